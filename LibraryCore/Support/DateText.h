@@ -1,0 +1,21 @@
+// Stored and JSON forms of dates: always Gregorian and UTC, whatever the user's locale or calendar.
+#pragma once
+
+#include <optional>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+namespace kavro::DateText {
+
+// Database form "yyyy-MM-dd HH:mm:ss.SSS" in UTC.
+QString databaseText(const QDateTime& date);
+// Reads the database form (also accepts it without milliseconds, and ISO 8601); no value when unreadable.
+std::optional<QDateTime> fromDatabaseText(QStringView text);
+
+// Internet date-time with milliseconds and the UTC designator, e.g. 2026-03-14T09:26:53.589Z.
+QString iso8601(const QDateTime& date);
+// Reads ISO 8601 with or without fractional seconds and with Z or an offset; result in UTC.
+std::optional<QDateTime> fromIso8601(QStringView text);
+
+} // namespace kavro::DateText
