@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <cmath>
 
 namespace kavro {
 
@@ -21,14 +22,14 @@ public:
 // A clock that moves only when told to; for tests.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime::fromMSecsSinceEpoch(0, QTimeZone::UTC))
+    explicit ManualClock(QDateTime start = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC))
         : m_now(std::move(start)) {}
     QDateTime now() const override { return m_now; }
     double monotonicSeconds() const override { return m_monotonic; }
     void advance(double seconds)
     {
         m_monotonic += seconds;
-        m_now = m_now.addMSecs(qint64(seconds * 1000.0));
+        m_now = m_now.addMSecs(std::llround(seconds * 1000.0));
     }
     void setNow(QDateTime now) { m_now = std::move(now); }
 

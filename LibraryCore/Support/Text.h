@@ -18,7 +18,8 @@ bool isWhitespaceOrNewline(char32_t c) noexcept;
 QString trimmed(QStringView text);
 // True when the text is empty after trimming.
 bool isBlank(QStringView text);
-inline bool isBlank(const std::optional<QString>& text) { return !text || isBlank(*text); }
+inline bool isBlank(const QString& text) { return isBlank(QStringView(text)); }
+inline bool isBlank(const std::optional<QString>& text) { return !text || isBlank(QStringView(*text)); }
 // The trimmed text, or no value when blank.
 std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
 

@@ -30,3 +30,34 @@ TEST(KavroAppStorage, FlavourFolderAndNames)
     KavroAppStorage::setApplicationIdentifier({});
     KavroAppStorage::setDataRootOverride({});
 }
+
+#include "LibraryCore/Support/LibraryStorageRoots.h"
+#include "LibraryCore/Support/StorageError.h"
+
+#include <QFile>
+
+TEST(LibraryStorageRoots, ComputesWithoutCreatingAndCreatesInOrder)
+{
+    QTemporaryDir root;
+    const QString flavour = QDir(root.path()).filePath("Kavro");
+
+    const LibraryStorageRoots computed = LibraryStorageRoots::roots(flavour, false);
+    EXPECT_EQ(computed.databaseURL, flavour + "/library.sqlite");
+    EXPECT_EQ(computed.artworkDirectoryURL, flavour + "/Artwork");
+    EXPECT_EQ(computed.mediaFolderMusicURL, flavour + "/Kavro Library/Music");
+    EXPECT_FALSE(QFileInfo::exists(flavour));
+
+    EXPECT_EQ(LibraryStorageRoots::roots(flavour, true), computed);
+    EXPECT_TRUE(QFileInfo(computed.artworkDirectoryURL).isDir());
+    EXPECT_TRUE(QFileInfo(computed.mediaFolderMusicURL).isDir());
+}
+
+TEST(LibraryStorageRoots, PlainFileInPlaceOfArtworkFailsBeforeMediaFolder)
+{
+    QTemporaryDir root;
+    QFile blocker(QDir(root.path()).filePath("Artwork"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(LibraryStorageRoots::roots(root.path(), true), StorageError);
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath("Kavro Library")));
+}

@@ -1,0 +1,88 @@
+#include "LibraryCore/Browse/AlbumSummary.h"
+
+#include "LibraryCore/Browse/BrowseSummaryJson.h"
+#include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Model/RecordJson.h"
+
+namespace kavro {
+
+using namespace BrowseSummaryJson;
+
+namespace {
+
+std::optional<QString> optionalString(const QJsonObject& object, QStringView key)
+{
+    const auto value = RecordJson::optional(object, key);
+    return value ? std::optional(RecordJson::asString(*value, key)) : std::nullopt;
+}
+
+} // namespace
+
+QJsonObject AlbumSummary::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("albumKey"), albumKey},
+        {QStringLiteral("album"), album},
+        {QStringLiteral("artist"), artist},
+        {QStringLiteral("trackCount"), trackCount},
+        {QStringLiteral("playCount"), playCount},
+        {QStringLiteral("maxTrackId"), maxTrackId},
+    };
+    insertIfPresent(object, u"year", year);
+    insertIfPresent(object, u"representativeGenre", representativeGenre);
+    insertIfPresent(object, u"representativeCompiledBy", representativeCompiledBy);
+    insertIfPresent(object, u"representativeAlbumArtist", representativeAlbumArtist);
+    return object;
+}
+
+QByteArray AlbumSummary::toJsonBytes() const
+{
+    JsonWriter writer;
+    writer.beginObject()
+        .key(u"albumKey").value(albumKey)
+        .key(u"album").value(album)
+        .key(u"artist").value(artist)
+        .key(u"trackCount").value(trackCount)
+        .key(u"playCount").value(playCount)
+        .key(u"maxTrackId").value(maxTrackId);
+    writeIfPresent(writer, u"year", year);
+    writeIfPresent(writer, u"representativeGenre", representativeGenre);
+    writeIfPresent(writer, u"representativeCompiledBy", representativeCompiledBy);
+    writeIfPresent(writer, u"representativeAlbumArtist", representativeAlbumArtist);
+    writer.endObject();
+    return writer.take();
+}
+
+AlbumSummary AlbumSummary::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    AlbumSummary summary;
+    summary.albumKey = asString(required(object, u"albumKey"), u"albumKey");
+    summary.album = asString(required(object, u"album"), u"album");
+    summary.artist = asString(required(object, u"artist"), u"artist");
+    summary.trackCount = asInt64(required(object, u"trackCount"), u"trackCount");
+    summary.playCount = asInt64(required(object, u"playCount"), u"playCount");
+    summary.maxTrackId = asInt64(required(object, u"maxTrackId"), u"maxTrackId");
+    if (const auto value = RecordJson::optional(object, u"year"))
+        summary.year = asInt64(*value, u"year");
+    summary.representativeGenre = optionalString(object, u"representativeGenre");
+    summary.representativeCompiledBy = optionalString(object, u"representativeCompiledBy");
+    summary.representativeAlbumArtist = optionalString(object, u"representativeAlbumArtist");
+    return summary;
+}
+
+AlbumSummary AlbumSummary::fromJson(QByteArrayView utf8)
+{
+    return fromJson(objectFromBytes(utf8));
+}
+
+size_t qHash(const AlbumSummary& s, size_t seed) noexcept
+{
+    return RecordHasher(seed)
+        .add(s.albumKey).add(s.album).add(s.artist)
+        .add(s.trackCount).add(s.playCount).add(s.maxTrackId)
+        .add(s.year).add(s.representativeGenre).add(s.representativeCompiledBy).add(s.representativeAlbumArtist)
+        .result();
+}
+
+} // namespace kavro

@@ -1,0 +1,253 @@
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+
+#include <array>
+
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro::LibraryBrowseAlbumGrouping {
+
+namespace {
+
+bool isIdentifierStart(QChar c) noexcept
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+bool isIdentifierPart(QChar c) noexcept
+{
+    return isIdentifierStart(c) || (c >= u'0' && c <= u'9');
+}
+
+bool isPlainIdentifier(QStringView text) noexcept
+{
+    if (text.isEmpty() || !isIdentifierStart(text.front()))
+        return false;
+    for (QChar c : text) {
+        if (!isIdentifierPart(c))
+            return false;
+    }
+    return true;
+}
+
+// "name" or "alias.name": the only column references the builders accept.
+bool isColumnReference(QStringView text) noexcept
+{
+    const qsizetype dot = text.indexOf(u'.');
+    if (dot < 0)
+        return isPlainIdentifier(text);
+    return isPlainIdentifier(text.first(dot)) && isPlainIdentifier(text.sliced(dot + 1));
+}
+
+void requireIdentifier(QStringView alias)
+{
+    if (!isPlainIdentifier(alias))
+        throw Error(QStringLiteral("Browse grouping SQL: \"%1\" is not a plain table alias").arg(alias));
+}
+
+void requireColumnReference(QStringView column)
+{
+    if (!isColumnReference(column))
+        throw Error(QStringLiteral("Browse grouping SQL: \"%1\" is not a column reference").arg(column));
+}
+
+// A given alias that is empty means no alias (a bare "." prefix would only make broken SQL).
+std::optional<QString> effectiveAlias(const std::optional<QString>& tableAlias)
+{
+    if (!tableAlias || tableAlias->isEmpty())
+        return std::nullopt;
+    requireIdentifier(*tableAlias);
+    return tableAlias;
+}
+
+QString prefixFor(const std::optional<QString>& alias)
+{
+    return alias ? *alias + u'.' : QString();
+}
+
+// Inside the cohort and anchor subqueries an unqualified outer column would resolve to the subquery's
+// own table and compare every track with itself; without an alias the outer row is the bare `tracks`
+// table, so name it explicitly there.
+QString correlatedOuterAlias(const std::optional<QString>& alias)
+{
+    return alias ? *alias : QStringLiteral("tracks");
+}
+
+// Must stay the same text as the repository's browse visibility predicate: hidden folders never
+// influence a headliner.
+QString visibleTracksCondition(const QString& alias)
+{
+    const QString folder = alias + QStringLiteral(".library_folder_id");
+    const QString path = alias + QStringLiteral(".path");
+    return QStringLiteral("(\n    ") + folder
+        + QStringLiteral(" IN (SELECT id FROM library_folders WHERE is_visible = 1)\n    OR (") + path
+        + QStringLiteral(" LIKE 'kavro-device-library://track/%' OR ") + path
+        + QStringLiteral(" LIKE '%/DeviceLibraryMedia/audio/%')\n)");
+}
+
+QString embeddedAlbumArtist(const QString& canonCol)
+{
+    return QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(") + canonCol + QStringLiteral(", '")
+        + canonicalAlbumArtistJsonPath.toString() + QStringLiteral("')), '')");
+}
+
+QString variousArtistsCondition(const QString& x)
+{
+    const QString l = QStringLiteral("LOWER(TRIM(") + x + QStringLiteral("))");
+    return QStringLiteral("(\n  ") + x + QStringLiteral(" IS NOT NULL\n  AND (\n    ") + l
+        + QStringLiteral(" = 'various artists'\n    OR ") + l + QStringLiteral(" GLOB 'various artists*'\n    OR ")
+        + l + QStringLiteral(" = 'va'\n    OR ") + l + QStringLiteral(" GLOB 'va *'\n    OR ") + l
+        + QStringLiteral(" GLOB 'va,*'\n    OR ") + l + QStringLiteral(" GLOB 'va &*'\n    OR ") + l
+        + QStringLiteral(" GLOB 'va-*'\n    OR ") + l + QStringLiteral(" GLOB 'va_*'\n  )\n)");
+}
+
+QString releaseHeadlinerLower(const QString& prefix)
+{
+    return QStringLiteral("LOWER(TRIM(COALESCE(\n  NULLIF(TRIM(JSON_EXTRACT(") + prefix
+        + QStringLiteral("canonical_tags, '") + canonicalAlbumArtistJsonPath.toString()
+        + QStringLiteral("')), ''),\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n)))");
+}
+
+// HASVA: some visible track of this album title carries a Various Artists style album-artist tag.
+QString albumHasVariousArtistsEmbeddedTrackSql(const QString& albumQualified)
+{
+    return QStringLiteral("EXISTS (\n  SELECT 1 FROM tracks AS va_anchor\n  WHERE ")
+        + visibleTracksCondition(QStringLiteral("va_anchor"))
+        + QStringLiteral("\n    AND va_anchor.album COLLATE NOCASE = ") + albumQualified
+        + QStringLiteral(" COLLATE NOCASE\n    AND ")
+        + variousArtistsCondition(QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(va_anchor.canonical_tags, '$.album_artist')), '')"))
+        + QStringLiteral("\n)");
+}
+
+// COHORT: the visible tracks of the same album title with a non-blank artist; narrowed to the outer
+// row's release headliner unless the title has a Various Artists tagged track.
+QString nonemptyArtistAlbumCohortWhere(const QString& albumQualified, const QString& outerAlias)
+{
+    const QString nonBlankArtist = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
+    const QString outerHeadliner = releaseHeadlinerLower(outerAlias + u'.');
+    const QString sameHeadliner = QStringLiteral("  ") + nonBlankArtist + QStringLiteral("\n  AND LENGTH(")
+        + outerHeadliner + QStringLiteral(") > 0\n  AND ") + releaseHeadlinerLower(QStringLiteral("inner."))
+        + QStringLiteral(" = ") + outerHeadliner;
+    const QString hasVa = albumHasVariousArtistsEmbeddedTrackSql(albumQualified);
+    return visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n  AND inner.album COLLATE NOCASE = ")
+        + albumQualified + QStringLiteral(" COLLATE NOCASE\n  AND (\n    (") + hasVa + QStringLiteral(" AND ")
+        + nonBlankArtist + QStringLiteral(")\n    OR (NOT (") + hasVa + QStringLiteral(") AND ") + sameHeadliner
+        + QStringLiteral(")\n  )");
+}
+
+QString seriesLabel(const QString& prefix)
+{
+    return QStringLiteral("'") + variousArtistsSeriesLabelPrefix.toString() + QStringLiteral("' || TRIM(") + prefix
+        + QStringLiteral("album)");
+}
+
+bool matchesVocabulary(QStringView name, bool bareOnly)
+{
+    const QString folded = Text::lowercased(Text::trimmed(name));
+    if (folded.isEmpty())
+        return false;
+    if (folded == u"various artists" || folded == u"va")
+        return true;
+    if (folded.startsWith(u"various artists"))
+        return true;
+    if (bareOnly)
+        return false;
+    static constexpr std::array<QStringView, 5> vaPrefixes = {u"va ", u"va,", u"va &", u"va-", u"va_"};
+    for (QStringView prefix : vaPrefixes) {
+        if (folded.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isVariousArtistsStyleAlbumArtist(QStringView name)
+{
+    return matchesVocabulary(name, false);
+}
+
+bool isBareVariousArtistsBrowseFacet(QStringView name)
+{
+    return matchesVocabulary(name, true);
+}
+
+QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol)
+{
+    requireColumnReference(canonCol);
+    return embeddedAlbumArtist(canonCol.toString());
+}
+
+QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression)
+{
+    return variousArtistsCondition(expression.toString());
+}
+
+QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias)
+{
+    if (tableAlias.isEmpty())
+        return releaseHeadlinerLower(QString());
+    requireIdentifier(tableAlias);
+    return releaseHeadlinerLower(tableAlias.toString() + u'.');
+}
+
+QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>& tableAlias)
+{
+    const std::optional<QString> alias = effectiveAlias(tableAlias);
+    const QString p = prefixFor(alias);
+    const QString outer = correlatedOuterAlias(alias);
+    const QString outerAlbum = outer + QStringLiteral(".album");
+
+    const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
+    const QString vaE = variousArtistsCondition(e);
+    const QString cohort = nonemptyArtistAlbumCohortWhere(outerAlbum, outer);
+    const QString bucketKey = QStringLiteral("LOWER(TRIM(COALESCE(inner.artist, '')))");
+
+    const QString cnt = QStringLiteral("(SELECT COUNT(*) FROM tracks AS inner WHERE ") + cohort + u')';
+    const QString dist = QStringLiteral("(SELECT COUNT(DISTINCT ") + bucketKey
+        + QStringLiteral(")\nFROM tracks AS inner WHERE ") + cohort + u')';
+    const QString maxb = QStringLiteral("(SELECT COALESCE(MAX(bucket.c), 0) FROM (\n  SELECT COUNT(*) AS c FROM tracks AS inner WHERE ")
+        + cohort + QStringLiteral("\n  GROUP BY ") + bucketKey + QStringLiteral("\n) AS bucket)");
+    const QString dom = QStringLiteral("(SELECT canon.a FROM (\n  SELECT MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
+        + cohort + QStringLiteral("\n  GROUP BY ") + bucketKey
+        + QStringLiteral("\n) AS canon\nORDER BY canon.c DESC, canon.a COLLATE NOCASE ASC LIMIT 1)");
+    const QString val = seriesLabel(p);
+
+    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
+        + QStringLiteral(")\n   AND ") + dom + QStringLiteral(" IS NOT NULL\n   AND ") + e
+        + QStringLiteral(" COLLATE NOCASE != ") + dom + QStringLiteral(" COLLATE NOCASE\n   AND ") + cnt
+        + QStringLiteral(" > 0\n   AND (\n       ") + maxb + QStringLiteral(" = ") + cnt + QStringLiteral("\n    OR (")
+        + dist + QStringLiteral(" <= ") + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
+        + QStringLiteral(" AND ") + maxb + QStringLiteral(" + ") + maxb + QStringLiteral(" >= ") + cnt
+        + QStringLiteral(")\n   )\n  THEN ") + dom + QStringLiteral("\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (")
+        + vaE + QStringLiteral(")\n  THEN ") + val + QStringLiteral("\n  WHEN ")
+        + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum) + QStringLiteral("\n  THEN ") + val
+        + QStringLiteral("\n  ELSE COALESCE(") + e + QStringLiteral(", ") + dom + QStringLiteral(", ") + p
+        + QStringLiteral("artist)\nEND");
+}
+
+QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)
+{
+    const QString p = prefixFor(effectiveAlias(tableAlias));
+    const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
+    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (") + variousArtistsCondition(e)
+        + QStringLiteral(")\n  THEN ") + seriesLabel(p) + QStringLiteral("\n  ELSE COALESCE(") + e
+        + QStringLiteral(", NULLIF(TRIM(") + p + QStringLiteral("artist), ''))\nEND");
+}
+
+QString sqliteBrowseGroupingArtistExpr(const std::optional<QString>& tableAlias)
+{
+    const QString p = prefixFor(effectiveAlias(tableAlias));
+    return QStringLiteral("COALESCE(NULLIF(TRIM(") + p + QStringLiteral("browse_album_display_artist), ''), ")
+        + sqliteBrowseFacetFromTagsAndAlbumCohortExpr(tableAlias) + u')';
+}
+
+QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn)
+{
+    requireColumnReference(nameColumn);
+    const QString l = QStringLiteral("LOWER(TRIM(") + nameColumn.toString() + QStringLiteral("))");
+    return QStringLiteral("NOT (\n  ") + l + QStringLiteral(" IN ('various artists', 'va')\n  OR ") + l
+        + QStringLiteral(" GLOB 'various artists*'\n)");
+}
+
+} // namespace kavro::LibraryBrowseAlbumGrouping

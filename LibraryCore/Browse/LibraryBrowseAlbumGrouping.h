@@ -1,0 +1,66 @@
+// Album browse grouping rules: decides under which artist name (the browse headliner) a track's album
+// is listed, with the Various Artists vocabulary in SQL and in memory. Stateless and pure; any thread.
+//
+// The SQL builders return text that the repository splices into its own statements. Table aliases and
+// column references passed to them are the program's own fixed identifiers, never data or user input:
+// each one is checked to be a plain (optionally dot-qualified) identifier and a malformed one throws
+// kavro::Error, since it would otherwise change what the statement does.
+#pragma once
+
+#include <optional>
+#include <QString>
+#include <QStringView>
+
+namespace kavro::LibraryBrowseAlbumGrouping {
+
+// The label the application shows for inferred compilations.
+inline constexpr QStringView inferredVariousArtistsBrowseLabel = u"Various Artists";
+
+// An album-artist tag that contradicts the album's track artists is overridden by the dominant artist
+// only while the album cohort has at most this many artist buckets.
+inline constexpr int browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets = 10;
+
+// Prefix of a Various Artists series headliner: "V.A", a space, U+00B7 MIDDLE DOT, a space.
+inline constexpr QStringView variousArtistsSeriesLabelPrefix = u"V.A \u00B7 ";
+
+// JSON path of the album-artist member of tracks.canonical_tags.
+inline constexpr QStringView canonicalAlbumArtistJsonPath = u"$.album_artist";
+
+// --- In-memory Various Artists tests (trim white space and newlines, lower-case; blank is never VA) ---
+
+// True for "various artists", "va", or a name starting with "various artists", "va ", "va,", "va &",
+// "va-" or "va_".
+bool isVariousArtistsStyleAlbumArtist(QStringView name);
+
+// True for "various artists", "va", or a name starting with "various artists".
+bool isBareVariousArtistsBrowseFacet(QStringView name);
+
+// --- SQL expression builders (pure text; no database) ---
+
+// The browse headliner of a track row: the stored browse_album_display_artist when not blank, else the
+// full rule. What album lists, artist lists, searches, deletes and random picks group and filter by.
+QString sqliteBrowseGroupingArtistExpr(const std::optional<QString>& tableAlias = std::nullopt);
+
+// The full headliner rule from the album-artist tag and the album cohort, ignoring the stored value.
+// Correlated (four cohort subqueries per row): evaluate only when writing browse_album_display_artist.
+QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>& tableAlias = std::nullopt);
+
+// The cheap row-local headliner: series label for a VA tag, else the tag, else the trimmed artist, else NULL.
+QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias = std::nullopt);
+
+// The lower-cased release headliner (album-artist tag, else non-blank artist, else ''); never NULL.
+// An empty alias means none.
+QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias);
+
+// The trimmed album-artist tag of a canonical tags column, NULL when absent or blank.
+// canonCol is a column reference such as "canonical_tags" or "t.canonical_tags".
+QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol);
+
+// Condition: the SQL expression is Various Artists style. The expression must be the program's own SQL
+// text (a column reference or an expression built here), never data.
+QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression);
+
+// Condition: the name column is not a bare Various Artists facet (NULL names are dropped too).
+QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn);
+
+} // namespace kavro::LibraryBrowseAlbumGrouping

@@ -1,0 +1,47 @@
+#include "LibraryCore/Database/DatabaseError.h"
+
+#include <sqlite3.h>
+
+namespace kavro {
+
+namespace {
+
+QString describe(int code, const std::optional<QString>& message)
+{
+    if (message && !message->isEmpty())
+        return *message;
+    return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(int extendedResultCode, std::optional<QString> message, QString sql, QStringList arguments)
+    : Error(describe(extendedResultCode, message))
+    , m_extendedResultCode(extendedResultCode)
+    , m_message(std::move(message))
+    , m_sql(std::move(sql))
+    , m_arguments(std::move(arguments))
+{
+}
+
+DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, QString sql, QStringList arguments)
+{
+    int code = resultCode;
+    std::optional<QString> message;
+    if (db) {
+        // The handle's extended code is the precise one when it belongs to the same failure.
+        const int extended = sqlite3_extended_errcode(db);
+        if ((extended & 0xff) == (resultCode & 0xff))
+            code = extended;
+        if (const char* text = sqlite3_errmsg(db))
+            message = QString::fromUtf8(text);
+    }
+    return DatabaseError(code, std::move(message), std::move(sql), std::move(arguments));
+}
+
+DatabaseError DatabaseError::misuse(QString message, QString sql)
+{
+    return DatabaseError(SQLITE_MISUSE, std::move(message), std::move(sql));
+}
+
+} // namespace kavro

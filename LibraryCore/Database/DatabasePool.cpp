@@ -1,0 +1,266 @@
+#include "LibraryCore/Database/DatabasePool.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/Transaction.h"
+
+Q_LOGGING_CATEGORY(lcDatabase, "kavro.database")
+
+namespace kavro {
+
+namespace {
+
+// Pools this thread is inside right now: a nested write() would wait on its own lock and a nested
+// read() could wait for a reader that only this thread can release, so both are refused.
+thread_local std::vector<const DatabasePool*> t_activePools;
+
+class ReentrancyGuard {
+public:
+    explicit ReentrancyGuard(const DatabasePool* pool) : m_pool(pool)
+    {
+        if (std::find(t_activePools.begin(), t_activePools.end(), pool) != t_activePools.end())
+            throw DatabaseError::misuse(QStringLiteral("database access is not reentrant: use the connection you were given"));
+        t_activePools.push_back(pool);
+    }
+    ~ReentrancyGuard()
+    {
+        const auto it = std::find(t_activePools.begin(), t_activePools.end(), m_pool);
+        if (it != t_activePools.end())
+            t_activePools.erase(it);
+    }
+    ReentrancyGuard(const ReentrancyGuard&) = delete;
+    ReentrancyGuard& operator=(const ReentrancyGuard&) = delete;
+
+private:
+    const DatabasePool* m_pool;
+};
+
+void createFileWithMode(const QString& path, unsigned mode)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return; // an existing database keeps its own permissions
+        throw DatabaseError(SQLITE_CANTOPEN,
+                            QStringLiteral("could not create the database file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::fchmod(fd, static_cast<mode_t>(mode)); // the umask may have taken bits away
+    ::close(fd);
+}
+
+void rollbackIfOpen(Connection& connection) noexcept
+{
+    if (!connection.isInTransaction())
+        return;
+    try {
+        connection.execute(QStringLiteral("ROLLBACK TRANSACTION"));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+DatabasePool::DatabasePool(DatabasePoolOptions options)
+    : m_options(std::move(options))
+    , m_inMemory(m_options.isInMemory())
+{
+    m_options.readerCount = std::max(1, m_options.readerCount);
+    ConnectionOptions writerOptions;
+    writerOptions.busyTimeoutMs = m_options.busyTimeoutMs;
+    writerOptions.foreignKeys = m_options.foreignKeys;
+    writerOptions.trackChanges = true;
+    if (m_inMemory) {
+        writerOptions.walJournal = false;
+        m_writer = Connection::openInMemory(writerOptions);
+        return;
+    }
+    m_options.path = QFileInfo(m_options.path).absoluteFilePath();
+    if (m_options.fileMode)
+        createFileWithMode(m_options.path, *m_options.fileMode);
+    m_writer = std::make_unique<Connection>(m_options.path, writerOptions);
+    applyFileMode();
+}
+
+DatabasePool::~DatabasePool()
+{
+    // Readers first, so the writer is the last connection and checkpoints the WAL as it closes.
+    std::lock_guard lock(m_readersMutex);
+    m_idleReaders.clear();
+}
+
+std::shared_ptr<DatabasePool> DatabasePool::openInMemory(bool foreignKeys)
+{
+    DatabasePoolOptions options;
+    options.path = QString::fromLatin1(Connection::kInMemoryPath);
+    options.foreignKeys = foreignKeys;
+    return std::make_shared<DatabasePool>(std::move(options));
+}
+
+void DatabasePool::applyFileMode()
+{
+    if (!m_options.fileMode)
+        return;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QByteArray encoded = QFile::encodeName(m_options.path + QLatin1String(suffix));
+        ::chmod(encoded.constData(), static_cast<mode_t>(*m_options.fileMode)); // absent files: nothing to do
+    }
+}
+
+void DatabasePool::runWrite(const Body& body, bool inTransaction)
+{
+    QSet<QString> committedTables;
+    std::exception_ptr failure;
+    {
+        ReentrancyGuard guard(this);
+        std::lock_guard lock(m_writerMutex);
+        Connection& connection = *m_writer;
+        connection.discardCommittedTables();
+        try {
+            if (inTransaction) {
+                Transaction transaction(connection, TransactionKind::Immediate);
+                body(connection);
+                transaction.commit();
+            } else {
+                body(connection);
+                if (connection.isInTransaction()) {
+                    rollbackIfOpen(connection);
+                    throw DatabaseError::misuse(QStringLiteral("a transaction was left open and has been rolled back"));
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            rollbackIfOpen(connection);
+        }
+        // Transactions committed before a failure (the migrator's earlier steps) still count.
+        committedTables = connection.takeCommittedTables();
+        if (inTransaction && failure)
+            committedTables.clear();
+    }
+    if (!committedTables.isEmpty())
+        notifyObservers(committedTables);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void DatabasePool::runRead(const Body& body)
+{
+    ReentrancyGuard guard(this);
+    if (m_inMemory) {
+        readOnSerialConnection(body);
+        return;
+    }
+    std::unique_ptr<Connection> reader = acquireReader();
+    try {
+        Transaction transaction(*reader, TransactionKind::Deferred);
+        body(*reader);
+        transaction.commit();
+    } catch (...) {
+        rollbackIfOpen(*reader);
+        releaseReader(std::move(reader));
+        throw;
+    }
+    releaseReader(std::move(reader));
+}
+
+void DatabasePool::readOnSerialConnection(const Body& body)
+{
+    std::lock_guard lock(m_writerMutex);
+    Connection& connection = *m_writer;
+    // The one connection is also the writer: query_only keeps a read from writing.
+    connection.cached(QStringLiteral("PRAGMA query_only = 1"))->run();
+    try {
+        Transaction transaction(connection, TransactionKind::Deferred);
+        body(connection);
+        transaction.commit();
+    } catch (...) {
+        rollbackIfOpen(connection);
+        connection.cached(QStringLiteral("PRAGMA query_only = 0"))->run();
+        throw;
+    }
+    connection.cached(QStringLiteral("PRAGMA query_only = 0"))->run();
+}
+
+std::unique_ptr<Connection> DatabasePool::acquireReader()
+{
+    std::unique_lock lock(m_readersMutex);
+    m_readerReleased.wait(lock, [this] { return !m_idleReaders.empty() || m_openReaders < m_options.readerCount; });
+    if (!m_idleReaders.empty()) {
+        std::unique_ptr<Connection> reader = std::move(m_idleReaders.back());
+        m_idleReaders.pop_back();
+        return reader;
+    }
+    ++m_openReaders;
+    lock.unlock();
+    try {
+        ConnectionOptions readerOptions;
+        readerOptions.busyTimeoutMs = m_options.busyTimeoutMs;
+        readerOptions.foreignKeys = m_options.foreignKeys;
+        readerOptions.readOnly = true;
+        readerOptions.walJournal = false;
+        return std::make_unique<Connection>(m_options.path, readerOptions);
+    } catch (...) {
+        lock.lock();
+        --m_openReaders;
+        m_readerReleased.notify_one();
+        throw;
+    }
+}
+
+void DatabasePool::releaseReader(std::unique_ptr<Connection> reader)
+{
+    std::lock_guard lock(m_readersMutex);
+    if (reader->isInTransaction())
+        --m_openReaders; // a connection that could not be cleaned up is closed, not reused
+    else
+        m_idleReaders.push_back(std::move(reader));
+    m_readerReleased.notify_one();
+}
+
+DatabasePool::ObserverToken DatabasePool::addCommitObserver(CommitObserver observer)
+{
+    std::lock_guard lock(m_observersMutex);
+    const ObserverToken token = m_nextObserverToken++;
+    m_observers.emplace_back(token, std::make_shared<CommitObserver>(std::move(observer)));
+    return token;
+}
+
+void DatabasePool::removeCommitObserver(ObserverToken token)
+{
+    std::lock_guard lock(m_observersMutex);
+    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+void DatabasePool::notifyObservers(const QSet<QString>& tables)
+{
+    std::vector<std::shared_ptr<CommitObserver>> observers;
+    {
+        std::lock_guard lock(m_observersMutex);
+        observers.reserve(m_observers.size());
+        for (const auto& entry : m_observers)
+            observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers) {
+        try {
+            (*observer)(tables);
+        } catch (const std::exception& error) {
+            // The write is committed whatever an observer does.
+            qCWarning(lcDatabase) << "commit observer failed:" << error.what();
+        } catch (...) {
+            qCWarning(lcDatabase) << "commit observer failed";
+        }
+    }
+}
+
+} // namespace kavro

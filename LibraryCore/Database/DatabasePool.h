@@ -1,0 +1,134 @@
+// The library database's connections: one writer connection serialised by a mutex and up to N
+// reader connections that run concurrently with the writer and with each other (WAL journal).
+// An in-memory database is served by one serial connection (reads go through the writer).
+// Shared by every user of the library (hold it by shared_ptr); write() and read() may be called
+// from any thread, but not from inside each other on the same thread (they throw instead of
+// deadlocking). Commit observers run on the writing thread after the commit.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+#include <QSet>
+#include <QString>
+
+#include "LibraryCore/Database/Connection.h"
+
+namespace kavro {
+
+struct DatabasePoolOptions {
+    // The database file; empty or ":memory:" for a private in-memory database.
+    QString path;
+    int readerCount = 4;
+    int busyTimeoutMs = 30000;
+    bool foreignKeys = true;
+    // POSIX permission bits (0600...) for a database file this pool creates, set before SQLite opens
+    // it; SQLite gives the -wal and -shm files the same bits, and the pool re-applies them to be sure.
+    std::optional<unsigned> fileMode;
+
+    bool isInMemory() const { return path.isEmpty() || path == QLatin1String(Connection::kInMemoryPath); }
+    friend bool operator==(const DatabasePoolOptions&, const DatabasePoolOptions&) = default;
+};
+
+class DatabasePool {
+public:
+    using CommitObserver = std::function<void(const QSet<QString>& tables)>;
+    using ObserverToken = quint64;
+
+    // Opens the writer connection (creating the file, switching it to WAL); readers open on demand.
+    // Throws DatabaseError.
+    explicit DatabasePool(DatabasePoolOptions options);
+    ~DatabasePool();
+    DatabasePool(const DatabasePool&) = delete;
+    DatabasePool& operator=(const DatabasePool&) = delete;
+
+    static std::shared_ptr<DatabasePool> openInMemory(bool foreignKeys = true);
+
+    const DatabasePoolOptions& options() const noexcept { return m_options; }
+    bool isInMemory() const noexcept { return m_inMemory; }
+
+    // fn(Connection&) inside one IMMEDIATE transaction on the writer, committed when fn returns;
+    // rolled back when fn throws, and the exception goes on. Returns what fn returns.
+    template <typename F>
+    auto write(F&& fn) -> std::invoke_result_t<F&, Connection&>
+    {
+        return collect(fn, [this](const Body& body) { runWrite(body, true); });
+    }
+    // fn(Connection&) on the writer outside any transaction (pragmas that do nothing inside one,
+    // the migrator). fn must not leave a transaction open.
+    template <typename F>
+    auto writeWithoutTransaction(F&& fn) -> std::invoke_result_t<F&, Connection&>
+    {
+        return collect(fn, [this](const Body& body) { runWrite(body, false); });
+    }
+    // fn(Connection&) on a free reader inside one deferred transaction: every query in fn sees the
+    // same committed snapshot. The connection is read-only.
+    template <typename F>
+    auto read(F&& fn) -> std::invoke_result_t<F&, Connection&>
+    {
+        return collect(fn, [this](const Body& body) { runRead(body); });
+    }
+
+    // Observers get the names of the tables whose rows a committed write changed; never called for a
+    // rolled-back write or one that changed no rows.
+    ObserverToken addCommitObserver(CommitObserver observer);
+    void removeCommitObserver(ObserverToken token);
+
+private:
+    // A borrowed callable: no allocation per call.
+    class Body {
+    public:
+        template <typename F>
+        explicit Body(F& fn) : m_object(&fn), m_call([](void* object, Connection& c) { (*static_cast<F*>(object))(c); }) {}
+        void operator()(Connection& connection) const { m_call(m_object, connection); }
+
+    private:
+        void* m_object;
+        void (*m_call)(void*, Connection&);
+    };
+
+    template <typename F, typename Runner>
+    static auto collect(F& fn, Runner&& runner) -> std::invoke_result_t<F&, Connection&>
+    {
+        using Result = std::invoke_result_t<F&, Connection&>;
+        if constexpr (std::is_void_v<Result>) {
+            auto call = [&](Connection& c) { fn(c); };
+            runner(Body(call));
+        } else {
+            std::optional<Result> result;
+            auto call = [&](Connection& c) { result.emplace(fn(c)); };
+            runner(Body(call));
+            return std::move(*result);
+        }
+    }
+
+    void runWrite(const Body& body, bool inTransaction);
+    void runRead(const Body& body);
+    void readOnSerialConnection(const Body& body);
+    std::unique_ptr<Connection> acquireReader();
+    void releaseReader(std::unique_ptr<Connection> reader);
+    void notifyObservers(const QSet<QString>& tables);
+    void applyFileMode();
+
+    DatabasePoolOptions m_options;
+    bool m_inMemory = false;
+
+    std::mutex m_writerMutex;
+    std::unique_ptr<Connection> m_writer; // guarded by m_writerMutex
+
+    std::mutex m_readersMutex;
+    std::condition_variable m_readerReleased;
+    std::vector<std::unique_ptr<Connection>> m_idleReaders; // guarded by m_readersMutex
+    int m_openReaders = 0;                                  // guarded by m_readersMutex
+
+    std::mutex m_observersMutex;
+    std::vector<std::pair<ObserverToken, std::shared_ptr<CommitObserver>>> m_observers; // guarded by m_observersMutex
+    ObserverToken m_nextObserverToken = 1;                                                // guarded by m_observersMutex
+};
+
+} // namespace kavro

@@ -1,0 +1,65 @@
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <utility>
+
+namespace kavro {
+
+LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db) : m_db(std::move(db)) {}
+
+void LibraryRepository::invalidateBrowseForeignKeyCoverageCache()
+{
+    std::lock_guard guard(m_browseFkCoverageCache.lock);
+    m_browseFkCoverageCache.value.reset();
+    ++m_browseFkCoverageCache.generation;
+}
+
+std::optional<bool> LibraryRepository::cachedBrowseForeignKeyCoverage() const
+{
+    std::lock_guard guard(m_browseFkCoverageCache.lock);
+    return m_browseFkCoverageCache.value;
+}
+
+void LibraryRepository::setBrowseForeignKeyCoverageBeforeStoreHookForTesting(std::function<void()> hook)
+{
+    std::lock_guard guard(m_browseFkCoverageCache.lock);
+    m_browseFkCoverageCache.beforeStore = std::move(hook);
+}
+
+bool LibraryRepository::browseForeignKeysCoverVisibleTracks(Connection& db)
+{
+    std::uint64_t startedGeneration = 0;
+    std::function<void()> beforeStore;
+    {
+        std::lock_guard guard(m_browseFkCoverageCache.lock);
+        if (m_browseFkCoverageCache.value)
+            return *m_browseFkCoverageCache.value;
+        startedGeneration = m_browseFkCoverageCache.generation;
+        beforeStore = m_browseFkCoverageCache.beforeStore;
+    }
+
+    // Computed outside the lock: two readers may both compute, and both store the same answer.
+    const bool covers = computeBrowseForeignKeysCoverVisibleTracks(db);
+    if (beforeStore)
+        beforeStore();
+
+    std::lock_guard guard(m_browseFkCoverageCache.lock);
+    // An invalidation since we started means our answer may predate a write: answer this query
+    // with it, but leave the cache absent so the next query recomputes.
+    if (m_browseFkCoverageCache.generation == startedGeneration)
+        m_browseFkCoverageCache.value = covers;
+    return covers;
+}
+
+bool LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(Connection& db)
+{
+    const QString visible = browseVisibleTracksPredicate(QStringLiteral("t"));
+    const std::optional<qint64> visibleCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks AS t WHERE ") + visible);
+    if (!visibleCount || *visibleCount < 1)
+        return true;
+    const std::optional<qint64> missing = db.fetchOneInt64(
+        QStringLiteral("SELECT COUNT(*) FROM tracks AS t WHERE ") + visible
+        + QStringLiteral("\n  AND (t.browse_artist_id IS NULL OR t.browse_album_id IS NULL)"));
+    return !missing || *missing == 0;
+}
+
+} // namespace kavro

@@ -1,0 +1,25 @@
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+
+namespace kavro {
+
+LibraryRepositoryError::LibraryRepositoryError(Kind kind)
+    : Error(errorDescription(kind)), m_kind(kind)
+{
+}
+
+QString LibraryRepositoryError::errorDescription(Kind kind)
+{
+    switch (kind) {
+    case Kind::trackNotFound:
+        return QStringLiteral("That track is no longer in the library.");
+    case Kind::playlistNotFound:
+        return QStringLiteral("That playlist is no longer in the library.");
+    case Kind::libraryFolderPersistFailed:
+        return QStringLiteral("Couldn\u2019t save the library folder. Try again, or restart Kavro if the problem continues.");
+    case Kind::importEncodingProfileEncodeFailed:
+        return QStringLiteral("Couldn\u2019t record import encoding settings for this track.");
+    }
+    return {};
+}
+
+} // namespace kavro

@@ -1,0 +1,156 @@
+// Shared SQL fragments and row decoders of the repository: pure text builders and converters that
+// the query operations embed. No database access except reading the row handed in.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <array>
+#include <utility>
+
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Database/Statement.h"
+#include "LibraryCore/Repository/SqlIdentifier.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+// Path prefix of tracks a companion device placed in the library.
+constexpr QStringView kDeviceLibraryTrackPathPrefix = u"kavro-device-library://track/";
+
+QString sqlStringLiteralBody(QStringView text)
+{
+    QString body = text.toString();
+    body.replace(u'\'', QStringLiteral("''"));
+    return body;
+}
+
+} // namespace
+
+QString LibraryRepository::deviceLibraryTrackPathPredicate(const std::optional<QString>& tableAlias)
+{
+    const QString path = SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("path");
+    return QStringLiteral("(") + path + QStringLiteral(" LIKE '") + sqlStringLiteralBody(kDeviceLibraryTrackPathPrefix)
+        + QStringLiteral("%' OR ") + path + QStringLiteral(" LIKE '%/DeviceLibraryMedia/audio/%')");
+}
+
+QString LibraryRepository::browseVisibleTracksPredicate(const std::optional<QString>& tableAlias)
+{
+    const QString folder = SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("library_folder_id");
+    return QStringLiteral("(\n    ") + folder
+        + QStringLiteral(" IN (SELECT id FROM library_folders WHERE is_visible = 1)\n    OR ")
+        + deviceLibraryTrackPathPredicate(tableAlias) + QStringLiteral("\n)");
+}
+
+QString LibraryRepository::importLineageDedupPredicate(const std::optional<QString>& tableAlias)
+{
+    const QString origin = SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("origin_track_id");
+    return QStringLiteral("(") + origin
+        + QStringLiteral(" IS NULL OR NOT EXISTS (\n    SELECT 1 FROM tracks AS origin_track\n    WHERE origin_track.id = ")
+        + origin + QStringLiteral("\n      AND (") + browseVisibleTracksPredicate(QStringLiteral("origin_track"))
+        + QStringLiteral(")\n))");
+}
+
+LibraryRepository::LibrarySourcePredicate LibraryRepository::librarySourcePredicate(std::optional<qint64> libraryFolderId,
+                                                                                    const std::optional<QString>& tableAlias)
+{
+    const QString visible = browseVisibleTracksPredicate(tableAlias);
+    if (!libraryFolderId) {
+        return {QStringLiteral("(") + visible + QStringLiteral(") AND (") + importLineageDedupPredicate(tableAlias)
+                    + QStringLiteral(")"),
+                {}};
+    }
+    const QString folder = SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("library_folder_id");
+    return {QStringLiteral("(") + visible + QStringLiteral(") AND ") + folder + QStringLiteral(" = ?"),
+            {DatabaseValue(*libraryFolderId)}};
+}
+
+QString LibraryRepository::songsOrderClause(SongsSortKey sort, bool ascending)
+{
+    // Text, artist and album reverse every key; the other keys reverse only the main key (and the
+    // secondary number), so missing values stay last and the tie-breaks stay ascending.
+    struct Clauses {
+        const char16_t* ascending;
+        const char16_t* descending;
+    };
+    static constexpr std::array<Clauses, 10> clauses = {{
+        {u"title COLLATE NOCASE ASC, id ASC", u"title COLLATE NOCASE DESC, id DESC"},
+        {u"artist COLLATE NOCASE ASC, title COLLATE NOCASE ASC, id ASC",
+         u"artist COLLATE NOCASE DESC, title COLLATE NOCASE DESC, id DESC"},
+        {u"album COLLATE NOCASE ASC, disc_number ASC, track_number ASC, title COLLATE NOCASE ASC, id ASC",
+         u"album COLLATE NOCASE DESC, disc_number DESC, track_number DESC, title COLLATE NOCASE DESC, id DESC"},
+        {u"(year IS NULL) ASC, year ASC, title COLLATE NOCASE ASC, id ASC",
+         u"(year IS NULL) ASC, year DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"(rating IS NULL) ASC, rating ASC, title COLLATE NOCASE ASC, id ASC",
+         u"(rating IS NULL) ASC, rating DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"play_count ASC, title COLLATE NOCASE ASC, id ASC", u"play_count DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"(last_played_at IS NULL) ASC, last_played_at ASC, title COLLATE NOCASE ASC, id ASC",
+         u"(last_played_at IS NULL) ASC, last_played_at DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"duration_seconds ASC, title COLLATE NOCASE ASC, id ASC",
+         u"duration_seconds DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"(track_number IS NULL) ASC, track_number ASC, disc_number ASC, title COLLATE NOCASE ASC, id ASC",
+         u"(track_number IS NULL) ASC, track_number DESC, disc_number DESC, title COLLATE NOCASE ASC, id ASC"},
+        {u"(disc_number IS NULL) ASC, disc_number ASC, track_number ASC, title COLLATE NOCASE ASC, id ASC",
+         u"(disc_number IS NULL) ASC, disc_number DESC, track_number DESC, title COLLATE NOCASE ASC, id ASC"},
+    }};
+    static_assert(static_cast<int>(SongsSortKey::discNumber) == 9, "one clause pair per sort key, in key order");
+    const Clauses& pair = clauses.at(static_cast<std::size_t>(sort));
+    return QString::fromUtf16(ascending ? pair.ascending : pair.descending);
+}
+
+AlbumSummary LibraryRepository::albumSummaryFromGroupedRow(const Statement& row)
+{
+    AlbumSummary summary;
+    const QString headliner = row.text("browse_headliner");
+    const QString album = row.text("browse_album");
+
+    if (const std::optional<int> genreColumn = row.findColumn("genre_concat")) {
+        if (const std::optional<QString> genres = row.optionalText(*genreColumn)) {
+            const QString trimmedGenres = Text::trimmed(*genres);
+            if (!trimmedGenres.isEmpty())
+                summary.representativeGenre = normalizedDistinctGenreConcatLine(trimmedGenres);
+        }
+    }
+
+    summary.albumKey = ArtworkKey::storageKey(headliner, album);
+    summary.trackCount = row.columnInt64("c");
+    summary.playCount = row.columnInt64("play_sum");
+    summary.maxTrackId = row.columnInt64("max_tid");
+    if (const std::optional<int> yearColumn = row.findColumn("album_year"))
+        summary.year = row.optionalInt64(*yearColumn);
+    summary.representativeCompiledBy = optionalTrimmedStringColumn(row, "rep_compiled_by");
+    summary.representativeAlbumArtist = optionalTrimmedStringColumn(row, "rep_album_artist");
+    summary.artist = headliner;
+    summary.album = album;
+    return summary;
+}
+
+std::optional<QString> LibraryRepository::optionalTrimmedStringColumn(const Statement& row, std::string_view column)
+{
+    const std::optional<int> index = row.findColumn(column);
+    if (!index)
+        return std::nullopt;
+    return Text::trimmedNonEmpty(row.optionalText(*index));
+}
+
+std::optional<QString> LibraryRepository::normalizedDistinctGenreConcatLine(QStringView line)
+{
+    QStringList pieces;
+    for (QStringView piece : line.split(u',', Qt::SkipEmptyParts)) {
+        QString trimmedPiece = Text::trimmed(piece);
+        if (!trimmedPiece.isEmpty())
+            pieces.append(std::move(trimmedPiece));
+    }
+    if (pieces.isEmpty())
+        return std::nullopt;
+    return pieces.join(QStringLiteral(", "));
+}
+
+void LibraryRepository::mergePreserveCanonicalEnvelopeWhenIndexerBlank(const TrackRecord& existing, TrackRecord& row)
+{
+    if (!Text::isBlank(row.canonicalTags))
+        return;
+    if (!Text::isBlank(existing.canonicalTags))
+        row.canonicalTags = existing.canonicalTags;
+}
+
+} // namespace kavro

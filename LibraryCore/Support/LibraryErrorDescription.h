@@ -1,0 +1,39 @@
+// The one place that turns any error into the sentence the user sees, including the two library
+// situations that need more than the error's own words (the database held by another running copy,
+// the missing library-folder column). Stateless pure functions; any thread.
+#pragma once
+
+#include <exception>
+#include <QString>
+#include <QStringView>
+
+namespace kavro::LibraryErrorDescription {
+
+inline constexpr QStringView lockedDatabaseMessage =
+    u"Kavro couldn’t open the library database because another Kavro process is using it.\n\n"
+    u"Quit the other copy (installed Kavro.app or a dev build) with ⌘Q, then try again.";
+
+inline constexpr QStringView librarySchemaRecoveryGuidance =
+    u"Kavro’s library database is missing a required column (library_folder_id), so Artists, Albums, and Songs stay empty.\n\n"
+    u"Try this, in order:\n"
+    u"1. Quit Kavro completely (⌘Q), then open it again — startup runs an automatic repair.\n"
+    u"2. In Settings → Library, click “Repair library database”.\n"
+    u"3. Right-click each folder → Re-scan to re-link tracks to that folder.\n\n"
+    u"Your audio files are never deleted. If repair still fails, use Settings → Library → “Clear library index…”, "
+    u"then add your folders again with + to rebuild.";
+
+inline constexpr QStringView damagedSecurityBookmarkMessage =
+    u"The saved folder access (security bookmark) is damaged or no longer valid. "
+    u"Use Refresh folder access for this folder, or remove it and add it again with +.";
+
+// The user text for any error (never empty unless the error's own description is).
+QString userMessage(const std::exception& error);
+
+// True when the text reports the missing library-folder column.
+bool isLibrarySchemaMismatchMessage(QStringView text);
+bool isLibrarySchemaMismatch(const std::exception& error);
+
+// The user text for an error raised while resolving or using a library folder's saved access.
+QString securityBookmarkUserMessage(const std::exception& error);
+
+} // namespace kavro::LibraryErrorDescription

@@ -1,0 +1,112 @@
+#include "BrowseSchemaFixture.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kavro::test {
+
+BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString& path)
+    : m_pool(path.isEmpty() ? DatabasePool::openInMemory() : std::make_shared<DatabasePool>(DatabasePoolOptions{path}))
+{
+    QString schema;
+    if (withLibraryFolders) {
+        schema += QStringLiteral("CREATE TABLE library_folders (\n"
+                                 "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                                 "  path_prefix TEXT NOT NULL,\n"
+                                 "  is_visible BOOLEAN NOT NULL DEFAULT 1\n"
+                                 ");\n");
+    }
+    schema += QStringLiteral(
+        "CREATE TABLE browse_artists (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE);\n"
+        "CREATE TABLE browse_albums (\n"
+        "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  browse_artist_id INTEGER NOT NULL REFERENCES browse_artists(id) ON DELETE CASCADE,\n"
+        "  title TEXT NOT NULL COLLATE NOCASE\n"
+        ");\n"
+        "CREATE TABLE tracks (\n"
+        "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        "  path TEXT NOT NULL UNIQUE,\n"
+        "  title TEXT NOT NULL COLLATE NOCASE,\n"
+        "  artist TEXT NOT NULL COLLATE NOCASE,\n"
+        "  album TEXT NOT NULL COLLATE NOCASE,\n"
+        "  duration_seconds REAL NOT NULL DEFAULT 0,\n"
+        "  track_number INTEGER,\n"
+        "  disc_number INTEGER,\n"
+        "  year INTEGER,\n"
+        "  genre TEXT,\n"
+        "  composer TEXT,\n"
+        "  play_count INTEGER NOT NULL DEFAULT 0,\n"
+        "  rating INTEGER,\n"
+        "  last_played_at DATETIME,\n"
+        "  library_folder_id INTEGER,\n"
+        "  canonical_tags TEXT,\n"
+        "  browse_album_display_artist TEXT,\n"
+        "  browse_artist_id INTEGER REFERENCES browse_artists(id) ON DELETE SET NULL,\n"
+        "  browse_album_id INTEGER REFERENCES browse_albums(id) ON DELETE SET NULL,\n"
+        "  origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL,\n"
+        "  import_encoding_profile_json TEXT\n"
+        ");\n");
+    m_pool->writeWithoutTransaction([&](Connection& db) { db.execute(schema); });
+}
+
+qint64 BrowseSchemaFixture::addFolder(const QString& pathPrefix, bool visible)
+{
+    return m_pool->write([&](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, is_visible) VALUES (?, ?)"), pathPrefix, visible);
+        return db.lastInsertRowId();
+    });
+}
+
+void BrowseSchemaFixture::setFolderVisible(qint64 folderId, bool visible)
+{
+    m_pool->write([&](Connection& db) {
+        db.run(QStringLiteral("UPDATE library_folders SET is_visible = ? WHERE id = ?"), visible, folderId);
+    });
+}
+
+qint64 BrowseSchemaFixture::addTrack(FixtureTrack t)
+{
+    if (t.path.isEmpty())
+        t.path = QStringLiteral("/music/track-%1.mp3").arg(m_nextPath++);
+    return m_pool->write([&](Connection& db) {
+        db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, genre, composer, year, track_number,\n"
+                              "  disc_number, duration_seconds, play_count, rating, last_played_at, library_folder_id,\n"
+                              "  canonical_tags, browse_album_display_artist, browse_artist_id, browse_album_id,\n"
+                              "  origin_track_id)\n"
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+               t.path, t.title, t.artist, t.album, t.genre, t.composer, t.year, t.trackNumber, t.discNumber,
+               t.durationSeconds, t.playCount, t.rating, t.lastPlayedAt, t.libraryFolderId, t.canonicalTags,
+               t.browseAlbumDisplayArtist, t.browseArtistId, t.browseAlbumId, t.originTrackId);
+        return db.lastInsertRowId();
+    });
+}
+
+void BrowseSchemaFixture::execute(const QString& sql)
+{
+    m_pool->write([&](Connection& db) { db.execute(sql); });
+}
+
+QMap<qint64, std::optional<QString>> BrowseSchemaFixture::displayArtists()
+{
+    return m_pool->read([](Connection& db) {
+        QMap<qint64, std::optional<QString>> values;
+        db.fetchAll(QStringLiteral("SELECT id, browse_album_display_artist FROM tracks ORDER BY id"),
+                    [&](const Statement& row) { values.insert(row.columnInt64(0), row.optionalText(1)); });
+        return values;
+    });
+}
+
+std::optional<QString> BrowseSchemaFixture::displayArtist(qint64 trackId)
+{
+    return displayArtists().value(trackId);
+}
+
+QString BrowseSchemaFixture::albumArtistTags(const QString& albumArtist, const std::optional<QString>& compiledBy)
+{
+    QJsonObject tags{{QStringLiteral("album_artist"), albumArtist}};
+    if (compiledBy)
+        tags.insert(QStringLiteral("compiled_by"), *compiledBy);
+    return QString::fromUtf8(QJsonDocument(tags).toJson(QJsonDocument::Compact));
+}
+
+} // namespace kavro::test

@@ -1,0 +1,462 @@
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <sqlite3.h>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Support/Error.h"
+
+using namespace kavro;
+namespace G = kavro::LibraryBrowseAlbumGrouping;
+
+namespace {
+
+const QString kSeries = QStringLiteral("V.A \u00B7 ");
+
+// A minimal tracks table holding just the columns the grouping SQL reads, in an in-memory SQLite.
+class GroupingDb {
+public:
+    static constexpr qint64 kVisibleFolder = 1;
+    static constexpr qint64 kHiddenFolder = 2;
+
+    GroupingDb()
+    {
+        EXPECT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
+        exec("CREATE TABLE library_folders (id INTEGER PRIMARY KEY, is_visible INTEGER NOT NULL);"
+             "INSERT INTO library_folders VALUES (1, 1), (2, 0);"
+             "CREATE TABLE tracks ("
+             " id INTEGER PRIMARY KEY,"
+             " path TEXT NOT NULL,"
+             " library_folder_id INTEGER,"
+             " title TEXT NOT NULL DEFAULT '' COLLATE NOCASE,"
+             " artist TEXT NOT NULL COLLATE NOCASE,"
+             " album TEXT NOT NULL COLLATE NOCASE,"
+             " canonical_tags TEXT,"
+             " browse_album_display_artist TEXT);");
+    }
+    ~GroupingDb() { sqlite3_close(m_db); }
+    GroupingDb(const GroupingDb&) = delete;
+    GroupingDb& operator=(const GroupingDb&) = delete;
+
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    }
+
+    struct Row {
+        QString artist;
+        QString album;
+        std::optional<QString> albumArtist; // canonical_tags $.album_artist; absent: no canonical_tags
+        qint64 folder = kVisibleFolder;
+        std::optional<QString> stored;      // browse_album_display_artist
+        std::optional<QString> path;        // default: a file path in the folder
+        std::optional<QString> compiledBy;
+    };
+
+    qint64 add(const Row& row)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(m_db,
+                                     "INSERT INTO tracks (path, library_folder_id, artist, album, canonical_tags, "
+                                     "browse_album_display_artist) VALUES (?, ?, ?, ?, ?, ?)",
+                                     -1, &stmt, nullptr),
+                  SQLITE_OK);
+        const QByteArray path = row.path ? row.path->toUtf8()
+                                         : QByteArray("/music/") + QByteArray::number(++m_counter) + ".mp3";
+        sqlite3_bind_text(stmt, 1, path.constData(), -1, SQLITE_TRANSIENT);
+        if (row.path && row.path->startsWith(u"kavro-device-library://"))
+            sqlite3_bind_null(stmt, 2);
+        else
+            sqlite3_bind_int64(stmt, 2, row.folder);
+        bindText(stmt, 3, row.artist);
+        bindText(stmt, 4, row.album);
+        if (row.albumArtist || row.compiledBy) {
+            QJsonObject tags;
+            if (row.albumArtist)
+                tags.insert(QStringLiteral("album_artist"), *row.albumArtist);
+            if (row.compiledBy)
+                tags.insert(QStringLiteral("compiled_by"), *row.compiledBy);
+            bindText(stmt, 5, QString::fromUtf8(QJsonDocument(tags).toJson(QJsonDocument::Compact)));
+        } else {
+            sqlite3_bind_null(stmt, 5);
+        }
+        if (row.stored)
+            bindText(stmt, 6, *row.stored);
+        else
+            sqlite3_bind_null(stmt, 6);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_finalize(stmt);
+        return sqlite3_last_insert_rowid(m_db);
+    }
+
+    void addMany(int count, const Row& row)
+    {
+        for (int i = 0; i < count; ++i)
+            add(row);
+    }
+
+    // Values of "SELECT id, <expr>" per track id; NULL becomes no value.
+    std::map<qint64, std::optional<QString>> values(const QString& sql)
+    {
+        std::map<qint64, std::optional<QString>> out;
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), -1, &stmt, nullptr);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(m_db) << "\n" << utf8.constData();
+        if (rc != SQLITE_OK)
+            return out;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(stmt, 0);
+            if (sqlite3_column_type(stmt, 1) == SQLITE_NULL)
+                out[id] = std::nullopt;
+            else
+                out[id] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)));
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
+
+    // The full rule with the alias t, the way read queries use it.
+    std::map<qint64, std::optional<QString>> fullRule()
+    {
+        return values(QStringLiteral("SELECT t.id, ") + G::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("t"))
+                      + QStringLiteral(" FROM tracks AS t"));
+    }
+
+    // The stored-value refresh: the full rule written into browse_album_display_artist via alias outer.
+    std::map<qint64, std::optional<QString>> refreshStored()
+    {
+        const QByteArray sql = (QStringLiteral("UPDATE tracks AS outer SET browse_album_display_artist = (")
+                                + G::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer")) + u')')
+                                   .toUtf8();
+        exec(sql.constData());
+        return values(QStringLiteral("SELECT id, browse_album_display_artist FROM tracks"));
+    }
+
+    std::optional<QString> of(qint64 id)
+    {
+        return fullRule().at(id);
+    }
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    static void bindText(sqlite3_stmt* stmt, int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+
+    sqlite3* m_db = nullptr;
+    int m_counter = 0;
+};
+
+std::optional<QString> text(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+TEST(LibraryBrowseAlbumGrouping, InMemoryVariousArtistsVocabulary)
+{
+    struct Case {
+        const char* name;
+        bool style;
+        bool bare;
+    };
+    const Case cases[] = {
+        {"Various Artists", true, true},
+        {"various artists", true, true},
+        {"Various Artists 2", true, true},
+        {"Various Artists Vol. 2", true, true},
+        {"VA", true, true},
+        {"  VA \n", true, true},
+        {"\tva\t", true, true},
+        {"VA - Series", true, false},
+        {"va-records", true, false},
+        {"VA, Inc.", true, false},
+        {"VA & Friends", true, false},
+        {"va_mix", true, false},
+        {"Vanessa", false, false},
+        {"Vari", false, false},
+        {"V.A.", false, false},
+        {"Various", false, false},
+        {"", false, false},
+        {"   \n", false, false},
+        {"Foo & VA", false, false},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(G::isVariousArtistsStyleAlbumArtist(name), c.style) << c.name;
+        EXPECT_EQ(G::isBareVariousArtistsBrowseFacet(name), c.bare) << c.name;
+    }
+}
+
+TEST(LibraryBrowseAlbumGrouping, Constants)
+{
+    EXPECT_EQ(G::inferredVariousArtistsBrowseLabel, u"Various Artists");
+    EXPECT_EQ(G::browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets, 10);
+    EXPECT_EQ(G::variousArtistsSeriesLabelPrefix.toString().toUtf8(), QByteArray("\x56\x2E\x41\x20\xC2\xB7\x20"));
+}
+
+TEST(LibraryBrowseAlbumGrouping, SqlVariousArtistsTestAgreesWithInMemoryTestOnAsciiNames)
+{
+    GroupingDb db;
+    const char* names[] = {"Various Artists", "VARIOUS ARTISTS 2", "VA", " va ", "VA - Series", "va-records",
+                           "VA, Inc.", "VA & Co", "va_x", "Vanessa", "Vari", "V.A.", "", "  ", "Various"};
+    for (const char* name : names) {
+        const qint64 id = db.add({.artist = QString::fromUtf8(name), .album = QStringLiteral("A")});
+        const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
+                                      + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringLiteral("artist"))
+                                      + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
+        EXPECT_EQ(styled.at(id) == text("yes"), G::isVariousArtistsStyleAlbumArtist(QString::fromUtf8(name))) << name;
+        const auto kept = db.values(QStringLiteral("SELECT id, 'kept' FROM tracks WHERE ")
+                                    + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("tracks.artist")));
+        EXPECT_EQ(kept.count(id) == 0, G::isBareVariousArtistsBrowseFacet(QString::fromUtf8(name))) << name;
+    }
+    // SQLite's TRIM removes spaces only: a tab-padded name is judged differently (accepted divergence).
+    const qint64 tabbed = db.add({.artist = QStringLiteral("\tVA"), .album = QStringLiteral("A")});
+    const auto styled = db.values(QStringLiteral("SELECT id, CASE WHEN ")
+                                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringLiteral("artist"))
+                                  + QStringLiteral(" THEN 'yes' ELSE 'no' END FROM tracks"));
+    EXPECT_EQ(styled.at(tabbed), text("no"));
+    EXPECT_TRUE(G::isVariousArtistsStyleAlbumArtist(u"\tVA"));
+}
+
+TEST(LibraryBrowseAlbumGrouping, BareFacetExclusionDropsNullNames)
+{
+    GroupingDb db;
+    db.exec("CREATE TABLE names (id INTEGER PRIMARY KEY, name TEXT);"
+            "INSERT INTO names (name) VALUES ('Various Artists'), ('va'), ('Various Artists 2'), ('VA - Series'),"
+            " (NULL), (''), ('Vanessa');");
+    const auto kept = db.values(QStringLiteral("SELECT id, name FROM names WHERE ")
+                                + G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringLiteral("name")));
+    const std::map<qint64, std::optional<QString>> expected{{4, text("VA - Series")}, {6, text("")}, {7, text("Vanessa")}};
+    EXPECT_EQ(kept, expected);
+}
+
+TEST(LibraryBrowseAlbumGrouping, SmallCohortRulesFromWorkedExamples)
+{
+    struct Bucket {
+        const char* artist;
+        int count;
+    };
+    struct Case {
+        const char* label;
+        const char* albumArtist;
+        std::vector<Bucket> buckets;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one bucket overrides a contradictory tag", "Foo & Friends", {{"Foo", 10}}, "Foo"},
+        {"largest bucket holds half of 10", "Foo", {{"Bar", 5}, {"Baz", 3}, {"Qux", 2}}, "Bar"},
+        {"largest bucket under half keeps the tag", "Foo", {{"Bar", 4}, {"Baz", 3}, {"Qux", 3}}, "Foo"},
+        {"eleven artists keep the tag",
+         "Foo",
+         {{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1}, {"a7", 1}, {"a8", 1}, {"a9", 1}, {"a10", 1}, {"a11", 1}},
+         "Foo"},
+        {"ten artists keep the tag",
+         "Foo",
+         {{"a1", 1}, {"a2", 1}, {"a3", 1}, {"a4", 1}, {"a5", 1}, {"a6", 1}, {"a7", 1}, {"a8", 1}, {"a9", 1}, {"a10", 1}},
+         "Foo"},
+        {"tie goes to the case-insensitive first", "Foo", {{"beta", 2}, {"Alpha", 2}}, "Alpha"},
+        {"dominant equal to the tag but for case keeps the tag", "FOO", {{"foo", 6}}, "FOO"},
+        {"VA tag gives the series label", "VA", {{"Bar", 3}, {"Baz", 1}}, "V.A \xC2\xB7 Album"},
+        {"long VA tag", "Various Artists Vol. 2", {{"Bar", 3}}, "V.A \xC2\xB7 Album"},
+        {"va- prefix", "va-records", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
+        {"va, prefix", "VA, Inc.", {{"Bar", 1}}, "V.A \xC2\xB7 Album"},
+        {"Vanessa is no VA", "Vanessa", {{"Vanessa", 2}}, "Vanessa"},
+        {"Vari is no VA", "Vari", {{"Bar", 2}, {"Baz", 2}, {"Qux", 1}}, "Vari"},
+    };
+    for (const Case& c : cases) {
+        GroupingDb db;
+        bool upper = false;
+        for (const Bucket& bucket : c.buckets) {
+            // Alternate the album's letter case: the cohort compares titles case-insensitively.
+            db.addMany(bucket.count, {.artist = QString::fromUtf8(bucket.artist),
+                                      .album = (upper = !upper) ? QStringLiteral("Album") : QStringLiteral("ALBUM"),
+                                      .albumArtist = QString::fromUtf8(c.albumArtist)});
+        }
+        const auto values = db.fullRule();
+        for (const auto& [id, value] : values) {
+            const QString expected = QString::fromUtf8(c.expected);
+            // The series label carries the track's own album text.
+            if (expected.startsWith(kSeries))
+                EXPECT_TRUE(value && value->compare(expected, Qt::CaseInsensitive) == 0) << c.label << " got " << value.value_or("NULL").toStdString();
+            else
+                EXPECT_EQ(value, expected) << c.label;
+        }
+        EXPECT_EQ(db.refreshStored(), values) << c.label;
+    }
+}
+
+TEST(LibraryBrowseAlbumGrouping, UntaggedTracksOfAnAlbumWithAVariousArtistsTagGetTheSeriesLabel)
+{
+    GroupingDb db;
+    const qint64 tagged = db.add({.artist = "Bar", .album = "Now 5", .albumArtist = QStringLiteral("Various Artists")});
+    const qint64 untagged = db.add({.artist = "Baz", .album = "now 5"});
+    const qint64 blank = db.add({.artist = "", .album = "Now 5"});
+    const qint64 other = db.add({.artist = "Baz", .album = "Now 6"});
+    const auto values = db.fullRule();
+    EXPECT_EQ(values.at(tagged), kSeries + "Now 5");
+    EXPECT_EQ(values.at(untagged), kSeries + "now 5");
+    EXPECT_EQ(values.at(blank), kSeries + "Now 5");
+    EXPECT_EQ(values.at(other), text("Baz"));
+}
+
+TEST(LibraryBrowseAlbumGrouping, HiddenFoldersNeverInfluenceAHeadliner)
+{
+    GroupingDb db;
+    // A hidden VA-tagged track does not turn the title into a series.
+    db.add({.artist = "Bar", .album = "Hits", .albumArtist = QStringLiteral("VA"), .folder = GroupingDb::kHiddenFolder});
+    const qint64 hitsTrack = db.add({.artist = "Baz", .album = "Hits"});
+    // Hidden tracks do not join the cohort: two visible Bar tracks dominate, five hidden Qux do not.
+    const qint64 coverTrack = db.add({.artist = "Bar", .album = "Covers", .albumArtist = QStringLiteral("Foo")});
+    db.add({.artist = "Bar", .album = "Covers", .albumArtist = QStringLiteral("Foo")});
+    db.addMany(5, {.artist = "Qux", .album = "Covers", .albumArtist = QStringLiteral("Foo"), .folder = GroupingDb::kHiddenFolder});
+    // A device-library track is visible whatever its folder.
+    db.add({.artist = "Bar", .album = "Mix", .albumArtist = QStringLiteral("VA"),
+            .path = QStringLiteral("kavro-device-library://track/7")});
+    const qint64 mixTrack = db.add({.artist = "Baz", .album = "Mix"});
+
+    const auto values = db.fullRule();
+    EXPECT_EQ(values.at(hitsTrack), text("Baz"));
+    EXPECT_EQ(values.at(coverTrack), text("Bar"));
+    EXPECT_EQ(values.at(mixTrack), kSeries + "Mix");
+}
+
+TEST(LibraryBrowseAlbumGrouping, CohortFollowsTheReleaseHeadliner)
+{
+    GroupingDb db;
+    // Same title, two releases: "Greatest Hits" by Foo (tag) and by Bar (no tag). They never mix.
+    const qint64 fooTagged = db.add({.artist = "Foo feat. X", .album = "Greatest Hits", .albumArtist = QStringLiteral("Foo")});
+    db.add({.artist = "Foo feat. X", .album = "Greatest Hits", .albumArtist = QStringLiteral(" foo ")});
+    const qint64 barUntagged = db.add({.artist = "Bar", .album = "Greatest Hits"});
+    db.addMany(3, {.artist = "Bar", .album = "Greatest Hits"});
+    // No tag and a blank artist: empty release headliner, empty cohort, the stored artist as is.
+    const qint64 blankArtist = db.add({.artist = "  ", .album = "Loose"});
+    const auto values = db.fullRule();
+    EXPECT_EQ(values.at(fooTagged), text("Foo feat. X"));
+    EXPECT_EQ(values.at(barUntagged), text("Bar"));
+    EXPECT_EQ(values.at(blankArtist), text("  "));
+}
+
+TEST(LibraryBrowseAlbumGrouping, SeriesLabelTrimsThePaddedAlbumTitle)
+{
+    GroupingDb db;
+    const qint64 id = db.add({.artist = "Bar", .album = "  Now 5  ", .albumArtist = QStringLiteral("VA")});
+    EXPECT_EQ(db.fullRule().at(id), kSeries + "Now 5");
+    const auto fast = db.values(QStringLiteral("SELECT id, ") + G::sqliteFastBrowseDisplayArtistExpr() + QStringLiteral(" FROM tracks"));
+    EXPECT_EQ(fast.at(id), kSeries + "Now 5");
+}
+
+TEST(LibraryBrowseAlbumGrouping, GroupingExpressionPrefersANonBlankStoredValue)
+{
+    GroupingDb db;
+    const qint64 stored = db.add({.artist = "Bar", .album = "A", .stored = QStringLiteral("  Stored  ")});
+    const qint64 spaces = db.add({.artist = "Baz", .album = "B", .stored = QStringLiteral("   ")});
+    const qint64 missing = db.add({.artist = "Qux", .album = "C"});
+    for (const std::optional<QString>& alias : {std::optional<QString>(QStringLiteral("t")), std::optional<QString>()}) {
+        const QString from = alias ? QStringLiteral(" FROM tracks AS t") : QStringLiteral(" FROM tracks");
+        const QString id = alias ? QStringLiteral("t.id") : QStringLiteral("id");
+        const auto values = db.values(QStringLiteral("SELECT ") + id + QStringLiteral(", ") + G::sqliteBrowseGroupingArtistExpr(alias) + from);
+        EXPECT_EQ(values.at(stored), text("Stored"));
+        EXPECT_EQ(values.at(spaces), text("Baz"));
+        EXPECT_EQ(values.at(missing), text("Qux"));
+    }
+}
+
+TEST(LibraryBrowseAlbumGrouping, WithoutAnAliasTheCohortStillCorrelatesWithTheOuterRow)
+{
+    GroupingDb db;
+    db.addMany(3, {.artist = "Bar", .album = "Covers", .albumArtist = QStringLiteral("Foo")});
+    db.addMany(2, {.artist = "Baz", .album = "Other", .albumArtist = QStringLiteral("Foo")});
+    db.add({.artist = "Bar", .album = "Hits", .albumArtist = QStringLiteral("VA")});
+    db.add({.artist = "Qux", .album = "Hits"});
+    db.add({.artist = "Solo", .album = "Alone"});
+    const auto aliased = db.fullRule();
+    const auto bare = db.values(QStringLiteral("SELECT id, ") + G::sqliteBrowseFacetFromTagsAndAlbumCohortExpr()
+                                + QStringLiteral(" FROM tracks"));
+    EXPECT_EQ(bare, aliased);
+    EXPECT_EQ(aliased.at(1), text("Bar"));
+    EXPECT_EQ(aliased.at(4), text("Baz"));
+    EXPECT_EQ(aliased.at(7), kSeries + "Hits");
+    EXPECT_EQ(aliased.at(8), text("Solo"));
+    // An empty alias is the same as none.
+    EXPECT_EQ(G::sqliteBrowseGroupingArtistExpr(QString()), G::sqliteBrowseGroupingArtistExpr());
+}
+
+TEST(LibraryBrowseAlbumGrouping, FastRuleReadsOnlyTheRow)
+{
+    GroupingDb db;
+    const qint64 va = db.add({.artist = "Bar", .album = "Hits", .albumArtist = QStringLiteral("Various Artists")});
+    const qint64 sibling = db.add({.artist = "Baz", .album = "Hits"});
+    const qint64 tagged = db.add({.artist = "Bar", .album = "X", .albumArtist = QStringLiteral("  Foo  ")});
+    const qint64 blankTag = db.add({.artist = " Bar ", .album = "Y", .albumArtist = QStringLiteral("   ")});
+    const qint64 nothing = db.add({.artist = "  ", .album = "Z"});
+    const auto values = db.values(QStringLiteral("SELECT t.id, ") + G::sqliteFastBrowseDisplayArtistExpr(QStringLiteral("t"))
+                                  + QStringLiteral(" FROM tracks AS t"));
+    EXPECT_EQ(values.at(va), kSeries + "Hits");
+    EXPECT_EQ(values.at(sibling), text("Baz"));
+    EXPECT_EQ(values.at(tagged), text("Foo"));
+    EXPECT_EQ(values.at(blankTag), text("Bar"));
+    EXPECT_EQ(values.at(nothing), std::nullopt);
+}
+
+TEST(LibraryBrowseAlbumGrouping, ReleaseHeadlinerAndEmbeddedAlbumArtist)
+{
+    GroupingDb db;
+    const qint64 tagged = db.add({.artist = "Bar", .album = "A", .albumArtist = QStringLiteral("  Foo ")});
+    const qint64 untagged = db.add({.artist = " BAR ", .album = "A"});
+    const qint64 blank = db.add({.artist = " ", .album = "A", .albumArtist = QStringLiteral(""), .compiledBy = QStringLiteral("DJ")});
+    const auto headliners = db.values(QStringLiteral("SELECT t.id, ") + G::sqliteMetadataReleaseHeadlinerLowerExpr(u"t")
+                                      + QStringLiteral(" FROM tracks AS t"));
+    EXPECT_EQ(headliners.at(tagged), text("foo"));
+    EXPECT_EQ(headliners.at(untagged), text("bar"));
+    EXPECT_EQ(headliners.at(blank), text(""));
+    EXPECT_EQ(headliners, db.values(QStringLiteral("SELECT id, ") + G::sqliteMetadataReleaseHeadlinerLowerExpr(u"")
+                                    + QStringLiteral(" FROM tracks")));
+    const auto embedded = db.values(QStringLiteral("SELECT id, ") + G::sqliteEmbeddedAlbumArtistExpr(u"tracks.canonical_tags")
+                                    + QStringLiteral(" FROM tracks"));
+    EXPECT_EQ(embedded.at(tagged), text("Foo"));
+    EXPECT_EQ(embedded.at(untagged), std::nullopt);
+    EXPECT_EQ(embedded.at(blank), std::nullopt);
+}
+
+TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
+{
+    EXPECT_EQ(G::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"),
+              QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')"));
+    EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
+              QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR LOWER(TRIM(ba.name)) GLOB 'various artists*'\n)"));
+    EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+                    .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), CASE\n  WHEN ")));
+    EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
+              QStringLiteral("CASE\n  WHEN NULLIF(TRIM(JSON_EXTRACT(canonical_tags, '$.album_artist')), '') IS NOT NULL AND (")
+                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"NULLIF(TRIM(JSON_EXTRACT(canonical_tags, '$.album_artist')), '')")
+                  + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(NULLIF(TRIM(JSON_EXTRACT(canonical_tags, "
+                                   "'$.album_artist')), ''), NULLIF(TRIM(artist), ''))\nEND"));
+}
+
+TEST(LibraryBrowseAlbumGrouping, RejectsAliasesAndColumnsThatAreNotPlainIdentifiers)
+{
+    const QString badAliases[] = {QStringLiteral("t; DROP TABLE tracks"), QStringLiteral("t.x"), QStringLiteral("1t"),
+                                  QStringLiteral("t--"), QStringLiteral("t'"), QStringLiteral("t u")};
+    for (const QString& alias : badAliases) {
+        EXPECT_THROW(G::sqliteBrowseGroupingArtistExpr(alias), Error) << alias.toStdString();
+        EXPECT_THROW(G::sqliteFastBrowseDisplayArtistExpr(alias), Error) << alias.toStdString();
+        EXPECT_THROW(G::sqliteMetadataReleaseHeadlinerLowerExpr(alias), Error) << alias.toStdString();
+    }
+    EXPECT_THROW(G::sqliteEmbeddedAlbumArtistExpr(u"canonical_tags); DROP TABLE tracks; --"), Error);
+    EXPECT_THROW(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"a.b.c"), Error);
+    EXPECT_THROW(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u""), Error);
+    EXPECT_NO_THROW(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name_2"));
+    EXPECT_NO_THROW(G::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("_outer1")));
+}
