@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "LibraryCore/Database/SqlIdentifier.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -9,49 +11,16 @@ namespace kavro::LibraryBrowseAlbumGrouping {
 
 namespace {
 
-bool isIdentifierStart(QChar c) noexcept
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
-
-bool isIdentifierPart(QChar c) noexcept
-{
-    return isIdentifierStart(c) || (c >= u'0' && c <= u'9');
-}
-
-bool isPlainIdentifier(QStringView text) noexcept
-{
-    if (text.isEmpty() || !isIdentifierStart(text.front()))
-        return false;
-    for (QChar c : text) {
-        if (!isIdentifierPart(c))
-            return false;
-    }
-    return true;
-}
-
-// "name" or "alias.name": the only column references the builders accept.
-bool isColumnReference(QStringView text) noexcept
-{
-    const qsizetype dot = text.indexOf(u'.');
-    if (dot < 0)
-        return isPlainIdentifier(text);
-    return isPlainIdentifier(text.first(dot)) && isPlainIdentifier(text.sliced(dot + 1));
-}
-
 void requireIdentifier(QStringView alias)
 {
-    if (!isPlainIdentifier(alias))
-        throw Error(QStringLiteral("Browse grouping SQL: \"%1\" is not a plain table alias").arg(alias));
+    SqlIdentifier::requirePlain(alias);
 }
 
 void requireColumnReference(QStringView column)
 {
-    if (!isColumnReference(column))
-        throw Error(QStringLiteral("Browse grouping SQL: \"%1\" is not a column reference").arg(column));
+    SqlIdentifier::requireColumnReference(column);
 }
 
-// A given alias that is empty means no alias (a bare "." prefix would only make broken SQL).
 std::optional<QString> effectiveAlias(const std::optional<QString>& tableAlias)
 {
     if (!tableAlias || tableAlias->isEmpty())
@@ -77,12 +46,7 @@ QString correlatedOuterAlias(const std::optional<QString>& alias)
 // influence a headliner.
 QString visibleTracksCondition(const QString& alias)
 {
-    const QString folder = alias + QStringLiteral(".library_folder_id");
-    const QString path = alias + QStringLiteral(".path");
-    return QStringLiteral("(\n    ") + folder
-        + QStringLiteral(" IN (SELECT id FROM library_folders WHERE is_visible = 1)\n    OR (") + path
-        + QStringLiteral(" LIKE 'kavro-device-library://track/%' OR ") + path
-        + QStringLiteral(" LIKE '%/DeviceLibraryMedia/audio/%')\n)");
+    return LibraryRepository::browseVisibleTracksPredicate(alias);
 }
 
 QString embeddedAlbumArtist(const QString& canonCol)

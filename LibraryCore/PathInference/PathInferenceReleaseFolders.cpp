@@ -3,6 +3,7 @@
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
+#include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/Text.h"
 
 #include <limits>
@@ -233,8 +234,6 @@ bool looksLikeLibraryRootFolderSegment(QStringView name)
 
 std::optional<NestedArtistAlbumPathContext> nestedArtistAlbumPathContext(QStringView filePath)
 {
-    static const Text::Regex variousArtistsFolder(u"^\\s*(VA|Various\\s+Artists)\\s*[_\\-\\s&,]",
-                                                  Text::Regex::CaseInsensitive);
     const QString albumFolder = pathByDeletingLastComponent(filePath);
     const QString artistFolder = pathByDeletingLastComponent(albumFolder);
     const QString albumName = Text::trimmed(lastPathComponent(albumFolder));
@@ -246,7 +245,7 @@ std::optional<NestedArtistAlbumPathContext> nestedArtistAlbumPathContext(QString
     if (const std::optional<ArtistAlbumFolderSplit> split = splitArtistAlbumFolder(albumName);
         split && !isCalendarYearOnly(split->left))
         return std::nullopt;
-    if (splitArtistAlbumFolder(artistName) || variousArtistsFolder.contains(artistName)
+    if (splitArtistAlbumFolder(artistName) || looksVariousArtistsFolder(artistName)
         || looksLikeLibraryRootFolderSegment(artistName))
         return std::nullopt;
     return NestedArtistAlbumPathContext{artistName, albumName};

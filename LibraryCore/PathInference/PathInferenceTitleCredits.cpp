@@ -180,14 +180,8 @@ std::optional<QString> compilerNameFromCompilationCreditInner(QStringView text)
 
 // MARK: - Non-performer tests
 
-bool looksLikeNonPerformerTitleCredit(QStringView text)
+bool isVersionDescriptorBracketText(QStringView credit)
 {
-    static const Regex remixParenthetical(u"\\([^)]*\\b(?:remix(?:es)?|rmx|rmix|re[\\s-]?mix)\\b[^)]*\\)",
-                                          Regex::CaseInsensitive);
-    static const Regex creditPhrase(
-        u"^(compiled|mixed|presented|curated|selected)\\s+by\\b|^compiled\\s+and\\s+mixed\\s+by\\b|^remixed\\s+by\\b"
-        u"|^edited\\s+by\\b|^by\\b|^(feat\\.|ft\\.)\\s*\\S|^featuring\\s*\\S|^ft\\s+\\S",
-        Regex::CaseInsensitive);
     static const Regex descriptorTail(u"\\s+(version|mix|edit|remaster(?:ed)?)$");
     static const Regex versionDescriptor(
         u"^(?:original(?:\\s+(?:mix|version|edit))?|extended(?:\\s+(?:mix|version|edit))?"
@@ -197,7 +191,22 @@ bool looksLikeNonPerformerTitleCredit(QStringView text)
         u"|(?:main|peak\\s*time|alternative|bonus|vip|intro|outro|clean|explicit|uncut|digital|physical)\\s+mix"
         u"|remaster(?:ed)?(?:\\s+\\d{4})?|\\d{4}\\s+remaster|unplugged(?:\\s+version)?|re(?:work|prise|recording)"
         u"|(?:mono|stereo)(?:\\s+(?:version|mix))?|edit|mix|version)$");
+    const QString candidate = normalizeVersionDescriptorCandidate(credit);
+    if (candidate.isEmpty())
+        return false;
+    return descriptorTail.contains(candidate) || versionDescriptor.contains(candidate)
+        || fuzzyMatchesVersionDescriptorPhrase(candidate);
+}
 
+
+bool looksLikeNonPerformerTitleCredit(QStringView text)
+{
+    static const Regex remixParenthetical(u"\\([^)]*\\b(?:remix(?:es)?|rmx|rmix|re[\\s-]?mix)\\b[^)]*\\)",
+                                          Regex::CaseInsensitive);
+    static const Regex creditPhrase(
+        u"^(compiled|mixed|presented|curated|selected)\\s+by\\b|^compiled\\s+and\\s+mixed\\s+by\\b|^remixed\\s+by\\b"
+        u"|^edited\\s+by\\b|^by\\b|^(feat\\.|ft\\.)\\s*\\S|^featuring\\s*\\S|^ft\\s+\\S",
+        Regex::CaseInsensitive);
     const QString trimmedText = Text::trimmed(text);
     if (trimmedText.isEmpty())
         return false;
@@ -209,10 +218,7 @@ bool looksLikeNonPerformerTitleCredit(QStringView text)
         return true;
     if (looksLikeTitleParentheticalCollaborationCredit(trimmedText))
         return true;
-    const QString candidate = normalizeVersionDescriptorCandidate(trimmedText);
-    if (!candidate.isEmpty()
-        && (descriptorTail.contains(candidate) || versionDescriptor.contains(candidate)
-            || fuzzyMatchesVersionDescriptorPhrase(candidate)))
+    if (isVersionDescriptorBracketText(trimmedText))
         return true;
     if (looksLikeTitleSessionOrTimeLabel(trimmedText) || looksLikeTitleStructuralOrDescriptiveLabel(trimmedText)
         || looksLikeTitleAudioBitDepthLabel(trimmedText) || parseBPMAnnotationValue(trimmedText).has_value()

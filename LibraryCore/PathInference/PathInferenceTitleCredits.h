@@ -38,6 +38,8 @@ QStringList parseFeaturedCollaborationNameList(QStringView text);
 // "Song [Artist B]" -> ("Song", "Artist B"); none when the bracket is not a performer.
 std::optional<TitlePerformerCredit> titleTrailingParentheticalPerformerCredit(QStringView title);
 
+// A bracket's text names a version ("Original Mix", "Radio Edt", "Live at X"), so readers look past it.
+bool isVersionDescriptorBracketText(QStringView credit);
 // The bracket text is something other than a performer name.
 bool looksLikeNonPerformerTitleCredit(QStringView text);
 // Empty, punctuation only, unbalanced brackets or only quotes.

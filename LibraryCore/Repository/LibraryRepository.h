@@ -110,6 +110,41 @@ public:
     static void refreshVASeriesBrowseHeadliners(Connection& db, bool visibleOnly);
     static void refreshRemainingBareVariousArtistsBrowseFacets(Connection& db);
 
+    // --- Browse entities ---
+    // browse_artists / browse_albums and the tracks.browse_artist_id / browse_album_id keys that
+    // point visible tracks at them (LibraryRepositoryBrowseEntities.cpp). Static operations run on
+    // db inside the caller's transaction and open none; every materialising operation does nothing
+    // unless both entity tables and library_folders exist.
+
+    // True when both entity tables exist; a database error counts as false.
+    static bool browseForeignKeysTablesExist(Connection& db);
+    // Finds the artist by name (ASCII case-insensitive, text bound as passed) or inserts it.
+    static qint64 upsertBrowseArtistId(Connection& db, const QString& displayName);
+    // The first album of the artist whose title has the given album compare key.
+    static std::optional<qint64> existingBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& compareKey);
+    // Finds the artist's album by NFC title, raw title or compare key, else inserts the NFC title.
+    static qint64 upsertBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& title);
+    // Merges albums of one artist whose titles share a compare key onto the one with most tracks
+    // (smallest id on a tie).
+    static void consolidateDuplicateBrowseAlbums(Connection& db);
+    // Per-track path: points the given tracks at their entities (created as needed), then
+    // consolidates and deletes albums left without tracks. An empty list does nothing.
+    static void materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds);
+    // Bulk path over every visible track's stored headliner, then consolidation and orphan delete.
+    static void materializeBrowseForeignKeysBulkSQL(Connection& db);
+    // The per-track path for the tracks whose album equals one of the titles (ASCII case-insensitive).
+    static void materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles);
+
+    // Own write: the bulk path; the coverage cache is invalidated after the commit.
+    void materializeBrowseForeignKeysAfterDisplayArtistRefresh();
+    // Own write: consolidation, then the orphan delete.
+    void reconcileBrowseAlbumFacetRows();
+    // Own read: the artist id for a name bound as passed (not trimmed); absent without entity tables.
+    std::optional<qint64> browseArtistId(const QString& facetDisplayName) const;
+    // Own read: the artist's stored name; absent without entity tables.
+    std::optional<QString> browseArtistDisplayName(qint64 id) const;
+    // --- end Browse entities ---
+
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
     // the generation is still the one it read before computing.

@@ -7,7 +7,7 @@
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Database/Statement.h"
-#include "LibraryCore/Repository/SqlIdentifier.h"
+#include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {

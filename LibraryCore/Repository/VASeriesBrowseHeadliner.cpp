@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "LibraryCore/Repository/SqlIdentifier.h"
+#include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::VASeriesBrowseHeadliner {

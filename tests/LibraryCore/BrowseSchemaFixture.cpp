@@ -46,6 +46,15 @@ BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString&
         "  origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL,\n"
         "  import_encoding_profile_json TEXT\n"
         ");\n");
+    // --- Browse entities: the entity tables' identity rules and the track key indexes ---
+    // (name UNIQUE under NOCASE, one album per artist and NOCASE title), which INSERT OR IGNORE
+    // and the find-or-create operations rely on.
+    schema += QStringLiteral(
+        "CREATE UNIQUE INDEX browse_artists_name_unique ON browse_artists (name COLLATE NOCASE);\n"
+        "CREATE UNIQUE INDEX browse_albums_artist_title_unique ON browse_albums (browse_artist_id, title COLLATE NOCASE);\n"
+        "CREATE INDEX tracks_browse_artist_id_idx ON tracks (browse_artist_id);\n"
+        "CREATE INDEX tracks_browse_album_id_idx ON tracks (browse_album_id);\n");
+    // --- end Browse entities ---
     m_pool->writeWithoutTransaction([&](Connection& db) { db.execute(schema); });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <thread>
 #include <QTemporaryDir>
 
 #include "BrowseSchemaFixture.h"
@@ -87,7 +88,7 @@ TEST(LibraryRepositorySql, SourcePredicateHidesImportedCopyWhileOriginIsVisible)
 
     EXPECT_EQ(listed(std::nullopt), (QList<qint64>{origin, device}));
     // One folder: no lineage rule.
-    fixture.execute(QStringLiteral("UPDATE tracks SET library_folder_id = %1").arg(managed));
+    fixture.execute(QStringLiteral("UPDATE tracks SET library_folder_id = %1 WHERE id = %2").arg(managed).arg(origin));
     EXPECT_EQ(listed(managed), (QList<qint64>{origin, copy}));
     fixture.execute(QStringLiteral("UPDATE tracks SET library_folder_id = %1 WHERE id = %2").arg(music).arg(origin));
     // The origin's folder hidden: the copy shows.
@@ -318,9 +319,13 @@ TEST(LibraryRepositoryCoverageCache, InvalidationDuringComputationIsNotOverwritt
 
     // While a reader computes "covered" on its snapshot, a writer adds a track without browse keys
     // and invalidates the cache.
+    // and invalidates the cache. (The pool refuses a write nested in a read on one thread.)
     repository.setBrowseForeignKeyCoverageBeforeStoreHookForTesting([&] {
-        fixture.addTrack({.libraryFolderId = folder});
-        repository.invalidateBrowseForeignKeyCoverageCache();
+        std::thread writer([&] {
+            fixture.addTrack({.libraryFolderId = folder});
+            repository.invalidateBrowseForeignKeyCoverageCache();
+        });
+        writer.join();
     });
     const bool first = fixture.pool()->read([&](Connection& db) { return repository.browseForeignKeysCoverVisibleTracks(db); });
     EXPECT_TRUE(first);

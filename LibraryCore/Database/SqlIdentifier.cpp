@@ -1,4 +1,4 @@
-#include "LibraryCore/Repository/SqlIdentifier.h"
+#include "LibraryCore/Database/SqlIdentifier.h"
 
 #include "LibraryCore/Support/Error.h"
 

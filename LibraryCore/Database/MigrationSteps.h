@@ -1,0 +1,63 @@
+// The bodies of the library schema migrations, one function per migration, and the statements the
+// library-folder link shares with its repair. Internal to Migrations and LibrarySchemaRepair: each
+// body runs on the migrating connection inside that migration's write transaction.
+#pragma once
+
+#include <QString>
+
+#include "LibraryCore/Database/Connection.h"
+
+namespace kavro::MigrationSteps {
+
+// The analysis version the queue is seeded and reset with (the track analysis pipeline's version).
+inline constexpr int kTrackAnalysisVersion = 7;
+
+// library_folders as v6 creates it, and the tracks column that points at it; the repair reuses them
+// so a repaired database is indistinguishable from a migrated one.
+inline constexpr QStringView kCreateLibraryFoldersTable =
+    u"CREATE TABLE library_folders (\n"
+    u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    u"    path_prefix TEXT NOT NULL,\n"
+    u"    bookmark_data BLOB NOT NULL,\n"
+    u"    label TEXT NOT NULL COLLATE NOCASE,\n"
+    u"    sort_order INTEGER NOT NULL,\n"
+    u"    is_visible BOOLEAN NOT NULL DEFAULT 1\n"
+    u")";
+inline constexpr QStringView kCreateLibraryFoldersSortOrderIndex =
+    u"CREATE INDEX library_folders_sort_order_idx ON library_folders(sort_order, id)";
+inline constexpr QStringView kAddTracksLibraryFolderIdColumn =
+    u"ALTER TABLE tracks ADD COLUMN library_folder_id INTEGER REFERENCES library_folders(id) ON DELETE SET NULL";
+inline constexpr QStringView kCreateTracksLibraryFolderIdIndex =
+    u"CREATE INDEX index_tracks_on_library_folder_id ON tracks(library_folder_id)";
+
+void v1(Connection& db);
+void v2ArtworkCache(Connection& db);
+void v3Composer(Connection& db);
+void v4PlayCount(Connection& db);
+void v5TrackRating(Connection& db);
+void v6LibraryFolders(Connection& db);
+void v7EmbeddedMetadataSnapshots(Connection& db);
+void v8CanonicalTrackTags(Connection& db);
+void v9MetadataPatchAudit(Connection& db);
+void v10BrowseAlbumDisplayArtistCache(Connection& db);
+void v11MaterializedBrowseEntities(Connection& db);
+void v12IndexingFailures(Connection& db);
+void v13PlaylistOrderedEntries(Connection& db);
+void v14RepairTracksLibraryFolderId(Connection& db);
+void v15PlayEventsSmartPlaylists(Connection& db);
+void v16TrackAnalysis(Connection& db);
+void v17TrackAnalysisV2(Connection& db);
+// v18 to v22: the reset of completed analyses and nothing else.
+void resetCompletedTrackAnalyses(Connection& db);
+void v23TrackImportLineage(Connection& db);
+void v24VASeriesBrowseHeadliners(Connection& db);
+void v25MusicIndexChangeLog(Connection& db);
+void v26DeviceLibraryAssignments(Connection& db);
+void v27DeviceLibraryStorageReport(Connection& db);
+void v28DeviceLibraryLastSync(Connection& db);
+void v29DeviceLibraryAudioEncoding(Connection& db);
+void v30MusicBrainzLookupCursor(Connection& db);
+void v31MusicBrainzFindingCache(Connection& db);
+void v32DeviceLibraryAudioEncoderOptions(Connection& db);
+
+} // namespace kavro::MigrationSteps

@@ -1,0 +1,161 @@
+// The migrations that move or derive rows as well as changing the schema. Every step runs inside
+// its migration's transaction; a step that needs tables from elsewhere checks for them first.
+#include "LibraryCore/Database/MigrationSteps.h"
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/LibrarySchemaRepair.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TracksSqlGuardsShared.h"
+
+namespace kavro::MigrationSteps {
+
+namespace {
+
+// Browse entities for the visible tracks, when the tables they live in and the visibility
+// condition reads exist.
+void materializeBrowseEntitiesIfPossible(Connection& db)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
+        return;
+    LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+}
+
+} // namespace
+
+void v10BrowseAlbumDisplayArtistCache(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_album_display_artist TEXT"));
+    const std::optional<qint64> folderTables = db.fetchOneInt64(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master\nWHERE type = 'table' AND name = ?"), QStringLiteral("library_folders"));
+    if (folderTables.value_or(0) != 1)
+        return;
+    db.execute(QStringLiteral("UPDATE tracks AS outer\nSET browse_album_display_artist = (")
+               + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
+               + QStringLiteral(")"));
+}
+
+void v11MaterializedBrowseEntities(Connection& db)
+{
+    for (const QStringView statement : {
+             QStringView(u"CREATE TABLE browse_artists (\n"
+                         u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         u"    name TEXT NOT NULL COLLATE NOCASE UNIQUE\n"
+                         u")"),
+             QStringView(u"CREATE TABLE browse_albums (\n"
+                         u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                         u"    browse_artist_id INTEGER NOT NULL REFERENCES browse_artists(id) ON DELETE CASCADE,\n"
+                         u"    title TEXT NOT NULL COLLATE NOCASE\n"
+                         u")"),
+             QStringView(u"CREATE UNIQUE INDEX browse_albums_artist_title_unique\n"
+                         u"ON browse_albums(browse_artist_id, title COLLATE NOCASE)"),
+             QStringView(u"ALTER TABLE tracks ADD COLUMN browse_artist_id INTEGER\n"
+                         u"    REFERENCES browse_artists(id) ON DELETE SET NULL"),
+             QStringView(u"ALTER TABLE tracks ADD COLUMN browse_album_id INTEGER\n"
+                         u"    REFERENCES browse_albums(id) ON DELETE SET NULL"),
+             QStringView(u"CREATE INDEX tracks_browse_artist_id_idx ON tracks(browse_artist_id)"),
+             QStringView(u"CREATE INDEX tracks_browse_album_id_idx ON tracks(browse_album_id)"),
+         }) {
+        db.execute(statement.toString());
+    }
+    materializeBrowseEntitiesIfPossible(db);
+}
+
+void v13PlaylistOrderedEntries(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE playlist_tracks RENAME TO playlist_tracks_legacy"));
+    db.execute(QStringLiteral("CREATE TABLE playlist_tracks (\n"
+                              "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                              "    playlist_id INTEGER NOT NULL REFERENCES playlists(id) ON DELETE CASCADE,\n"
+                              "    track_id INTEGER NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+                              "    position INTEGER NOT NULL,\n"
+                              "    UNIQUE(playlist_id, position)\n"
+                              ")"));
+    // Each entry keeps its rowid as its id, so nothing that remembered an entry loses it.
+    db.execute(QStringLiteral("INSERT INTO playlist_tracks (id, playlist_id, track_id, position)\n"
+                              "SELECT rowid, playlist_id, track_id, position\n"
+                              "FROM playlist_tracks_legacy\n"
+                              "ORDER BY playlist_id, position"));
+    db.execute(QStringLiteral("DROP TABLE playlist_tracks_legacy"));
+    db.execute(QStringLiteral("CREATE INDEX playlist_tracks_playlist_id_idx ON playlist_tracks(playlist_id)"));
+    db.execute(QStringLiteral("CREATE INDEX playlist_tracks_track_id_idx ON playlist_tracks(track_id)"));
+}
+
+void v14RepairTracksLibraryFolderId(Connection& db)
+{
+    LibrarySchemaRepair::repairTracksLibraryFolderIdColumnIfNeeded(db);
+}
+
+void v16TrackAnalysis(Connection& db)
+{
+    db.execute(QStringLiteral("CREATE TABLE track_analysis (\n"
+                              "    track_id INTEGER PRIMARY KEY REFERENCES tracks(id) ON DELETE CASCADE,\n"
+                              "    bpm_analyzed DOUBLE,\n"
+                              "    energy DOUBLE,\n"
+                              "    valence DOUBLE,\n"
+                              "    loudness_lufs DOUBLE,\n"
+                              "    musical_key TEXT,\n"
+                              "    analysis_vibes_json TEXT,\n"
+                              "    analysis_mood TEXT,\n"
+                              "    file_fingerprint TEXT NOT NULL DEFAULT '',\n"
+                              "    analyzed_at DATETIME,\n"
+                              "    analysis_version INTEGER NOT NULL DEFAULT 7,\n"
+                              "    status TEXT NOT NULL DEFAULT 'pending',\n"
+                              "    failure_reason TEXT\n"
+                              ")"));
+    static_assert(kTrackAnalysisVersion == 7, "the column default above names the analysis version");
+    db.execute(QStringLiteral("CREATE INDEX track_analysis_status_idx ON track_analysis(status)"));
+    db.execute(QStringLiteral("CREATE INDEX track_analysis_mood_idx ON track_analysis(analysis_mood)"));
+    db.run(QStringLiteral("INSERT INTO track_analysis (track_id, file_fingerprint, analysis_version, status)\n"
+                          "SELECT id, '', ?, ?\n"
+                          "FROM tracks"),
+           kTrackAnalysisVersion, QStringLiteral("pending"));
+}
+
+void resetCompletedTrackAnalyses(Connection& db)
+{
+    db.run(QStringLiteral("UPDATE track_analysis\n"
+                          "SET status = ?,\n"
+                          "    bpm_analyzed = NULL,\n"
+                          "    bpm_confidence = NULL,\n"
+                          "    energy = NULL,\n"
+                          "    valence = NULL,\n"
+                          "    loudness_lufs = NULL,\n"
+                          "    musical_key = NULL,\n"
+                          "    analysis_vibes_json = NULL,\n"
+                          "    analysis_mood = NULL,\n"
+                          "    analyzed_at = NULL,\n"
+                          "    failure_reason = NULL,\n"
+                          "    analysis_version = ?\n"
+                          "WHERE status = ?\n"
+                          "  AND analysis_version < ?"),
+           QStringLiteral("pending"), kTrackAnalysisVersion, QStringLiteral("complete"), kTrackAnalysisVersion);
+}
+
+void v17TrackAnalysisV2(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE track_analysis ADD COLUMN bpm_confidence DOUBLE"));
+    resetCompletedTrackAnalyses(db);
+}
+
+void v24VASeriesBrowseHeadliners(Connection& db)
+{
+    LibraryRepository::refreshVASeriesBrowseHeadliners(db, false);
+    LibraryRepository::refreshRemainingBareVariousArtistsBrowseFacets(db);
+    materializeBrowseEntitiesIfPossible(db);
+}
+
+void v32DeviceLibraryAudioEncoderOptions(Connection& db)
+{
+    db.execute(QStringLiteral("ALTER TABLE device_library_settings\nADD COLUMN audio_transcode_encoder_json TEXT"));
+    db.execute(QStringLiteral("UPDATE device_library_settings\n"
+                              "SET audio_transcode_encoder_json = json_object(\n"
+                              "    'format', 'aac',\n"
+                              "    'channelMode', 'source',\n"
+                              "    'bitrateKbps', CASE audio_transcode_profile WHEN 'aac128' THEN 128 ELSE 256 END,\n"
+                              "    'sampleRateHz', 0\n"
+                              ")"));
+}
+
+} // namespace kavro::MigrationSteps

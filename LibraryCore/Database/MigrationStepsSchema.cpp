@@ -1,0 +1,301 @@
+// The migrations that only change the schema. Statement text is what sqlite_master keeps, so it is
+// written the way `.schema` should read; the golden schema test pins it.
+#include "LibraryCore/Database/MigrationSteps.h"
+
+namespace kavro::MigrationSteps {
+
+namespace {
+
+void executeAll(Connection& db, std::initializer_list<QStringView> statements)
+{
+    for (QStringView statement : statements)
+        db.execute(statement.toString());
+}
+
+} // namespace
+
+void v1(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE tracks (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    path TEXT NOT NULL UNIQUE,\n"
+        u"    title TEXT NOT NULL COLLATE NOCASE,\n"
+        u"    artist TEXT NOT NULL COLLATE NOCASE,\n"
+        u"    album TEXT NOT NULL COLLATE NOCASE,\n"
+        u"    duration_seconds DOUBLE NOT NULL,\n"
+        u"    track_number INTEGER,\n"
+        u"    disc_number INTEGER,\n"
+        u"    year INTEGER,\n"
+        u"    genre TEXT\n"
+        u")",
+        u"CREATE INDEX index_tracks_on_path ON tracks(path)",
+        u"CREATE TABLE playlists (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    name TEXT NOT NULL COLLATE NOCASE,\n"
+        u"    created_at DATETIME NOT NULL,\n"
+        u"    sort_order INTEGER NOT NULL\n"
+        u")",
+        u"CREATE TABLE playlist_tracks (\n"
+        u"    playlist_id INTEGER NOT NULL REFERENCES playlists(id) ON DELETE CASCADE,\n"
+        u"    track_id INTEGER NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    position INTEGER NOT NULL,\n"
+        u"    UNIQUE(playlist_id, position),\n"
+        u"    UNIQUE(playlist_id, track_id)\n"
+        u")",
+        u"CREATE INDEX index_playlist_tracks_on_playlist_id ON playlist_tracks(playlist_id)",
+        u"CREATE INDEX index_playlist_tracks_on_track_id ON playlist_tracks(track_id)",
+        u"CREATE VIRTUAL TABLE tracks_fts USING fts5(title, artist, album, content='tracks', content_rowid='id')",
+        u"CREATE TRIGGER tracks_fts_after_insert AFTER INSERT ON tracks BEGIN\n"
+        u"    INSERT INTO tracks_fts(rowid, title, artist, album) VALUES (new.id, new.title, new.artist, new.album);\n"
+        u"END",
+        u"CREATE TRIGGER tracks_fts_after_delete AFTER DELETE ON tracks BEGIN\n"
+        u"    INSERT INTO tracks_fts(tracks_fts, rowid, title, artist, album) VALUES ('delete', old.id, old.title, old.artist, old.album);\n"
+        u"END",
+        // Only the indexed columns: bulk updates of browse keys, counters and tags leave the index alone.
+        u"CREATE TRIGGER tracks_fts_after_update AFTER UPDATE OF title, artist, album ON tracks BEGIN\n"
+        u"    INSERT INTO tracks_fts(tracks_fts, rowid, title, artist, album) VALUES ('delete', old.id, old.title, old.artist, old.album);\n"
+        u"    INSERT INTO tracks_fts(rowid, title, artist, album) VALUES (new.id, new.title, new.artist, new.album);\n"
+        u"END",
+        u"INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')",
+    });
+}
+
+void v2ArtworkCache(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE artwork_cache (\n"
+        u"    album_key TEXT PRIMARY KEY,\n"
+        u"    artist TEXT NOT NULL,\n"
+        u"    album TEXT NOT NULL,\n"
+        u"    cache_path TEXT NOT NULL,\n"
+        u"    source_track_path TEXT NOT NULL,\n"
+        u"    updated_at DATETIME NOT NULL\n"
+        u")",
+    });
+}
+
+void v3Composer(Connection& db)
+{
+    executeAll(db, {u"ALTER TABLE tracks ADD COLUMN composer TEXT"});
+}
+
+void v4PlayCount(Connection& db)
+{
+    executeAll(db, {u"ALTER TABLE tracks ADD COLUMN play_count INTEGER NOT NULL DEFAULT 0"});
+}
+
+void v5TrackRating(Connection& db)
+{
+    executeAll(db, {u"ALTER TABLE tracks ADD COLUMN rating INTEGER"});
+}
+
+void v6LibraryFolders(Connection& db)
+{
+    executeAll(db, {
+        kCreateLibraryFoldersTable,
+        kCreateLibraryFoldersSortOrderIndex,
+        kAddTracksLibraryFolderIdColumn,
+        kCreateTracksLibraryFolderIdIndex,
+    });
+}
+
+void v7EmbeddedMetadataSnapshots(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE embedded_metadata_snapshots (\n"
+        u"    track_id INTEGER PRIMARY KEY NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    captured_at DATETIME NOT NULL,\n"
+        u"    file_fingerprint TEXT NOT NULL,\n"
+        u"    payload_json TEXT NOT NULL,\n"
+        u"    payload_format_version INTEGER NOT NULL DEFAULT 1\n"
+        u")",
+    });
+}
+
+void v8CanonicalTrackTags(Connection& db)
+{
+    executeAll(db, {u"ALTER TABLE tracks ADD COLUMN canonical_tags TEXT"});
+}
+
+void v9MetadataPatchAudit(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE metadata_patch_audit (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    batch_id TEXT NOT NULL,\n"
+        u"    applied_at DATETIME NOT NULL,\n"
+        u"    source TEXT NOT NULL,\n"
+        u"    track_id INTEGER NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    prior_track_json TEXT NOT NULL,\n"
+        u"    applied_patch_json TEXT NOT NULL,\n"
+        u"    requested_embedded_file_write BOOLEAN NOT NULL DEFAULT 0\n"
+        u")",
+        u"CREATE INDEX index_metadata_patch_audit_on_batch_id ON metadata_patch_audit(batch_id)",
+        u"CREATE INDEX index_metadata_patch_audit_on_applied_at ON metadata_patch_audit(applied_at)",
+        u"CREATE INDEX metadata_patch_audit_track_applied_idx ON metadata_patch_audit(track_id, applied_at)",
+    });
+}
+
+void v12IndexingFailures(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE indexing_failures (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    library_folder_id INTEGER NOT NULL REFERENCES library_folders(id) ON DELETE CASCADE,\n"
+        u"    path TEXT NOT NULL,\n"
+        u"    message TEXT NOT NULL,\n"
+        u"    occurred_at DATETIME NOT NULL\n"
+        u")",
+        u"CREATE INDEX index_indexing_failures_on_library_folder_id ON indexing_failures(library_folder_id)",
+        u"CREATE INDEX indexing_failures_folder_occurred_idx ON indexing_failures(library_folder_id, occurred_at)",
+    });
+}
+
+void v15PlayEventsSmartPlaylists(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE play_events (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    track_id INTEGER NOT NULL REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    started_at DATETIME NOT NULL,\n"
+        u"    ended_at DATETIME NOT NULL,\n"
+        u"    qualified BOOLEAN NOT NULL DEFAULT 1,\n"
+        u"    source TEXT NOT NULL DEFAULT 'playback',\n"
+        u"    created_at DATETIME NOT NULL\n"
+        u")",
+        u"CREATE INDEX play_events_track_started_idx ON play_events(track_id, started_at)",
+        u"CREATE INDEX play_events_started_idx ON play_events(started_at)",
+        u"ALTER TABLE tracks ADD COLUMN last_played_at DATETIME",
+        u"CREATE INDEX tracks_last_played_at_idx ON tracks(last_played_at)",
+        u"ALTER TABLE playlists ADD COLUMN kind TEXT NOT NULL DEFAULT 'manual'",
+        u"ALTER TABLE playlists ADD COLUMN rules_json TEXT",
+        u"ALTER TABLE playlists ADD COLUMN is_live BOOLEAN NOT NULL DEFAULT 1",
+    });
+}
+
+void v23TrackImportLineage(Connection& db)
+{
+    executeAll(db, {
+        u"ALTER TABLE tracks ADD COLUMN origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL",
+        u"ALTER TABLE tracks ADD COLUMN import_encoding_profile_json TEXT",
+        u"CREATE UNIQUE INDEX IF NOT EXISTS tracks_origin_track_id_unique\n"
+        u"ON tracks(origin_track_id)\n"
+        u"WHERE origin_track_id IS NOT NULL",
+        u"CREATE INDEX IF NOT EXISTS tracks_origin_track_id_idx\n"
+        u"ON tracks(origin_track_id)\n"
+        u"WHERE origin_track_id IS NOT NULL",
+    });
+}
+
+void v25MusicIndexChangeLog(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE music_index_changes (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    entity_kind TEXT NOT NULL,\n"
+        u"    entity_id TEXT NOT NULL,\n"
+        u"    revision INTEGER NOT NULL,\n"
+        u"    updated_at DATETIME NOT NULL,\n"
+        u"    is_tombstone BOOLEAN NOT NULL DEFAULT 0,\n"
+        u"    payload_json TEXT NOT NULL\n"
+        u")",
+        u"CREATE INDEX music_index_changes_entity_idx ON music_index_changes(entity_kind, entity_id, id)",
+        u"CREATE TABLE music_index_sync_state (\n"
+        u"    key TEXT PRIMARY KEY,\n"
+        u"    value TEXT NOT NULL\n"
+        u")",
+        // The database file is created owner-only (0600) because of shared_secret.
+        u"CREATE TABLE music_index_paired_devices (\n"
+        u"    device_id TEXT PRIMARY KEY,\n"
+        u"    device_name TEXT NOT NULL,\n"
+        u"    platform TEXT NOT NULL,\n"
+        u"    shared_secret BLOB NOT NULL,\n"
+        u"    paired_at DATETIME NOT NULL\n"
+        u")",
+    });
+}
+
+void v26DeviceLibraryAssignments(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE device_library_settings (\n"
+        u"    device_id TEXT PRIMARY KEY REFERENCES music_index_paired_devices(device_id) ON DELETE CASCADE,\n"
+        u"    max_bytes INTEGER,\n"
+        u"    updated_at DATETIME NOT NULL\n"
+        u")",
+        u"CREATE TABLE device_library_assignments (\n"
+        u"    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+        u"    device_id TEXT NOT NULL REFERENCES music_index_paired_devices(device_id) ON DELETE CASCADE,\n"
+        u"    kind TEXT NOT NULL,\n"
+        u"    album_key TEXT,\n"
+        u"    album_artist TEXT,\n"
+        u"    album_title TEXT,\n"
+        u"    track_id INTEGER REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    playlist_id INTEGER REFERENCES playlists(id) ON DELETE CASCADE,\n"
+        u"    playlist_track_ids_json TEXT,\n"
+        u"    created_at DATETIME NOT NULL\n"
+        u")",
+        u"CREATE INDEX device_library_assignments_device_idx ON device_library_assignments(device_id, kind)",
+        u"CREATE UNIQUE INDEX device_library_assign_track_uidx\n"
+        u"ON device_library_assignments(device_id, track_id)\n"
+        u"WHERE kind = 'track' AND track_id IS NOT NULL",
+        u"CREATE UNIQUE INDEX device_library_assign_playlist_uidx\n"
+        u"ON device_library_assignments(device_id, playlist_id)\n"
+        u"WHERE kind = 'playlist' AND playlist_id IS NOT NULL",
+        u"CREATE UNIQUE INDEX device_library_assign_album_uidx\n"
+        u"ON device_library_assignments(device_id, album_key)\n"
+        u"WHERE kind = 'album' AND album_key IS NOT NULL",
+    });
+}
+
+void v27DeviceLibraryStorageReport(Connection& db)
+{
+    executeAll(db, {
+        u"ALTER TABLE device_library_settings\nADD COLUMN reported_free_bytes INTEGER",
+        u"ALTER TABLE device_library_settings\nADD COLUMN used_on_device_bytes INTEGER",
+    });
+}
+
+void v28DeviceLibraryLastSync(Connection& db)
+{
+    executeAll(db, {u"ALTER TABLE device_library_settings\nADD COLUMN last_sync_at REAL"});
+}
+
+void v29DeviceLibraryAudioEncoding(Connection& db)
+{
+    executeAll(db, {
+        u"ALTER TABLE device_library_settings\nADD COLUMN audio_transcode_enabled INTEGER NOT NULL DEFAULT 0",
+        u"ALTER TABLE device_library_settings\nADD COLUMN audio_transcode_profile TEXT NOT NULL DEFAULT 'aac256'",
+    });
+}
+
+void v30MusicBrainzLookupCursor(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE musicbrainz_lookup_cursor (\n"
+        u"    track_id INTEGER PRIMARY KEY REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    recording_mbid TEXT,\n"
+        u"    looked_up_at DATETIME NOT NULL,\n"
+        u"    rules_fingerprint TEXT NOT NULL,\n"
+        u"    scope_fingerprint TEXT NOT NULL\n"
+        u")",
+        u"CREATE INDEX musicbrainz_lookup_cursor_scope_rules_idx ON musicbrainz_lookup_cursor(scope_fingerprint, rules_fingerprint)",
+    });
+}
+
+void v31MusicBrainzFindingCache(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TABLE musicbrainz_finding_cache (\n"
+        u"    track_id INTEGER PRIMARY KEY REFERENCES tracks(id) ON DELETE CASCADE,\n"
+        u"    findings_json TEXT NOT NULL,\n"
+        u"    cached_at DATETIME NOT NULL,\n"
+        u"    rules_fingerprint TEXT NOT NULL,\n"
+        u"    scope_fingerprint TEXT NOT NULL\n"
+        u")",
+        u"CREATE INDEX musicbrainz_finding_cache_scope_rules_idx ON musicbrainz_finding_cache(scope_fingerprint, rules_fingerprint)",
+    });
+}
+
+} // namespace kavro::MigrationSteps

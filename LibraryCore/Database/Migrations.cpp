@@ -1,0 +1,80 @@
+#include "LibraryCore/Database/Migrations.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "LibraryCore/Database/MigrationSteps.h"
+
+namespace kavro::Migrations {
+
+namespace {
+
+struct Entry {
+    const char16_t* identifier;
+    void (*body)(Connection&);
+};
+
+// Running order; identifiers are stored in databases and must never change.
+constexpr Entry kMigrations[] = {
+    {u"v1", &MigrationSteps::v1},
+    {u"v2_artwork_cache", &MigrationSteps::v2ArtworkCache},
+    {u"v3_composer", &MigrationSteps::v3Composer},
+    {u"v4_play_count", &MigrationSteps::v4PlayCount},
+    {u"v5_track_rating", &MigrationSteps::v5TrackRating},
+    {u"v6_library_folders", &MigrationSteps::v6LibraryFolders},
+    {u"v7_embedded_metadata_snapshots", &MigrationSteps::v7EmbeddedMetadataSnapshots},
+    {u"v8_canonical_track_tags", &MigrationSteps::v8CanonicalTrackTags},
+    {u"v9_metadata_patch_audit", &MigrationSteps::v9MetadataPatchAudit},
+    {u"v10_browse_album_display_artist_cache", &MigrationSteps::v10BrowseAlbumDisplayArtistCache},
+    {u"v11_materialized_browse_entities", &MigrationSteps::v11MaterializedBrowseEntities},
+    {u"v12_indexing_failures", &MigrationSteps::v12IndexingFailures},
+    {u"v13_playlist_ordered_entries", &MigrationSteps::v13PlaylistOrderedEntries},
+    {u"v14_repair_tracks_library_folder_id", &MigrationSteps::v14RepairTracksLibraryFolderId},
+    {u"v15_play_events_smart_playlists", &MigrationSteps::v15PlayEventsSmartPlaylists},
+    {u"v16_track_analysis", &MigrationSteps::v16TrackAnalysis},
+    {u"v17_track_analysis_v2", &MigrationSteps::v17TrackAnalysisV2},
+    {u"v18_track_analysis_v3", &MigrationSteps::resetCompletedTrackAnalyses},
+    {u"v19_track_analysis_v4", &MigrationSteps::resetCompletedTrackAnalyses},
+    {u"v20_track_analysis_v5_genre_mood", &MigrationSteps::resetCompletedTrackAnalyses},
+    {u"v21_track_analysis_v6_mood_tempo", &MigrationSteps::resetCompletedTrackAnalyses},
+    {u"v22_track_analysis_v7_electronic_families", &MigrationSteps::resetCompletedTrackAnalyses},
+    {u"v23_track_import_lineage", &MigrationSteps::v23TrackImportLineage},
+    {u"v24_va_series_browse_headliners", &MigrationSteps::v24VASeriesBrowseHeadliners},
+    {u"v25_music_index_change_log", &MigrationSteps::v25MusicIndexChangeLog},
+    {u"v26_device_library_assignments", &MigrationSteps::v26DeviceLibraryAssignments},
+    {u"v27_device_library_storage_report", &MigrationSteps::v27DeviceLibraryStorageReport},
+    {u"v28_device_library_last_sync", &MigrationSteps::v28DeviceLibraryLastSync},
+    {u"v29_device_library_audio_encoding", &MigrationSteps::v29DeviceLibraryAudioEncoding},
+    {u"v30_musicbrainz_lookup_cursor", &MigrationSteps::v30MusicBrainzLookupCursor},
+    {u"v31_musicbrainz_finding_cache", &MigrationSteps::v31MusicBrainzFindingCache},
+    {u"v32_device_library_audio_encoder_options", &MigrationSteps::v32DeviceLibraryAudioEncoderOptions},
+};
+static_assert(std::size(kMigrations) == 32);
+
+} // namespace
+
+Migrator make()
+{
+    return makePrefix(static_cast<qsizetype>(std::size(kMigrations)));
+}
+
+Migrator makePrefix(qsizetype count)
+{
+    const qsizetype limit = std::clamp<qsizetype>(count, 0, static_cast<qsizetype>(std::size(kMigrations)));
+    Migrator migrator;
+    for (qsizetype i = 0; i < limit; ++i) {
+        const Entry& entry = kMigrations[i];
+        migrator.registerMigration(QString::fromUtf16(entry.identifier), entry.body, Migrator::ForeignKeyChecks::Deferred);
+    }
+    return migrator;
+}
+
+QStringList identifiers()
+{
+    QStringList result;
+    for (const Entry& entry : kMigrations)
+        result.append(QString::fromUtf16(entry.identifier));
+    return result;
+}
+
+} // namespace kavro::Migrations

@@ -1,0 +1,313 @@
+// Browse artist and album entities: find-or-create, the per-track and bulk materialisation of the
+// tracks' browse keys, duplicate-album consolidation and the orphan-album delete.
+
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <utility>
+#include <QHash>
+#include <QList>
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Repository/TracksSqlGuardsShared.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+// Trimmed of white space and newlines, then NFC: the form album titles are stored in.
+QString canonicalDisplay(QStringView text)
+{
+    return Text::trimmed(text).normalized(QString::NormalizationForm_C);
+}
+
+// Two titles of one artist with equal keys are one album: trimmed, NFC, diacritics removed,
+// lower-cased. Case is folded only after the marks are gone, so "Å" and "a" meet.
+QString browseAlbumCompareKey(QStringView text)
+{
+    const QString decomposed = canonicalDisplay(text).normalized(QString::NormalizationForm_D);
+    QString stripped;
+    stripped.reserve(decomposed.size());
+    for (const char32_t c : decomposed.toUcs4()) {
+        if (QChar::category(c) != QChar::Mark_NonSpacing)
+            stripped.append(QString::fromUcs4(&c, 1));
+    }
+    return Text::lowercased(stripped.normalized(QString::NormalizationForm_C));
+}
+
+qint64 requireInsertedRowId(Connection& db)
+{
+    const qint64 id = db.lastInsertRowId();
+    if (id == 0)
+        throw LibraryRepositoryError(LibraryRepositoryError::Kind::libraryFolderPersistFailed);
+    return id;
+}
+
+bool materializationAllowed(Connection& db)
+{
+    return LibraryRepository::browseForeignKeysTablesExist(db) && TracksSqlGuardsShared::hasLibraryFoldersTable(db);
+}
+
+void deleteOrphanBrowseAlbums(Connection& db)
+{
+    db.run(QStringLiteral("DELETE FROM browse_albums\n"
+                          "WHERE id NOT IN (\n"
+                          "  SELECT DISTINCT browse_album_id FROM tracks WHERE browse_album_id IS NOT NULL\n"
+                          ")"));
+}
+
+void consolidateThenDeleteOrphans(Connection& db)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db))
+        return;
+    LibraryRepository::consolidateDuplicateBrowseAlbums(db);
+    deleteOrphanBrowseAlbums(db);
+}
+
+struct AlbumFacetRow {
+    qint64 id = 0;
+    qint64 browseArtistId = 0;
+    QString title;
+    qint64 trackCount = 0;
+};
+
+struct FacetRow {
+    qint64 trackId = 0;
+    QString headliner;
+    QString album;
+};
+
+} // namespace
+
+bool LibraryRepository::browseForeignKeysTablesExist(Connection& db)
+{
+    try {
+        const auto count = db.fetchOneInt64(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master\nWHERE type = 'table' AND name IN ('browse_artists','browse_albums')"));
+        return count.value_or(0) == 2;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+qint64 LibraryRepository::upsertBrowseArtistId(Connection& db, const QString& displayName)
+{
+    if (const auto id = db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"),
+                                         displayName))
+        return *id;
+    db.run(QStringLiteral("INSERT INTO browse_artists (name) VALUES (?)"), displayName);
+    return requireInsertedRowId(db);
+}
+
+std::optional<qint64> LibraryRepository::existingBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& compareKey)
+{
+    std::optional<qint64> found;
+    db.fetchAll(QStringLiteral("SELECT id, title FROM browse_albums WHERE browse_artist_id = ?"), browseArtistId,
+                [&](const Statement& row) {
+                    if (browseAlbumCompareKey(row.text(1)) != compareKey)
+                        return true;
+                    found = row.columnInt64(0);
+                    return false;
+                });
+    return found;
+}
+
+qint64 LibraryRepository::upsertBrowseAlbumId(Connection& db, qint64 browseArtistId, const QString& title)
+{
+    const QString normalized = canonicalDisplay(title);
+    const QString lookup = QStringLiteral("SELECT id FROM browse_albums\nWHERE browse_artist_id = ? AND title = ? COLLATE NOCASE LIMIT 1");
+    if (const auto id = db.fetchOneInt64(lookup, browseArtistId, normalized))
+        return *id;
+    if (const auto id = db.fetchOneInt64(lookup, browseArtistId, title))
+        return *id;
+    if (const auto id = existingBrowseAlbumId(db, browseArtistId, browseAlbumCompareKey(normalized)))
+        return *id;
+    db.run(QStringLiteral("INSERT INTO browse_albums (browse_artist_id, title) VALUES (?, ?)"), browseArtistId, normalized);
+    return requireInsertedRowId(db);
+}
+
+void LibraryRepository::consolidateDuplicateBrowseAlbums(Connection& db)
+{
+    QList<AlbumFacetRow> rows;
+    db.fetchAll(QStringLiteral("SELECT bal.id AS id,\n"
+                               "       bal.browse_artist_id AS browse_artist_id,\n"
+                               "       bal.title AS title,\n"
+                               "       (SELECT COUNT(*) FROM tracks AS t WHERE t.browse_album_id = bal.id) AS track_count\n"
+                               "FROM browse_albums AS bal"),
+                [&](const Statement& row) {
+                    rows.append({row.columnInt64("id"), row.columnInt64("browse_artist_id"), row.text("title"),
+                                 row.columnInt64("track_count")});
+                });
+
+    // Groups in order of first appearance, rows in query order.
+    QHash<QString, qsizetype> groupIndexByKey;
+    QList<QList<AlbumFacetRow>> groups;
+    for (const AlbumFacetRow& row : rows) {
+        const QString key = QString::number(row.browseArtistId) + u'|' + browseAlbumCompareKey(row.title);
+        const auto it = groupIndexByKey.constFind(key);
+        if (it == groupIndexByKey.cend()) {
+            groupIndexByKey.insert(key, groups.size());
+            groups.append({row});
+        } else {
+            groups[*it].append(row);
+        }
+    }
+
+    for (const QList<AlbumFacetRow>& group : std::as_const(groups)) {
+        if (group.size() < 2)
+            continue;
+        const AlbumFacetRow* survivor = &group.front();
+        for (const AlbumFacetRow& row : group) {
+            if (row.trackCount > survivor->trackCount || (row.trackCount == survivor->trackCount && row.id < survivor->id))
+                survivor = &row;
+        }
+        for (const AlbumFacetRow& row : group) {
+            if (row.id == survivor->id)
+                continue;
+            db.run(QStringLiteral("UPDATE tracks SET browse_album_id = ? WHERE browse_album_id = ?"), survivor->id, row.id);
+            db.run(QStringLiteral("DELETE FROM browse_albums WHERE id = ?"), row.id);
+        }
+        // Renamed only once the others are gone: the NFC title may equal a merged row's title,
+        // which the (artist, title) unique index would refuse while that row still exists.
+        const QString normalized = canonicalDisplay(survivor->title);
+        if (normalized != survivor->title)
+            db.run(QStringLiteral("UPDATE browse_albums SET title = ? WHERE id = ?"), normalized, survivor->id);
+    }
+}
+
+void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList<qint64>& trackIds)
+{
+    if (!materializationAllowed(db) || trackIds.isEmpty())
+        return;
+
+    const QString facetSql = QStringLiteral("SELECT id, (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr()
+        + QStringLiteral(") AS facet, album FROM tracks WHERE id IN (");
+
+    // Within one pass each headliner and each (artist, title) is looked up or created once.
+    QHash<QString, qint64> artistIds;
+    QHash<QString, qint64> albumIds;
+    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+        // Read the whole chunk before writing, so the updates never run under an open cursor.
+        QList<FacetRow> facetRows;
+        Statement select = db.prepare(facetSql + DatabaseChunking::placeholders(chunk.size()) + u')');
+        select.bindInt64s(chunk);
+        while (select.step()) {
+            facetRows.append({select.columnInt64(0), Text::trimmed(select.optionalText(1).value_or(QString())),
+                              Text::trimmed(select.optionalText(2).value_or(QString()))});
+        }
+
+        for (const FacetRow& row : std::as_const(facetRows)) {
+            // Without a headliner or a title the track keeps the keys it had.
+            if (row.headliner.isEmpty() || row.album.isEmpty())
+                continue;
+            const QString artistKey = Text::lowercased(row.headliner);
+            qint64 artistId = artistIds.value(artistKey, 0);
+            if (artistId == 0) {
+                artistId = upsertBrowseArtistId(db, row.headliner);
+                artistIds.insert(artistKey, artistId);
+            }
+            const QString albumKey = QString::number(artistId) + u'|' + Text::lowercased(row.album);
+            qint64 albumId = albumIds.value(albumKey, 0);
+            if (albumId == 0) {
+                albumId = upsertBrowseAlbumId(db, artistId, row.album);
+                albumIds.insert(albumKey, albumId);
+            }
+            db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = ?, browse_album_id = ? WHERE id = ?"), artistId,
+                   albumId, row.trackId);
+        }
+    });
+
+    consolidateThenDeleteOrphans(db);
+}
+
+void LibraryRepository::materializeBrowseForeignKeysBulkSQL(Connection& db)
+{
+    if (!materializationAllowed(db))
+        return;
+
+    const QString visible = QStringLiteral("(") + browseVisibleTracksPredicate(QStringLiteral("tracks")) + u')';
+    const QString hasHeadliner = QStringLiteral("LENGTH(TRIM(COALESCE(tracks.browse_album_display_artist, ''))) > 0");
+    const QString hasAlbum = QStringLiteral("LENGTH(TRIM(COALESCE(tracks.album, ''))) > 0");
+
+    db.run(QStringLiteral("INSERT OR IGNORE INTO browse_artists (name)\n"
+                          "SELECT DISTINCT TRIM(tracks.browse_album_display_artist)\n"
+                          "FROM tracks\n"
+                          "WHERE ")
+           + visible + QStringLiteral("\n  AND ") + hasHeadliner);
+    db.run(QStringLiteral("INSERT OR IGNORE INTO browse_albums (browse_artist_id, title)\n"
+                          "SELECT ba.id, TRIM(tracks.album)\n"
+                          "FROM tracks\n"
+                          "INNER JOIN browse_artists AS ba\n"
+                          "  ON ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                          "WHERE ")
+           + visible + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\n  AND ") + hasHeadliner
+           + QStringLiteral("\nGROUP BY ba.id, tracks.album COLLATE NOCASE"));
+    db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = (\n"
+                          "  SELECT ba.id FROM browse_artists AS ba\n"
+                          "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                          "  LIMIT 1\n"
+                          ")\n"
+                          "WHERE ")
+           + visible + QStringLiteral("\n  AND ") + hasHeadliner);
+    db.run(QStringLiteral("UPDATE tracks SET browse_album_id = (\n"
+                          "  SELECT bal.id FROM browse_albums AS bal\n"
+                          "  INNER JOIN browse_artists AS ba ON bal.browse_artist_id = ba.id\n"
+                          "  WHERE ba.name = tracks.browse_album_display_artist COLLATE NOCASE\n"
+                          "    AND bal.title = tracks.album COLLATE NOCASE\n"
+                          "  LIMIT 1\n"
+                          ")\n"
+                          "WHERE ")
+           + visible + QStringLiteral("\n  AND ") + hasAlbum + QStringLiteral("\n  AND ") + hasHeadliner);
+
+    consolidateThenDeleteOrphans(db);
+}
+
+void LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(Connection& db, const QSet<QString>& albumTitles)
+{
+    if (!materializationAllowed(db) || albumTitles.isEmpty())
+        return;
+    QList<qint64> trackIds;
+    for (const QString& title : albumTitles) {
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE album COLLATE NOCASE = ? COLLATE NOCASE"), title,
+                    [&](const Statement& row) { trackIds.append(row.columnInt64(0)); });
+    }
+    materializeBrowseForeignKeys(db, trackIds);
+}
+
+void LibraryRepository::materializeBrowseForeignKeysAfterDisplayArtistRefresh()
+{
+    m_db->dbWriter->write([](Connection& db) { materializeBrowseForeignKeysBulkSQL(db); });
+    invalidateBrowseForeignKeyCoverageCache();
+}
+
+void LibraryRepository::reconcileBrowseAlbumFacetRows()
+{
+    m_db->dbWriter->write([](Connection& db) { consolidateThenDeleteOrphans(db); });
+}
+
+std::optional<qint64> LibraryRepository::browseArtistId(const QString& facetDisplayName) const
+{
+    return m_db->dbWriter->read([&](Connection& db) -> std::optional<qint64> {
+        if (!browseForeignKeysTablesExist(db))
+            return std::nullopt;
+        return db.fetchOneInt64(QStringLiteral("SELECT id FROM browse_artists WHERE name = ? COLLATE NOCASE LIMIT 1"),
+                                facetDisplayName);
+    });
+}
+
+std::optional<QString> LibraryRepository::browseArtistDisplayName(qint64 id) const
+{
+    return m_db->dbWriter->read([&](Connection& db) -> std::optional<QString> {
+        if (!browseForeignKeysTablesExist(db))
+            return std::nullopt;
+        std::optional<QString> name;
+        db.fetchAll(QStringLiteral("SELECT name FROM browse_artists WHERE id = ? LIMIT 1"), id,
+                    [&](const Statement& row) { name = row.optionalText(0); });
+        return name;
+    });
+}
+
+} // namespace kavro

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "BrowseSchemaFixture.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kavro {
+namespace {
+
+using test::BrowseSchemaFixture;
+using test::FixtureTrack;
+
+const QString kCafeComposed = QStringLiteral("Caf\u00e9");
+const QString kCafeDecomposed = QStringLiteral("Cafe\u0301");
+
+enum class Path { perTrack, bulk };
+
+std::ostream& operator<<(std::ostream& os, Path path)
+{
+    return os << (path == Path::perTrack ? "per-track" : "bulk");
+}
+
+QList<qint64> allTrackIds(BrowseSchemaFixture& fixture)
+{
+    return fixture.pool()->read([](Connection& db) {
+        QList<qint64> ids;
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks ORDER BY id"), [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+        return ids;
+    });
+}
+
+void materialize(BrowseSchemaFixture& fixture, Path path, const QList<qint64>& ids)
+{
+    fixture.pool()->write([&](Connection& db) {
+        if (path == Path::perTrack)
+            LibraryRepository::materializeBrowseForeignKeys(db, ids);
+        else
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+}
+
+void materializeAll(BrowseSchemaFixture& fixture, Path path)
+{
+    materialize(fixture, path, allTrackIds(fixture));
+}
+
+// What one track points at, by names: "artist / album", "-" for a missing key.
+QString entityOf(BrowseSchemaFixture& fixture, qint64 trackId)
+{
+    return fixture.pool()->read([&](Connection& db) {
+        QString text;
+        db.fetchAll(QStringLiteral("SELECT ba.name, bal.title FROM tracks AS t\n"
+                                   "LEFT JOIN browse_artists AS ba ON ba.id = t.browse_artist_id\n"
+                                   "LEFT JOIN browse_albums AS bal ON bal.id = t.browse_album_id\n"
+                                   "WHERE t.id = ?"),
+                    trackId, [&](const Statement& row) {
+                        text = row.optionalText(0).value_or(QStringLiteral("-")) + QStringLiteral(" / ")
+                            + row.optionalText(1).value_or(QStringLiteral("-"));
+                    });
+        return text;
+    });
+}
+
+QStringList entityRows(BrowseSchemaFixture& fixture, const QString& sql)
+{
+    return fixture.pool()->read([&](Connection& db) {
+        QStringList rows;
+        db.fetchAll(sql, [&](const Statement& row) {
+            QStringList fields;
+            for (int i = 0; i < row.columnCount(); ++i)
+                fields.append(row.optionalText(i).value_or(QStringLiteral("NULL")));
+            rows.append(fields.join(u'|'));
+        });
+        return rows;
+    });
+}
+
+// "artist|title" of every album row, by id.
+QStringList albums(BrowseSchemaFixture& fixture)
+{
+    return entityRows(fixture, QStringLiteral("SELECT ba.name, bal.title FROM browse_albums AS bal\n"
+                                              "JOIN browse_artists AS ba ON ba.id = bal.browse_artist_id ORDER BY bal.id"));
+}
+
+QStringList artists(BrowseSchemaFixture& fixture)
+{
+    return entityRows(fixture, QStringLiteral("SELECT name FROM browse_artists ORDER BY id"));
+}
+
+struct Spelling {
+    QString headliner;
+    QString album;
+    int tracks = 1;
+};
+
+// --- Album identity: which spellings are one album, and under what title ---
+
+struct IdentityCase {
+    const char* name;
+    QList<Spelling> spellings;
+    Path path;
+    QStringList expectedAlbums; // "artist|title"
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BrowseEntitiesIdentity : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(BrowseEntitiesIdentity, SpellingsFoldOntoTheSurvivor)
+{
+    const IdentityCase& c = GetParam();
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    QList<qint64> ids;
+    for (const Spelling& s : c.spellings) {
+        for (int i = 0; i < s.tracks; ++i)
+            ids.append(fixture.addTrack({.album = s.album, .libraryFolderId = folder, .browseAlbumDisplayArtist = s.headliner}));
+    }
+    materialize(fixture, c.path, ids);
+
+    EXPECT_EQ(albums(fixture), c.expectedAlbums);
+    // Every track is covered, and tracks of one merged album share its id.
+    for (const qint64 id : ids)
+        EXPECT_FALSE(entityOf(fixture, id).contains(u'-')) << entityOf(fixture, id).toStdString();
+    EXPECT_TRUE(fixture.pool()->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
+}
+
+const QString kAlbumRing = QStringLiteral("\u00c5lbum");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrowseEntitiesIdentity,
+    testing::Values(
+        IdentityCase{"asciiCasePerTrack", {{"Beatles", "Abbey Road"}, {"Beatles", "abbey road"}}, Path::perTrack, {"Beatles|Abbey Road"}},
+        IdentityCase{"asciiCaseBulk", {{"Beatles", "Abbey Road"}, {"Beatles", "abbey road"}}, Path::bulk, {"Beatles|Abbey Road"}},
+        IdentityCase{"nfcPerTrack", {{"A", kCafeDecomposed}, {"A", kCafeComposed}}, Path::perTrack, {QStringLiteral("A|") + kCafeComposed}},
+        // Both spellings inserted, then merged onto the one with more tracks, renamed to NFC.
+        IdentityCase{"nfcBulkDecomposedSurvives", {{"A", kCafeComposed}, {"A", kCafeDecomposed, 2}}, Path::bulk, {QStringLiteral("A|") + kCafeComposed}},
+        IdentityCase{"diacriticPerTrackReusesFirst", {{"A", kAlbumRing}, {"A", "Album", 3}}, Path::perTrack, {QStringLiteral("A|") + kAlbumRing}},
+        IdentityCase{"diacriticBulkMoreTracksWins", {{"A", kAlbumRing}, {"A", "Album", 3}}, Path::bulk, {"A|Album"}},
+        IdentityCase{"trimmedPerTrack", {{" A ", "  Help!\n"}, {"A", "Help!"}}, Path::perTrack, {"A|Help!"}},
+        IdentityCase{"sameTitleTwoArtistsPerTrack", {{"A", "Greatest Hits"}, {"B", "greatest hits"}}, Path::perTrack, {"A|Greatest Hits", "B|greatest hits"}},
+        IdentityCase{"sameTitleTwoArtistsBulk", {{"A", "Greatest Hits"}, {"B", "greatest hits"}}, Path::bulk, {"A|Greatest Hits", "B|greatest hits"}},
+        IdentityCase{"artistAsciiCaseBulk", {{"ABBA", "Gold"}, {"Abba", "Gold"}}, Path::bulk, {"ABBA|Gold"}}),
+    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+
+// --- Consolidation on seeded rows ---
+
+TEST(BrowseEntitiesConsolidation, SurvivorRulesAndTitles)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    fixture.pool()->write([&](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO browse_artists (id, name) VALUES (1, 'A'), (2, 'B');"));
+        // id: artist, title
+        const QList<std::pair<qint64, QString>> rows = {
+            {1, QStringLiteral("Album")}, {1, kAlbumRing},             // 10, 11: 11 has more tracks
+            {1, QStringLiteral("Tie")}, {1, QStringLiteral("TIE ")},  // 12, 13: equal counts, 12 wins
+            {2, kCafeDecomposed}, {2, kCafeComposed},                 // 14, 15: decomposed survives, renamed to NFC
+            {2, QStringLiteral("Solo ") + kCafeDecomposed},           // 16: alone, left as stored
+            {1, kCafeComposed},                                       // 17: other artist, never merged
+        };
+        qint64 id = 10;
+        for (const auto& [artist, title] : rows)
+            db.run(QStringLiteral("INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (?, ?, ?)"), id++, artist, title);
+    });
+    const QList<std::pair<qint64, int>> tracksPerAlbum = {{10, 1}, {11, 2}, {12, 1}, {13, 1}, {14, 2}, {15, 1}, {16, 1}, {17, 1}};
+    QHash<qint64, QList<qint64>> trackIds;
+    for (const auto& [album, count] : tracksPerAlbum) {
+        for (int i = 0; i < count; ++i)
+            trackIds[album].append(fixture.addTrack({.libraryFolderId = folder, .browseAlbumId = album}));
+    }
+
+    fixture.pool()->write([](Connection& db) { LibraryRepository::consolidateDuplicateBrowseAlbums(db); });
+
+    EXPECT_EQ(entityRows(fixture, QStringLiteral("SELECT id, browse_artist_id, title FROM browse_albums ORDER BY id")),
+              (QStringList{QStringLiteral("11|1|") + kAlbumRing, "12|1|Tie", QStringLiteral("14|2|") + kCafeComposed,
+                           QStringLiteral("16|2|Solo ") + kCafeDecomposed, QStringLiteral("17|1|") + kCafeComposed}));
+    const QList<std::pair<qint64, qint64>> repointed = {{10, 11}, {13, 12}, {15, 14}};
+    for (const auto& [from, to] : repointed) {
+        for (const qint64 track : trackIds[from]) {
+            EXPECT_EQ(entityRows(fixture, QStringLiteral("SELECT browse_album_id FROM tracks WHERE id = %1").arg(track)),
+                      QStringList{QString::number(to)});
+        }
+    }
+}
+
+// --- Per-track path ---
+
+TEST(BrowseEntitiesPerTrack, KeysStayWhenFacetOrTitleIsEmptyAndEmptyInputsDoNothing)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 track = fixture.addTrack({.album = QStringLiteral("Old"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    materializeAll(fixture, Path::perTrack);
+    ASSERT_EQ(entityOf(fixture, track), QStringLiteral("A / Old"));
+
+    // The title goes blank: the track keeps its ids.
+    fixture.execute(QStringLiteral("UPDATE tracks SET album = '  '"));
+    materializeAll(fixture, Path::perTrack);
+    EXPECT_EQ(entityOf(fixture, track), QStringLiteral("A / Old"));
+
+    // An orphan stays when nothing is materialised.
+    fixture.execute(QStringLiteral("INSERT INTO browse_albums (browse_artist_id, title) VALUES (1, 'Orphan')"));
+    materialize(fixture, Path::perTrack, {});
+    fixture.pool()->write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, {}); });
+    EXPECT_EQ(albums(fixture), (QStringList{"A|Old", "A|Orphan"}));
+
+    // Ids without a row are ignored; the pass still cleans up.
+    materialize(fixture, Path::perTrack, {track + 1000});
+    EXPECT_EQ(albums(fixture), QStringList{"A|Old"});
+}
+
+TEST(BrowseEntitiesPerTrack, FacetFallsBackToTagsWhenNoStoredHeadliner)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 track = fixture.addTrack({.artist = QStringLiteral("Performer"), .album = QStringLiteral("Record"), .libraryFolderId = folder});
+    materializeAll(fixture, Path::perTrack);
+    EXPECT_EQ(entityOf(fixture, track), QStringLiteral("Performer / Record"));
+}
+
+TEST(BrowseEntitiesPerTrack, NonAsciiCaseFoldsWithinOnePassOnly)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const QString upper = QStringLiteral("\u00c9lan");
+    const QString lower = QStringLiteral("\u00e9lan");
+    const qint64 a = fixture.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder, .browseAlbumDisplayArtist = upper});
+    const qint64 b = fixture.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder, .browseAlbumDisplayArtist = lower});
+    materialize(fixture, Path::perTrack, {a, b});
+    EXPECT_EQ(artists(fixture), QStringList{upper});
+
+    BrowseSchemaFixture separate;
+    const qint64 folder2 = separate.addFolder(QStringLiteral("/music"), true);
+    const qint64 c = separate.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder2, .browseAlbumDisplayArtist = upper});
+    const qint64 d = separate.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder2, .browseAlbumDisplayArtist = lower});
+    materialize(separate, Path::perTrack, {c});
+    materialize(separate, Path::perTrack, {d});
+    EXPECT_EQ(artists(separate), (QStringList{upper, lower}));
+}
+
+TEST(BrowseEntitiesPerTrack, AlbumTitlePathCoversEveryCaseSpellingOfTheTitles)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 a = fixture.addTrack({.album = QStringLiteral("Abbey Road"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("B")});
+    const qint64 b = fixture.addTrack({.album = QStringLiteral("ABBEY ROAD"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("B")});
+    const qint64 other = fixture.addTrack({.album = QStringLiteral("Help!"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("B")});
+    fixture.pool()->write([](Connection& db) {
+        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, {QStringLiteral("abbey road"), QStringLiteral("Abbey Road")});
+    });
+    EXPECT_EQ(entityOf(fixture, a), QStringLiteral("B / Abbey Road"));
+    EXPECT_EQ(entityOf(fixture, b), QStringLiteral("B / Abbey Road"));
+    EXPECT_EQ(entityOf(fixture, other), QStringLiteral("- / -"));
+}
+
+// --- Orphans, visibility, guards ---
+
+TEST(BrowseEntitiesOrphans, LastTrackGoneRemovesAlbumButKeepsArtist)
+{
+    for (const Path path : {Path::perTrack, Path::bulk}) {
+        SCOPED_TRACE(testing::Message() << path);
+        BrowseSchemaFixture fixture;
+        const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+        const qint64 keep = fixture.addTrack({.album = QStringLiteral("Kept"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+        const qint64 gone = fixture.addTrack({.album = QStringLiteral("Gone"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("Solo")});
+        materializeAll(fixture, path);
+        ASSERT_EQ(albums(fixture), (QStringList{"A|Kept", "Solo|Gone"}));
+
+        fixture.execute(QStringLiteral("DELETE FROM tracks WHERE id = %1").arg(gone));
+        materialize(fixture, path, {keep});
+        EXPECT_EQ(albums(fixture), QStringList{"A|Kept"});
+        EXPECT_EQ(artists(fixture), (QStringList{"A", "Solo"}));
+    }
+}
+
+TEST(BrowseEntitiesVisibility, BulkPathSkipsHiddenFolderTracksExceptDeviceTracks)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 hidden = fixture.addFolder(QStringLiteral("/hidden"), false);
+    const qint64 plain = fixture.addTrack({.album = QStringLiteral("H"), .libraryFolderId = hidden, .browseAlbumDisplayArtist = QStringLiteral("Hidden")});
+    const qint64 device = fixture.addTrack({.path = QStringLiteral("/x/DeviceLibraryMedia/audio/1.m4a"), .album = QStringLiteral("D"),
+                                            .libraryFolderId = hidden, .browseAlbumDisplayArtist = QStringLiteral("Dev")});
+    const qint64 noFolder = fixture.addTrack({.album = QStringLiteral("N"), .browseAlbumDisplayArtist = QStringLiteral("Nobody")});
+
+    // Only hidden tracks and a device track: coverage counts the device track alone.
+    EXPECT_FALSE(fixture.pool()->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
+    materializeAll(fixture, Path::bulk);
+    EXPECT_EQ(entityOf(fixture, plain), QStringLiteral("- / -"));
+    EXPECT_EQ(entityOf(fixture, noFolder), QStringLiteral("- / -"));
+    EXPECT_EQ(entityOf(fixture, device), QStringLiteral("Dev / D"));
+    EXPECT_EQ(artists(fixture), QStringList{"Dev"});
+    EXPECT_TRUE(fixture.pool()->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
+}
+
+TEST(BrowseEntitiesGuards, NothingHappensWithoutFoldersOrEntityTables)
+{
+    BrowseSchemaFixture noFolders(false);
+    const qint64 track = noFolders.addTrack({.path = QStringLiteral("kavro-device-library://track/1"), .browseAlbumDisplayArtist = QStringLiteral("A")});
+    materializeAll(noFolders, Path::perTrack);
+    materializeAll(noFolders, Path::bulk);
+    EXPECT_EQ(entityOf(noFolders, track), QStringLiteral("- / -"));
+    EXPECT_TRUE(artists(noFolders).isEmpty());
+
+    BrowseSchemaFixture noTables;
+    const qint64 folder = noTables.addFolder(QStringLiteral("/music"), true);
+    noTables.addTrack({.libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    noTables.execute(QStringLiteral("INSERT INTO browse_artists (id, name) VALUES (1, 'A'); DROP TABLE browse_albums;"));
+    LibraryRepository repository(std::make_shared<LibraryDatabase>(noTables.pool()));
+    materializeAll(noTables, Path::perTrack);
+    materializeAll(noTables, Path::bulk);
+    repository.reconcileBrowseAlbumFacetRows();
+    repository.materializeBrowseForeignKeysAfterDisplayArtistRefresh();
+    EXPECT_FALSE(noTables.pool()->read([](Connection& db) { return LibraryRepository::browseForeignKeysTablesExist(db); }));
+    EXPECT_EQ(repository.browseArtistId(QStringLiteral("A")), std::nullopt);
+    EXPECT_EQ(repository.browseArtistDisplayName(1), std::nullopt);
+    EXPECT_EQ(entityRows(noTables, QStringLiteral("SELECT browse_artist_id FROM tracks")), QStringList{"NULL"});
+}
+
+// --- Coverage ---
+
+TEST(BrowseEntitiesCoverage, Cases)
+{
+    BrowseSchemaFixture fixture;
+    auto covered = [&] {
+        return fixture.pool()->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); });
+    };
+    EXPECT_TRUE(covered()) << "empty library";
+
+    const qint64 hidden = fixture.addFolder(QStringLiteral("/hidden"), false);
+    fixture.addTrack({.libraryFolderId = hidden, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    EXPECT_TRUE(covered()) << "only hidden tracks";
+
+    const qint64 visible = fixture.addFolder(QStringLiteral("/music"), true);
+    fixture.addTrack({.libraryFolderId = visible, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    EXPECT_FALSE(covered()) << "visible track without keys";
+    materializeAll(fixture, Path::perTrack);
+    EXPECT_TRUE(covered()) << "after materialisation";
+
+    // A visible track with an empty title never gets an album id.
+    const qint64 untitled = fixture.addTrack({.album = QString(), .libraryFolderId = visible, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    for (const Path path : {Path::perTrack, Path::bulk}) {
+        materializeAll(fixture, path);
+        EXPECT_FALSE(covered()) << path;
+        EXPECT_TRUE(entityOf(fixture, untitled).endsWith(QStringLiteral(" / -"))) << path;
+    }
+}
+
+// --- Own-transaction operations ---
+
+TEST(BrowseEntitiesRepository, LookupsAndCacheInvalidation)
+{
+    BrowseSchemaFixture fixture;
+    LibraryRepository repository(std::make_shared<LibraryDatabase>(fixture.pool()));
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    fixture.addTrack({.album = QStringLiteral("Arrival"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("ABBA")});
+    fixture.pool()->read([&](Connection& db) { return repository.browseForeignKeysCoverVisibleTracks(db); });
+    ASSERT_EQ(repository.cachedBrowseForeignKeyCoverage(), false);
+
+    repository.materializeBrowseForeignKeysAfterDisplayArtistRefresh();
+    EXPECT_EQ(repository.cachedBrowseForeignKeyCoverage(), std::nullopt);
+
+    const auto id = repository.browseArtistId(QStringLiteral("abba"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(repository.browseArtistDisplayName(*id), QStringLiteral("ABBA"));
+    EXPECT_EQ(repository.browseArtistId(QStringLiteral(" ABBA ")), std::nullopt) << "the name is bound as passed";
+    EXPECT_EQ(repository.browseArtistDisplayName(*id + 1), std::nullopt);
+
+    // The application's reconcile merges what the bulk path left apart.
+    fixture.execute(QStringLiteral("INSERT INTO browse_albums (browse_artist_id, title) VALUES (%1, 'ARRIVAL '), (%1, 'Unused')").arg(*id));
+    repository.reconcileBrowseAlbumFacetRows();
+    EXPECT_EQ(albums(fixture), QStringList{"ABBA|Arrival"});
+}
+
+TEST(BrowseEntitiesRepository, FailedPassLeavesNothingBehind)
+{
+    BrowseSchemaFixture fixture;
+    const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+    const qint64 track = fixture.addTrack({.album = QStringLiteral("X"), .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+    EXPECT_ANY_THROW(fixture.pool()->write([&](Connection& db) {
+        LibraryRepository::materializeBrowseForeignKeys(db, {track});
+        db.execute(QStringLiteral("SELECT no_such_column FROM tracks"));
+    }));
+    EXPECT_TRUE(artists(fixture).isEmpty());
+    EXPECT_EQ(entityOf(fixture, track), QStringLiteral("- / -"));
+}
+
+// --- Both paths agree ---
+
+TEST(BrowseEntitiesPaths, PerTrackAndBulkAgreeOnAMixedLibrary)
+{
+    // More than one id chunk, several artists and merged spellings.
+    auto build = [](BrowseSchemaFixture& fixture) {
+        const qint64 visible = fixture.addFolder(QStringLiteral("/music"), true);
+        const QList<Spelling> spellings = {
+            {"ABBA", "Arrival", 150}, {"Abba", "arrival", 20}, {"ABBA", "Gold", 3},
+            {"Various Artists", "Now 1", 240}, {"B", kAlbumRing, 40}, {"B", "Album", 5},
+            {"B", kCafeComposed, 2}, {"C", "Arrival", 1},
+        };
+        for (const Spelling& s : spellings) {
+            for (int i = 0; i < s.tracks; ++i)
+                fixture.addTrack({.album = s.album, .libraryFolderId = visible, .browseAlbumDisplayArtist = s.headliner});
+        }
+    };
+    BrowseSchemaFixture perTrack;
+    BrowseSchemaFixture bulk;
+    build(perTrack);
+    build(bulk);
+    ASSERT_GT(allTrackIds(perTrack).size(), 400);
+    materializeAll(perTrack, Path::perTrack);
+    materializeAll(bulk, Path::bulk);
+
+    // Ids are handed out in a different order; the entities themselves are the same.
+    QStringList perTrackAlbums = albums(perTrack);
+    QStringList bulkAlbums = albums(bulk);
+    perTrackAlbums.sort();
+    bulkAlbums.sort();
+    EXPECT_EQ(perTrackAlbums, bulkAlbums);
+    EXPECT_EQ(perTrackAlbums.size(), 6);
+    EXPECT_EQ(artists(perTrack), (QStringList{"ABBA", "Various Artists", "B", "C"}));
+    EXPECT_EQ(artists(perTrack), artists(bulk));
+    const QString mapping = QStringLiteral("SELECT t.id, ba.name, bal.title FROM tracks AS t\n"
+                                           "JOIN browse_artists AS ba ON ba.id = t.browse_artist_id\n"
+                                           "JOIN browse_albums AS bal ON bal.id = t.browse_album_id ORDER BY t.id");
+    const QStringList perTrackMapping = entityRows(perTrack, mapping);
+    EXPECT_EQ(perTrackMapping.size(), allTrackIds(perTrack).size());
+    EXPECT_EQ(perTrackMapping, entityRows(bulk, mapping));
+}
+
+// --- Read back with the sqlite3 command-line tool ---
+
+TEST(BrowseEntitiesPaths, IndependentReaderSeesConsistentTables)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (sqlite3.isEmpty())
+        GTEST_SKIP() << "sqlite3 CLI not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("library.sqlite"));
+    {
+        BrowseSchemaFixture fixture(true, file);
+        const qint64 folder = fixture.addFolder(QStringLiteral("/music"), true);
+        fixture.addTrack({.album = kCafeComposed, .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+        fixture.addTrack({.album = kCafeDecomposed, .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+        fixture.addTrack({.album = kCafeDecomposed, .libraryFolderId = folder, .browseAlbumDisplayArtist = QStringLiteral("A")});
+        materializeAll(fixture, Path::bulk);
+    }
+    QProcess process;
+    process.start(sqlite3, {file, QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA foreign_key_check; PRAGMA integrity_check;"
+                                                 "SELECT COUNT(*), hex(MIN(title)) FROM browse_albums;"
+                                                 "SELECT COUNT(DISTINCT browse_album_id) FROM tracks WHERE browse_album_id IS NOT NULL;")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    // One album, titled in NFC ("Caf" + U+00E9 as UTF-8 C3 A9), every track on it.
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), QStringLiteral("ok\n1|436166C3A9\n1"));
+}
+
+} // namespace
+} // namespace kavro

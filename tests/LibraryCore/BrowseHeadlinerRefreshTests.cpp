@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "BrowseSchemaFixture.h"
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Support/Error.h"
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kavro {
+namespace {
+
+using test::BrowseSchemaFixture;
+using test::FixtureTrack;
+namespace VA = VASeriesBrowseHeadliner;
+
+const QString kSeries = QStringLiteral("V.A \u00B7 ");
+
+std::optional<QString> tags(const QString& albumArtist)
+{
+    return BrowseSchemaFixture::albumArtistTags(albumArtist);
+}
+
+// --- Series names ---
+
+TEST(VASeriesBrowseHeadliner, NormalizeSeriesName)
+{
+    const struct {
+        QString title;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Now That's What I Call Music! 48"), QStringLiteral("Now That's What I Call Music!")},
+        {QStringLiteral("Bravo Hits - Vol. 12 (Deluxe)"), QStringLiteral("Bravo Hits")},
+        {QStringLiteral("Kuschelrock 5 (1991)"), QStringLiteral("Kuschelrock")},
+        {QStringLiteral("Heart & Soul: Volume 3"), QStringLiteral("Heart & Soul")},
+        {QStringLiteral("Mix CD1"), QStringLiteral("Mix")},
+        {QStringLiteral("Motown Gold III"), QStringLiteral("Motown Gold")},
+        {QStringLiteral("Chill ii"), QStringLiteral("Chill")},
+        {QStringLiteral("Clubland 12 \u2013 vol. 2"), QStringLiteral("Clubland")},
+        {QStringLiteral("Now 100"), QStringLiteral("Now 100")},
+        {QStringLiteral("Top 40"), QStringLiteral("Top")},
+        {QStringLiteral("2004"), QStringLiteral("2004")},
+        {QStringLiteral("- Vol. 2"), QStringLiteral("- Vol. 2")},
+        {QStringLiteral("  Hits 48 (2001) "), QStringLiteral("Hits")},
+        {QStringLiteral("Best Of [1999]"), QStringLiteral("Best Of")},
+        {QStringLiteral("Dance Party Part 2"), QStringLiteral("Dance Party")},
+        {QStringLiteral("Anthems #4 Summer"), QStringLiteral("Anthems")},
+        {QStringLiteral("Ibiza Disc 2 \u00B7"), QStringLiteral("Ibiza")},
+        {QStringLiteral("Hits XII"), QStringLiteral("Hits")},
+        {QStringLiteral("Hits XX"), QStringLiteral("Hits")},
+        {QStringLiteral("Trance 1899"), QStringLiteral("Trance 1899")},
+        {QStringLiteral("  "), QStringLiteral("  ")},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VA::normalizeSeriesName(c.title), c.expected) << c.title.toStdString();
+}
+
+TEST(VASeriesBrowseHeadliner, HeadlinerAndRecognition)
+{
+    EXPECT_EQ(VA::headliner(u"Hits 47"), kSeries + QStringLiteral("Hits"));
+    EXPECT_EQ(VA::headliner(u"Hits 47", QStringLiteral("DJ Someone")), kSeries + QStringLiteral("Hits"));
+
+    const struct {
+        QString text;
+        bool expected;
+    } cases[] = {
+        {kSeries + QStringLiteral("Hits"), true},
+        {QStringLiteral("  v.a \u00B7 hits \n"), true},
+        {QStringLiteral("V.A \u00B7 "), false}, // trimming removes the trailing blank
+        {QStringLiteral("Various Artists"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VA::isVASeriesBrowseHeadliner(c.text), c.expected) << c.text.toStdString();
+
+    EXPECT_EQ(VA::sqliteApproxHeadlinerExpr(u"t.album"), QStringLiteral("'V.A \u00B7 ' || TRIM(t.album)"));
+    EXPECT_THROW(VA::sqliteApproxHeadlinerExpr(u"album) || (SELECT 1"), Error);
+}
+
+// --- Refresh operations ---
+
+class BrowseHeadlinerRefresh : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        visible = fixture.addFolder(QStringLiteral("/music"), true);
+        hidden = fixture.addFolder(QStringLiteral("/hidden"), false);
+    }
+
+    void refreshTitles(const QSet<QString>& titles)
+    {
+        fixture.pool()->write(
+            [&](Connection& db) { LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles); });
+    }
+
+    void logUpdates()
+    {
+        fixture.execute(QStringLiteral(
+            "CREATE TABLE update_log (track_id INTEGER);\n"
+            "CREATE TRIGGER log_display_artist AFTER UPDATE OF browse_album_display_artist ON tracks\n"
+            "BEGIN INSERT INTO update_log VALUES (NEW.id); END;"));
+    }
+
+    QList<qint64> loggedUpdates()
+    {
+        return fixture.pool()->read([](Connection& db) {
+            QList<qint64> ids;
+            db.fetchAll(QStringLiteral("SELECT track_id FROM update_log ORDER BY rowid"),
+                        [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+            return ids;
+        });
+    }
+
+    BrowseSchemaFixture fixture;
+    qint64 visible = 0;
+    qint64 hidden = 0;
+};
+
+TEST_F(BrowseHeadlinerRefresh, HeadlinerRulesByTitle)
+{
+    const QString collective = QStringLiteral("Orchestra Collective");
+    auto spread = [](int dominant, int others) {
+        QStringList artists(dominant, QStringLiteral("Foo"));
+        for (int i = 0; i < others; ++i)
+            artists.append(QStringLiteral("Guest %1").arg(i));
+        return artists;
+    };
+    const struct {
+        const char* name;
+        QString album;
+        std::optional<QString> albumArtist;
+        QStringList visibleArtists;
+        QStringList hiddenArtists;
+        QString expected;
+    } cases[] = {
+        {"dominant holds half of ten buckets", QStringLiteral("Ten"), collective, spread(9, 9), {}, QStringLiteral("Foo")},
+        {"eleven buckets keep the tag", QStringLiteral("Eleven"), collective, spread(10, 10), {}, collective},
+        {"dominant below half keeps the tag", QStringLiteral("Thin"), collective, spread(2, 3), {}, collective},
+        {"dominant of every track wins", QStringLiteral("Solo"), collective, spread(3, 0), {}, QStringLiteral("Foo")},
+        {"Foo & Friends groups under Foo", QStringLiteral("Jam"), QStringLiteral("Foo & Friends"),
+         {QStringLiteral("Foo"), QStringLiteral("Foo"), QStringLiteral("Bar"), QStringLiteral("Baz")}, {},
+         QStringLiteral("Foo")},
+        {"hidden tracks have no effect", QStringLiteral("Sway"), QStringLiteral("Foo & Friends"),
+         {QStringLiteral("Foo"), QStringLiteral("Bar"), QStringLiteral("Baz")},
+         {QStringLiteral("Foo"), QStringLiteral("Foo"), QStringLiteral("Foo")}, QStringLiteral("Foo & Friends")},
+        {"Various Artists tag: series headliner", QStringLiteral("Hits 48 (2001)"), QStringLiteral("Various Artists"),
+         {QStringLiteral("X"), QStringLiteral("Y")}, {QStringLiteral("Z")}, kSeries + QStringLiteral("Hits")},
+    };
+    for (const auto& c : cases) {
+        // A database per case keeps the correlated rule's scans small.
+        BrowseSchemaFixture db;
+        const qint64 shown = db.addFolder(QStringLiteral("/music"), true);
+        const qint64 hiddenFolder = db.addFolder(QStringLiteral("/hidden"), false);
+        QList<qint64> ids;
+        for (const QString& artist : c.visibleArtists)
+            ids.append(db.addTrack({.artist = artist, .album = c.album, .libraryFolderId = shown,
+                                    .canonicalTags = c.albumArtist ? tags(*c.albumArtist) : std::nullopt}));
+        for (const QString& artist : c.hiddenArtists)
+            ids.append(db.addTrack({.artist = artist, .album = c.album, .libraryFolderId = hiddenFolder,
+                                    .canonicalTags = c.albumArtist ? tags(*c.albumArtist) : std::nullopt}));
+        // An album of another title is left alone.
+        const qint64 bystander = db.addTrack({.artist = QStringLiteral("Foo"), .album = QStringLiteral("Bystander"),
+                                              .libraryFolderId = shown});
+        db.pool()->write(
+            [&](Connection& conn) { LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(conn, {c.album}); });
+        for (qint64 id : ids)
+            EXPECT_EQ(db.displayArtist(id), c.expected) << c.name;
+        EXPECT_EQ(db.displayArtist(bystander), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(BrowseHeadlinerRefresh, VariousArtistsTitleCoversHiddenAndUntaggedTracks)
+{
+    const qint64 tagged = fixture.addTrack(
+        {.artist = QStringLiteral("X"), .album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
+         .canonicalTags = tags(QStringLiteral("VA"))});
+    const qint64 untagged = fixture.addTrack({.artist = QStringLiteral("Y"), .album = QStringLiteral("hits 47"),
+                                              .libraryFolderId = visible});
+    const qint64 hiddenTrack = fixture.addTrack({.artist = QStringLiteral("Z"), .album = QStringLiteral("Hits 47"),
+                                                 .libraryFolderId = hidden});
+    const qint64 plain = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Gold"),
+                                           .libraryFolderId = visible});
+    const qint64 untouched = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Arrival"),
+                                               .libraryFolderId = visible});
+    // Only a hidden track carries the tag: not a series.
+    const qint64 hiddenVaOnly = fixture.addTrack({.artist = QStringLiteral("Q"), .album = QStringLiteral("Summer 2"),
+                                                  .libraryFolderId = visible});
+    fixture.addTrack({.artist = QStringLiteral("R"), .album = QStringLiteral("Summer 2"), .libraryFolderId = hidden,
+                      .canonicalTags = tags(QStringLiteral("Various Artists"))});
+
+    refreshTitles({QStringLiteral("Hits 47"), QStringLiteral("Gold"), QStringLiteral("Summer 2")});
+
+    for (qint64 id : {tagged, untagged, hiddenTrack})
+        EXPECT_EQ(fixture.displayArtist(id), kSeries + QStringLiteral("Hits"));
+    EXPECT_EQ(fixture.displayArtist(plain), QStringLiteral("Abba"));
+    EXPECT_EQ(fixture.displayArtist(untouched), std::nullopt);
+    EXPECT_EQ(fixture.displayArtist(hiddenVaOnly), QStringLiteral("Q"));
+}
+
+TEST_F(BrowseHeadlinerRefresh, SeriesRefreshWritesOnlyChangedRowsInTheTitlesCase)
+{
+    const qint64 same = fixture.addTrack({.album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
+                                          .canonicalTags = tags(QStringLiteral("VA")),
+                                          .browseAlbumDisplayArtist = kSeries + QStringLiteral("Hits")});
+    const qint64 caseOnly = fixture.addTrack({.album = QStringLiteral("HITS 47"), .libraryFolderId = visible,
+                                              .browseAlbumDisplayArtist = QStringLiteral("v.a \u00B7 hits")});
+    const qint64 empty = fixture.addTrack({.album = QStringLiteral("Hits 47"), .libraryFolderId = hidden});
+    const qint64 padded = fixture.addTrack({.album = QStringLiteral(" Hits 47"), .libraryFolderId = visible});
+    logUpdates();
+
+    fixture.pool()->write(
+        [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral(" Hits 47\n")); });
+    EXPECT_EQ(loggedUpdates(), (QList<qint64>{caseOnly, empty}));
+    EXPECT_EQ(fixture.displayArtist(padded), std::nullopt) << "a stored title with blanks around it does not match";
+
+    // The headliner takes the letter case of the title passed.
+    fixture.pool()->write(
+        [](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("hits 47")); });
+    for (qint64 id : {same, caseOnly, empty})
+        EXPECT_EQ(fixture.displayArtist(id), QStringLiteral("V.A \u00B7 hits"));
+
+    // A blank title is skipped.
+    const auto before = fixture.displayArtists();
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("  ")); });
+    EXPECT_EQ(fixture.displayArtists(), before);
+}
+
+TEST_F(BrowseHeadlinerRefresh, SeriesRefreshOfManyRowsGoesInChunks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+    BrowseSchemaFixture fixture(true, path);
+    const qint64 visible = fixture.addFolder(QStringLiteral("/music"), true);
+    fixture.pool()->write([&](Connection& db) {
+        for (int i = 0; i < 901; ++i) {
+            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, library_folder_id, canonical_tags)\n"
+                                  "VALUES (?, 'T', 'A', 'Mega Hits Vol. 3', ?, ?)"),
+                   QStringLiteral("/music/%1.mp3").arg(i), visible, *tags(QStringLiteral("Various Artists")));
+        }
+    });
+    const qint64 other = fixture.addTrack({.album = QStringLiteral("Other"), .libraryFolderId = visible});
+
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshVASeriesBrowseHeadliners(db, true); });
+
+    const auto values = fixture.displayArtists();
+    EXPECT_EQ(values.size(), 902);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() != other) {
+            ASSERT_EQ(it.value(), kSeries + QStringLiteral("Mega Hits")) << it.key();
+        }
+    }
+    EXPECT_EQ(values.value(other), std::nullopt);
+
+    // The same through an independent reader.
+    const QString cli = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "sqlite3 command-line shell not installed";
+    QProcess shell;
+    shell.start(cli, {QStringLiteral("-readonly"), path,
+                      QStringLiteral("SELECT COALESCE(browse_album_display_artist, 'NULL'), COUNT(*) FROM tracks"
+                                     " GROUP BY 1 ORDER BY 1;")});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()),
+              QStringLiteral("NULL|1\nV.A \u00B7 Mega Hits|901\n"));
+}
+
+TEST_F(BrowseHeadlinerRefresh, FastBackfillFillsOnlyBlankValues)
+{
+    const qint64 vaRow = fixture.addTrack({.artist = QStringLiteral("X"), .album = QStringLiteral(" Hits 47 "),
+                                           .libraryFolderId = visible, .canonicalTags = tags(QStringLiteral("Various Artists"))});
+    const qint64 blankRow = fixture.addTrack({.artist = QStringLiteral("Agnetha"), .album = QStringLiteral("Gold"),
+                                              .libraryFolderId = visible, .canonicalTags = tags(QStringLiteral(" Abba ")),
+                                              .browseAlbumDisplayArtist = QStringLiteral("  ")});
+    const qint64 artistRow = fixture.addTrack({.artist = QStringLiteral(" Solo "), .album = QStringLiteral("One"),
+                                               .libraryFolderId = hidden});
+    const qint64 keptRow = fixture.addTrack({.artist = QStringLiteral("Y"), .album = QStringLiteral("Kept"),
+                                             .libraryFolderId = visible, .browseAlbumDisplayArtist = QStringLiteral("Keep")});
+    const qint64 nothingRow = fixture.addTrack({.artist = QStringLiteral("  "), .album = QStringLiteral("None"),
+                                                .libraryFolderId = visible});
+
+    fixture.pool()->write([](Connection& db) { LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db); });
+
+    EXPECT_EQ(fixture.displayArtist(vaRow), kSeries + QStringLiteral("Hits 47")); // plain label, not normalised
+    EXPECT_EQ(fixture.displayArtist(blankRow), QStringLiteral("Abba"));
+    EXPECT_EQ(fixture.displayArtist(artistRow), QStringLiteral("Solo"));
+    EXPECT_EQ(fixture.displayArtist(keptRow), QStringLiteral("Keep"));
+    EXPECT_EQ(fixture.displayArtist(nothingRow), std::nullopt);
+}
+
+TEST_F(BrowseHeadlinerRefresh, FullRefreshRecomputesEveryRowThenNormalisesSeries)
+{
+    const qint64 stale = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Gold"),
+                                           .libraryFolderId = visible, .browseAlbumDisplayArtist = QStringLiteral("Old")});
+    const qint64 va = fixture.addTrack({.artist = QStringLiteral("X"), .album = QStringLiteral("Bravo Hits - Vol. 12"),
+                                        .libraryFolderId = visible, .canonicalTags = tags(QStringLiteral("Various Artists"))});
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); });
+    EXPECT_EQ(fixture.displayArtist(stale), QStringLiteral("Abba"));
+    EXPECT_EQ(fixture.displayArtist(va), kSeries + QStringLiteral("Bravo Hits"));
+}
+
+TEST_F(BrowseHeadlinerRefresh, RemainingBareVariousArtistsHeadliners)
+{
+    const struct {
+        const char* album;
+        const char* stored;
+        QString expected;
+    } rows[] = {
+        {"Hits 47", "Various Artists", kSeries + QStringLiteral("Hits")},
+        {"Pop 2", "VARIOUS ARTISTS", kSeries + QStringLiteral("Pop")},
+        {"Club 5", " va ", kSeries + QStringLiteral("Club")},
+        {"Dance #3", "Various Artists Vol", kSeries + QStringLiteral("Dance")},
+        {"Other 4", "various artists x", QStringLiteral("various artists x")}, // GLOB is case-sensitive
+        {"Gold 2", "Abba", QStringLiteral("Abba")},
+    };
+    QList<qint64> ids;
+    for (const auto& row : rows) {
+        ids.append(fixture.addTrack({.album = QString::fromUtf8(row.album), .libraryFolderId = hidden,
+                                     .browseAlbumDisplayArtist = QString::fromUtf8(row.stored)}));
+    }
+    fixture.pool()->write([](Connection& db) { LibraryRepository::refreshRemainingBareVariousArtistsBrowseFacets(db); });
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(fixture.displayArtist(ids[i]), rows[i].expected) << rows[i].album;
+}
+
+TEST_F(BrowseHeadlinerRefresh, NothingChangesForEmptySetOrMissingFolderTable)
+{
+    fixture.addTrack({.album = QStringLiteral("Gold"), .libraryFolderId = visible});
+    refreshTitles({});
+    EXPECT_EQ(fixture.displayArtists().first(), std::nullopt);
+
+    BrowseSchemaFixture legacy(false);
+    const qint64 id = legacy.addTrack({.album = QStringLiteral("Hits 47"), .canonicalTags = tags(QStringLiteral("VA"))});
+    legacy.pool()->write([](Connection& db) {
+        LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, {QStringLiteral("Hits 47")});
+        LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::refreshVASeriesBrowseHeadlinersForAlbumTitle(db, QStringLiteral("Hits 47"));
+        LibraryRepository::refreshVASeriesBrowseHeadliners(db, false);
+        EXPECT_TRUE(LibraryRepository::albumTitlesWithVariousArtistsEmbedded(db, false).isEmpty());
+    });
+    EXPECT_EQ(legacy.displayArtist(id), std::nullopt);
+}
+
+TEST_F(BrowseHeadlinerRefresh, FailureRollsBackTheWholeRefresh)
+{
+    const qint64 plain = fixture.addTrack({.artist = QStringLiteral("Abba"), .album = QStringLiteral("Gold"),
+                                           .libraryFolderId = visible});
+    const qint64 va = fixture.addTrack({.album = QStringLiteral("Hits 47"), .libraryFolderId = visible,
+                                        .canonicalTags = tags(QStringLiteral("VA"))});
+    // The bulk update succeeds; the series step that follows fails.
+    fixture.execute(QStringLiteral("CREATE TRIGGER refuse_series BEFORE UPDATE OF browse_album_display_artist ON tracks\n"
+                                   "WHEN NEW.browse_album_display_artist = 'V.A \u00B7 Hits'\n"
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    EXPECT_THROW(fixture.pool()->write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); }),
+                 DatabaseError);
+    EXPECT_EQ(fixture.displayArtist(plain), std::nullopt);
+    EXPECT_EQ(fixture.displayArtist(va), std::nullopt);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,317 @@
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/DatabaseSchema.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/LibrarySchemaRepair.h"
+#include "LibraryCore/Database/Migrations.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "LibraryDatabaseTestSupport.h"
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+const QStringList kExpectedIdentifiers = {
+    "v1", "v2_artwork_cache", "v3_composer", "v4_play_count", "v5_track_rating", "v6_library_folders",
+    "v7_embedded_metadata_snapshots", "v8_canonical_track_tags", "v9_metadata_patch_audit",
+    "v10_browse_album_display_artist_cache", "v11_materialized_browse_entities", "v12_indexing_failures",
+    "v13_playlist_ordered_entries", "v14_repair_tracks_library_folder_id", "v15_play_events_smart_playlists",
+    "v16_track_analysis", "v17_track_analysis_v2", "v18_track_analysis_v3", "v19_track_analysis_v4",
+    "v20_track_analysis_v5_genre_mood", "v21_track_analysis_v6_mood_tempo", "v22_track_analysis_v7_electronic_families",
+    "v23_track_import_lineage", "v24_va_series_browse_headliners", "v25_music_index_change_log",
+    "v26_device_library_assignments", "v27_device_library_storage_report", "v28_device_library_last_sync",
+    "v29_device_library_audio_encoding", "v30_musicbrainz_lookup_cursor", "v31_musicbrainz_finding_cache",
+    "v32_device_library_audio_encoder_options",
+};
+
+qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")
+{
+    c.run("INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES (?, ?, ?, ?, ?)", path, title, artist, album, 180.0);
+    return c.lastInsertRowId();
+}
+
+QList<qint64> ftsMatches(DatabasePool& pool, const QString& query)
+{
+    return pool.read([&](Connection& c) {
+        QList<qint64> ids;
+        c.fetchAll("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? ORDER BY rowid", query,
+                   [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+        return ids;
+    });
+}
+
+void expectFtsIntegrity(DatabasePool& pool)
+{
+    // rank 1 also compares the index with the content of tracks.
+    EXPECT_NO_THROW(pool.write([](Connection& c) { c.execute("INSERT INTO tracks_fts(tracks_fts, rank) VALUES('integrity-check', 1)"); }));
+}
+
+} // namespace
+
+TEST(LibraryDatabase, FreshOpenCreatesTheCurrentSchemaInWalModeOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    {
+        const auto database = LibraryDatabase::open(path);
+        DatabasePool& pool = *database->dbWriter;
+        EXPECT_EQ(recordedMigrations(pool), kExpectedIdentifiers);
+        EXPECT_EQ(Migrations::identifiers(), kExpectedIdentifiers);
+        const QString journal = pool.writeWithoutTransaction([](Connection& c) {
+            Statement s = c.prepare("PRAGMA journal_mode");
+            s.step();
+            return s.text(0);
+        });
+        EXPECT_EQ(journal, "wal");
+        EXPECT_EQ(pool.read([](Connection& c) { return *c.fetchOneInt64("SELECT COUNT(*) FROM track_analysis"); }), 0);
+        EXPECT_TRUE(foreignKeyViolations(pool).isEmpty());
+        expectFtsIntegrity(pool);
+        EXPECT_EQ(permissionBits(path), 0600u);
+        for (const char* side : {"-wal", "-shm"}) {
+            if (QFileInfo::exists(path + side))
+                EXPECT_EQ(permissionBits(path + side), 0600u) << side;
+        }
+    }
+    // The independent reader sees exactly the golden schema.
+    const QString schema = sqliteShell({path, ".schema"});
+    ASSERT_FALSE(schema.isEmpty()) << "sqlite3 shell not available";
+    const QByteArray golden = fileBytes(QStringLiteral(KAVRO_SOURCE_DIR "/tests/LibraryCore/fixtures/library-schema.sql"));
+    ASSERT_FALSE(golden.isEmpty());
+    EXPECT_EQ(schema.toStdString(), QString::fromUtf8(golden).toStdString());
+    EXPECT_EQ(sqliteShell({path, "PRAGMA foreign_key_check;"}), QString());
+    EXPECT_EQ(sqliteShell({path, "PRAGMA journal_mode;"}).trimmed(), "wal");
+}
+
+TEST(LibraryDatabase, FullTextIndexFollowsInsertsUpdatesAndDeletes)
+{
+    const auto database = LibraryDatabase::openInMemoryForDiagnostics();
+    DatabasePool& pool = *database->dbWriter;
+    qint64 first = 0, second = 0;
+    pool.write([&](Connection& c) {
+        first = insertTrack(c, "/m/a.mp3", "Harbour Lights", "Quay", "Night Ferry");
+        second = insertTrack(c, "/m/b.mp3", "Lantern", "Quay", "Night Ferry");
+    });
+    EXPECT_EQ(ftsMatches(pool, "harbour"), QList<qint64>{first});
+    EXPECT_EQ(ftsMatches(pool, "quay"), (QList<qint64>{first, second}));
+
+    pool.write([&](Connection& c) {
+        c.run("UPDATE tracks SET title = ? WHERE id = ?", QStringLiteral("Signal Fire"), first);
+        // Columns outside the index change without touching it.
+        c.run("UPDATE tracks SET play_count = play_count + 1, browse_album_display_artist = 'Quay'");
+        c.run("DELETE FROM tracks WHERE id = ?", second);
+    });
+    EXPECT_TRUE(ftsMatches(pool, "harbour").isEmpty());
+    EXPECT_EQ(ftsMatches(pool, "signal"), QList<qint64>{first});
+    EXPECT_EQ(ftsMatches(pool, "lantern"), QList<qint64>{});
+    expectFtsIntegrity(pool);
+}
+
+TEST(LibraryDatabase, SecondOpenAppliesNothingAndLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path).reset();
+    const QByteArray afterFirst = fileBytes(path);
+    ASSERT_FALSE(afterFirst.isEmpty());
+    {
+        const auto again = LibraryDatabase::open(path);
+        EXPECT_EQ(recordedMigrations(*again->dbWriter), kExpectedIdentifiers);
+    }
+    EXPECT_EQ(fileBytes(path), afterFirst);
+}
+
+TEST(LibraryDatabase, ExistingFileIsTightenedToOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path).reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    LibraryDatabase::open(path).reset();
+    EXPECT_EQ(permissionBits(path), 0600u);
+}
+
+TEST(LibraryDatabase, BackupCopiesAreOwnerOnlyAndNeverOverwrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    LibraryDatabase::open(path).reset();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    const QString backup = dir.filePath("library.sqlite.corrupt-2025-03-04T05-06-07Z");
+    ASSERT_TRUE(LibraryDatabase::copyFileOwnerOnly(path, backup));
+    EXPECT_EQ(permissionBits(backup), 0600u);
+    EXPECT_EQ(fileBytes(backup), fileBytes(path));
+    EXPECT_EQ(sqliteShell({backup, "SELECT COUNT(*) FROM kavro_migrations;"}).trimmed(), "32");
+    EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(path, backup));
+    EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(dir.filePath("absent.sqlite"), dir.filePath("copy")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("copy")));
+}
+
+TEST(LibraryDatabase, OpenInMissingFolderFailsAndCreatesNothing)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("missing");
+    EXPECT_THROW(LibraryDatabase::open(folder + "/library.sqlite"), DatabaseError);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST(LibraryDatabase, FileThatIsNotADatabaseFailsAndStaysUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    QByteArray junk("This is a text file, not a library.\n");
+    junk = junk.repeated(200);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+    }
+    try {
+        LibraryDatabase::open(path);
+        FAIL() << "opened a file that is not a database";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.resultCode(), 26); // SQLITE_NOTADB
+        EXPECT_EQ(LibraryErrorDescription::userMessage(error), "file is not a database");
+    }
+    EXPECT_EQ(fileBytes(path), junk);
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+}
+
+TEST(LibraryDatabase, FailingMigrationFailsTheOpenAndLeavesTheFileAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    {
+        DatabasePoolOptions options;
+        options.path = path;
+        DatabasePool pool(options);
+        Migrations::makePrefix(12).migrate(pool);
+        // An entry pointing at a track that is gone: the playlist rebuild's foreign-key check refuses it.
+        pool.writeWithoutTransaction([](Connection& c) {
+            c.execute("PRAGMA foreign_keys = OFF");
+            c.execute("INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2024-01-01 00:00:00.000', 0)");
+            c.execute("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (1, 99, 0)");
+            c.execute("PRAGMA foreign_keys = ON");
+        });
+    }
+    const QByteArray before = fileBytes(path);
+    try {
+        LibraryDatabase::open(path);
+        FAIL() << "the migration should have failed";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(LibraryErrorDescription::userMessage(error), "FOREIGN KEY constraint violation - from playlist_tracks to tracks, in row 1");
+    }
+    EXPECT_EQ(fileBytes(path), before);
+    DatabasePoolOptions options;
+    options.path = path;
+    DatabasePool pool(options);
+    EXPECT_EQ(recordedMigrations(pool), kExpectedIdentifiers.mid(0, 12));
+}
+
+TEST(LibraryDatabase, InMemoryDatabasesAreIndependentAndComplete)
+{
+    const auto one = LibraryDatabase::openInMemoryForDiagnostics();
+    const auto two = LibraryDatabase::openInMemoryForDiagnostics();
+    one->dbWriter->write([](Connection& c) { insertTrack(c, "/m/only-here.mp3", "Only Here"); });
+    EXPECT_EQ(one->dbWriter->read([](Connection& c) { return *c.fetchOneInt64("SELECT COUNT(*) FROM tracks"); }), 1);
+    EXPECT_EQ(two->dbWriter->read([](Connection& c) { return *c.fetchOneInt64("SELECT COUNT(*) FROM tracks"); }), 0);
+    EXPECT_EQ(recordedMigrations(*two->dbWriter), kExpectedIdentifiers);
+}
+
+TEST(LibraryDatabase, DatabaseUrlInApplicationSupportCreatesTheFlavourFolders)
+{
+    QTemporaryDir root;
+    KavroAppStorage::setDataRootOverride(root.path());
+    const QString url = LibraryDatabase::databaseURLInApplicationSupport();
+    KavroAppStorage::setDataRootOverride({});
+    EXPECT_EQ(url, QDir(root.path()).filePath("Kavro/library.sqlite"));
+    EXPECT_TRUE(QFileInfo(root.filePath("Kavro/Artwork")).isDir());
+    EXPECT_TRUE(QFileInfo(root.filePath("Kavro/Kavro Library/Music")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(url));
+}
+
+// --- Schema repair of the track-to-folder link ---
+
+namespace {
+
+constexpr const char* kTracksWithoutFolderColumn =
+    "CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE, title TEXT NOT NULL);"
+    "INSERT INTO tracks (path, title) VALUES ('/m/a.mp3', 'A'), ('/m/b.mp3', 'B');";
+
+QString objectSql(DatabasePool& pool, const QString& name)
+{
+    return pool.read([&](Connection& c) {
+        QString sql;
+        c.fetchAll("SELECT sql FROM sqlite_master WHERE name = ?", name, [&](const Statement& row) { sql = row.text(0); });
+        return sql;
+    });
+}
+
+} // namespace
+
+TEST(LibrarySchemaRepair, ColumnPresentChangesNothing)
+{
+    const auto database = LibraryDatabase::openInMemoryForDiagnostics();
+    DatabasePool& pool = *database->dbWriter;
+    const QStringList before = schemaObjects(pool);
+    LibrarySchemaRepair::repairIfNeeded(pool);
+    EXPECT_EQ(schemaObjects(pool), before);
+}
+
+TEST(LibrarySchemaRepair, AddsOnlyTheColumnWhenTheFolderTableExists)
+{
+    auto pool = DatabasePool::openInMemory();
+    pool->writeWithoutTransaction([](Connection& c) {
+        c.execute(kTracksWithoutFolderColumn);
+        c.execute("CREATE TABLE library_folders (id INTEGER PRIMARY KEY AUTOINCREMENT, path_prefix TEXT NOT NULL, "
+                  "bookmark_data BLOB NOT NULL, label TEXT NOT NULL, sort_order INTEGER NOT NULL, is_visible BOOLEAN NOT NULL DEFAULT 1);"
+                  "INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order) VALUES ('/m', x'00', 'Music', 0);");
+    });
+    const QString folderTableBefore = objectSql(*pool, "library_folders");
+    LibrarySchemaRepair::repairIfNeeded(*pool);
+    pool->read([](Connection& c) {
+        EXPECT_TRUE(DatabaseSchema::columnExists(c, "tracks", "library_folder_id"));
+        EXPECT_TRUE(DatabaseSchema::indexExists(c, "index_tracks_on_library_folder_id"));
+        EXPECT_FALSE(DatabaseSchema::indexExists(c, "library_folders_sort_order_idx"));
+        EXPECT_EQ(*c.fetchOneInt64("SELECT COUNT(*) FROM library_folders WHERE label = 'Music'"), 1);
+        EXPECT_EQ(*c.fetchOneInt64("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL"), 2);
+    });
+    EXPECT_EQ(objectSql(*pool, "library_folders"), folderTableBefore);
+    // The new column is a real reference: deleting the folder clears it.
+    pool->write([](Connection& c) {
+        c.execute("UPDATE tracks SET library_folder_id = 1; DELETE FROM library_folders;");
+        EXPECT_EQ(*c.fetchOneInt64("SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NULL"), 2);
+    });
+}
+
+TEST(LibrarySchemaRepair, CreatesTableIndexAndColumnTogether)
+{
+    auto pool = DatabasePool::openInMemory();
+    pool->writeWithoutTransaction([](Connection& c) { c.execute(kTracksWithoutFolderColumn); });
+    LibrarySchemaRepair::repairIfNeeded(*pool);
+    pool->read([](Connection& c) {
+        EXPECT_TRUE(DatabaseSchema::tableExists(c, "library_folders"));
+        EXPECT_TRUE(DatabaseSchema::indexExists(c, "library_folders_sort_order_idx"));
+        EXPECT_TRUE(DatabaseSchema::columnExists(c, "tracks", "library_folder_id"));
+        EXPECT_TRUE(DatabaseSchema::indexExists(c, "index_tracks_on_library_folder_id"));
+    });
+    // The same statements as a fresh database's.
+    const auto fresh = LibraryDatabase::openInMemoryForDiagnostics();
+    EXPECT_EQ(objectSql(*pool, "library_folders"), objectSql(*fresh->dbWriter, "library_folders"));
+    EXPECT_EQ(objectSql(*pool, "library_folders_sort_order_idx"), objectSql(*fresh->dbWriter, "library_folders_sort_order_idx"));
+}
+
+TEST(LibrarySchemaRepair, FailureRollsTheWholeRepairBack)
+{
+    // No tracks table: the column cannot be added, so the folder table made before it must go too.
+    auto pool = DatabasePool::openInMemory();
+    EXPECT_THROW(LibrarySchemaRepair::repairIfNeeded(*pool), DatabaseError);
+    pool->read([](Connection& c) { EXPECT_FALSE(DatabaseSchema::tableExists(c, "library_folders")); });
+}

@@ -1,0 +1,268 @@
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/Migrations.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "BrowseSchemaFixture.h"
+#include "LibraryDatabaseTestSupport.h"
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+// A file database stopped after the first count migrations.
+struct PartlyMigrated {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<DatabasePool> pool;
+
+    explicit PartlyMigrated(qsizetype count) : path(dir.filePath("library.sqlite"))
+    {
+        DatabasePoolOptions options;
+        options.path = path;
+        pool = std::make_unique<DatabasePool>(options);
+        Migrations::makePrefix(count).migrate(*pool);
+    }
+    void execute(const QString& sql)
+    {
+        pool->write([&](Connection& c) { c.execute(sql); });
+    }
+    // Closes the old-schema pool and opens the library, which runs the rest.
+    std::shared_ptr<LibraryDatabase> openLibrary()
+    {
+        pool.reset();
+        return LibraryDatabase::open(path);
+    }
+};
+
+QStringList rows(DatabasePool& pool, const QString& sql)
+{
+    return pool.read([&](Connection& c) {
+        QStringList result;
+        c.fetchAll(sql, [&](const Statement& row) {
+            QStringList cells;
+            for (int i = 0; i < row.columnCount(); ++i)
+                cells.append(row.isNull(i) ? QStringLiteral("NULL") : row.text(i));
+            result.append(cells.join(QLatin1Char('|')));
+        });
+        return result;
+    });
+}
+
+qint64 count(DatabasePool& pool, const QString& sql)
+{
+    return pool.read([&](Connection& c) { return c.fetchOneInt64(sql).value_or(-1); });
+}
+
+} // namespace
+
+TEST(Migrations, DatabaseStoppedAfterTwelveKeepsEveryRowAndAllowsRepeatedTracks)
+{
+    PartlyMigrated old(12);
+    EXPECT_EQ(recordedMigrations(*old.pool).size(), 12);
+    old.execute("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES "
+                "('/music', x'01', 'Music', 0, 1), ('/hidden', x'02', 'Hidden', 1, 0)");
+    old.execute(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags) VALUES "
+                               "('/music/1.mp3', 'One', 'Quay', 'Night Ferry', 1, 1, '%1'), "
+                               "('/music/2.mp3', 'Two', 'Quay', 'Night Ferry', 2, 1, '%1'), "
+                               "('/music/3.mp3', 'Three', 'Quay', 'Night Ferry', 3, 1, NULL), "
+                               "('/hidden/4.mp3', 'Four', 'Other', 'Elsewhere', 4, 2, NULL), "
+                               "('/music/5.mp3', 'Five', 'Solo', 'Alone', 5, 1, NULL)")
+                    .arg(BrowseSchemaFixture::albumArtistTags("Quay")));
+    old.execute("DELETE FROM tracks WHERE id = 3");
+    old.execute("INSERT INTO playlists (name, created_at, sort_order) VALUES "
+                "('Evening', '2024-01-01 10:00:00.000', 0), ('Morning', '2024-01-02 10:00:00.000', 1)");
+    old.execute("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES "
+                "(1, 1, 0), (1, 2, 1), (1, 4, 2), (2, 5, 0), (2, 1, 1)");
+    old.execute("DELETE FROM playlist_tracks WHERE rowid = 2");
+    old.execute("INSERT INTO indexing_failures (library_folder_id, path, message, occurred_at) VALUES "
+                "(1, '/music/bad.mp3', 'unreadable', '2024-01-03 00:00:00.000')");
+
+    const QString entriesSql = "SELECT rowid, playlist_id, track_id, position FROM playlist_tracks ORDER BY rowid";
+    const QString tracksSql = "SELECT id, path, title, artist, album, duration_seconds, library_folder_id, canonical_tags FROM tracks ORDER BY id";
+    const QString playlistsSql = "SELECT id, name, created_at, sort_order FROM playlists ORDER BY id";
+    const QString foldersSql = "SELECT id, path_prefix, hex(bookmark_data), label, sort_order, is_visible FROM library_folders ORDER BY id";
+    const QString failuresSql = "SELECT id, library_folder_id, path, message, occurred_at FROM indexing_failures ORDER BY id";
+    const QStringList entries = rows(*old.pool, entriesSql);
+    const QStringList tracks = rows(*old.pool, tracksSql);
+    const QStringList playlists = rows(*old.pool, playlistsSql);
+    const QStringList folders = rows(*old.pool, foldersSql);
+    const QStringList failures = rows(*old.pool, failuresSql);
+    ASSERT_EQ(entries, (QStringList{"1|1|1|0", "3|1|4|2", "4|2|5|0", "5|2|1|1"}));
+
+    const auto library = old.openLibrary();
+    DatabasePool& pool = *library->dbWriter;
+    EXPECT_EQ(recordedMigrations(pool), Migrations::identifiers());
+    EXPECT_EQ(rows(pool, "SELECT id, playlist_id, track_id, position FROM playlist_tracks ORDER BY id"), entries);
+    EXPECT_EQ(rows(pool, tracksSql), tracks);
+    EXPECT_EQ(rows(pool, playlistsSql), playlists);
+    EXPECT_EQ(rows(pool, foldersSql), folders);
+    EXPECT_EQ(rows(pool, failuresSql), failures);
+    EXPECT_EQ(rows(pool, "SELECT kind, rules_json, is_live FROM playlists ORDER BY id"), (QStringList{"manual|NULL|1", "manual|NULL|1"}));
+
+    // The same schema as a fresh database, sound and with its full-text index intact.
+    const auto fresh = LibraryDatabase::openInMemoryForDiagnostics();
+    EXPECT_EQ(schemaObjects(pool), schemaObjects(*fresh->dbWriter));
+    EXPECT_TRUE(foreignKeyViolations(pool).isEmpty());
+    EXPECT_NO_THROW(pool.write([](Connection& c) { c.execute("INSERT INTO tracks_fts(tracks_fts, rank) VALUES('integrity-check', 1)"); }));
+
+    // One pending analysis row per track.
+    EXPECT_EQ(rows(pool, "SELECT track_id, status, analysis_version, file_fingerprint FROM track_analysis ORDER BY track_id"),
+              (QStringList{"1|pending|7|", "2|pending|7|", "4|pending|7|", "5|pending|7|"}));
+
+    // The same track may now appear twice in one playlist; a position still holds one entry.
+    pool.write([](Connection& c) { c.execute("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (1, 1, 3)"); });
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = 1 AND track_id = 1"), 2);
+    EXPECT_THROW(pool.write([](Connection& c) { c.execute("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (1, 2, 3)"); }),
+                 DatabaseError);
+}
+
+TEST(Migrations, DatabaseStoppedAfterNineGetsDisplayArtistsAndBrowseEntities)
+{
+    PartlyMigrated old(9);
+    old.execute("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES "
+                "('/music', x'01', 'Music', 0, 1), ('/hidden', x'02', 'Hidden', 1, 0)");
+    old.execute(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags) VALUES "
+                               "('/music/1.mp3', 'One', 'Quay feat. Guest', 'Night Ferry', 1, 1, '%1'), "
+                               "('/music/2.mp3', 'Two', 'Quay', 'Night Ferry', 2, 1, '%1'), "
+                               "('/hidden/3.mp3', 'Three', 'Other', 'Elsewhere', 3, 2, NULL)")
+                    .arg(BrowseSchemaFixture::albumArtistTags("Quay")));
+    const auto library = old.openLibrary();
+    DatabasePool& pool = *library->dbWriter;
+    EXPECT_EQ(rows(pool, "SELECT id, browse_album_display_artist FROM tracks ORDER BY id"), (QStringList{"1|Quay", "2|Quay", "3|Other"}));
+    // Only visible tracks point at browse entities.
+    EXPECT_EQ(rows(pool, "SELECT t.id, a.name, b.title FROM tracks t LEFT JOIN browse_artists a ON a.id = t.browse_artist_id "
+                         "LEFT JOIN browse_albums b ON b.id = t.browse_album_id ORDER BY t.id"),
+              (QStringList{"1|Quay|Night Ferry", "2|Quay|Night Ferry", "3|NULL|NULL"}));
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending'"), 3);
+}
+
+TEST(Migrations, VariousArtistsAlbumsGetSeriesHeadlinersAndEntities)
+{
+    PartlyMigrated old(23);
+    old.execute("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order) VALUES ('/music', x'01', 'Music', 0)");
+    old.execute(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags, "
+                               "browse_album_display_artist) VALUES "
+                               "('/music/1.mp3', 'One', 'Band A', 'Summer Hits', 1, 1, '%1', 'Various Artists'), "
+                               "('/music/2.mp3', 'Two', 'Band B', 'Summer Hits', 1, 1, '%1', 'Various Artists')")
+                    .arg(BrowseSchemaFixture::albumArtistTags("Various Artists")));
+    const auto library = old.openLibrary();
+    DatabasePool& pool = *library->dbWriter;
+    const QStringList headliners = rows(pool, "SELECT DISTINCT browse_album_display_artist FROM tracks");
+    ASSERT_EQ(headliners.size(), 1);
+    EXPECT_TRUE(headliners.first().startsWith(QString::fromUtf8("V.A \xC2\xB7 "))) << headliners.first().toStdString();
+    EXPECT_EQ(rows(pool, "SELECT DISTINCT a.name FROM tracks t JOIN browse_artists a ON a.id = t.browse_artist_id"), headliners);
+}
+
+TEST(Migrations, AnalysisResetsOnlyCompletedRowsBelowTheCurrentVersion)
+{
+    PartlyMigrated old(16);
+    old.execute("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES "
+                "(1, '/a', 'A', 'X', 'Y', 1), (2, '/b', 'B', 'X', 'Y', 1), (3, '/c', 'C', 'X', 'Y', 1), (4, '/d', 'D', 'X', 'Y', 1)");
+    const QString results = "0.5, 0.25, -9.5, 'Am', '[\"calm\"]', 'calm', '2024-01-01 00:00:00.000'";
+    old.execute(QStringLiteral("INSERT INTO track_analysis (track_id, bpm_analyzed, energy, valence, loudness_lufs, musical_key, "
+                               "analysis_vibes_json, analysis_mood, analyzed_at, status, analysis_version, failure_reason, file_fingerprint) VALUES "
+                               "(1, 120, %1, 'complete', 6, 'old', 'fp1'), "
+                               "(2, 121, %1, 'failed', 6, 'decode', 'fp2'), "
+                               "(3, 122, %1, 'complete', 7, NULL, 'fp3'), "
+                               "(4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'pending', 3, NULL, '')")
+                    .arg(results));
+    const auto library = old.openLibrary();
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT track_id, status, analysis_version, bpm_analyzed, bpm_confidence, energy, valence, loudness_lufs, "
+                                       "musical_key, analysis_vibes_json, analysis_mood, analyzed_at, failure_reason, file_fingerprint "
+                                       "FROM track_analysis ORDER BY track_id"),
+              (QStringList{
+                  "1|pending|7|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|fp1",
+                  "2|failed|6|121.0|NULL|0.5|0.25|-9.5|Am|[\"calm\"]|calm|2024-01-01 00:00:00.000|decode|fp2",
+                  "3|complete|7|122.0|NULL|0.5|0.25|-9.5|Am|[\"calm\"]|calm|2024-01-01 00:00:00.000|NULL|fp3",
+                  "4|pending|3|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|",
+              }));
+}
+
+TEST(Migrations, EncoderOptionsFollowTheOldProfile)
+{
+    PartlyMigrated old(31);
+    old.execute("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at) VALUES "
+                "('a', 'Phone', 'iOS', x'00', '2024-01-01 00:00:00.000'), ('b', 'Tablet', 'iPadOS', x'00', '2024-01-01 00:00:00.000'), "
+                "('c', 'Old', 'iOS', x'00', '2024-01-01 00:00:00.000')");
+    old.execute("INSERT INTO device_library_settings (device_id, updated_at, audio_transcode_profile) VALUES "
+                "('a', '2024-01-01 00:00:00.000', 'aac128'), ('b', '2024-01-01 00:00:00.000', 'aac256'), ('c', '2024-01-01 00:00:00.000', 'alac')");
+    const auto library = old.openLibrary();
+    EXPECT_EQ(rows(*library->dbWriter, "SELECT device_id, audio_transcode_encoder_json FROM device_library_settings ORDER BY device_id"),
+              (QStringList{
+                  R"(a|{"format":"aac","channelMode":"source","bitrateKbps":128,"sampleRateHz":0})",
+                  R"(b|{"format":"aac","channelMode":"source","bitrateKbps":256,"sampleRateHz":0})",
+                  R"(c|{"format":"aac","channelMode":"source","bitrateKbps":256,"sampleRateHz":0})",
+              }));
+}
+
+TEST(Migrations, DeletesCascadeOrClearReferencesAsDeclared)
+{
+    const auto library = LibraryDatabase::openInMemoryForDiagnostics();
+    DatabasePool& pool = *library->dbWriter;
+    const QString at = "'2024-01-01 00:00:00.000'";
+    pool.write([&](Connection& c) {
+        c.execute(QStringLiteral(
+                      "INSERT INTO library_folders (id, path_prefix, bookmark_data, label, sort_order) VALUES (1, '/m', x'00', 'Music', 0);"
+                      "INSERT INTO browse_artists (id, name) VALUES (1, 'Quay');"
+                      "INSERT INTO browse_albums (id, browse_artist_id, title) VALUES (1, 1, 'Night Ferry');"
+                      "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, library_folder_id, browse_artist_id, browse_album_id) "
+                      "VALUES (1, '/m/1.mp3', 'One', 'Quay', 'Night Ferry', 1, 1, 1, 1), (2, '/m/2.mp3', 'Two', 'Quay', 'Night Ferry', 1, 1, 1, 1);"
+                      "INSERT INTO tracks (id, path, title, artist, album, duration_seconds, origin_track_id) VALUES (3, '/lib/1.m4a', 'One', 'Quay', 'Night Ferry', 1, 1);"
+                      "INSERT INTO playlists (id, name, created_at, sort_order) VALUES (1, 'Mix', %1, 0);"
+                      "INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (1, 1, 0), (1, 2, 1);"
+                      "INSERT INTO embedded_metadata_snapshots (track_id, captured_at, file_fingerprint, payload_json) VALUES (1, %1, 'f', '{}');"
+                      "INSERT INTO metadata_patch_audit (batch_id, applied_at, source, track_id, prior_track_json, applied_patch_json) VALUES ('b', %1, 's', 1, '{}', '{}');"
+                      "INSERT INTO play_events (track_id, started_at, ended_at, created_at) VALUES (1, %1, %1, %1);"
+                      "INSERT INTO track_analysis (track_id) VALUES (1);"
+                      "INSERT INTO musicbrainz_lookup_cursor (track_id, looked_up_at, rules_fingerprint, scope_fingerprint) VALUES (1, %1, 'r', 's');"
+                      "INSERT INTO musicbrainz_finding_cache (track_id, findings_json, cached_at, rules_fingerprint, scope_fingerprint) VALUES (1, '[]', %1, 'r', 's');"
+                      "INSERT INTO indexing_failures (library_folder_id, path, message, occurred_at) VALUES (1, '/m/x', 'bad', %1);"
+                      "INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at) VALUES ('d', 'Phone', 'iOS', x'01', %1);"
+                      "INSERT INTO device_library_settings (device_id, updated_at) VALUES ('d', %1);"
+                      "INSERT INTO device_library_assignments (device_id, kind, track_id, created_at) VALUES ('d', 'track', 1, %1);"
+                      "INSERT INTO device_library_assignments (device_id, kind, playlist_id, created_at) VALUES ('d', 'playlist', 1, %1);")
+                      .arg(at));
+    });
+    // At most one managed copy per origin track.
+    EXPECT_THROW(pool.write([](Connection& c) {
+        c.execute("INSERT INTO tracks (path, title, artist, album, duration_seconds, origin_track_id) VALUES ('/lib/2.m4a', 'One', 'Q', 'N', 1, 1)");
+    }),
+                 DatabaseError);
+
+    pool.write([](Connection& c) { c.execute("DELETE FROM tracks WHERE id = 1"); });
+    for (const char* table : {"playlist_tracks", "embedded_metadata_snapshots", "metadata_patch_audit", "play_events", "track_analysis",
+                              "musicbrainz_lookup_cursor", "musicbrainz_finding_cache", "device_library_assignments"}) {
+        EXPECT_EQ(count(pool, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE track_id = 1").arg(table)), 0) << table;
+    }
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM tracks WHERE id = 3 AND origin_track_id IS NULL"), 1);
+
+    pool.write([](Connection& c) { c.execute("DELETE FROM library_folders"); });
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM tracks WHERE library_folder_id IS NOT NULL"), 0);
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM indexing_failures"), 0);
+
+    pool.write([](Connection& c) { c.execute("DELETE FROM playlists"); });
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM playlist_tracks"), 0);
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM device_library_assignments"), 0);
+
+    pool.write([](Connection& c) { c.execute("INSERT INTO device_library_assignments (device_id, kind, track_id, created_at) VALUES ('d', 'track', 2, '2024-01-01 00:00:00.000')"); });
+    pool.write([](Connection& c) { c.execute("DELETE FROM music_index_paired_devices"); });
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM device_library_settings"), 0);
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM device_library_assignments"), 0);
+
+    pool.write([](Connection& c) { c.execute("DELETE FROM browse_artists"); });
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM browse_albums"), 0);
+    EXPECT_EQ(count(pool, "SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NOT NULL OR browse_album_id IS NOT NULL"), 0);
+    EXPECT_TRUE(foreignKeyViolations(pool).isEmpty());
+}
+
+TEST(Migrations, PrefixIsClampedToTheList)
+{
+    EXPECT_EQ(Migrations::makePrefix(0).migrationIdentifiers(), QStringList());
+    EXPECT_EQ(Migrations::makePrefix(12).migrationIdentifiers(), Migrations::identifiers().mid(0, 12));
+    EXPECT_EQ(Migrations::makePrefix(99).migrationIdentifiers(), Migrations::identifiers());
+    EXPECT_EQ(Migrations::make().migrationIdentifiers(), Migrations::identifiers());
+}
