@@ -1,7 +1,8 @@
 // Entry of both flavours; KAVRO_APPLICATION_ID picks which one this executable is.
 #include "KavroApp/Shell/MainWindow.h"
-#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Database/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,11 +17,15 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral(KAVRO_APPLICATION_ID));
 
     MainWindow window;
-    try {
-        KavroAppStorage::applicationSupportDirectory(true);
-    } catch (const Error& error) {
-        QMessageBox::critical(&window, KavroAppStorage::displayName(), error.description());
-    }
     window.show();
+
+    // Opening creates or migrates library.sqlite in the flavour folder; a failure leaves the
+    // window up with the one sentence the user should read.
+    std::shared_ptr<LibrarySession> session;
+    try {
+        session = LibrarySession::openApplicationSupportDefaults();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(&window, KavroAppStorage::displayName(), LibraryErrorDescription::userMessage(error));
+    }
     return app.exec();
 }

@@ -2,20 +2,55 @@
 // which favourites, artwork caches, grid selection and expansion all use. A plain value; pure; any thread.
 #pragma once
 
+#include <cstddef>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
 #include <QString>
 #include <QStringView>
 
 namespace kavro {
 
-struct ArtworkKey {
-    QString artist; // browse headliner
-    QString album;
+struct AlbumSummary;
 
-    friend bool operator==(const ArtworkKey&, const ArtworkKey&) = default;
+struct ArtworkKey {
+    QString artist; // browse headliner, unchanged
+    QString album;  // album title, unchanged
+
+    // Cache file names stay within the usual 255-byte file-name limit, with room left for the
+    // suffix of a temporary file written beside them before the rename.
+    static constexpr qsizetype kMaxArtworkFileNameLength = 239;
+    // A key too long for its exact file name keeps this many of its leading characters, then "."
+    // and the SHA-256 hex of the whole key. Exact names never contain ".", so the two never meet.
+    static constexpr qsizetype kBoundedFileNameKeyPrefixLength = 150;
+
+    // The summary's own artist and album texts (its albumKey is not read).
+    static ArtworkKey from(const AlbumSummary& summary);
 
     // Standard Base64 (padding kept) of the UTF-8 of artist + U+001F + "|" + album, with "/" written
-    // as "_" and "+" as "-" so the key is safe in file names. Never fails.
+    // as "_" and "+" as "-". Exact bytes: no trimming, folding or normalisation. Never fails.
     static QString storageKey(QStringView artist, QStringView album);
+    QString storageKey() const { return storageKey(artist, album); }
+
+    // The artwork file name of a key: the key plus ".jpg" while that fits kMaxArtworkFileNameLength,
+    // else a prefix of the key, ".", the SHA-256 hex of the key and ".jpg". The key itself stays the
+    // album's identity (favourites, the artwork_cache row); only the name on disk is bounded.
+    static QString artworkFileName(QStringView storageKey);
+    QString artworkFileName() const { return artworkFileName(storageKey()); }
+
+    // Unicode canonical equivalence of both texts (a precomposed and a decomposed accent are equal,
+    // although their storage keys differ); artist first.
+    friend bool operator==(const ArtworkKey& lhs, const ArtworkKey& rhs);
+
+    // {"artist", "album"}, in that order. fromJson throws JsonDecodingError when either is missing
+    // or not a string, or the bytes are not one JSON object.
+    QJsonObject toJson() const;
+    QByteArray toJsonBytes() const;
+    static ArtworkKey fromJson(const QJsonObject& object);
+    static ArtworkKey fromJson(QByteArrayView utf8);
 };
+
+// Hashes the canonically composed texts, artist then album, so equal keys hash alike.
+size_t qHash(const ArtworkKey& key, size_t seed = 0) noexcept;
 
 } // namespace kavro

@@ -49,10 +49,17 @@ QString visibleTracksCondition(const QString& alias)
     return LibraryRepository::browseVisibleTracksPredicate(alias);
 }
 
+// Text that is not JSON reads as no tags, as the row readers treat it, instead of failing the
+// whole statement with "malformed JSON".
+QString canonicalTagMember(const QString& canonCol, QStringView jsonPath)
+{
+    return QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(") + canonCol + QStringLiteral(") THEN ") + canonCol
+        + QStringLiteral(" END, '") + jsonPath.toString() + QStringLiteral("')), '')");
+}
+
 QString embeddedAlbumArtist(const QString& canonCol)
 {
-    return QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(") + canonCol + QStringLiteral(", '")
-        + canonicalAlbumArtistJsonPath.toString() + QStringLiteral("')), '')");
+    return canonicalTagMember(canonCol, canonicalAlbumArtistJsonPath);
 }
 
 QString variousArtistsCondition(const QString& x)
@@ -67,9 +74,8 @@ QString variousArtistsCondition(const QString& x)
 
 QString releaseHeadlinerLower(const QString& prefix)
 {
-    return QStringLiteral("LOWER(TRIM(COALESCE(\n  NULLIF(TRIM(JSON_EXTRACT(") + prefix
-        + QStringLiteral("canonical_tags, '") + canonicalAlbumArtistJsonPath.toString()
-        + QStringLiteral("')), ''),\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n)))");
+    return QStringLiteral("LOWER(TRIM(COALESCE(\n  ") + embeddedAlbumArtist(prefix + QStringLiteral("canonical_tags"))
+        + QStringLiteral(",\n  NULLIF(TRIM(") + prefix + QStringLiteral("artist), ''),\n  ''\n)))");
 }
 
 // HASVA: some visible track of this album title carries a Various Artists style album-artist tag.
@@ -79,7 +85,7 @@ QString albumHasVariousArtistsEmbeddedTrackSql(const QString& albumQualified)
         + visibleTracksCondition(QStringLiteral("va_anchor"))
         + QStringLiteral("\n    AND va_anchor.album COLLATE NOCASE = ") + albumQualified
         + QStringLiteral(" COLLATE NOCASE\n    AND ")
-        + variousArtistsCondition(QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(va_anchor.canonical_tags, '$.album_artist')), '')"))
+        + variousArtistsCondition(embeddedAlbumArtist(QStringLiteral("va_anchor.canonical_tags")))
         + QStringLiteral("\n)");
 }
 
@@ -140,6 +146,12 @@ QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol)
 {
     requireColumnReference(canonCol);
     return embeddedAlbumArtist(canonCol.toString());
+}
+
+QString sqliteCanonicalTagMemberExpr(QStringView canonCol, QStringView jsonPath)
+{
+    requireColumnReference(canonCol);
+    return canonicalTagMember(canonCol.toString(), jsonPath);
 }
 
 QString sqliteIsVariousArtistsStyleAlbumArtistExpr(QStringView expression)

@@ -52,6 +52,10 @@ QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAli
 // An empty alias means none.
 QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias);
 
+// A member of the canonical-tags JSON in the column (jsonPath is ours, e.g. "$.compiled_by"), trimmed,
+// NULL when blank; text that is not JSON reads as no tags.
+QString sqliteCanonicalTagMemberExpr(QStringView canonCol, QStringView jsonPath);
+
 // The trimmed album-artist tag of a canonical tags column, NULL when absent or blank.
 // canonCol is a column reference such as "canonical_tags" or "t.canonical_tags".
 QString sqliteEmbeddedAlbumArtistExpr(QStringView canonCol);

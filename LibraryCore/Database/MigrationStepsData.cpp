@@ -27,6 +27,9 @@ void materializeBrowseEntitiesIfPossible(Connection& db)
 void v10BrowseAlbumDisplayArtistCache(Connection& db)
 {
     db.execute(QStringLiteral("ALTER TABLE tracks ADD COLUMN browse_album_display_artist TEXT"));
+    // Every headliner rule looks up the other tracks of the same album (case-insensitively, as the
+    // column's collation is NOCASE); without this index each look-up scans the whole table.
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS tracks_album_idx ON tracks(album)"));
     const std::optional<qint64> folderTables = db.fetchOneInt64(
         QStringLiteral("SELECT COUNT(*) FROM sqlite_master\nWHERE type = 'table' AND name = ?"), QStringLiteral("library_folders"));
     if (folderTables.value_or(0) != 1)

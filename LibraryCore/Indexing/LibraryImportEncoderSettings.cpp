@@ -1,6 +1,7 @@
 #include "LibraryCore/Indexing/LibraryImportEncoderSettings.h"
 
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/JsonWriter.h"
 
 namespace kavro {
 
@@ -119,6 +120,23 @@ QJsonObject Settings::toJson() const
         {QStringLiteral("bitrateKbps"), bitrateKbps},
         {QStringLiteral("sampleRateHz"), sampleRateHz},
     };
+}
+
+void Settings::writeJson(JsonWriter& writer) const
+{
+    writer.beginObject()
+        .key(u"format").value(toText(format))
+        .key(u"channelMode").value(toText(channelMode))
+        .key(u"bitrateKbps").value(bitrateKbps)
+        .key(u"sampleRateHz").value(sampleRateHz)
+        .endObject();
+}
+
+QByteArray Settings::jsonText() const
+{
+    JsonWriter writer;
+    writeJson(writer);
+    return writer.take();
 }
 
 Settings Settings::fromJson(const QJsonObject& object)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -12,6 +13,8 @@
 #include "LibraryCore/Model/EnumText.h"
 
 namespace kavro {
+
+class JsonWriter;
 
 struct LibraryImportEncoderSettings {
     enum class OutputFormat { aac, alac, mp3 };
@@ -35,6 +38,10 @@ struct LibraryImportEncoderSettings {
     // Keys "format", "channelMode", "bitrateKbps", "sampleRateHz", all required; decoding does not normalise.
     QJsonObject toJson() const;
     static LibraryImportEncoderSettings fromJson(const QJsonObject& object);
+    // The stored text: compact, keys in the order above (QJsonObject would sort them).
+    QByteArray jsonText() const;
+    // Writes the object as the next value of a writer (used where the settings are nested).
+    void writeJson(JsonWriter& writer) const;
 };
 
 QString toText(LibraryImportEncoderSettings::OutputFormat format);

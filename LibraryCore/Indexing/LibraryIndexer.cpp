@@ -1,7 +1,298 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <variant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPromise>
+
+#include "LibraryCore/Indexing/FormatPolicy.h"
+#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
+
 namespace kavro {
 
-LibraryIndexer::LibraryIndexer(std::shared_ptr<LibraryRepository> repository) noexcept : m_repository(std::move(repository)) {}
+static_assert(LibraryIndexer::batchSize == FormatPolicy::indexBatchSize);
+static_assert(LibraryIndexer::metadataConcurrency == FormatPolicy::indexMetadataConcurrency);
+
+namespace {
+
+// The outcome of reading one file.
+using MetadataReadResult = std::variant<TrackRecord, IndexingReadFailure>;
+
+QString errorMessage(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// The tag reads of one run: W reader loops on the reader pool take the files in list order, one
+// read at a time each, so at most W reads are in flight; their results queue up in finishing order
+// for the run's worker. A loop starts its next read as soon as its last one finished, so reads go on
+// while the worker writes a batch; it pauses while a batch's worth of results waits unhandled, which
+// bounds what a slow write can pile up. Leaving the scope (a finished run, an error, a cancellation)
+// stops the loops after their current read and waits for them, so no read outlives its run.
+class ReadGroup {
+public:
+    ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QStringList& files,
+              std::optional<qint64> libraryFolderId, int width)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->files = files;
+        m_state->readMetadata = readMetadata;
+        m_state->libraryFolderId = libraryFolderId;
+        m_state->activeLoops = width;
+        for (int i = 0; i < width; ++i)
+            pool.start([state = m_state] { readLoop(*state); });
+    }
+    ReadGroup(const ReadGroup&) = delete;
+    ReadGroup& operator=(const ReadGroup&) = delete;
+    ~ReadGroup() { cancelAndWait(); }
+
+    // Blocks until a read finishes; only while reads remain.
+    MetadataReadResult next()
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->changed.wait(lock, [&] { return !m_state->finished.empty(); });
+        MetadataReadResult result = std::move(m_state->finished.front());
+        m_state->finished.pop_front();
+        lock.unlock();
+        m_state->changed.notify_all(); // room in the queue
+        return result;
+    }
+
+    void cancelAndWait()
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->cancelled = true;
+        m_state->changed.notify_all();
+        m_state->changed.wait(lock, [&] { return m_state->activeLoops == 0; });
+        m_state->finished.clear();
+    }
+
+private:
+    static constexpr size_t kMaxUnhandled = LibraryIndexer::batchSize;
+
+    struct State {
+        QStringList files;
+        LibraryIndexer::MetadataReader readMetadata;
+        std::optional<qint64> libraryFolderId;
+        std::mutex mutex;
+        std::condition_variable changed;
+        qsizetype nextFile = 0;                  // guarded by mutex
+        int activeLoops = 0;                     // guarded by mutex
+        bool cancelled = false;                  // guarded by mutex
+        std::deque<MetadataReadResult> finished; // guarded by mutex
+    };
+
+    static void readLoop(State& state)
+    {
+        std::unique_lock lock(state.mutex);
+        for (;;) {
+            state.changed.wait(lock, [&] { return state.cancelled || state.finished.size() < kMaxUnhandled; });
+            if (state.cancelled || state.nextFile >= state.files.size())
+                break;
+            const QString path = state.files.at(state.nextFile++);
+            lock.unlock();
+            MetadataReadResult result = readOne(state, path);
+            lock.lock();
+            state.finished.push_back(std::move(result));
+            state.changed.notify_all();
+        }
+        --state.activeLoops;
+        state.changed.notify_all();
+    }
+
+    static MetadataReadResult readOne(const State& state, const QString& path)
+    {
+        try {
+            const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path);
+            applyDelay();
+            return TrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
+        } catch (const std::exception& error) {
+            applyDelay();
+            return IndexingReadFailure{path, errorMessage(error)};
+        } catch (...) {
+            applyDelay();
+            return IndexingReadFailure{path, QStringLiteral("The file could not be read.")};
+        }
+    }
+
+    // A stress run's extra pause; its own failures do not count against the file.
+    static void applyDelay() noexcept
+    {
+        try {
+            LibraryIOStressHooks::applyMetadataReadDelay();
+        } catch (...) {
+        }
+    }
+
+    const std::shared_ptr<State> m_state;
+};
+
+} // namespace
+
+LibraryIndexer::LibraryIndexer(std::shared_ptr<LibraryRepository> repository) noexcept
+    : LibraryIndexer(std::move(repository), [](const QString& path) { return AudioMetadataReader::readMergedWithPathInference(path); })
+{
+}
+
+LibraryIndexer::LibraryIndexer(std::shared_ptr<LibraryRepository> repository, MetadataReader readMetadata, const Clock& clock) noexcept
+    : m_repository(std::move(repository)), m_readMetadata(std::move(readMetadata)), m_clock(clock)
+{
+    m_readerPool.setMaxThreadCount(metadataConcurrency);
+    m_readerPool.setObjectName(QStringLiteral("kavro.indexer.readers"));
+    m_serialPool.setMaxThreadCount(1);
+    m_serialPool.setObjectName(QStringLiteral("kavro.indexer"));
+}
+
+LibraryIndexer::~LibraryIndexer()
+{
+    cancel();
+    m_serialPool.waitForDone();
+    m_readerPool.waitForDone();
+}
+
+void LibraryIndexer::cancel() noexcept
+{
+    ++m_generation;
+}
+
+LibraryIndexer::ProgressHandler LibraryIndexer::progressDeliveredTo(QObject* context, std::function<void(const IndexingProgress&)> sink)
+{
+    return [context = QPointer<QObject>(context), sink = std::move(sink)](const IndexingProgress& progress) {
+        if (QObject* target = context.data())
+            QMetaObject::invokeMethod(target, [sink, progress] { sink(progress); }, Qt::QueuedConnection);
+    };
+}
+
+QFuture<IndexingResult> LibraryIndexer::indexFolder(const QString& folderURL, std::optional<qint64> libraryFolderId,
+                                                    ProgressHandler onProgress)
+{
+    auto promise = std::make_shared<QPromise<IndexingResult>>();
+    QFuture<IndexingResult> future = promise->future();
+    const quint64 generation = m_generation.load();
+    promise->start();
+    m_serialPool.start([this, promise, generation, folderURL, libraryFolderId, onProgress = std::move(onProgress)] {
+        const auto isCancelled = [&] { return promise->isCanceled() || m_generation.load() != generation; };
+        try {
+            if (isCancelled())
+                throw IndexingCancelledError();
+            promise->addResult(run(folderURL, libraryFolderId, onProgress, isCancelled));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint64> libraryFolderId,
+                                   const ProgressHandler& onProgress, const std::function<bool()>& isCancelled)
+{
+    const double startedAt = secondsSinceReferenceDate(m_clock.now());
+    const double startedMonotonic = m_clock.monotonicSeconds();
+    const auto rate = [&](int completed) {
+        return completed / std::max(m_clock.monotonicSeconds() - startedMonotonic, 0.001);
+    };
+    QElapsedTimer T; T.start();
+    const auto report = [&](IndexingPhase phase, int completed, int total, double filesPerSecond,
+                            std::optional<QString> detail = std::nullopt) {
+        fprintf(stderr, "%8.3f %s %d\n", T.nsecsElapsed()/1e9, qPrintable(toText(phase)), completed);
+        if (onProgress)
+            onProgress(IndexingProgress{phase, completed, total, filesPerSecond, std::move(detail), startedAt});
+    };
+
+    report(IndexingPhase::scanningFiles, 0, 0, 0);
+    const QStringList files = LibraryScanner::collectAudioFileURLs(folderURL);
+    const int discovered = static_cast<int>(files.size());
+    if (discovered == 0) {
+        report(IndexingPhase::finished, 0, 0, 0);
+        return {};
+    }
+
+    report(IndexingPhase::readingMetadata, 0, discovered, 0);
+    int processed = 0;
+    qint64 saved = 0;
+    QSet<QString> touchedAlbumTitles;
+    QList<IndexingReadFailure> readFailures;
+    QList<TrackRecord> batch;
+    batch.reserve(batchSize);
+
+    const auto albumsDetail = [&]() -> std::optional<QString> {
+        if (touchedAlbumTitles.isEmpty())
+            return std::nullopt;
+        return QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums in library");
+    };
+    const auto writeBatch = [&] {
+        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false);
+        saved += written.savedCount;
+        touchedAlbumTitles.unite(written.touchedAlbumTitles);
+        batch.clear(); // keeps its reserved room
+    };
+
+    {
+        const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
+        ReadGroup reads(m_readerPool, m_readMetadata, files, libraryFolderId, width);
+        while (processed < discovered) {
+            MetadataReadResult result = reads.next();
+            if (isCancelled())
+                throw IndexingCancelledError(); // the read group stops and awaits the rest
+            ++processed;
+            if (auto* failure = std::get_if<IndexingReadFailure>(&result)) {
+                readFailures.append(std::move(*failure));
+            } else {
+                batch.append(std::move(std::get<TrackRecord>(result)));
+                if (batch.size() >= batchSize) {
+                    writeBatch();
+                    report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
+                }
+            }
+            if (processed % 64 == 0 && processed < discovered)
+                report(IndexingPhase::readingMetadata, processed, discovered, rate(processed), albumsDetail());
+        }
+    }
+
+    if (!batch.isEmpty())
+        writeBatch();
+    if (isCancelled())
+        throw IndexingCancelledError();
+
+    const QString pathPrefix = QDir::cleanPath(QFileInfo(folderURL).absoluteFilePath());
+    const bool deferConsensus = discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
+    report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
+           deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
+    if (!deferConsensus)
+        m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
+    if (isCancelled())
+        throw IndexingCancelledError();
+
+    if (!touchedAlbumTitles.isEmpty()) {
+        report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
+               QStringLiteral("Updating browse index (") + QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums)…"));
+        m_repository->finalizeBrowseAlbumFacets(touchedAlbumTitles);
+    }
+    report(IndexingPhase::finished, discovered, discovered, rate(discovered));
+
+    IndexingResult result;
+    result.discoveredCount = discovered;
+    result.indexedCount = static_cast<int>(saved);
+    result.readFailures = std::move(readFailures);
+    if (deferConsensus) {
+        result.deferredConsensusPathPrefix = pathPrefix;
+        result.deferredConsensusLibraryFolderId = libraryFolderId;
+    }
+    return result;
+}
 
 } // namespace kavro

@@ -16,6 +16,7 @@ namespace kavro {
 struct Track;
 struct TrackCanonicalTagPatch;
 struct TrackMetadataPatch;
+struct TrackRecord;
 
 // Text facets keep their text untrimmed; only projections onto hot columns and derived lists trim.
 // The three lists are never absent: an empty list stands for none.
@@ -77,6 +78,10 @@ struct CanonicalTrackTags {
     static CanonicalTrackTags projectingHotTrack(const Track& track);
     // These tags with every blank text, empty list or absent number/flag taken from other.
     CanonicalTrackTags overlayFillingAbsent(const CanonicalTrackTags& other) const;
+    // The effective tags of a tracks row: its stored canonical_tags filled from the projection of its
+    // hot columns; the projection alone when the stored text is absent, empty or does not decode.
+    // Never fails (defined with the row records).
+    static CanonicalTrackTags resolving(const TrackRecord& record);
 
     // --- Patches (companion lists kept in step with the narrow fields) ---
 

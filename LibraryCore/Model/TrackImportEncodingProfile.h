@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <QJsonObject>
+#include <QString>
 
 #include "LibraryCore/Indexing/LibraryImportEncoderSettings.h"
 
@@ -20,6 +21,11 @@ struct TrackImportEncodingProfile {
     // gives no encoder; other keys are ignored.
     QJsonObject toJson() const;
     static TrackImportEncodingProfile fromJson(const QJsonObject& object);
+
+    // The text stored in tracks.import_encoding_profile_json: members in a fixed order.
+    QString storedJsonText() const;
+    // The profile in stored text, or none when the text is absent or not a profile's JSON.
+    static std::optional<TrackImportEncodingProfile> fromStoredJsonText(const std::optional<QString>& text);
 };
 
 size_t qHash(const TrackImportEncodingProfile& profile, size_t seed = 0) noexcept;

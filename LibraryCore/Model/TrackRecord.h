@@ -1,13 +1,23 @@
 // One row of the tracks table, every column as stored (field names map to snake-case columns).
 // The database layer reads and writes it; the indexer builds it; the repository turns it into a
-// Track. A plain value; any thread.
+// Track. A plain value; any thread (the database operations run on the connection's thread).
 #pragma once
 
 #include <optional>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "LibraryCore/Database/Connection.h"
+#include "LibraryCore/Database/DatabaseValue.h"
+#include "LibraryCore/Database/Statement.h"
+#include "LibraryCore/Tags/AudioMetadataReadBundle.h"
 
 namespace kavro {
+
+struct Track;
 
 struct TrackRecord {
     std::optional<qint64> id; // absent until inserted
@@ -33,6 +43,38 @@ struct TrackRecord {
     std::optional<QString> importEncodingProfileJson;
 
     friend bool operator==(const TrackRecord&, const TrackRecord&) = default;
+
+    static constexpr QStringView databaseTableName = u"tracks";
+    // Column names in field order.
+    static const QStringList& databaseColumns();
+
+    // --- Row mapping ---
+
+    // Columns found by name; a missing or NULL column of a required field, or a value of the wrong
+    // type, throws DatabaseError and no record is made.
+    static TrackRecord fromRow(const Statement& row);
+    // Every column's stored value, in databaseColumns() order.
+    QList<DatabaseValue> databaseValues() const;
+
+    // Writes every column; sets id to the new row id only when the insert succeeded.
+    void insert(Connection& db);
+    // Writes every column of the row with this id; throws DatabaseError when there is none.
+    void update(Connection& db) const;
+    // True when the row existed; false (nothing run) for a record never inserted.
+    bool deleteRow(Connection& db) const;
+    static std::optional<TrackRecord> fetchOne(Connection& db, qint64 id);
+    static QList<TrackRecord> fetchAll(Connection& db);
+
+    // --- Conversions ---
+
+    // A new row from one merged tag reading: canonical tags completed from the title and the folder
+    // layout and projected onto the hot columns. Never fails; reads only the path's folder names.
+    static TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
+                                                   const AudioMetadataReader::ReadBundle& meta);
+    // The Track of the hot columns: canonical_tags is not read, id 0 when never inserted.
+    Track toHotShapeTrack() const;
+    // The artist the row's album is grouped under in browse (stored in browse_album_display_artist).
+    QString browseAlbumGroupingArtist() const;
 };
 
 } // namespace kavro

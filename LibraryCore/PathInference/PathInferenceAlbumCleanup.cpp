@@ -63,15 +63,14 @@ bool looksLikeTorrentUploaderCredit(QStringView inner)
     const qsizetype length = characterCount(t);
     if (t.isEmpty() || length > 60)
         return false;
-    if (creditPhrase.contains(t))
+    // Every exclusion gives false, so the cheap name shapes go first and the costly version-descriptor
+    // test runs only for texts that look like a name.
+    const bool looksLikeName = capitalisedWords.contains(t) || handle.contains(t)
+        || (t == t.toUpper() && upperCaseWords.contains(t) && length >= 4 && length < 41);
+    if (!looksLikeName)
         return false;
-    if (isVersionDescriptorBracketText(t))
-        return false;
-    if (bareYear.contains(t) || releaseWords.contains(t))
-        return false;
-    if (capitalisedWords.contains(t) || handle.contains(t))
-        return true;
-    return t == t.toUpper() && upperCaseWords.contains(t) && length >= 4 && length < 41;
+    return !creditPhrase.contains(t) && !bareYear.contains(t) && !releaseWords.contains(t)
+        && !isVersionDescriptorBracketText(t);
 }
 
 QString stripTrailingTorrentUploaderAnnotations(QStringView text)
@@ -101,7 +100,10 @@ bool looksLikeSceneReleaseMetadataParen(QStringView inner)
     static const Regex miniLp(u"^Mini LP\\b", Regex::CaseInsensitive);
 
     const QString t = Text::trimmed(inner);
-    if (t.isEmpty() || withLeadIn.contains(t))
+    // Every pattern starts with one of these characters (or a digit outside ASCII).
+    if (t.isEmpty() || startsWithAsciiOtherThan(t, u"wWbBdDjJmM0123456789"))
+        return false;
+    if (withLeadIn.contains(t))
         return false;
     const std::array<const Regex*, 6> scenePatterns{&yearRange, &yearAndGenre, &editionNote,
                                                     &discCountWords, &discCount, &miniLp};
@@ -125,6 +127,9 @@ QString stripTrailingFormatAndSceneWords(QStringView text)
         Regex(u",\\s*(19\\d{2}|20\\d{2})\\s+Japan\\s*$", Regex::CaseInsensitive),
     };
     QString current = Text::trimmed(text);
+    // Every word ends in "Res", "FLAC" or "Japan"; another ASCII last character rules them all out.
+    if (!current.isEmpty() && current.back().unicode() < 0x80 && !QStringView(u"sScCnN").contains(current.back()))
+        return current;
     bool removed = true;
     while (removed) {
         removed = false;
@@ -179,6 +184,24 @@ QString normalizeAlbumPresentation(QStringView text)
     };
     static const Regex finalParenYear(u"\\s*\\((19\\d{2}|20\\d{2})\\)\\s*$");
 
+    // The ASCII character each decoration suffix ends with: a cheap exact test that skips patterns which
+    // cannot match. A last character outside ASCII tries them all (case-insensitive matching folds some
+    // such characters to ASCII letters, and \d takes any decimal digit).
+    const auto mayEndDecoration = [](std::size_t pattern, QChar last) {
+        const char16_t c = last.unicode();
+        if (c >= 0x80)
+            return true;
+        if (pattern == 0)
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        if (pattern == 8 || pattern == 10 || pattern == 11 || pattern == 14)
+            return c == u')';
+        if (pattern == 15 || pattern == 16)
+            return c >= u'0' && c <= u'9';
+        if (pattern == 17)
+            return c == u'c' || c == u'C';
+        return c == u']';
+    };
+
     // The order of the steps decides the result: "Album [MP3] (1999)" keeps its bracket because the
     // bracket is looked at before the year goes.
     QString current = stripTrailingTorrentUploaderAnnotations(text);
@@ -186,8 +209,10 @@ QString normalizeAlbumPresentation(QStringView text)
 
     while (!current.isEmpty()) {
         const QString before = current;
-        for (const Regex& pattern : decorationSuffixes) {
-            if (std::optional<QString> head = nonEmptyHeadBeforeMatch(pattern, current)) {
+        for (std::size_t pattern = 0; pattern < decorationSuffixes.size(); ++pattern) {
+            if (!mayEndDecoration(pattern, current.back()))
+                continue;
+            if (std::optional<QString> head = nonEmptyHeadBeforeMatch(decorationSuffixes[pattern], current)) {
                 current = *head;
                 break;
             }
@@ -202,7 +227,8 @@ QString normalizeAlbumPresentation(QStringView text)
     current = stripTrailingSceneReleaseParentheticals(current);
     current = stripTrailingFormatAndSceneWords(current);
 
-    while (!current.isEmpty()) {
+    // Each hyphen suffix starts with "-".
+    while (!current.isEmpty() && current.contains(u'-')) {
         const QString before = current;
         if (std::optional<QString> head = nonEmptyHeadBeforeMatch(creditSuffix, current))
             current = *head;
@@ -219,10 +245,16 @@ QString normalizeAlbumPresentation(QStringView text)
             break;
     }
 
-    if (std::optional<QString> head = nonEmptyHeadBeforeMatch(discAnnotationSuffix, current))
-        current = *head;
+    if (current.contains(u'(') || current.contains(u'[') || current.contains(u'{')) {
+        if (std::optional<QString> head = nonEmptyHeadBeforeMatch(discAnnotationSuffix, current))
+            current = *head;
+    }
 
-    const bool inputNamesAFormat = std::any_of(namesAFormat.begin(), namesAFormat.end(),
+    // Plain ASCII text without an "f", "m" or "w" names no format.
+    const bool mayNameAFormat = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x80 || QStringView(u"fFmMwW").contains(c);
+    });
+    const bool inputNamesAFormat = mayNameAFormat && std::any_of(namesAFormat.begin(), namesAFormat.end(),
                                                [&](const Regex& pattern) { return pattern.contains(text); });
     if (inputNamesAFormat) {
         if (std::optional<QString> head = nonEmptyHeadBeforeMatch(finalParenYear, current))

@@ -112,6 +112,8 @@ bool looksLikeBareTrackIndexArtistSlot(QStringView text)
 {
     static const Text::Regex shortDigits(u"^\\d{1,3}$");
     const QString trimmedText = Text::trimmed(text);
+    if (startsWithAsciiOtherThan(trimmedText, asciiDigits))
+        return false;
     return !trimmedText.isEmpty() && shortDigits.contains(trimmedText) && obeysTrackIndexRule(trimmedText);
 }
 
@@ -138,10 +140,12 @@ bool looksLikeRomanNumeralOrAlbumPartTitle(QStringView text)
     const QString trimmedText = Text::trimmed(text);
     if (trimmedText.isEmpty())
         return false;
-    if (oneOrTwoDigits.contains(trimmedText))
+    if (!startsWithAsciiOtherThan(trimmedText, asciiDigits) && oneOrTwoDigits.contains(trimmedText))
         return true;
     if (albumPartRomanSuffixes().contains(Text::foldCaseAndDiacritics(trimmedText).toUpper()))
         return true;
+    if (startsWithAsciiOtherThan(trimmedText, u"pP"))
+        return false;
     if (const std::optional<Text::RegexMatch> match = partPrefix.firstMatch(trimmedText); match && match->hasGroup(1))
         return looksLikeRomanNumeralOrAlbumPartTitle(Text::trimmed(match->captured(1)));
     return false;
@@ -156,7 +160,7 @@ bool isPlausibleArtistTitleStemSplit(QStringView artist, QStringView title, bool
         return false;
     if (looksLikeBareTrackIndexArtistSlot(trimmedArtist) || looksLikeRomanNumeralOrAlbumPartTitle(trimmedTitle))
         return false;
-    if (vinylSideIndexPattern().contains(trimmedArtist))
+    if (!startsWithAsciiOtherThan(trimmedArtist, u"ABCDabcd") && vinylSideIndexPattern().contains(trimmedArtist))
         return false;
     if (!usedTightHyphen)
         return true;

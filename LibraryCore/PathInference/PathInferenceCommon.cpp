@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
 namespace kavro::PathMetadataInference {
@@ -31,12 +32,32 @@ UBreakIterator* threadCharacterIterator()
     return iterator.get();
 }
 
+// Below U+0300 nothing combines or joins: every code unit is a character of its own, except CR LF.
+// Most names are such text, so the break iterator is skipped for them.
+bool eachCodeUnitIsACharacter(QStringView text) noexcept
+{
+    char16_t previous = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x300 || (unit == u'\n' && previous == u'\r'))
+            return false;
+        previous = unit;
+    }
+    return true;
+}
+
 } // namespace
 
 QList<qsizetype> characterBoundaries(QStringView text)
 {
     QList<qsizetype> boundaries;
     const qsizetype length = text.size();
+    if (eachCodeUnitIsACharacter(text)) {
+        boundaries.resize(length + 1);
+        for (qsizetype at = 0; at <= length; ++at)
+            boundaries[at] = at;
+        return boundaries;
+    }
     UBreakIterator* iterator = threadCharacterIterator();
     UErrorCode status = U_ZERO_ERROR;
     if (iterator && length <= std::numeric_limits<int32_t>::max()) {
@@ -72,7 +93,9 @@ QList<QStringView> characters(QStringView text)
 
 qsizetype characterCount(QStringView text)
 {
-    return text.isEmpty() ? 0 : characterBoundaries(text).size() - 1;
+    if (eachCodeUnitIsACharacter(text))
+        return text.size();
+    return characterBoundaries(text).size() - 1;
 }
 
 bool isWhitespaceCharacter(QStringView character)
@@ -83,6 +106,16 @@ bool isWhitespaceCharacter(QStringView character)
     if (character.size() > 1 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
         first = QChar::surrogateToUcs4(character[0], character[1]);
     return Text::isWhitespaceOrNewline(first);
+}
+
+bool startsWithAsciiOtherThan(QStringView text, QStringView possible) noexcept
+{
+    return !text.isEmpty() && text.front().unicode() < 0x80 && !possible.contains(text.front());
+}
+
+bool endsWithAsciiOtherThan(QStringView text, QStringView possible) noexcept
+{
+    return !text.isEmpty() && text.back().unicode() < 0x80 && !possible.contains(text.back());
 }
 
 std::optional<qint64> integerValue(QStringView text)
@@ -122,10 +155,23 @@ bool obeysTrackIndexRule(QStringView digits)
 
 QString whitespaceNormalised(QStringView text)
 {
-    static const Text::Regex whitespaceRun(u"\\s+");
-    QString underscoresAsSpaces = text.toString();
-    underscoresAsSpaces.replace(u'_', u' ');
-    return Text::trimmed(whitespaceRun.replaceAll(underscoresAsSpaces, u" "));
+    // One pass instead of a "\\s+" replacement: ICU's \\s is the White_Space property, which has no
+    // character outside the BMP, so testing code units is exact.
+    QString normalised;
+    normalised.reserve(text.size());
+    bool inRun = false;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == u'_' || u_isUWhiteSpace(unit)) {
+            if (!inRun)
+                normalised.append(u' ');
+            inRun = true;
+        } else {
+            normalised.append(c);
+            inRun = false;
+        }
+    }
+    return Text::trimmed(normalised);
 }
 
 namespace {

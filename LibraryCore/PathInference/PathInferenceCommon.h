@@ -19,6 +19,14 @@ qsizetype characterCount(QStringView text);
 // True when the character (one user-perceived character) starts with white space or a newline.
 bool isWhitespaceCharacter(QStringView character);
 
+// Cheap exact pre-tests before a pattern that needs one of `possible` as the first (last) character: true
+// when that code unit is ASCII and not one of them, so the pattern cannot match. Other characters (and the
+// empty text) answer false: case-insensitive patterns fold some non-ASCII letters, \\d takes any digit.
+bool startsWithAsciiOtherThan(QStringView text, QStringView possible) noexcept;
+bool endsWithAsciiOtherThan(QStringView text, QStringView possible) noexcept;
+// The ASCII digits, for those pre-tests.
+inline constexpr QStringView asciiDigits = u"0123456789";
+
 // Base-10 value of an optional "+"/"-" and ASCII digits only, when it fits in 64 bits.
 std::optional<qint64> integerValue(QStringView text);
 

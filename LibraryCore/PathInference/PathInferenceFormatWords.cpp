@@ -28,16 +28,28 @@ bool looksLikeFormatOrQualityBracket(QStringView inner)
         Text::Regex(u"^wv\\b"),
         Text::Regex(u"^\\d+kbps"),
     };
+    // The first character each pattern needs ("0" stands for any decimal digit, which may lie outside
+    // ASCII): patterns that cannot match the folded text's first character are skipped.
+    static constexpr char16_t firstCharacters[16] = {u'f', u'm', u'm', u'w', u'0', u'0', u'0', u'd',
+                                                     u'v', u'2', u'0', u'0', u'a', u'a', u'w', u'0'};
     const QString folded = Text::foldCaseAndDiacritics(Text::trimmed(inner));
     if (folded.isEmpty())
         return false;
-    return std::any_of(formatOrQualityPatterns.begin(), formatOrQualityPatterns.end(),
-                       [&](const Text::Regex& pattern) { return pattern.contains(folded); });
+    const char16_t first = folded.front().unicode();
+    const bool firstMayBeDigit = first >= 0x80 || (first >= u'0' && first <= u'9');
+    for (std::size_t i = 0; i < formatOrQualityPatterns.size(); ++i) {
+        const bool mayMatch = firstCharacters[i] == u'0' ? firstMayBeDigit : first == firstCharacters[i];
+        if (mayMatch && formatOrQualityPatterns[i].contains(folded))
+            return true;
+    }
+    return false;
 }
 
 QString stripMalformedLeadingBracketGarbage(QStringView text)
 {
     static const Text::Regex leadingClosers(u"^\\]+\\s*");
+    if (!text.startsWith(u']'))
+        return Text::trimmed(text);
     return Text::trimmed(leadingClosers.replaceFirst(text, u""));
 }
 

@@ -6,6 +6,7 @@
 #include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kavro::PathMetadataInference {
@@ -52,6 +53,9 @@ std::optional<AlbumStemParenthetical> parseTerminalParenthetical(QStringView tex
 bool looksLikeMediaDiscSubfolder(QStringView name)
 {
     const QString trimmedName = Text::trimmed(name);
+    // "CD", "Disc" and "Disk" start with "c" or "d"; other ASCII first characters cannot match.
+    if (startsWithAsciiOtherThan(trimmedName, u"cCdD"))
+        return false;
     return !trimmedName.isEmpty() && mediaDiscSubfolderPattern().contains(trimmedName);
 }
 
@@ -90,6 +94,8 @@ ReleaseFolderContext releaseFolderContextForPathInference(QStringView filePath)
 std::optional<int> extractDualSlashParenYear(QStringView text)
 {
     static const Text::Regex dualYear(u"\\((19\\d{2}|20\\d{2})[/\\-](19\\d{2}|20\\d{2})\\)");
+    if (!text.contains(u'('))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = dualYear.firstMatch(text);
     if (!match || !match->hasGroup(2))
         return std::nullopt;
@@ -102,21 +108,30 @@ std::optional<int> extractTrailingBareYear(QStringView text)
     static const Text::Regex yearBeforeFlac(u"\\s(19\\d{2}|20\\d{2})\\s+FLAC\\b", Text::Regex::CaseInsensitive);
     static const Text::Regex wholeYear(u"^(19|20)\\d{2}$");
     const QString normalised = whitespaceNormalised(text);
+    // Exact pre-tests: the first pattern ends in a digit, the second holds an "f" (or a character that
+    // folds to one), and the pieces of the third start with "19" or "20".
+    const bool mayEndInYear = !normalised.isEmpty()
+        && (normalised.back().unicode() >= 0x80 || (normalised.back() >= u'0' && normalised.back() <= u'9'));
+    const bool mayNameFlac = std::any_of(normalised.begin(), normalised.end(), [](QChar c) {
+        return c.unicode() >= 0x80 || c == u'f' || c == u'F';
+    });
 
-    if (const std::optional<Text::RegexMatch> match = trailingYear.firstMatch(normalised)) {
+    if (const std::optional<Text::RegexMatch> match =
+            mayEndInYear ? trailingYear.firstMatch(normalised) : std::nullopt) {
         const QStringList pieces = match->captured(0).split(u' ', Qt::SkipEmptyParts);
         if (!pieces.isEmpty()) {
             if (const std::optional<int> year = yearIn1900To2100(pieces.constLast()))
                 return year;
         }
-    } else if (const std::optional<Text::RegexMatch> match = yearBeforeFlac.firstMatch(normalised)) {
+    } else if (const std::optional<Text::RegexMatch> match =
+                   mayNameFlac ? yearBeforeFlac.firstMatch(normalised) : std::nullopt) {
         if (const std::optional<int> year = yearIn1900To2100(match->captured(1)))
             return year;
     } else {
         std::optional<int> last;
         for (const QString& piece : normalised.split(u'-')) {
             const QString trimmedPiece = Text::trimmed(piece);
-            if (wholeYear.contains(trimmedPiece)) {
+            if ((trimmedPiece.startsWith(u"19") || trimmedPiece.startsWith(u"20")) && wholeYear.contains(trimmedPiece)) {
                 if (const std::optional<int> year = yearIn1900To2100(trimmedPiece))
                     last = year;
             }
@@ -130,13 +145,35 @@ QStringList matchesParenYears(QStringView text)
 {
     static const Text::Regex parenYear(u"\\((19\\d{2}|20\\d{2})\\)");
     QStringList years;
+    if (!text.contains(u'('))
+        return years;
     for (const Text::RegexMatch& match : parenYear.allMatches(text))
         years.append(match.captured(1));
     return years;
 }
 
+namespace {
+
+// Every year a folder name can announce is written "19dd" or "20dd" in ASCII digits (the patterns
+// allow other digits, but only ASCII ones give a value); most names have none, and skip the patterns.
+bool mayHoldAsciiYear(QStringView text) noexcept
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    for (qsizetype at = 0; at + 3 < text.size(); ++at) {
+        if (((text[at] == u'1' && text[at + 1] == u'9') || (text[at] == u'2' && text[at + 1] == u'0'))
+            && isDigit(text[at + 2]) && isDigit(text[at + 3]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<int> extractCatalogueYearFromFolder(QStringView name)
 {
+    if (!mayHoldAsciiYear(name))
+        return std::nullopt;
+
     static const Text::Regex parenYearThenSpace(u"\\((19\\d{2}|20\\d{2})\\s+");
     static const Text::Regex squareYear(u"\\[(19\\d{2}|20\\d{2})\\]");
     static const Text::Regex yearBeforeSquare(u"\\s(19\\d{2}|20\\d{2})\\s+\\[");
@@ -149,13 +186,26 @@ std::optional<int> extractCatalogueYearFromFolder(QStringView name)
     QList<std::optional<int>> candidates;
     for (const QString& digits : matchesParenYears(name))
         candidates.append(yearIn1900To2100(digits));
-    for (const Text::RegexMatch& match : parenYearThenSpace.allMatches(name))
-        candidates.append(yearIn1900To2100(match.captured(1)));
-    for (const Text::RegexMatch& match : squareYear.allMatches(name))
-        candidates.append(yearIn1900To2100(match.captured(1)));
+    // Each pattern needs a literal bracket or comma; names without one skip it.
+    const bool hasOpener = name.contains(u'(');
+    const bool hasSquare = name.contains(u'[');
+    if (hasOpener) {
+        for (const Text::RegexMatch& match : parenYearThenSpace.allMatches(name))
+            candidates.append(yearIn1900To2100(match.captured(1)));
+    }
+    if (hasSquare) {
+        for (const Text::RegexMatch& match : squareYear.allMatches(name))
+            candidates.append(yearIn1900To2100(match.captured(1)));
+    }
 
     const QString normalised = whitespaceNormalised(name);
-    for (const Text::Regex* pattern : {&yearBeforeSquare, &yearClosingTerminalParen, &yearAfterComma}) {
+    const bool endsWithCloser = normalised.endsWith(u')');
+    const bool hasComma = normalised.contains(u',');
+    for (const auto& [pattern, mayMatch] : {std::pair{&yearBeforeSquare, hasSquare},
+                                            std::pair{&yearClosingTerminalParen, hasOpener && endsWithCloser},
+                                            std::pair{&yearAfterComma, hasComma}}) {
+        if (!mayMatch)
+            continue;
         if (const std::optional<Text::RegexMatch> match = pattern->firstMatch(normalised))
             candidates.append(yearIn1900To2100(match->captured(1)));
     }
@@ -175,6 +225,9 @@ std::optional<DiscAnnotationResult> extractDiscAnnotation(QStringView text)
         u"[\\(\\[\\{](?:Dis[ck]|CD|Part|Side)\\s*(\\d+|\\b(?:One|Two|Three|Four|Five|Six|Seven|Eight|Nine|Ten)\\b|[A-Da-d])"
         u"(?:\\s*of\\s*(\\d+))?[\\)\\]\\}]?\\s*$",
         Text::Regex::CaseInsensitive);
+    // The annotation opens with a bracket.
+    if (!text.contains(u'(') && !text.contains(u'[') && !text.contains(u'{'))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = annotation.firstMatch(Text::trimmed(text));
     if (!match || !match->hasGroup(1))
         return std::nullopt;
@@ -205,6 +258,8 @@ std::optional<DiscAnnotationResult> extractDiscAnnotation(QStringView text)
 std::optional<ArtistAlbumFolderSplit> splitArtistAlbumFolder(QStringView name)
 {
     static const Text::Regex separator(u"\\s-\\s");
+    if (!name.contains(u'-'))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = separator.firstMatch(name);
     if (!match)
         return std::nullopt;
@@ -255,6 +310,8 @@ QString stripLeadingParenYearPrefix(QStringView text)
 {
     static const Text::Regex leadingParenYear(u"^\\((19\\d{2}|20\\d{2})\\)\\s+");
     const QString trimmedText = Text::trimmed(text);
+    if (!trimmedText.startsWith(u'('))
+        return trimmedText;
     if (const std::optional<Text::RegexMatch> match = leadingParenYear.firstMatch(trimmedText))
         return Text::trimmed(QStringView(trimmedText).mid(match->end));
     return trimmedText;
@@ -262,6 +319,8 @@ QString stripLeadingParenYearPrefix(QStringView text)
 
 QString stripLeadingAlbumYearHyphenPrefix(QStringView text)
 {
+    if (startsWithAsciiOtherThan(text, u"12"))
+        return text.toString();
     if (const std::optional<Text::RegexMatch> match = leadingAlbumYearHyphenPattern().firstMatch(text))
         return Text::trimmed(text.mid(match->end));
     return text.toString();
@@ -269,6 +328,8 @@ QString stripLeadingAlbumYearHyphenPrefix(QStringView text)
 
 std::optional<int> leadingAlbumYearHyphenPrefixYear(QStringView text)
 {
+    if (startsWithAsciiOtherThan(text, u"12"))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = leadingAlbumYearHyphenPattern().firstMatch(text);
     if (!match)
         return std::nullopt;

@@ -5,6 +5,8 @@
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <unicode/uchar.h>
+
 namespace kavro::PathMetadataInference {
 
 namespace {
@@ -17,13 +19,30 @@ struct LeadingDigits {
     qsizetype end = 0;
 };
 
+// The patterns that start with "^\d" cannot match a text whose first character is ASCII but no digit.
+bool mayStartWithDigit(QStringView text) noexcept
+{
+    return !text.isEmpty() && (text.front().unicode() >= 0x80 || (text.front() >= u'0' && text.front() <= u'9'));
+}
+
+// "^\d{1,3}" without a regex: ICU's \d is the Nd category that u_isdigit tests, one code point at a time.
 std::optional<LeadingDigits> leadingDigits(QStringView text)
 {
-    static const Text::Regex pattern(u"^\\d{1,3}");
-    const std::optional<Text::RegexMatch> match = pattern.firstMatch(text);
-    if (!match || match->start != 0)
+    qsizetype end = 0;
+    for (int count = 0; count < 3 && end < text.size(); ++count) {
+        char32_t codePoint = text[end].unicode();
+        qsizetype width = 1;
+        if (text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate()) {
+            codePoint = QChar::surrogateToUcs4(text[end], text[end + 1]);
+            width = 2;
+        }
+        if (!u_isdigit(UChar32(codePoint)))
+            break;
+        end += width;
+    }
+    if (end == 0)
         return std::nullopt;
-    return LeadingDigits{match->captured(0), match->end};
+    return LeadingDigits{text.left(end).toString(), end};
 }
 
 std::optional<int> trackIndexValue(QStringView digits)
@@ -39,6 +58,15 @@ QStringView characterAt(QStringView text, qsizetype position)
 {
     if (position >= text.size())
         return {};
+    // Two code units below U+0300 (other than CR LF) always have a boundary between them.
+    const char16_t unit = text[position].unicode();
+    if (unit < 0x300) {
+        if (position + 1 == text.size())
+            return text.mid(position, 1);
+        const char16_t next = text[position + 1].unicode();
+        if (next < 0x300 && !(unit == u'\r' && next == u'\n'))
+            return text.mid(position, 1);
+    }
     const QList<qsizetype> boundaries = characterBoundaries(text.mid(position));
     return text.mid(position, boundaries.size() > 1 ? boundaries[1] : text.size() - position);
 }
@@ -63,6 +91,8 @@ const Text::Regex& indexedStemPattern()
 // Step shared by several splitters: the indexed stem pattern, then the artist-title split of group 2.
 std::optional<IndexedArtistTitle> splitOfIndexedStemPattern(QStringView stem)
 {
+    if (!mayStartWithDigit(stem))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = indexedStemPattern().firstMatch(stem);
     if (!match || !match->hasGroup(2))
         return std::nullopt;
@@ -132,6 +162,8 @@ std::optional<QString> indexedTitleTailAfterSpacedHyphenTrackIndex(QStringView s
 {
     static const Text::Regex spacedHyphenIndex(u"^(\\d{1,3})\\s+-\\s+(.+)$");
     const QString trimmedStem = Text::trimmed(stem);
+    if (!mayStartWithDigit(trimmedStem))
+        return std::nullopt;
     const std::optional<Text::RegexMatch> match = spacedHyphenIndex.firstMatch(trimmedStem);
     if (!match || !match->hasGroup(2) || !obeysTrackIndexRule(match->captured(1)))
         return std::nullopt;
@@ -145,7 +177,7 @@ std::optional<QString> stemTailAfterLeadingTrackIndexPrefix(QStringView stem)
 {
     static const Text::Regex tightIndex(u"^(\\d{1,3})[.\\-](?!\\s-)\\s*(.+)$");
     const QString trimmedStem = Text::trimmed(stem);
-    if (trimmedStem.isEmpty())
+    if (!mayStartWithDigit(trimmedStem))
         return std::nullopt;
     if (std::optional<QString> tail = indexedTitleTailAfterSpacedHyphenTrackIndex(trimmedStem))
         return tail;
@@ -213,7 +245,10 @@ QString normalizedArtistSlotFromPathStem(QStringView text)
 {
     static const Text::Regex leadingDash(u"^-\\s+");
     QString current = Text::trimmed(text);
-    while (const std::optional<Text::RegexMatch> match = leadingDash.firstMatch(current)) {
+    while (current.startsWith(u'-')) {
+        const std::optional<Text::RegexMatch> match = leadingDash.firstMatch(current);
+        if (!match)
+            break;
         if (match->start != 0 || match->end <= 0)
             break;
         current = Text::trimmed(QStringView(current).mid(match->end));

@@ -99,6 +99,9 @@ const QSet<int>& commonAudioBitDepths()
 std::optional<TitleBracketCredit> extractTrailingBracketCredit(QStringView text)
 {
     const QString trimmedText = Text::trimmed(text);
+    // A closer is one code unit, so a text ending in anything else has no trailing bracket.
+    if (trimmedText.isEmpty() || !trailingBracketClosers().contains(trimmedText.back()))
+        return std::nullopt;
     const QList<qsizetype> bounds = characterBoundaries(trimmedText);
     const qsizetype count = bounds.size() - 1;
     if (count < 1)

@@ -71,6 +71,9 @@ std::optional<ParsedVaStem> parsedVaStem(QStringView body)
 bool looksVariousArtistsFolder(QStringView name)
 {
     static const Regex pattern(u"^\\s*(VA|Various\\s+Artists)\\s*[_\\-\\s&,]", Regex::CaseInsensitive);
+    // Most folder names start with another ASCII character than "v" and cannot match.
+    if (startsWithAsciiOtherThan(Text::trimmed(name.left(64)), u"vV"))
+        return false;
     return pattern.contains(name);
 }
 

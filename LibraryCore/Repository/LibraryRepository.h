@@ -18,17 +18,32 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <QByteArray>
+#include <QStringList>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
 #include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/ArtistSummary.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/LibraryPage.h"
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Indexing/IndexingFailure.h"
+#include "LibraryCore/Indexing/IndexingReadFailure.h"
+#include "LibraryCore/Indexing/TrackImportLineageLink.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/SongsSortKey.h"
+#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/UpsertTracksBatchResult.h"
 
 namespace kavro {
 
@@ -144,6 +159,257 @@ public:
     // Own read: the artist's stored name; absent without entity tables.
     std::optional<QString> browseArtistDisplayName(qint64 id) const;
     // --- end Browse entities ---
+
+    // --- Import lineage ---
+    // Managed copies and the tracks they were imported from (LibraryRepositoryLineage.cpp). A copy's
+    // row holds origin_track_id and the profile JSON; an origin has at most one copy.
+
+    // One write. Per link: both paths must have rows (else skipped silently), then the copy's row gets
+    // the origin id and the profile. Each link runs in its own savepoint: a link the database refuses
+    // (an origin already linked to another copy) or that names one row as both ends is left out, listed
+    // in rejectedLinks, and the others are kept. Other database errors roll the whole list back and
+    // are thrown. Returns the number of links recorded; an empty list opens no transaction.
+    int applyImportLineage(const QList<TrackImportLineageLink>& links,
+                           QList<TrackImportLineageLink>* rejectedLinks = nullptr);
+    // Own read: the id of the row with exactly this path.
+    std::optional<qint64> trackId(const QString& path) const;
+    // Own read: the track with canonical tags and, when it has a copy, its copy id (a failure of
+    // that second lookup only leaves the copy id out).
+    std::optional<Track> track(qint64 id) const;
+    // Own reads: the copy of an origin, and the origin of a copy (none once the origin row is gone).
+    std::optional<Track> linkedKavroCopyTrack(qint64 originId) const;
+    std::optional<Track> originTrack(qint64 copyId) const;
+    // Origin id -> copy id for the origins that have a copy; ids go 400 to a statement.
+    QHash<qint64, qint64> linkedKavroCopyTrackIds(const QList<qint64>& originTrackIds) const;
+    static QHash<qint64, qint64> linkedKavroCopyTrackIds(Connection& db, const QList<qint64>& originTrackIds);
+    // The tracks, same order, with linkedKavroCopyTrackId set on those that have a copy.
+    QList<Track> enrichTracksWithImportLineage(const QList<Track>& tracks) const;
+    static QList<Track> enrichTracksWithImportLineage(Connection& db, const QList<Track>& tracks);
+    // Visible and not hidden behind a visible origin. Binds nothing.
+    static QString browseCanonicalTracksPredicate(const std::optional<QString>& tableAlias = std::nullopt);
+    // The stored profile text: compact JSON, "reencoded" then "encoder" (left out when absent).
+    static QString encodeImportEncodingProfile(const TrackImportEncodingProfile& profile);
+    // None for absent or undecodable text; never throws or logs.
+    static std::optional<TrackImportEncodingProfile> decodeImportEncodingProfile(const std::optional<QString>& json);
+    // --- end Import lineage ---
+
+    // --- Indexing failures ---
+    // The unreadable files of each folder's last indexing run (LibraryRepositoryIndexingFailures.cpp).
+
+    // One write: deletes the folder's records, then inserts one per failure, in order, all with one
+    // occurred_at taken before the write. Any failure leaves the previous records in place.
+    void replaceIndexingFailures(qint64 folderId, const QList<IndexingReadFailure>& failures);
+    // Own read: the folder's records by path (ASCII case-insensitive), then id.
+    QList<IndexingFailure> indexingFailures(qint64 folderId) const;
+    // Own read: folder id -> record count; folders without records are absent.
+    QHash<qint64, int> indexingFailureCountsByFolder() const;
+    // One write: deletes every record; does nothing when the table does not exist.
+    void deleteAllIndexingFailures();
+    // Whether the indexing_failures table exists; false when the query fails.
+    static bool indexingFailuresTableExists(Connection& db) noexcept;
+    // --- end Indexing failures ---
+
+    // --- Library folders ---
+    // The folder registry: library_folders rows, the tracks tied to them by path prefix, and the
+    // folders' saved access tokens (LibraryRepositoryFolders.cpp). Prefixes are compared byte-wise
+    // and case-sensitively: "/m/Music" covers "/m/Music" and "/m/Music/a.mp3", never "/m/Music2/..."
+    // nor "/m/music/...". An unknown folder id is not an error: the operation changes nothing.
+
+    // A folder token resolved: the folder's path, and whether the token should be made anew.
+    struct ResolvedFolderBookmark {
+        QString url;
+        bool isStale = false;
+        friend bool operator==(const ResolvedFolderBookmark&, const ResolvedFolderBookmark&) = default;
+    };
+
+    // The stored form of a folder path: symbolic links resolved (as far as the path exists), made
+    // absolute and clean, no trailing "/" (except "/" itself).
+    static QString normalizeLibraryPathPrefix(const QString& folderURL);
+    // The text form applied to every prefix an operation receives: "~" expanded, "." and ".." and
+    // repeated "/" removed, trailing "/" dropped; no symbolic-link resolution.
+    static QString normalizeLibraryPathPrefixString(const QString& prefix);
+
+    // Own reads.
+    QList<LibraryFolderRoot> allLibraryFolders() const; // by sort_order, then id
+    int libraryFolderCount() const;
+    // Tracks with no folder or a dangling folder id; 0 (without looking) when no folder is registered.
+    int unassignedIndexedTrackCount() const;
+    std::optional<QByteArray> bookmarkData(qint64 libraryFolderId) const;
+    // Exact (byte-wise) match of the normalised prefix; the first row when several match.
+    std::optional<qint64> libraryFolderId(const QString& matchingPathPrefix) const;
+
+    // One write each. Insert appends at the end of the sort order, visible, without looking for an
+    // existing row with the same prefix; returns the new id.
+    qint64 insertLibraryFolder(const QString& pathPrefix, const QByteArray& bookmarkData, const QString& label);
+    // Also refreshes the browse facets of the folder's album titles.
+    void setLibraryFolderVisible(qint64 id, bool isVisible);
+    // Removes the folder's tracks (not their files) and the folder; its failure records follow.
+    void deleteLibraryFolder(qint64 id);
+    // Keeps sort order and visibility; tracks are not reassigned.
+    void replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix, const QString& label);
+    // Moves every track under the prefix to the folder (also those of a nested registered folder).
+    void assignTracksPathPrefix(const QString& pathPrefix, qint64 libraryFolderId, bool refreshBrowseAlbumFacets);
+
+    // Every folder's token resolved, in sort order; the first that fails makes the call fail.
+    QStringList resolvedLibraryFolderURLs() const;
+    // The folder with the longest prefix that is the path or a parent of it ("/" contains every
+    // path), visible or not, resolved; none when no folder contains the path. Case-sensitive.
+    std::optional<QString> resolvedSecurityScopedRoot(const QString& containingTrackPath) const;
+    // Registers the legacy single folder when no folder is registered yet (count, insert and optional
+    // assignment are three separate transactions). Token errors are thrown.
+    void migrateFromLegacySingleFolderBookmarkIfNeeded(const std::optional<QByteArray>& legacyBookmarkData, bool assignTracks);
+
+    // Tokens (no database); FolderAccessTokenError is thrown. Staleness is ignored by the first.
+    static QString resolveFolderBookmark(const QByteArray& bookmarkData);
+    static ResolvedFolderBookmark resolveFolderBookmarkDetail(const QByteArray& bookmarkData);
+    static QByteArray freshSecurityScopedBookmarkData(const QString& folderURL);
+    // --- end Library folders ---
+
+    // --- Track upsert ---
+    // The write side of the tracks table and its plain counts (LibraryRepositoryTracks.cpp).
+
+    // One write for the whole batch (a failing record rolls everything back). Rows are matched by
+    // exact path; a known path keeps its id, play count, rating, last-played date, canonical tags
+    // when the new read has none, folder when the record has none, and import lineage when the
+    // record carries none. A record identical to its row (browse columns aside) is not written, so
+    // the row keeps its browse keys. Every saved track gets its analysis row. With
+    // refreshBrowseFacets the touched albums are re-faceted in the same write. The coverage cache
+    // is invalidated after a commit that wrote any row. Ids in the records are ignored.
+    UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets);
+    // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
+    // coverage cache is invalidated after the commit. An empty set does nothing.
+    void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles);
+    // One write: recomputes every stored display artist (keys and coverage cache untouched).
+    void refreshBrowseAlbumDisplayArtistCacheForAllTracks();
+    // One write: every track, indexing failure and browse artist goes.
+    void deleteAllTracksFromLibraryIndex();
+    // One write: drops tracks no configured folder covers; nothing when no folder is configured.
+    void deleteTracksOrphanedFromConfiguredFolders();
+    // Own read: the ids the delete above would drop.
+    QSet<qint64> orphanTrackIdsNotInAnyConfiguredFolder() const;
+    // One write; no range check, an unknown id changes nothing.
+    void updateTrackRating(qint64 id, std::optional<int> rating);
+    // Own reads: listed tracks (what the Songs list shows); the source tracks of a folder (or the
+    // listed ones); every row whatever its visibility.
+    qint64 trackCount() const;
+    qint64 trackCount(std::optional<qint64> libraryFolderId) const;
+    qint64 tracksTableRowCount() const;
+    // --- end Track upsert ---
+
+    // --- Track lists ---
+    // The track list queries of the read interface (LibraryRepositoryTrackLists.cpp). Each runs in
+    // one read; nothing found is an empty list, never an error.
+
+    // A row of tracks (SELECT *) as a Track: hot columns, canonical tags resolved over the
+    // projection (broken tags text is ignored). Throws DatabaseError on an undecodable column.
+    static Track trackFromTracksRow(const Statement& row);
+    // Songs page over the listed tracks, with lineage; total and rows from one snapshot.
+    LibraryPage tracksPage(qint64 offset, qint64 limit, SongsSortKey sort, bool ascending) const;
+    // The same over one folder's visible tracks (lineage only without a folder).
+    LibraryPage tracksPage(std::optional<qint64> libraryFolderId, qint64 offset, qint64 limit, SongsSortKey sort,
+                           bool ascending) const;
+    // The first limit source tracks in Songs order, no count.
+    QList<Track> tracks(std::optional<qint64> libraryFolderId, qint64 limit, SongsSortKey sort, bool ascending) const;
+    // Listed tracks whose browse headliner is the name (ASCII case-insensitive), album order.
+    QList<Track> tracksForArtist(const QString& headliner);
+    // Listed tracks whose artist column is the trimmed name; a blank name reads nothing.
+    QList<Track> tracksForHotPerformer(const QString& artist) const;
+    // Listed tracks of one browse artist, joined form whatever the coverage.
+    QList<Track> tracksForBrowseArtistId(qint64 browseArtistId) const;
+    // Tracks of one browse album (headliner and title ASCII case-insensitive) in disc, track and
+    // title order; the source tracks of the folder, or the listed ones with lineage.
+    QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album);
+    QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album, std::optional<qint64> libraryFolderId);
+    // In the caller's order, repeats kept, unknown ids skipped; no visibility filter.
+    QList<Track> tracksMatchingOrderedIds(const QList<qint64>& ids) const;
+    // The rows of the ids, 400 ids a statement, ascending chunks; an empty set reads nothing.
+    QList<TrackRecord> fetchTrackRecords(const QSet<qint64>& ids) const;
+    static QList<TrackRecord> fetchTrackRecords(Connection& db, const QSet<qint64>& ids);
+    // Listed tracks by title, then path.
+    QList<Track> allTracksSortedByTitle() const;
+    // --- end Track lists ---
+
+    // --- Album and artist browse ---
+    // The Albums and Artists grids and the artist page (LibraryRepositoryBrowse.cpp). Each operation
+    // runs in one read and takes its SQL form from the coverage cache: joined over the browse
+    // entities while their keys cover every visible track, grouped over the headliner expression
+    // otherwise (both give the same buckets once the keys are complete). Queries by browse artist id
+    // always join. Names are bound and compared ASCII case-insensitively unless said otherwise.
+
+    enum class BrowseQueryForm { joined, grouped };
+
+    // Album buckets of the listed tracks, or of one folder's visible tracks, by headliner then
+    // title (case-insensitive).
+    QList<AlbumSummary> albums();
+    QList<AlbumSummary> albums(std::optional<qint64> libraryFolderId);
+    // Headliners of the same tracks without the bare Various Artists facets, by name.
+    QList<ArtistSummary> artists();
+    QList<ArtistSummary> artists(std::optional<qint64> libraryFolderId);
+    // The same lists in a chosen form, whatever the coverage (to compare the forms).
+    QList<AlbumSummary> albums(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
+    QList<ArtistSummary> artists(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const;
+
+    // A headliner's albums over the visible tracks (no lineage de-duplication), without the excluded
+    // title, by title, at most limit.
+    QList<AlbumSummary> albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum, int limit);
+    QList<AlbumSummary> albumsForBrowseArtistId(qint64 browseArtistId, const std::optional<QString>& excludingAlbum,
+                                                int limit) const;
+    // Albums whose compiled-by tag is the trimmed name; a blank name reads nothing.
+    QList<AlbumSummary> albumsWhereCompiledBy(const QString& compilerMatches, int limit);
+    // Albums on which the name is a track artist under another headliner (the name is not trimmed).
+    QList<AlbumSummary> albumsWhereHotPerformerNotBrowseHeadliner(const QString& hotPerformerMatches, int limit);
+    // Album buckets of a headliner over the visible tracks; 0 when none.
+    int browseAlbumBucketCountForArtist(const QString& headliner);
+    int browseAlbumBucketCountForBrowseArtistId(qint64 browseArtistId) const;
+    // Whether any visible track has this headliner.
+    bool browseFacetHasIndexedTracks(const QString& headliner);
+    // The album after (artist, album) in the full album list, compared exactly; none for the last
+    // album or one not listed (no wrap-around).
+    std::optional<AlbumSummary> nextAlbum(const QString& afterArtist, const QString& album);
+    // Per album of the visible tracks, its paths (headliner, title, path order); albums sorted by
+    // artist then title, numbers inside names by value.
+    QList<std::pair<ArtworkKey, QStringList>> sortedAlbumArtworkPathsPerAlbum();
+    // The same albums in the same order with their first path; albums without a path are left out.
+    QList<std::pair<ArtworkKey, QString>> representativeTrackPathsPerAlbum();
+    // --- end Album and artist browse ---
+
+    // --- Metadata patches ---
+    // The one road by which metadata fixes reach the tracks table (LibraryRepositoryMetadataPatches.cpp).
+
+    // One write transaction for the whole list. Materially empty items are dropped first (nothing
+    // left: no transaction). Each remaining item, in order, rewrites its track's row: canonical tags
+    // resolved, the narrow patch (genre and composer trimmed) then the canonical patch applied, the
+    // hot columns recomputed from the tags. An item for a missing track is skipped. With an audit
+    // context every written row leaves one metadata_patch_audit row (prior row and applied patch as
+    // JSON, one applied_at for the batch). Stored display artists are refreshed in the same write.
+    // The first error rolls everything back and is thrown.
+    void applyMetadataPatches(const QList<MetadataPatchItem>& items,
+                              const std::optional<MetadataPatchApplyAuditContext>& auditContext);
+    // --- end Metadata patches ---
+
+    // --- Album-folder consensus ---
+    // Tracks of one release folder that disagree on artist or album spelling are brought in line
+    // with the folder (LibraryRepositoryConsensus.cpp). Only the index changes, never the files.
+
+    // Own read: rows whose path is the prefix or lies below "prefix/" (LIKE with the prefix escaped;
+    // ASCII case-insensitive), optionally of one folder; canonical tags resolved on every track.
+    QList<Track> fetchTracksUnderPathPrefix(const QString& pathPrefix, std::optional<qint64> libraryFolderId) const;
+    // Gathers under the normalised prefix, applies the engine's suggestions as one audited patch
+    // batch (source "album_folder_consensus"), then refreshes the browse facets of the album titles
+    // involved in a second write. Returns the number of items applied; 0 writes nothing.
+    int reconcileAlbumFolderMetadataConsensus(const QString& underPathPrefix, std::optional<qint64> libraryFolderId);
+    // The same for one registered folder; an unknown id returns 0.
+    int reconcileAlbumFolderMetadataConsensus(qint64 libraryFolderId);
+    // Every folder in registry order; the first error is thrown, earlier folders keep their changes.
+    int reconcileAllAlbumFolderMetadataConsensus();
+    // Reads only. With a folder id: that folder's issues (none for an unknown id). Without: every
+    // folder's, one per issue id (later folder wins), by release folder path.
+    QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssues(
+        std::optional<qint64> libraryFolderId) const;
+    // The issues touching an album's tracks, from the folders holding them; an empty list reads nothing.
+    QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssues(
+        const QList<Track>& forAlbumTracks) const;
+    // --- end Album-folder consensus ---
 
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when

@@ -10,6 +10,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
 #include "LibraryCore/Support/Text.h"
@@ -18,25 +19,9 @@ namespace kavro {
 
 namespace {
 
-// Trimmed of white space and newlines, then NFC: the form album titles are stored in.
-QString canonicalDisplay(QStringView text)
-{
-    return Text::trimmed(text).normalized(QString::NormalizationForm_C);
-}
-
-// Two titles of one artist with equal keys are one album: trimmed, NFC, diacritics removed,
-// lower-cased. Case is folded only after the marks are gone, so "Å" and "a" meet.
-QString browseAlbumCompareKey(QStringView text)
-{
-    const QString decomposed = canonicalDisplay(text).normalized(QString::NormalizationForm_D);
-    QString stripped;
-    stripped.reserve(decomposed.size());
-    for (const char32_t c : decomposed.toUcs4()) {
-        if (QChar::category(c) != QChar::Mark_NonSpacing)
-            stripped.append(QString::fromUcs4(&c, 1));
-    }
-    return Text::lowercased(stripped.normalized(QString::NormalizationForm_C));
-}
+using MetadataUnicodeNormalization::browseAlbumCompareKey;
+// The form album titles are stored in.
+using MetadataUnicodeNormalization::canonicalDisplay;
 
 qint64 requireInsertedRowId(Connection& db)
 {

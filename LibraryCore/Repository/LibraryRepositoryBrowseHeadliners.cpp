@@ -76,7 +76,7 @@ QSet<QString> LibraryRepository::albumTitlesWithVariousArtistsEmbedded(Connectio
         + (visibleOnly ? QStringLiteral("AND ") + browseVisibleTracksPredicate(QStringLiteral("t")) : QString())
         + QStringLiteral("\n  AND ")
         + LibraryBrowseAlbumGrouping::sqliteIsVariousArtistsStyleAlbumArtistExpr(
-            u"NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')");
+            LibraryBrowseAlbumGrouping::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"));
     QSet<QString> titles;
     db.fetchAll(sql, [&titles](const Statement& row) {
         const std::optional<QString> title = Text::trimmedNonEmpty(row.optionalText(0));

@@ -43,7 +43,9 @@ QString LibraryRepository::browseVisibleTracksPredicate(const std::optional<QStr
 
 QString LibraryRepository::importLineageDedupPredicate(const std::optional<QString>& tableAlias)
 {
-    const QString origin = SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("origin_track_id");
+    // The outer row's column must be qualified: bare, it would name the subquery's own row.
+    const QString prefix = SqlIdentifier::qualifierPrefix(tableAlias);
+    const QString origin = (prefix.isEmpty() ? QStringLiteral("tracks.") : prefix) + QStringLiteral("origin_track_id");
     return QStringLiteral("(") + origin
         + QStringLiteral(" IS NULL OR NOT EXISTS (\n    SELECT 1 FROM tracks AS origin_track\n    WHERE origin_track.id = ")
         + origin + QStringLiteral("\n      AND (") + browseVisibleTracksPredicate(QStringLiteral("origin_track"))

@@ -57,10 +57,7 @@ void appendDouble(QByteArray& out, double number)
 {
     if (!std::isfinite(number))
         throw Error(QStringLiteral("A number that is not finite cannot be written as JSON."));
-    // Shortest text that reads back as the same double: 0.1 stays 0.1, 3.0 is written 3.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, result.ptr - buffer);
+    out.append(JsonWriter::numberText(number));
 }
 
 // An integral JSON number as qint64, when it is one (Qt keeps integers exactly).
@@ -74,6 +71,20 @@ std::optional<qint64> exactInteger(const QJsonValue& json)
 }
 
 } // namespace
+
+QByteArray JsonWriter::numberText(double number)
+{
+    if (!std::isfinite(number))
+        throw Error(QStringLiteral("A number that is not finite cannot be written as JSON."));
+    // Shortest text that reads back as the same double, in plain decimals from 1e-4 up to 2^53 in
+    // magnitude (0.1, 3, 86400, 100000000) and in exponent form beyond (1e-05, 1e+16).
+    char buffer[64];
+    const double magnitude = std::fabs(number);
+    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number,
+                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
+    return QByteArray(buffer, result.ptr - buffer);
+}
 
 void JsonWriter::separate()
 {

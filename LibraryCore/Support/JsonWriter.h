@@ -41,6 +41,8 @@ public:
     // One-shot compact serialisation of a value.
     static QByteArray write(const QJsonValue& json, Options options);
     static QByteArray write(const QJsonValue& json) { return write(json, Options{}); }
+    // The JSON text of a finite number; throws kavro::Error for NaN and infinities.
+    static QByteArray numberText(double number);
     // A JSON string literal (with quotes) for the text.
     static QByteArray quoted(QStringView text, bool escapeSlashes = false);
 

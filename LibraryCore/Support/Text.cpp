@@ -2,6 +2,9 @@
 
 #include "LibraryCore/Support/Error.h"
 
+#include <mutex>
+#include <vector>
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
@@ -107,6 +110,28 @@ QString foldCaseAndDiacritics(QStringView text)
     return toQString(result);
 }
 
+QString foldDiacritics(QStringView text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        throw Error(QStringLiteral("Unicode normalisation is unavailable (%1).").arg(icuErrorText(status)));
+
+    icu::UnicodeString decomposed = nfd->normalize(alias(text), status);
+    icu::UnicodeString stripped;
+    for (int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        if (u_charType(c) != U_NON_SPACING_MARK)
+            stripped.append(c);
+        i += U16_LENGTH(c);
+    }
+    icu::UnicodeString result = nfc->normalize(stripped, status);
+    if (U_FAILURE(status))
+        throw Error(QStringLiteral("Unicode normalisation failed (%1).").arg(icuErrorText(status)));
+    return toQString(result);
+}
+
 QString foldCase(QStringView text)
 {
     icu::UnicodeString copy(uchars(text), int32_t(text.size()));
@@ -159,15 +184,48 @@ struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
     QString source;
 
+    // Matchers are costly to create, so finished ones wait here for the next call (any thread).
+    mutable std::mutex poolMutex;
+    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool; // guarded by poolMutex
+
+    // A matcher lent to one call; it goes back to the pool when the call ends.
+    struct Lease {
+        const Impl* owner = nullptr;
+        std::unique_ptr<icu::RegexMatcher> matcher;
+        Lease(const Impl* o, std::unique_ptr<icu::RegexMatcher> m) : owner(o), matcher(std::move(m)) {}
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease()
+        {
+            const std::lock_guard lock(owner->poolMutex);
+            if (owner->pool.size() < 16)
+                owner->pool.push_back(std::move(matcher));
+        }
+        icu::RegexMatcher* operator->() const noexcept { return matcher.get(); }
+        icu::RegexMatcher& operator*() const noexcept { return *matcher; }
+    };
+
     // A matcher of its own for one call, reading the text held by `input` (which must outlive it).
-    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& input) const
+    Lease matcher(const icu::UnicodeString& input) const
     {
+        std::unique_ptr<icu::RegexMatcher> reused;
+        {
+            const std::lock_guard lock(poolMutex);
+            if (!pool.empty()) {
+                reused = std::move(pool.back());
+                pool.pop_back();
+            }
+        }
+        if (reused) {
+            reused->reset(input);
+            return Lease(this, std::move(reused));
+        }
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> result(pattern->matcher(input, status));
         if (U_FAILURE(status) || !result)
             throw Error(QStringLiteral("The regular expression “%1” could not be used (%2).")
                             .arg(source, icuErrorText(status)));
-        return result;
+        return Lease(this, std::move(result));
     }
 
     QString replace(QStringView text, QStringView replacement, bool all) const

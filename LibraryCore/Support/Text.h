@@ -25,6 +25,9 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text);
 
 // Locale-independent case and diacritic folding ("Beyoncé" and "BEYONCE" fold alike).
 QString foldCaseAndDiacritics(QStringView text);
+// Locale-independent diacritic folding only: combining marks removed (NFD, drop non-spacing marks,
+// NFC), so "Café" gives "Cafe"; case and width are kept.
+QString foldDiacritics(QStringView text);
 // Locale-independent case folding only.
 QString foldCase(QStringView text);
 // Plain (locale-independent) lower-casing.

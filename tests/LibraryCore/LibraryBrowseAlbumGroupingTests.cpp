@@ -433,16 +433,19 @@ TEST(LibraryBrowseAlbumGrouping, ReleaseHeadlinerAndEmbeddedAlbumArtist)
 TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
 {
     EXPECT_EQ(G::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"),
-              QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')"));
+              QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(t.canonical_tags) THEN t.canonical_tags END, "
+                             "'$.album_artist')), '')"));
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
               QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR LOWER(TRIM(ba.name)) GLOB 'various artists*'\n)"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), CASE\n  WHEN ")));
+    const QString embedded = QStringLiteral(
+        "NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(canonical_tags) THEN canonical_tags END, '$.album_artist')), '')");
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
-              QStringLiteral("CASE\n  WHEN NULLIF(TRIM(JSON_EXTRACT(canonical_tags, '$.album_artist')), '') IS NOT NULL AND (")
-                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(u"NULLIF(TRIM(JSON_EXTRACT(canonical_tags, '$.album_artist')), '')")
-                  + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(NULLIF(TRIM(JSON_EXTRACT(canonical_tags, "
-                                   "'$.album_artist')), ''), NULLIF(TRIM(artist), ''))\nEND"));
+              QStringLiteral("CASE\n  WHEN ") + embedded + QStringLiteral(" IS NOT NULL AND (")
+                  + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded)
+                  + QStringLiteral(")\n  THEN 'V.A \u00B7 ' || TRIM(album)\n  ELSE COALESCE(") + embedded
+                  + QStringLiteral(", NULLIF(TRIM(artist), ''))\nEND"));
 }
 
 TEST(LibraryBrowseAlbumGrouping, RejectsAliasesAndColumnsThatAreNotPlainIdentifiers)

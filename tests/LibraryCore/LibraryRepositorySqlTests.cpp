@@ -79,11 +79,18 @@ TEST(LibraryRepositorySql, SourcePredicateHidesImportedCopyWhileOriginIsVisible)
     const qint64 stray = fixture.addTrack({.path = QStringLiteral("/elsewhere/x.mp3")});
     Q_UNUSED(stray);
 
+    // Every query must agree whether it aliases the table or not.
     auto listed = [&](std::optional<qint64> folder) {
-        const auto predicate = LibraryRepository::librarySourcePredicate(folder, QStringLiteral("t"));
-        return ids(*fixture.pool(), QStringLiteral("SELECT t.id FROM tracks AS t WHERE ") + predicate.sql
-                       + QStringLiteral(" ORDER BY t.id"),
-                   predicate.arguments);
+        const auto aliased = LibraryRepository::librarySourcePredicate(folder, QStringLiteral("t"));
+        const QList<qint64> viaAlias = ids(*fixture.pool(),
+                                           QStringLiteral("SELECT t.id FROM tracks AS t WHERE ") + aliased.sql
+                                               + QStringLiteral(" ORDER BY t.id"),
+                                           aliased.arguments);
+        const auto bare = LibraryRepository::librarySourcePredicate(folder);
+        EXPECT_EQ(ids(*fixture.pool(), QStringLiteral("SELECT id FROM tracks WHERE ") + bare.sql + QStringLiteral(" ORDER BY id"),
+                      bare.arguments),
+                  viaAlias);
+        return viaAlias;
     };
 
     EXPECT_EQ(listed(std::nullopt), (QList<qint64>{origin, device}));

@@ -1,0 +1,23 @@
+// The track_analysis rows as the background analysis queue: every indexed track has at most one,
+// which is at once its queue entry and its stored result. For now only the step the batch upsert
+// runs for every saved track. Stateless; runs on the caller's connection, inside its transaction.
+#pragma once
+
+#include <QString>
+
+#include "LibraryCore/Database/Connection.h"
+
+namespace kavro {
+
+struct TrackAnalysisQueue {
+    // Rows of older versions go back to the queue when their track is saved again.
+    static constexpr int analysisVersion = 7;
+
+    // Makes sure the track has its row: a missing one is inserted pending; one whose file
+    // fingerprint or version is stale is reset to pending with its facets cleared; any other row
+    // stays as it is. Stats the file (inside the caller's transaction); a missing file is no error.
+    // Throws DatabaseError.
+    static void ensureTrackAnalysisRow(Connection& db, qint64 trackId, const QString& path);
+};
+
+} // namespace kavro

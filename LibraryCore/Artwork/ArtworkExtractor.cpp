@@ -1,0 +1,241 @@
+#include "LibraryCore/Artwork/ArtworkExtractor.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Tags/MetadataCommonKeys.h"
+#include "LibraryCore/Tags/MetadataItemSource.h"
+
+namespace kavro::ArtworkExtractor {
+
+namespace {
+
+// Items of the full list smaller than this are not worth decoding as pictures.
+constexpr qsizetype kFullListMinimumBytes = 1001;
+// Cover files this small cannot be real images.
+constexpr qint64 kCoverFileMinimumBytes = 33;
+
+struct Cand {
+    QString url;
+    int score = 0;
+    qint64 pixels = 0;
+    qint64 size = 0;
+};
+
+bool isNumeric(char32_t c)
+{
+    return QChar::isDigit(c) || QChar::isNumber(c);
+}
+
+bool allNumeric(QStringView text)
+{
+    for (char32_t c : text.toUcs4()) {
+        if (!isNumeric(c))
+            return false;
+    }
+    return true;
+}
+
+QList<MetadataItem> loadOrEmpty(MetadataAsset& asset, bool commonOnly)
+{
+    try {
+        return commonOnly ? asset.loadCommonMetadata() : asset.loadMetadata();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+} // namespace
+
+const QSet<QString>& imageExtensions()
+{
+    static const QSet<QString> extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                          QStringLiteral("webp")};
+    return extensions;
+}
+
+const QHash<QString, int>& rankedWhitelistStem()
+{
+    static const QHash<QString, int> ranks{{QStringLiteral("cover"), 0},
+                                           {QStringLiteral("folder"), 1},
+                                           {QStringLiteral("front"), 2},
+                                           {QStringLiteral("album"), 3},
+                                           {QStringLiteral("albumcover"), 4}};
+    return ranks;
+}
+
+bool matchesDiscOrCdStem(QStringView stem)
+{
+    if (stem == u"cd" || stem == u"disc")
+        return true;
+    if (stem.startsWith(u"cd") && allNumeric(stem.sliced(2)))
+        return true;
+    return stem.startsWith(u"disc") && Text::graphemeCount(stem) >= 5 && allNumeric(stem.sliced(4));
+}
+
+int coverStemScore(QStringView stem)
+{
+    int score = 0;
+    if (const auto rank = rankedWhitelistStem().constFind(stem.toString()); rank != rankedWhitelistStem().constEnd())
+        score += 10000 - 25 * rank.value();
+    if (stem.contains(u"cover"))
+        score += 220;
+    if (stem.contains(u"folder"))
+        score += 200;
+    if (stem.contains(u"front"))
+        score += 190;
+    if (stem.contains(u"albumcover"))
+        score += 180;
+    if (stem.contains(u"artwork"))
+        score += 170;
+    if (stem.contains(u"thumbnail"))
+        score += 160;
+    if (stem.contains(u"thumb"))
+        score += 120;
+    if (stem.contains(u"booklet"))
+        score -= 900;
+    if (stem.contains(u"matrix"))
+        score -= 700;
+    if (stem.contains(u"tray") || stem.contains(u"inlay") || stem.contains(u"inside"))
+        score -= 650;
+    if (stem.contains(u"label") && stem != u"label")
+        score -= 500;
+    if (stem.endsWith(u"back") || stem.contains(u"-back") || stem.contains(u"_back"))
+        score -= 550;
+    if (matchesDiscOrCdStem(stem))
+        score -= 450;
+    return score;
+}
+
+qint64 pixelArea(const QString& imagePath)
+{
+    QImageReader reader(imagePath);
+    if (!reader.canRead())
+        return 0;
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            return 0;
+        size = image.size();
+    }
+    return qint64(size.width()) * size.height();
+}
+
+std::optional<QString> pickBestDiskCover(const QString& directory)
+{
+    const QDir folder(directory);
+    if (!folder.exists())
+        return std::nullopt;
+    // Hidden files are left out by not asking for them; sorting by name fixes the tie order.
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    std::optional<Cand> best;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile()) // regular files only
+            continue;
+        if (!imageExtensions().contains(Text::lowercased(entry.suffix())))
+            continue;
+        Cand candidate;
+        candidate.url = entry.absoluteFilePath();
+        candidate.score = coverStemScore(Text::lowercased(entry.completeBaseName()));
+        candidate.size = entry.size();
+        candidate.pixels = pixelArea(candidate.url);
+        const auto rank = [](const Cand& c) { return std::tuple(c.score, c.pixels, c.size); };
+        if (!best || rank(candidate) > rank(*best))
+            best = std::move(candidate);
+    }
+    if (!best)
+        return std::nullopt;
+    return best->url;
+}
+
+std::optional<QString> siblingCoverURLIfPresent(const QString& parentDirectory)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(parentDirectory).absoluteFilePath());
+    if (std::optional<QString> found = pickBestDiskCover(folder))
+        return found;
+    const QString above = QDir::cleanPath(folder + QStringLiteral("/.."));
+    if (above == folder)
+        return std::nullopt;
+    return pickBestDiskCover(above);
+}
+
+bool hasSiblingCoverCandidate(const QString& audioPath)
+{
+    return siblingCoverURLIfPresent(QFileInfo(audioPath).absolutePath()).has_value();
+}
+
+QString preferredCoverPickerDirectory(const QString& audioPath)
+{
+    const QString audioFolder = QFileInfo(audioPath).absolutePath();
+    if (const std::optional<QString> found = siblingCoverURLIfPresent(audioFolder))
+        return QFileInfo(*found).absolutePath();
+    return audioFolder;
+}
+
+std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
+{
+    QImage source;
+    if (imageData.isEmpty() || !source.loadFromData(imageData) || source.isNull())
+        return std::nullopt;
+    // Stretched, not letterboxed: the whole image fills the whole square.
+    const QImage canvas = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                              .scaled(kThumbnailSide, kThumbnailSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    if (canvas.isNull())
+        return std::nullopt;
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(kJpegQuality);
+    if (!writer.write(canvas) || jpeg.isEmpty())
+        return std::nullopt;
+    return jpeg;
+}
+
+std::optional<QByteArray> extractEmbeddedArtworkJPEG(const QString& audioPath, const MetadataItemSource& source)
+{
+    const std::unique_ptr<MetadataAsset> asset = source.openAsset(audioPath);
+    for (const MetadataItem& item : loadOrEmpty(*asset, true)) {
+        if (!item.commonKey || *item.commonKey != MetadataCommonKeys::kArtwork)
+            continue;
+        const std::optional<QByteArray> data = item.loadDataValue();
+        if (!data || data->isEmpty())
+            continue;
+        return resizeToJPEG(*data); // the first picture decides, even when it does not decode
+    }
+    for (const MetadataItem& item : loadOrEmpty(*asset, false)) {
+        const std::optional<QByteArray> data = item.loadDataValue();
+        if (!data || data->size() < kFullListMinimumBytes)
+            continue;
+        if (std::optional<QByteArray> jpeg = resizeToJPEG(*data))
+            return jpeg;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> extractJPEG(const QString& audioPath, const MetadataItemSource& source)
+{
+    if (std::optional<QByteArray> embedded = extractEmbeddedArtworkJPEG(audioPath, source))
+        return embedded;
+    const std::optional<QString> cover = siblingCoverURLIfPresent(QFileInfo(audioPath).absolutePath());
+    if (!cover)
+        return std::nullopt;
+    QFile file(*cover);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() < kCoverFileMinimumBytes)
+        return std::nullopt;
+    return resizeToJPEG(bytes);
+}
+
+} // namespace kavro::ArtworkExtractor

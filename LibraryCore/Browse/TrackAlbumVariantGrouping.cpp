@@ -1,0 +1,236 @@
+#include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
+
+#include <cmath>
+#include <numeric>
+#include <optional>
+#include <vector>
+#include <QHash>
+#include <QSet>
+
+#include "LibraryCore/Browse/TrackPlaybackFormatRank.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro::TrackAlbumVariantGrouping {
+
+namespace {
+
+constexpr double kSameFileDurationTolerance = 4;
+constexpr double kDurationTolerance = 2.5;
+
+// Durations from tags or decoders can be NaN, infinite or absurdly large; rounding such a value into an
+// integer is undefined, so they count as unknown, exactly like a stored 0.
+double usableDuration(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return 0;
+    const double rounded = std::round(seconds);
+    constexpr double limit = 9223372036854775808.0; // 2^63
+    if (rounded < -limit || rounded >= limit)
+        return 0;
+    return seconds;
+}
+
+QString normalizedTitle(QStringView text)
+{
+    return Text::lowercased(Text::foldDiacritics(Text::trimmed(text)));
+}
+
+bool isTokenCharacter(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QSet<QString> significantTokens(const QString& text)
+{
+    QSet<QString> tokens;
+    QString piece;
+    const auto flush = [&] {
+        if (Text::graphemeCount(piece) >= 2)
+            tokens.insert(piece);
+        piece.clear();
+    };
+    for (const uint codePoint : text.toUcs4()) {
+        if (isTokenCharacter(char32_t(codePoint)))
+            piece.append(QChar::fromUcs4(char32_t(codePoint)));
+        else
+            flush();
+    }
+    flush();
+    return tokens;
+}
+
+bool normalizedTitlesCompatible(const QString& a, const QString& b, const QSet<QString>& tokensA,
+                                const QSet<QString>& tokensB)
+{
+    if (a.isEmpty() || b.isEmpty() || a == b)
+        return true;
+    if (a.startsWith(b) || b.startsWith(a))
+        return true;
+    return !tokensA.isEmpty() && tokensA == tokensB;
+}
+
+// What the pairwise rule reads of a track, normalised once per track.
+struct MergeKey {
+    QString folder;
+    QString stem;
+    QString title;
+    QSet<QString> tokens;
+    double duration = 0;
+    int trackNumber = 0;
+    int discNumber = 0;
+};
+
+MergeKey mergeKey(const Track& track)
+{
+    MergeKey key;
+    const qsizetype slash = track.path.lastIndexOf(u'/');
+    key.folder = slash < 0 ? QString() : track.path.left(slash);
+    const QStringView name = QStringView(track.path).mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    key.stem = normalizedTitle(dot < 0 ? name : name.left(dot));
+    key.title = normalizedTitle(track.title);
+    key.tokens = significantTokens(key.title);
+    key.duration = usableDuration(track.durationSeconds);
+    key.trackNumber = track.trackNumber.value_or(0);
+    key.discNumber = track.discNumber.value_or(0);
+    return key;
+}
+
+bool shouldMergeKeys(const MergeKey& a, const MergeKey& b)
+{
+    const bool bothKnown = a.duration > 0 && b.duration > 0;
+    const double delta = std::abs(a.duration - b.duration);
+    const bool durationsAgree = !bothKnown || delta <= kDurationTolerance;
+    const bool sameStem = !a.stem.isEmpty() && a.stem == b.stem;
+
+    // The same file name in one folder: a format copy saved side by side.
+    if (a.folder == b.folder && sameStem && (!bothKnown || delta <= kSameFileDurationTolerance))
+        return true;
+    if (a.trackNumber >= 1 && a.trackNumber == b.trackNumber && a.discNumber == b.discNumber)
+        return durationsAgree && (normalizedTitlesCompatible(a.title, b.title, a.tokens, b.tokens) || sameStem);
+    if (a.trackNumber != 0 && b.trackNumber != 0)
+        return false;
+    return durationsAgree && !a.title.isEmpty() && a.title == b.title;
+}
+
+QString slotIdentity(const Track& track)
+{
+    const QString seconds = QString::number(qint64(std::round(usableDuration(track.durationSeconds))));
+    const int trackNumber = track.trackNumber.value_or(0);
+    if (trackNumber >= 1)
+        return u'd' + QString::number(track.discNumber.value_or(0)) + u't' + QString::number(trackNumber) + u'|'
+            + seconds;
+    return QStringLiteral("dur") + seconds + u'|' + normalizedTitle(track.title);
+}
+
+class UnionFind {
+public:
+    explicit UnionFind(qsizetype count) : m_parent(size_t(count)) { std::iota(m_parent.begin(), m_parent.end(), 0); }
+
+    qsizetype find(qsizetype position)
+    {
+        qsizetype root = position;
+        while (m_parent[size_t(root)] != root)
+            root = m_parent[size_t(root)];
+        while (m_parent[size_t(position)] != root) {
+            const qsizetype next = m_parent[size_t(position)];
+            m_parent[size_t(position)] = root;
+            position = next;
+        }
+        return root;
+    }
+
+    void join(qsizetype a, qsizetype b)
+    {
+        const qsizetype rootA = find(a);
+        const qsizetype rootB = find(b);
+        if (rootA != rootB)
+            m_parent[size_t(rootB)] = rootA;
+    }
+
+private:
+    std::vector<qsizetype> m_parent;
+};
+
+} // namespace
+
+bool titlesCompatible(QStringView a, QStringView b)
+{
+    const QString left = normalizedTitle(a);
+    const QString right = normalizedTitle(b);
+    return normalizedTitlesCompatible(left, right, significantTokens(left), significantTokens(right));
+}
+
+bool shouldMerge(const Track& a, const Track& b)
+{
+    return shouldMergeKeys(mergeKey(a), mergeKey(b));
+}
+
+QList<AlbumTrackSlot> slots(const QList<Track>& tracks)
+{
+    const qsizetype count = tracks.size();
+    if (count == 0)
+        return {};
+
+    UnionFind groups(count);
+
+    // A managed copy and its source share a slot whatever their tags say.
+    QHash<qint64, qsizetype> positionById;
+    for (qsizetype i = 0; i < count; ++i)
+        positionById.insert(tracks[i].id, i);
+    for (qsizetype i = 0; i < count; ++i) {
+        for (const std::optional<qint64>& linked : {tracks[i].originTrackId, tracks[i].linkedKavroCopyTrackId}) {
+            if (!linked)
+                continue;
+            if (const auto found = positionById.constFind(*linked); found != positionById.cend())
+                groups.join(i, *found);
+        }
+    }
+
+    std::vector<MergeKey> keys;
+    keys.reserve(size_t(count));
+    for (const Track& track : tracks)
+        keys.push_back(mergeKey(track));
+    for (qsizetype j = 0; j < count; ++j) {
+        for (qsizetype k = j + 1; k < count; ++k) {
+            if (groups.find(j) != groups.find(k) && shouldMergeKeys(keys[size_t(j)], keys[size_t(k)]))
+                groups.join(j, k);
+        }
+    }
+
+    // Walking positions in order makes each group's first member its earliest, which orders and names slots.
+    QHash<qsizetype, qsizetype> slotByRoot;
+    QList<QList<Track>> members;
+    QList<QString> ids;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype root = groups.find(i);
+        auto slot = slotByRoot.constFind(root);
+        if (slot == slotByRoot.cend()) {
+            slot = slotByRoot.insert(root, members.size());
+            members.append(QList<Track>());
+            ids.append(slotIdentity(tracks[i]));
+        }
+        members[*slot].append(tracks[i]);
+    }
+
+    QList<AlbumTrackSlot> result;
+    result.reserve(members.size());
+    for (qsizetype s = 0; s < members.size(); ++s)
+        result.append(AlbumTrackSlot{.id = ids[s], .variants = TrackPlaybackFormatRank::sortedVariants(members[s])});
+    return result;
+}
+
+} // namespace kavro::TrackAlbumVariantGrouping

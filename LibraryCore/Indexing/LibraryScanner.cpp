@@ -1,0 +1,109 @@
+#include "LibraryCore/Indexing/LibraryScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+#include <QDir>
+#include <QFile>
+
+#include "LibraryCore/Indexing/FormatPolicy.h"
+#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+
+namespace kavro::LibraryScanner {
+
+namespace {
+
+using DirectoryIdentity = std::pair<dev_t, ino_t>;
+
+bool hasSupportedExtension(QStringView name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return false;
+    return FormatPolicy::isSupportedExtension(name.mid(dot + 1));
+}
+
+// Closes the directory stream whatever way the walk of one folder ends.
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+struct Found {
+    std::vector<char32_t> sortKey; // NFC scalars
+    QString path;
+};
+
+} // namespace
+
+QStringList collectAudioFileURLs(const QString& folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString root = QDir::cleanPath(folder);
+
+    std::vector<Found> found;
+    std::set<DirectoryIdentity> visited;
+    std::vector<QByteArray> pending{QFile::encodeName(root)};
+
+    while (!pending.empty()) {
+        const QByteArray directory = std::move(pending.back());
+        pending.pop_back();
+
+        struct stat dirInfo {};
+        if (::stat(directory.constData(), &dirInfo) != 0 || !S_ISDIR(dirInfo.st_mode))
+            continue;
+        if (!visited.insert({dirInfo.st_dev, dirInfo.st_ino}).second)
+            continue;
+        std::unique_ptr<DIR, DirCloser> stream(::opendir(directory.constData()));
+        if (!stream)
+            continue;
+
+        const QByteArray prefix = directory.endsWith('/') ? directory : directory + '/';
+        while (const dirent* entry = ::readdir(stream.get())) {
+            const QByteArray name(entry->d_name);
+            // Hidden entries, and "." and "..", are skipped; a hidden folder takes its contents with it.
+            if (name.isEmpty() || name.startsWith('.'))
+                continue;
+            const QByteArray childBytes = prefix + name;
+            const QString childPath = QFile::decodeName(childBytes);
+            // A name that does not survive the round trip could not be opened through its text path.
+            if (QFile::encodeName(childPath) != childBytes)
+                continue;
+
+            struct stat linkInfo {};
+            if (::lstat(childBytes.constData(), &linkInfo) != 0)
+                continue;
+            if (S_ISDIR(linkInfo.st_mode)) {
+                pending.push_back(childBytes);
+                continue;
+            }
+            bool isRegular = S_ISREG(linkInfo.st_mode);
+            if (S_ISLNK(linkInfo.st_mode)) {
+                // Links are followed to files only; a link to a folder is not walked.
+                struct stat target {};
+                isRegular = ::stat(childBytes.constData(), &target) == 0 && S_ISREG(target.st_mode);
+            }
+            if (!isRegular || !hasSupportedExtension(childPath.mid(childPath.lastIndexOf(u'/') + 1)))
+                continue;
+            const QList<uint> scalars = childPath.normalized(QString::NormalizationForm_C).toUcs4();
+            found.push_back({std::vector<char32_t>(scalars.cbegin(), scalars.cend()), childPath});
+            LibraryIOStressHooks::applyScanPerFileDelay();
+        }
+    }
+
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.path < b.path;
+    });
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(found.size()));
+    for (Found& entry : found)
+        result.append(std::move(entry.path));
+    return result;
+}
+
+} // namespace kavro::LibraryScanner

@@ -1,0 +1,185 @@
+#include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
+
+#include <cmath>
+#include <limits>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Support/JsonWriter.h"
+
+namespace kavro::MetadataPatchAuditCoding {
+
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01 (UTC), the epoch of the stored snapshot dates.
+constexpr qint64 kReferenceEpochOffsetSeconds = 978307200;
+
+QString write(const QJsonObject& object)
+{
+    return QString::fromUtf8(JsonWriter::write(object, JsonWriter::Options{.escapeSlashes = false, .sortKeys = true}));
+}
+
+QJsonObject parseObject(QStringView json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw JsonDecodingError(QStringLiteral("The audit JSON is not valid: %1.").arg(error.errorString()));
+    if (!document.isObject())
+        throw JsonDecodingError(QStringLiteral("The audit JSON is not an object."));
+    return document.object();
+}
+
+template <typename T>
+void putOptional(QJsonObject& object, const QString& key, const std::optional<T>& value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+[[noreturn]] void typeMismatch(const QString& key)
+{
+    throw JsonDecodingError(QStringLiteral("The audit JSON has a value of the wrong type for \"%1\".").arg(key));
+}
+
+bool present(const QJsonObject& object, const QString& key)
+{
+    const auto it = object.constFind(key);
+    return it != object.constEnd() && !it->isNull();
+}
+
+QJsonValue required(const QJsonObject& object, const QString& key)
+{
+    if (!present(object, key))
+        throw JsonDecodingError(QStringLiteral("The audit JSON lacks \"%1\".").arg(key));
+    return object.value(key);
+}
+
+QString textValue(const QJsonValue& value, const QString& key)
+{
+    if (!value.isString())
+        typeMismatch(key);
+    return value.toString();
+}
+
+double numberValue(const QJsonValue& value, const QString& key)
+{
+    if (!value.isDouble())
+        typeMismatch(key);
+    return value.toDouble();
+}
+
+qint64 integerValue(const QJsonValue& value, const QString& key)
+{
+    if (!value.isDouble())
+        typeMismatch(key);
+    const qint64 a = value.toInteger(0);
+    if (a != value.toInteger(1))
+        typeMismatch(key); // a fraction, or beyond 64 bits
+    return a;
+}
+
+int intValue(const QJsonValue& value, const QString& key)
+{
+    const qint64 number = integerValue(value, key);
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        typeMismatch(key);
+    return static_cast<int>(number);
+}
+
+std::optional<QString> optionalText(const QJsonObject& object, const QString& key)
+{
+    return present(object, key) ? std::optional(textValue(object.value(key), key)) : std::nullopt;
+}
+
+std::optional<qint64> optionalInt64(const QJsonObject& object, const QString& key)
+{
+    return present(object, key) ? std::optional(integerValue(object.value(key), key)) : std::nullopt;
+}
+
+std::optional<int> optionalInt(const QJsonObject& object, const QString& key)
+{
+    return present(object, key) ? std::optional(intValue(object.value(key), key)) : std::nullopt;
+}
+
+} // namespace
+
+QString encodePriorTrack(const TrackRecord& record)
+{
+    QJsonObject object;
+    putOptional(object, QStringLiteral("id"), record.id);
+    object.insert(QStringLiteral("path"), record.path);
+    object.insert(QStringLiteral("title"), record.title);
+    object.insert(QStringLiteral("artist"), record.artist);
+    object.insert(QStringLiteral("album"), record.album);
+    if (!std::isfinite(record.durationSeconds))
+        throw Error(QStringLiteral("The track's duration cannot be written as JSON."));
+    object.insert(QStringLiteral("durationSeconds"), record.durationSeconds);
+    putOptional(object, QStringLiteral("trackNumber"), record.trackNumber);
+    putOptional(object, QStringLiteral("discNumber"), record.discNumber);
+    putOptional(object, QStringLiteral("year"), record.year);
+    putOptional(object, QStringLiteral("genre"), record.genre);
+    putOptional(object, QStringLiteral("composer"), record.composer);
+    object.insert(QStringLiteral("playCount"), record.playCount);
+    putOptional(object, QStringLiteral("rating"), record.rating);
+    if (record.lastPlayedAt && record.lastPlayedAt->isValid()) {
+        const double seconds = double(record.lastPlayedAt->toMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpochOffsetSeconds);
+        object.insert(QStringLiteral("lastPlayedAt"), seconds);
+    }
+    putOptional(object, QStringLiteral("libraryFolderId"), record.libraryFolderId);
+    putOptional(object, QStringLiteral("canonicalTags"), record.canonicalTags);
+    putOptional(object, QStringLiteral("browseAlbumDisplayArtist"), record.browseAlbumDisplayArtist);
+    putOptional(object, QStringLiteral("browseArtistId"), record.browseArtistId);
+    putOptional(object, QStringLiteral("browseAlbumId"), record.browseAlbumId);
+    putOptional(object, QStringLiteral("originTrackId"), record.originTrackId);
+    putOptional(object, QStringLiteral("importEncodingProfileJson"), record.importEncodingProfileJson);
+    return write(object);
+}
+
+QString encodePatchItem(const MetadataPatchItem& item)
+{
+    return write(item.toJson());
+}
+
+TrackRecord decodePriorTrack(QStringView json)
+{
+    const QJsonObject object = parseObject(json);
+    TrackRecord record;
+    record.id = optionalInt64(object, QStringLiteral("id"));
+    record.path = textValue(required(object, QStringLiteral("path")), QStringLiteral("path"));
+    record.title = textValue(required(object, QStringLiteral("title")), QStringLiteral("title"));
+    record.artist = textValue(required(object, QStringLiteral("artist")), QStringLiteral("artist"));
+    record.album = textValue(required(object, QStringLiteral("album")), QStringLiteral("album"));
+    record.durationSeconds = numberValue(required(object, QStringLiteral("durationSeconds")), QStringLiteral("durationSeconds"));
+    record.trackNumber = optionalInt(object, QStringLiteral("trackNumber"));
+    record.discNumber = optionalInt(object, QStringLiteral("discNumber"));
+    record.year = optionalInt(object, QStringLiteral("year"));
+    record.genre = optionalText(object, QStringLiteral("genre"));
+    record.composer = optionalText(object, QStringLiteral("composer"));
+    record.playCount = intValue(required(object, QStringLiteral("playCount")), QStringLiteral("playCount"));
+    record.rating = optionalInt(object, QStringLiteral("rating"));
+    if (present(object, QStringLiteral("lastPlayedAt"))) {
+        const double seconds = numberValue(object.value(QStringLiteral("lastPlayedAt")), QStringLiteral("lastPlayedAt"));
+        const double msecs = std::round((seconds + double(kReferenceEpochOffsetSeconds)) * 1000.0);
+        if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17)
+            typeMismatch(QStringLiteral("lastPlayedAt"));
+        record.lastPlayedAt = QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC);
+    }
+    record.libraryFolderId = optionalInt64(object, QStringLiteral("libraryFolderId"));
+    record.canonicalTags = optionalText(object, QStringLiteral("canonicalTags"));
+    record.browseAlbumDisplayArtist = optionalText(object, QStringLiteral("browseAlbumDisplayArtist"));
+    record.browseArtistId = optionalInt64(object, QStringLiteral("browseArtistId"));
+    record.browseAlbumId = optionalInt64(object, QStringLiteral("browseAlbumId"));
+    record.originTrackId = optionalInt64(object, QStringLiteral("originTrackId"));
+    record.importEncodingProfileJson = optionalText(object, QStringLiteral("importEncodingProfileJson"));
+    return record;
+}
+
+MetadataPatchItem decodePatchItem(QStringView json)
+{
+    return MetadataPatchItem::fromJson(parseObject(json));
+}
+
+} // namespace kavro::MetadataPatchAuditCoding

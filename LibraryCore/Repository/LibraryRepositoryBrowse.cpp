@@ -1,0 +1,378 @@
+// Album and artist browse queries: the album buckets and artists of the grids, an artist's albums,
+// bucket counts, the next album, and the artwork candidate paths per album. Each query exists in a
+// joined form (over the materialised browse entities, grouping on stored ids) and a grouped form
+// (over the headliner expression, evaluated per row), chosen by the coverage cache.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <algorithm>
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+using Form = LibraryRepository::BrowseQueryForm;
+
+const QString kJoinedFrom = QStringLiteral("FROM tracks AS t\n"
+                                           "INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                           "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id");
+const QString kBrowseTitleExpr =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
+const QString kBucketKeyExpr =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
+                   "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND");
+const QString kGroupedGroupBy = QStringLiteral("\nGROUP BY browse_headliner, browse_album");
+const QString kTitleOrder = QStringLiteral("\nORDER BY browse_album COLLATE NOCASE\nLIMIT ?");
+
+Form formFor(bool covers)
+{
+    return covers ? Form::joined : Form::grouped;
+}
+
+// The grouped form reads "FROM tracks" but still qualifies the columns its fragments use: the
+// lineage predicate has a subquery over "tracks AS origin_track", where a bare origin_track_id
+// would name the inner row's column and never hide a copy.
+QString alias(Form form)
+{
+    return form == Form::joined ? QStringLiteral("t.") : QStringLiteral("tracks.");
+}
+
+std::optional<QString> aliasName(Form form)
+{
+    return form == Form::joined ? QStringLiteral("t") : QStringLiteral("tracks");
+}
+
+QString groupingExpr()
+{
+    return LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"));
+}
+
+// A member of the canonical tags, trimmed, NULL when blank. Text that is not JSON reads as no tags,
+// as everywhere else, instead of failing the whole list with "malformed JSON".
+QString canonicalTagExpr(Form form, QStringView jsonPath)
+{
+    return LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(alias(form) + QStringLiteral("canonical_tags"), jsonPath);
+}
+
+// The nine columns albumSummaryFromGroupedRow reads, then the FROM clause.
+QString albumColumnsAndFrom(Form form)
+{
+    const QString a = alias(form);
+    const bool joined = form == Form::joined;
+    return QStringLiteral("SELECT ") + (joined ? kBrowseTitleExpr : QStringLiteral("album"))
+        + QStringLiteral(" AS browse_album,\n       ") + (joined ? QStringLiteral("ba.name") : groupingExpr())
+        + QStringLiteral(" AS browse_headliner,\n       COUNT(*) AS c,\n       COALESCE(SUM(") + a
+        + QStringLiteral("play_count), 0) AS play_sum,\n       MAX(") + a + QStringLiteral("id) AS max_tid,\n       MAX(") + a
+        + QStringLiteral("year) AS album_year,\n       MAX(") + canonicalTagExpr(form, u"$.compiled_by")
+        + QStringLiteral(") AS rep_compiled_by,\n       MAX(") + canonicalTagExpr(form, u"$.album_artist")
+        + QStringLiteral(") AS rep_album_artist,\n       CAST(NULL AS TEXT) AS genre_concat\n")
+        + (joined ? kJoinedFrom : QStringLiteral("FROM tracks"));
+}
+
+QString albumGroupBy(Form form)
+{
+    return form == Form::joined ? QStringLiteral("\nGROUP BY ") + kBucketKeyExpr : kGroupedGroupBy;
+}
+
+// The headliner compared with one bound name (ASCII case-insensitive).
+QString headlinerEquals(Form form)
+{
+    return form == Form::joined ? QStringLiteral("ba.name COLLATE NOCASE = ? COLLATE NOCASE")
+                                : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE");
+}
+
+QString visible(Form form)
+{
+    return LibraryRepository::browseVisibleTracksPredicate(aliasName(form));
+}
+
+QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<AlbumSummary> albums;
+    CachedStatement statement = db.cached(sql);
+    statement->bindValues(arguments);
+    while (statement->step())
+        albums.append(LibraryRepository::albumSummaryFromGroupedRow(*statement));
+    return albums;
+}
+
+QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolderId, Form form)
+{
+    const LibraryRepository::LibrarySourcePredicate source =
+        LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
+    return albumSummaries(db,
+                          albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + source.sql + albumGroupBy(form)
+                              + QStringLiteral("\nORDER BY browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE"),
+                          source.arguments);
+}
+
+QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFolderId, Form form)
+{
+    const LibraryRepository::LibrarySourcePredicate source =
+        LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
+    QString sql;
+    if (form == Form::joined) {
+        sql = QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk, COUNT(*) AS c,\n"
+                             "       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
+                             "       MAX(t.id) AS max_tid\n"
+                             "FROM tracks AS t\n"
+                             "INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                             "WHERE ")
+            + source.sql + QStringLiteral(" AND ")
+            + LibraryBrowseAlbumGrouping::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name")
+            + QStringLiteral("\nGROUP BY ba.id\nORDER BY browse_headliner COLLATE NOCASE");
+    } else {
+        sql = QStringLiteral("SELECT ") + groupingExpr()
+            + QStringLiteral(" AS browse_headliner, COUNT(*) AS c,\n"
+                             "       COALESCE(SUM(play_count), 0) AS play_sum,\n"
+                             "       MAX(id) AS max_tid\n"
+                             "FROM tracks\n"
+                             "WHERE ")
+            + source.sql + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY browse_headliner COLLATE NOCASE");
+    }
+
+    QList<ArtistSummary> artists;
+    CachedStatement statement = db.cached(sql);
+    statement->bindValues(source.arguments);
+    while (statement->step()) {
+        ArtistSummary artist;
+        artist.artist = statement->optionalText("browse_headliner").value_or(QString());
+        // The SQL filter covers the joined form; the grouped headliner is computed, so test it here.
+        if (form == Form::grouped && LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(artist.artist))
+            continue;
+        artist.trackCount = statement->columnInt64("c");
+        artist.playCount = statement->columnInt64("play_sum");
+        artist.maxTrackId = statement->columnInt64("max_tid");
+        if (form == Form::joined)
+            artist.browseArtistId = statement->columnInt64("browse_artist_pk");
+        artists.append(std::move(artist));
+    }
+    return artists;
+}
+
+QString joinedBucketCountSql(const QString& condition)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT 1\n  ") + kJoinedFrom + QStringLiteral("\n  WHERE ")
+        + visible(Form::joined) + QStringLiteral(" AND ") + condition + QStringLiteral("\n  GROUP BY ") + kBucketKeyExpr
+        + QStringLiteral("\n)");
+}
+
+// Platform-style ordering of names: case-insensitive, accents considered, digit runs by value.
+QCollator browseNameCollator()
+{
+    QLocale locale;
+    // The C locale compares code units and ignores numeric mode; use a real collation instead.
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
+
+// Paths of the visible tracks per album (row order), albums sorted by artist then title.
+QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, Form form)
+{
+    const QString sql = form == Form::joined
+        ? QStringLiteral("SELECT ba.name AS browse_artist, ") + kBrowseTitleExpr + QStringLiteral(" AS album, t.path AS path\n")
+            + kJoinedFrom + QStringLiteral("\nWHERE ") + visible(form)
+            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, path COLLATE NOCASE")
+        : QStringLiteral("SELECT ") + groupingExpr() + QStringLiteral(" AS browse_artist, album, path\nFROM tracks\nWHERE ")
+            + visible(form)
+            + QStringLiteral("\nORDER BY browse_artist COLLATE NOCASE, album COLLATE NOCASE, path COLLATE NOCASE");
+
+    QList<std::pair<ArtworkKey, QStringList>> albums;
+    QHash<ArtworkKey, qsizetype> indexByKey;
+    CachedStatement statement = db.cached(sql);
+    while (statement->step()) {
+        ArtworkKey key{statement->optionalText("browse_artist").value_or(QString()),
+                       statement->optionalText("album").value_or(QString())};
+        const QString path = statement->optionalText("path").value_or(QString());
+        const auto found = indexByKey.constFind(key);
+        if (found != indexByKey.cend()) {
+            albums[*found].second.append(path);
+        } else {
+            indexByKey.insert(key, albums.size());
+            albums.append({std::move(key), QStringList{path}});
+        }
+    }
+
+    const QCollator collator = browseNameCollator();
+    std::stable_sort(albums.begin(), albums.end(), [&](const auto& lhs, const auto& rhs) {
+        const int byArtist = collator.compare(lhs.first.artist, rhs.first.artist);
+        if (byArtist != 0)
+            return byArtist < 0;
+        return collator.compare(lhs.first.album, rhs.first.album) < 0;
+    });
+    return albums;
+}
+
+} // namespace
+
+QList<AlbumSummary> LibraryRepository::albums()
+{
+    return albums(std::nullopt);
+}
+
+QList<AlbumSummary> LibraryRepository::albums(std::optional<qint64> libraryFolderId)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        return allAlbums(db, libraryFolderId, formFor(browseForeignKeysCoverVisibleTracks(db)));
+    });
+}
+
+QList<ArtistSummary> LibraryRepository::artists()
+{
+    return artists(std::nullopt);
+}
+
+QList<ArtistSummary> LibraryRepository::artists(std::optional<qint64> libraryFolderId)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        return allArtists(db, libraryFolderId, formFor(browseForeignKeysCoverVisibleTracks(db)));
+    });
+}
+
+QList<AlbumSummary> LibraryRepository::albums(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const
+{
+    return m_db->dbWriter->read([&](Connection& db) { return allAlbums(db, libraryFolderId, form); });
+}
+
+QList<ArtistSummary> LibraryRepository::artists(std::optional<qint64> libraryFolderId, BrowseQueryForm form) const
+{
+    return m_db->dbWriter->read([&](Connection& db) { return allArtists(db, libraryFolderId, form); });
+}
+
+QList<AlbumSummary> LibraryRepository::albumsForArtist(const QString& headliner, const std::optional<QString>& excludingAlbum,
+                                                       int limit)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + headlinerEquals(form);
+        QList<DatabaseValue> arguments{DatabaseValue(headliner)};
+        if (excludingAlbum) {
+            sql += form == Form::joined
+                ? QStringLiteral(" AND NOT ((") + kBrowseTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE)")
+                : QStringLiteral(" AND album != ?");
+            arguments << DatabaseValue(*excludingAlbum);
+        }
+        arguments << DatabaseValue(limit);
+        return albumSummaries(db, sql + albumGroupBy(form) + kTitleOrder, arguments);
+    });
+}
+
+QList<AlbumSummary> LibraryRepository::albumsForBrowseArtistId(qint64 browseArtistId,
+                                                               const std::optional<QString>& excludingAlbum, int limit) const
+{
+    QString sql = albumColumnsAndFrom(Form::joined) + QStringLiteral("\nWHERE ") + visible(Form::joined)
+        + QStringLiteral(" AND ba.id = ?");
+    QList<DatabaseValue> arguments{DatabaseValue(browseArtistId)};
+    if (excludingAlbum) {
+        sql += QStringLiteral(" AND NOT ((") + kBrowseTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE)");
+        arguments << DatabaseValue(*excludingAlbum);
+    }
+    arguments << DatabaseValue(limit);
+    sql += albumGroupBy(Form::joined) + kTitleOrder;
+    return m_db->dbWriter->read([&](Connection& db) { return albumSummaries(db, sql, arguments); });
+}
+
+QList<AlbumSummary> LibraryRepository::albumsWhereCompiledBy(const QString& compilerMatches, int limit)
+{
+    const QString name = Text::trimmed(compilerMatches);
+    if (name.isEmpty())
+        return {};
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(" COLLATE NOCASE = ? COLLATE NOCASE")
+            + albumGroupBy(form) + kTitleOrder;
+        return albumSummaries(db, sql, {DatabaseValue(name), DatabaseValue(limit)});
+    });
+}
+
+QList<AlbumSummary> LibraryRepository::albumsWhereHotPerformerNotBrowseHeadliner(const QString& hotPerformerMatches, int limit)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        const QString headlinerDiffers = form == Form::joined
+            ? QStringLiteral("ba.name COLLATE NOCASE != ? COLLATE NOCASE")
+            : QStringLiteral("(") + groupingExpr() + QStringLiteral(") COLLATE NOCASE != ? COLLATE NOCASE");
+        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + alias(form) + QStringLiteral("artist COLLATE NOCASE = ? COLLATE NOCASE AND ") + headlinerDiffers
+            + albumGroupBy(form) + kTitleOrder;
+        return albumSummaries(db, sql, {DatabaseValue(hotPerformerMatches), DatabaseValue(hotPerformerMatches), DatabaseValue(limit)});
+    });
+}
+
+int LibraryRepository::browseAlbumBucketCountForArtist(const QString& headliner)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        if (browseForeignKeysCoverVisibleTracks(db))
+            return static_cast<int>(db.fetchOneInt64(joinedBucketCountSql(headlinerEquals(Form::joined)), headliner).value_or(0));
+        const QString grouping = groupingExpr();
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM (\n  SELECT ") + grouping
+            + QStringLiteral(" AS browse_group_facet, album AS browse_album_title\n  FROM tracks\n  WHERE ") + visible(Form::grouped)
+            + QStringLiteral(" AND (") + grouping
+            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  GROUP BY browse_group_facet, browse_album_title\n)");
+        return static_cast<int>(db.fetchOneInt64(sql, headliner).value_or(0));
+    });
+}
+
+int LibraryRepository::browseAlbumBucketCountForBrowseArtistId(qint64 browseArtistId) const
+{
+    const QString sql = joinedBucketCountSql(QStringLiteral("ba.id = ?"));
+    return m_db->dbWriter->read(
+        [&](Connection& db) { return static_cast<int>(db.fetchOneInt64(sql, browseArtistId).value_or(0)); });
+}
+
+bool LibraryRepository::browseFacetHasIndexedTracks(const QString& headliner)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        const QString from = form == Form::joined
+            ? QStringLiteral("FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id")
+            : QStringLiteral("FROM tracks");
+        const QString sql = QStringLiteral("SELECT EXISTS(\n  SELECT 1 ") + from + QStringLiteral("\n  WHERE ") + visible(form)
+            + QStringLiteral(" AND ") + headlinerEquals(form) + QStringLiteral("\n)");
+        return db.fetchOneInt64(sql, headliner).value_or(0) != 0;
+    });
+}
+
+std::optional<AlbumSummary> LibraryRepository::nextAlbum(const QString& afterArtist, const QString& album)
+{
+    const QList<AlbumSummary> all = albums();
+    for (qsizetype i = 0; i + 1 < all.size(); ++i) {
+        if (all[i].artist == afterArtist && all[i].album == album)
+            return all[i + 1];
+    }
+    return std::nullopt;
+}
+
+QList<std::pair<ArtworkKey, QStringList>> LibraryRepository::sortedAlbumArtworkPathsPerAlbum()
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)));
+    });
+}
+
+QList<std::pair<ArtworkKey, QString>> LibraryRepository::representativeTrackPathsPerAlbum()
+{
+    const QList<std::pair<ArtworkKey, QStringList>> perAlbum = m_db->dbWriter->read([&](Connection& db) {
+        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)));
+    });
+    QList<std::pair<ArtworkKey, QString>> representatives;
+    representatives.reserve(perAlbum.size());
+    for (const auto& [key, paths] : perAlbum) {
+        if (!paths.isEmpty() && !paths.front().isEmpty())
+            representatives.append({key, paths.front()});
+    }
+    return representatives;
+}
+
+} // namespace kavro

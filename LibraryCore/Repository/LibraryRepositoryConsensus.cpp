@@ -1,0 +1,166 @@
+// Album-folder consensus, repository side: gathers the indexed tracks under a folder, lets the
+// consensus engine decide which of them deviate from their folder, and applies its corrections as
+// one audited patch batch followed by a browse facet refresh of the album titles involved.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <algorithm>
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+
+#include "LibraryCore/Database/Statement.h"
+
+namespace kavro {
+
+namespace {
+
+// The audit source of consensus batches.
+const QString kConsensusAuditSource = QStringLiteral("album_folder_consensus");
+
+// A suggestion as a patch item: only title, artist and album, as the engine gave them.
+MetadataPatchItem patchItem(const AlbumFolderMetadataConsensus::SuggestedPatch& suggestion)
+{
+    MetadataPatchItem item;
+    item.trackId = suggestion.trackId;
+    item.patch.title = suggestion.title;
+    item.patch.artist = suggestion.artist;
+    item.patch.album = suggestion.album;
+    return item;
+}
+
+int reconcileTracks(LibraryRepository& repository, const QList<Track>& tracks)
+{
+    if (tracks.isEmpty())
+        return 0;
+    const QList<AlbumFolderMetadataConsensus::SuggestedPatch> suggestions =
+        AlbumFolderMetadataConsensus::suggestedPatches(AlbumFolderMetadataConsensus::folderGroups(tracks));
+    if (suggestions.isEmpty())
+        return 0;
+
+    QHash<qint64, QString> firstAlbumById;
+    for (const Track& track : tracks) {
+        if (!firstAlbumById.contains(track.id))
+            firstAlbumById.insert(track.id, track.album);
+    }
+
+    QList<MetadataPatchItem> items;
+    QSet<QString> titles;
+    items.reserve(suggestions.size());
+    for (const auto& suggestion : suggestions) {
+        items.append(patchItem(suggestion));
+        const auto old = firstAlbumById.constFind(suggestion.trackId);
+        if (old != firstAlbumById.cend())
+            titles.insert(*old);
+        if (suggestion.album)
+            titles.insert(*suggestion.album);
+    }
+
+    // Every consensus change is audited so that it can be listed and reverted; no file is written.
+    repository.applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(kConsensusAuditSource));
+    if (!titles.isEmpty())
+        repository.finalizeBrowseAlbumFacets(titles);
+    return static_cast<int>(items.size());
+}
+
+void mergeIssues(QHash<QString, AlbumFolderMetadataConsensus::Issue>& byId,
+                 const QList<AlbumFolderMetadataConsensus::Issue>& issues)
+{
+    for (const auto& issue : issues)
+        byId.insert(issue.id, issue);
+}
+
+} // namespace
+
+QList<Track> LibraryRepository::fetchTracksUnderPathPrefix(const QString& pathPrefix, std::optional<qint64> libraryFolderId) const
+{
+    // Byte-wise and case-sensitive, like every path on Linux: the prefix itself, or anything in
+    // [prefix + "/", prefix + "0"), which is exactly the paths that begin with prefix + "/".
+    // Characters that are special to LIKE ("%", "_") therefore match only themselves.
+    // An empty prefix (a bare file name's parent) matches only itself, not every absolute path.
+    const bool isRoot = pathPrefix == u"/";
+    const QString lower = isRoot ? pathPrefix : pathPrefix.isEmpty() ? QString() : pathPrefix + u'/';
+    const QString upper = isRoot ? QStringLiteral("0") : pathPrefix.isEmpty() ? QString() : pathPrefix + u'0';
+    QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE (path = ? OR (path >= ? AND path < ?))");
+    if (libraryFolderId)
+        sql += QStringLiteral("\n  AND library_folder_id = ?");
+
+    return m_db->dbWriter->read([&](Connection& db) {
+        CachedStatement statement = db.cached(sql);
+        statement->bind(1, pathPrefix);
+        statement->bind(2, lower);
+        statement->bind(3, upper);
+        if (libraryFolderId)
+            statement->bind(4, *libraryFolderId);
+        QList<Track> tracks;
+        while (statement->step())
+            tracks.append(trackFromTracksRow(*statement));
+        return tracks;
+    });
+}
+
+int LibraryRepository::reconcileAlbumFolderMetadataConsensus(const QString& underPathPrefix, std::optional<qint64> libraryFolderId)
+{
+    return reconcileTracks(*this, fetchTracksUnderPathPrefix(normalizeLibraryPathPrefixString(underPathPrefix), libraryFolderId));
+}
+
+int LibraryRepository::reconcileAlbumFolderMetadataConsensus(qint64 libraryFolderId)
+{
+    for (const LibraryFolderRoot& folder : allLibraryFolders()) {
+        if (folder.id == libraryFolderId)
+            return reconcileAlbumFolderMetadataConsensus(folder.pathPrefix, folder.id);
+    }
+    return 0;
+}
+
+int LibraryRepository::reconcileAllAlbumFolderMetadataConsensus()
+{
+    int total = 0;
+    for (const LibraryFolderRoot& folder : allLibraryFolders())
+        total += reconcileAlbumFolderMetadataConsensus(folder.pathPrefix, folder.id);
+    return total;
+}
+
+QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderMetadataConsensusIssues(
+    std::optional<qint64> libraryFolderId) const
+{
+    const QList<LibraryFolderRoot> folders = allLibraryFolders();
+    if (libraryFolderId) {
+        for (const LibraryFolderRoot& folder : folders) {
+            if (folder.id == *libraryFolderId)
+                return AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(folder.pathPrefix, folder.id));
+        }
+        return {};
+    }
+
+    QHash<QString, AlbumFolderMetadataConsensus::Issue> byId;
+    for (const LibraryFolderRoot& folder : folders)
+        mergeIssues(byId, AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(folder.pathPrefix, folder.id)));
+
+    QList<AlbumFolderMetadataConsensus::Issue> issues = byId.values();
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(issues.begin(), issues.end(), [&](const auto& a, const auto& b) {
+        return collator.compare(a.releaseFolderPath, b.releaseFolderPath) < 0;
+    });
+    return issues;
+}
+
+QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderMetadataConsensusIssues(
+    const QList<Track>& forAlbumTracks) const
+{
+    if (forAlbumTracks.isEmpty())
+        return {};
+    QStringList parents;
+    for (const Track& track : forAlbumTracks) {
+        const qsizetype slash = track.path.lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : track.path.left(slash);
+        if (!parents.contains(parent))
+            parents.append(parent);
+    }
+    QHash<QString, AlbumFolderMetadataConsensus::Issue> byId;
+    for (const QString& parent : std::as_const(parents))
+        mergeIssues(byId, AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(parent, std::nullopt)));
+    return AlbumFolderMetadataConsensus::issuesAffectingAlbumTracks(forAlbumTracks, byId.values());
+}
+
+} // namespace kavro

@@ -1,0 +1,288 @@
+// The library folder registry: library_folders rows, the assignment of tracks to folders by path
+// prefix, and the folders' saved access tokens. Changes that alter which tracks are visible refresh
+// the browse facets of the touched album titles inside the same write.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Indexing/MediaFolderLocation.h"
+#include "LibraryCore/Model/LibraryFolderRecord.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+
+namespace kavro {
+
+namespace {
+
+// From this many touched album titles on, the refresh runs the whole-library bulk statements.
+constexpr qsizetype kBulkBrowseRefreshTitleCount = 32;
+
+// Root, lower and upper bound of the half-open byte range of paths under a prefix. "0" (U+0030)
+// follows "/" (U+002F), so R + "/..." sorts inside [R + "/", R + "0") and "R2/..." outside it.
+struct PathPrefixBounds {
+    QString root;
+    QString lower;
+    QString upper;
+};
+
+PathPrefixBounds pathPrefixBounds(const QString& prefix)
+{
+    const QString root = LibraryRepository::normalizeLibraryPathPrefixString(prefix);
+    if (root == u"/")
+        return {root, QStringLiteral("/"), QStringLiteral("0")};
+    return {root, root + u'/', root + u'0'};
+}
+
+QSet<QString> distinctAlbums(Connection& db, const QString& sql, const auto&... args)
+{
+    QSet<QString> titles;
+    db.fetchAll(sql, args..., [&](const Statement& row) {
+        if (!row.isNull(0))
+            titles.insert(row.text(0));
+    });
+    return titles;
+}
+
+QSet<QString> albumTitlesForPathPrefix(Connection& db, const PathPrefixBounds& bounds)
+{
+    return distinctAlbums(db, QStringLiteral("SELECT DISTINCT album FROM tracks\nWHERE path = ? OR (path >= ? AND path < ?)"),
+                          bounds.root, bounds.lower, bounds.upper);
+}
+
+QSet<QString> albumTitlesForLibraryFolder(Connection& db, qint64 id)
+{
+    return distinctAlbums(db, QStringLiteral("SELECT DISTINCT album FROM tracks WHERE library_folder_id = ?"), id);
+}
+
+// Inside the caller's write, after the change: per title below the bulk threshold, else in bulk.
+void refreshBrowseForAlbumTitles(Connection& db, const QSet<QString>& titles)
+{
+    if (titles.isEmpty())
+        return;
+    if (titles.size() < kBulkBrowseRefreshTitleCount) {
+        LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+        LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+    } else {
+        LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    }
+}
+
+QString lastComponentLabel(const QString& prefix)
+{
+    const QString name = QFileInfo(prefix).fileName();
+    return name.isEmpty() ? prefix : name;
+}
+
+qint64 insertFolderRow(Connection& db, const QString& pathPrefix, const QByteArray& bookmarkData, const QString& label)
+{
+    const qint64 sortOrder = db.fetchOneInt64(QStringLiteral("SELECT COALESCE(MAX(sort_order), 0) FROM library_folders")).value_or(0) + 1;
+    LibraryFolderRecord record;
+    record.pathPrefix = LibraryRepository::normalizeLibraryPathPrefixString(pathPrefix);
+    record.bookmarkData = bookmarkData;
+    record.label = label;
+    record.sortOrder = static_cast<int>(sortOrder);
+    record.isVisible = true;
+    record.insert(db);
+    if (!record.id)
+        throw LibraryRepositoryError(LibraryRepositoryError::Kind::libraryFolderPersistFailed);
+    return *record.id;
+}
+
+void assignTracks(Connection& db, const QString& pathPrefix, qint64 folderId, bool refreshBrowseAlbumFacets)
+{
+    const PathPrefixBounds bounds = pathPrefixBounds(pathPrefix);
+    // Titles are collected before the change the refresh follows.
+    const QSet<QString> titles = albumTitlesForPathPrefix(db, bounds);
+    db.run(QStringLiteral("UPDATE tracks\nSET library_folder_id = ?\nWHERE (path = ? OR (path >= ? AND path < ?))\n"
+                          "  AND (library_folder_id IS NULL OR library_folder_id != ?)"),
+           folderId, bounds.root, bounds.lower, bounds.upper, folderId);
+    if (refreshBrowseAlbumFacets)
+        refreshBrowseForAlbumTitles(db, titles);
+}
+
+} // namespace
+
+QString LibraryRepository::normalizeLibraryPathPrefixString(const QString& prefix)
+{
+    QString text = prefix;
+    if (text == u"~" || text.startsWith(u"~/"))
+        text = QDir::homePath() + text.mid(1);
+    if (!text.isEmpty())
+        text = QDir::cleanPath(text);
+    while (text.size() > 1 && text.endsWith(u'/'))
+        text.chop(1);
+    return text;
+}
+
+QString LibraryRepository::normalizeLibraryPathPrefix(const QString& folderURL)
+{
+    return normalizeLibraryPathPrefixString(MediaFolderLocation::resolvedComparablePath(folderURL));
+}
+
+QList<LibraryFolderRoot> LibraryRepository::allLibraryFolders() const
+{
+    return m_db->dbWriter->read([](Connection& db) {
+        QList<LibraryFolderRoot> folders;
+        db.fetchAll(QStringLiteral("SELECT * FROM library_folders ORDER BY sort_order, id"), [&](const Statement& row) {
+            const LibraryFolderRecord record = LibraryFolderRecord::fromRow(row);
+            folders.append(LibraryFolderRoot{record.id.value_or(0), record.pathPrefix, record.label, record.isVisible, record.sortOrder});
+        });
+        return folders;
+    });
+}
+
+int LibraryRepository::libraryFolderCount() const
+{
+    return m_db->dbWriter->read([](Connection& db) {
+        return static_cast<int>(db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders")).value_or(0));
+    });
+}
+
+int LibraryRepository::unassignedIndexedTrackCount() const
+{
+    return m_db->dbWriter->read([](Connection& db) {
+        if (db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders")).value_or(0) <= 0)
+            return 0;
+        return static_cast<int>(db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks\n"
+                                                                "WHERE library_folder_id IS NULL\n"
+                                                                "   OR library_folder_id NOT IN (SELECT id FROM library_folders)"))
+                                    .value_or(0));
+    });
+}
+
+std::optional<QByteArray> LibraryRepository::bookmarkData(qint64 libraryFolderId) const
+{
+    return m_db->dbWriter->read([&](Connection& db) -> std::optional<QByteArray> {
+        std::optional<QByteArray> data;
+        db.fetchAll(QStringLiteral("SELECT bookmark_data FROM library_folders WHERE id = ?"), libraryFolderId,
+                    [&](const Statement& row) {
+                        data = row.optionalBlob(0).value_or(QByteArray());
+                        return false;
+                    });
+        return data;
+    });
+}
+
+std::optional<qint64> LibraryRepository::libraryFolderId(const QString& matchingPathPrefix) const
+{
+    const QString prefix = normalizeLibraryPathPrefixString(matchingPathPrefix);
+    return m_db->dbWriter->read([&](Connection& db) {
+        return db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = ? ORDER BY id LIMIT 1"), prefix);
+    });
+}
+
+qint64 LibraryRepository::insertLibraryFolder(const QString& pathPrefix, const QByteArray& bookmarkData, const QString& label)
+{
+    return m_db->dbWriter->write([&](Connection& db) { return insertFolderRow(db, pathPrefix, bookmarkData, label); });
+}
+
+void LibraryRepository::setLibraryFolderVisible(qint64 id, bool isVisible)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        const QSet<QString> titles = albumTitlesForLibraryFolder(db, id);
+        db.run(QStringLiteral("UPDATE library_folders SET is_visible = ? WHERE id = ?"), isVisible, id);
+        refreshBrowseForAlbumTitles(db, titles);
+    });
+    // Which tracks are visible changed: a remembered coverage answer no longer holds.
+    invalidateBrowseForeignKeyCoverageCache();
+}
+
+void LibraryRepository::deleteLibraryFolder(qint64 id)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        const QSet<QString> titles = albumTitlesForLibraryFolder(db, id);
+        db.run(QStringLiteral("DELETE FROM tracks WHERE library_folder_id = ?"), id);
+        db.run(QStringLiteral("DELETE FROM library_folders WHERE id = ?"), id);
+        refreshBrowseForAlbumTitles(db, titles);
+    });
+    invalidateBrowseForeignKeyCoverageCache();
+}
+
+void LibraryRepository::replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix,
+                                                     const QString& label)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        std::optional<LibraryFolderRecord> record = LibraryFolderRecord::fetchOne(db, id);
+        if (!record)
+            return;
+        record->bookmarkData = bookmarkData;
+        record->pathPrefix = normalizeLibraryPathPrefixString(pathPrefix);
+        record->label = label;
+        record->update(db);
+    });
+}
+
+void LibraryRepository::assignTracksPathPrefix(const QString& pathPrefix, qint64 libraryFolderId, bool refreshBrowseAlbumFacets)
+{
+    m_db->dbWriter->write([&](Connection& db) { assignTracks(db, pathPrefix, libraryFolderId, refreshBrowseAlbumFacets); });
+    invalidateBrowseForeignKeyCoverageCache();
+}
+
+QStringList LibraryRepository::resolvedLibraryFolderURLs() const
+{
+    const QList<QByteArray> tokens = m_db->dbWriter->read([](Connection& db) {
+        QList<QByteArray> all;
+        db.fetchAll(QStringLiteral("SELECT bookmark_data FROM library_folders ORDER BY sort_order, id"),
+                    [&](const Statement& row) { all.append(row.optionalBlob(0).value_or(QByteArray())); });
+        return all;
+    });
+    QStringList urls;
+    urls.reserve(tokens.size());
+    for (const QByteArray& token : tokens)
+        urls.append(resolveFolderBookmark(token));
+    return urls;
+}
+
+std::optional<QString> LibraryRepository::resolvedSecurityScopedRoot(const QString& containingTrackPath) const
+{
+    const QString path = normalizeLibraryPathPrefixString(containingTrackPath);
+    // Longest prefix that equals the path or is followed in it by "/"; byte-exact, since Linux paths
+    // differ by letter case. SUBSTR and LENGTH count characters on both sides alike.
+    const std::optional<QByteArray> token = m_db->dbWriter->read([&](Connection& db) -> std::optional<QByteArray> {
+        std::optional<QByteArray> found;
+        db.fetchAll(QStringLiteral("SELECT bookmark_data FROM library_folders\n"
+                                   "WHERE path_prefix = '/'\n"
+                                   "   OR ? = path_prefix\n"
+                                   "   OR SUBSTR(?, 1, LENGTH(path_prefix) + 1) = path_prefix || '/'\n"
+                                   "ORDER BY LENGTH(path_prefix) DESC, id\n"
+                                   "LIMIT 1"),
+                    path, path, [&](const Statement& row) { found = row.optionalBlob(0).value_or(QByteArray()); });
+        return found;
+    });
+    if (!token)
+        return std::nullopt;
+    return resolveFolderBookmark(*token);
+}
+
+void LibraryRepository::migrateFromLegacySingleFolderBookmarkIfNeeded(const std::optional<QByteArray>& legacyBookmarkData,
+                                                                      bool assignTracksToFolder)
+{
+    if (libraryFolderCount() != 0 || !legacyBookmarkData)
+        return;
+    const QString url = resolveFolderBookmark(*legacyBookmarkData);
+    const QString prefix = normalizeLibraryPathPrefix(url);
+    const qint64 id = insertLibraryFolder(prefix, *legacyBookmarkData, lastComponentLabel(prefix));
+    if (assignTracksToFolder)
+        assignTracksPathPrefix(prefix, id, true);
+}
+
+QString LibraryRepository::resolveFolderBookmark(const QByteArray& bookmarkData)
+{
+    return FolderAccessToken::resolve(bookmarkData).path;
+}
+
+LibraryRepository::ResolvedFolderBookmark LibraryRepository::resolveFolderBookmarkDetail(const QByteArray& bookmarkData)
+{
+    const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(bookmarkData);
+    return ResolvedFolderBookmark{resolved.path, resolved.isStale};
+}
+
+QByteArray LibraryRepository::freshSecurityScopedBookmarkData(const QString& folderURL)
+{
+    // Linux has no security scope to start or stop around the creation.
+    return FolderAccessToken::create(folderURL).encoded();
+}
+
+} // namespace kavro

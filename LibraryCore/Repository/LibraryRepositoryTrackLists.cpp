@@ -1,0 +1,233 @@
+// Track list queries of the read interface: the Songs pages, the tracks of an artist or of one
+// browse album, tracks by id, and the conversion of a tracks row into a Track.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <algorithm>
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+const QString kBrowseArtistJoin =
+    QStringLiteral("SELECT t.* FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nWHERE ");
+const QString kArtistTrackOrder =
+    QStringLiteral("\nORDER BY t.album COLLATE NOCASE, t.disc_number, t.track_number, t.title COLLATE NOCASE");
+const QString kBrowseAlbumTitleExpr =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
+
+// Unaliased queries over "FROM tracks" still qualify their columns with the table name: inside the
+// de-duplication subquery a bare origin_track_id would name the inner row's column, and every
+// imported copy would be listed next to its original.
+const QString kTracksTable = QStringLiteral("tracks");
+
+QString listedPredicate(const std::optional<QString>& alias = kTracksTable)
+{
+    return LibraryRepository::librarySourcePredicate(std::nullopt, alias).sql;
+}
+
+// Runs a SELECT of whole tracks rows with its arguments bound in order.
+QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<Track> tracks;
+    CachedStatement statement = db.cached(sql);
+    statement->bindValues(arguments);
+    while (statement->step())
+        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
+}
+
+// Rows of a Songs list window. The window is chosen over the ids alone and the whole rows are read
+// for those ids only: sorting every listed row with all its columns (canonical tags included) made a
+// deep page several times slower. Same rows, same order as a plain ORDER BY ... LIMIT ... OFFSET.
+QString songsWindowSql(const QString& source, const QString& order, bool withOffset)
+{
+    return QStringLiteral("SELECT * FROM tracks\nWHERE id IN (\n  SELECT id FROM tracks\n  WHERE ") + source
+        + QStringLiteral("\n  ORDER BY ") + order + (withOffset ? QStringLiteral("\n  LIMIT ? OFFSET ?") : QStringLiteral("\n  LIMIT ?"))
+        + QStringLiteral("\n)\nORDER BY ") + order;
+}
+
+} // namespace
+
+Track LibraryRepository::trackFromTracksRow(const Statement& row)
+{
+    const TrackRecord record = TrackRecord::fromRow(row);
+    Track track = record.toHotShapeTrack();
+    track.canonicalTags = CanonicalTrackTags::resolving(record);
+    return track;
+}
+
+LibraryPage LibraryRepository::tracksPage(qint64 offset, qint64 limit, SongsSortKey sort, bool ascending) const
+{
+    const QString listed = listedPredicate();
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM tracks WHERE ") + listed;
+    const QString rowsSql = songsWindowSql(listed, songsOrderClause(sort, ascending), true);
+    return m_db->dbWriter->read([&](Connection& db) {
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        page.totalCount = db.fetchOneInt64(countSql).value_or(0);
+        page.tracks = enrichTracksWithImportLineage(db, tracksOf(db, rowsSql, {DatabaseValue(limit), DatabaseValue(offset)}));
+        return page;
+    });
+}
+
+LibraryPage LibraryRepository::tracksPage(std::optional<qint64> libraryFolderId, qint64 offset, qint64 limit,
+                                          SongsSortKey sort, bool ascending) const
+{
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
+    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM tracks WHERE ") + source.sql;
+    const QString rowsSql = songsWindowSql(source.sql, songsOrderClause(sort, ascending), true);
+    return m_db->dbWriter->read([&](Connection& db) {
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        {
+            CachedStatement count = db.cached(countSql);
+            count->bindValues(source.arguments);
+            page.totalCount = count->step() ? count->optionalInt64(0).value_or(0) : 0;
+        }
+        QList<DatabaseValue> arguments = source.arguments;
+        arguments << DatabaseValue(limit) << DatabaseValue(offset);
+        page.tracks = tracksOf(db, rowsSql, arguments);
+        if (!libraryFolderId)
+            page.tracks = enrichTracksWithImportLineage(db, page.tracks);
+        return page;
+    });
+}
+
+QList<Track> LibraryRepository::tracks(std::optional<qint64> libraryFolderId, qint64 limit, SongsSortKey sort,
+                                       bool ascending) const
+{
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
+    const QString sql = songsWindowSql(source.sql, songsOrderClause(sort, ascending), false);
+    return m_db->dbWriter->read([&](Connection& db) {
+        QList<DatabaseValue> arguments = source.arguments;
+        arguments << DatabaseValue(limit);
+        QList<Track> tracks = tracksOf(db, sql, arguments);
+        return libraryFolderId ? tracks : enrichTracksWithImportLineage(db, tracks);
+    });
+}
+
+QList<Track> LibraryRepository::tracksForArtist(const QString& headliner)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        if (browseForeignKeysCoverVisibleTracks(db)) {
+            return tracksOf(db,
+                            kBrowseArtistJoin + listedPredicate(QStringLiteral("t"))
+                                + QStringLiteral(" AND ba.name COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder,
+                            {DatabaseValue(headliner)});
+        }
+        return tracksOf(db,
+                        QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral(" AND (")
+                            + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(kTracksTable)
+                            + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY album, disc_number, track_number, title"),
+                        {DatabaseValue(headliner)});
+    });
+}
+
+QList<Track> LibraryRepository::tracksForHotPerformer(const QString& artist) const
+{
+    const QString name = Text::trimmed(artist);
+    if (name.isEmpty())
+        return {};
+    const QString sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + listedPredicate(QStringLiteral("t"))
+        + QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND t.artist COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder;
+    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {DatabaseValue(name)}); });
+}
+
+QList<Track> LibraryRepository::tracksForBrowseArtistId(qint64 browseArtistId) const
+{
+    const QString sql = kBrowseArtistJoin + listedPredicate(QStringLiteral("t")) + QStringLiteral(" AND ba.id = ?") + kArtistTrackOrder;
+    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {DatabaseValue(browseArtistId)}); });
+}
+
+QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, const QString& album)
+{
+    return tracksForAlbumArtist(headliner, album, std::nullopt);
+}
+
+QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, const QString& album,
+                                                     std::optional<qint64> libraryFolderId)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        QList<Track> tracks;
+        if (browseForeignKeysCoverVisibleTracks(db)) {
+            const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
+            QList<DatabaseValue> arguments = source.arguments;
+            arguments << DatabaseValue(headliner) << DatabaseValue(album);
+            tracks = tracksOf(db,
+                              QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                             "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
+                                  + source.sql + QStringLiteral("\n  AND ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (")
+                                  + kBrowseAlbumTitleExpr
+                                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.disc_number, t.track_number, t.title"),
+                              arguments);
+        } else {
+            const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
+            QList<DatabaseValue> arguments = source.arguments;
+            arguments << DatabaseValue(headliner) << DatabaseValue(album);
+            tracks = tracksOf(db,
+                              QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND (")
+                                  + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+                                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  AND tracks.album COLLATE NOCASE = ? COLLATE NOCASE"
+                                                   "\nORDER BY disc_number, track_number, title"),
+                              arguments);
+        }
+        return libraryFolderId ? tracks : enrichTracksWithImportLineage(db, tracks);
+    });
+}
+
+QList<Track> LibraryRepository::tracksMatchingOrderedIds(const QList<qint64>& ids) const
+{
+    if (ids.isEmpty())
+        return {};
+    const QSet<qint64> distinct(ids.cbegin(), ids.cend());
+    QHash<qint64, Track> byId;
+    for (const TrackRecord& record : fetchTrackRecords(distinct)) {
+        Track track = record.toHotShapeTrack();
+        track.canonicalTags = CanonicalTrackTags::resolving(record);
+        byId.insert(track.id, std::move(track));
+    }
+    QList<Track> tracks;
+    tracks.reserve(ids.size());
+    for (qint64 id : ids) {
+        if (const auto found = byId.constFind(id); found != byId.cend())
+            tracks.append(*found);
+    }
+    return tracks;
+}
+
+QList<TrackRecord> LibraryRepository::fetchTrackRecords(const QSet<qint64>& ids) const
+{
+    if (ids.isEmpty())
+        return {};
+    return m_db->dbWriter->read([&](Connection& db) { return fetchTrackRecords(db, ids); });
+}
+
+QList<TrackRecord> LibraryRepository::fetchTrackRecords(Connection& db, const QSet<qint64>& ids)
+{
+    QList<qint64> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QList<TrackRecord> records;
+    DatabaseChunking::forEachChunk(sorted, [&](const QList<qint64>& chunk) {
+        CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks WHERE id IN (")
+                                              + DatabaseChunking::placeholders(chunk.size()) + QStringLiteral(")"));
+        statement->bindInt64s(chunk);
+        while (statement->step())
+            records.append(TrackRecord::fromRow(*statement));
+    });
+    return records;
+}
+
+QList<Track> LibraryRepository::allTracksSortedByTitle() const
+{
+    const QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral("\nORDER BY title, path");
+    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {}); });
+}
+
+} // namespace kavro

@@ -1,0 +1,245 @@
+// The write side of the tracks table: batch upsert of indexed files, finishing the browse facets of
+// the albums a run touched, index clearing, orphans, ratings and the plain counts.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <algorithm>
+#include <sqlite3.h>
+
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Repository/TracksSqlGuardsShared.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr qsizetype kPerTitleFacetRefreshLimit = 32;
+// New rows go 20 to a statement (400 bound values): every INSERT into tracks opens a statement
+// savepoint (triggers, foreign keys), and each savepoint makes the full-text index flush what it
+// holds as a new segment. One row per statement meant one segment per row and constant merging.
+constexpr qsizetype kInsertRowsPerStatement = 20;
+
+const QString kTrackByPathSql = QStringLiteral("SELECT * FROM tracks WHERE path = ? LIMIT 1");
+const QString kOrphanTracksCondition =
+    QStringLiteral("WHERE library_folder_id IS NULL\n   OR library_folder_id NOT IN (SELECT id FROM library_folders)");
+
+std::optional<TrackRecord> trackRecordByPath(Connection& db, const QString& path)
+{
+    CachedStatement statement = db.cached(kTrackByPathSql);
+    statement->bind(1, path);
+    if (!statement->step())
+        return std::nullopt;
+    return TrackRecord::fromRow(*statement);
+}
+
+// A re-read of an unchanged file: the merged record says nothing new except its freshly computed
+// (unrefined) display artist and its missing browse keys. Rewriting it would drop the row's keys
+// and hide it from the joined browse lists until the run is finished, for nothing.
+const QString& insertRowsSql(qsizetype rowCount)
+{
+    static const QList<QString> statements = [] {
+        const QStringList columns = TrackRecord::databaseColumns().mid(1);
+        const QString row = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
+            + QStringLiteral(")");
+        QList<QString> all{QString()};
+        for (qsizetype rows = 1; rows <= kInsertRowsPerStatement; ++rows) {
+            all.append(QStringLiteral("INSERT INTO tracks (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ")
+                       + QStringList(rows, row).join(QStringLiteral(", ")));
+        }
+        return all;
+    }();
+    return statements.at(rowCount);
+}
+
+// Inserts the records (none has a stored row), sets their ids and gives each its analysis row.
+void insertNewTracks(Connection& db, QList<TrackRecord>& records)
+{
+    for (qsizetype start = 0; start < records.size(); start += kInsertRowsPerStatement) {
+        const qsizetype count = std::min(kInsertRowsPerStatement, records.size() - start);
+        const qsizetype columnCount = TrackRecord::databaseColumns().size() - 1;
+        CachedStatement insert = db.cached(insertRowsSql(count));
+        for (qsizetype i = 0; i < count; ++i)
+            insert->bindValues(records.at(start + i).databaseValues().mid(1), static_cast<int>(1 + i * columnCount));
+        insert->run();
+    }
+    for (TrackRecord& record : records) {
+        record.id = db.fetchOneInt64(QStringLiteral("SELECT id FROM tracks WHERE path = ?"), record.path);
+        if (!record.id)
+            throw DatabaseError(SQLITE_INTERNAL, QStringLiteral("inserted track row not found"));
+        TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+    }
+    records.clear();
+}
+
+bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
+{
+    if (Text::isBlank(existing.browseAlbumDisplayArtist))
+        return false;
+    TrackRecord candidate = merged;
+    candidate.browseAlbumDisplayArtist = existing.browseAlbumDisplayArtist;
+    if (!candidate.browseArtistId && !candidate.browseAlbumId) {
+        candidate.browseArtistId = existing.browseArtistId;
+        candidate.browseAlbumId = existing.browseAlbumId;
+    }
+    return candidate == existing;
+}
+
+} // namespace
+
+UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets)
+{
+    UpsertTracksBatchResult result;
+    if (records.isEmpty())
+        return result;
+
+    bool wroteRow = false;
+    result.touchedAlbumTitles = m_db->dbWriter->write([&](Connection& db) {
+        QSet<QString> touched;
+        QList<TrackRecord> newRows;
+        QSet<QString> newPaths;
+        for (TrackRecord record : records) {
+            // A path twice in one batch: the second sees the first as its stored row.
+            if (newPaths.contains(record.path)) {
+                insertNewTracks(db, newRows);
+                newPaths.clear();
+            }
+            // The path is a file's identity here; an id handed in could name another file's row.
+            record.id.reset();
+            const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
+            if (existing) {
+                mergePreserveCanonicalEnvelopeWhenIndexerBlank(*existing, record);
+                record.id = existing->id;
+                record.playCount = existing->playCount;
+                record.rating = existing->rating;
+                record.lastPlayedAt = existing->lastPlayedAt;
+                if (!record.libraryFolderId)
+                    record.libraryFolderId = existing->libraryFolderId;
+                // The indexer reads no lineage: a rescan of the managed folder must not turn the
+                // imported copies back into duplicates of their originals.
+                if (!record.originTrackId && !record.importEncodingProfileJson) {
+                    record.originTrackId = existing->originTrackId;
+                    record.importEncodingProfileJson = existing->importEncodingProfileJson;
+                }
+                touched.insert(existing->album);
+            }
+            touched.insert(record.album);
+            record.browseAlbumDisplayArtist = record.browseAlbumGroupingArtist();
+
+            if (!existing) {
+                newPaths.insert(record.path);
+                newRows.append(std::move(record));
+                wroteRow = true;
+                continue;
+            }
+            if (!sameStoredRow(*existing, record)) {
+                record.update(db);
+                wroteRow = true;
+            }
+            TrackAnalysisQueue::ensureTrackAnalysisRow(db, *record.id, record.path);
+        }
+        insertNewTracks(db, newRows);
+        if (refreshBrowseFacets) {
+            refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touched);
+            materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touched);
+        }
+        return touched;
+    });
+    result.savedCount = records.size();
+    // Rewritten rows have no browse keys until their album is finished: a cached "covered" would
+    // hide them from the joined lists.
+    if (wroteRow)
+        invalidateBrowseForeignKeyCoverageCache();
+    return result;
+}
+
+void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles)
+{
+    if (albumTitles.isEmpty())
+        return;
+    m_db->dbWriter->write([&](Connection& db) {
+        if (albumTitles.size() < kPerTitleFacetRefreshLimit) {
+            refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
+            materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
+        } else {
+            backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+            refreshVASeriesBrowseHeadliners(db, true);
+            materializeBrowseForeignKeysBulkSQL(db);
+        }
+    });
+    invalidateBrowseForeignKeyCoverageCache();
+}
+
+void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()
+{
+    m_db->dbWriter->write([](Connection& db) {
+        if (!TracksSqlGuardsShared::hasLibraryFoldersTable(db))
+            return;
+        db.execute(QStringLiteral("UPDATE tracks AS outer\nSET browse_album_display_artist = (")
+                   + LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"))
+                   + QStringLiteral(")"));
+        refreshVASeriesBrowseHeadliners(db, true);
+    });
+}
+
+void LibraryRepository::deleteAllTracksFromLibraryIndex()
+{
+    m_db->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("DELETE FROM tracks"));
+        if (indexingFailuresTableExists(db))
+            db.run(QStringLiteral("DELETE FROM indexing_failures"));
+        if (browseForeignKeysTablesExist(db))
+            db.run(QStringLiteral("DELETE FROM browse_artists"));
+    });
+}
+
+void LibraryRepository::deleteTracksOrphanedFromConfiguredFolders()
+{
+    m_db->dbWriter->write([](Connection& db) {
+        if (db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders")).value_or(0) <= 0)
+            return;
+        db.run(QStringLiteral("DELETE FROM tracks\n") + kOrphanTracksCondition);
+    });
+}
+
+QSet<qint64> LibraryRepository::orphanTrackIdsNotInAnyConfiguredFolder() const
+{
+    return m_db->dbWriter->read([](Connection& db) {
+        QSet<qint64> ids;
+        if (db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM library_folders")).value_or(0) <= 0)
+            return ids;
+        db.fetchAll(QStringLiteral("SELECT id FROM tracks\n") + kOrphanTracksCondition,
+                    [&](const Statement& row) { ids.insert(row.columnInt64(0)); });
+        return ids;
+    });
+}
+
+void LibraryRepository::updateTrackRating(qint64 id, std::optional<int> rating)
+{
+    m_db->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE tracks SET rating = ? WHERE id = ?"), rating, id); });
+}
+
+qint64 LibraryRepository::trackCount() const
+{
+    return trackCount(std::nullopt);
+}
+
+qint64 LibraryRepository::trackCount(std::optional<qint64> libraryFolderId) const
+{
+    // Qualified: a bare origin_track_id inside the de-duplication subquery would name the inner row.
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("tracks"));
+    return m_db->dbWriter->read([&](Connection& db) {
+        CachedStatement statement = db.cached(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE ") + source.sql);
+        statement->bindValues(source.arguments);
+        return statement->step() ? statement->optionalInt64(0).value_or(0) : 0;
+    });
+}
+
+qint64 LibraryRepository::tracksTableRowCount() const
+{
+    return m_db->dbWriter->read(
+        [](Connection& db) { return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0); });
+}
+
+} // namespace kavro

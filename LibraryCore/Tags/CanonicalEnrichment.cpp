@@ -1,0 +1,312 @@
+#include "LibraryCore/Tags/CanonicalEnrichment.h"
+
+#include <initializer_list>
+#include <QLocale>
+
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Tags/EmbeddedRasterArtworkMetadata.h"
+#include "LibraryCore/Tags/MetadataCommonKeys.h"
+#include "LibraryCore/Tags/MetadataItemSource.h"
+#include "LibraryCore/Tags/TagFieldLookup.h"
+
+namespace kavro::AudioMetadataReader {
+
+namespace {
+
+// Hints name each facet's field in every tag format we read: ID3 frames, MP4 atoms (freeform
+// ones end in the field name), Vorbis comment names and RIFF INFO chunks. Matching is by
+// containment, ignoring case, so a Vorbis or freeform name like "LABEL" covers all of them.
+const QStringList kTrackKeys{QStringLiteral("TRCK"), QStringLiteral("track"), QStringLiteral("Track"), QStringLiteral("trkn"), QStringLiteral("ITRK"), QStringLiteral("IPRT")};
+const QStringList kDiscKeys{QStringLiteral("TPOS"), QStringLiteral("disc"), QStringLiteral("Disc"), QStringLiteral("disk")};
+// Vorbis comments carry totals in fields of their own.
+const QStringList kTrackTotalHints{QStringLiteral("tracktotal"), QStringLiteral("totaltracks")};
+const QStringList kDiscTotalHints{QStringLiteral("disctotal"), QStringLiteral("totaldiscs")};
+const QStringList kReleaseDateHints{QStringLiteral("TDRC"), QStringLiteral("\u00A9day"), QStringLiteral("release_date"), QStringLiteral("releaseDate"),
+                                    QStringLiteral("xiph/DATE"), QStringLiteral("riff/ICRD"), QStringLiteral("caaf/date"),
+                                    QStringLiteral("caaf/year")};
+const QStringList kOriginalReleaseDateHints{QStringLiteral("TDOR"), QStringLiteral("original_release"), QStringLiteral("originalReleaseDate"),
+                                            QStringLiteral("originaldate")};
+const QStringList kLabelHints{QStringLiteral("TPUB"), QStringLiteral("label"), QStringLiteral("publisher"), QStringLiteral("organization")};
+const QStringList kTitleSortHints{QStringLiteral("TSOT"), QStringLiteral("title_sort"), QStringLiteral("titlesort"), QStringLiteral("itsk/sonm")};
+const QStringList kArtistSortHints{QStringLiteral("TSOP"), QStringLiteral("artist_sort"), QStringLiteral("artistsort"), QStringLiteral("itsk/soar")};
+const QStringList kAlbumSortHints{QStringLiteral("TSOA"), QStringLiteral("album_sort"), QStringLiteral("albumsort"), QStringLiteral("itsk/soal")};
+const QStringList kAlbumArtistSortHints{QStringLiteral("TSO2"), QStringLiteral("album_artist_sort"), QStringLiteral("albumartistsort"),
+                                        QStringLiteral("itsk/soaa")};
+const QStringList kBpmHints{QStringLiteral("TBPM"), QStringLiteral("bpm"), QStringLiteral("tmpo"), QStringLiteral("beatsperminute")};
+const QStringList kPerformerHints{QStringLiteral("performer"), QStringLiteral("performers")};
+const QStringList kGenreHints{QStringLiteral("TCON"), QStringLiteral("genre"), QStringLiteral("genres"), QStringLiteral("\u00A9gen")};
+const QStringList kArtistHints{QStringLiteral("TPE1"), QStringLiteral("artist"), QStringLiteral("artists"), QStringLiteral("\u00A9ART"), QStringLiteral("riff/IART")};
+const QStringList kSubtitleHints{QStringLiteral("TIT3"), QStringLiteral("subtitle"), QStringLiteral("version")};
+const QStringList kRemixerHints{QStringLiteral("TPE4"), QStringLiteral("remixer"), QStringLiteral("remixed")};
+const QStringList kCommentHints{QStringLiteral("COMM"), QStringLiteral("comment"), QStringLiteral("comments"), QStringLiteral("\u00A9cmt"), QStringLiteral("riff/ICMT")};
+const QStringList kGroupingHints{QStringLiteral("GRP1"), QStringLiteral("TIT1"), QStringLiteral("grouping"), QStringLiteral("\u00A9grp"), QStringLiteral("contentgroup")};
+const QStringList kCompilationHints{QStringLiteral("TCMP"), QStringLiteral("compilation"), QStringLiteral("cpil")};
+// Credits that Vorbis comments and MP4 freeform atoms carry as fields of their own; ID3 keeps
+// them in TIPL (below), except the conductor, which has its own frame.
+const QStringList kProducerHints{QStringLiteral("producer")};
+const QStringList kEngineerHints{QStringLiteral("engineer")};
+const QStringList kMixerHints{QStringLiteral("mixer")};
+const QStringList kArrangerHints{QStringLiteral("arranger")};
+const QStringList kConductorHints{QStringLiteral("TPE3"), QStringLiteral("conductor")};
+const QStringList kInvolvedPeopleHints{QStringLiteral("Tipl"), QStringLiteral("involved")};
+
+// Containment hints also hit longer names ("artistsort" in "albumartistsort", "artist" in
+// "ALBUMARTIST", "mixer" in "REMIXER"): such items are taken out of the look-up.
+const QStringList kAlbumArtistNames{QStringLiteral("albumartist"), QStringLiteral("album_artist"), QStringLiteral("album artist"), QStringLiteral("itsk/aart"),
+                                    QStringLiteral("id3/tpe2")};
+const QStringList kArtistListExclusions = kAlbumArtistNames + QStringList{QStringLiteral("sort")};
+const QStringList kRemixNames{QStringLiteral("remix")};
+
+QList<MetadataItem> without(const QList<MetadataItem>& items, const QStringList& lowercasedFragments)
+{
+    QList<MetadataItem> kept;
+    kept.reserve(items.size());
+    for (const MetadataItem& item : items) {
+        bool excluded = false;
+        if (item.identifier) {
+            const QString lowered = Text::lowercased(*item.identifier);
+            for (const QString& fragment : lowercasedFragments)
+                excluded = excluded || lowered.contains(fragment);
+        }
+        if (!excluded)
+            kept.append(item);
+    }
+    return kept;
+}
+
+std::optional<QList<MetadataItem>> loadFullList(MetadataAsset& asset)
+{
+    try {
+        return asset.loadMetadata();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+QList<MetadataItem> loadCommonOrEmpty(MetadataAsset& asset)
+{
+    try {
+        return asset.loadCommonMetadata();
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+void appendSemicolonPieces(QStringView text, QStringList& pieces)
+{
+    for (QStringView piece : text.split(u';', Qt::SkipEmptyParts)) {
+        QString trimmed = Text::trimmed(piece);
+        if (!trimmed.isEmpty())
+            pieces.append(std::move(trimmed));
+    }
+}
+
+// The semicolon list of the first matching item, plus the values of later items of the same
+// field: Vorbis comments repeat a field once per value (ARTIST=Ann, ARTIST=Bob).
+std::optional<QStringList> readRepeatedList(const QList<MetadataItem>& items, const QStringList& hints)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const std::optional<QString> first = firstMatchingString({items[i]}, hints);
+        if (!first)
+            continue;
+        QStringList pieces;
+        appendSemicolonPieces(*first, pieces);
+        for (qsizetype j = i + 1; j < items.size(); ++j) {
+            if (items[j].identifier != items[i].identifier)
+                continue;
+            if (const std::optional<QString> more = Text::trimmedNonEmpty(items[j].loadStringValue()))
+                appendSemicolonPieces(*more, pieces);
+        }
+        if (pieces.isEmpty())
+            return std::nullopt;
+        return pieces;
+    }
+    return std::nullopt;
+}
+
+// The names of ID3 musician credits (TMCL: instrument, name, instrument, name ...).
+std::optional<QStringList> readMusicianCreditNames(const QList<MetadataItem>& items)
+{
+    for (const MetadataItem& item : items) {
+        if (!item.identifier || !item.identifier->contains(u"TMCL"))
+            continue;
+        const std::optional<QString> text = item.loadStringValue();
+        if (!text)
+            continue;
+        QStringList pieces;
+        for (QStringView piece : QStringView(*text).split(QChar(u'\0'), Qt::SkipEmptyParts)) {
+            QString trimmed = Text::trimmed(piece);
+            if (!trimmed.isEmpty())
+                pieces.append(std::move(trimmed));
+        }
+        QStringList names;
+        for (qsizetype i = 1; i < pieces.size(); i += 2)
+            names.append(pieces[i]);
+        if (!names.isEmpty())
+            return names;
+    }
+    return std::nullopt;
+}
+
+void readSlot(const QList<MetadataItem>& items, const QStringList& keys, bool excludeTotals,
+              const QStringList& separateTotalHints, std::optional<qint64>& number, std::optional<qint64>& total)
+{
+    if (const std::optional<FractionalSlot> slot = readFractionalSlot(items, keys, excludeTotals)) {
+        number = slot->number;
+        total = slot->total;
+    }
+    if (!total) {
+        if (const std::optional<int> separate = firstMatchingInt(items, separateTotalHints))
+            total = *separate;
+    }
+}
+
+void setIfAbsent(std::optional<QString>& facet, std::optional<QString> value)
+{
+    if (!facet && value)
+        facet = std::move(value);
+}
+
+bool containsIgnoringCase(QStringView text, QStringView needle)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toLower(text.toString()).contains(locale.toLower(needle.toString()));
+}
+
+} // namespace
+
+TrackCanonicalTagPatch readCanonicalEnrichment(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
+{
+    const QList<MetadataItem> items = loadFullList(asset).value_or(commonMetadata);
+    TrackCanonicalTagPatch patch;
+
+    readSlot(items, kTrackKeys, true, kTrackTotalHints, patch.track, patch.trackTotal);
+    readSlot(items, kDiscKeys, false, kDiscTotalHints, patch.disc, patch.discTotal);
+    if (const std::optional<QString> date = firstMatchingString(items, kReleaseDateHints))
+        patch.releaseDate = normalizedIsoDatePrefix(*date);
+    if (const std::optional<QString> date = firstMatchingString(items, kOriginalReleaseDateHints))
+        patch.originalReleaseDate = normalizedIsoDatePrefix(*date);
+    patch.label = firstMatchingString(items, kLabelHints);
+    patch.titleSort = firstMatchingString(items, kTitleSortHints);
+    patch.artistSort = firstMatchingString(without(items, kAlbumArtistNames), kArtistSortHints);
+    patch.albumSort = firstMatchingString(items, kAlbumSortHints);
+    patch.albumArtistSort = firstMatchingString(items, kAlbumArtistSortHints);
+    if (const std::optional<int> bpm = firstMatchingInt(items, kBpmHints))
+        patch.bpm = *bpm;
+    patch.performers = readRepeatedList(items, kPerformerHints);
+    if (!patch.performers)
+        patch.performers = readMusicianCreditNames(items);
+    patch.genres = readRepeatedList(items, kGenreHints);
+    patch.artists = readRepeatedList(without(items, kArtistListExclusions), kArtistHints);
+    patch.subtitle = firstMatchingString(items, kSubtitleHints);
+    patch.remixer = firstMatchingString(items, kRemixerHints);
+    patch.comment = firstMatchingString(items, kCommentHints);
+    patch.grouping = firstMatchingString(items, kGroupingHints);
+    if (const std::optional<QString> flag = firstMatchingString(items, kCompilationHints))
+        patch.isCompilation = parseCompilationFlag(*flag);
+    else if (firstMatchingInt(items, kCompilationHints))
+        patch.isCompilation = true;
+    patch.producer = firstMatchingString(items, kProducerHints);
+    patch.engineer = firstMatchingString(items, kEngineerHints);
+    patch.mixer = firstMatchingString(without(items, kRemixNames), kMixerHints);
+    patch.arranger = firstMatchingString(items, kArrangerHints);
+    patch.conductor = firstMatchingString(items, kConductorHints);
+    applyInvolvedPeople(items, patch);
+    return patch;
+}
+
+void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatch& patch)
+{
+    for (const MetadataItem& item : items) {
+        if (!item.identifier)
+            continue;
+        bool matches = false;
+        for (const QString& hint : kInvolvedPeopleHints)
+            matches = matches || containsIgnoringCase(*item.identifier, hint);
+        if (!matches)
+            continue;
+        const std::optional<QString> text = item.loadStringValue();
+        if (!text)
+            continue;
+        QStringList pieces;
+        for (QStringView piece : QStringView(*text).split(QChar(u'\0'), Qt::SkipEmptyParts)) {
+            QString trimmed = Text::trimmed(piece);
+            if (!trimmed.isEmpty())
+                pieces.append(std::move(trimmed));
+        }
+        for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
+            assignCreditRole(pieces[i], pieces[i + 1], patch);
+    }
+}
+
+void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch& patch)
+{
+    QString trimmedName = Text::trimmed(name);
+    if (trimmedName.isEmpty())
+        return;
+    const QString lowered = QLocale::system().toLower(role.toString());
+    std::optional<QString>* facet = nullptr;
+    if (lowered.contains(u"remix"))
+        facet = &patch.remixer;
+    else if (lowered.contains(u"mix"))
+        facet = &patch.mixer;
+    else if (lowered.contains(u"prod"))
+        facet = &patch.producer;
+    else if (lowered.contains(u"engineer"))
+        facet = &patch.engineer;
+    else if (lowered.contains(u"arrang"))
+        facet = &patch.arranger;
+    else if (lowered.contains(u"conduct"))
+        facet = &patch.conductor;
+    else if (lowered.contains(u"compile") || lowered.contains(u"curat"))
+        facet = &patch.compiledBy;
+    if (facet)
+        setIfAbsent(*facet, std::move(trimmedName));
+}
+
+bool detectEmbeddedArtwork(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
+{
+    for (const MetadataItem& item : commonMetadata) {
+        if (!item.commonKey || *item.commonKey != MetadataCommonKeys::kArtwork)
+            continue;
+        const std::optional<QByteArray> data = item.loadDataValue();
+        if (data && !data->isEmpty())
+            return true;
+    }
+    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
+    if (!full)
+        return false;
+    for (const MetadataItem& item : *full) {
+        if (EmbeddedRasterArtworkMetadata::metadataItemIndicatesEmbeddedRasterPresence(item, item.loadDataValue()))
+            return true;
+    }
+    return false;
+}
+
+bool assetHasEmbeddedRasterArtwork(MetadataAsset& asset)
+{
+    return detectEmbeddedArtwork(loadCommonOrEmpty(asset), asset);
+}
+
+std::optional<QByteArray> embeddedRasterArtworkDataPreferringLargest(MetadataAsset& asset)
+{
+    std::optional<QByteArray> best;
+    const auto offer = [&best](const QList<MetadataItem>& items) {
+        for (const MetadataItem& item : items) {
+            const std::optional<QByteArray> data = item.loadDataValue();
+            if (!data || !EmbeddedRasterArtworkMetadata::metadataItemQualifiesForLargestRasterDataPick(item, data))
+                continue;
+            if (data->size() < EmbeddedRasterArtworkMetadata::kLabelledMinimumBytes)
+                continue;
+            if (!best || data->size() > best->size())
+                best = data;
+        }
+    };
+    offer(loadCommonOrEmpty(asset));
+    if (const std::optional<QList<MetadataItem>> full = loadFullList(asset))
+        offer(*full);
+    return best;
+}
+
+} // namespace kavro::AudioMetadataReader

@@ -1,0 +1,120 @@
+#include "LibraryCore/Tags/MetadataCommonKeys.h"
+
+#include <array>
+
+namespace kavro::MetadataCommonKeys {
+
+namespace {
+
+struct Row {
+    QStringView commonKey;
+    QStringView keySpace;
+    QStringView key;
+};
+
+// Which field of which format carries a common key. Track and disc numbers get a common key
+// too, so the reader finds them in the common list for every format.
+//
+//  common key    | id3 (ID3v2)  | itsk (MP4) | xiph                   | riff (INFO) | caaf                           | lavf
+//  --------------+--------------+------------+------------------------+-------------+--------------------------------+-------------
+//  title         | TIT2         | ©nam       | TITLE                  | INAM        | title                          | title
+//  artist        | TPE1         | ©ART       | ARTIST                 | IART        | artist                         | artist
+//  albumName     | TALB         | ©alb       | ALBUM                  | IPRD        | album                          | album
+//  creationDate  | TDRC, TYER   | ©day       | DATE                   | ICRD        | year, recorded date, date      | date
+//  type          | TCON         | ©gen, gnre | GENRE                  | IGNR        | genre                          | genre
+//  contributor   | TCOM         | ©wrt       | COMPOSER               |             | composer                       | composer
+//  artwork       | APIC         | covr       | METADATA_BLOCK_PICTURE |             |                                | attached_pic
+//  trackNumber   | TRCK         | trkn       | TRACKNUMBER            | ITRK, IPRT  | track number, track            | track
+//  discNumber    | TPOS         | disk       | DISCNUMBER             |             |                                | disc
+//
+// Album artist, sort keys, credits and the rest carry no common key: the rules find them by
+// identifier in the full list.
+constexpr std::array kTable{
+    Row{kTitle, kKeySpaceId3, u"TIT2"},
+    Row{kTitle, kKeySpaceITunes, u"\u00A9nam"},
+    Row{kTitle, kKeySpaceXiph, u"TITLE"},
+    Row{kTitle, kKeySpaceRiff, u"INAM"},
+    Row{kTitle, kKeySpaceCaf, u"title"},
+    Row{kTitle, kKeySpaceLavf, u"title"},
+
+    Row{kArtist, kKeySpaceId3, u"TPE1"},
+    Row{kArtist, kKeySpaceITunes, u"\u00A9ART"},
+    Row{kArtist, kKeySpaceXiph, u"ARTIST"},
+    Row{kArtist, kKeySpaceRiff, u"IART"},
+    Row{kArtist, kKeySpaceCaf, u"artist"},
+    Row{kArtist, kKeySpaceLavf, u"artist"},
+
+    Row{kAlbumName, kKeySpaceId3, u"TALB"},
+    Row{kAlbumName, kKeySpaceITunes, u"\u00A9alb"},
+    Row{kAlbumName, kKeySpaceXiph, u"ALBUM"},
+    Row{kAlbumName, kKeySpaceRiff, u"IPRD"},
+    Row{kAlbumName, kKeySpaceCaf, u"album"},
+    Row{kAlbumName, kKeySpaceLavf, u"album"},
+
+    Row{kCreationDate, kKeySpaceId3, u"TDRC"},
+    Row{kCreationDate, kKeySpaceId3, u"TYER"},
+    Row{kCreationDate, kKeySpaceITunes, u"\u00A9day"},
+    Row{kCreationDate, kKeySpaceXiph, u"DATE"},
+    Row{kCreationDate, kKeySpaceRiff, u"ICRD"},
+    Row{kCreationDate, kKeySpaceCaf, u"year"},
+    Row{kCreationDate, kKeySpaceCaf, u"recorded date"},
+    Row{kCreationDate, kKeySpaceCaf, u"date"},
+    Row{kCreationDate, kKeySpaceLavf, u"date"},
+
+    Row{kType, kKeySpaceId3, u"TCON"},
+    Row{kType, kKeySpaceITunes, u"\u00A9gen"},
+    Row{kType, kKeySpaceITunes, u"gnre"},
+    Row{kType, kKeySpaceXiph, u"GENRE"},
+    Row{kType, kKeySpaceRiff, u"IGNR"},
+    Row{kType, kKeySpaceCaf, u"genre"},
+    Row{kType, kKeySpaceLavf, u"genre"},
+
+    Row{kContributor, kKeySpaceId3, u"TCOM"},
+    Row{kContributor, kKeySpaceITunes, u"\u00A9wrt"},
+    Row{kContributor, kKeySpaceXiph, u"COMPOSER"},
+    Row{kContributor, kKeySpaceCaf, u"composer"},
+    Row{kContributor, kKeySpaceLavf, u"composer"},
+
+    Row{kArtwork, kKeySpaceId3, u"APIC"},
+    Row{kArtwork, kKeySpaceITunes, u"covr"},
+    Row{kArtwork, kKeySpaceXiph, u"METADATA_BLOCK_PICTURE"},
+    Row{kArtwork, kKeySpaceLavf, u"attached_pic"},
+
+    Row{kTrackNumber, kKeySpaceId3, u"TRCK"},
+    Row{kTrackNumber, kKeySpaceITunes, u"trkn"},
+    Row{kTrackNumber, kKeySpaceXiph, u"TRACKNUMBER"},
+    Row{kTrackNumber, kKeySpaceRiff, u"ITRK"},
+    Row{kTrackNumber, kKeySpaceRiff, u"IPRT"},
+    Row{kTrackNumber, kKeySpaceCaf, u"track number"},
+    Row{kTrackNumber, kKeySpaceCaf, u"track"},
+    Row{kTrackNumber, kKeySpaceLavf, u"track"},
+
+    Row{kDiscNumber, kKeySpaceId3, u"TPOS"},
+    Row{kDiscNumber, kKeySpaceITunes, u"disk"},
+    Row{kDiscNumber, kKeySpaceXiph, u"DISCNUMBER"},
+    Row{kDiscNumber, kKeySpaceLavf, u"disc"},
+};
+
+bool keysIgnoreCase(QStringView keySpace)
+{
+    return keySpace == kKeySpaceXiph || keySpace == kKeySpaceCaf || keySpace == kKeySpaceLavf;
+}
+
+} // namespace
+
+std::optional<QString> commonKeyFor(QStringView keySpace, QStringView key)
+{
+    const Qt::CaseSensitivity sensitivity = keysIgnoreCase(keySpace) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (const Row& row : kTable) {
+        if (row.keySpace == keySpace && row.key.compare(key, sensitivity) == 0)
+            return row.commonKey.toString();
+    }
+    return std::nullopt;
+}
+
+QString identifier(QStringView keySpace, QStringView key)
+{
+    return keySpace.toString() + u'/' + key.toString();
+}
+
+} // namespace kavro::MetadataCommonKeys

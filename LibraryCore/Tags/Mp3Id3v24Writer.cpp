@@ -1,0 +1,426 @@
+#include "LibraryCore/Tags/Mp3Id3v24Writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <taglib/id3v2frame.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/tbytevectorstream.h>
+#include <taglib/tfile.h>
+
+#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Support/KavroPerf.h"
+#include "LibraryCore/Tags/AudioMetadataWriterError.h"
+#include "LibraryCore/Tags/CanonicalEnrichment.h"
+#include "LibraryCore/Tags/MetadataItemSource.h"
+#include "LibraryCore/Tags/TagFieldLookup.h"
+#include "LibraryCore/Tags/TagFileReplacement.h"
+
+namespace kavro::MP3ID3MetadataWriter {
+
+namespace {
+
+constexpr qsizetype kId3v1Size = 128;
+constexpr qint64 kMaxTagSizeField = 0x10000000;
+
+QString failureText(Failure::Kind kind)
+{
+    switch (kind) {
+    case Failure::Kind::couldNotReadFile: return QStringLiteral("Could not read MP3 file for ID3 write.");
+    case Failure::Kind::couldNotEncodeUTF8: return QStringLiteral("Could not encode text for ID3 frame.");
+    case Failure::Kind::tagTooLarge: return QStringLiteral("The ID3 tag would be too large to write.");
+    }
+    return {};
+}
+
+bool yearInRange(const std::optional<qint64>& year)
+{
+    return year && *year >= 1900 && *year <= 2100;
+}
+
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+quint8 at(QByteArrayView bytes, qsizetype index)
+{
+    return quint8(bytes[index]);
+}
+
+// Size of four whole bytes read as synchsafe (the top bits are not masked).
+qint64 unmaskedSynchsafe(QByteArrayView bytes, qsizetype offset)
+{
+    return (qint64(at(bytes, offset)) << 21) | (qint64(at(bytes, offset + 1)) << 14)
+        | (qint64(at(bytes, offset + 2)) << 7) | qint64(at(bytes, offset + 3));
+}
+
+qint64 bigEndian32(QByteArrayView bytes, qsizetype offset)
+{
+    return (qint64(at(bytes, offset)) << 24) | (qint64(at(bytes, offset + 1)) << 16)
+        | (qint64(at(bytes, offset + 2)) << 8) | qint64(at(bytes, offset + 3));
+}
+
+// "n", or "n/total" when the old tag gave a total: the total belongs to the release, not to
+// the patched number, so it is kept.
+QString numberWithTotal(qint64 number, const std::optional<int>& total)
+{
+    QString text = QString::number(number);
+    if (total)
+        text += u'/' + QString::number(*total);
+    return text;
+}
+
+// A TagLib file over bytes in memory, only so TagLib's ID3v2 parser can read the old tag.
+class TagBytesFile final : public TagLib::File {
+public:
+    explicit TagBytesFile(TagLib::IOStream* stream) : TagLib::File(stream) {}
+    TagLib::Tag* tag() const override { return nullptr; }
+    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
+    bool save() override { return false; }
+};
+
+// TagLib keeps a parsed frame's header protected; its flags and version are read through this
+// (naming the member through a derived class is what the language allows).
+struct FrameHeaderAccess : TagLib::ID3v2::Frame {
+    static Header* of(TagLib::ID3v2::Frame& frame)
+    {
+        constexpr auto header = &FrameHeaderAccess::header;
+        return (frame.*header)();
+    }
+};
+
+QString frameText(const TagLib::ID3v2::Frame& frame)
+{
+    return QString::fromStdWString(frame.toString().toWString());
+}
+
+std::optional<int> totalOf(const TagLib::ID3v2::Frame& frame)
+{
+    const std::optional<AudioMetadataReader::FractionalSlot> slot = AudioMetadataReader::parseFractionalSlot(frameText(frame));
+    return slot ? slot->total : std::nullopt;
+}
+
+struct ChosenPicture {
+    QString source = QStringLiteral("none");
+    std::optional<QByteArray> data;
+    bool isNew = false; // from the patch or beside the file, replacing the file's own pictures
+};
+
+std::optional<QByteArray> siblingCoverJPEG(const QString& filePath)
+{
+    const std::optional<QString> cover = ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(filePath).absolutePath());
+    if (!cover)
+        return std::nullopt;
+    QFile file(*cover);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() <= 32)
+        return std::nullopt;
+    std::optional<QByteArray> jpeg = ArtworkExtractor::resizeToJPEG(bytes);
+    if (!jpeg || jpeg->isEmpty())
+        return std::nullopt;
+    return jpeg;
+}
+
+ChosenPicture choosePicture(const QString& filePath, const TrackMetadataPatch& patch, MetadataAsset& asset,
+                            const QByteArray& oldTag)
+{
+    if (patch.embeddedCoverArtReplacementJPEG && !patch.embeddedCoverArtReplacementJPEG->isEmpty())
+        return {QStringLiteral("editorReplacement"), patch.embeddedCoverArtReplacementJPEG, true};
+    if (patch.embedSiblingCoverArtIntoFileIfMissing.value_or(false)
+        && !AudioMetadataReader::assetHasEmbeddedRasterArtwork(asset)) {
+        if (patch.prefetchedCoverArtJPEGForEmbedIfMissing && !patch.prefetchedCoverArtJPEGForEmbedIfMissing->isEmpty())
+            return {QStringLiteral("kavroArtworkCache"), patch.prefetchedCoverArtJPEGForEmbedIfMissing, true};
+        if (std::optional<QByteArray> sibling = siblingCoverJPEG(filePath))
+            return {QStringLiteral("siblingDisk"), std::move(sibling), true};
+    }
+    if (std::optional<QByteArray> own = AudioMetadataReader::embeddedRasterArtworkDataPreferringLargest(asset))
+        return {QStringLiteral("avfoundation"), std::move(own), false};
+    if (std::optional<QByteArray> own = extractAPICPictureDataFromID3TagPrefix(oldTag))
+        return {QStringLiteral("id3Binary"), std::move(own), false};
+    return {};
+}
+
+} // namespace
+
+Failure::Failure(Kind kind) : Error(failureText(kind)), m_kind(kind) {}
+
+QByteArray synchsafeEncode(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    bytes[0] = char((value >> 21) & 0x7F);
+    bytes[1] = char((value >> 14) & 0x7F);
+    bytes[2] = char((value >> 7) & 0x7F);
+    bytes[3] = char(value & 0x7F);
+    return bytes;
+}
+
+QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body)
+{
+    if (body.size() > qsizetype(kMaxSynchsafe))
+        throw Failure(Failure::Kind::tagTooLarge);
+    QByteArray frame;
+    frame.reserve(10 + body.size());
+    frame.append(fourCC.first(qMin<qsizetype>(4, fourCC.size())));
+    frame.append(synchsafeEncode(quint32(body.size())));
+    frame.append('\0');
+    frame.append('\0');
+    frame.append(body);
+    return frame;
+}
+
+QByteArray textFrame(QByteArrayView id, const QString& value)
+{
+    // A lone surrogate has no UTF-8 form; the encoder would quietly write a replacement.
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            throw Failure(Failure::Kind::couldNotEncodeUTF8);
+    }
+    return wrapFrame(id, '\x03' + value.toUtf8());
+}
+
+QByteArray apicFrame(const QByteArray& imageData)
+{
+    static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    QByteArray mime = QByteArrayLiteral("image/jpeg");
+    if (imageData.size() >= 3 && imageData.startsWith("\xFF\xD8\xFF"))
+        mime = QByteArrayLiteral("image/jpeg");
+    else if (imageData.size() >= 8 && imageData.startsWith(png))
+        mime = QByteArrayLiteral("image/png");
+    QByteArray body;
+    body.reserve(mime.size() + 4 + imageData.size());
+    body.append('\0');
+    body.append(mime);
+    body.append('\0');
+    body.append('\x03');
+    body.append('\0');
+    body.append(imageData);
+    return wrapFrame("APIC", body);
+}
+
+OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures)
+{
+    OldTagCarryOver carried;
+    if (oldTag.size() < 10 || !oldTag.startsWith("ID3"))
+        return carried;
+    const int majorVersion = at(oldTag, 3);
+    if (majorVersion < 2 || majorVersion > 4)
+        return carried; // a layout TagLib cannot read: nothing can be carried
+
+    QSet<QByteArray> replaced;
+    if (patch.title)
+        replaced << "TIT2";
+    if (patch.artist)
+        replaced << "TPE1";
+    if (patch.album)
+        replaced << "TALB";
+    if (patch.trackNumber)
+        replaced << "TRCK";
+    if (patch.discNumber)
+        replaced << "TPOS";
+    if (yearInRange(patch.year))
+        replaced << "TDRC" << "TYER";
+    if (patch.genre) // a blank genre clears the old one, as the passthrough route does
+        replaced << "TCON";
+    if (patch.composer)
+        replaced << "TCOM";
+    if (replacePictures)
+        replaced << "APIC";
+
+    TagLib::ByteVectorStream stream(TagLib::ByteVector(oldTag.constData(), unsigned(oldTag.size())));
+    TagBytesFile file(&stream);
+    TagLib::ID3v2::Tag tag(&file, 0);
+    for (TagLib::ID3v2::Frame* frame : tag.frameList()) {
+        auto* header = FrameHeaderAccess::of(*frame);
+        const QByteArray id(frame->frameID().data(), qsizetype(frame->frameID().size()));
+        if (id == "TRCK")
+            carried.trackTotal = totalOf(*frame);
+        else if (id == "TPOS")
+            carried.discTotal = totalOf(*frame);
+        // Frames with no 2.4 identifier, frames whose owner asked for them to be dropped when the
+        // tag changes (TagLib also marks 2.3 frames without a 2.4 form so: TDAT, TIME, RVAD ...),
+        // and encrypted frames, whose method registration cannot be carried meaningfully.
+        if (id.size() != 4 || header->tagAlterPreservation() || header->encryption())
+            continue;
+        if (replaced.contains(id))
+            continue;
+        header->setVersion(4); // renders the body in its 2.4 form
+        const TagLib::ByteVector rendered = frame->render();
+        if (rendered.size() <= 10)
+            continue; // an empty frame is not allowed in a tag
+        const QByteArray body(rendered.data() + 10, qsizetype(rendered.size()) - 10);
+        carried.frames.append(wrapFrame(id, body));
+        carried.carriesPicture = carried.carriesPicture || id == "APIC";
+    }
+    return carried;
+}
+
+QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<QByteArray>& apicImageData,
+                          const OldTagCarryOver& carryOver)
+{
+    QByteArray frames;
+    if (patch.title)
+        frames += textFrame("TIT2", *patch.title);
+    if (patch.artist)
+        frames += textFrame("TPE1", *patch.artist);
+    if (patch.album)
+        frames += textFrame("TALB", *patch.album);
+    if (patch.trackNumber)
+        frames += textFrame("TRCK", numberWithTotal(*patch.trackNumber, carryOver.trackTotal));
+    if (patch.discNumber)
+        frames += textFrame("TPOS", numberWithTotal(*patch.discNumber, carryOver.discTotal));
+    if (yearInRange(patch.year))
+        frames += textFrame("TDRC", QString::number(*patch.year));
+    if (patch.genre && !isBlank(*patch.genre))
+        frames += textFrame("TCON", patch.genre->trimmed());
+    if (patch.composer && !isBlank(*patch.composer))
+        frames += textFrame("TCOM", patch.composer->trimmed());
+    for (const QByteArray& frame : carryOver.frames)
+        frames += frame;
+    if (apicImageData && !apicImageData->isEmpty())
+        frames += apicFrame(*apicImageData);
+    if (frames.size() > qsizetype(kMaxSynchsafe))
+        throw Failure(Failure::Kind::tagTooLarge);
+
+    QByteArray tag;
+    tag.reserve(10 + frames.size());
+    tag.append("ID3\x04\x00\x00", 6);
+    tag.append(synchsafeEncode(quint32(frames.size())));
+    tag.append(frames);
+    return tag;
+}
+
+PayloadRange audioPayloadRange(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    PayloadRange range{0, n};
+    if (n > 9 && bytes.first(3) == QByteArrayView("ID3")) {
+        const qint64 size = unmaskedSynchsafe(bytes, 6);
+        if (size <= kMaxTagSizeField && n >= size + 10)
+            range.start = qsizetype(size + 10);
+    }
+    if (n - range.start >= kId3v1Size && bytes.sliced(n - kId3v1Size, 3) == QByteArrayView("TAG"))
+        range.end = n - kId3v1Size;
+    return range;
+}
+
+std::optional<QByteArray> parseAPICFrameBodyPictureData(QByteArrayView body)
+{
+    if (body.isEmpty() || (at(body, 0) != 0x00 && at(body, 0) != 0x03))
+        return std::nullopt;
+    const qsizetype mimeEnd = body.indexOf('\0', 1);
+    if (mimeEnd < 0 || mimeEnd + 1 >= body.size())
+        return std::nullopt;
+    const qsizetype descriptionStart = mimeEnd + 2; // after the terminator and the picture type
+    const qsizetype descriptionEnd = body.indexOf('\0', descriptionStart);
+    if (descriptionEnd < 0 || descriptionEnd + 1 >= body.size())
+        return std::nullopt;
+    return body.sliced(descriptionEnd + 1).toByteArray();
+}
+
+std::optional<QByteArray> extractAPICPictureDataFromID3TagPrefix(QByteArrayView bytes)
+{
+    if (bytes.size() < 10 || bytes.first(3) != QByteArrayView("ID3"))
+        return std::nullopt;
+    const int version = at(bytes, 3);
+    if (version != 3 && version != 4)
+        return std::nullopt;
+    const qint64 size = unmaskedSynchsafe(bytes, 6);
+    if (size > kMaxTagSizeField || bytes.size() < size + 10)
+        return std::nullopt;
+    const qint64 tagEnd = size + 10;
+    qint64 offset = 10;
+    for (;;) {
+        if (tagEnd - offset < 10)
+            return std::nullopt;
+        const QByteArrayView id = bytes.sliced(offset, 4);
+        if (id == QByteArrayView("\0\0\0\0", 4))
+            return std::nullopt;
+        for (char c : id) {
+            if (quint8(c) > 0x7F)
+                return std::nullopt;
+        }
+        const qint64 frameSize = version == 4 ? unmaskedSynchsafe(bytes, offset + 4) : bigEndian32(bytes, offset + 4);
+        const qint64 frameEnd = offset + 10 + frameSize;
+        if (frameEnd > tagEnd)
+            return std::nullopt;
+        if (id == QByteArrayView("APIC")) {
+            if (std::optional<QByteArray> picture = parseAPICFrameBodyPictureData(bytes.sliced(offset + 10, frameSize)))
+                return picture;
+        }
+        offset = frameEnd;
+    }
+}
+
+std::optional<QByteArray> extractAPICPictureFromFileIfPresent(const QString& filePath, qint64 headerPeekMaxBytes)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(qMax<qint64>(0, headerPeekMaxBytes));
+    file.close();
+    if (head.size() <= 9)
+        return std::nullopt;
+    return extractAPICPictureDataFromID3TagPrefix(head);
+}
+
+void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
+                            const TagWriteEnvironment& environment)
+{
+    if (patch.isEmpty())
+        return;
+    QByteArray bytes;
+    {
+        QFile file(filePath);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Failure(Failure::Kind::couldNotReadFile);
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Failure(Failure::Kind::couldNotReadFile);
+    }
+    const PayloadRange range = audioPayloadRange(bytes);
+    const QByteArray oldTag = bytes.first(range.start);
+
+    const std::unique_ptr<MetadataAsset> asset = environment.resolvedItemSource().openAsset(filePath);
+    const ChosenPicture picture = choosePicture(filePath, patch, *asset, oldTag);
+    const QString name = QFileInfo(filePath).fileName();
+    KavroPerf::info(QStringLiteral("MP3ID3MetadataWriter: apicSource=") + picture.source + QStringLiteral(" apicBytes=")
+                    + QString::number(picture.data ? picture.data->size() : 0) + QStringLiteral(" file=") + name);
+
+    const OldTagCarryOver carried = carryOverOldTag(oldTag, patch, picture.isNew);
+    // The file's own pictures travel as their frames; one is written anew only when none could be
+    // carried (or when the patch brings a new one).
+    const std::optional<QByteArray> apic = picture.isNew || !carried.carriesPicture ? picture.data : std::nullopt;
+    QByteArray content = buildID3v24Tag(patch, apic, carried);
+    content.append(QByteArrayView(bytes).sliced(range.start, range.end - range.start));
+    content.append(QByteArrayView(bytes).sliced(range.end));
+    bytes.clear();
+
+    const QString suffix = QFileInfo(filePath).suffix().toLower();
+    const QString temporaryPath = TagFileReplacement::temporaryPathBeside(
+        filePath, u"kavro-mp3-id3-", suffix.isEmpty() ? QStringLiteral("mp3") : suffix);
+    TagFileReplacement::removeStale(temporaryPath);
+    TagFileReplacement::writeDurably(temporaryPath, content, filePath);
+    try {
+        if (environment.beforeReplace)
+            environment.beforeReplace(temporaryPath);
+        TagFileReplacement::replace(temporaryPath, filePath);
+    } catch (const TagFileError& error) {
+        TagFileReplacement::discard(temporaryPath);
+        if (error.kind() == TagFileError::Kind::CannotReplace)
+            throw AudioMetadataWriterError::replaceFailed(error.description());
+        throw;
+    } catch (...) {
+        TagFileReplacement::discard(temporaryPath);
+        throw;
+    }
+}
+
+} // namespace kavro::MP3ID3MetadataWriter

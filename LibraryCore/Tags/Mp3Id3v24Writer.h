@@ -1,0 +1,89 @@
+// MP3ID3MetadataWriter: rewrites an MP3 file with a new ID3v2.4 tag in front of its unchanged
+// MPEG audio frames (and trailing ID3v1 tag), serialised here frame by frame. The new tag holds
+// the patched fields, then every other frame of the old tag (read with TagLib; ID3v2.2/2.3
+// frames brought into their 2.4 form), and the picture the patch asks for. The file is never
+// edited in place: a complete temporary file beside it replaces it by rename(2).
+// Stateless functions; any thread; writes to one file must be serialised by the caller.
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Tags/TagWriteEnvironment.h"
+
+namespace kavro::MP3ID3MetadataWriter {
+
+class Failure : public Error {
+public:
+    enum class Kind {
+        couldNotReadFile,   // "Could not read MP3 file for ID3 write."
+        couldNotEncodeUTF8, // "Could not encode text for ID3 frame."
+        tagTooLarge,        // a frame or the whole tag beyond 2^28 - 1 bytes, the largest synchsafe size
+    };
+    explicit Failure(Kind kind);
+    Kind kind() const noexcept { return m_kind; }
+    std::optional<QString> userFacingDescription() const override { return description(); }
+
+private:
+    Kind m_kind;
+};
+
+inline constexpr qint64 kRoutePeekBytes = 524288; // 512 KiB, what the tag writer peeks before choosing the route
+inline constexpr quint32 kMaxSynchsafe = 0x0FFFFFFF;
+
+// Writes the patch into the file (see the header comment). An empty patch returns at once.
+// Throws Failure, AudioMetadataWriterError (replaceFailed) or TagFileError; on every failure
+// the file is unchanged and no temporary file is left.
+void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
+                            const TagWriteEnvironment& environment = {});
+
+// The first APIC picture of an ID3v2.3/2.4 tag within the first `headerPeekMaxBytes` of the
+// file; none when the file cannot be read, holds 9 bytes or fewer, or has no such picture.
+std::optional<QByteArray> extractAPICPictureFromFileIfPresent(const QString& filePath, qint64 headerPeekMaxBytes);
+
+// ---- the format ----
+
+// Four bytes of seven bits each, most significant first; bits above bit 27 are not stored.
+QByteArray synchsafeEncode(quint32 value);
+// Frame header (identifier, synchsafe body size, flags 0) and body. Throws tagTooLarge.
+QByteArray wrapFrame(QByteArrayView fourCC, const QByteArray& body);
+// Body: 0x03 (UTF-8), the text's bytes. Throws couldNotEncodeUTF8 or tagTooLarge.
+QByteArray textFrame(QByteArrayView id, const QString& value);
+// Front cover, MIME type from the picture's signature (image/jpeg unless a PNG signature).
+QByteArray apicFrame(const QByteArray& imageData);
+
+// What the new tag keeps of the old one: its other frames, already in ID3v2.4 form, and the
+// totals of its track and disc numbers.
+struct OldTagCarryOver {
+    QList<QByteArray> frames; // whole frames (header and body), in the old tag's order
+    bool carriesPicture = false;
+    std::optional<int> trackTotal;
+    std::optional<int> discTotal;
+};
+// The frames of the old tag (bytes before the audio) that the patch does not replace; the
+// pictures too unless `replacePictures`. Frames without an ID3v2.4 form, encrypted frames and
+// frames marked to be discarded when the tag changes are left out.
+OldTagCarryOver carryOverOldTag(const QByteArray& oldTag, const TrackMetadataPatch& patch, bool replacePictures);
+
+// Header then frames: the patch's frames (TIT2, TPE1, TALB, TRCK, TPOS, TDRC, TCON, TCOM), the
+// carried frames, then an APIC of `apicImageData` when it has at least one byte.
+QByteArray buildID3v24Tag(const TrackMetadataPatch& patch, const std::optional<QByteArray>& apicImageData,
+                          const OldTagCarryOver& carryOver = {});
+
+struct PayloadRange {
+    qsizetype start = 0;
+    qsizetype end = 0; // exclusive
+    friend bool operator==(const PayloadRange&, const PayloadRange&) = default;
+};
+// The audio between a leading ID3v2 tag (when its size is plausible) and a trailing ID3v1 tag.
+PayloadRange audioPayloadRange(QByteArrayView bytes);
+
+std::optional<QByteArray> extractAPICPictureDataFromID3TagPrefix(QByteArrayView bytes);
+std::optional<QByteArray> parseAPICFrameBodyPictureData(QByteArrayView body);
+
+} // namespace kavro::MP3ID3MetadataWriter

@@ -1,0 +1,114 @@
+// Times the folder indexer against the tag reads it is made of:
+//   bench_indexer [files]   (default 5000)
+// Makes a folder of small, fully tagged MP3, FLAC and M4A files (tools/make-tag-fixtures.py
+// --library) under a temporary folder, indexes it into a fresh library, then reads the same files'
+// tags with six threads and nothing else. Prints one "name: value" line per figure.
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using namespace kavro;
+
+namespace {
+
+bool makeFolder(const QString& folder, int count)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
+                                                       QStringLiteral("--library"), folder, QString::number(count)});
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Reads every file's merged tags on six threads; returns files per second.
+double bareReadFilesPerSecond(const QStringList& files)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<int> failures{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < LibraryIndexer::metadataConcurrency; ++t) {
+        workers.emplace_back([&] {
+            for (qsizetype i = next++; i < files.size(); i = next++) {
+                try {
+                    AudioMetadataReader::readMergedWithPathInference(files[i]);
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    if (failures > 0)
+        std::fprintf(stderr, "%d files failed to read\n", failures.load());
+    return files.size() / (timer.nsecsElapsed() / 1e9);
+}
+
+double peakRssMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString folder = dir.filePath(QStringLiteral("Music"));
+    if (!makeFolder(folder, count)) {
+        std::fprintf(stderr, "could not make the files with ffmpeg and mutagen\n");
+        return 1;
+    }
+    const QStringList files = LibraryScanner::collectAudioFileURLs(folder);
+
+    double indexerRate = 0;
+    {
+        const auto database = LibraryDatabase::open(dir.filePath(QStringLiteral("library.sqlite")));
+        const auto repository = std::make_shared<LibraryRepository>(database);
+        const qint64 folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
+        LibraryIndexer indexer(repository);
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
+        run.waitForFinished();
+        const IndexingResult result = run.result();
+        indexerRate = result.discoveredCount / (timer.nsecsElapsed() / 1e9);
+        if (result.indexedCount != count || result.failedCount() != 0) {
+            std::fprintf(stderr, "indexed %d of %d files, %d failures\n", result.indexedCount, count, result.failedCount());
+            return 1;
+        }
+    }
+    const double bareRate = bareReadFilesPerSecond(files);
+
+    std::printf("indexer_files_per_s: %.0f\n", indexerRate);
+    std::printf("bare_read_files_per_s: %.0f\n", bareRate);
+    std::printf("indexer_to_bare_ratio: %.2f\n", indexerRate / bareRate);
+    std::printf("indexer_peak_rss_mb: %.1f\n", peakRssMegabytes());
+    return 0;
+}

@@ -1,0 +1,185 @@
+// Times the library-wide browse maintenance over a seeded library, then indexes a second library
+// through the batch upsert and times the Songs and artist track lists over it:
+//   bench_library [tracks]   (default 100000)
+// Prints one "name: value" line per figure.
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace kavro;
+
+namespace {
+
+void seed(Connection& db, int trackCount)
+{
+    db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, ?, 0, 1)",
+           QStringLiteral("/music"), QByteArray("x"), QStringLiteral("Music"));
+    const qint64 folderId = db.lastInsertRowId();
+    std::mt19937 random(42);
+    const int albumSize = 12;
+    auto insert = db.prepare(
+        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags)"
+        " VALUES (?, ?, ?, ?, 200.0, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < trackCount; ++i) {
+        const int album = i / albumSize;
+        const bool compilation = album % 10 == 0;
+        const QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
+                                           : QStringLiteral("Artist %1").arg(album % 4000);
+        const QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
+        const QString tags = compilation ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
+                                         : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
+        insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
+                       albumTitle, i % albumSize + 1, 1990 + album % 30, QStringLiteral("Rock"), folderId, tags);
+        insert.run();
+        insert.reset();
+    }
+}
+
+template <typename F>
+double timeMs(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+
+// --- Indexing through the upsert ---
+
+const QStringList kWords = {
+    QStringLiteral("Midnight"), QStringLiteral("Harbor"),  QStringLiteral("Velvet"),  QStringLiteral("Echoes"),
+    QStringLiteral("Golden"),   QStringLiteral("River"),   QStringLiteral("Silent"),  QStringLiteral("Thunder"),
+    QStringLiteral("Paper"),    QStringLiteral("Moon"),    QStringLiteral("Electric"), QStringLiteral("Garden"),
+    QStringLiteral("Northern"), QStringLiteral("Lights"),  QStringLiteral("Broken"),  QStringLiteral("Mirror"),
+    QStringLiteral("Summer"),   QStringLiteral("Rain"),    QStringLiteral("Crystal"), QStringLiteral("Highway"),
+    QStringLiteral("Neon"),     QStringLiteral("Shadows"), QStringLiteral("Wild"),    QStringLiteral("Hearts"),
+    QStringLiteral("Distant"),  QStringLiteral("Fire"),    QStringLiteral("Ocean"),   QStringLiteral("Avenue"),
+    QStringLiteral("Hollow"),   QStringLiteral("Signal"),  QStringLiteral("Copper"),  QStringLiteral("Sky"),
+};
+
+QString phrase(std::mt19937& random, int minWords, int maxWords)
+{
+    const int count = minWords + static_cast<int>(random() % static_cast<unsigned>(maxWords - minWords + 1));
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words.append(kWords.at(static_cast<qsizetype>(random() % kWords.size())));
+    return words.join(u' ');
+}
+
+struct IndexedLibrary {
+    QList<TrackRecord> records;
+    QStringList artists;
+};
+
+// About 8,000 albums of 12 or 13 tracks by 2,000 artists, every tenth album a compilation, handed
+// over in path order as a folder walk finds them.
+IndexedLibrary indexedLibrary(int trackCount, qint64 folderId)
+{
+    std::mt19937 random(7);
+    IndexedLibrary library;
+    for (int i = 0; i < 2000; ++i)
+        library.artists.append(phrase(random, 1, 3) + QStringLiteral(" %1").arg(i));
+    const int albumCount = std::max(1, trackCount * 8 / 100);
+    library.records.reserve(trackCount);
+    for (int album = 0, next = 0; album < albumCount; ++album) {
+        const bool compilation = album % 10 == 0;
+        const QString& albumArtist = library.artists.at(album % library.artists.size());
+        const QString albumTitle = phrase(random, 1, 4) + QStringLiteral(" %1").arg(album);
+        const int end = static_cast<int>(static_cast<qint64>(trackCount) * (album + 1) / albumCount);
+        const std::optional<int> year = random() % 8 != 0 ? std::optional<int>(1960 + static_cast<int>(random() % 64)) : std::nullopt;
+        for (int number = 1; next < end; ++next, ++number) {
+            const QString artist = compilation ? library.artists.at(static_cast<qsizetype>(random() % library.artists.size())) : albumArtist;
+            TrackRecord record;
+            record.title = phrase(random, 1, 5);
+            record.path = QStringLiteral("/music/%1/%2/%3 %4.flac")
+                              .arg(compilation ? QStringLiteral("Various Artists") : albumArtist, albumTitle)
+                              .arg(number, 2, 10, QLatin1Char('0'))
+                              .arg(record.title);
+            record.artist = artist;
+            record.album = albumTitle;
+            record.durationSeconds = 120 + static_cast<int>(random() % 300);
+            record.trackNumber = number;
+            record.discNumber = 1;
+            record.year = year;
+            record.genre = QStringLiteral("Rock");
+            record.libraryFolderId = folderId;
+            record.canonicalTags = QStringLiteral(R"({"album_artist":"%1","artists":["%2"],"genres":["Rock"],"performers":[]})")
+                                       .arg(compilation ? QStringLiteral("Various Artists") : albumArtist, artist);
+            library.records.append(std::move(record));
+        }
+    }
+    std::sort(library.records.begin(), library.records.end(),
+              [](const TrackRecord& a, const TrackRecord& b) { return a.path < b.path; });
+    return library;
+}
+
+void benchIndexedLibrary(int trackCount)
+{
+    QTemporaryDir dir;
+    const auto database = LibraryDatabase::open(dir.filePath("indexed.sqlite"));
+    const qint64 folderId = database->dbWriter->write([](Connection& db) {
+        db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, ?, 0, 1)",
+               QStringLiteral("/music"), QByteArray("x"), QStringLiteral("Music"));
+        return db.lastInsertRowId();
+    });
+    LibraryRepository repository(database);
+    const IndexedLibrary library = indexedLibrary(trackCount, folderId);
+
+    QSet<QString> touched;
+    std::printf("upsert_100k_s: %.2f\n", timeMs([&] {
+                    for (qsizetype start = 0; start < library.records.size(); start += 250)
+                        touched.unite(repository.upsertTracksBatch(library.records.mid(start, 250), false).touchedAlbumTitles);
+                }) / 1000.0);
+    std::printf("finalize_facets_ms: %.1f\n", timeMs([&] { repository.finalizeBrowseAlbumFacets(touched); }));
+    std::printf("rescan_unchanged_100k_s: %.2f\n", timeMs([&] {
+                    for (qsizetype start = 0; start < library.records.size(); start += 250)
+                        repository.upsertTracksBatch(library.records.mid(start, 250), false);
+                }) / 1000.0);
+
+    // Warm the readers and the statement caches the way a live app would have them.
+    repository.tracksPage(0, 200, SongsSortKey::title, true);
+    std::printf("songs_first_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
+    std::printf("songs_deep_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(90000, 200, SongsSortKey::title, true); }));
+    double worstFirst = 0;
+    double worstDeep = 0;
+    for (SongsSortKey key : allSongsSortKeys()) {
+        for (bool ascending : {true, false}) {
+            repository.tracksPage(0, 200, key, ascending);
+            worstFirst = std::max(worstFirst, timeMs([&] { repository.tracksPage(0, 200, key, ascending); }));
+            worstDeep = std::max(worstDeep, timeMs([&] { repository.tracksPage(90000, 200, key, ascending); }));
+        }
+    }
+    std::printf("songs_first_page_worst_key_ms: %.2f\n", worstFirst);
+    std::printf("songs_deep_page_worst_key_ms: %.2f\n", worstDeep);
+    const QString& artist = library.artists.at(1);
+    repository.tracksForArtist(artist);
+    std::printf("artist_tracks_ms: %.2f\n", timeMs([&] { repository.tracksForArtist(artist); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
+    auto& pool = *database->dbWriter;
+    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { seed(db, trackCount); }); }));
+    std::printf("refresh_all_headliners_ms: %.1f\n",
+                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); }); }));
+    std::printf("materialize_browse_keys_bulk_ms: %.1f\n",
+                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); }); }));
+    std::printf("fast_backfill_ms: %.1f\n",
+                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db); }); }));
+    benchIndexedLibrary(trackCount);
+    return 0;
+}

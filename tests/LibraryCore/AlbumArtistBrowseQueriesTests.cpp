@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace kavro {
+
+static void PrintTo(const AlbumSummary& album, std::ostream* os)
+{
+    *os << album.toJsonBytes().toStdString();
+}
+
+static void PrintTo(const ArtistSummary& artist, std::ostream* os)
+{
+    *os << artist.toJsonBytes().toStdString();
+}
+
+static void PrintTo(LibraryRepository::BrowseQueryForm form, std::ostream* os)
+{
+    *os << (form == LibraryRepository::BrowseQueryForm::joined ? "joined" : "grouped");
+}
+
+namespace {
+
+using Form = LibraryRepository::BrowseQueryForm;
+
+struct Row {
+    QString artist;
+    QString album;
+    std::optional<qint64> folder;
+    std::optional<QString> tags; // canonical_tags JSON
+    QString title = QStringLiteral("Song");
+    std::optional<int> year;
+    int plays = 0;
+    std::optional<qint64> origin;
+    std::optional<QString> path; // made up when absent
+};
+
+QString albumArtistTags(const QString& albumArtist, const std::optional<QString>& compiledBy = std::nullopt)
+{
+    return compiledBy ? QStringLiteral(R"({"album_artist":"%1","compiled_by":"%2"})").arg(albumArtist, *compiledBy)
+                      : QStringLiteral(R"({"album_artist":"%1"})").arg(albumArtist);
+}
+
+// A library on the real schema; rows go in with SQL and finalize() runs the display-artist refresh
+// and the browse-key materialisation the indexer would.
+class BrowseLibrary {
+public:
+    BrowseLibrary() : database(LibraryDatabase::openInMemoryForDiagnostics()), repository(database) {}
+
+    DatabasePool& pool() { return *database->dbWriter; }
+
+    qint64 addFolder(const QString& prefix, bool visible)
+    {
+        return pool().write([&](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES (?, x'00', ?, 0, ?)"),
+                   prefix, prefix, visible);
+            return db.lastInsertRowId();
+        });
+    }
+
+    qint64 add(const Row& row)
+    {
+        const qint64 id = pool().write([&](Connection& db) {
+            TrackRecord record;
+            record.path = row.path.value_or(QStringLiteral("/music/%1.mp3").arg(++m_nextPath));
+            record.title = row.title;
+            record.artist = row.artist;
+            record.album = row.album;
+            record.year = row.year;
+            record.playCount = row.plays;
+            record.libraryFolderId = row.folder;
+            record.canonicalTags = row.tags;
+            record.originTrackId = row.origin;
+            record.insert(db);
+            return *record.id;
+        });
+        repository.invalidateBrowseForeignKeyCoverageCache(); // as a batch write would
+        return id;
+    }
+
+    void execute(const QString& sql)
+    {
+        pool().write([&](Connection& db) { db.execute(sql); });
+        repository.invalidateBrowseForeignKeyCoverageCache();
+    }
+
+    enum class Materialise { bulk, perTrack };
+
+    void finalize(Materialise path = Materialise::bulk)
+    {
+        pool().write([&](Connection& db) {
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            if (path == Materialise::bulk) {
+                LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+            } else {
+                QList<qint64> ids;
+                db.fetchAll(QStringLiteral("SELECT id FROM tracks ORDER BY id"), [&](const Statement& r) { ids.append(r.columnInt64(0)); });
+                LibraryRepository::materializeBrowseForeignKeys(db, ids);
+            }
+        });
+        repository.invalidateBrowseForeignKeyCoverageCache();
+    }
+
+    // Takes the browse keys off one visible track, so the repository falls back to the grouped form
+    // (the track itself still groups through its stored headliner).
+    void uncover(qint64 trackId)
+    {
+        execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE id = %1").arg(trackId));
+    }
+
+    std::shared_ptr<LibraryDatabase> database;
+    LibraryRepository repository;
+
+private:
+    int m_nextPath = 0;
+};
+
+// "headliner|album|tracks|plays|year" per summary, with a check that albumKey follows its texts.
+QStringList describe(const QList<AlbumSummary>& albums)
+{
+    QStringList lines;
+    for (const AlbumSummary& a : albums) {
+        EXPECT_EQ(a.albumKey, ArtworkKey::storageKey(a.artist, a.album));
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(a.artist, a.album)
+                         .arg(a.trackCount)
+                         .arg(a.playCount)
+                         .arg(a.year ? QString::number(*a.year) : QStringLiteral("-")));
+    }
+    return lines;
+}
+
+QStringList describe(const QList<ArtistSummary>& artists)
+{
+    QStringList lines;
+    for (const ArtistSummary& a : artists)
+        lines.append(QStringLiteral("%1|%2|%3").arg(a.artist).arg(a.trackCount).arg(a.playCount));
+    return lines;
+}
+
+QList<ArtistSummary> withoutBrowseIds(QList<ArtistSummary> artists)
+{
+    for (ArtistSummary& artist : artists)
+        artist.browseArtistId.reset();
+    return artists;
+}
+
+// --- The two forms over one library ---
+
+// Hidden folders, a Various Artists series, lineage copies, device tracks, blank tags.
+class BrowseFormsAgree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        music = lib.addFolder(QStringLiteral("/music"), true);
+        hidden = lib.addFolder(QStringLiteral("/hidden"), false);
+        managed = lib.addFolder(QStringLiteral("/kavro"), true);
+
+        lib.add({"Abba", "Gold", music, albumArtistTags("Abba"), "Dancing Queen", 1992, 3});
+        lib.add({"Abba", "Gold", music, albumArtistTags("Abba"), "Waterloo", 1974, 2});
+        lib.add({"Abba", "Arrival", music, std::nullopt, "Knowing Me", std::nullopt}); // no tags, no year
+        lib.add({"Zed", "Gold", music, albumArtistTags("   "), "Other Gold"});          // blank album artist tag
+        lib.add({"Cher", "Believe", hidden, albumArtistTags("Cher")});                  // hidden folder only
+        lib.add({"", "", hidden, std::nullopt, ""});                                    // blank, hidden
+        // Two volumes of a Various Artists series and a compiled-by name.
+        lib.add({"Blur", "Now Hits Vol. 1", music, albumArtistTags("Various Artists", "DJ Mix")});
+        lib.add({"Oasis", "Now Hits Vol. 1", music, albumArtistTags("Various Artists", "DJ Mix")});
+        lib.add({"Pulp", "Now Hits Vol. 2", music, albumArtistTags("Various Artists")});
+        // An original and its managed copy: the copy is hidden behind its visible origin...
+        origin = lib.add({"Bowie", "Low", music, albumArtistTags("Bowie"), "Warszawa", 1977, 5});
+        copy = lib.add({"Bowie", "Low", managed, albumArtistTags("Bowie"), "Warszawa", 1977, 1, origin});
+        // ...while a copy of a hidden original stays.
+        const qint64 hiddenOrigin = lib.add({"Eno", "Apollo", hidden, albumArtistTags("Eno")});
+        lib.add({"Eno", "Apollo", managed, albumArtistTags("Eno"), "Song", std::nullopt, 0, hiddenOrigin});
+        // A device-library track has no folder and is visible.
+        lib.add({"Nico", "Chelsea Girl", std::nullopt, std::nullopt, "Song", std::nullopt, 0, std::nullopt,
+                 QStringLiteral("kavro-device-library://track/nico-1")});
+        lib.finalize();
+    }
+
+    BrowseLibrary lib;
+    qint64 music = 0, hidden = 0, managed = 0, origin = 0, copy = 0;
+};
+
+TEST_F(BrowseFormsAgree, AlbumsAndArtistsMatchInContentAndOrder)
+{
+    LibraryRepository& repo = lib.repository;
+    const QList<AlbumSummary> joined = repo.albums(std::nullopt, Form::joined);
+    EXPECT_EQ(joined, repo.albums(std::nullopt, Form::grouped));
+    EXPECT_EQ(describe(joined), (QStringList{
+                                    "Abba|Arrival|1|0|-",
+                                    "Abba|Gold|2|5|1992",
+                                    "Bowie|Low|1|5|1977",
+                                    "Eno|Apollo|1|0|-",
+                                    "Nico|Chelsea Girl|1|0|-",
+                                    "V.A · Now Hits|Now Hits Vol. 1|2|0|-",
+                                    "V.A · Now Hits|Now Hits Vol. 2|1|0|-",
+                                    "Zed|Gold|1|0|-",
+                                }));
+    EXPECT_EQ(joined[5].representativeCompiledBy, QStringLiteral("DJ Mix"));
+    EXPECT_EQ(joined[5].representativeAlbumArtist, QStringLiteral("Various Artists"));
+    EXPECT_EQ(joined[1].maxTrackId, 2);
+    EXPECT_FALSE(joined[7].representativeAlbumArtist); // blank tag reads as absent
+
+    // The keys cover every visible track, so the plain call takes the joined form.
+    EXPECT_EQ(repo.albums(), joined);
+    EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
+
+    const QList<ArtistSummary> artists = repo.artists(std::nullopt, Form::joined);
+    EXPECT_EQ(withoutBrowseIds(artists), repo.artists(std::nullopt, Form::grouped));
+    EXPECT_EQ(describe(artists), (QStringList{"Abba|3|5", "Bowie|1|5", "Eno|1|0", "Nico|1|0", "V.A · Now Hits|3|0", "Zed|1|0"}));
+    for (const ArtistSummary& artist : artists) {
+        EXPECT_EQ(artist.browseArtistId, repo.browseArtistId(artist.artist));
+        EXPECT_FALSE(artist.matchesAsTrackPerformer);
+    }
+    for (const ArtistSummary& artist : repo.artists(std::nullopt, Form::grouped))
+        EXPECT_FALSE(artist.browseArtistId);
+}
+
+TEST_F(BrowseFormsAgree, OneFolderListsItsVisibleTracksWithoutDeduplication)
+{
+    LibraryRepository& repo = lib.repository;
+    for (const auto& [folder, expected] : {std::pair{managed, QStringList{"Bowie|Low|1|1|1977", "Eno|Apollo|1|0|-"}},
+                                           std::pair{hidden, QStringList{}}}) {
+        EXPECT_EQ(describe(repo.albums(folder)), expected);
+        EXPECT_EQ(repo.albums(folder, Form::joined), repo.albums(folder, Form::grouped));
+        EXPECT_EQ(withoutBrowseIds(repo.artists(folder, Form::joined)), repo.artists(folder, Form::grouped));
+    }
+}
+
+TEST_F(BrowseFormsAgree, MalformedCanonicalTagsDoNotFailTheLists)
+{
+    // Stored headliner and keys as an earlier indexing run left them; only the tags text is broken.
+    const qint64 broken = lib.add({"Abba", "Gold", music, QStringLiteral("{not json"), "Broken"});
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_album_display_artist = 'Abba',"
+                               " browse_artist_id = (SELECT browse_artist_id FROM tracks WHERE id = 1),"
+                               " browse_album_id = (SELECT browse_album_id FROM tracks WHERE id = 1) WHERE id = %1")
+                    .arg(broken));
+    for (Form form : {Form::joined, Form::grouped}) {
+        const QList<AlbumSummary> albums = lib.repository.albums(std::nullopt, form);
+        ASSERT_EQ(albums.size(), 8);
+        EXPECT_EQ(albums[1].trackCount, 3);
+        EXPECT_EQ(albums[1].representativeAlbumArtist, QStringLiteral("Abba"));
+    }
+}
+
+TEST(BrowseForms, BlankAlbumOnAVisibleTrackFallsBackToTheGroupedForm)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    lib.add({"Abba", "Gold", music});
+    lib.add({"Abba", "", music}); // no title: materialisation gives it no keys
+    lib.finalize();
+
+    LibraryRepository& repo = lib.repository;
+    EXPECT_EQ(describe(repo.albums()), (QStringList{"Abba||1|0|-", "Abba|Gold|1|0|-"}));
+    EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), false);
+    // The track still has its artist key, so the joined form finds it through its raw-title bucket.
+    EXPECT_EQ(repo.albums(std::nullopt, Form::joined), repo.albums(std::nullopt, Form::grouped));
+
+    // Once the track has a title and keys, the cache (after invalidation) switches to the joined form.
+    lib.execute(QStringLiteral("UPDATE tracks SET album = 'Arrival' WHERE album = ''"));
+    lib.finalize();
+    EXPECT_EQ(describe(repo.albums()), (QStringList{"Abba|Arrival|1|0|-", "Abba|Gold|1|0|-"}));
+    EXPECT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
+}
+
+TEST(BrowseForms, PaddedTitlesShareABrowseAlbumOnlyInTheJoinedForm)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    lib.add({"Abba", "Gold", music});
+    lib.add({"Abba", "Gold  ", music});
+    lib.add({"Abba", "GOLD", music});
+    lib.add({"Cher", "Gold", music});
+    lib.finalize(BrowseLibrary::Materialise::perTrack);
+
+    LibraryRepository& repo = lib.repository;
+    const QList<AlbumSummary> joined = repo.albums();
+    ASSERT_EQ(repo.cachedBrowseForeignKeyCoverage(), true);
+    EXPECT_EQ(describe(joined), (QStringList{"Abba|Gold|3|0|-", "Cher|Gold|1|0|-"}));
+    EXPECT_NE(joined[0].albumKey, joined[1].albumKey); // one title, two headliners, two keys
+
+    // Grouped: the untrimmed values are two buckets; letter case alone is not.
+    const QList<AlbumSummary> grouped = repo.albums(std::nullopt, Form::grouped);
+    ASSERT_EQ(grouped.size(), 3);
+    EXPECT_EQ(grouped[0].trackCount + grouped[1].trackCount, 3);
+    EXPECT_EQ(grouped[0].album.compare(QStringLiteral("Gold"), Qt::CaseInsensitive), 0);
+    EXPECT_EQ(grouped[1].album, QStringLiteral("Gold  "));
+}
+
+TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    const QStringList headliners = {"Various Artists", "VA", "various artists vol 2", "VARIOUS ARTISTS",
+                                    "Vanessa", "Va Va Voom", "V.A · Now Hits"};
+    for (const QString& headliner : headliners)
+        lib.add({QStringLiteral("Someone"), QStringLiteral("Album ") + headliner, music});
+    lib.finalize();
+    for (qsizetype i = 0; i < headliners.size(); ++i)
+        lib.execute(QStringLiteral("UPDATE tracks SET browse_album_display_artist = '%1' WHERE id = %2").arg(headliners[i]).arg(i + 1));
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL"));
+    lib.pool().write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); });
+    lib.repository.invalidateBrowseForeignKeyCoverageCache();
+
+    const QStringList expected = {"V.A · Now Hits|1|0", "Va Va Voom|1|0", "Vanessa|1|0"};
+    EXPECT_EQ(describe(lib.repository.artists()), expected);
+    EXPECT_EQ(lib.repository.cachedBrowseForeignKeyCoverage(), true);
+    EXPECT_EQ(describe(lib.repository.artists(std::nullopt, Form::grouped)), expected);
+
+    // A blank headliner has no browse keys (grouped form), and stays listed there.
+    lib.add({QString(), QStringLiteral("Untitled"), music});
+    EXPECT_EQ(describe(lib.repository.artists()), (QStringList{"|1|0"} + expected));
+    EXPECT_EQ(lib.repository.cachedBrowseForeignKeyCoverage(), false);
+}
+
+// --- One artist's albums, counts and neighbours, in both forms ---
+
+class ArtistAlbums : public ::testing::TestWithParam<Form> {
+protected:
+    void SetUp() override
+    {
+        music = lib.addFolder(QStringLiteral("/music"), true);
+        const qint64 hidden = lib.addFolder(QStringLiteral("/hidden"), false);
+        lib.add({"Abba", "voulez-vous", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Arrival", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Gold", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Gold", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Album 10", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Album 2", music, albumArtistTags("Abba")});
+        lib.add({"Abba", "Ring Ring", hidden, albumArtistTags("Abba")});
+        // Abba performs on a compilation compiled by Benny.
+        lib.add({"Abba", "Hits 1", music, albumArtistTags("Various Artists", "Benny")});
+        lib.add({"Cher", "Hits 1", music, albumArtistTags("Various Artists", "Benny")});
+        lib.add({"Cher", "Believe", music, albumArtistTags("Cher")});
+        extra = lib.add({"Zappa", "Hot Rats", music, albumArtistTags("Zappa")});
+        lib.finalize();
+        if (GetParam() == Form::grouped)
+            lib.uncover(extra);
+    }
+
+    void expectForm()
+    {
+        EXPECT_EQ(lib.repository.cachedBrowseForeignKeyCoverage(), GetParam() == Form::joined);
+    }
+
+    static QStringList titles(const QList<AlbumSummary>& albums)
+    {
+        QStringList list;
+        for (const AlbumSummary& a : albums)
+            list.append(a.album);
+        return list;
+    }
+
+    BrowseLibrary lib;
+    qint64 music = 0, extra = 0;
+};
+
+TEST_P(ArtistAlbums, AlbumsOfAHeadlinerWithExclusionAndLimit)
+{
+    LibraryRepository& repo = lib.repository;
+    struct Case {
+        QString name;
+        std::optional<QString> excluding;
+        int limit;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"Abba", std::nullopt, 50, {"Album 10", "Album 2", "Arrival", "Gold", "voulez-vous"}},
+        {"ABBA", std::nullopt, 50, {"Album 10", "Album 2", "Arrival", "Gold", "voulez-vous"}},
+        {"Abba", QStringLiteral("gold"), 50, {"Album 10", "Album 2", "Arrival", "voulez-vous"}},
+        {"Abba", QStringLiteral("Gold"), 2, {"Album 10", "Album 2"}},
+        {"Abba", std::nullopt, 3, {"Album 10", "Album 2", "Arrival"}},
+        {"Nobody", std::nullopt, 50, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<AlbumSummary> albums = repo.albumsForArtist(c.name, c.excluding, c.limit);
+        EXPECT_EQ(titles(albums), c.expected) << c.name.toStdString() << " " << c.excluding.value_or("-").toStdString();
+        for (const AlbumSummary& album : albums)
+            EXPECT_EQ(album.artist, QStringLiteral("Abba"));
+    }
+    expectForm();
+
+    const std::optional<qint64> abbaId = repo.browseArtistId(QStringLiteral("Abba"));
+    ASSERT_TRUE(abbaId);
+    EXPECT_EQ(repo.albumsForBrowseArtistId(*abbaId, QStringLiteral("GOLD"), 50),
+              repo.albumsForArtist(QStringLiteral("Abba"), QStringLiteral("Gold"), 50));
+    EXPECT_EQ(titles(repo.albumsForBrowseArtistId(*abbaId, std::nullopt, 1)), QStringList{"Album 10"});
+}
+
+TEST_P(ArtistAlbums, CompiledByAndPerformerAlbums)
+{
+    LibraryRepository& repo = lib.repository;
+    EXPECT_TRUE(repo.albumsWhereCompiledBy(QStringLiteral("  \n"), 10).isEmpty());
+    EXPECT_EQ(titles(repo.albumsWhereCompiledBy(QStringLiteral(" benny "), 10)), QStringList{"Hits 1"});
+    EXPECT_TRUE(repo.albumsWhereCompiledBy(QStringLiteral("Björn"), 10).isEmpty());
+
+    const QList<AlbumSummary> performed = repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("abba"), 10);
+    EXPECT_EQ(titles(performed), QStringList{"Hits 1"});
+    ASSERT_EQ(performed.size(), 1);
+    EXPECT_EQ(performed[0].trackCount, 1); // only the performer's own tracks
+    EXPECT_EQ(performed[0].artist, QStringLiteral("V.A · Hits"));
+    EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("Zappa"), 10).isEmpty());
+    EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral(" Abba"), 10).isEmpty()); // not trimmed
+    expectForm();
+}
+
+TEST_P(ArtistAlbums, BucketCountsAndFacetPresence)
+{
+    LibraryRepository& repo = lib.repository;
+    EXPECT_EQ(repo.browseAlbumBucketCountForArtist(QStringLiteral("abba")), 5); // the hidden album does not count
+    EXPECT_EQ(repo.browseAlbumBucketCountForArtist(QStringLiteral("Nobody")), 0);
+    EXPECT_TRUE(repo.browseFacetHasIndexedTracks(QStringLiteral("CHER")));
+    EXPECT_FALSE(repo.browseFacetHasIndexedTracks(QStringLiteral("Nobody")));
+    expectForm();
+    const std::optional<qint64> abbaId = repo.browseArtistId(QStringLiteral("Abba"));
+    ASSERT_TRUE(abbaId);
+    EXPECT_EQ(repo.browseAlbumBucketCountForBrowseArtistId(*abbaId), 5);
+    EXPECT_EQ(repo.browseAlbumBucketCountForBrowseArtistId(-1), 0);
+}
+
+TEST_P(ArtistAlbums, NextAlbumFollowsTheGridWithoutWrapping)
+{
+    LibraryRepository& repo = lib.repository;
+    struct Case {
+        QString artist;
+        QString album;
+        std::optional<QString> expected; // "artist|album"
+    };
+    const QList<Case> cases = {
+        {"Abba", "Album 10", "Abba|Album 2"},
+        {"Abba", "voulez-vous", "Cher|Believe"},
+        {"Cher", "Believe", "V.A · Hits|Hits 1"},
+        {"Zappa", "Hot Rats", std::nullopt}, // last album
+        {"ABBA", "Gold", std::nullopt},      // exact comparison
+        {"Abba", "Ring Ring", std::nullopt}, // hidden, not in the grid
+    };
+    for (const Case& c : cases) {
+        const std::optional<AlbumSummary> next = repo.nextAlbum(c.artist, c.album);
+        EXPECT_EQ(next ? std::optional(next->artist + u'|' + next->album) : std::nullopt, c.expected)
+            << c.artist.toStdString() << " / " << c.album.toStdString();
+    }
+}
+
+TEST_P(ArtistAlbums, ArtworkPathsPerAlbumInNaturalOrder)
+{
+    LibraryRepository& repo = lib.repository;
+    lib.execute(QStringLiteral("UPDATE tracks SET path = '/music/b.mp3' WHERE id = 3"));
+    lib.execute(QStringLiteral("UPDATE tracks SET path = '/music/A.mp3' WHERE id = 4"));
+    const QList<std::pair<ArtworkKey, QStringList>> perAlbum = repo.sortedAlbumArtworkPathsPerAlbum();
+    QStringList albums;
+    for (const auto& [key, paths] : perAlbum)
+        albums.append(key.artist + u'|' + key.album + u'|' + QString::number(paths.size()));
+    EXPECT_EQ(albums, (QStringList{"Abba|Album 2|1", "Abba|Album 10|1", "Abba|Arrival|1", "Abba|Gold|2", "Abba|voulez-vous|1",
+                                   "Cher|Believe|1", "V.A · Hits|Hits 1|2", "Zappa|Hot Rats|1"}));
+    EXPECT_EQ(perAlbum[3].second, (QStringList{"/music/A.mp3", "/music/b.mp3"}));
+
+    const QList<std::pair<ArtworkKey, QString>> representatives = repo.representativeTrackPathsPerAlbum();
+    ASSERT_EQ(representatives.size(), perAlbum.size());
+    for (qsizetype i = 0; i < perAlbum.size(); ++i) {
+        EXPECT_EQ(representatives[i].first.storageKey(), perAlbum[i].first.storageKey());
+        EXPECT_EQ(representatives[i].second, perAlbum[i].second.front());
+    }
+    expectForm();
+
+    // Keys line up with the album summaries of the grid.
+    QSet<QString> summaryKeys;
+    for (const AlbumSummary& album : repo.albums())
+        summaryKeys.insert(album.albumKey);
+    for (const auto& [key, path] : representatives)
+        EXPECT_TRUE(summaryKeys.contains(key.storageKey())) << key.album.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, ArtistAlbums, ::testing::Values(Form::joined, Form::grouped),
+                         [](const auto& info) { return info.param == Form::joined ? "joined" : "grouped"; });
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "FakeMetadataItemSource.h"
+#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/FileMetadataItemSource.h"
+#include "TagFixtures.h"
+
+namespace kavro {
+namespace {
+
+using namespace ArtworkExtractor;
+using test::FakeMetadataAsset;
+using test::FakeMetadataItemSource;
+using test::makeItems;
+
+QByteArray encodeImage(int width, int height, bool noisy = false, const char* format = "PNG")
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    if (noisy) {
+        QRandomGenerator random(7);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, random.generate());
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+// Width and height of a JPEG as ffprobe reads them.
+QString ffprobeGeometry(const QByteArray& jpeg)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probe.jpg"));
+    writeFile(path, jpeg);
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                           QStringLiteral("stream=codec_name,width,height"), QStringLiteral("-of"),
+                                           QStringLiteral("csv=p=0"), path});
+    probe.waitForFinished(30000);
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+}
+
+TEST(ArtworkExtraction, StemScores)
+{
+    const struct { const char* stem; int score; } cases[] = {
+        {"albumcover", 10300}, {"cover", 10220}, {"folder", 10175}, {"front", 10140}, {"album", 9925},
+        {"thumbnail", 280}, {"thumb", 120}, {"label", 0}, {"cd-label", -500}, {"cd1", -450}, {"back", -550},
+        {"cover_back", -330}, {"front-back", -360}, {"booklet", -900}, {"tray inlay", -650}, {"matrix", -700},
+        {"artwork", 170}, {"scan", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(coverStemScore(QString::fromUtf8(c.stem)), c.score) << c.stem;
+}
+
+TEST(ArtworkExtraction, DiscOrCdStems)
+{
+    const struct { const char* stem; bool expected; } cases[] = {
+        {"cd", true}, {"disc", true}, {"cd2", true}, {"disc12", true}, {"cd\u0662", true},
+        {"cd 2", false}, {"disc-1", false}, {"discography", false}, {"cda", false}, {"disk1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesDiscOrCdStem(QString::fromUtf8(c.stem)), c.expected) << c.stem;
+}
+
+TEST(ArtworkExtraction, BestCoverInAFolder)
+{
+    const QByteArray small = encodeImage(20, 20);
+    const struct {
+        const char* label;
+        QList<std::pair<const char*, QByteArray>> files;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"ranked whitelist", {{"cover.jpg", small}, {"AlbumCover.png", small}}, "AlbumCover.png"},
+        {"names compared lower-cased", {{"Folder.JPG", small}}, "Folder.JPG"},
+        {"unsupported and hidden files", {{"cover.gif", small}, {"cover.heic", small}, {"cover.tiff", small}, {".cover.jpg", small}}, std::nullopt},
+        {"no minimum score", {{"booklet.jpg", small}}, "booklet.jpg"},
+        {"disc face beats back", {{"back.jpg", small}, {"cd1.jpg", small}}, "cd1.jpg"},
+        {"larger pixel area", {{"scan1.png", encodeImage(40, 40)}, {"scan2.png", encodeImage(30, 30)}}, "scan1.png"},
+        {"larger file on equal area", {{"a.png", encodeImage(20, 20)}, {"b.png", encodeImage(20, 20, true)}}, "b.png"},
+        {"first listed on a full tie", {{"a.png", small}, {"b.png", small}}, "a.png"},
+        {"undecodable but well named", {{"cover.webp", QByteArray("not a picture")}, {"front.jpg", small}}, "cover.webp"},
+        {"empty folder", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        for (const auto& [name, bytes] : c.files)
+            writeFile(dir.filePath(QString::fromUtf8(name)), bytes);
+        const std::optional<QString> expected = c.expected ? std::optional(dir.filePath(*c.expected)) : std::nullopt;
+        EXPECT_EQ(pickBestDiskCover(dir.path()), expected) << c.label;
+    }
+    // Folders and links are not regular files.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("cover.jpg"));
+    writeFile(dir.filePath(QStringLiteral("elsewhere/real.png")), small);
+    QFile::link(dir.filePath(QStringLiteral("elsewhere/real.png")), dir.filePath(QStringLiteral("folder.png")));
+    writeFile(dir.filePath(QStringLiteral("scan.png")), small);
+    EXPECT_EQ(pickBestDiskCover(dir.path()), dir.filePath(QStringLiteral("scan.png")));
+    EXPECT_EQ(pickBestDiskCover(dir.filePath(QStringLiteral("missing"))), std::nullopt);
+}
+
+TEST(ArtworkExtraction, SiblingCoverLooksOneFolderUp)
+{
+    QTemporaryDir root;
+    const QString album = root.filePath(QStringLiteral("Album"));
+    writeFile(album + QStringLiteral("/cover.jpg"), encodeImage(10, 10));
+    writeFile(album + QStringLiteral("/CD1/01.mp3"), QByteArray());
+    writeFile(album + QStringLiteral("/CD2/01.mp3"), QByteArray());
+    writeFile(album + QStringLiteral("/CD2/cd2.png"), encodeImage(10, 10));
+    writeFile(root.filePath(QStringLiteral("Bare/Inner/01.mp3")), QByteArray());
+
+    EXPECT_EQ(siblingCoverURLIfPresent(album + QStringLiteral("/CD1")), album + QStringLiteral("/cover.jpg"));
+    EXPECT_EQ(preferredCoverPickerDirectory(album + QStringLiteral("/CD1/01.mp3")), album);
+    EXPECT_TRUE(hasSiblingCoverCandidate(album + QStringLiteral("/CD1/01.mp3")));
+    // An image in the audio folder wins, however poor its name.
+    EXPECT_EQ(siblingCoverURLIfPresent(album + QStringLiteral("/CD2")), album + QStringLiteral("/CD2/cd2.png"));
+    EXPECT_EQ(preferredCoverPickerDirectory(album + QStringLiteral("/CD2/01.mp3")), album + QStringLiteral("/CD2"));
+    // Only one folder up.
+    const QString inner = root.filePath(QStringLiteral("Bare/Inner"));
+    EXPECT_EQ(siblingCoverURLIfPresent(inner), std::nullopt);
+    EXPECT_FALSE(hasSiblingCoverCandidate(inner + QStringLiteral("/01.mp3")));
+    EXPECT_EQ(preferredCoverPickerDirectory(inner + QStringLiteral("/01.mp3")), inner);
+}
+
+TEST(ArtworkExtraction, ResizeStretchesToA256SquareJpeg)
+{
+    QImage halves(300, 100, QImage::Format_RGB32);
+    halves.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 150; x < 300; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    halves.save(&buffer, "PNG");
+
+    const std::optional<QByteArray> jpeg = resizeToJPEG(png);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+    const QImage decoded = QImage::fromData(*jpeg, "JPEG");
+    EXPECT_GT(qRed(decoded.pixel(64, 250)), 200);  // the left half still fills the left half
+    EXPECT_GT(qBlue(decoded.pixel(192, 5)), 200);
+
+    EXPECT_EQ(resizeToJPEG(QByteArray("definitely not an image")), std::nullopt);
+    EXPECT_EQ(resizeToJPEG(QByteArray()), std::nullopt);
+}
+
+TEST(ArtworkExtraction, EmbeddedArtworkOfRealFiles)
+{
+    QString failure;
+    const QString dir = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(dir.isEmpty()) << failure.toStdString();
+    const FileMetadataItemSource source;
+    for (const char* name : {"tagged.mp3", "tagged.m4a", "tagged.flac", "ffmpeg-cover.mp3"}) {
+        const std::optional<QByteArray> jpeg = extractEmbeddedArtworkJPEG(dir + u'/' + QString::fromUtf8(name), source);
+        ASSERT_TRUE(jpeg) << name;
+        EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256")) << name;
+    }
+    EXPECT_EQ(extractEmbeddedArtworkJPEG(dir + QStringLiteral("/untagged.mp3"), source), std::nullopt);
+    EXPECT_EQ(extractEmbeddedArtworkJPEG(dir + QStringLiteral("/notaudio.txt"), source), std::nullopt);
+}
+
+TEST(ArtworkExtraction, EmbeddedArtworkOrderOfItems)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    const QByteArray jpeg = test::readFileBytes(fixtures + QStringLiteral("/cover.jpg"));
+    const QByteArray tinyPng = test::readFileBytes(fixtures + QStringLiteral("/cover.png"));
+    ASSERT_GT(jpeg.size(), 1000);
+    ASSERT_LE(tinyPng.size(), 1000);
+    const QByteArray garbage(5000, 'g');
+
+    const struct { const char* label; std::optional<QList<MetadataItem>> items; bool found; } cases[] = {
+        {"first common picture decides", makeItems({{.identifier = "id3/APIC", .commonKey = "artwork", .data = garbage},
+                                                    {.identifier = "id3/APIC", .commonKey = "artwork", .data = jpeg}}), false},
+        {"empty common picture is passed over", makeItems({{.identifier = "id3/APIC", .commonKey = "artwork", .data = QByteArray()},
+                                                           {.identifier = "id3/APIC", .commonKey = "artwork", .data = tinyPng}}), true},
+        {"full list: small and undecodable skipped", makeItems({{.identifier = "id3/GEOB", .data = tinyPng},
+                                                                {.identifier = "id3/PRIV", .data = garbage},
+                                                                {.identifier = "id3/GEOB", .data = jpeg}}), true},
+        {"full list: only small pictures", makeItems({{.identifier = "id3/GEOB", .data = tinyPng}}), false},
+        {"metadata cannot be loaded", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        FakeMetadataItemSource source;
+        FakeMetadataAsset asset;
+        asset.items = c.items;
+        source.assets.insert(QStringLiteral("/music/a.mp3"), asset);
+        EXPECT_EQ(extractEmbeddedArtworkJPEG(QStringLiteral("/music/a.mp3"), source).has_value(), c.found) << c.label;
+    }
+}
+
+TEST(ArtworkExtraction, ExtractFallsBackToTheCoverFile)
+{
+    QTemporaryDir dir;
+    const QString audio = dir.filePath(QStringLiteral("Album/01.mp3"));
+    writeFile(audio, QByteArray());
+    FakeMetadataItemSource source;
+    FakeMetadataAsset asset;
+    asset.items = makeItems({{.identifier = "id3/APIC", .commonKey = "artwork", .data = QByteArray(2000, 'x')}});
+    source.assets.insert(audio, asset);
+
+    EXPECT_EQ(extractJPEG(audio, source), std::nullopt); // no cover file yet
+
+    writeFile(dir.filePath(QStringLiteral("Album/cover.jpg")), QByteArray(32, 'x'));
+    EXPECT_EQ(extractJPEG(audio, source), std::nullopt); // 32 bytes are too few
+
+    writeFile(dir.filePath(QStringLiteral("Album/cover.jpg")), encodeImage(300, 100, false, "JPEG"));
+    const std::optional<QByteArray> jpeg = extractJPEG(audio, source);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,291 @@
+// The folder scan, the IO stress hooks, folder access tokens and the legacy single-folder store.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Indexing/LibraryFileAccess.h"
+#include "LibraryCore/Indexing/LibraryFolderAccessError.h"
+#include "LibraryCore/Indexing/LibraryFolderStore.h"
+#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Indexing/LibrarySource.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+using namespace kavro;
+
+namespace {
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0) << link.toStdString();
+}
+
+QStringList relativeTo(const QString& root, const QStringList& paths)
+{
+    QStringList relative;
+    for (const QString& path : paths)
+        relative.append(QDir(root).relativeFilePath(path));
+    return relative;
+}
+
+} // namespace
+
+TEST(FolderScanning, ListsSupportedFilesSkippingHiddenAndSortsByScalars)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* name : {"a.MP3", ".hidden.mp3", "cover.jpg", "sub/b.flac", ".cache/c.mp3", "Z.mp3", "song.m4b", "clip.mp4",
+                             "voice.opus", "noext", "mp3", "d.mp3/e.wav", "deep/er/f.Ogg", "g.aif", "h.caf", "i.m4a", "j.aac"})
+        touch(root + u'/' + QString::fromUtf8(name));
+    // A link to a file is listed under its own name; links to folders (here a loop) are not walked.
+    makeLink(root + QStringLiteral("/a.MP3"), root + QStringLiteral("/link.mp3"));
+    makeLink(root, root + QStringLiteral("/sub/loop"));
+    makeLink(root + QStringLiteral("/gone.flac"), root + QStringLiteral("/broken.flac"));
+
+    const QStringList found = LibraryScanner::collectAudioFileURLs(root);
+    EXPECT_EQ(relativeTo(root, found),
+              (QStringList{"Z.mp3", "a.MP3", "d.mp3/e.wav", "deep/er/f.Ogg", "g.aif", "h.caf", "i.m4a", "j.aac", "link.mp3", "sub/b.flac"}));
+    for (const QString& path : found)
+        EXPECT_TRUE(QDir::isAbsolutePath(path));
+}
+
+TEST(FolderScanning, SortsByNormalisedScalarsNotUtf16Units)
+{
+    QTemporaryDir dir;
+    // U+1F3B5 (a surrogate pair in UTF-16) sorts after U+FF21 by scalar value, before it by code unit.
+    touch(dir.path() + QStringLiteral("/\U0001F3B5.mp3"));
+    touch(dir.path() + QStringLiteral("/\uFF21.mp3"));
+    touch(dir.path() + QStringLiteral("/e\u0301a.mp3")); // NFD "éa" sorts as NFC "éa" (U+00E9)
+    touch(dir.path() + QStringLiteral("/\u00E9b.mp3"));
+    EXPECT_EQ(relativeTo(dir.path(), LibraryScanner::collectAudioFileURLs(dir.path())),
+              (QStringList{QStringLiteral("e\u0301a.mp3"), QStringLiteral("\u00E9b.mp3"), QStringLiteral("\uFF21.mp3"),
+                           QStringLiteral("\U0001F3B5.mp3")}));
+}
+
+TEST(FolderScanning, MissingOrUnreadableFolderGivesEmptyList)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(LibraryScanner::collectAudioFileURLs(dir.path() + QStringLiteral("/nope")).isEmpty());
+    EXPECT_TRUE(LibraryScanner::collectAudioFileURLs(QString()).isEmpty());
+    touch(dir.path() + QStringLiteral("/file.mp3"));
+    EXPECT_TRUE(LibraryScanner::collectAudioFileURLs(dir.path() + QStringLiteral("/file.mp3")).isEmpty());
+    if (::geteuid() != 0) {
+        touch(dir.path() + QStringLiteral("/locked/x.mp3"));
+        QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::Permissions());
+        EXPECT_EQ(relativeTo(dir.path(), LibraryScanner::collectAudioFileURLs(dir.path())), QStringList{"file.mp3"});
+        QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+// --- IO stress hooks ---
+
+class IOStressHooks : public ::testing::Test {
+protected:
+    void TearDown() override { LibraryIOStressHooks::clear(); }
+};
+
+TEST_F(IOStressHooks, PresetStoresNanosecondsAndClampsValues)
+{
+    struct Case {
+        int metadata, artwork, scan, playback;
+        std::optional<int> concurrency;
+        std::uint64_t metadataNs, artworkNs, scanNs, playbackNs;
+        std::optional<int> storedOverride;
+        bool active;
+    };
+    const Case cases[] = {
+        {40, 30, 40, 25, 2, 40'000'000, 30'000'000, 40'000'000, 25'000'000, 2, true},
+        {-5, -1, 0, -100, std::nullopt, 0, 0, 0, 0, std::nullopt, false},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, true},
+        {0, 0, 0, 0, -3, 0, 0, 0, 0, 1, true},
+        {0, 0, 1, 0, std::nullopt, 0, 0, 1'000'000, 0, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        LibraryIOStressHooks::applyPreset(c.metadata, c.artwork, c.scan, c.playback, c.concurrency);
+        EXPECT_EQ(LibraryIOStressHooks::metadataReadExtraNanoseconds(), c.metadataNs);
+        EXPECT_EQ(LibraryIOStressHooks::artworkExtractExtraNanoseconds(), c.artworkNs);
+        EXPECT_EQ(LibraryIOStressHooks::scanPerFileExtraNanoseconds(), c.scanNs);
+        EXPECT_EQ(LibraryIOStressHooks::playbackOpenExtraNanoseconds(), c.playbackNs);
+        EXPECT_EQ(LibraryIOStressHooks::metadataConcurrencyOverride(), c.storedOverride);
+        EXPECT_EQ(LibraryIOStressHooks::isActive(), c.active);
+    }
+    LibraryIOStressHooks::clear();
+    EXPECT_FALSE(LibraryIOStressHooks::isActive());
+    EXPECT_EQ(LibraryIOStressHooks::metadataConcurrencyOverride(), std::nullopt);
+}
+
+TEST_F(IOStressHooks, EffectiveConcurrencyOnlyLowersTheDefault)
+{
+    struct Case {
+        int defaultConcurrency;
+        std::optional<int> override;
+        int expected;
+    };
+    const Case cases[] = {
+        {6, std::nullopt, 6}, {6, 2, 2}, {6, 10, 6}, {6, 0, 1}, {6, -4, 1}, {0, std::nullopt, 1}, {-3, 5, 1},
+    };
+    for (const Case& c : cases) {
+        LibraryIOStressHooks::setMetadataConcurrencyOverride(c.override);
+        EXPECT_EQ(LibraryIOStressHooks::effectiveMetadataConcurrency(c.defaultConcurrency), c.expected)
+            << c.defaultConcurrency << " / " << c.override.value_or(-999);
+    }
+}
+
+// --- Folder access tokens ---
+
+TEST(FolderAccessTokens, ByteFormIsVersionedJsonAndRoundTrips)
+{
+    QTemporaryDir dir;
+    const FolderAccessToken token = FolderAccessToken::create(dir.path() + QStringLiteral("/./"));
+    EXPECT_EQ(token.path, QDir::cleanPath(dir.path()));
+    const QByteArray bytes = token.encoded();
+    EXPECT_EQ(bytes, QByteArray("{\"kind\":\"kavro.folderAccess\",\"version\":1,\"path\":\"") + QDir::cleanPath(dir.path()).toUtf8()
+                         + "\",\"device\":\"" + QByteArray::number(token.device) + "\",\"inode\":\"" + QByteArray::number(token.inode)
+                         + "\"}");
+    EXPECT_EQ(FolderAccessToken::decode(bytes), token);
+    EXPECT_EQ(FolderAccessToken::resolve(bytes), (FolderAccessToken::Resolved{token.path, false}));
+}
+
+TEST(FolderAccessTokens, DamagedBytesAreMalformedAndReadAsDamagedAccess)
+{
+    const QByteArray damaged[] = {
+        "",
+        "garbage",
+        "[]",
+        R"({"kind":"kavro.folderAccess","version":2,"path":"/tmp","device":"1","inode":"2"})",
+        R"({"kind":"other","version":1,"path":"/tmp","device":"1","inode":"2"})",
+        R"({"kind":"kavro.folderAccess","version":1,"path":"relative/dir","device":"1","inode":"2"})",
+        R"({"kind":"kavro.folderAccess","version":1,"path":"/tmp","device":1,"inode":"2"})",
+        R"({"kind":"kavro.folderAccess","version":1,"path":"/tmp","device":"-1","inode":"2"})",
+        R"({"kind":"kavro.folderAccess","version":1,"path":"/tmp","device":"1","inode":"99999999999999999999999"})",
+    };
+    for (const QByteArray& bytes : damaged) {
+        try {
+            FolderAccessToken::resolve(bytes);
+            ADD_FAILURE() << "resolved: " << bytes.constData();
+        } catch (const FolderAccessTokenError& error) {
+            EXPECT_EQ(error.kind(), FolderAccessTokenError::Kind::malformed) << bytes.constData();
+            EXPECT_EQ(LibraryErrorDescription::securityBookmarkUserMessage(error),
+                      LibraryErrorDescription::damagedSecurityBookmarkMessage.toString());
+        }
+    }
+}
+
+TEST(FolderAccessTokens, ReplacedFolderIsStaleAndRemovedFolderFails)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Music");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray bytes = FolderAccessToken::create(folder).encoded();
+
+    // The old folder still exists under another name, so the new one cannot reuse its inode.
+    ASSERT_TRUE(QDir().rename(folder, dir.path() + QStringLiteral("/Music.old")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(FolderAccessToken::resolve(bytes), (FolderAccessToken::Resolved{folder, true}));
+    EXPECT_EQ(SecurityScopedLibraryFileAccess().resolveBookmark(bytes), (LibraryFileAccess::ResolvedBookmark{folder, true}));
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    try {
+        FolderAccessToken::resolve(bytes);
+        ADD_FAILURE() << "a removed folder resolved";
+    } catch (const FolderAccessTokenError& error) {
+        EXPECT_EQ(error.kind(), FolderAccessTokenError::Kind::folderMissing);
+        EXPECT_EQ(LibraryErrorDescription::securityBookmarkUserMessage(error),
+                  LibraryErrorDescription::damagedSecurityBookmarkMessage.toString());
+    }
+    EXPECT_THROW(FolderAccessToken::create(folder), FolderAccessTokenError);
+}
+
+TEST(FolderAccessTokens, FileAccessAdapterStartsWithoutScope)
+{
+    QTemporaryDir dir;
+    SecurityScopedLibraryFileAccess access;
+    EXPECT_TRUE(access.startAccessing(dir.path()));
+    access.stopAccessing(dir.path());
+    EXPECT_EQ(access.resolveBookmark(access.bookmarkData(dir.path())), (LibraryFileAccess::ResolvedBookmark{dir.path(), false}));
+}
+
+// --- Legacy single-folder store, errors and the local source ---
+
+TEST(LibraryFolderStoreTests, SavesResolvesAndClearsTheLegacyToken)
+{
+    QTemporaryDir dir;
+    InMemorySettingsStore settings;
+    LibraryFolderStore store(settings);
+    EXPECT_EQ(store.savedBookmarkData(), std::nullopt);
+    EXPECT_EQ(store.resolveFolderURL(), std::nullopt);
+
+    store.saveBookmark(dir.path());
+    const std::optional<QByteArray> saved = store.savedBookmarkData();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(settings.bytesValue(QStringLiteral("libraryFolderBookmarks")), saved);
+    EXPECT_EQ(store.resolveFolderURL(), dir.path());
+
+    // A token that cannot be made leaves the saved one in place.
+    EXPECT_THROW(store.saveBookmark(dir.path() + QStringLiteral("/missing")), FolderAccessTokenError);
+    EXPECT_EQ(store.savedBookmarkData(), saved);
+
+    store.clearSavedBookmark();
+    EXPECT_EQ(store.savedBookmarkData(), std::nullopt);
+
+    settings.setBytes(QStringLiteral("libraryFolderBookmarks"), QByteArray("garbage"));
+    EXPECT_THROW(store.resolveFolderURL(), FolderAccessTokenError);
+    EXPECT_EQ(store.savedBookmarkData(), QByteArray("garbage")); // resolving never changes the stored value
+}
+
+TEST(LibraryFolderStoreTests, StaleTokenResolvesToNone)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Songs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    InMemorySettingsStore settings;
+    LibraryFolderStore store(settings);
+    store.saveBookmark(folder);
+    ASSERT_TRUE(QDir().rename(folder, dir.path() + QStringLiteral("/Songs.old")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(store.resolveFolderURL(), std::nullopt);
+    EXPECT_TRUE(store.savedBookmarkData().has_value());
+}
+
+TEST(LibraryFolderAccessErrors, DescriptionsShownToTheUser)
+{
+    const struct {
+        LibraryFolderAccessError error;
+        QString text;
+    } cases[] = {
+        {LibraryFolderAccessError::pathMismatch(QStringLiteral("/A"), QStringLiteral("/B")),
+         QStringLiteral("Selected \u201C/A\u201D does not match the library folder \u201C/B\u201D. Choose the same root folder.")},
+        {LibraryFolderAccessError::bookmarkMissing(),
+         QStringLiteral("Missing security bookmark for this library folder. Use Refresh folder access or add the folder again with +.")},
+        {LibraryFolderAccessError::userCancelled(), QStringLiteral("Folder access was not renewed.")},
+        {LibraryFolderAccessError::bookmarkInvalid(std::make_exception_ptr(
+             FolderAccessTokenError(FolderAccessTokenError::Kind::malformed, QStringLiteral("isn’t in the correct format")))),
+         LibraryErrorDescription::damagedSecurityBookmarkMessage.toString()},
+        {LibraryFolderAccessError::bookmarkInvalid(std::make_exception_ptr(Error(QStringLiteral("Disk not mounted.")))),
+         QStringLiteral("Disk not mounted.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LibraryErrorDescription::userMessage(c.error), c.text);
+}
+
+TEST(LocalFileLibrarySourceTests, SourceIdAndNoResolution)
+{
+    const LocalFileLibrarySource source(QStringLiteral("/Music"));
+    EXPECT_EQ(source.sourceId(), QStringLiteral("local:/Music"));
+    EXPECT_EQ(source.rootURL(), QStringLiteral("/Music"));
+    EXPECT_EQ(source.resolvePath(42), std::nullopt);
+}

@@ -1,0 +1,491 @@
+// The folder indexer: progress sequence, batches, read failures, consensus deferral, cancellation,
+// read width, and re-runs, over generated tagged files (ffmpeg and mutagen) or a fake tag reader.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Tags/TagReadingError.h"
+#include "LibraryDatabaseTestSupport.h"
+
+namespace kavro {
+namespace {
+
+using P = IndexingPhase;
+
+// What a progress report says, without the rate and the start time.
+struct Step {
+    P phase;
+    int completed;
+    int total;
+    std::optional<QString> detail;
+    friend bool operator==(const Step&, const Step&) = default;
+    friend void PrintTo(const Step& s, std::ostream* os)
+    {
+        *os << "(" << toText(s.phase).toStdString() << ", " << s.completed << ", " << s.total << ", "
+            << (s.detail ? '"' + s.detail->toStdString() + '"' : std::string("none")) << ")";
+    }
+};
+
+struct RunOutcome {
+    std::optional<IndexingResult> result;
+    std::exception_ptr error;
+    QList<IndexingProgress> reports;
+    bool deliveredOnMainThread = true;
+
+    QList<Step> steps() const
+    {
+        QList<Step> out;
+        for (const IndexingProgress& p : reports)
+            out.append({p.phase, p.completed, p.total, p.detail});
+        return out;
+    }
+};
+
+// Runs one indexing call to its end. Reports reach the test thread by queued calls; onWorker (when
+// given) sees each report first, on the indexer's thread.
+RunOutcome runIndexer(LibraryIndexer& indexer, const QString& folder, std::optional<qint64> folderId,
+                      std::function<void(const IndexingProgress&)> onWorker = {})
+{
+    RunOutcome outcome;
+    QObject context;
+    const LibraryIndexer::ProgressHandler delivered = LibraryIndexer::progressDeliveredTo(&context, [&](const IndexingProgress& p) {
+        outcome.deliveredOnMainThread = outcome.deliveredOnMainThread && QThread::currentThread() == qApp->thread();
+        outcome.reports.append(p);
+    });
+    QFuture<IndexingResult> future = indexer.indexFolder(folder, folderId, [&, delivered](const IndexingProgress& p) {
+        if (onWorker)
+            onWorker(p);
+        delivered(p);
+    });
+    try {
+        future.waitForFinished(); // rethrows the run's error
+        outcome.result = future.result();
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    QCoreApplication::processEvents(); // the queued reports
+    return outcome;
+}
+
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const IndexingCancelledError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// A library database on disk (so the sqlite3 shell can read it) with one registered folder.
+struct Library {
+    QTemporaryDir dir;
+    QString databasePath = dir.filePath(QStringLiteral("library.sqlite"));
+    QString musicPath = dir.filePath(QStringLiteral("Music"));
+    std::shared_ptr<LibraryDatabase> database;
+    std::shared_ptr<LibraryRepository> repository;
+    qint64 folderId = 0;
+
+    Library()
+    {
+        QDir().mkpath(musicPath);
+        database = LibraryDatabase::open(databasePath);
+        repository = std::make_shared<LibraryRepository>(database);
+        folderId = repository->insertLibraryFolder(musicPath, FolderAccessToken::create(musicPath).encoded(), QStringLiteral("Music"));
+    }
+
+    QString sql(const QString& query) const { return test::sqliteShell({databasePath, query}).trimmed(); }
+    // Every stored row the indexer can touch, as the sqlite3 shell prints them.
+    QString tablesDump() const
+    {
+        return sql(QStringLiteral("SELECT * FROM tracks ORDER BY id; SELECT * FROM browse_artists ORDER BY id;"
+                                  " SELECT * FROM browse_albums ORDER BY id; SELECT * FROM track_analysis ORDER BY track_id;"));
+    }
+};
+
+// A folder of tagged files made by tools/make-tag-fixtures.py --library, with its file lists.
+struct TaggedFolder {
+    QString failure;
+    QStringList files;   // relative paths of the readable files, in the script's order
+    QStringList corrupt; // relative paths of the unreadable ones
+
+    TaggedFolder(const QString& folder, int count, int corruptCount)
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"), QStringLiteral("--library"), folder,
+                       QString::number(count), QString::number(corruptCount)});
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            failure = QStringLiteral("make-tag-fixtures.py failed: ") + QString::fromUtf8(process.readAll());
+            return;
+        }
+        const QJsonObject manifest = QJsonDocument::fromJson(test::fileBytes(folder + QStringLiteral(".json"))).object();
+        for (const QJsonValue& v : manifest.value(QStringLiteral("files")).toArray())
+            files.append(v.toString());
+        for (const QJsonValue& v : manifest.value(QStringLiteral("corrupt")).toArray())
+            corrupt.append(v.toString());
+    }
+};
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+}
+
+// Empty files "Album K/NN.mp3" for the fake reader, twelve to an album.
+void makeEmptyFiles(const QString& root, int count)
+{
+    for (int i = 0; i < count; ++i)
+        touch(QStringLiteral("%1/Album %2/%3.mp3").arg(root).arg(i / 12, 3, 10, QChar(u'0')).arg(i, 4, 10, QChar(u'0')));
+}
+
+// A tag reader that needs no audio: the title is the file name, the album its folder's name;
+// files whose name contains "bad" cannot be read.
+AudioMetadataReader::ReadBundle fakeRead(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.fileName().contains(QStringLiteral("bad")))
+        throw TagReadingError(TagReadingError::Kind::DurationUnavailable, QStringLiteral("Cannot open ") + info.fileName());
+    AudioMetadataReader::ReadBundle bundle;
+    bundle.title = info.completeBaseName();
+    bundle.artist = QStringLiteral("Fake Artist");
+    bundle.album = info.dir().dirName();
+    bundle.duration = 1;
+    return bundle;
+}
+
+// --- Generated tagged files through the production tag reader ---
+
+class LibraryIndexerTagged : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        s_folder = new TaggedFolder(s_dir->filePath(QStringLiteral("Music")), 251, 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        delete s_dir;
+    }
+    void SetUp() override { ASSERT_TRUE(s_folder->failure.isEmpty()) << s_folder->failure.toStdString(); }
+
+    static QString folder() { return s_dir->filePath(QStringLiteral("Music")); }
+    static qint64 registerFolder(Library& library)
+    {
+        return library.repository->insertLibraryFolder(folder(), FolderAccessToken::create(folder()).encoded(), QStringLiteral("Tagged"));
+    }
+
+    static inline QTemporaryDir* s_dir = nullptr;
+    static inline TaggedFolder* s_folder = nullptr;
+};
+
+TEST_F(LibraryIndexerTagged, IndexesAFolderInTwoBatchesWithOneFailureAndARerunChangesNothing)
+{
+    Library library;
+    const qint64 folderId = registerFolder(library);
+    LibraryIndexer indexer(library.repository);
+    const RunOutcome first = runIndexer(indexer, folder(), folderId);
+    ASSERT_TRUE(first.result) << "the run failed";
+    EXPECT_TRUE(first.deliveredOnMainThread);
+
+    // 252 files: 251 readable (albums 0 to 20) and one corrupt. The in-loop batch is written when
+    // the 250th readable file arrives, which is read 250 or 251 depending on when the corrupt
+    // file's read finished; the final batch of one record is written without a report.
+    QList<Step> steps = first.steps();
+    ASSERT_EQ(steps.size(), 9);
+    const int batchAt = steps[5].completed;
+    EXPECT_TRUE(batchAt == 250 || batchAt == 251) << batchAt;
+    const QList<Step> expected{
+        {P::scanningFiles, 0, 0, std::nullopt},
+        {P::readingMetadata, 0, 252, std::nullopt},
+        {P::readingMetadata, 64, 252, std::nullopt},
+        {P::readingMetadata, 128, 252, std::nullopt},
+        {P::readingMetadata, 192, 252, std::nullopt},
+        {P::readingMetadata, batchAt, 252, QStringLiteral("21 albums in library")},
+        {P::finalizingBrowseFacets, 252, 252, QStringLiteral("Checking folder metadata…")},
+        {P::finalizingBrowseFacets, 252, 252, QStringLiteral("Updating browse index (21 albums)…")},
+        {P::finished, 252, 252, std::nullopt},
+    };
+    EXPECT_EQ(steps, expected);
+    for (const IndexingProgress& p : first.reports) {
+        EXPECT_EQ(p.sessionStartedAt, first.reports.first().sessionStartedAt);
+        const bool rated = p.phase == P::finished || (p.phase == P::readingMetadata && p.completed > 0);
+        EXPECT_EQ(p.filesPerSecond > 0, rated) << toText(p.phase).toStdString() << " " << p.completed;
+    }
+
+    const IndexingResult& result = *first.result;
+    EXPECT_EQ(result.discoveredCount, 252);
+    EXPECT_EQ(result.indexedCount, 251);
+    ASSERT_EQ(result.readFailures.size(), 1);
+    EXPECT_EQ(result.readFailures[0].path, folder() + u'/' + s_folder->corrupt[0]);
+    EXPECT_FALSE(result.readFailures[0].message.isEmpty());
+    EXPECT_FALSE(result.deferredConsensusPathPrefix);
+    EXPECT_FALSE(result.deferredConsensusLibraryFolderId);
+
+    // The stored rows, read by the sqlite3 shell: one per readable file, titles from the tags.
+    library.repository->replaceIndexingFailures(folderId, result.readFailures);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT album), SUM(library_folder_id = %1) FROM tracks").arg(folderId)),
+              "251|21|251");
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT path FROM indexing_failures")), folder() + u'/' + s_folder->corrupt[0]);
+    const QStringList rows = library.sql(QStringLiteral("SELECT path, title, album, artist, track_number, year FROM tracks")).split(u'\n');
+    ASSERT_EQ(rows.size(), 251);
+    for (const QString& row : rows) {
+        const QStringList cells = row.split(u'|');
+        ASSERT_EQ(cells.size(), 6) << row.toStdString();
+        const int i = QFileInfo(cells[0]).completeBaseName().section(u' ', -1).toInt();
+        EXPECT_EQ(cells[1], QStringLiteral("Song %1").arg(i)) << row.toStdString();
+        EXPECT_EQ(cells[2], QStringLiteral("Album %1").arg(i / 12, 3, 10, QChar(u'0')));
+        EXPECT_EQ(cells[3], QStringLiteral("Artist %1").arg(i / 48, 2, 10, QChar(u'0')));
+        EXPECT_EQ(cells[4].toInt(), i % 12 + 1);
+        EXPECT_EQ(cells[5].toInt(), 1970 + (i / 12) % 50);
+    }
+    library.repository->albums();
+    EXPECT_EQ(library.repository->cachedBrowseForeignKeyCoverage(), true);
+
+    const QString before = library.tablesDump();
+    const RunOutcome second = runIndexer(indexer, folder(), folderId);
+    ASSERT_TRUE(second.result);
+    EXPECT_EQ(second.result->indexedCount, 251);
+    EXPECT_EQ(second.result->readFailures, result.readFailures);
+    EXPECT_EQ(library.tablesDump(), before);
+}
+
+TEST_F(LibraryIndexerTagged, CancellingMidRunKeepsWholeBatchesAndTheNextRunCompletes)
+{
+    Library library;
+    const qint64 folderId = registerFolder(library);
+    LibraryIndexer indexer(library.repository);
+    // The cached coverage of the empty library says "covered"; a committed batch must reset it.
+    EXPECT_TRUE(library.repository->albums().isEmpty());
+    EXPECT_EQ(library.repository->cachedBrowseForeignKeyCoverage(), true);
+
+    // Cancel on the worker as soon as the first batch has been written: the next finished read stops the run.
+    const RunOutcome cancelled = runIndexer(indexer, folder(), folderId, [&](const IndexingProgress& p) {
+        if (p.detail && p.phase == P::readingMetadata)
+            indexer.cancel();
+    });
+    EXPECT_FALSE(cancelled.result);
+    EXPECT_TRUE(isCancellation(cancelled.error));
+    ASSERT_FALSE(cancelled.reports.isEmpty());
+    EXPECT_EQ(cancelled.reports.last().phase, P::readingMetadata);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "250");
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM track_analysis")), "250");
+    EXPECT_EQ(library.repository->cachedBrowseForeignKeyCoverage(), std::nullopt);
+    // The browse lists fall back to the grouped form and show every committed track.
+    qint64 listed = 0;
+    for (const AlbumSummary& album : library.repository->albums())
+        listed += album.trackCount;
+    EXPECT_EQ(listed, 250);
+
+    const RunOutcome next = runIndexer(indexer, folder(), folderId);
+    ASSERT_TRUE(next.result);
+    EXPECT_EQ(next.reports.last().phase, P::finished);
+    EXPECT_EQ(next.result->indexedCount, 251);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT path) FROM tracks")), "251|251");
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
+}
+
+// --- The fake tag reader over empty files ---
+
+TEST(LibraryIndexerRun, ProgressSequencesByFolderShape)
+{
+    struct Case {
+        const char* name;
+        int readable;
+        int unreadable;
+        QList<Step> expected; // "#" in a detail stands for the touched album count
+    };
+    const QString check = QStringLiteral("Checking folder metadata…");
+    const QList<Case> cases{
+        {"empty", 0, 0, {{P::scanningFiles, 0, 0, {}}, {P::finished, 0, 0, {}}}},
+        {"64 readable", 64, 0,
+         {{P::scanningFiles, 0, 0, {}}, {P::readingMetadata, 0, 64, {}}, {P::finalizingBrowseFacets, 64, 64, check},
+          {P::finalizingBrowseFacets, 64, 64, QStringLiteral("Updating browse index (6 albums)…")}, {P::finished, 64, 64, {}}}},
+        {"250 readable", 250, 0,
+         {{P::scanningFiles, 0, 0, {}}, {P::readingMetadata, 0, 250, {}}, {P::readingMetadata, 64, 250, {}},
+          {P::readingMetadata, 128, 250, {}}, {P::readingMetadata, 192, 250, {}},
+          {P::readingMetadata, 250, 250, QStringLiteral("21 albums in library")}, {P::finalizingBrowseFacets, 250, 250, check},
+          {P::finalizingBrowseFacets, 250, 250, QStringLiteral("Updating browse index (21 albums)…")}, {P::finished, 250, 250, {}}}},
+        {"every file unreadable", 0, 5,
+         {{P::scanningFiles, 0, 0, {}}, {P::readingMetadata, 0, 5, {}}, {P::finalizingBrowseFacets, 5, 5, check},
+          {P::finished, 5, 5, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        makeEmptyFiles(library.musicPath, c.readable);
+        for (int i = 0; i < c.unreadable; ++i)
+            touch(QStringLiteral("%1/Bad/bad %2.flac").arg(library.musicPath).arg(i));
+        touch(library.musicPath + QStringLiteral("/notes.txt"));
+        const QString emptyDump = library.tablesDump();
+        LibraryIndexer indexer(library.repository, fakeRead);
+        const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
+        ASSERT_TRUE(run.result);
+        EXPECT_EQ(run.steps(), c.expected);
+        EXPECT_EQ(run.result->discoveredCount, c.readable + c.unreadable);
+        EXPECT_EQ(run.result->indexedCount, c.readable);
+        EXPECT_EQ(run.result->failedCount(), c.unreadable);
+        for (const IndexingReadFailure& failure : run.result->readFailures)
+            EXPECT_EQ(failure.message, QStringLiteral("Cannot open ") + QFileInfo(failure.path).fileName());
+        EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(c.readable));
+        if (c.readable == 0)
+            EXPECT_EQ(library.tablesDump(), emptyDump);
+    }
+}
+
+TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
+{
+    Library library;
+    makeEmptyFiles(library.musicPath, 2000);
+    LibraryIndexer indexer(library.repository, fakeRead);
+    // The folder is given with a trailing "/" and a "." step: the deferred prefix is standardised.
+    const RunOutcome run = runIndexer(indexer, library.musicPath + QStringLiteral("/./"), library.folderId);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.result->indexedCount, 2000);
+    EXPECT_EQ(run.result->deferredConsensusPathPrefix, library.musicPath);
+    EXPECT_EQ(run.result->deferredConsensusLibraryFolderId, library.folderId);
+    const QList<Step> steps = run.steps();
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_EQ(steps[steps.size() - 3], (Step{P::finalizingBrowseFacets, 2000, 2000, QStringLiteral("Updating browse index…")}));
+    EXPECT_EQ(steps[steps.size() - 2].detail, QStringLiteral("Updating browse index (167 albums)…"));
+    // Eight full batches, all written inside the loop (250 ... 2000) and each reported once.
+    int batchReports = 0;
+    for (const Step& s : steps)
+        batchReports += s.phase == P::readingMetadata && s.completed % 250 == 0 && s.completed > 0;
+    EXPECT_EQ(batchReports, 8);
+
+    // 1999 files reconcile inside the run.
+    QFile::remove(QStringLiteral("%1/Album 166/1999.mp3").arg(library.musicPath));
+    const RunOutcome smaller = runIndexer(indexer, library.musicPath, std::nullopt);
+    ASSERT_TRUE(smaller.result);
+    EXPECT_FALSE(smaller.result->deferredConsensusPathPrefix);
+    EXPECT_FALSE(smaller.result->deferredConsensusLibraryFolderId);
+    // The deleted file's row stays: a run never deletes rows.
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "2000");
+}
+
+TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
+{
+    struct Case {
+        int files;
+        std::optional<int> override;
+        int expectedWidth;
+    };
+    const Case cases[] = {{3, std::nullopt, 3}, {40, std::nullopt, 6}, {40, 2, 2}, {40, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        LibraryIOStressHooks::setMetadataConcurrencyOverride(c.override);
+        Library library;
+        makeEmptyFiles(library.musicPath, c.files);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int inFlight = 0;
+        int widest = 0;
+        // Each read waits (briefly) for the expected width to be reached, so the widest count seen
+        // is the real limit, not an accident of timing.
+        LibraryIndexer indexer(library.repository, [&](const QString& path) {
+            std::unique_lock lock(mutex);
+            widest = std::max(widest, ++inFlight);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return inFlight >= c.expectedWidth; });
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            lock.lock();
+            --inFlight;
+            return fakeRead(path);
+        });
+        const RunOutcome run = runIndexer(indexer, library.musicPath, std::nullopt);
+        LibraryIOStressHooks::clear();
+        ASSERT_TRUE(run.result);
+        EXPECT_EQ(widest, c.expectedWidth);
+        EXPECT_EQ(run.result->indexedCount, c.files);
+    }
+}
+
+TEST(LibraryIndexerRun, CancelledRunsStopAndLaterRunsAreUnaffected)
+{
+    Library library;
+    makeEmptyFiles(library.musicPath, 30);
+    std::atomic<bool> release{false};
+    LibraryIndexer indexer(library.repository, [&](const QString& path) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return fakeRead(path);
+    });
+    // The first run blocks in its reads; the second waits its turn. cancel() stops both.
+    QFuture<IndexingResult> running = indexer.indexFolder(library.musicPath, std::nullopt);
+    QFuture<IndexingResult> queued = indexer.indexFolder(library.musicPath, std::nullopt);
+    indexer.cancel();
+    QFuture<IndexingResult> later = indexer.indexFolder(library.musicPath, std::nullopt);
+    release = true;
+    for (QFuture<IndexingResult>* f : {&running, &queued})
+        EXPECT_THROW(f->waitForFinished(), IndexingCancelledError);
+    later.waitForFinished();
+    EXPECT_EQ(later.result().indexedCount, 30);
+
+    // Cancelling the future itself also stops the run; nothing is written before the first batch.
+    Library other;
+    makeEmptyFiles(other.musicPath, 30);
+    release = false;
+    LibraryIndexer second(other.repository, [&](const QString& path) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return fakeRead(path);
+    });
+    QFuture<IndexingResult> future = second.indexFolder(other.musicPath, std::nullopt);
+    future.cancel();
+    release = true;
+    future.waitForFinished();
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_EQ(other.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "0");
+    second.indexFolder(other.musicPath, std::nullopt).waitForFinished();
+    EXPECT_EQ(other.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "30");
+}
+
+TEST(LibraryIndexerRun, DatabaseErrorOfABatchEndsTheRunWithThatError)
+{
+    Library library;
+    makeEmptyFiles(library.musicPath, 260);
+    // A trigger that refuses one album makes the first batch containing it fail as a whole.
+    library.database->dbWriter->write([](Connection& db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_album BEFORE INSERT ON tracks WHEN NEW.album = 'Album 021'"
+                                  " BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    });
+    LibraryIndexer indexer(library.repository, fakeRead);
+    const RunOutcome run = runIndexer(indexer, library.musicPath, std::nullopt);
+    EXPECT_FALSE(run.result);
+    ASSERT_TRUE(run.error);
+    EXPECT_FALSE(isCancellation(run.error));
+    EXPECT_NE(run.reports.last().phase, P::finished);
+    const QString count = library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks"));
+    EXPECT_TRUE(count == "0" || count == "250") << count.toStdString();
+}
+
+} // namespace
+} // namespace kavro

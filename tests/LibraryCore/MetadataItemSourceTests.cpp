@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "FakeMetadataItemSource.h"
+#include "LibraryCore/Tags/FileMetadataItemSource.h"
+#include "LibraryCore/Tags/MetadataCommonKeys.h"
+#include "LibraryCore/Tags/TagFieldLookup.h"
+#include "LibraryCore/Tags/TagReadingError.h"
+#include "TagFixtures.h"
+
+namespace kavro {
+namespace {
+
+class MetadataItemSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString failure;
+        m_dir = test::tagFixturesDir(&failure);
+        ASSERT_FALSE(m_dir.isEmpty()) << failure.toStdString();
+    }
+    QString path(const char* name) const { return m_dir + u'/' + QString::fromUtf8(name); }
+    QList<MetadataItem> items(const char* name) const { return m_source.openAsset(path(name))->loadMetadata(); }
+    static std::optional<MetadataItem> find(const QList<MetadataItem>& items, QStringView identifier)
+    {
+        for (const MetadataItem& item : items) {
+            if (item.identifier == identifier)
+                return item;
+        }
+        return std::nullopt;
+    }
+
+    QString m_dir;
+    FileMetadataItemSource m_source;
+};
+
+// Every item mutagen sees, with its text where it has one, is one of ours, and we add none.
+TEST_F(MetadataItemSourceTest, ItemsMatchMutagensView)
+{
+    const QJsonObject manifest = QJsonDocument::fromJson(test::readFileBytes(path("manifest.json"))).object();
+    ASSERT_FALSE(manifest.isEmpty());
+    for (auto file = manifest.begin(); file != manifest.end(); ++file) {
+        QList<std::pair<QString, QString>> expected;
+        QSet<QString> compareText;
+        for (const QJsonValue& entry : file.value().toArray()) {
+            const QJsonArray pair = entry.toArray();
+            expected.append({pair[0].toString(), pair[1].isNull() ? QString() : pair[1].toString()});
+            if (!pair[1].isNull())
+                compareText.insert(pair[0].toString());
+        }
+        QList<std::pair<QString, QString>> ours;
+        for (const MetadataItem& item : items(file.key().toUtf8().constData())) {
+            if (item.keySpace == u"riff")
+                continue; // mutagen does not read RIFF INFO; checked below
+            const QString id = item.identifier.value_or(QString());
+            ours.append({id, compareText.contains(id) ? item.loadStringValue().value_or(QStringLiteral("<none>")) : QString()});
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(ours.begin(), ours.end());
+        EXPECT_EQ(ours, expected) << file.key().toStdString();
+    }
+}
+
+TEST_F(MetadataItemSourceTest, IdentifiersCommonKeysAndValuesPerFormat)
+{
+    const QByteArray jpeg = test::readFileBytes(path("cover.jpg"));
+    const QByteArray png = test::readFileBytes(path("cover.png"));
+    const struct {
+        const char* file;
+        const char* identifier;
+        std::optional<QString> commonKey;
+        std::optional<QString> string;
+        std::optional<double> number;
+        std::optional<QByteArray> data;
+    } cases[] = {
+        {"tagged.mp3", "id3/TIT2", "title", "Song Title", {}, {}},
+        {"tagged.mp3", "id3/TPE1", "artist", "Ann; Bob", {}, {}},
+        {"tagged.mp3", "id3/TALB", "albumName", "The Album", {}, {}},
+        {"tagged.mp3", "id3/TDRC", "creationDate", "2004-05-17", {}, {}},
+        {"tagged.mp3", "id3/TCON", "type", "Rock", {}, {}},
+        {"tagged.mp3", "id3/TCOM", "contributor", "Composer Name", {}, {}},
+        {"tagged.mp3", "id3/TRCK", "trackNumber", "3/12", {}, {}},
+        {"tagged.mp3", "id3/TPOS", "discNumber", "1/2", {}, {}},
+        {"tagged.mp3", "id3/TPE2", {}, "  The Band  ", {}, {}},
+        {"tagged.mp3", "id3/TXXX:LABEL", {}, "Label X", {}, {}},
+        {"tagged.mp3", "id3/TIPL", {}, QStringLiteral("Producer") + QChar(0) + "Pat" + QChar(0) + "Mix Engineer" + QChar(0) + "Mo", {}, {}},
+        {"tagged.mp3", "id3/APIC", "artwork", {}, {}, jpeg},
+        {"tagged.m4a", "itsk/\u00A9nam", "title", "Song Title", {}, {}},
+        {"tagged.m4a", "itsk/\u00A9day", "creationDate", "2004-05-17T00:00:00Z", {}, {}},
+        {"tagged.m4a", "itsk/\u00A9gen", "type", "Jazz", {}, {}},
+        {"tagged.m4a", "itsk/\u00A9wrt", "contributor", "Composer Name", {}, {}},
+        {"tagged.m4a", "itsk/aART", {}, "The Band", {}, {}},
+        {"tagged.m4a", "itsk/trkn", "trackNumber", "3/12", 3, {}},
+        {"tagged.m4a", "itsk/disk", "discNumber", "1/2", 1, {}},
+        {"tagged.m4a", "itsk/tmpo", {}, {}, 128, {}},
+        {"tagged.m4a", "itsk/cpil", {}, {}, 1, {}},
+        {"tagged.m4a", "itsk/----:com.apple.iTunes:LABEL", {}, "Label X", {}, {}},
+        {"tagged.m4a", "itsk/covr", "artwork", {}, {}, png},
+        {"tagged.flac", "xiph/ALBUMARTIST", {}, "The Band", {}, {}},
+        {"tagged.flac", "xiph/DATE", "creationDate", "1999", {}, {}},
+        {"tagged.flac", "xiph/TRACKNUMBER", "trackNumber", "3", {}, {}},
+        {"tagged.flac", "xiph/TRACKTOTAL", {}, "12", {}, {}},
+        {"tagged.flac", "xiph/METADATA_BLOCK_PICTURE", "artwork", {}, {}, jpeg},
+        {"tagged.wav", "riff/INAM", "title", "Info Title", {}, {}},
+        {"tagged.wav", "riff/IART", "artist", "Info Artist", {}, {}},
+        {"tagged.wav", "riff/IPRD", "albumName", "Info Album", {}, {}},
+        {"tagged.wav", "riff/ICRD", "creationDate", "2001", {}, {}},
+        {"tagged.wav", "riff/IGNR", "type", "Folk", {}, {}},
+        {"tagged.wav", "id3/TPE2", {}, "Wave Band", {}, {}},
+        {"tagged.aiff", "id3/TPE2", {}, "Aiff Band", {}, {}},
+        {"tagged.caf", "caaf/title", "title", "Caf Title", {}, {}},
+        {"tagged.caf", "caaf/artist", "artist", "Caf Artist", {}, {}},
+        {"tagged.caf", "caaf/composer", "contributor", "Caf Composer", {}, {}},
+        {"ffmpeg-cover.mp3", "id3/APIC", "artwork", {}, {}, jpeg},
+    };
+    for (const auto& c : cases) {
+        const QString label = QString::fromUtf8(c.file) + u' ' + QString::fromUtf8(c.identifier);
+        const std::optional<MetadataItem> item = find(items(c.file), QString::fromUtf8(c.identifier));
+        ASSERT_TRUE(item.has_value()) << label.toStdString();
+        EXPECT_EQ(item->keySpace, QString::fromUtf8(c.identifier).section(u'/', 0, 0)) << label.toStdString();
+        EXPECT_EQ(item->commonKey, c.commonKey) << label.toStdString();
+        EXPECT_EQ(item->loadStringValue(), c.string) << label.toStdString();
+        EXPECT_EQ(item->loadNumberValue(), c.number) << label.toStdString();
+        EXPECT_EQ(item->loadDataValue(), c.data) << label.toStdString();
+    }
+}
+
+TEST_F(MetadataItemSourceTest, DateValuesOfCreationDates)
+{
+    const std::optional<MetadataItem> tdrc = find(items("tagged.mp3"), u"id3/TDRC");
+    ASSERT_TRUE(tdrc);
+    EXPECT_EQ(tdrc->loadDateValue(), QDateTime(QDate(2004, 5, 17), QTime(0, 0), Qt::UTC));
+    const std::optional<MetadataItem> date = find(items("tagged.flac"), u"xiph/DATE");
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->loadDateValue(), std::nullopt); // a bare year is no date
+}
+
+TEST_F(MetadataItemSourceTest, CommonListIsTheItemsWithACommonKeyInOrder)
+{
+    const std::unique_ptr<MetadataAsset> asset = m_source.openAsset(path("tagged.mp3"));
+    QList<MetadataItem> expected;
+    for (const MetadataItem& item : asset->loadMetadata()) {
+        if (item.commonKey)
+            expected.append(item);
+    }
+    QStringList expectedIds, commonIds;
+    for (const MetadataItem& item : expected)
+        expectedIds.append(*item.identifier);
+    for (const MetadataItem& item : asset->loadCommonMetadata())
+        commonIds.append(*item.identifier);
+    EXPECT_EQ(commonIds, expectedIds);
+    EXPECT_TRUE(commonIds.contains(u"id3/TIT2"));
+    EXPECT_FALSE(commonIds.contains(u"id3/TPE2"));
+}
+
+TEST_F(MetadataItemSourceTest, DurationOfEveryFormat)
+{
+    const struct { const char* file; double seconds; } cases[] = {
+        {"tagged.mp3", 1}, {"tagged.m4a", 1}, {"tagged.flac", 1}, {"tagged.wav", 1},
+        {"tagged.aiff", 1}, {"tagged.caf", 2}, {"untagged.mp3", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(m_source.openAsset(path(c.file))->loadDuration(), c.seconds, 0.1) << c.file;
+    EXPECT_TRUE(items("untagged.mp3").isEmpty());
+}
+
+TEST_F(MetadataItemSourceTest, NonAudioAndMissingFilesFailToLoad)
+{
+    for (const char* name : {"notaudio.txt", "cover.jpg", "no-such-file.mp3"}) {
+        const std::unique_ptr<MetadataAsset> asset = m_source.openAsset(path(name));
+        try {
+            asset->loadDuration();
+            ADD_FAILURE() << name << " gave a duration";
+        } catch (const TagReadingError& error) {
+            EXPECT_EQ(error.kind(), TagReadingError::Kind::DurationUnavailable) << name;
+        }
+        EXPECT_THROW(asset->loadMetadata(), TagReadingError) << name;
+    }
+}
+
+// The look-up rules over the items of real files, one line per format.
+TEST_F(MetadataItemSourceTest, LookupRulesOverRealFiles)
+{
+    using namespace AudioMetadataReader;
+    const QStringList trackKeys{QStringLiteral("TRCK"), QStringLiteral("track"), QStringLiteral("Track")};
+    const struct {
+        const char* file;
+        std::optional<QString> title, artist, albumArtist, composer;
+        std::optional<int> track, year;
+    } cases[] = {
+        {"tagged.mp3", "Song Title", "Ann; Bob", "The Band", "Composer Name", 3, 2004},
+        {"tagged.m4a", "Song Title", "Ann", "The Band", "Composer Name", std::nullopt, 2004},
+        {"tagged.flac", "Song Title", "Ann", "The Band", "Composer Name", 3, 1999},
+        {"tagged.wav", "Id3 Title", "Info Artist", "Wave Band", std::nullopt, std::nullopt, 2001},
+        {"tagged.aiff", "Aiff Title", "Aiff Artist", "Aiff Band", std::nullopt, std::nullopt, std::nullopt},
+        {"tagged.caf", "Caf Title", "Caf Artist", std::nullopt, "Caf Composer", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<MetadataAsset> asset = m_source.openAsset(path(c.file));
+        const QList<MetadataItem> common = asset->loadCommonMetadata();
+        EXPECT_EQ(firstString(common, MetadataCommonKeys::kTitle), c.title) << c.file;
+        EXPECT_EQ(firstString(common, MetadataCommonKeys::kArtist), c.artist) << c.file;
+        EXPECT_EQ(readAlbumArtist(common, *asset), c.albumArtist) << c.file;
+        EXPECT_EQ(readComposer(common), c.composer) << c.file;
+        EXPECT_EQ(firstNumber(common, trackKeys, true), c.track) << c.file;
+        EXPECT_EQ(parseYear(common), c.year) << c.file;
+    }
+}
+
+TEST(MetadataCommonKeys, TableLookups)
+{
+    using MetadataCommonKeys::commonKeyFor;
+    const struct { const char* keySpace; const char* key; std::optional<QString> expected; } cases[] = {
+        {"id3", "TIT2", "title"}, {"id3", "tit2", std::nullopt}, {"id3", "TYER", "creationDate"},
+        {"itsk", "\u00A9ART", "artist"}, {"itsk", "aART", std::nullopt}, {"itsk", "covr", "artwork"},
+        {"xiph", "composer", "contributor"}, {"xiph", "ALBUMARTIST", std::nullopt},
+        {"riff", "ITRK", "trackNumber"}, {"caaf", "Track Number", "trackNumber"}, {"lavf", "disc", "discNumber"},
+        {"other", "title", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commonKeyFor(QString::fromUtf8(c.keySpace), QString::fromUtf8(c.key)), c.expected) << c.keySpace << "/" << c.key;
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "LibraryCore/Tags/AudioMetadataWriterError.h"
+#include "LibraryCore/Tags/Mp3Id3v24Writer.h"
+#include "TagWriterTestSupport.h"
+
+using namespace kavro;
+using namespace kavro::MP3ID3MetadataWriter;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int value : values)
+        out.append(char(value));
+    return out;
+}
+
+// A v2.3/v2.4 tag around the given frames (size field as the version wants it).
+QByteArray tagOf(int version, const QByteArray& frames)
+{
+    return QByteArray("ID3") + char(version) + '\0' + '\0' + synchsafeEncode(quint32(frames.size())) + frames;
+}
+
+QByteArray v23Frame(QByteArrayView id, const QByteArray& body)
+{
+    const quint32 n = quint32(body.size());
+    return id.toByteArray() + bytes({int(n >> 24), int((n >> 16) & 0xFF), int((n >> 8) & 0xFF), int(n & 0xFF), 0, 0}) + body;
+}
+
+const QByteArray kJpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
+const QByteArray kPng = bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 9});
+
+QByteArray apicBody(int encoding, const QByteArray& picture)
+{
+    return char(encoding) + QByteArray("image/jpeg") + '\0' + '\x03' + QByteArray("d") + '\0' + picture;
+}
+
+QByteArray id3v1()
+{
+    QByteArray tag("TAG");
+    tag.append(125, 'x');
+    return tag;
+}
+
+} // namespace
+
+TEST(Mp3Id3v24Writer, SynchsafeNumbers)
+{
+    const struct { quint32 value; QByteArray expected; } cases[] = {
+        {0, bytes({0, 0, 0, 0})},
+        {127, bytes({0, 0, 0, 0x7F})},
+        {128, bytes({0, 0, 1, 0})},
+        {0x0FFFFFFF, bytes({0x7F, 0x7F, 0x7F, 0x7F})},
+        {0x10000000, bytes({0, 0, 0, 0})}, // bits above 27 are not stored
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(synchsafeEncode(c.value), c.expected) << c.value;
+}
+
+TEST(Mp3Id3v24Writer, AudioPayloadRange)
+{
+    const QByteArray audio(300, '\xAA');
+    const QByteArray tag = tagOf(4, QByteArray(20, '\0'));
+    const QByteArray lying = QByteArray("ID3\x04\x00\x00", 6) + synchsafeEncode(5000) + audio; // claims more than the file
+    const QByteArray huge = QByteArray("ID3\x04\x00\x00", 6) + bytes({0xFF, 0xFF, 0xFF, 0xFF}) + audio; // > 0x10000000
+    const QByteArray shortTail = tag + QByteArray(50, '\xAA') + QByteArray("TAG") + QByteArray(70, 'x');
+    const struct { const char* name; QByteArray file; PayloadRange expected; } cases[] = {
+        {"no tag", audio, {0, 300}},
+        {"tag", tag + audio, {30, 330}},
+        {"tag and ID3v1", tag + audio + id3v1(), {30, 330}},
+        {"ID3v1 only", audio + id3v1(), {0, 300}},
+        {"size beyond the file", lying, {0, lying.size()}},
+        {"size beyond 0x10000000", huge, {0, huge.size()}},
+        {"fewer than 128 bytes after the tag", shortTail, {30, shortTail.size()}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(audioPayloadRange(c.file), c.expected) << c.name;
+}
+
+TEST(Mp3Id3v24Writer, ApicFrameMimeFromSignature)
+{
+    const struct { QByteArray picture; QByteArray mime; } cases[] = {
+        {kJpeg, "image/jpeg"}, {kPng, "image/png"}, {bytes({0xFF, 0xD8}), "image/jpeg"}, {"GIF89a....", "image/jpeg"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray frame = apicFrame(c.picture);
+        EXPECT_EQ(frame.first(4), "APIC");
+        EXPECT_EQ(frame.mid(10), '\0' + c.mime + '\0' + '\x03' + '\0' + c.picture);
+    }
+}
+
+TEST(Mp3Id3v24Writer, FindsApicPictureInTagBytes)
+{
+    const QByteArray text300 = '\x03' + QByteArray(299, 'a');
+    const struct { const char* name; QByteArray tag; std::optional<QByteArray> expected; } cases[] = {
+        {"UTF-16 first, Latin-1 second", tagOf(4, wrapFrame("APIC", apicBody(1, kPng)) + wrapFrame("APIC", apicBody(0, kJpeg))), kJpeg},
+        {"2.3 text frame of 300 bytes before", tagOf(3, v23Frame("TIT2", text300) + v23Frame("APIC", apicBody(0, kJpeg))), kJpeg},
+        {"padding ends the walk", tagOf(4, QByteArray(20, '\0') + wrapFrame("APIC", apicBody(0, kJpeg))), std::nullopt},
+        {"version 2", QByteArray("ID3\x02", 4) + tagOf(4, wrapFrame("APIC", apicBody(0, kJpeg))).mid(4), std::nullopt},
+        {"frame beyond the tag", tagOf(4, wrapFrame("APIC", apicBody(0, kJpeg))).chopped(2), std::nullopt},
+        {"no description terminator", tagOf(4, wrapFrame("APIC", char(0) + QByteArray("image/png") + '\0' + '\x03' + "x")), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractAPICPictureDataFromID3TagPrefix(c.tag), c.expected) << c.name;
+}
+
+TEST(Mp3Id3v24Writer, BuildsTagFromPatch)
+{
+    TrackMetadataPatch patch;
+    patch.title = QString();            // empty, still written
+    patch.trackNumber = -3;
+    patch.discNumber = 2;
+    patch.year = 2101;                  // out of range: no TDRC
+    patch.genre = QStringLiteral(" \n");  // blank: no TCON
+    patch.composer = QStringLiteral(" Bach ");
+    const QByteArray tag = buildID3v24Tag(patch, kPng);
+    EXPECT_EQ(tag.first(6), QByteArray("ID3\x04\x00\x00", 6));
+    const QByteArray expectedFrames = textFrame("TIT2", {}) + textFrame("TRCK", QStringLiteral("-3"))
+        + textFrame("TPOS", QStringLiteral("2")) + textFrame("TCOM", QStringLiteral("Bach")) + apicFrame(kPng);
+    EXPECT_EQ(tag.mid(10), expectedFrames);
+    EXPECT_EQ(tag.mid(6, 4), synchsafeEncode(quint32(expectedFrames.size())));
+    EXPECT_EQ(textFrame("TIT2", QStringLiteral("é")), QByteArray("TIT2") + bytes({0, 0, 0, 3, 0, 0, 3, 0xC3, 0xA9}));
+
+    // Disc and track totals come from the old tag; the number alone without one.
+    OldTagCarryOver carried;
+    carried.discTotal = 5;
+    carried.trackTotal = 12;
+    patch = {};
+    patch.trackNumber = 4;
+    patch.discNumber = 2;
+    EXPECT_EQ(buildID3v24Tag(patch, std::nullopt, carried).mid(10),
+              textFrame("TRCK", QStringLiteral("4/12")) + textFrame("TPOS", QStringLiteral("2/5")));
+
+    TrackMetadataPatch badText;
+    badText.title = QString(QChar(0xD800)); // a lone surrogate has no UTF-8 form
+    try {
+        buildID3v24Tag(badText, std::nullopt);
+        FAIL() << "expected couldNotEncodeUTF8";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::couldNotEncodeUTF8);
+        EXPECT_EQ(failure.description(), QStringLiteral("Could not encode text for ID3 frame."));
+    }
+}
+
+// A 2.3 tag from an older tagger: the patched frames change, every other frame stays (2.3
+// frames in their 2.4 form), the cover stays, the ID3v1 tag and the audio are untouched.
+TEST(Mp3Id3v24Writer, RoundTripKeepsEveryUnpatchedFrameOfA23Tag)
+{
+    test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"));
+    ASSERT_TRUE(file.ok());
+    const QString audioBefore = test::decodedAudioMd5(file.path());
+    TrackMetadataPatch patch;
+    patch.title = QStringLiteral("New Title ✓");
+    patch.discNumber = 2;
+    patch.year = 2010;
+    patch.genre = QStringLiteral("  Blues ");
+    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file.path(), mode));
+    writeTagsReplacingFile(file.path(), patch);
+    EXPECT_EQ(QFile::permissions(file.path()) & QFile::Permissions(0x7077) /* owner, group, other */, mode);
+
+    const QJsonObject id3 = test::mutagenId3(file.path());
+    EXPECT_EQ(id3.value(QStringLiteral("version")).toArray(), QJsonArray({2, 4, 0}));
+    const struct { const char* key; QStringList texts; } expected[] = {
+        {"TIT2", {QStringLiteral("New Title ✓")}},
+        {"TPOS", {QStringLiteral("2/2")}},
+        {"TDRC", {QStringLiteral("2010")}},
+        {"TCON", {QStringLiteral("Blues")}},
+        {"TPE1", {QStringLiteral("Old Artist")}},
+        {"TALB", {QStringLiteral("Old Album")}},
+        {"TCOM", {QStringLiteral("Old Composer")}},
+        {"TRCK", {QStringLiteral("3/12")}},
+        {"TDOR", {QStringLiteral("1999")}},
+        {"COMM::eng", {QStringLiteral("Old comment")}},
+        {"TXXX:MOOD", {QStringLiteral("Calm")}},
+        {"TSOP", {QStringLiteral("Artist, Old")}},
+        {"TSOA", {QStringLiteral("Album, Old")}},
+        {"USLT::eng", {QStringLiteral("La la la")}},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(test::texts(id3, QString::fromUtf8(e.key)), e.texts) << e.key;
+    const QJsonObject frames = id3.value(QStringLiteral("frames")).toObject();
+    EXPECT_EQ(frames.value(QStringLiteral("TIPL")).toArray(),
+              QJsonArray({QJsonArray({"Producer", "Pat"}), QJsonArray({"Engineer", "Eve"})}));
+    for (const char* gone : {"TYER", "TDAT", "TORY", "IPLS"})
+        EXPECT_FALSE(frames.contains(QString::fromUtf8(gone))) << gone;
+    const QJsonObject apic = frames.value(QStringLiteral("APIC:")).toObject();
+    EXPECT_EQ(apic.value(QStringLiteral("size")).toInt(), test::readFileBytes(test::writerFixture(QStringLiteral("cover.jpg"))).size());
+    EXPECT_EQ(apic.value(QStringLiteral("mime")).toString(), QStringLiteral("image/jpeg"));
+
+    const QByteArray after = file.current();
+    EXPECT_EQ(after.right(128), file.original().right(128)); // the ID3v1 tag, byte for byte
+    EXPECT_TRUE(after.right(128).startsWith("TAG"));
+    EXPECT_EQ(test::decodedAudioMd5(file.path()), audioBefore);
+    EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
+}
+
+TEST(Mp3Id3v24Writer, OutOfRangeYearAndReplacementCover)
+{
+    test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"));
+    ASSERT_TRUE(file.ok());
+    TrackMetadataPatch patch;
+    patch.year = 1850;
+    patch.embeddedCoverArtReplacementJPEG = kJpeg + QByteArray(100, 'j');
+    writeTagsReplacingFile(file.path(), patch);
+    const QJsonObject id3 = test::mutagenId3(file.path());
+    EXPECT_EQ(test::texts(id3, QStringLiteral("TDRC")), QStringList{QStringLiteral("2004-05-17")});
+    const QJsonObject frames = id3.value(QStringLiteral("frames")).toObject();
+    int pictures = 0;
+    for (auto it = frames.begin(); it != frames.end(); ++it)
+        pictures += it.key().startsWith(u"APIC");
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(frames.value(QStringLiteral("APIC:")).toObject().value(QStringLiteral("size")).toInt(), 107);
+}
+
+TEST(Mp3Id3v24Writer, EmptyPatchAndUnreadableFile)
+{
+    test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"));
+    ASSERT_TRUE(file.ok());
+    writeTagsReplacingFile(file.path(), TrackMetadataPatch{});
+    EXPECT_EQ(file.current(), file.original());
+
+    TrackMetadataPatch patch;
+    patch.title = QStringLiteral("x");
+    try {
+        writeTagsReplacingFile(file.dir() + QStringLiteral("/missing.mp3"), patch);
+        FAIL() << "expected couldNotReadFile";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::couldNotReadFile);
+        EXPECT_EQ(failure.description(), QStringLiteral("Could not read MP3 file for ID3 write."));
+    }
+}
+
+TEST(Mp3Id3v24Writer, FailureBeforeReplaceLeavesOriginalAndNoTemporaryFile)
+{
+    test::WriterFixtureCopy file(QStringLiteral("v23-cover.mp3"), QStringLiteral("Song.MP3"));
+    ASSERT_TRUE(file.ok());
+    TrackMetadataPatch patch;
+    patch.title = QStringLiteral("Never written");
+    TagWriteEnvironment environment;
+    QString seenTemporary;
+    environment.beforeReplace = [&](const QString& temporaryPath) {
+        seenTemporary = temporaryPath;
+        EXPECT_TRUE(QFile::exists(temporaryPath));
+        throw std::runtime_error("injected");
+    };
+    EXPECT_THROW(writeTagsReplacingFile(file.path(), patch, environment), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(seenTemporary).fileName().startsWith(u"kavro-mp3-id3-"));
+    EXPECT_TRUE(seenTemporary.endsWith(u".mp3"));
+    EXPECT_EQ(file.current(), file.original());
+    EXPECT_TRUE(test::kavroLeftovers(file.dir()).isEmpty());
+}

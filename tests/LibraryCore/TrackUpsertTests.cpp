@@ -1,0 +1,278 @@
+// Batch upsert of indexed tracks and the index maintenance around it, on the real migrated schema
+// in a database file the sqlite3 shell reads alongside.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "LibraryCore/Analysis/TrackAnalysisQueue.h"
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackAnalysisRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
+
+namespace kavro {
+namespace {
+
+using test::sqliteShell;
+
+class TrackUpsert : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("library.sqlite"));
+        database = LibraryDatabase::open(path);
+        repository = std::make_unique<LibraryRepository>(database);
+        folderId = addFolder(QStringLiteral("/music"), true);
+    }
+
+    qint64 addFolder(const QString& prefix, bool visible)
+    {
+        return database->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES (?, x'00', ?, 0, ?)"),
+                   prefix, prefix, visible);
+            return db.lastInsertRowId();
+        });
+    }
+
+    TrackRecord record(const QString& file, const QString& album = QStringLiteral("Blue"),
+                       const QString& artist = QStringLiteral("Joni Mitchell")) const
+    {
+        TrackRecord r;
+        r.path = QStringLiteral("/music/") + file;
+        r.title = file.section(u'/', -1).section(u'.', 0, 0);
+        r.artist = artist;
+        r.album = album;
+        r.durationSeconds = 180;
+        r.trackNumber = 1;
+        r.libraryFolderId = folderId;
+        r.canonicalTags = QStringLiteral(R"({"album_artist":"%1"})").arg(artist);
+        return r;
+    }
+
+    QString shell(const QString& sql) const { return sqliteShell({path, sql}); }
+    void exec(const QString& sql)
+    {
+        database->dbWriter->write([&](Connection& db) { db.execute(sql); });
+    }
+    qint64 totalChanges()
+    {
+        return database->dbWriter->write([](Connection& db) { return *db.fetchOneInt64(QStringLiteral("SELECT total_changes()")); });
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<LibraryDatabase> database;
+    std::unique_ptr<LibraryRepository> repository;
+    qint64 folderId = 0;
+};
+
+TEST_F(TrackUpsert, EmptyBatchTouchesNothing)
+{
+    const qint64 before = totalChanges();
+    EXPECT_EQ(repository->upsertTracksBatch({}, true), UpsertTracksBatchResult{});
+    EXPECT_EQ(totalChanges(), before);
+}
+
+TEST_F(TrackUpsert, RescanOfChangedFileKeepsUserStateAndLineageAndReportsBothAlbums)
+{
+    // An original and its managed copy, with plays, rating and lineage recorded.
+    repository->upsertTracksBatch({record("Blue/01 All I Want.flac"), record("Kavro Library/Music/Blue/01 All I Want.m4a")}, false);
+    TrackImportEncodingProfile profile;
+    profile.reencoded = true;
+    profile.encoder = LibraryImportEncoderSettings{};
+    ASSERT_EQ(repository->applyImportLineage({{QStringLiteral("/music/Blue/01 All I Want.flac"),
+                                               QStringLiteral("/music/Kavro Library/Music/Blue/01 All I Want.m4a"), profile}}),
+              1);
+    exec(QStringLiteral("UPDATE tracks SET play_count = 7, rating = 4, last_played_at = '2024-05-01 10:00:00.000'"
+                        " WHERE path LIKE '%.m4a'"));
+    const QString copyRowSql =
+        QStringLiteral("SELECT id, play_count, rating, last_played_at, origin_track_id, import_encoding_profile_json, album"
+                       " FROM tracks WHERE path LIKE '%.m4a';");
+    const QString before = shell(copyRowSql);
+    ASSERT_EQ(repository->trackCount(), 1); // the copy hides behind its original
+
+    // The managed folder is rescanned: the indexer's record has new tags and no lineage.
+    const UpsertTracksBatchResult result =
+        repository->upsertTracksBatch({record("Kavro Library/Music/Blue/01 All I Want.m4a", QStringLiteral("Blue (Remaster)"))}, false);
+
+    EXPECT_EQ(result.savedCount, 1);
+    EXPECT_EQ(result.touchedAlbumTitles, (QSet<QString>{QStringLiteral("Blue"), QStringLiteral("Blue (Remaster)")}));
+    QString expected = before;
+    expected.replace(QStringLiteral("|Blue\n"), QStringLiteral("|Blue (Remaster)\n"));
+    EXPECT_EQ(shell(copyRowSql), expected);
+    EXPECT_TRUE(before.contains(QStringLiteral("|7|4|2024-05-01 10:00:00.000|1|{\"reencoded\":true")));
+    EXPECT_EQ(repository->trackCount(), 1) << "the rescanned copy must not show up as a duplicate";
+    EXPECT_EQ(repository->tracksTableRowCount(), 2);
+}
+
+TEST_F(TrackUpsert, UnchangedBatchChangesNoRow)
+{
+    QList<TrackRecord> batch;
+    for (int i = 1; i <= 40; ++i)
+        batch.append(record(QStringLiteral("Album %1/%2.flac").arg(i % 3).arg(i), QStringLiteral("Album %1").arg(i % 3)));
+    const UpsertTracksBatchResult first = repository->upsertTracksBatch(batch, false);
+    repository->finalizeBrowseAlbumFacets(first.touchedAlbumTitles);
+    const QString dumpSql = QStringLiteral("SELECT * FROM tracks ORDER BY id; SELECT * FROM track_analysis ORDER BY track_id;"
+                                           " SELECT * FROM browse_artists; SELECT * FROM browse_albums;");
+    const QString before = shell(dumpSql);
+    ASSERT_TRUE(repository->tracksForArtist(QStringLiteral("joni mitchell")).size() == 40); // computes coverage: true
+    ASSERT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
+    const qint64 changesBefore = totalChanges();
+
+    const UpsertTracksBatchResult again = repository->upsertTracksBatch(batch, false);
+
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(totalChanges(), changesBefore);
+    EXPECT_EQ(shell(dumpSql), before);
+    EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
+}
+
+TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)
+{
+    const UpsertTracksBatchResult first =
+        repository->upsertTracksBatch({record("Blue/01.flac"), record("Blue/02.flac"), record("Court/01.flac", "Court and Spark")}, false);
+    repository->finalizeBrowseAlbumFacets(first.touchedAlbumTitles);
+    ASSERT_EQ(repository->tracksForArtist(QStringLiteral("Joni Mitchell")).size(), 3);
+    ASSERT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
+
+    // A rescan re-reads one changed file and is cancelled before the facets are finished.
+    TrackRecord changed = record("Blue/02.flac");
+    changed.title = QStringLiteral("Carey");
+    repository->upsertTracksBatch({changed}, false);
+
+    EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::nullopt);
+    EXPECT_EQ(shell(QStringLiteral("SELECT browse_artist_id IS NULL FROM tracks WHERE title = 'Carey';")).trimmed(), "1");
+    const QList<Track> tracks = repository->tracksForArtist(QStringLiteral("JONI MITCHELL"));
+    EXPECT_EQ(tracks.size(), 3);
+    EXPECT_EQ(repository->tracksForAlbumArtist(QStringLiteral("Joni Mitchell"), QStringLiteral("blue")).size(), 2);
+}
+
+TEST_F(TrackUpsert, MergeRulesForKnownPaths)
+{
+    const qint64 otherFolder = addFolder(QStringLiteral("/other"), true);
+    TrackRecord stored = record("a.flac");
+    stored.canonicalTags = QStringLiteral("{\"album_artist\":  \"Hand edited\"}");
+    repository->upsertTracksBatch({stored, record("b.flac"), record("c.flac"), record("d.flac")}, false);
+
+    TrackRecord blankTags = record("a.flac");
+    blankTags.title = QStringLiteral("A2");
+    blankTags.canonicalTags = QStringLiteral(" \n\t");
+    TrackRecord newTags = record("b.flac");
+    newTags.canonicalTags = QStringLiteral(R"({"album_artist":"New"})");
+    TrackRecord noFolder = record("c.flac");
+    noFolder.title = QStringLiteral("C2");
+    noFolder.libraryFolderId.reset();
+    TrackRecord moved = record("d.flac");
+    moved.libraryFolderId = otherFolder;
+    TrackRecord otherCase = record("A.flac");
+    repository->upsertTracksBatch({blankTags, newTags, noFolder, moved, otherCase}, false);
+
+    EXPECT_EQ(shell(QStringLiteral("SELECT path, canonical_tags, library_folder_id FROM tracks ORDER BY id;")),
+              QStringLiteral("/music/a.flac|{\"album_artist\":  \"Hand edited\"}|%1\n"
+                             "/music/b.flac|{\"album_artist\":\"New\"}|%1\n"
+                             "/music/c.flac|{\"album_artist\":\"Joni Mitchell\"}|%1\n"
+                             "/music/d.flac|{\"album_artist\":\"Joni Mitchell\"}|%2\n"
+                             "/music/A.flac|{\"album_artist\":\"Joni Mitchell\"}|%1\n")
+                  .arg(folderId)
+                  .arg(otherFolder));
+}
+
+TEST_F(TrackUpsert, SamePathTwiceInOneBatchIsOneRowWithTheLastRead)
+{
+    TrackRecord second = record("a.flac", QStringLiteral("Hejira"));
+    const UpsertTracksBatchResult result = repository->upsertTracksBatch({record("a.flac"), second}, false);
+    EXPECT_EQ(result.savedCount, 2);
+    EXPECT_EQ(result.touchedAlbumTitles, (QSet<QString>{QStringLiteral("Blue"), QStringLiteral("Hejira")}));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*), album FROM tracks;")).trimmed(), "1|Hejira");
+}
+
+TEST_F(TrackUpsert, FailingRecordRollsBackTheWholeBatch)
+{
+    repository->upsertTracksBatch({record("a.flac")}, true);
+    const QString before = shell(QStringLiteral("SELECT * FROM tracks; SELECT * FROM track_analysis;"));
+    TrackRecord badFolder = record("c.flac");
+    badFolder.libraryFolderId = 999; // no such folder: the foreign key refuses it
+    TrackRecord changed = record("a.flac", QStringLiteral("Changed"));
+    EXPECT_THROW(repository->upsertTracksBatch({record("b.flac"), changed, badFolder}, false), DatabaseError);
+    EXPECT_EQ(shell(QStringLiteral("SELECT * FROM tracks; SELECT * FROM track_analysis;")), before);
+}
+
+TEST_F(TrackUpsert, RefreshingBatchMaterialisesTheTouchedAlbums)
+{
+    repository->upsertTracksBatch({record("a.flac"), record("b.flac", QStringLiteral("Hejira"))}, true);
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL"
+                                   " OR browse_album_display_artist IS NULL;"))
+                  .trimmed(),
+              "0");
+    EXPECT_EQ(shell(QStringLiteral("SELECT title FROM browse_albums ORDER BY title;")), "Blue\nHejira\n");
+}
+
+TEST_F(TrackUpsert, EverySavedTrackHasItsAnalysisRow)
+{
+    QFile file(dir.filePath(QStringLiteral("song.flac")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("fLaC");
+    file.close();
+    TrackRecord onDisk = record("x.flac");
+    onDisk.path = file.fileName();
+    repository->upsertTracksBatch({onDisk, record("gone.flac"), record("old.flac")}, false);
+    EXPECT_EQ(shell(QStringLiteral("SELECT status, analysis_version, bpm_analyzed IS NULL, file_fingerprint LIKE '%' || char(30) || '4' || char(30) || '%'"
+                                   " FROM track_analysis ORDER BY track_id;")),
+              "pending|7|1|1\npending|7|1|0\npending|7|1|0\n");
+
+    // A complete analysis survives a rescan of its unchanged file; an older version goes back to
+    // the queue with its facets cleared.
+    exec(QStringLiteral("UPDATE track_analysis SET status = 'complete', bpm_analyzed = 120, analysis_version = 7;"
+                        "UPDATE track_analysis SET analysis_version = 6 WHERE track_id = 3;"));
+    repository->upsertTracksBatch({onDisk, record("gone.flac"), record("old.flac")}, false);
+    EXPECT_EQ(shell(QStringLiteral("SELECT track_id, status, analysis_version, bpm_analyzed FROM track_analysis ORDER BY track_id;")),
+              "1|complete|7|120.0\n2|complete|7|120.0\n3|pending|7|\n");
+}
+
+TEST_F(TrackUpsert, OrphansRatingsAndCounts)
+{
+    const qint64 hidden = addFolder(QStringLiteral("/hidden"), false);
+    TrackRecord inHidden = record("h.flac");
+    inHidden.libraryFolderId = hidden;
+    TrackRecord noFolder = record("n.flac");
+    noFolder.libraryFolderId.reset();
+    repository->upsertTracksBatch({record("a.flac"), inHidden, noFolder}, false);
+
+    EXPECT_EQ(repository->trackCount(), 1);
+    EXPECT_EQ(repository->trackCount(hidden), 0);
+    EXPECT_EQ(repository->trackCount(folderId), 1);
+    EXPECT_EQ(repository->tracksTableRowCount(), 3);
+    EXPECT_EQ(repository->orphanTrackIdsNotInAnyConfiguredFolder(), (QSet<qint64>{3}));
+
+    repository->updateTrackRating(1, 5);
+    repository->updateTrackRating(1, std::nullopt);
+    repository->updateTrackRating(99, 3);
+    EXPECT_EQ(shell(QStringLiteral("SELECT id, rating IS NULL FROM tracks ORDER BY id;")), "1|1\n2|1\n3|1\n");
+
+    repository->deleteTracksOrphanedFromConfiguredFolders();
+    EXPECT_EQ(shell(QStringLiteral("SELECT id FROM tracks ORDER BY id;")), "1\n2\n");
+
+    repository->deleteAllTracksFromLibraryIndex();
+    EXPECT_EQ(shell(QStringLiteral("SELECT (SELECT COUNT(*) FROM tracks) + (SELECT COUNT(*) FROM browse_artists)"
+                                   " + (SELECT COUNT(*) FROM track_analysis);"))
+                  .trimmed(),
+              "0");
+}
+
+TEST_F(TrackUpsert, WithoutConfiguredFoldersNothingIsAnOrphan)
+{
+    TrackRecord noFolder = record("n.flac");
+    noFolder.libraryFolderId.reset();
+    repository->upsertTracksBatch({noFolder}, false);
+    exec(QStringLiteral("DELETE FROM library_folders"));
+    EXPECT_TRUE(repository->orphanTrackIdsNotInAnyConfiguredFolder().isEmpty());
+    repository->deleteTracksOrphanedFromConfiguredFolders();
+    EXPECT_EQ(repository->tracksTableRowCount(), 1);
+}
+
+} // namespace
+} // namespace kavro

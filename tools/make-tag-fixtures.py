@@ -1,0 +1,568 @@
+#!/usr/bin/python3
+"""Makes small tagged audio files for the tag-reading tests, with ffmpeg (audio, RIFF INFO, CAF
+info, attached pictures) and mutagen (exact ID3v2, MP4 and Xiph fields).
+
+Usage: make-tag-fixtures.py OUTDIR
+
+Writes into OUTDIR the fixtures below and manifest.json: for every file mutagen can read, the
+items as mutagen sees them, [identifier, text or null], identifiers written keyspace/key
+(id3/TPE2, id3/TXXX:DESC, itsk/aART, itsk/----:com.apple.iTunes:NAME, xiph/ALBUMARTIST).
+
+Also writes OUTDIR/reader/: one folder per file of tones in every format the reader supports,
+tagged through each format's own field names, and reader.json: per file, the reading those
+tags stand for (see make_reader_fixtures).
+"""
+import json
+import os
+import subprocess
+import sys
+
+from mutagen.aiff import AIFF
+from mutagen.flac import FLAC, Picture
+from mutagen.id3 import (APIC, COMM, GRP1, ID3, TALB, TBPM, TCMP, TCOM, TCON, TDOR, TDRC, TIPL,
+                         TIT1, TIT2, TIT3, TMCL, TPE1, TPE2, TPE3, TPE4, TPOS, TPUB, TRCK, TSO2,
+                         TSOA, TSOP, TSOT, TXXX)
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
+from mutagen.wave import WAVE
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
+
+
+def silence(path, codec, seconds="1", extra=()):
+    ffmpeg("-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", seconds, "-c:a", codec, *extra, path)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def id3_items(tags):
+    items = []
+    for frame in tags.values():
+        key = frame.FrameID
+        if key == "TXXX":
+            key += ":" + frame.desc
+        text = None
+        if key in ("TIPL", "TMCL"):
+            text = "\0".join(part for pair in frame.people for part in pair)
+        elif hasattr(frame, "text") and key != "COMM":
+            text = "; ".join(str(t) for t in frame.text)
+        elif key == "COMM":
+            text = "; ".join(frame.text)
+        items.append(["id3/" + key, text])
+    return items
+
+
+def mp4_items(tags):
+    items = []
+    for key, value in tags.items():
+        if key == "covr":
+            items.extend(["itsk/covr", None] for _ in value)
+            continue
+        text = None
+        if not isinstance(value, list):
+            pass
+        elif value and all(isinstance(v, str) for v in value):
+            text = "; ".join(value)
+        elif value and all(isinstance(v, MP4FreeForm) for v in value) and value[0].dataformat == 1:
+            text = "; ".join(bytes(v).decode("utf-8") for v in value)
+        items.append(["itsk/" + key, text])
+    return items
+
+
+def xiph_items(flac):
+    items = [["xiph/" + key.upper(), value] for key, value in flac.tags]
+    items.extend(["xiph/METADATA_BLOCK_PICTURE", None] for _ in flac.pictures)
+    return items
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    p = lambda name: os.path.join(out, name)
+    ffmpeg("-f", "lavfi", "-i", "testsrc=s=300x100", "-frames:v", "1", p("cover.jpg"))
+    ffmpeg("-f", "lavfi", "-i", "color=c=blue:s=30x20", "-frames:v", "1", p("cover.png"))
+    jpeg, png = read(p("cover.jpg")), read(p("cover.png"))
+    manifest = {}
+
+    # MP3, ID3v2.4 written by mutagen.
+    silence(p("tagged.mp3"), "libmp3lame")
+    tags = ID3()
+    tags.add(TIT2(encoding=3, text="Song Title"))
+    tags.add(TPE1(encoding=3, text=["Ann", "Bob"]))
+    tags.add(TALB(encoding=3, text="The Album"))
+    tags.add(TPE2(encoding=3, text="  The Band  "))
+    tags.add(TDRC(encoding=3, text="2004-05-17"))
+    tags.add(TCON(encoding=3, text="Rock"))
+    tags.add(TCOM(encoding=3, text="Composer Name"))
+    tags.add(TRCK(encoding=3, text="3/12"))
+    tags.add(TPOS(encoding=3, text="1/2"))
+    tags.add(TXXX(encoding=3, desc="COMPILATION", text="1"))
+    tags.add(TXXX(encoding=3, desc="LABEL", text="Label X"))
+    tags.add(COMM(encoding=3, lang="eng", desc="", text="A comment"))
+    tags.add(TIPL(encoding=3, people=[["Producer", "Pat"], ["Mix Engineer", "Mo"]]))
+    tags.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=jpeg))
+    tags.save(p("tagged.mp3"), v2_version=4)
+    manifest["tagged.mp3"] = id3_items(ID3(p("tagged.mp3")))
+
+    # M4A (AAC), iTunes atoms written by mutagen.
+    silence(p("tagged.m4a"), "aac")
+    m4a = MP4(p("tagged.m4a"))
+    m4a.clear()
+    m4a["\xa9nam"] = ["Song Title"]
+    m4a["\xa9ART"] = ["Ann"]
+    m4a["\xa9alb"] = ["The Album"]
+    m4a["aART"] = ["The Band"]
+    m4a["\xa9day"] = ["2004-05-17T00:00:00Z"]
+    m4a["\xa9gen"] = ["Jazz"]
+    m4a["\xa9wrt"] = ["Composer Name"]
+    m4a["trkn"] = [(3, 12)]
+    m4a["disk"] = [(1, 2)]
+    m4a["tmpo"] = [128]
+    m4a["cpil"] = True
+    m4a["----:com.apple.iTunes:LABEL"] = [MP4FreeForm(b"Label X")]
+    m4a["covr"] = [MP4Cover(png, imageformat=MP4Cover.FORMAT_PNG)]
+    m4a.save()
+    manifest["tagged.m4a"] = mp4_items(MP4(p("tagged.m4a")).tags)
+
+    # FLAC, Vorbis comments and a picture block written by mutagen.
+    silence(p("tagged.flac"), "flac")
+    flac = FLAC(p("tagged.flac"))
+    flac.clear()
+    flac.clear_pictures()
+    flac["TITLE"] = "Song Title"
+    flac["ARTIST"] = ["Ann", "Bob"]
+    flac["ALBUM"] = "The Album"
+    flac["ALBUMARTIST"] = "The Band"
+    flac["DATE"] = "1999"
+    flac["GENRE"] = "Pop"
+    flac["COMPOSER"] = "Composer Name"
+    flac["TRACKNUMBER"] = "3"
+    flac["TRACKTOTAL"] = "12"
+    flac["DISCNUMBER"] = "2"
+    picture = Picture()
+    picture.type, picture.mime, picture.data = 3, "image/jpeg", jpeg
+    flac.add_picture(picture)
+    flac.save()
+    manifest["tagged.flac"] = xiph_items(FLAC(p("tagged.flac")))
+
+    # WAV: RIFF INFO from ffmpeg, then an ID3v2 chunk from mutagen.
+    silence(p("tagged.wav"), "pcm_s16le", extra=["-metadata", "title=Info Title", "-metadata", "artist=Info Artist",
+                                                 "-metadata", "album=Info Album", "-metadata", "date=2001",
+                                                 "-metadata", "genre=Folk"])
+    wav = WAVE(p("tagged.wav"))
+    wav.add_tags()
+    wav.tags.add(TPE2(encoding=3, text="Wave Band"))
+    wav.tags.add(TIT2(encoding=3, text="Id3 Title"))
+    wav.save()
+    manifest["tagged.wav"] = id3_items(WAVE(p("tagged.wav")).tags)
+
+    # AIFF, ID3v2 chunk from mutagen.
+    silence(p("tagged.aiff"), "pcm_s16be")
+    aiff = AIFF(p("tagged.aiff"))
+    aiff.add_tags()
+    aiff.tags.add(TIT2(encoding=3, text="Aiff Title"))
+    aiff.tags.add(TPE1(encoding=3, text="Aiff Artist"))
+    aiff.tags.add(TPE2(encoding=3, text="Aiff Band"))
+    aiff.save()
+    manifest["tagged.aiff"] = id3_items(AIFF(p("tagged.aiff")).tags)
+
+    # CAF (ALAC), info chunk from ffmpeg; mutagen has no CAF reader.
+    silence(p("tagged.caf"), "alac", seconds="2", extra=["-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist",
+                                                         "-metadata", "album=Caf Album", "-metadata", "composer=Caf Composer"])
+
+    # MP3 whose only tag is a cover attached by ffmpeg, and one without any tag.
+    silence(p("plain.mp3"), "libmp3lame")
+    ffmpeg("-i", p("plain.mp3"), "-i", p("cover.jpg"), "-map", "0", "-map", "1", "-c", "copy",
+           "-disposition:v", "attached_pic", "-id3v2_version", "3", p("ffmpeg-cover.mp3"))
+    ffmpeg("-i", p("plain.mp3"), "-c", "copy", "-map_metadata", "-1", "-write_xing", "0",
+           "-id3v2_version", "0", p("untagged.mp3"))
+    manifest["ffmpeg-cover.mp3"] = id3_items(ID3(p("ffmpeg-cover.mp3")))
+    os.remove(p("plain.mp3"))
+
+    with open(p("notaudio.txt"), "w") as f:
+        f.write("This is not audio.\n" * 20)
+
+    with open(p("manifest.json"), "w") as f:
+        json.dump(manifest, f, indent=1, ensure_ascii=False)
+
+    make_reader_fixtures(p("reader"), jpeg, png)
+    make_writer_fixtures(p("writer"), jpeg, png)
+
+
+# ---------------------------------------------------------------------------------------------
+# Reader fixtures: each row is a file and the reading its tags stand for, field by field.
+
+READING_FIELDS = ["title", "artist", "album", "albumArtist", "trackNumber", "discNumber", "year", "genre",
+                  "composer", "hasEmbeddedArtwork"]
+FACETS = ["artists", "albumSort", "albumArtistSort", "artistSort", "titleSort", "genres", "releaseDate",
+          "originalReleaseDate", "track", "trackTotal", "disc", "discTotal", "performers", "label", "bpm",
+          "subtitle", "remixer", "mixer", "producer", "engineer", "arranger", "conductor", "compiledBy",
+          "isCompilation", "comment", "grouping"]
+
+# Everything a fully tagged file carries; each format writes it under its own field names.
+FULL = {
+    "title": "Song Title", "artists": ["Ann", "Bob"], "album": "The Album", "albumArtist": "The Band",
+    "date": "2004-05-17", "originalDate": "1990-01-02", "genres": ["Rock", "Pop"], "composer": "Composer Name",
+    "track": (5, 12), "disc": (1, 2), "bpm": 128, "compilation": True, "label": "Label X",
+    "titleSort": "Song Title, The", "artistSort": "Ann, The", "albumSort": "Album, The",
+    "albumArtistSort": "Band, The", "subtitle": "Radio Edit", "remixer": "Rex", "producer": "Pat",
+    "engineer": "Eve", "mixer": "Mo", "arranger": "Ari", "conductor": "Cole", "performers": ["Pia"],
+    "comment": "A comment", "grouping": "Group One", "cover": "jpeg",
+}
+
+
+def expected_reading(stem, tags):
+    """The reading the tags stand for: plain fields as the library indexes them, facets as read."""
+    e = {k: None for k in READING_FIELDS + FACETS}
+    e["title"], e["artist"], e["album"] = stem, "Unknown Artist", "Unknown Album"
+    e["hasEmbeddedArtwork"] = False
+    if "title" in tags: e["title"] = tags["title"]
+    if "artists" in tags:
+        e["artist"] = tags.get("artistText", "; ".join(tags["artists"]))
+        e["artists"] = [name.strip() for name in tags["artists"]]
+    if "album" in tags: e["album"] = tags["album"]
+    if "albumArtist" in tags: e["albumArtist"] = tags["albumArtist"].strip()
+    if "date" in tags:
+        year = int(tags["date"][:4])
+        e["year"] = year if 1900 <= year <= 2100 else None
+        e["releaseDate"] = tags["date"]
+    if "originalDate" in tags: e["originalReleaseDate"] = tags["originalDate"]
+    if "genres" in tags:
+        e["genre"], e["genres"] = tags.get("genreText", "; ".join(tags["genres"])), tags["genres"]
+    if "composer" in tags: e["composer"] = tags["composer"]
+    for key, plain in (("track", "trackNumber"), ("disc", "discNumber")):
+        if key in tags:
+            number, total = tags[key]
+            e[plain] = e[key] = number if 1 <= number <= 999 else None
+            e[key + "Total"] = total
+    if "bpm" in tags: e["bpm"] = tags["bpm"]
+    if "compilation" in tags: e["isCompilation"] = tags["compilation"]
+    for key in ("label", "titleSort", "artistSort", "albumSort", "albumArtistSort", "subtitle", "remixer",
+                "producer", "engineer", "mixer", "arranger", "conductor", "performers", "comment", "grouping",
+                "compiledBy"):
+        if key in tags: e[key] = tags[key]
+    if "cover" in tags: e["hasEmbeddedArtwork"] = True
+    return e
+
+
+def write_id3(tags, t, pictures, v23=False):
+    if "title" in t: tags.add(TIT2(encoding=3, text=t["title"]))
+    if "artists" in t: tags.add(TPE1(encoding=3, text=t["artists"]))
+    if "album" in t: tags.add(TALB(encoding=3, text=t["album"]))
+    if "albumArtist" in t: tags.add(TPE2(encoding=3, text=t["albumArtist"]))
+    if "date" in t: tags.add(TDRC(encoding=3, text=t["date"]))
+    if "originalDate" in t: tags.add(TDOR(encoding=3, text=t["originalDate"]))
+    if "genres" in t: tags.add(TCON(encoding=3, text=t["genres"]))
+    if "composer" in t: tags.add(TCOM(encoding=3, text=t["composer"]))
+    if "track" in t: tags.add(TRCK(encoding=3, text="%d/%d" % t["track"]))
+    if "disc" in t: tags.add(TPOS(encoding=3, text="%d/%d" % t["disc"]))
+    if "bpm" in t: tags.add(TBPM(encoding=3, text=str(t["bpm"])))
+    if "compilation" in t: tags.add(TCMP(encoding=3, text="1" if t["compilation"] else "0"))
+    if "label" in t: tags.add(TPUB(encoding=3, text=t["label"]))
+    if "titleSort" in t: tags.add(TSOT(encoding=3, text=t["titleSort"]))
+    if "artistSort" in t: tags.add(TSOP(encoding=3, text=t["artistSort"]))
+    if "albumSort" in t: tags.add(TSOA(encoding=3, text=t["albumSort"]))
+    if "albumArtistSort" in t: tags.add(TSO2(encoding=3, text=t["albumArtistSort"]))
+    if "subtitle" in t: tags.add(TIT3(encoding=3, text=t["subtitle"]))
+    if "remixer" in t: tags.add(TPE4(encoding=3, text=t["remixer"]))
+    if "conductor" in t: tags.add(TPE3(encoding=3, text=t["conductor"]))
+    people = [[role, t[key]] for role, key in (("producer", "producer"), ("engineer", "engineer"),
+                                               ("mix", "mixer"), ("arranger", "arranger")) if key in t]
+    people += t.get("involvedPeople", [])
+    if people: tags.add(TIPL(encoding=3, people=people))
+    if "performers" in t: tags.add(TMCL(encoding=3, people=[["piano", name] for name in t["performers"]]))
+    if "comment" in t: tags.add(COMM(encoding=3, lang="eng", desc="", text=t["comment"]))
+    if "grouping" in t: tags.add((TIT1 if v23 else GRP1)(encoding=3, text=t["grouping"]))
+    if "cover" in t: tags.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="", data=pictures["jpeg"]))
+
+
+def write_mp4(m4a, t, pictures):
+    free = lambda text: [MP4FreeForm(text.encode("utf-8"))]
+    if "title" in t: m4a["\xa9nam"] = [t["title"]]
+    if "artists" in t: m4a["\xa9ART"] = t["artists"]
+    if "album" in t: m4a["\xa9alb"] = [t["album"]]
+    if "albumArtist" in t: m4a["aART"] = [t["albumArtist"]]
+    if "date" in t: m4a["\xa9day"] = [t["date"]]
+    if "originalDate" in t: m4a["----:com.apple.iTunes:originaldate"] = free(t["originalDate"])
+    if "genres" in t: m4a["\xa9gen"] = t["genres"]
+    if "composer" in t: m4a["\xa9wrt"] = [t["composer"]]
+    if "track" in t: m4a["trkn"] = [t["track"]]
+    if "disc" in t: m4a["disk"] = [t["disc"]]
+    if "bpm" in t: m4a["tmpo"] = [t["bpm"]]
+    if "compilation" in t: m4a["cpil"] = t["compilation"]
+    if "titleSort" in t: m4a["sonm"] = [t["titleSort"]]
+    if "artistSort" in t: m4a["soar"] = [t["artistSort"]]
+    if "albumSort" in t: m4a["soal"] = [t["albumSort"]]
+    if "albumArtistSort" in t: m4a["soaa"] = [t["albumArtistSort"]]
+    if "comment" in t: m4a["\xa9cmt"] = [t["comment"]]
+    if "grouping" in t: m4a["\xa9grp"] = [t["grouping"]]
+    for key, name in (("label", "LABEL"), ("subtitle", "SUBTITLE"), ("remixer", "REMIXER"),
+                      ("producer", "PRODUCER"), ("engineer", "ENGINEER"), ("mixer", "MIXER"),
+                      ("arranger", "ARRANGER"), ("conductor", "CONDUCTOR")):
+        if key in t: m4a["----:com.apple.iTunes:" + name] = free(t[key])
+    if "performers" in t: m4a["----:com.apple.iTunes:PERFORMER"] = [MP4FreeForm(n.encode()) for n in t["performers"]]
+    if "cover" in t: m4a["covr"] = [MP4Cover(pictures["png"], imageformat=MP4Cover.FORMAT_PNG)]
+
+
+def write_vorbis(flac, t, pictures, album_artist_field="ALBUMARTIST"):
+    for key, field in (("title", "TITLE"), ("album", "ALBUM"), ("date", "DATE"), ("originalDate", "ORIGINALDATE"),
+                       ("composer", "COMPOSER"), ("label", "LABEL"), ("titleSort", "TITLESORT"),
+                       ("artistSort", "ARTISTSORT"), ("albumSort", "ALBUMSORT"),
+                       ("albumArtistSort", "ALBUMARTISTSORT"), ("subtitle", "SUBTITLE"), ("remixer", "REMIXER"),
+                       ("producer", "PRODUCER"), ("engineer", "ENGINEER"), ("mixer", "MIXER"),
+                       ("arranger", "ARRANGER"), ("conductor", "CONDUCTOR"), ("comment", "COMMENT"),
+                       ("grouping", "GROUPING"), ("albumArtist", album_artist_field)):
+        if key in t: flac[field] = t[key]
+    for key, field in (("artists", "ARTIST"), ("genres", "GENRE"), ("performers", "PERFORMER")):
+        if key in t: flac[field] = t[key]  # one field per value
+    if "track" in t: flac["TRACKNUMBER"], flac["TRACKTOTAL"] = str(t["track"][0]), str(t["track"][1])
+    if "disc" in t: flac["DISCNUMBER"], flac["DISCTOTAL"] = str(t["disc"][0]), str(t["disc"][1])
+    if "bpm" in t: flac["BPM"] = str(t["bpm"])
+    if "compilation" in t: flac["COMPILATION"] = "1" if t["compilation"] else "0"
+    if "cover" in t:
+        picture = Picture()
+        picture.type, picture.mime, picture.data = 3, "image/jpeg", pictures["jpeg"]
+        flac.add_picture(picture)
+
+
+def tone(path, codec, extra=()):
+    ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", codec, *extra, path)
+
+
+def make_reader_fixtures(out, jpeg, png):
+    """reader.json: [{"file": path under OUT, "expected": reading, "merged": {field: value}}], the
+    merged part naming only the fields the file's path decides."""
+    pictures = {"jpeg": jpeg, "png": png}
+    rows = []
+
+    def add(rel, tags, merged=None):
+        stem = os.path.splitext(os.path.basename(rel))[0]
+        rows.append({"file": rel, "expected": expected_reading(stem, tags), "merged": merged or {}})
+
+    def path(rel):
+        full = os.path.join(out, rel)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        return full
+
+    def mp3(rel, tags, version=4, merged=None):
+        tone(path(rel), "libmp3lame")
+        id3 = ID3()
+        write_id3(id3, tags, pictures, v23=version == 3)
+        id3.save(path(rel), v2_version=version)
+        assert ID3(path(rel)).version[1] == version
+        add(rel, tags, merged)
+
+    def riff(rel, codec, cls, tags):
+        tone(path(rel), codec)
+        audio = cls(path(rel))
+        audio.add_tags()
+        write_id3(audio.tags, tags, pictures)
+        audio.save()
+        add(rel, tags)
+
+    # Every field in every format, through each format's own field names.
+    mp3("id3v24/full.mp3", FULL)
+    # ID3v2.3 has no multiple values, keeps the year only and folds musician credits into IPLS.
+    v23 = dict(FULL, artists=["Ann"], genres=["Rock"], date="2004", originalDate="1990")
+    del v23["performers"]
+    mp3("id3v23/full.mp3", v23, version=3)
+    for rel, codec in (("m4a-aac/full.m4a", "aac"), ("m4a-alac/full.m4a", "alac")):
+        tone(path(rel), codec)
+        m4a = MP4(path(rel))
+        write_mp4(m4a, FULL, pictures)
+        m4a.save()
+        add(rel, FULL)
+    tone(path("flac/full.flac"), "flac")
+    flac = FLAC(path("flac/full.flac"))
+    write_vorbis(flac, FULL, pictures)
+    flac.save()
+    # Vorbis repeats a field per value: the plain fields take the first one.
+    add("flac/full.flac", dict(FULL, artistText="Ann", genreText="Rock"))
+    tone(path("flac-space/album artist.flac"), "flac")
+    flac = FLAC(path("flac-space/album artist.flac"))
+    write_vorbis(flac, {"title": "Spaced", "albumArtist": "The Band"}, pictures, album_artist_field="ALBUM ARTIST")
+    flac.save()
+    add("flac-space/album artist.flac", {"title": "Spaced", "albumArtist": "The Band"})
+    riff("wav/full.wav", "pcm_s16le", WAVE, FULL)
+    riff("aiff/full.aiff", "pcm_s16be", AIFF, FULL)
+    # CAF: mutagen has no CAF writer, so ffmpeg writes the info chunk.
+    tone(path("caf/full.caf"), "alac", extra=["-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist",
+                                              "-metadata", "album=Caf Album", "-metadata", "album_artist=Caf Band",
+                                              "-metadata", "genre=Jazz", "-metadata", "date=2003",
+                                              "-metadata", "track=5/12", "-metadata", "composer=Caf Composer"])
+    add("caf/full.caf", {"title": "Caf Title", "artists": ["Caf Artist"], "album": "Caf Album",
+                         "albumArtist": "Caf Band", "genres": ["Jazz"], "date": "2003", "track": (5, 12),
+                         "composer": "Caf Composer"})
+
+    # Years at the edges of the accepted range.
+    for year in (1899, 1900, 2100, 2101):
+        mp3("years/%d.mp3" % year, {"title": "Year %d" % year, "date": str(year)})
+    # A title of blanks is a value (read as is; the merged reading trims it away).
+    mp3("blanks/blank title.mp3", {"title": "   ", "artists": [" Ann "], "album": "Album"},
+        merged={"title": "", "artist": "Ann"})
+    # A track number out of range counts as missing; its total still counts.
+    mp3("range/Track.mp3", {"title": "Out of range", "track": (1000, 12)})
+    # Credit pairs: the first name of a facet wins, "mix" is tested before "engineer".
+    mp3("credits/credits.mp3", {"title": "Credits", "involvedPeople": [
+        ["Producer", "Ann"], ["Mix Engineer", "Bob"], ["Executive Producer", "Carl"], ["Remixer", "Rita"],
+        ["Compiled by", "Cid"], ["Vocals", "Val"]],
+        "producer": "Ann", "mixer": "Bob", "remixer": "Rita", "compiledBy": "Cid"})
+    # No tags at all: the name gives the title, the merged reading the track number.
+    tone(path("untagged/07 Intro.mp3"), "libmp3lame", extra=["-map_metadata", "-1", "-write_xing", "0",
+                                                               "-id3v2_version", "0"])
+    add("untagged/07 Intro.mp3", {}, merged={"trackNumber": 7, "title": "Intro"})
+    # A cover file one folder up stands for artwork.
+    tone(path("sibling/Album/a.b.flac"), "flac")
+    ffmpeg("-f", "lavfi", "-i", "testsrc=s=300x300", "-frames:v", "1", path("sibling/cover.jpg"))
+    add("sibling/Album/a.b.flac", {"cover": "file"})
+
+    # Unreadable files, for the failure paths (no reading expected).
+    bad = path("bad/zero.mp3")
+    open(bad, "wb").close()
+    with open(path("bad/text.mp3"), "w") as f:
+        f.write("Not audio at all.\n" * 50)
+    os.makedirs(path("bad/folder.flac/x"), exist_ok=True)
+    with open(path("id3v24/full.mp3"), "rb") as f:
+        whole = f.read()
+    with open(path("bad/truncated.mp3"), "wb") as f:
+        f.write(whole[:len(whole) // 3])
+    with open(path("flac/full.flac"), "rb") as f:
+        whole = f.read()
+    with open(path("bad/truncated.flac"), "wb") as f:
+        f.write(whole[:600])
+
+    with open(os.path.join(out, "reader.json"), "w") as f:
+        json.dump(rows, f, indent=1, ensure_ascii=False)
+
+
+# ---------------------------------------------------------------------------------------------
+# Writer fixtures: tags as older taggers leave them, for the tag-writer round trips.
+
+def make_writer_fixtures(out, jpeg, png):
+    """v23-cover.mp3: an ID3v2.3 tag (TYER+TDAT, TORY, IPLS, comment, TXXX, lyrics, iTunes sort
+    keys TSOP/TSOA, a cover) and a trailing ID3v1 tag. v23-nocover.mp3: the same without the cover.
+    cover.m4a: iTunes atoms with a JPEG cover and disc 1/2."""
+    from mutagen.id3 import (APIC, COMM, ID3, TALB, TCOM, TCON, TDOR, TDRC, TIPL, TIT2, TPE1, TPOS,
+                             TRCK, TSOA, TSOP, TXXX, USLT)
+    os.makedirs(out, exist_ok=True)
+    p = lambda name: os.path.join(out, name)
+
+    def v23_tags(with_cover):
+        tags = ID3()
+        tags.add(TIT2(encoding=1, text="Old Title"))
+        tags.add(TPE1(encoding=1, text="Old Artist"))
+        tags.add(TALB(encoding=1, text="Old Album"))
+        tags.add(TCON(encoding=1, text="Jazz"))
+        tags.add(TCOM(encoding=1, text="Old Composer"))
+        tags.add(TRCK(encoding=1, text="3/12"))
+        tags.add(TPOS(encoding=1, text="1/2"))
+        tags.add(TDRC(encoding=1, text="2004-05-17"))
+        tags.add(TDOR(encoding=1, text="1999"))
+        tags.add(TIPL(encoding=1, people=[["Producer", "Pat"], ["Engineer", "Eve"]]))
+        tags.add(COMM(encoding=1, lang="eng", desc="", text="Old comment"))
+        tags.add(TXXX(encoding=1, desc="MOOD", text="Calm"))
+        tags.add(USLT(encoding=1, lang="eng", desc="", text="La la la"))
+        if with_cover:
+            tags.add(APIC(encoding=0, mime="image/jpeg", type=3, desc="", data=jpeg))
+        tags.update_to_v23()  # TDRC -> TYER + TDAT, TDOR -> TORY, TIPL -> IPLS
+        # iTunes writes these sort keys into 2.3 tags too.
+        tags.add(TSOP(encoding=1, text="Artist, Old"))
+        tags.add(TSOA(encoding=1, text="Album, Old"))
+        return tags
+
+    for name, with_cover in (("v23-cover.mp3", True), ("v23-nocover.mp3", False)):
+        silence(p(name), "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+        v23_tags(with_cover).save(p(name), v2_version=3, v1=2)
+
+    silence(p("cover.m4a"), "aac")
+    m4a = MP4(p("cover.m4a"))
+    m4a.clear()
+    m4a["\xa9nam"] = ["Old Title"]
+    m4a["\xa9ART"] = ["Old Artist"]
+    m4a["\xa9day"] = ["2004"]
+    m4a["\xa9cmt"] = ["Old comment"]
+    m4a["trkn"] = [(3, 12)]
+    m4a["disk"] = [(1, 2)]
+    m4a["covr"] = [MP4Cover(jpeg, imageformat=MP4Cover.FORMAT_JPEG)]
+    m4a.save()
+
+    with open(p("cover.jpg"), "wb") as f:
+        f.write(jpeg)
+
+
+# ---------------------------------------------------------------------------------------------
+# Library fixtures: a folder of many small, fully tagged files for the indexer tests and benchmark.
+
+def make_library_fixtures(out, count, corrupt):
+    """COUNT files (MP3, FLAC and M4A in turn) under OUT/Artist NN/Album NNN/, twelve tracks an
+    album, four albums an artist, every file with its own full tags and a tiny cover; then CORRUPT
+    files named .mp3 that hold no audio. Three tones are encoded once and copied, so the folder is
+    quick to make. library.json beside OUT lists {"files": [...], "corrupt": [...]}, paths under OUT."""
+    import shutil
+    os.makedirs(out, exist_ok=True)
+    work = out.rstrip("/") + ".sources"
+    os.makedirs(work, exist_ok=True)
+    sources = {}
+    for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac")):
+        sources[ext] = os.path.join(work, "tone." + ext)
+        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
+    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.jpg"))
+    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.png"))
+    pictures = {"jpeg": read(os.path.join(work, "cover.jpg")), "png": read(os.path.join(work, "cover.png"))}
+
+    files = []
+    for i in range(count):
+        album, track = i // 12, i % 12 + 1
+        artist = album // 4
+        ext = ("mp3", "flac", "m4a")[i % 3]
+        rel = "Artist %02d/Album %03d/%02d Song %d.%s" % (artist, album, track, i, ext)
+        path = os.path.join(out, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        shutil.copyfile(sources[ext], path)
+        tags = {
+            "title": "Song %d" % i, "artists": ["Artist %02d" % artist], "album": "Album %03d" % album,
+            "albumArtist": "Artist %02d" % artist, "date": "%d-05-17" % (1970 + album % 50),
+            "genres": [("Rock", "Jazz", "Pop", "Folk")[album % 4]], "composer": "Composer %d" % (album % 7),
+            "track": (track, 12), "disc": (1, 1), "bpm": 90 + i % 60, "label": "Label %d" % (album % 5),
+            "titleSort": "Song %d" % i, "artistSort": "Artist %02d" % artist, "albumSort": "Album %03d" % album,
+            "comment": "Fixture %d" % i, "cover": "jpeg",
+        }
+        if ext == "mp3":
+            id3 = ID3()
+            write_id3(id3, tags, pictures)
+            id3.save(path, v2_version=4)
+        elif ext == "flac":
+            flac = FLAC(path)
+            flac.clear()
+            write_vorbis(flac, tags, pictures)
+            flac.save()
+        else:
+            m4a = MP4(path)
+            m4a.clear()
+            write_mp4(m4a, tags, pictures)
+            m4a.save()
+        files.append(rel)
+
+    broken = []
+    for k in range(corrupt):
+        rel = "Artist 00/Album 000/Broken %d.mp3" % k
+        path = os.path.join(out, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("Not audio at all.\n" * 40)
+        broken.append(rel)
+    shutil.rmtree(work)
+    with open(out.rstrip("/") + ".json", "w") as f:
+        json.dump({"files": files, "corrupt": broken}, f, indent=1)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) >= 4 and sys.argv[1] == "--library":
+        make_library_fixtures(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 0)
+        sys.exit(0)
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
