@@ -86,6 +86,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QStringList files = LibraryScanner::collectAudioFileURLs(folder);
+    bareReadFilesPerSecond(files.mid(0, 60)); // load the tag libraries and vocabularies before either timing
 
     double indexerRate = 0;
     {

@@ -144,8 +144,9 @@ void benchIndexedLibrary(int trackCount)
                         repository.upsertTracksBatch(library.records.mid(start, 250), false);
                 }) / 1000.0);
 
-    // Warm the readers and the statement caches the way a live app would have them.
-    repository.tracksPage(0, 200, SongsSortKey::title, true);
+    // The first page after a commit orders the whole list once; later pages reuse that ordering.
+    std::printf("songs_first_page_after_commit_ms: %.2f\n",
+                timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
     std::printf("songs_first_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
     std::printf("songs_deep_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(90000, 200, SongsSortKey::title, true); }));
     double worstFirst = 0;

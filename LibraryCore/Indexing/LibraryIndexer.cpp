@@ -6,8 +6,6 @@
 #include <mutex>
 #include <variant>
 #include <QDir>
-#include <QElapsedTimer>
-#include <cstdio>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
@@ -205,10 +203,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     const auto rate = [&](int completed) {
         return completed / std::max(m_clock.monotonicSeconds() - startedMonotonic, 0.001);
     };
-    QElapsedTimer T; T.start();
     const auto report = [&](IndexingPhase phase, int completed, int total, double filesPerSecond,
                             std::optional<QString> detail = std::nullopt) {
-        fprintf(stderr, "%8.3f %s %d\n", T.nsecsElapsed()/1e9, qPrintable(toText(phase)), completed);
         if (onProgress)
             onProgress(IndexingProgress{phase, completed, total, filesPerSecond, std::move(detail), startedAt});
     };

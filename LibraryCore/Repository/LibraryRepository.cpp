@@ -4,7 +4,20 @@
 
 namespace kavro {
 
-LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db) : m_db(std::move(db)) {}
+LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db) : m_db(std::move(db))
+{
+    // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or
+    // refilter the Songs list.
+    m_songsOrderObserver = m_db->dbWriter->addCommitObserver([cache = m_songsOrderCache](const QSet<QString>& tables) {
+        if (tables.contains(QStringLiteral("tracks")) || tables.contains(QStringLiteral("library_folders")))
+            cache->clear();
+    });
+}
+
+LibraryRepository::~LibraryRepository()
+{
+    m_db->dbWriter->removeCommitObserver(m_songsOrderObserver);
+}
 
 void LibraryRepository::invalidateBrowseForeignKeyCoverageCache()
 {

@@ -41,6 +41,7 @@
 #include "LibraryCore/Indexing/TrackImportLineageLink.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/SongsSortKey.h"
+#include "LibraryCore/Repository/SongsOrderCache.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/UpsertTracksBatchResult.h"
@@ -60,6 +61,7 @@ public:
 
     // Runs no SQL.
     explicit LibraryRepository(std::shared_ptr<LibraryDatabase> db);
+    ~LibraryRepository();
     LibraryRepository(const LibraryRepository&) = delete;
     LibraryRepository& operator=(const LibraryRepository&) = delete;
 
@@ -421,8 +423,15 @@ private:
         std::function<void()> beforeStore;   // guarded by lock; tests only
     };
 
+    // The Songs ordering of one source, from the cache or computed on db (inside the caller's read).
+    SongsOrderCache::Ids songsOrderedIds(Connection& db, std::optional<qint64> libraryFolderId, SongsSortKey sort,
+                                         bool ascending) const;
+
     const std::shared_ptr<LibraryDatabase> m_db;
     BrowseFkCoverageCache m_browseFkCoverageCache;
+    // Shared with the commit observer, which may outlive a call but not the pool.
+    const std::shared_ptr<SongsOrderCache> m_songsOrderCache = std::make_shared<SongsOrderCache>();
+    DatabasePool::ObserverToken m_songsOrderObserver = 0;
 };
 
 } // namespace kavro

@@ -51,49 +51,66 @@ QString songsWindowSql(const QString& source, const QString& order, bool withOff
         + QStringLiteral("\n)\nORDER BY ") + order;
 }
 
-} // namespace
-
-Track LibraryRepository::trackFromTracksRow(const Statement& row)
+Track trackFromRecord(const TrackRecord& record)
 {
-    const TrackRecord record = TrackRecord::fromRow(row);
     Track track = record.toHotShapeTrack();
     track.canonicalTags = CanonicalTrackTags::resolving(record);
     return track;
 }
 
+} // namespace
+
+Track LibraryRepository::trackFromTracksRow(const Statement& row)
+{
+    return trackFromRecord(TrackRecord::fromRow(row));
+}
+
 LibraryPage LibraryRepository::tracksPage(qint64 offset, qint64 limit, SongsSortKey sort, bool ascending) const
 {
-    const QString listed = listedPredicate();
-    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM tracks WHERE ") + listed;
-    const QString rowsSql = songsWindowSql(listed, songsOrderClause(sort, ascending), true);
-    return m_db->dbWriter->read([&](Connection& db) {
-        LibraryPage page;
-        page.offset = offset;
-        page.limit = limit;
-        page.totalCount = db.fetchOneInt64(countSql).value_or(0);
-        page.tracks = enrichTracksWithImportLineage(db, tracksOf(db, rowsSql, {DatabaseValue(limit), DatabaseValue(offset)}));
-        return page;
-    });
+    return tracksPage(std::nullopt, offset, limit, sort, ascending);
+}
+
+SongsOrderCache::Ids LibraryRepository::songsOrderedIds(Connection& db, std::optional<qint64> libraryFolderId,
+                                                        SongsSortKey sort, bool ascending) const
+{
+    const SongsOrderCache::Key key{libraryFolderId, sort, ascending};
+    auto [cached, generation] = m_songsOrderCache->lookup(key);
+    if (cached)
+        return cached;
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
+    auto ids = std::make_shared<QList<qint64>>();
+    {
+        CachedStatement statement = db.cached(QStringLiteral("SELECT id FROM tracks\nWHERE ") + source.sql
+                                              + QStringLiteral("\nORDER BY ") + songsOrderClause(sort, ascending));
+        statement->bindValues(source.arguments);
+        while (statement->step())
+            ids->append(statement->columnInt64(0));
+    }
+    SongsOrderCache::Ids result = std::move(ids);
+    m_songsOrderCache->store(key, generation, result);
+    return result;
 }
 
 LibraryPage LibraryRepository::tracksPage(std::optional<qint64> libraryFolderId, qint64 offset, qint64 limit,
                                           SongsSortKey sort, bool ascending) const
 {
-    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
-    const QString countSql = QStringLiteral("SELECT COUNT(*) FROM tracks WHERE ") + source.sql;
-    const QString rowsSql = songsWindowSql(source.sql, songsOrderClause(sort, ascending), true);
     return m_db->dbWriter->read([&](Connection& db) {
+        // Total and window come from one ordering read in this snapshot (or cached since the last commit).
+        const SongsOrderCache::Ids ordered = songsOrderedIds(db, libraryFolderId, sort, ascending);
         LibraryPage page;
         page.offset = offset;
         page.limit = limit;
-        {
-            CachedStatement count = db.cached(countSql);
-            count->bindValues(source.arguments);
-            page.totalCount = count->step() ? count->optionalInt64(0).value_or(0) : 0;
+        page.totalCount = ordered->size();
+        const qint64 start = std::clamp<qint64>(offset, 0, ordered->size());
+        const qint64 count = std::clamp<qint64>(limit, 0, ordered->size() - start);
+        const QList<qint64> window = ordered->mid(start, count);
+        QHash<qint64, Track> byId;
+        for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(window.cbegin(), window.cend())))
+            byId.insert(*record.id, trackFromRecord(record));
+        for (qint64 id : window) {
+            if (const auto found = byId.constFind(id); found != byId.cend())
+                page.tracks.append(*found);
         }
-        QList<DatabaseValue> arguments = source.arguments;
-        arguments << DatabaseValue(limit) << DatabaseValue(offset);
-        page.tracks = tracksOf(db, rowsSql, arguments);
         if (!libraryFolderId)
             page.tracks = enrichTracksWithImportLineage(db, page.tracks);
         return page;
@@ -188,11 +205,8 @@ QList<Track> LibraryRepository::tracksMatchingOrderedIds(const QList<qint64>& id
         return {};
     const QSet<qint64> distinct(ids.cbegin(), ids.cend());
     QHash<qint64, Track> byId;
-    for (const TrackRecord& record : fetchTrackRecords(distinct)) {
-        Track track = record.toHotShapeTrack();
-        track.canonicalTags = CanonicalTrackTags::resolving(record);
-        byId.insert(track.id, std::move(track));
-    }
+    for (const TrackRecord& record : fetchTrackRecords(distinct))
+        byId.insert(*record.id, trackFromRecord(record));
     QList<Track> tracks;
     tracks.reserve(ids.size());
     for (qint64 id : ids) {

@@ -354,8 +354,9 @@ TEST(LibraryIndexerRun, ProgressSequencesByFolderShape)
         for (const IndexingReadFailure& failure : run.result->readFailures)
             EXPECT_EQ(failure.message, QStringLiteral("Cannot open ") + QFileInfo(failure.path).fileName());
         EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(c.readable));
-        if (c.readable == 0)
+        if (c.readable == 0) {
             EXPECT_EQ(library.tablesDump(), emptyDump);
+        }
     }
 }
 

@@ -169,6 +169,20 @@ TEST_F(TrackListQueries, PageAfterTheEndIsEmptyWithTheFullTotal)
     EXPECT_FALSE(page.hasMore());
 }
 
+TEST_F(TrackListQueries, PagesFollowEveryCommitThatReordersOrRefilters)
+{
+    repository->upsertTracksBatch({record("/m/a.flac", "A"), record("/m/b.flac", "B"), record("/m/c.flac", "C")}, false);
+    auto page = [&] { return ids(repository->tracksPage(0, 10, SongsSortKey::plays, false).tracks); };
+    EXPECT_EQ(page(), (QList<qint64>{1, 2, 3}));
+    EXPECT_EQ(page(), (QList<qint64>{1, 2, 3})); // from the kept ordering
+    exec(QStringLiteral("UPDATE tracks SET play_count = 5 WHERE id = 3"));
+    EXPECT_EQ(page(), (QList<qint64>{3, 1, 2}));
+    repository->upsertTracksBatch({record("/m/d.flac", "D")}, false);
+    EXPECT_EQ(page(), (QList<qint64>{3, 1, 2, 4}));
+    exec(QStringLiteral("UPDATE library_folders SET is_visible = 0"));
+    EXPECT_EQ(repository->tracksPage(0, 10, SongsSortKey::plays, false).totalCount, 0);
+}
+
 TEST_F(TrackListQueries, SourcesHideOtherFoldersHiddenFoldersAndImportedCopies)
 {
     const qint64 hidden = addFolder(false);
