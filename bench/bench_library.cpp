@@ -163,6 +163,17 @@ void benchIndexedLibrary(int trackCount)
     const QString& artist = library.artists.at(1);
     repository.tracksForArtist(artist);
     std::printf("artist_tracks_ms: %.2f\n", timeMs([&] { repository.tracksForArtist(artist); }));
+
+    using Form = LibraryRepository::BrowseQueryForm;
+    repository.albums(std::nullopt, Form::joined);
+    std::printf("album_list_ms: %.2f\n", timeMs([&] { repository.albums(std::nullopt, Form::joined); }));
+    std::printf("album_list_grouped_ms: %.2f\n", timeMs([&] { repository.albums(std::nullopt, Form::grouped); }));
+    std::printf("artist_list_ms: %.2f\n", timeMs([&] { repository.artists(std::nullopt, Form::joined); }));
+    std::printf("artist_list_grouped_ms: %.2f\n", timeMs([&] { repository.artists(std::nullopt, Form::grouped); }));
+
+    // For looking at query plans by hand: KAVRO_BENCH_KEEP_DB=/path/copy.sqlite
+    if (const QString keep = qEnvironmentVariable("KAVRO_BENCH_KEEP_DB"); !keep.isEmpty())
+        database->dbWriter->writeWithoutTransaction([&](Connection& db) { db.run("VACUUM INTO ?", keep); });
 }
 
 } // namespace

@@ -244,8 +244,8 @@ TEST_F(BrowseHeadlinerRefresh, SeriesRefreshOfManyRowsGoesInChunks)
     const qint64 visible = fixture.addFolder(QStringLiteral("/music"), true);
     fixture.pool()->write([&](Connection& db) {
         for (int i = 0; i < 901; ++i) {
-            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, library_folder_id, canonical_tags)\n"
-                                  "VALUES (?, 'T', 'A', 'Mega Hits Vol. 3', ?, ?)"),
+            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags)\n"
+                                  "VALUES (?, 'T', 'A', 'Mega Hits Vol. 3', 0, ?, ?)"),
                    QStringLiteral("/music/%1.mp3").arg(i), visible, *tags(QStringLiteral("Various Artists")));
         }
     });

@@ -1,5 +1,7 @@
 #include "BrowseSchemaFixture.h"
 
+#include "LibraryCore/Database/Migrations.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -8,60 +10,45 @@ namespace kavro::test {
 BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString& path)
     : m_pool(path.isEmpty() ? DatabasePool::openInMemory() : std::make_shared<DatabasePool>(DatabasePoolOptions{path}))
 {
-    QString schema;
     if (withLibraryFolders) {
-        schema += QStringLiteral("CREATE TABLE library_folders (\n"
-                                 "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-                                 "  path_prefix TEXT NOT NULL,\n"
-                                 "  is_visible BOOLEAN NOT NULL DEFAULT 1\n"
-                                 ");\n");
+        // The library's own schema, as every open builds it.
+        Migrations::make().migrate(*m_pool);
+        return;
     }
-    schema += QStringLiteral(
-        "CREATE TABLE browse_artists (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE);\n"
-        "CREATE TABLE browse_albums (\n"
-        "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-        "  browse_artist_id INTEGER NOT NULL REFERENCES browse_artists(id) ON DELETE CASCADE,\n"
-        "  title TEXT NOT NULL COLLATE NOCASE\n"
-        ");\n"
-        "CREATE TABLE tracks (\n"
-        "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-        "  path TEXT NOT NULL UNIQUE,\n"
-        "  title TEXT NOT NULL COLLATE NOCASE,\n"
-        "  artist TEXT NOT NULL COLLATE NOCASE,\n"
-        "  album TEXT NOT NULL COLLATE NOCASE,\n"
-        "  duration_seconds REAL NOT NULL DEFAULT 0,\n"
-        "  track_number INTEGER,\n"
-        "  disc_number INTEGER,\n"
-        "  year INTEGER,\n"
-        "  genre TEXT,\n"
-        "  composer TEXT,\n"
-        "  play_count INTEGER NOT NULL DEFAULT 0,\n"
-        "  rating INTEGER,\n"
-        "  last_played_at DATETIME,\n"
-        "  library_folder_id INTEGER,\n"
-        "  canonical_tags TEXT,\n"
-        "  browse_album_display_artist TEXT,\n"
-        "  browse_artist_id INTEGER REFERENCES browse_artists(id) ON DELETE SET NULL,\n"
-        "  browse_album_id INTEGER REFERENCES browse_albums(id) ON DELETE SET NULL,\n"
-        "  origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL,\n"
-        "  import_encoding_profile_json TEXT\n"
-        ");\n");
-    // --- Browse entities: the entity tables' identity rules and the track key indexes ---
-    // (name UNIQUE under NOCASE, one album per artist and NOCASE title), which INSERT OR IGNORE
-    // and the find-or-create operations rely on.
-    schema += QStringLiteral(
-        "CREATE UNIQUE INDEX browse_artists_name_unique ON browse_artists (name COLLATE NOCASE);\n"
-        "CREATE UNIQUE INDEX browse_albums_artist_title_unique ON browse_albums (browse_artist_id, title COLLATE NOCASE);\n"
-        "CREATE INDEX tracks_browse_artist_id_idx ON tracks (browse_artist_id);\n"
-        "CREATE INDEX tracks_browse_album_id_idx ON tracks (browse_album_id);\n");
-    // --- end Browse entities ---
-    m_pool->writeWithoutTransaction([&](Connection& db) { db.execute(schema); });
+    // Older databases without library folders: only the columns the browse rules read.
+    m_pool->writeWithoutTransaction([&](Connection& db) {
+        db.execute(QStringLiteral(
+            "CREATE TABLE browse_artists (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE UNIQUE);\n"
+            "CREATE TABLE browse_albums (\n"
+            "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+            "  browse_artist_id INTEGER NOT NULL REFERENCES browse_artists(id) ON DELETE CASCADE,\n"
+            "  title TEXT NOT NULL COLLATE NOCASE\n"
+            ");\n"
+            "CREATE UNIQUE INDEX browse_albums_artist_title_unique ON browse_albums (browse_artist_id, title COLLATE NOCASE);\n"
+            "CREATE TABLE tracks (\n"
+            "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+            "  path TEXT NOT NULL UNIQUE,\n"
+            "  title TEXT NOT NULL COLLATE NOCASE,\n"
+            "  artist TEXT NOT NULL COLLATE NOCASE,\n"
+            "  album TEXT NOT NULL COLLATE NOCASE,\n"
+            "  duration_seconds DOUBLE NOT NULL,\n"
+            "  track_number INTEGER, disc_number INTEGER, year INTEGER, genre TEXT, composer TEXT,\n"
+            "  play_count INTEGER NOT NULL DEFAULT 0, rating INTEGER, last_played_at DATETIME,\n"
+            "  library_folder_id INTEGER, canonical_tags TEXT, browse_album_display_artist TEXT,\n"
+            "  browse_artist_id INTEGER REFERENCES browse_artists(id) ON DELETE SET NULL,\n"
+            "  browse_album_id INTEGER REFERENCES browse_albums(id) ON DELETE SET NULL,\n"
+            "  origin_track_id INTEGER REFERENCES tracks(id) ON DELETE SET NULL,\n"
+            "  import_encoding_profile_json TEXT\n"
+            ");\n"));
+    });
 }
 
 qint64 BrowseSchemaFixture::addFolder(const QString& pathPrefix, bool visible)
 {
     return m_pool->write([&](Connection& db) {
-        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, is_visible) VALUES (?, ?)"), pathPrefix, visible);
+        db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                              " VALUES (?, x'00', ?, 0, ?)"),
+               pathPrefix, pathPrefix, visible);
         return db.lastInsertRowId();
     });
 }
