@@ -91,20 +91,6 @@ QString albumHasVariousArtistsEmbeddedTrackSql(const QString& albumQualified)
 
 // COHORT: the visible tracks of the same album title with a non-blank artist; narrowed to the outer
 // row's release headliner unless the title has a Various Artists tagged track.
-QString nonemptyArtistAlbumCohortWhere(const QString& albumQualified, const QString& outerAlias)
-{
-    const QString nonBlankArtist = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
-    const QString outerHeadliner = releaseHeadlinerLower(outerAlias + u'.');
-    const QString sameHeadliner = QStringLiteral("  ") + nonBlankArtist + QStringLiteral("\n  AND LENGTH(")
-        + outerHeadliner + QStringLiteral(") > 0\n  AND ") + releaseHeadlinerLower(QStringLiteral("inner."))
-        + QStringLiteral(" = ") + outerHeadliner;
-    const QString hasVa = albumHasVariousArtistsEmbeddedTrackSql(albumQualified);
-    return visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n  AND inner.album COLLATE NOCASE = ")
-        + albumQualified + QStringLiteral(" COLLATE NOCASE\n  AND (\n    (") + hasVa + QStringLiteral(" AND ")
-        + nonBlankArtist + QStringLiteral(")\n    OR (NOT (") + hasVa + QStringLiteral(") AND ") + sameHeadliner
-        + QStringLiteral(")\n  )");
-}
-
 QString seriesLabel(const QString& prefix)
 {
     return QStringLiteral("'") + variousArtistsSeriesLabelPrefix.toString() + QStringLiteral("' || TRIM(") + prefix
@@ -170,36 +156,39 @@ QString sqliteMetadataReleaseHeadlinerLowerExpr(QStringView tableAlias)
 QString sqliteBrowseFacetFromTagsAndAlbumCohortExpr(const std::optional<QString>& tableAlias)
 {
     const std::optional<QString> alias = effectiveAlias(tableAlias);
-    const QString p = prefixFor(alias);
     const QString outer = correlatedOuterAlias(alias);
-    const QString outerAlbum = outer + QStringLiteral(".album");
+    const QString o = outer + u'.';
+    const QString outerAlbum = o + QStringLiteral("album");
 
-    const QString e = embeddedAlbumArtist(p + QStringLiteral("canonical_tags"));
+    const QString e = embeddedAlbumArtist(o + QStringLiteral("canonical_tags"));
     const QString vaE = variousArtistsCondition(e);
-    const QString cohort = nonemptyArtistAlbumCohortWhere(outerAlbum, outer);
-    const QString bucketKey = QStringLiteral("LOWER(TRIM(COALESCE(inner.artist, '')))");
+    const QString nonBlankArtist = QStringLiteral("LENGTH(TRIM(COALESCE(inner.artist, ''))) > 0");
+    const QString val = seriesLabel(o);
 
-    const QString cnt = QStringLiteral("(SELECT COUNT(*) FROM tracks AS inner WHERE ") + cohort + u')';
-    const QString dist = QStringLiteral("(SELECT COUNT(DISTINCT ") + bucketKey
-        + QStringLiteral(")\nFROM tracks AS inner WHERE ") + cohort + u')';
-    const QString maxb = QStringLiteral("(SELECT COALESCE(MAX(bucket.c), 0) FROM (\n  SELECT COUNT(*) AS c FROM tracks AS inner WHERE ")
-        + cohort + QStringLiteral("\n  GROUP BY ") + bucketKey + QStringLiteral("\n) AS bucket)");
-    const QString dom = QStringLiteral("(SELECT canon.a FROM (\n  SELECT MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner\n  WHERE ")
-        + cohort + QStringLiteral("\n  GROUP BY ") + bucketKey
-        + QStringLiteral("\n) AS canon\nORDER BY canon.c DESC, canon.a COLLATE NOCASE ASC LIMIT 1)");
-    const QString val = seriesLabel(p);
-
-    return QStringLiteral("CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
-        + QStringLiteral(")\n   AND ") + dom + QStringLiteral(" IS NOT NULL\n   AND ") + e
-        + QStringLiteral(" COLLATE NOCASE != ") + dom + QStringLiteral(" COLLATE NOCASE\n   AND ") + cnt
-        + QStringLiteral(" > 0\n   AND (\n       ") + maxb + QStringLiteral(" = ") + cnt + QStringLiteral("\n    OR (")
-        + dist + QStringLiteral(" <= ") + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
-        + QStringLiteral(" AND ") + maxb + QStringLiteral(" + ") + maxb + QStringLiteral(" >= ") + cnt
-        + QStringLiteral(")\n   )\n  THEN ") + dom + QStringLiteral("\n  WHEN ") + e + QStringLiteral(" IS NOT NULL AND (")
-        + vaE + QStringLiteral(")\n  THEN ") + val + QStringLiteral("\n  WHEN ")
-        + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum) + QStringLiteral("\n  THEN ") + val
-        + QStringLiteral("\n  ELSE COALESCE(") + e + QStringLiteral(", ") + dom + QStringLiteral(", ") + p
-        + QStringLiteral("artist)\nEND");
+    // The album cohort is gathered once per row into artist buckets; the count, the number of
+    // buckets, the largest bucket and the dominant artist are read from them. Whether the album has
+    // a Various Artists tagged track and the row's own headliner are computed once, not per cohort row.
+    return QStringLiteral("(WITH anchor AS (\n  SELECT ") + albumHasVariousArtistsEmbeddedTrackSql(outerAlbum)
+        + QStringLiteral(" AS has_va,\n  ") + releaseHeadlinerLower(o) + QStringLiteral(" AS headliner\n),\n")
+        + QStringLiteral("buckets AS (\n  SELECT MIN(inner.artist) AS a, COUNT(*) AS c\n  FROM tracks AS inner, anchor\n  WHERE ")
+        + visibleTracksCondition(QStringLiteral("inner")) + QStringLiteral("\n    AND inner.album COLLATE NOCASE = ")
+        + outerAlbum + QStringLiteral(" COLLATE NOCASE\n    AND (\n      (anchor.has_va AND ") + nonBlankArtist
+        + QStringLiteral(")\n      OR (NOT anchor.has_va AND ") + nonBlankArtist
+        + QStringLiteral(" AND LENGTH(anchor.headliner) > 0 AND ") + releaseHeadlinerLower(QStringLiteral("inner."))
+        + QStringLiteral(" = anchor.headliner)\n    )\n  GROUP BY LOWER(TRIM(COALESCE(inner.artist, '')))\n),\n")
+        + QStringLiteral("cohort AS (\n  SELECT (SELECT has_va FROM anchor) AS has_va, COALESCE(SUM(c), 0) AS cnt, COUNT(*) AS dist,\n"
+                         "         COALESCE(MAX(c), 0) AS maxb,\n"
+                         "         (SELECT a FROM buckets ORDER BY c DESC, a COLLATE NOCASE ASC LIMIT 1) AS dom\n"
+                         "  FROM buckets\n)\n")
+        + QStringLiteral("SELECT CASE\n  WHEN ") + e + QStringLiteral(" IS NOT NULL\n   AND NOT (") + vaE
+        + QStringLiteral(")\n   AND cohort.dom IS NOT NULL\n   AND ") + e
+        + QStringLiteral(" COLLATE NOCASE != cohort.dom COLLATE NOCASE\n   AND cohort.cnt > 0\n   AND (\n"
+                         "       cohort.maxb = cohort.cnt\n    OR (cohort.dist <= ")
+        + QString::number(browseContradictoryEmbedPreferDominantMaxDistinctHotBuckets)
+        + QStringLiteral(" AND cohort.maxb + cohort.maxb >= cohort.cnt)\n   )\n  THEN cohort.dom\n  WHEN ") + e
+        + QStringLiteral(" IS NOT NULL AND (") + vaE + QStringLiteral(")\n  THEN ") + val
+        + QStringLiteral("\n  WHEN cohort.has_va\n  THEN ") + val + QStringLiteral("\n  ELSE COALESCE(") + e
+        + QStringLiteral(", cohort.dom, ") + o + QStringLiteral("artist)\nEND\nFROM cohort)");
 }
 
 QString sqliteFastBrowseDisplayArtistExpr(const std::optional<QString>& tableAlias)

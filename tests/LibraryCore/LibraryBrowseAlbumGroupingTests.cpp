@@ -438,7 +438,7 @@ TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
               QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR LOWER(TRIM(ba.name)) GLOB 'various artists*'\n)"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
-                    .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), CASE\n  WHEN ")));
+                    .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
     const QString embedded = QStringLiteral(
         "NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(canonical_tags) THEN canonical_tags END, '$.album_artist')), '')");
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
