@@ -1,14 +1,8 @@
 #include "LibraryCore/Indexing/IndexingProgress.h"
 
-#include <QTimeZone>
+#include "LibraryCore/Support/DateText.h"
 
 namespace kavro {
-
-double secondsSinceReferenceDate(const QDateTime& date)
-{
-    static const qint64 referenceMSecs = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
-    return static_cast<double>(date.toMSecsSinceEpoch() - referenceMSecs) / 1000.0;
-}
 
 double IndexingProgress::fraction() const noexcept
 {
@@ -29,7 +23,7 @@ double IndexingProgress::elapsedSeconds(const Clock& clock) const
 {
     if (!sessionStartedAt)
         return 0;
-    const double elapsed = secondsSinceReferenceDate(clock.now()) - *sessionStartedAt;
+    const double elapsed = DateText::secondsSinceReferenceDate(clock.now()) - *sessionStartedAt;
     return elapsed < 0 ? 0 : elapsed;
 }
 
@@ -40,7 +34,7 @@ std::optional<double> IndexingProgress::estimatedRemainingSeconds(const Clock& c
     const int remaining = total - completed;
     if (remaining <= 0 || completed < 1)
         return std::nullopt;
-    const double elapsed = secondsSinceReferenceDate(clock.now()) - *sessionStartedAt;
+    const double elapsed = DateText::secondsSinceReferenceDate(clock.now()) - *sessionStartedAt;
     if (elapsed < 1.0)
         return std::nullopt;
     const double rate = static_cast<double>(completed) / elapsed;

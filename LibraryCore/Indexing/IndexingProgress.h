@@ -12,8 +12,6 @@
 
 namespace kavro {
 
-// Seconds from 1 January 2001, 00:00 UTC to the date (negative before it).
-double secondsSinceReferenceDate(const QDateTime& date);
 
 struct IndexingProgress {
     IndexingPhase phase = IndexingPhase::idle;

@@ -1,5 +1,7 @@
 #include "LibraryCore/Indexing/IndexingTimelineRecorder.h"
 
+#include "LibraryCore/Support/DateText.h"
+
 namespace kavro {
 
 namespace {
@@ -20,7 +22,7 @@ QString progressText(const IndexingTimelineRecorder::Event& event)
 } // namespace
 
 IndexingTimelineRecorder::IndexingTimelineRecorder(const Clock& clock)
-    : m_started(secondsSinceReferenceDate(clock.now()))
+    : m_started(DateText::secondsSinceReferenceDate(clock.now()))
 {
 }
 

@@ -1,5 +1,7 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 
+#include "LibraryCore/Support/DateText.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -198,7 +200,7 @@ QFuture<IndexingResult> LibraryIndexer::indexFolder(const QString& folderURL, st
 IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint64> libraryFolderId,
                                    const ProgressHandler& onProgress, const std::function<bool()>& isCancelled)
 {
-    const double startedAt = secondsSinceReferenceDate(m_clock.now());
+    const double startedAt = DateText::secondsSinceReferenceDate(m_clock.now());
     const double startedMonotonic = m_clock.monotonicSeconds();
     const auto rate = [&](int completed) {
         return completed / std::max(m_clock.monotonicSeconds() - startedMonotonic, 0.001);

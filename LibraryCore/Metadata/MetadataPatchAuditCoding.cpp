@@ -1,5 +1,7 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 
+#include "LibraryCore/Support/DateText.h"
+
 #include <cmath>
 #include <limits>
 #include <QJsonDocument>
@@ -14,7 +16,6 @@ namespace kavro::MetadataPatchAuditCoding {
 namespace {
 
 // Seconds between 1970-01-01 and 2001-01-01 (UTC), the epoch of the stored snapshot dates.
-constexpr qint64 kReferenceEpochOffsetSeconds = 978307200;
 
 QString write(const QJsonObject& object)
 {
@@ -125,7 +126,7 @@ QString encodePriorTrack(const TrackRecord& record)
     object.insert(QStringLiteral("playCount"), record.playCount);
     putOptional(object, QStringLiteral("rating"), record.rating);
     if (record.lastPlayedAt && record.lastPlayedAt->isValid()) {
-        const double seconds = double(record.lastPlayedAt->toMSecsSinceEpoch()) / 1000.0 - double(kReferenceEpochOffsetSeconds);
+        const double seconds = DateText::secondsSinceReferenceDate(*record.lastPlayedAt);
         object.insert(QStringLiteral("lastPlayedAt"), seconds);
     }
     putOptional(object, QStringLiteral("libraryFolderId"), record.libraryFolderId);
@@ -162,10 +163,9 @@ TrackRecord decodePriorTrack(QStringView json)
     record.rating = optionalInt(object, QStringLiteral("rating"));
     if (present(object, QStringLiteral("lastPlayedAt"))) {
         const double seconds = numberValue(object.value(QStringLiteral("lastPlayedAt")), QStringLiteral("lastPlayedAt"));
-        const double msecs = std::round((seconds + double(kReferenceEpochOffsetSeconds)) * 1000.0);
-        if (!std::isfinite(msecs) || std::fabs(msecs) > 1e17)
+        record.lastPlayedAt = DateText::fromSecondsSinceReferenceDate(seconds);
+        if (!record.lastPlayedAt)
             typeMismatch(QStringLiteral("lastPlayedAt"));
-        record.lastPlayedAt = QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC);
     }
     record.libraryFolderId = optionalInt64(object, QStringLiteral("libraryFolderId"));
     record.canonicalTags = optionalText(object, QStringLiteral("canonicalTags"));

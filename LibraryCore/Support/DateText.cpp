@@ -1,5 +1,7 @@
 #include "LibraryCore/Support/DateText.h"
 
+#include <cmath>
+
 #include <QLocale>
 #include <QTime>
 
@@ -97,6 +99,26 @@ std::optional<QDateTime> fromIso8601(QStringView text)
     if (text.size() < 20 || (text[10] != u'T' && text[10] != u't') || !hasZoneDesignator(text))
         return std::nullopt;
     return parseIso(text);
+}
+
+namespace {
+// Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
+constexpr qint64 kReferenceDateUnixMs = 978307200LL * 1000;
+} // namespace
+
+double secondsSinceReferenceDate(const QDateTime& date)
+{
+    // Whole milliseconds are exact in a double, so the one division rounds once.
+    return double(date.toMSecsSinceEpoch() - kReferenceDateUnixMs) / 1000.0;
+}
+
+std::optional<QDateTime> fromSecondsSinceReferenceDate(double seconds)
+{
+    // About ±290 million years: far past any real date, well inside what QDateTime holds.
+    constexpr double kLimitSeconds = 9.0e15;
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLimitSeconds)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0) + kReferenceDateUnixMs, Qt::UTC);
 }
 
 } // namespace kavro::DateText

@@ -18,4 +18,10 @@ QString iso8601(const QDateTime& date);
 // Reads ISO 8601 with or without fractional seconds and with Z or an offset; result in UTC.
 std::optional<QDateTime> fromIso8601(QStringView text);
 
+// Seconds since 2001-01-01 00:00:00 UTC (the reference date of dates stored as numbers), with the
+// millisecond precision of QDateTime.
+double secondsSinceReferenceDate(const QDateTime& date);
+// No value when the number is not finite or beyond any representable date.
+std::optional<QDateTime> fromSecondsSinceReferenceDate(double seconds);
+
 } // namespace kavro::DateText

@@ -84,10 +84,12 @@ std::optional<QString> trimmedNonEmpty(const std::optional<QString>& text)
     return result;
 }
 
-QString foldCaseAndDiacritics(QStringView text)
+namespace {
+
+// NFD, nonspacing marks dropped, optionally case-folded, then NFC: the effect of the transliteration
+// "NFD; [:Nonspacing Mark:] Remove; NFC", with immutable, thread-safe normalizer instances.
+QString stripNonspacingMarks(QStringView text, bool foldCase)
 {
-    // Same effect as the transliteration "NFD; [:Nonspacing Mark:] Remove; NFC", but the
-    // normalizer instances are immutable and thread-safe, so nothing has to be cached per thread.
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -103,33 +105,24 @@ QString foldCaseAndDiacritics(QStringView text)
         i += U16_LENGTH(c);
     }
     // Folding can expose new decomposable letters (e.g. U+1E9E), so fold before recomposing.
-    stripped.foldCase(U_FOLD_CASE_DEFAULT);
+    if (foldCase)
+        stripped.foldCase(U_FOLD_CASE_DEFAULT);
     icu::UnicodeString result = nfc->normalize(stripped, status);
     if (U_FAILURE(status))
         throw Error(QStringLiteral("Unicode normalisation failed (%1).").arg(icuErrorText(status)));
     return toQString(result);
 }
 
+} // namespace
+
+QString foldCaseAndDiacritics(QStringView text)
+{
+    return stripNonspacingMarks(text, true);
+}
+
 QString foldDiacritics(QStringView text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status))
-        throw Error(QStringLiteral("Unicode normalisation is unavailable (%1).").arg(icuErrorText(status)));
-
-    icu::UnicodeString decomposed = nfd->normalize(alias(text), status);
-    icu::UnicodeString stripped;
-    for (int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK)
-            stripped.append(c);
-        i += U16_LENGTH(c);
-    }
-    icu::UnicodeString result = nfc->normalize(stripped, status);
-    if (U_FAILURE(status))
-        throw Error(QStringLiteral("Unicode normalisation failed (%1).").arg(icuErrorText(status)));
-    return toQString(result);
+    return stripNonspacingMarks(text, false);
 }
 
 QString foldCase(QStringView text)

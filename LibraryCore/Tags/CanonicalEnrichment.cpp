@@ -125,6 +125,18 @@ std::optional<QStringList> readRepeatedList(const QList<MetadataItem>& items, co
     return std::nullopt;
 }
 
+// The non-blank pieces of a credit-pair text (role, name, role, name ... joined by NUL), trimmed.
+QStringList pairedCreditPieces(QStringView text)
+{
+    QStringList pieces;
+    for (QStringView piece : text.split(QChar(u'\0'), Qt::SkipEmptyParts)) {
+        QString trimmed = Text::trimmed(piece);
+        if (!trimmed.isEmpty())
+            pieces.append(std::move(trimmed));
+    }
+    return pieces;
+}
+
 // The names of ID3 musician credits (TMCL: instrument, name, instrument, name ...).
 std::optional<QStringList> readMusicianCreditNames(const QList<MetadataItem>& items)
 {
@@ -134,12 +146,7 @@ std::optional<QStringList> readMusicianCreditNames(const QList<MetadataItem>& it
         const std::optional<QString> text = item.loadStringValue();
         if (!text)
             continue;
-        QStringList pieces;
-        for (QStringView piece : QStringView(*text).split(QChar(u'\0'), Qt::SkipEmptyParts)) {
-            QString trimmed = Text::trimmed(piece);
-            if (!trimmed.isEmpty())
-                pieces.append(std::move(trimmed));
-        }
+        const QStringList pieces = pairedCreditPieces(*text);
         QStringList names;
         for (qsizetype i = 1; i < pieces.size(); i += 2)
             names.append(pieces[i]);
@@ -229,12 +236,7 @@ void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatc
         const std::optional<QString> text = item.loadStringValue();
         if (!text)
             continue;
-        QStringList pieces;
-        for (QStringView piece : QStringView(*text).split(QChar(u'\0'), Qt::SkipEmptyParts)) {
-            QString trimmed = Text::trimmed(piece);
-            if (!trimmed.isEmpty())
-                pieces.append(std::move(trimmed));
-        }
+        const QStringList pieces = pairedCreditPieces(*text);
         for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
             assignCreditRole(pieces[i], pieces[i + 1], patch);
     }

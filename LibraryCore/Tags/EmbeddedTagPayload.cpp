@@ -12,6 +12,7 @@
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/JsonWriter.h"
 #include "LibraryCore/Tags/EmbeddedTagPayloadError.h"
 
@@ -19,7 +20,6 @@ namespace kavro {
 
 namespace {
 
-constexpr qint64 kReferenceDateUnixMs = EmbeddedTagPayloadDates::kReferenceDateUnixSeconds * 1000;
 constexpr char16_t kRecordSeparator = u'\x1E';
 
 // Shortest text that reads back as the same double, always with a fraction or an exponent:
@@ -41,7 +41,7 @@ double jsonDateSeconds(const QDateTime& date)
 {
     if (!date.isValid())
         throw Error(QStringLiteral("An invalid date cannot be written as JSON."));
-    return EmbeddedTagPayloadDates::secondsSinceReferenceDate(date);
+    return DateText::secondsSinceReferenceDate(date);
 }
 
 // Appends the members of one object; the caller passes them in ascending key order.
@@ -162,7 +162,7 @@ std::optional<QDateTime> optionalDate(const QJsonObject& object, QLatin1String k
     const std::optional<double> seconds = optionalNumber(object, key);
     if (!seconds)
         return std::nullopt;
-    if (std::optional<QDateTime> date = EmbeddedTagPayloadDates::fromSecondsSinceReferenceDate(*seconds))
+    if (std::optional<QDateTime> date = DateText::fromSecondsSinceReferenceDate(*seconds))
         return date;
     decodingFailure(QStringLiteral("\"%1\" is not a usable date").arg(key));
 }
@@ -178,22 +178,6 @@ QJsonObject requiredObject(const QJsonObject& object, QLatin1String key)
 } // namespace
 
 // --- dates ---
-
-double EmbeddedTagPayloadDates::secondsSinceReferenceDate(const QDateTime& date)
-{
-    // Whole milliseconds are exact in a double, so the one division rounds once.
-    return double(date.toMSecsSinceEpoch() - kReferenceDateUnixMs) / 1000.0;
-}
-
-std::optional<QDateTime> EmbeddedTagPayloadDates::fromSecondsSinceReferenceDate(double seconds)
-{
-    // About ±290 million years: far past any real date, well inside what QDateTime holds.
-    constexpr double kLimitSeconds = 9.0e15;
-    if (!std::isfinite(seconds) || std::fabs(seconds) > kLimitSeconds)
-        return std::nullopt;
-    const qint64 ms = std::llround(seconds * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(ms + kReferenceDateUnixMs, Qt::UTC);
-}
 
 // --- item ---
 
@@ -240,7 +224,7 @@ QString EmbeddedFileFingerprint::stableKey() const
     key += fileSize ? QString::number(*fileSize) : QStringLiteral("?");
     key += kRecordSeparator;
     if (modificationDate && modificationDate->isValid())
-        key += QString::fromLatin1(shortestDoubleText(EmbeddedTagPayloadDates::secondsSinceReferenceDate(*modificationDate)));
+        key += QString::fromLatin1(shortestDoubleText(DateText::secondsSinceReferenceDate(*modificationDate)));
     else
         key += u'?';
     return key;

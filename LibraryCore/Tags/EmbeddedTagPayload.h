@@ -94,12 +94,5 @@ struct EmbeddedTagPayload {
 
 size_t qHash(const EmbeddedTagPayload& payload, size_t seed = 0);
 
-namespace EmbeddedTagPayloadDates {
-// Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC, the reference of stored dates.
-inline constexpr qint64 kReferenceDateUnixSeconds = 978307200;
-double secondsSinceReferenceDate(const QDateTime& date);
-// Millisecond precision (the precision of QDateTime); no value when not finite or out of range.
-std::optional<QDateTime> fromSecondsSinceReferenceDate(double seconds);
-} // namespace EmbeddedTagPayloadDates
 
 } // namespace kavro

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <QTimeZone>
 
+#include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/IndexingEvent.h"
@@ -77,8 +78,8 @@ TEST(IndexingProgressValues, Fraction)
 TEST(IndexingProgressValues, ElapsedAndRemainingFollowTheSessionStart)
 {
     ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc()));
-    const double now = secondsSinceReferenceDate(clock.now());
-    EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(QDateTime(QDate(2001, 1, 1), QTime(0, 1), QTimeZone::utc())), 60.0);
+    const double now = DateText::secondsSinceReferenceDate(clock.now());
+    EXPECT_DOUBLE_EQ(DateText::secondsSinceReferenceDate(QDateTime(QDate(2001, 1, 1), QTime(0, 1), QTimeZone::utc())), 60.0);
 
     struct Case {
         const char* name;
