@@ -325,6 +325,85 @@ std::optional<QByteArray> parseAPICFrameBodyPictureData(QByteArrayView body)
     return body.sliced(descriptionEnd + 1).toByteArray();
 }
 
+namespace {
+
+// Reverses unsynchronisation: every 0xFF 0x00 pair stands for 0xFF.
+QByteArray resynchronised(QByteArrayView data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        out.append(data[i]);
+        if (quint8(data[i]) == 0xFF && i + 1 < data.size() && data[i + 1] == '\0')
+            ++i;
+    }
+    return out;
+}
+
+// A zlib stream of a known decompressed size; none when it does not inflate to exactly that.
+std::optional<QByteArray> inflated(QByteArrayView compressed, qint64 size)
+{
+    if (size <= 0 || size > kMaxTagSizeField)
+        return std::nullopt;
+    QByteArray framed(4, '\0');
+    framed[0] = char((size >> 24) & 0xFF);
+    framed[1] = char((size >> 16) & 0xFF);
+    framed[2] = char((size >> 8) & 0xFF);
+    framed[3] = char(size & 0xFF);
+    framed.append(compressed.data(), compressed.size());
+    QByteArray data = qUncompress(framed);
+    if (data.size() != size)
+        return std::nullopt;
+    return data;
+}
+
+// The body of a frame as its flags leave it readable; none for what cannot be decoded here
+// (encryption, or a compressed v2.4 frame without its data length).
+std::optional<QByteArray> decodedFrameBody(int version, quint8 formatFlags, QByteArrayView body)
+{
+    if (version == 3) {
+        const bool compressed = formatFlags & 0x80;
+        if (formatFlags & 0x40) // encrypted
+            return std::nullopt;
+        qsizetype skip = 0;
+        qint64 inflatedSize = 0;
+        if (compressed) {
+            if (body.size() < 4)
+                return std::nullopt;
+            inflatedSize = bigEndian32(body, 0);
+            skip += 4;
+        }
+        if (formatFlags & 0x20) // grouping identity
+            skip += 1;
+        if (body.size() < skip)
+            return std::nullopt;
+        body = body.sliced(skip);
+        return compressed ? inflated(body, inflatedSize) : std::optional<QByteArray>(body.toByteArray());
+    }
+    qsizetype skip = 0;
+    if (formatFlags & 0x40) // grouping identity
+        skip += 1;
+    if (formatFlags & 0x04) // encrypted
+        return std::nullopt;
+    qint64 dataLength = 0;
+    if (formatFlags & 0x01) {
+        if (body.size() < skip + 4)
+            return std::nullopt;
+        dataLength = unmaskedSynchsafe(body, skip);
+        skip += 4;
+    }
+    if (body.size() < skip)
+        return std::nullopt;
+    QByteArray data = body.sliced(skip).toByteArray();
+    if (formatFlags & 0x02)
+        data = resynchronised(data);
+    if (formatFlags & 0x08)
+        return inflated(data, dataLength);
+    return data;
+}
+
+} // namespace
+
 std::optional<QByteArray> extractAPICPictureDataFromID3TagPrefix(QByteArrayView bytes)
 {
     if (bytes.size() < 10 || bytes.first(3) != QByteArrayView("ID3"))
@@ -332,28 +411,41 @@ std::optional<QByteArray> extractAPICPictureDataFromID3TagPrefix(QByteArrayView 
     const int version = at(bytes, 3);
     if (version != 3 && version != 4)
         return std::nullopt;
+    const quint8 tagFlags = at(bytes, 5);
     const qint64 size = unmaskedSynchsafe(bytes, 6);
     if (size > kMaxTagSizeField || bytes.size() < size + 10)
         return std::nullopt;
-    const qint64 tagEnd = size + 10;
-    qint64 offset = 10;
-    for (;;) {
-        if (tagEnd - offset < 10)
+    // A v2.3 tag is unsynchronised as a whole; v2.4 marks each frame instead.
+    const QByteArray frames = version == 3 && (tagFlags & 0x80) ? resynchronised(bytes.sliced(10, size))
+                                                               : bytes.sliced(10, size).toByteArray();
+    qint64 offset = 0;
+    if (tagFlags & 0x40) { // extended header
+        if (frames.size() < 4)
             return std::nullopt;
-        const QByteArrayView id = bytes.sliced(offset, 4);
+        offset = version == 4 ? unmaskedSynchsafe(frames, 0) : bigEndian32(frames, 0) + 4;
+    }
+    const qint64 tagEnd = frames.size();
+    for (;;) {
+        if (offset < 0 || tagEnd - offset < 10)
+            return std::nullopt;
+        const QByteArrayView id = QByteArrayView(frames).sliced(offset, 4);
         if (id == QByteArrayView("\0\0\0\0", 4))
             return std::nullopt;
         for (char c : id) {
             if (quint8(c) > 0x7F)
                 return std::nullopt;
         }
-        const qint64 frameSize = version == 4 ? unmaskedSynchsafe(bytes, offset + 4) : bigEndian32(bytes, offset + 4);
+        const qint64 frameSize = version == 4 ? unmaskedSynchsafe(frames, offset + 4) : bigEndian32(frames, offset + 4);
         const qint64 frameEnd = offset + 10 + frameSize;
         if (frameEnd > tagEnd)
             return std::nullopt;
         if (id == QByteArrayView("APIC")) {
-            if (std::optional<QByteArray> picture = parseAPICFrameBodyPictureData(bytes.sliced(offset + 10, frameSize)))
-                return picture;
+            const std::optional<QByteArray> body =
+                decodedFrameBody(version, at(frames, offset + 9), QByteArrayView(frames).sliced(offset + 10, frameSize));
+            if (body) {
+                if (std::optional<QByteArray> picture = parseAPICFrameBodyPictureData(*body))
+                    return picture;
+            }
         }
         offset = frameEnd;
     }

@@ -108,6 +108,39 @@ TEST(Mp3Id3v24Writer, FindsApicPictureInTagBytes)
         EXPECT_EQ(extractAPICPictureDataFromID3TagPrefix(c.tag), c.expected) << c.name;
 }
 
+// Frames whose flags change their bytes are decoded or passed over, never taken as they are.
+TEST(Mp3Id3v24Writer, ApicFrameFlagsAreDecodedOrSkipped)
+{
+    const QByteArray body = apicBody(0, kJpeg);
+    const QByteArray zlib = qCompress(body).mid(4); // a bare zlib stream, as ID3 stores it
+    auto withFlags = [](QByteArray frame, int flags) {
+        frame[9] = char(flags);
+        return frame;
+    };
+    auto sizePrefix = [](qint64 n) { return bytes({int(n >> 24), int((n >> 16) & 0xFF), int((n >> 8) & 0xFF), int(n & 0xFF)}); };
+    // 0xFF 0xD8 unsynchronised is 0xFF 0x00 0xD8.
+    QByteArray unsynced = body;
+    unsynced.replace(QByteArray("\xFF", 1), QByteArray("\xFF\x00", 2));
+    // A v2.3 tag unsynchronised as a whole: the frame sizes count the bytes as they were before.
+    QByteArray v23Frames = v23Frame("APIC", body);
+    v23Frames.replace(QByteArray("\xFF", 1), QByteArray("\xFF\x00", 2));
+    QByteArray v23Unsynced = tagOf(3, v23Frames);
+    v23Unsynced[5] = char(0x80);
+    const QByteArray encrypted = withFlags(v23Frame("APIC", '\x01' + body), 0x40);
+    const struct { const char* name; QByteArray tag; std::optional<QByteArray> expected; } cases[] = {
+        {"2.3 compressed", tagOf(3, withFlags(v23Frame("APIC", sizePrefix(body.size()) + zlib), 0x80)), kJpeg},
+        {"2.3 compressed, wrong size", tagOf(3, withFlags(v23Frame("APIC", sizePrefix(body.size() + 1) + zlib), 0x80)), std::nullopt},
+        {"2.3 encrypted, then a plain one", tagOf(3, encrypted + v23Frame("APIC", apicBody(0, kPng))), kPng},
+        {"2.3 whole tag unsynchronised", v23Unsynced, kJpeg},
+        {"2.4 unsynchronised frame", tagOf(4, withFlags(wrapFrame("APIC", unsynced), 0x02)), kJpeg},
+        {"2.4 compressed with data length", tagOf(4, withFlags(wrapFrame("APIC", synchsafeEncode(quint32(body.size())) + zlib), 0x09)), kJpeg},
+        {"2.4 compressed without data length", tagOf(4, withFlags(wrapFrame("APIC", zlib), 0x08)), std::nullopt},
+        {"2.4 grouped", tagOf(4, withFlags(wrapFrame("APIC", '\x07' + body), 0x40)), kJpeg},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractAPICPictureDataFromID3TagPrefix(c.tag), c.expected) << c.name;
+}
+
 TEST(Mp3Id3v24Writer, BuildsTagFromPatch)
 {
     TrackMetadataPatch patch;
