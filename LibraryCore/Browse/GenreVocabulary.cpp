@@ -39,7 +39,7 @@ QString diacriticFolded(QStringView text)
 
 const QString GenreVocabulary::kBundledResourcePath = QStringLiteral(":/kavro/LibraryCore/GenreVocabulary.json");
 
-// MARK: - JSON
+// --- JSON ---
 
 GenreVocabulary::Entry GenreVocabulary::Entry::fromJson(const QJsonObject& object)
 {
@@ -99,7 +99,7 @@ QByteArray GenreVocabulary::FilePayload::toJson() const
     return writer.take();
 }
 
-// MARK: - Loading
+// --- Loading ---
 
 const GenreVocabulary& GenreVocabulary::shared()
 {
@@ -133,7 +133,7 @@ GenreVocabulary GenreVocabulary::load(const QString& path)
     return GenreVocabulary();
 }
 
-// MARK: - Keys and matching
+// --- Keys and matching ---
 
 QString GenreVocabulary::normalizeKey(QStringView text)
 {
@@ -158,7 +158,7 @@ bool GenreVocabulary::displayGenreMatches(QStringView a, QStringView b)
     return diacriticFolded(a) == diacriticFolded(b);
 }
 
-// MARK: - Index construction
+// --- Index construction ---
 
 GenreVocabulary::GenreVocabulary(const QList<Entry>& entries)
 {
@@ -203,7 +203,7 @@ GenreVocabulary::GenreVocabulary(const QList<Entry>& entries)
     }
 }
 
-// MARK: - Lookups
+// --- Lookups ---
 
 std::optional<QString> GenreVocabulary::familyKey(QStringView indexedGenre) const
 {

@@ -44,7 +44,7 @@ QString stripTrailingBracketsWhile(QStringView text, Predicate isRemovable)
 
 } // namespace
 
-// MARK: - Uploader credits
+// --- Uploader credits ---
 
 bool looksLikeTorrentUploaderCredit(QStringView inner)
 {
@@ -78,7 +78,7 @@ QString stripTrailingTorrentUploaderAnnotations(QStringView text)
     return stripTrailingBracketsWhile(text, [](const QString& credit) { return looksLikeTorrentUploaderCredit(credit); });
 }
 
-// MARK: - Format brackets and scene notes
+// --- Format brackets and scene notes ---
 
 QString stripTrailingFormatBrackets(QStringView text)
 {
@@ -144,7 +144,7 @@ QString stripTrailingFormatAndSceneWords(QStringView text)
     return current;
 }
 
-// MARK: - The album clean-up
+// --- The album clean-up ---
 
 QString normalizeAlbumPresentation(QStringView text)
 {
@@ -263,7 +263,7 @@ QString normalizeAlbumPresentation(QStringView text)
     return current;
 }
 
-// MARK: - Catalogue presentation
+// --- Catalogue presentation ---
 
 PeeledCatalogueDecorations peelTrailingCatalogueDecorations(QStringView text)
 {
@@ -313,7 +313,7 @@ QString normalizedReleaseAlbumPresentation(QStringView album, const std::optiona
     return catalogueReleaseAlbumPresentation(album, folderLeafBasename).album;
 }
 
-// MARK: - Other operations
+// --- Other operations ---
 
 std::optional<QString> albumNameStrippingKnownArtistPrefix(QStringView album, QStringView artist)
 {

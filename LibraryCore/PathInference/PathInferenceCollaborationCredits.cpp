@@ -127,7 +127,7 @@ QStringList albumGuestPerformerNames(QStringView title)
     return performerCreditNames(title);
 }
 
-// MARK: - Artists lists
+// --- Artists lists ---
 
 std::optional<QStringList> artistsMultisetIncludingPartnerNames(QStringView primaryArtist,
                                                                const QStringList& existingArtists,
@@ -197,7 +197,7 @@ std::optional<QStringList> albumGuestArtistsMultiset(QStringView releaseArtist, 
     return artists;
 }
 
-// MARK: - Ampersand artist values
+// --- Ampersand artist values ---
 
 std::optional<QStringList> collaborationNamesFromAmpersandArtist(QStringView artist)
 {

@@ -60,7 +60,7 @@ std::optional<int> tempoInRange(QStringView digits)
 
 } // namespace
 
-// MARK: - Remix credits
+// --- Remix credits ---
 
 QString titleTailForRemixCreditParsing(QStringView title)
 {
@@ -156,7 +156,7 @@ QString stripTrailingRemixSegments(QStringView title)
     return text;
 }
 
-// MARK: - Tempo
+// --- Tempo ---
 
 QString normalizeTitleCoreAfterBPMPeel(QStringView text)
 {

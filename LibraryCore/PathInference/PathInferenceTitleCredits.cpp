@@ -94,7 +94,7 @@ const QSet<int>& commonAudioBitDepths()
     return depths;
 }
 
-// MARK: - Brackets and names
+// --- Brackets and names ---
 
 std::optional<TitleBracketCredit> extractTrailingBracketCredit(QStringView text)
 {
@@ -181,7 +181,7 @@ std::optional<QString> compilerNameFromCompilationCreditInner(QStringView text)
     return name;
 }
 
-// MARK: - Non-performer tests
+// --- Non-performer tests ---
 
 bool isVersionDescriptorBracketText(QStringView credit)
 {
@@ -366,7 +366,7 @@ bool looksLikeTitleBPMAnnotation(QStringView text)
     return parseBPMAnnotationValue(text).has_value();
 }
 
-// MARK: - Version descriptors
+// --- Version descriptors ---
 
 QString normalizeVersionDescriptorCandidate(QStringView text)
 {

@@ -77,7 +77,7 @@ bool looksVariousArtistsFolder(QStringView name)
     return pattern.contains(name);
 }
 
-// MARK: - Context
+// --- Context ---
 
 std::optional<VariousArtistsPathContext> variousArtistsPathContext(QStringView filePath)
 {
@@ -115,7 +115,7 @@ std::optional<VariousArtistsPathContext> variousArtistsLibraryPathContext(QStrin
     return variousArtistsPathContext(filePath);
 }
 
-// MARK: - Folder names
+// --- Folder names ---
 
 QString stripVariousArtistsPrefix(QStringView text)
 {
@@ -184,7 +184,7 @@ VariousArtistsCanonicalHints variousArtistsCanonicalHints(QStringView vaFolderBa
     return hints;
 }
 
-// MARK: - File names
+// --- File names ---
 
 std::optional<ParsedVaStem> parseVaHyphenSeriesStem(QStringView stem)
 {
@@ -231,7 +231,7 @@ QString alignTitleWithVaStemParsedCore(QStringView title, QStringView stem, QStr
     return title.toString();
 }
 
-// MARK: - Merge
+// --- Merge ---
 
 void mergeVariousArtistsFolder(QStringView vaFolderBasename, QStringView albumFolderBasename, QStringView stem,
                                bool artistPlaceholder, bool albumPlaceholder, QString& artist, QString& album,
@@ -322,7 +322,7 @@ void mergeVariousArtistsFolder(QStringView vaFolderBasename, QStringView albumFo
     }
 }
 
-// MARK: - Canonical patch
+// --- Canonical patch ---
 
 std::optional<QStringList> vaPathInferredPerformerArtists(QStringView filePath, QStringView title)
 {

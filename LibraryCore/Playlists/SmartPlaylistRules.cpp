@@ -187,7 +187,7 @@ const QList<SmartPlaylistRuleOperator>& allSmartPlaylistRuleOperators()
     return operators;
 }
 
-// MARK: value
+// --- value ---
 
 SmartPlaylistRuleValue SmartPlaylistRuleValue::string(QString text)
 {
@@ -269,7 +269,7 @@ SmartPlaylistRuleValue SmartPlaylistRuleValue::fromJson(const QJsonObject& objec
     return none();
 }
 
-// MARK: rule and sort
+// --- rule and sort ---
 
 namespace {
 
@@ -328,7 +328,7 @@ SmartPlaylistSort SmartPlaylistSort::fromJson(const QJsonObject& object)
     return sort;
 }
 
-// MARK: rule set
+// --- rule set ---
 
 namespace {
 
