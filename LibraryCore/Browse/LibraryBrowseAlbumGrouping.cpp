@@ -49,12 +49,12 @@ QString visibleTracksCondition(const QString& alias)
     return LibraryRepository::browseVisibleTracksPredicate(alias);
 }
 
-// Text that is not JSON reads as no tags, as the row readers treat it, instead of failing the
-// whole statement with "malformed JSON".
+// Text that is not JSON reads as no tags, as the row readers treat it (see SqlFunctions).
 QString canonicalTagMember(const QString& canonCol, QStringView jsonPath)
 {
-    return QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(") + canonCol + QStringLiteral(") THEN ") + canonCol
-        + QStringLiteral(" END, '") + jsonPath.toString() + QStringLiteral("')), '')");
+    const QStringView member = jsonPath.startsWith(u"$.") ? jsonPath.sliced(2) : jsonPath;
+    SqlIdentifier::requirePlain(member);
+    return QStringLiteral("kavro_canonical_tag(") + canonCol + QStringLiteral(", '") + member.toString() + QStringLiteral("')");
 }
 
 QString embeddedAlbumArtist(const QString& canonCol)

@@ -1,5 +1,7 @@
 #include "LibraryCore/Database/Connection.h"
 
+#include "LibraryCore/Database/SqlFunctions.h"
+
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
@@ -55,6 +57,7 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
     }
     try {
         sqlite3_extended_result_codes(m_db, 1);
+        SqlFunctions::install(m_db);
         sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
         if (options.walJournal && !options.readOnly && !isInMemory()) {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Support/Error.h"
 
@@ -27,6 +28,7 @@ public:
     GroupingDb()
     {
         EXPECT_EQ(sqlite3_open(":memory:", &m_db), SQLITE_OK);
+        SqlFunctions::install(m_db);
         exec("CREATE TABLE library_folders (id INTEGER PRIMARY KEY, is_visible INTEGER NOT NULL);"
              "INSERT INTO library_folders VALUES (1, 1), (2, 0);"
              "CREATE TABLE tracks ("
@@ -433,14 +435,12 @@ TEST(LibraryBrowseAlbumGrouping, ReleaseHeadlinerAndEmbeddedAlbumArtist)
 TEST(LibraryBrowseAlbumGrouping, BuildersProduceTheDocumentedText)
 {
     EXPECT_EQ(G::sqliteEmbeddedAlbumArtistExpr(u"t.canonical_tags"),
-              QStringLiteral("NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(t.canonical_tags) THEN t.canonical_tags END, "
-                             "'$.album_artist')), '')"));
+              QStringLiteral("kavro_canonical_tag(t.canonical_tags, 'album_artist')"));
     EXPECT_EQ(G::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name"),
               QStringLiteral("NOT (\n  LOWER(TRIM(ba.name)) IN ('various artists', 'va')\n  OR LOWER(TRIM(ba.name)) GLOB 'various artists*'\n)"));
     EXPECT_TRUE(G::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
                     .startsWith(QStringLiteral("COALESCE(NULLIF(TRIM(t.browse_album_display_artist), ''), (WITH anchor AS (")));
-    const QString embedded = QStringLiteral(
-        "NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(canonical_tags) THEN canonical_tags END, '$.album_artist')), '')");
+    const QString embedded = QStringLiteral("kavro_canonical_tag(canonical_tags, 'album_artist')");
     EXPECT_EQ(G::sqliteFastBrowseDisplayArtistExpr(),
               QStringLiteral("CASE\n  WHEN ") + embedded + QStringLiteral(" IS NOT NULL AND (")
                   + G::sqliteIsVariousArtistsStyleAlbumArtistExpr(embedded)

@@ -1,0 +1,15 @@
+// SQL functions of our own, installed on every connection the library opens.
+//   kavro_canonical_tag(tags_json, member): a top-level member of the canonical-tags JSON as text,
+//   trimmed of spaces, NULL when blank, absent, JSON null, or when the text is not valid JSON; the
+//   same as NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(t) THEN t END, '$.' || member)), '') for
+//   string members, in one pass and without building a JSON tree (the browse lists read it per row).
+#pragma once
+
+struct sqlite3;
+
+namespace kavro::SqlFunctions {
+
+// Throws DatabaseError when SQLite refuses a registration.
+void install(sqlite3* db);
+
+} // namespace kavro::SqlFunctions
