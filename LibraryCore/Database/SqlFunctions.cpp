@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
 #include <string_view>
 
 namespace kavro::SqlFunctions {
@@ -224,8 +225,16 @@ void canonicalTag(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
         return;
     }
-    Scanner scanner(std::string_view(tags, sqlite3_value_bytes(arguments[0])),
-                    std::string_view(member, sqlite3_value_bytes(arguments[1])));
+    const std::string_view text(tags, sqlite3_value_bytes(arguments[0]));
+    const std::string_view name(member, sqlite3_value_bytes(arguments[1]));
+    // Without the quoted name anywhere in the text the member is absent (or the text is not JSON):
+    // either way the answer is NULL, and most rows lack most members.
+    const std::string quoted = '"' + std::string(name) + '"';
+    if (text.find(quoted) == std::string_view::npos) {
+        sqlite3_result_null(context);
+        return;
+    }
+    Scanner scanner(text, name);
     if (!scanner.run() || !scanner.found) {
         sqlite3_result_null(context);
         return;
