@@ -8,16 +8,6 @@ namespace kavro {
 
 using namespace BrowseSummaryJson;
 
-namespace {
-
-std::optional<QString> optionalString(const QJsonObject& object, QStringView key)
-{
-    const auto value = RecordJson::optional(object, key);
-    return value ? std::optional(RecordJson::asString(*value, key)) : std::nullopt;
-}
-
-} // namespace
-
 QJsonObject AlbumSummary::toJson() const
 {
     QJsonObject object{
@@ -63,8 +53,7 @@ AlbumSummary AlbumSummary::fromJson(const QJsonObject& object)
     summary.trackCount = asInt64(required(object, u"trackCount"), u"trackCount");
     summary.playCount = asInt64(required(object, u"playCount"), u"playCount");
     summary.maxTrackId = asInt64(required(object, u"maxTrackId"), u"maxTrackId");
-    if (const auto value = RecordJson::optional(object, u"year"))
-        summary.year = asInt64(*value, u"year");
+    summary.year = optionalInt64(object, u"year");
     summary.representativeGenre = optionalString(object, u"representativeGenre");
     summary.representativeCompiledBy = optionalString(object, u"representativeCompiledBy");
     summary.representativeAlbumArtist = optionalString(object, u"representativeAlbumArtist");

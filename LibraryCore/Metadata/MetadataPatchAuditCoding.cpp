@@ -1,5 +1,6 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 
+#include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/DateText.h"
 
 #include <cmath>
@@ -40,69 +41,11 @@ void putOptional(QJsonObject& object, const QString& key, const std::optional<T>
         object.insert(key, *value);
 }
 
+using namespace RecordJson;
+
 [[noreturn]] void typeMismatch(const QString& key)
 {
     throw JsonDecodingError(QStringLiteral("The audit JSON has a value of the wrong type for \"%1\".").arg(key));
-}
-
-bool present(const QJsonObject& object, const QString& key)
-{
-    const auto it = object.constFind(key);
-    return it != object.constEnd() && !it->isNull();
-}
-
-QJsonValue required(const QJsonObject& object, const QString& key)
-{
-    if (!present(object, key))
-        throw JsonDecodingError(QStringLiteral("The audit JSON lacks \"%1\".").arg(key));
-    return object.value(key);
-}
-
-QString textValue(const QJsonValue& value, const QString& key)
-{
-    if (!value.isString())
-        typeMismatch(key);
-    return value.toString();
-}
-
-double numberValue(const QJsonValue& value, const QString& key)
-{
-    if (!value.isDouble())
-        typeMismatch(key);
-    return value.toDouble();
-}
-
-qint64 integerValue(const QJsonValue& value, const QString& key)
-{
-    if (!value.isDouble())
-        typeMismatch(key);
-    const qint64 a = value.toInteger(0);
-    if (a != value.toInteger(1))
-        typeMismatch(key); // a fraction, or beyond 64 bits
-    return a;
-}
-
-int intValue(const QJsonValue& value, const QString& key)
-{
-    const qint64 number = integerValue(value, key);
-    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        typeMismatch(key);
-    return static_cast<int>(number);
-}
-
-std::optional<QString> optionalText(const QJsonObject& object, const QString& key)
-{
-    return present(object, key) ? std::optional(textValue(object.value(key), key)) : std::nullopt;
-}
-
-std::optional<qint64> optionalInt64(const QJsonObject& object, const QString& key)
-{
-    return present(object, key) ? std::optional(integerValue(object.value(key), key)) : std::nullopt;
-}
-
-std::optional<int> optionalInt(const QJsonObject& object, const QString& key)
-{
-    return present(object, key) ? std::optional(intValue(object.value(key), key)) : std::nullopt;
 }
 
 } // namespace
@@ -149,31 +92,30 @@ TrackRecord decodePriorTrack(QStringView json)
     const QJsonObject object = parseObject(json);
     TrackRecord record;
     record.id = optionalInt64(object, QStringLiteral("id"));
-    record.path = textValue(required(object, QStringLiteral("path")), QStringLiteral("path"));
-    record.title = textValue(required(object, QStringLiteral("title")), QStringLiteral("title"));
-    record.artist = textValue(required(object, QStringLiteral("artist")), QStringLiteral("artist"));
-    record.album = textValue(required(object, QStringLiteral("album")), QStringLiteral("album"));
-    record.durationSeconds = numberValue(required(object, QStringLiteral("durationSeconds")), QStringLiteral("durationSeconds"));
+    record.path = asString(required(object, QStringLiteral("path")), QStringLiteral("path"));
+    record.title = asString(required(object, QStringLiteral("title")), QStringLiteral("title"));
+    record.artist = asString(required(object, QStringLiteral("artist")), QStringLiteral("artist"));
+    record.album = asString(required(object, QStringLiteral("album")), QStringLiteral("album"));
+    record.durationSeconds = asDouble(required(object, QStringLiteral("durationSeconds")), QStringLiteral("durationSeconds"));
     record.trackNumber = optionalInt(object, QStringLiteral("trackNumber"));
     record.discNumber = optionalInt(object, QStringLiteral("discNumber"));
     record.year = optionalInt(object, QStringLiteral("year"));
-    record.genre = optionalText(object, QStringLiteral("genre"));
-    record.composer = optionalText(object, QStringLiteral("composer"));
-    record.playCount = intValue(required(object, QStringLiteral("playCount")), QStringLiteral("playCount"));
+    record.genre = optionalString(object, QStringLiteral("genre"));
+    record.composer = optionalString(object, QStringLiteral("composer"));
+    record.playCount = asInt(required(object, QStringLiteral("playCount")), QStringLiteral("playCount"));
     record.rating = optionalInt(object, QStringLiteral("rating"));
-    if (present(object, QStringLiteral("lastPlayedAt"))) {
-        const double seconds = numberValue(object.value(QStringLiteral("lastPlayedAt")), QStringLiteral("lastPlayedAt"));
-        record.lastPlayedAt = DateText::fromSecondsSinceReferenceDate(seconds);
+    if (const std::optional<double> seconds = optionalDouble(object, QStringLiteral("lastPlayedAt"))) {
+        record.lastPlayedAt = DateText::fromSecondsSinceReferenceDate(*seconds);
         if (!record.lastPlayedAt)
             typeMismatch(QStringLiteral("lastPlayedAt"));
     }
     record.libraryFolderId = optionalInt64(object, QStringLiteral("libraryFolderId"));
-    record.canonicalTags = optionalText(object, QStringLiteral("canonicalTags"));
-    record.browseAlbumDisplayArtist = optionalText(object, QStringLiteral("browseAlbumDisplayArtist"));
+    record.canonicalTags = optionalString(object, QStringLiteral("canonicalTags"));
+    record.browseAlbumDisplayArtist = optionalString(object, QStringLiteral("browseAlbumDisplayArtist"));
     record.browseArtistId = optionalInt64(object, QStringLiteral("browseArtistId"));
     record.browseAlbumId = optionalInt64(object, QStringLiteral("browseAlbumId"));
     record.originTrackId = optionalInt64(object, QStringLiteral("originTrackId"));
-    record.importEncodingProfileJson = optionalText(object, QStringLiteral("importEncodingProfileJson"));
+    record.importEncodingProfileJson = optionalString(object, QStringLiteral("importEncodingProfileJson"));
     return record;
 }
 

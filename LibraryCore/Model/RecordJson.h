@@ -106,6 +106,31 @@ inline QDateTime asDate(const QJsonValue& value, QStringView key)
     return *date;
 }
 
+// Optional members by type: absent or null gives no value, a wrong type throws.
+inline std::optional<QString> optionalString(const QJsonObject& object, QStringView key)
+{
+    const std::optional<QJsonValue> value = optional(object, key);
+    return value ? std::optional(asString(*value, key)) : std::nullopt;
+}
+
+inline std::optional<double> optionalDouble(const QJsonObject& object, QStringView key)
+{
+    const std::optional<QJsonValue> value = optional(object, key);
+    return value ? std::optional(asDouble(*value, key)) : std::nullopt;
+}
+
+inline std::optional<qint64> optionalInt64(const QJsonObject& object, QStringView key)
+{
+    const std::optional<QJsonValue> value = optional(object, key);
+    return value ? std::optional(asInt64(*value, key)) : std::nullopt;
+}
+
+inline std::optional<int> optionalInt(const QJsonObject& object, QStringView key)
+{
+    const std::optional<QJsonValue> value = optional(object, key);
+    return value ? std::optional(asInt(*value, key)) : std::nullopt;
+}
+
 // Decodes stored enumeration text with the type's fromText; unknown text is an error.
 template <typename E, typename Parse>
 E asEnum(const QJsonValue& value, QStringView key, Parse parse)

@@ -12,6 +12,7 @@
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/JsonWriter.h"
 #include "LibraryCore/Tags/EmbeddedTagPayloadError.h"
@@ -93,73 +94,23 @@ private:
     throw JsonDecodingError(QStringLiteral("The embedded tag snapshot cannot be read: ") + what);
 }
 
-QJsonValue member(const QJsonObject& object, QLatin1String key)
+using RecordJson::optionalDouble;
+using RecordJson::optionalInt64;
+using RecordJson::optionalString;
+
+qint64 requiredInteger(const QJsonObject& object, QStringView key)
 {
-    return object.value(key);
+    return RecordJson::asInt64(RecordJson::required(object, key), key);
 }
 
-// A JSON number that is a whole value within 64 bits.
-std::optional<qint64> exactInteger(const QJsonValue& value)
+QString requiredText(const QJsonObject& object, QStringView key)
 {
-    if (!value.isDouble())
-        return std::nullopt;
-    const qint64 a = value.toInteger(0);
-    const qint64 b = value.toInteger(1);
-    if (a != b)
-        return std::nullopt;
-    return a;
+    return RecordJson::asString(RecordJson::required(object, key), key);
 }
 
-qint64 requiredInteger(const QJsonObject& object, QLatin1String key)
+std::optional<QDateTime> optionalDate(const QJsonObject& object, QStringView key)
 {
-    const QJsonValue value = member(object, key);
-    if (value.isUndefined() || value.isNull())
-        decodingFailure(QStringLiteral("missing \"%1\"").arg(key));
-    if (const auto integer = exactInteger(value))
-        return *integer;
-    decodingFailure(QStringLiteral("\"%1\" is not an integer").arg(key));
-}
-
-std::optional<qint64> optionalInteger(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = member(object, key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (const auto integer = exactInteger(value))
-        return integer;
-    decodingFailure(QStringLiteral("\"%1\" is not an integer").arg(key));
-}
-
-std::optional<QString> optionalText(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = member(object, key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
-        decodingFailure(QStringLiteral("\"%1\" is not a string").arg(key));
-    return value.toString();
-}
-
-QString requiredText(const QJsonObject& object, QLatin1String key)
-{
-    if (std::optional<QString> text = optionalText(object, key))
-        return *std::move(text);
-    decodingFailure(QStringLiteral("missing \"%1\"").arg(key));
-}
-
-std::optional<double> optionalNumber(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = member(object, key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isDouble())
-        decodingFailure(QStringLiteral("\"%1\" is not a number").arg(key));
-    return value.toDouble();
-}
-
-std::optional<QDateTime> optionalDate(const QJsonObject& object, QLatin1String key)
-{
-    const std::optional<double> seconds = optionalNumber(object, key);
+    const std::optional<double> seconds = optionalDouble(object, key);
     if (!seconds)
         return std::nullopt;
     if (std::optional<QDateTime> date = DateText::fromSecondsSinceReferenceDate(*seconds))
@@ -167,9 +118,9 @@ std::optional<QDateTime> optionalDate(const QJsonObject& object, QLatin1String k
     decodingFailure(QStringLiteral("\"%1\" is not a usable date").arg(key));
 }
 
-QJsonObject requiredObject(const QJsonObject& object, QLatin1String key)
+QJsonObject requiredObject(const QJsonObject& object, QStringView key)
 {
-    const QJsonValue value = member(object, key);
+    const QJsonValue value = object.value(key);
     if (!value.isObject())
         decodingFailure(QStringLiteral("\"%1\" is missing or not an object").arg(key));
     return value.toObject();
@@ -286,16 +237,16 @@ EmbeddedTagPayload EmbeddedTagPayload::decodeJSON(const QString& json)
     const QJsonObject top = document.object();
 
     EmbeddedTagPayload payload;
-    if (requiredInteger(top, QLatin1String("formatVersion")) != int(EmbeddedTagPayloadFormatVersion::v1))
+    if (requiredInteger(top, u"formatVersion") != int(EmbeddedTagPayloadFormatVersion::v1))
         decodingFailure(QStringLiteral("unsupported \"formatVersion\""));
     payload.formatVersion = EmbeddedTagPayloadFormatVersion::v1;
 
-    const QJsonObject fingerprint = requiredObject(top, QLatin1String("fingerprint"));
-    payload.fingerprint.path = requiredText(fingerprint, QLatin1String("path"));
-    payload.fingerprint.fileSize = optionalInteger(fingerprint, QLatin1String("fileSize"));
-    payload.fingerprint.modificationDate = optionalDate(fingerprint, QLatin1String("modificationDate"));
+    const QJsonObject fingerprint = requiredObject(top, u"fingerprint");
+    payload.fingerprint.path = requiredText(fingerprint, u"path");
+    payload.fingerprint.fileSize = optionalInt64(fingerprint, u"fileSize");
+    payload.fingerprint.modificationDate = optionalDate(fingerprint, u"modificationDate");
 
-    const QJsonValue itemsValue = top.value(QLatin1String("items"));
+    const QJsonValue itemsValue = top.value(u"items");
     if (!itemsValue.isArray())
         decodingFailure(QStringLiteral("\"items\" is missing or not an array"));
     const QJsonArray items = itemsValue.toArray();
@@ -305,14 +256,14 @@ EmbeddedTagPayload EmbeddedTagPayload::decodeJSON(const QString& json)
             decodingFailure(QStringLiteral("an item is not an object"));
         const QJsonObject object = value.toObject();
         EmbeddedTagItem item;
-        item.index = requiredInteger(object, QLatin1String("index"));
-        item.identifier = optionalText(object, QLatin1String("identifier"));
-        item.keySpace = optionalText(object, QLatin1String("keySpace"));
-        item.commonKey = optionalText(object, QLatin1String("commonKey"));
-        item.stringValue = optionalText(object, QLatin1String("stringValue"));
-        item.numberValue = optionalNumber(object, QLatin1String("numberValue"));
-        item.dateValue = optionalDate(object, QLatin1String("dateValue"));
-        item.dataSummary = optionalText(object, QLatin1String("dataSummary"));
+        item.index = requiredInteger(object, u"index");
+        item.identifier = optionalString(object, u"identifier");
+        item.keySpace = optionalString(object, u"keySpace");
+        item.commonKey = optionalString(object, u"commonKey");
+        item.stringValue = optionalString(object, u"stringValue");
+        item.numberValue = optionalDouble(object, u"numberValue");
+        item.dateValue = optionalDate(object, u"dateValue");
+        item.dataSummary = optionalString(object, u"dataSummary");
         payload.items.append(std::move(item));
     }
     return payload;
