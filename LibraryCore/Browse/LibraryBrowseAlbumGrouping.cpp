@@ -207,6 +207,20 @@ QString sqliteBrowseGroupingArtistExpr(const std::optional<QString>& tableAlias)
         + sqliteBrowseFacetFromTagsAndAlbumCohortExpr(tableAlias) + u')';
 }
 
+std::optional<std::string_view> storedBrowseDisplayArtist(std::optional<std::string_view> stored)
+{
+    if (!stored)
+        return std::nullopt;
+    std::string_view text = *stored;
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
 QString sqliteExcludeBareVariousArtistsBrowseFacetExpr(QStringView nameColumn)
 {
     requireColumnReference(nameColumn);

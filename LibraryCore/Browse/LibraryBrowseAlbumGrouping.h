@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <QString>
 #include <QStringView>
 
@@ -40,6 +41,11 @@ bool isBareVariousArtistsBrowseFacet(QStringView name);
 // The browse headliner of a track row: the stored browse_album_display_artist when not blank, else the
 // full rule. What album lists, artist lists, searches, deletes and random picks group and filter by.
 QString sqliteBrowseGroupingArtistExpr(const std::optional<QString>& tableAlias = std::nullopt);
+
+// The stored display artist as the headliner rule reads it first: trimmed of spaces, none when
+// blank (the full rule then decides). For readers that finish the rule in memory, where a TRIM per
+// row costs more than the rest of a plain scan.
+std::optional<std::string_view> storedBrowseDisplayArtist(std::optional<std::string_view> stored);
 
 // The full headliner rule from the album-artist tag and the album cohort, ignoring the stored value.
 // Correlated (four cohort subqueries per row): evaluate only when writing browse_album_display_artist.

@@ -2,6 +2,8 @@
 
 #include "LibraryCore/Database/DatabaseError.h"
 
+#include <array>
+#include <stdexcept>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,11 +19,16 @@ namespace kavro::SqlFunctions {
 
 namespace {
 
-// A validating walk over one JSON text (RFC 8259) that remembers where the wanted top-level member's
-// value lies. Whole-document validation keeps JSON_VALID's answer for text that is not JSON.
+constexpr std::size_t kMaxMembers = 8;
+
+// A validating walk over one JSON text (RFC 8259) that remembers where the wanted top-level members'
+// values lie. Whole-document validation keeps JSON_VALID's answer for text that is not JSON.
 class Scanner {
 public:
-    Scanner(std::string_view text, std::string_view member) : m_text(text), m_member(member) {}
+    Scanner(std::string_view text, std::span<const std::string_view> members)
+        : m_p(text.data()), m_end(text.data() + text.size()), m_members(members)
+    {
+    }
 
     // False when the text is not one valid JSON value.
     bool run()
@@ -30,21 +37,25 @@ public:
         if (!value(0))
             return false;
         skipSpace();
-        return m_pos == m_text.size();
+        return m_p == m_end;
     }
 
-    std::optional<std::string_view> found; // the raw value text (a string keeps its quotes)
-    bool foundHasEscapes = false;
+    // Per member: the raw value text (a string keeps its quotes), and whether it has escapes.
+    std::array<std::optional<std::string_view>, kMaxMembers> found;
+    std::array<bool, kMaxMembers> foundHasEscapes{};
 
 private:
     bool value(int depth)
     {
-        if (m_pos >= m_text.size() || depth > 1000)
+        if (m_p == m_end || depth > 1000)
             return false;
-        switch (m_text[m_pos]) {
+        switch (*m_p) {
         case '{': return object(depth);
         case '[': return array(depth);
-        case '"': return string(nullptr);
+        case '"': {
+            bool escaped = false;
+            return string(escaped);
+        }
         case 't': return literal("true");
         case 'f': return literal("false");
         case 'n': return literal("null");
@@ -54,37 +65,40 @@ private:
 
     bool object(int depth)
     {
-        ++m_pos;
+        ++m_p;
         skipSpace();
         if (peek('}'))
-            return ++m_pos, true;
+            return ++m_p, true;
         for (;;) {
-            const std::size_t keyStart = m_pos;
+            const char* keyStart = m_p;
             bool keyEscaped = false;
-            if (!string(&keyEscaped))
+            if (!string(keyEscaped))
                 return false;
-            const std::string_view key = m_text.substr(keyStart + 1, m_pos - keyStart - 2);
+            const std::string_view key(keyStart + 1, static_cast<std::size_t>(m_p - keyStart - 2));
             skipSpace();
             if (!peek(':'))
                 return false;
-            ++m_pos;
+            ++m_p;
             skipSpace();
-            const std::size_t valueStart = m_pos;
+            const char* valueStart = m_p;
             bool valueEscaped = false;
-            const bool isString = peek('"');
-            if (!(isString ? string(&valueEscaped) : value(depth + 1)))
+            if (!(peek('"') ? string(valueEscaped) : value(depth + 1)))
                 return false;
             // The first match wins, as JSON_EXTRACT's look-up does. An escaped key cannot be compared
             // byte-wise; it never names our members, so it is passed over.
-            if (depth == 0 && !found && !keyEscaped && key == m_member) {
-                found = m_text.substr(valueStart, m_pos - valueStart);
-                foundHasEscapes = valueEscaped;
+            if (depth == 0 && !keyEscaped) {
+                for (std::size_t i = 0; i < m_members.size(); ++i) {
+                    if (!found[i] && key == m_members[i]) {
+                        found[i] = std::string_view(valueStart, static_cast<std::size_t>(m_p - valueStart));
+                        foundHasEscapes[i] = valueEscaped;
+                    }
+                }
             }
             skipSpace();
             if (peek(','))
-                ++m_pos, skipSpace();
+                ++m_p, skipSpace();
             else if (peek('}'))
-                return ++m_pos, true;
+                return ++m_p, true;
             else
                 return false;
         }
@@ -92,125 +106,158 @@ private:
 
     bool array(int depth)
     {
-        ++m_pos;
+        ++m_p;
         skipSpace();
         if (peek(']'))
-            return ++m_pos, true;
+            return ++m_p, true;
         for (;;) {
             if (!value(depth + 1))
                 return false;
             skipSpace();
             if (peek(','))
-                ++m_pos, skipSpace();
+                ++m_p, skipSpace();
             else if (peek(']'))
-                return ++m_pos, true;
+                return ++m_p, true;
             else
                 return false;
         }
     }
 
-    bool string(bool* escaped)
+    bool string(bool& escaped)
     {
-        if (!peek('"'))
-            return false;
-        ++m_pos;
-        while (m_pos < m_text.size()) {
-            const unsigned char c = static_cast<unsigned char>(m_text[m_pos]);
-            if (c == '"')
-                return ++m_pos, true;
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                if (escaped)
-                    *escaped = true;
-                if (++m_pos >= m_text.size())
-                    return false;
-                const char e = m_text[m_pos];
-                if (e == 'u') {
-                    for (int i = 1; i <= 4; ++i) {
-                        if (m_pos + i >= m_text.size() || !std::isxdigit(static_cast<unsigned char>(m_text[m_pos + i])))
-                            return false;
-                    }
-                    m_pos += 4;
-                } else if (!std::strchr("\"\\/bfnrt", e)) {
-                    return false;
-                }
+        const char* p = m_p + 1; // past the opening quote, which the caller saw
+        const char* const end = m_end;
+        for (;;) {
+            // Plain characters first: everything but the quote, the backslash and controls.
+            while (p != end) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c == '"' || c == '\\' || c < 0x20)
+                    break;
+                ++p;
             }
-            ++m_pos;
+            if (p == end || static_cast<unsigned char>(*p) < 0x20)
+                return false;
+            if (*p == '"') {
+                m_p = p + 1;
+                return true;
+            }
+            escaped = true;
+            if (++p == end)
+                return false;
+            if (*p == 'u') {
+                for (int i = 1; i <= 4; ++i) {
+                    if (end - p <= i || !std::isxdigit(static_cast<unsigned char>(p[i])))
+                        return false;
+                }
+                p += 4;
+            } else if (!std::strchr("\"\\/bfnrt", *p) || *p == '\0') {
+                return false;
+            }
+            ++p;
         }
-        return false;
     }
 
     bool literal(std::string_view word)
     {
-        if (m_text.substr(m_pos, word.size()) != word)
+        if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
             return false;
-        m_pos += word.size();
+        m_p += word.size();
         return true;
     }
 
     bool number()
     {
-        const std::size_t start = m_pos;
+        const char* start = m_p;
         if (peek('-'))
-            ++m_pos;
+            ++m_p;
         if (peek('0'))
-            ++m_pos;
+            ++m_p;
         else if (!digits())
             return false;
         if (peek('.')) {
-            ++m_pos;
+            ++m_p;
             if (!digits())
                 return false;
         }
         if (peek('e') || peek('E')) {
-            ++m_pos;
+            ++m_p;
             if (peek('+') || peek('-'))
-                ++m_pos;
+                ++m_p;
             if (!digits())
                 return false;
         }
-        return m_pos > start;
+        return m_p > start;
     }
 
     bool digits()
     {
-        const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
-            ++m_pos;
-        return m_pos > start;
+        const char* start = m_p;
+        while (m_p != m_end && *m_p >= '0' && *m_p <= '9')
+            ++m_p;
+        return m_p > start;
     }
 
     void skipSpace()
     {
-        while (m_pos < m_text.size() && std::strchr(" \t\n\r", m_text[m_pos]) && m_text[m_pos] != '\0')
-            ++m_pos;
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\t' || *m_p == '\n' || *m_p == '\r'))
+            ++m_p;
     }
 
-    bool peek(char c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+    bool peek(char c) const { return m_p != m_end && *m_p == c; }
 
-    std::string_view m_text;
-    std::string_view m_member;
-    std::size_t m_pos = 0;
+    const char* m_p;
+    const char* const m_end;
+    std::span<const std::string_view> m_members;
 };
 
-// TRIM(x) with no second argument removes spaces only.
-std::string_view trimmedSpaces(std::string_view text)
+// TRIM(x) with no second argument removes spaces only; blank reads as NULL.
+std::optional<std::string> trimmedNonBlank(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    return text;
+    if (text.empty())
+        return std::nullopt;
+    return std::string(text);
 }
 
-void resultText(sqlite3_context* context, std::string_view text)
+// A member's value as JSON_EXTRACT gives it in text.
+std::optional<std::string> memberText(std::string_view raw, bool hasEscapes)
 {
-    text = trimmedSpaces(text);
-    if (text.empty())
-        sqlite3_result_null(context);
-    else
-        sqlite3_result_text(context, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    if (raw.front() == '"' && !hasEscapes)
+        return trimmedNonBlank(raw.substr(1, raw.size() - 2));
+    // Escaped strings and values of other kinds (never written by us) are read by a real parser.
+    const QByteArray wrapped = QByteArray("[") + QByteArray(raw.data(), qsizetype(raw.size())) + ']';
+    const QJsonValue value = QJsonDocument::fromJson(wrapped).array().at(0);
+    if (value.isString())
+        return trimmedNonBlank(value.toString().toStdString());
+    if (value.isBool())
+        return trimmedNonBlank(value.toBool() ? "1" : "0");
+    if (value.isDouble()) {
+        if (raw.find_first_of(".eE") == std::string_view::npos)
+            return trimmedNonBlank(QByteArray::number(value.toInteger()).toStdString());
+        char buffer[64];
+        sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value.toDouble()); // SQLite's own real-to-text
+        return trimmedNonBlank(buffer);
+    }
+    if (value.isArray() || value.isObject()) {
+        const QByteArray compact = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                                   : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+        return trimmedNonBlank(compact.toStdString());
+    }
+    return std::nullopt;
+}
+
+// Whether the quoted name occurs anywhere in the text: without it the member is absent (or the
+// text is not JSON), and most rows lack most members.
+bool mentions(std::string_view text, std::string_view name)
+{
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && text[at - 1] == '"' && at + name.size() < text.size() && text[at + name.size()] == '"')
+            return true;
+    }
+    return false;
 }
 
 void canonicalTag(sqlite3_context* context, int, sqlite3_value** arguments)
@@ -225,47 +272,14 @@ void canonicalTag(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
         return;
     }
-    const std::string_view text(tags, sqlite3_value_bytes(arguments[0]));
     const std::string_view name(member, sqlite3_value_bytes(arguments[1]));
-    // Without the quoted name anywhere in the text the member is absent (or the text is not JSON):
-    // either way the answer is NULL, and most rows lack most members.
-    const std::string quoted = '"' + std::string(name) + '"';
-    if (text.find(quoted) == std::string_view::npos) {
+    std::optional<std::string> value;
+    readCanonicalTagMembers(std::string_view(tags, sqlite3_value_bytes(arguments[0])), std::span(&name, 1),
+                            std::span(&value, 1));
+    if (value)
+        sqlite3_result_text(context, value->data(), int(value->size()), SQLITE_TRANSIENT);
+    else
         sqlite3_result_null(context);
-        return;
-    }
-    Scanner scanner(text, name);
-    if (!scanner.run() || !scanner.found) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const std::string_view raw = *scanner.found;
-    if (raw.front() == '"' && !scanner.foundHasEscapes) {
-        resultText(context, raw.substr(1, raw.size() - 2));
-        return;
-    }
-    // Escaped strings and values of other kinds (never written by us) are read by a real parser.
-    const QByteArray wrapped = QByteArray("[") + QByteArray(raw.data(), qsizetype(raw.size())) + ']';
-    const QJsonValue value = QJsonDocument::fromJson(wrapped).array().at(0);
-    if (value.isString()) {
-        resultText(context, value.toString().toStdString());
-    } else if (value.isBool()) {
-        resultText(context, value.toBool() ? "1" : "0");
-    } else if (value.isDouble()) {
-        if (raw.find_first_of(".eE") == std::string_view::npos) {
-            resultText(context, QByteArray::number(value.toInteger()).toStdString());
-        } else {
-            char buffer[64];
-            sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value.toDouble()); // SQLite's own real-to-text
-            resultText(context, buffer);
-        }
-    } else if (value.isArray() || value.isObject()) {
-        const QByteArray compact = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                                   : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-        resultText(context, compact.toStdString());
-    } else {
-        sqlite3_result_null(context);
-    }
 }
 
 } // namespace
@@ -277,6 +291,27 @@ void install(sqlite3* db)
                                                   &canonicalTag, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(db, result);
+}
+
+void readCanonicalTagMembers(std::string_view tags, std::span<const std::string_view> members,
+                             std::span<std::optional<std::string>> values)
+{
+    for (auto& value : values)
+        value.reset();
+    if (members.size() > kMaxMembers || values.size() < members.size())
+        throw std::invalid_argument("readCanonicalTagMembers: too many members or too few values");
+    bool anyMentioned = false;
+    for (const std::string_view member : members)
+        anyMentioned = anyMentioned || mentions(tags, member);
+    if (!anyMentioned)
+        return;
+    Scanner scanner(tags, members);
+    if (!scanner.run())
+        return;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (scanner.found[i])
+            values[i] = memberText(*scanner.found[i], scanner.foundHasEscapes[i]);
+    }
 }
 
 } // namespace kavro::SqlFunctions

@@ -5,11 +5,21 @@
 //   string members, in one pass and without building a JSON tree (the browse lists read it per row).
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
 struct sqlite3;
 
 namespace kavro::SqlFunctions {
 
 // Throws DatabaseError when SQLite refuses a registration.
 void install(sqlite3* db);
+
+// What kavro_canonical_tag answers for each member, in one pass over the text; values[i] is the
+// answer for members[i]. Member names are compared byte for byte.
+void readCanonicalTagMembers(std::string_view tags, std::span<const std::string_view> members,
+                             std::span<std::optional<std::string>> values);
 
 } // namespace kavro::SqlFunctions

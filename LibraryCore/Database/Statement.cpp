@@ -306,6 +306,18 @@ std::optional<QString> Statement::optionalText(int index) const
     return QString::fromUtf8(data, sqlite3_column_bytes(m_handle, index));
 }
 
+std::optional<std::string_view> Statement::optionalUtf8(int index) const
+{
+    // One call answers both questions for the common case; only a NULL pointer needs the type.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_handle, index));
+    if (!data) {
+        if (isNull(index))
+            return std::nullopt;
+        return std::string_view();
+    }
+    return std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(m_handle, index)));
+}
+
 QByteArray Statement::blob(int index) const
 {
     if (isNull(index))

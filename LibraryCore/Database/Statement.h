@@ -105,6 +105,8 @@ public:
     QString text(std::string_view name) const { return text(columnIndex(name)); }
     std::optional<QString> optionalText(int index) const;
     std::optional<QString> optionalText(std::string_view name) const { return optionalText(columnIndex(name)); }
+    // The column's UTF-8 bytes without a copy; valid until the next step, reset or read of this column.
+    std::optional<std::string_view> optionalUtf8(int index) const;
     QByteArray blob(int index) const;
     QByteArray blob(std::string_view name) const { return blob(columnIndex(name)); }
     std::optional<QByteArray> optionalBlob(int index) const;

@@ -9,7 +9,14 @@
 #include <QHash>
 #include <QLocale>
 
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Repository/BrowseListAggregation.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -91,6 +98,16 @@ QString visible(Form form)
     return LibraryRepository::browseVisibleTracksPredicate(aliasName(form));
 }
 
+// TRIM(x): spaces only.
+std::string_view trimmedSpaces(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
 QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
 {
     QList<AlbumSummary> albums;
@@ -101,55 +118,199 @@ QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QLi
     return albums;
 }
 
+constexpr std::array<std::string_view, 2> kAlbumTagMembers = {"compiled_by", "album_artist"};
+
+// The rows of the album list: one per visible track with the figures its bucket sums, and its browse
+// keys (joined) or its stored display artist (grouped). Grouping and ordering happen in memory.
+QString albumListRowsSql(Form form, const QString& sourceSql)
+{
+    const QString a = alias(form);
+    const QString keys = form == Form::joined ? QStringLiteral("t.browse_artist_id, t.browse_album_id")
+                                              : QStringLiteral("tracks.browse_album_display_artist, NULL");
+    return QStringLiteral("SELECT ") + a + QStringLiteral("id, ") + a + QStringLiteral("play_count, ") + a
+        + QStringLiteral("year, ") + a + QStringLiteral("album, ") + keys + QStringLiteral(", ") + a
+        + QStringLiteral("canonical_tags") + (form == Form::joined ? QStringLiteral("\nFROM tracks AS t") : QStringLiteral("\nFROM tracks"))
+        + QStringLiteral("\nWHERE ") + sourceSql;
+}
+
+std::unordered_map<qint64, std::string> textById(Connection& db, const QString& sql)
+{
+    std::unordered_map<qint64, std::string> texts;
+    CachedStatement statement = db.cached(sql);
+    while (statement->step())
+        texts.emplace(statement->columnInt64(0), std::string(statement->optionalUtf8(1).value_or(std::string_view())));
+    return texts;
+}
+
+// The headliner rule in full for tracks whose stored display artist is blank (few, usually none).
+std::unordered_map<qint64, std::string> fullRuleHeadliners(Connection& db, const QList<qint64>& trackIds)
+{
+    std::unordered_map<qint64, std::string> headliners;
+    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+        Statement statement = db.prepare(QStringLiteral("SELECT tracks.id, ") + groupingExpr()
+                                         + QStringLiteral("\nFROM tracks\nWHERE tracks.id IN (")
+                                         + DatabaseChunking::placeholders(chunk.size()) + u')');
+        statement.bindInt64s(chunk);
+        while (statement.step())
+            headliners.emplace(statement.columnInt64(0), std::string(statement.optionalUtf8(1).value_or(std::string_view())));
+    });
+    return headliners;
+}
+
+std::optional<qint64> numberColumn(const Statement& row, int index)
+{
+    const int type = sqlite3_column_type(row.handle(), index);
+    if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+        return std::nullopt;
+    return sqlite3_column_int64(row.handle(), index);
+}
+
+// An album row kept until its headliner is known.
+struct PendingAlbumRow {
+    std::string album;
+    qint64 trackId = 0;
+    qint64 playCount = 0;
+    std::optional<qint64> year;
+    std::optional<std::string> compiledBy;
+    std::optional<std::string> albumArtist;
+};
+
+// Joined form: a track with a browse album counts into that album; one without counts into its
+// artist's bucket of the trimmed, ASCII-lower-cased title; one without a browse artist is left out,
+// as the inner join leaves it out. Grouped form: buckets of (headliner bytes, title NOCASE), as
+// GROUP BY over the computed headliner and the NOCASE album column makes them.
 QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolderId, Form form)
 {
     const LibraryRepository::LibrarySourcePredicate source =
         LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
-    return albumSummaries(db,
-                          albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + source.sql + albumGroupBy(form)
-                              + QStringLiteral("\nORDER BY browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE"),
-                          source.arguments);
+    std::unordered_map<qint64, std::string> artistNames;
+    std::unordered_map<qint64, std::string> albumTitles;
+    if (form == Form::joined) {
+        artistNames = textById(db, QStringLiteral("SELECT id, name FROM browse_artists"));
+        albumTitles = textById(db, QStringLiteral("SELECT id, title FROM browse_albums"));
+    }
+
+    BrowseListAggregation::AlbumBuckets buckets;
+    std::string key;
+    const auto addGrouped = [&](const BrowseListAggregation::AlbumRow& album) {
+        key.clear();
+        BrowseListAggregation::appendKeyPart(key, album.headliner);
+        BrowseListAggregation::appendAsciiLowercased(key, album.album);
+        buckets.add(key, album);
+    };
+    std::vector<PendingAlbumRow> pending;
+    std::array<std::optional<std::string>, 2> tagValues;
+
+    CachedStatement statement = db.cached(albumListRowsSql(form, source.sql));
+    statement->bindValues(source.arguments);
+    while (statement->step()) {
+        const Statement& row = *statement;
+        BrowseListAggregation::AlbumRow album;
+        album.trackId = sqlite3_column_int64(row.handle(), 0);
+        album.playCount = sqlite3_column_int64(row.handle(), 1); // NULL counts as 0, as in SUM
+        album.year = numberColumn(row, 2);
+        const std::string_view rawAlbum = row.optionalUtf8(3).value_or(std::string_view());
+        // Both members in one pass over the text; the same answers as kavro_canonical_tag.
+        if (const std::optional<std::string_view> tags = row.optionalUtf8(6))
+            SqlFunctions::readCanonicalTagMembers(*tags, kAlbumTagMembers, tagValues);
+        else
+            tagValues.fill(std::nullopt);
+        album.compiledBy = tagValues[0];
+        album.albumArtist = tagValues[1];
+
+        if (form == Form::grouped) {
+            album.album = rawAlbum;
+            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(row.optionalUtf8(4))) {
+                album.headliner = *stored;
+                addGrouped(album);
+            } else {
+                pending.push_back({std::string(rawAlbum), album.trackId, album.playCount, album.year, tagValues[0], tagValues[1]});
+            }
+            continue;
+        }
+
+        key.clear();
+        const std::optional<qint64> artistId = numberColumn(row, 4);
+        const auto artist = artistId ? artistNames.find(*artistId) : artistNames.end();
+        if (artist == artistNames.end())
+            continue;
+        album.headliner = artist->second;
+        const std::optional<qint64> albumId = numberColumn(row, 5);
+        const auto title = albumId ? albumTitles.find(*albumId) : albumTitles.end();
+        if (title != albumTitles.end()) {
+            key.push_back('b');
+            BrowseListAggregation::appendKeyPart(key, *albumId);
+            album.album = title->second;
+        } else {
+            album.album = trimmedSpaces(rawAlbum);
+            key.push_back('r');
+            BrowseListAggregation::appendKeyPart(key, *artistId);
+            BrowseListAggregation::appendAsciiLowercased(key, album.album);
+        }
+        buckets.add(key, album);
+    }
+
+    if (!pending.empty()) {
+        QList<qint64> ids;
+        ids.reserve(static_cast<qsizetype>(pending.size()));
+        for (const PendingAlbumRow& row : pending)
+            ids.append(row.trackId);
+        const std::unordered_map<qint64, std::string> headliners = fullRuleHeadliners(db, ids);
+        for (const PendingAlbumRow& row : pending) {
+            const auto headliner = headliners.find(row.trackId);
+            addGrouped({headliner != headliners.end() ? std::string_view(headliner->second) : std::string_view(), row.album,
+                        row.trackId, row.playCount, row.year, row.compiledBy, row.albumArtist});
+        }
+    }
+    return buckets.sortedSummaries();
 }
 
 QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFolderId, Form form)
 {
     const LibraryRepository::LibrarySourcePredicate source =
         LibraryRepository::librarySourcePredicate(libraryFolderId, aliasName(form));
-    QString sql;
-    if (form == Form::joined) {
-        sql = QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk, COUNT(*) AS c,\n"
-                             "       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
-                             "       MAX(t.id) AS max_tid\n"
-                             "FROM tracks AS t\n"
-                             "INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                             "WHERE ")
-            + source.sql + QStringLiteral(" AND ")
-            + LibraryBrowseAlbumGrouping::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name")
-            + QStringLiteral("\nGROUP BY ba.id\nORDER BY browse_headliner COLLATE NOCASE");
-    } else {
-        sql = QStringLiteral("SELECT ") + groupingExpr()
-            + QStringLiteral(" AS browse_headliner, COUNT(*) AS c,\n"
-                             "       COALESCE(SUM(play_count), 0) AS play_sum,\n"
-                             "       MAX(id) AS max_tid\n"
-                             "FROM tracks\n"
-                             "WHERE ")
-            + source.sql + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY browse_headliner COLLATE NOCASE");
+    if (form == Form::grouped) {
+        // The headliner is computed per row: sum its rows here rather than sort them all in SQL.
+        BrowseListAggregation::ArtistBuckets buckets;
+        QList<qint64> pending;
+        std::unordered_map<qint64, qint64> pendingPlayCounts;
+        CachedStatement statement = db.cached(QStringLiteral("SELECT tracks.id, tracks.play_count, tracks.browse_album_display_artist")
+                                              + QStringLiteral("\nFROM tracks\nWHERE ") + source.sql);
+        statement->bindValues(source.arguments);
+        while (statement->step()) {
+            const qint64 trackId = sqlite3_column_int64(statement->handle(), 0);
+            const qint64 playCount = sqlite3_column_int64(statement->handle(), 1);
+            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2))) {
+                buckets.add(*stored, trackId, playCount);
+            } else {
+                pending.append(trackId);
+                pendingPlayCounts.emplace(trackId, playCount);
+            }
+        }
+        for (const auto& [trackId, headliner] : fullRuleHeadliners(db, pending))
+            buckets.add(headliner, trackId, pendingPlayCounts.at(trackId));
+        return buckets.sortedSummaries();
     }
 
+    const QString sql = QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk, COUNT(*) AS c,\n"
+                                       "       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
+                                       "       MAX(t.id) AS max_tid\n"
+                                       "FROM tracks AS t\n"
+                                       "INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                       "WHERE ")
+        + source.sql + QStringLiteral(" AND ")
+        + LibraryBrowseAlbumGrouping::sqliteExcludeBareVariousArtistsBrowseFacetExpr(u"ba.name")
+        + QStringLiteral("\nGROUP BY ba.id\nORDER BY browse_headliner COLLATE NOCASE");
     QList<ArtistSummary> artists;
     CachedStatement statement = db.cached(sql);
     statement->bindValues(source.arguments);
     while (statement->step()) {
         ArtistSummary artist;
         artist.artist = statement->optionalText("browse_headliner").value_or(QString());
-        // The SQL filter covers the joined form; the grouped headliner is computed, so test it here.
-        if (form == Form::grouped && LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(artist.artist))
-            continue;
         artist.trackCount = statement->columnInt64("c");
         artist.playCount = statement->columnInt64("play_sum");
         artist.maxTrackId = statement->columnInt64("max_tid");
-        if (form == Form::joined)
-            artist.browseArtistId = statement->columnInt64("browse_artist_pk");
+        artist.browseArtistId = statement->columnInt64("browse_artist_pk");
         artists.append(std::move(artist));
     }
     return artists;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
@@ -323,6 +325,103 @@ TEST(BrowseForms, ArtistsNeverListBareVariousArtists)
     lib.add({QString(), QStringLiteral("Untitled"), music});
     EXPECT_EQ(describe(lib.repository.artists()), (QStringList{"|1|0"} + expected));
     EXPECT_EQ(lib.repository.cachedBrowseForeignKeyCoverage(), false);
+}
+
+// --- The lists are summed in memory: they must be what SQLite's GROUP BY and ORDER BY give ---
+
+// The album and artist lists as one SQL statement each, with SQLite doing the grouping, the NOCASE
+// comparisons and the MAX()es. Bare columns (headliner, title) come from the bucket's newest track.
+QList<AlbumSummary> albumsBySqlite(BrowseLibrary& lib, Form form)
+{
+    const QString source = LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql;
+    const QString rows = form == Form::joined
+        ? QStringLiteral("SELECT t.id AS id, ba.name AS h,"
+                         " CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END AS album,"
+                         " CASE WHEN bal.id IS NOT NULL THEN 'bal:' || bal.id"
+                         "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || ba.id END AS bucket,"
+                         " t.play_count AS play_count, t.year AS year, t.canonical_tags AS tags"
+                         " FROM tracks AS t INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id"
+                         " LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id WHERE ")
+            + source
+        : QStringLiteral("SELECT t.id AS id, ") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+            + QStringLiteral(" AS h, t.album AS album, NULL AS bucket, t.play_count AS play_count, t.year AS year,"
+                             " t.canonical_tags AS tags FROM tracks AS t WHERE ")
+            + source;
+    const QString groupBy = form == Form::joined ? QStringLiteral("bucket") : QStringLiteral("h, album COLLATE NOCASE");
+    const QString sql = QStringLiteral("WITH rows AS (") + rows
+        + QStringLiteral("),\ng AS (SELECT COUNT(*) AS c, COALESCE(SUM(play_count), 0) AS play_sum, MAX(id) AS max_tid,"
+                         " MAX(year) AS album_year, MAX(kavro_canonical_tag(tags, 'compiled_by')) AS rep_compiled_by,"
+                         " MAX(kavro_canonical_tag(tags, 'album_artist')) AS rep_album_artist FROM rows GROUP BY ")
+        + groupBy
+        + QStringLiteral(")\nSELECT r.h AS browse_headliner, r.album AS browse_album, g.*, NULL AS genre_concat"
+                         " FROM g JOIN rows AS r ON r.id = g.max_tid"
+                         " ORDER BY r.h COLLATE NOCASE, r.album COLLATE NOCASE, r.h, r.album, g.max_tid");
+    QList<AlbumSummary> albums;
+    lib.pool().read([&](Connection& db) {
+        db.fetchAll(sql, [&](const Statement& row) { albums.append(LibraryRepository::albumSummaryFromGroupedRow(row)); });
+    });
+    return albums;
+}
+
+QList<ArtistSummary> groupedArtistsBySqlite(BrowseLibrary& lib)
+{
+    const QString sql = QStringLiteral("SELECT ") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+        + QStringLiteral(" AS h, COUNT(*) AS c, SUM(t.play_count) AS play_sum, MAX(t.id) AS max_tid FROM tracks AS t WHERE ")
+        + LibraryRepository::librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql
+        + QStringLiteral(" GROUP BY h ORDER BY h COLLATE NOCASE, h");
+    QList<ArtistSummary> artists;
+    lib.pool().read([&](Connection& db) {
+        db.fetchAll(sql, [&](const Statement& row) {
+            const QString name = row.text("h");
+            if (!LibraryBrowseAlbumGrouping::isBareVariousArtistsBrowseFacet(name))
+                artists.append({name, row.columnInt64("c"), row.columnInt64("play_sum"), row.columnInt64("max_tid")});
+        });
+    });
+    return artists;
+}
+
+TEST(BrowseLists, SummedInMemoryAsSqliteGroupsAndOrdersThem)
+{
+    BrowseLibrary lib;
+    const qint64 music = lib.addFolder(QStringLiteral("/music"), true);
+    const qint64 hidden = lib.addFolder(QStringLiteral("/hidden"), false);
+    // Letter case in ASCII and beyond (NOCASE folds only ASCII), digits, padding, a prefix of another name.
+    lib.add({"Abba", "Gold", music, albumArtistTags("Abba"), "1", 1992, 3});
+    lib.add({"Abba", "GOLD", music, albumArtistTags("Abba"), "2", std::nullopt, 1});
+    lib.add({"abba", "gold ", music, albumArtistTags("abba"), "3", 1974});
+    lib.add({"Abba", "Gold Extra", music, albumArtistTags("Abba")});
+    lib.add({"Émile", "Été", music, albumArtistTags("Émile"), "4", 2001, 2});
+    lib.add({"émile", "été", music, albumArtistTags("émile"), "5", 1999});
+    lib.add({"Artist 10", "Zebra", music});
+    lib.add({"Artist 9", "zebra", music});
+    lib.add({"Zed", "Ångström", music});
+    lib.add({"Zed", "angstrom", music});
+    // One compilation with differing compiled-by names: MAX() compares bytes ("DJ a" > "DJ B").
+    lib.add({"Blur", "Now 1", music, albumArtistTags("Various Artists", "DJ B")});
+    lib.add({"Oasis", "Now 1", music, albumArtistTags("Various Artists", "DJ a")});
+    lib.add({"Pulp", "Now 1", music, QStringLiteral("{broken")});
+    lib.add({"Cher", "Believe", hidden, albumArtistTags("Cher")});
+    lib.finalize();
+    // Tracks whose stored headliner is blank take the full rule; tracks without an album key count
+    // into raw-title buckets; a track without an artist key is not listed in the joined form.
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_album_display_artist = '  ' WHERE title IN ('2', '5')"));
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE title IN ('1', '3') OR album = 'angstrom'"));
+    lib.execute(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL WHERE artist = 'Artist 9'"));
+
+    for (Form form : {Form::joined, Form::grouped}) {
+        const QList<AlbumSummary> expected = albumsBySqlite(lib, form);
+        ASSERT_GE(expected.size(), 9);
+        EXPECT_EQ(lib.repository.albums(std::nullopt, form), expected) << (form == Form::joined ? "joined" : "grouped");
+    }
+    const QList<AlbumSummary> joined = lib.repository.albums(std::nullopt, Form::joined);
+    const auto now = std::find_if(joined.begin(), joined.end(), [](const AlbumSummary& a) { return a.album == u"Now 1"; });
+    ASSERT_NE(now, joined.end());
+    EXPECT_EQ(now->representativeCompiledBy, QStringLiteral("DJ a"));
+    EXPECT_EQ(now->trackCount, 3);
+
+    const QList<ArtistSummary> expectedArtists = groupedArtistsBySqlite(lib);
+    EXPECT_EQ(lib.repository.artists(std::nullopt, Form::grouped), expectedArtists);
+    EXPECT_GE(expectedArtists.size(), 6);
 }
 
 // --- One artist's albums, counts and neighbours, in both forms ---

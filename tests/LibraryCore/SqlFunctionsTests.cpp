@@ -1,11 +1,15 @@
 #include "LibraryCore/Database/Connection.h"
+#include "LibraryCore/Database/SqlFunctions.h"
+
+#include <array>
 
 #include <gtest/gtest.h>
 
 namespace kavro {
 namespace {
 
-// kavro_canonical_tag must answer as SQLite's own JSON reading of the member does.
+// kavro_canonical_tag, and the in-memory reading of several members at once, must answer as SQLite's
+// own JSON reading of each member does.
 TEST(SqlFunctions, CanonicalTagAgreesWithJsonExtract)
 {
     const auto connection = Connection::openInMemory();
@@ -35,12 +39,19 @@ TEST(SqlFunctions, CanonicalTagAgreesWithJsonExtract)
         R"({"x":01,"album_artist":"ok"})",
         R"({"x":"\q","album_artist":"ok"})",
         R"({"album_artist":"Ünïcödé ✓"})",
+        R"({"x":[1,{"y":"z"}],"album_artist":"after nesting"})",
+        R"({"x":"ends in a backslash\)",
+        "{\"x\":\"control \x01 inside\",\"album_artist\":\"ok\"}",
         "",
         "not json",
     };
+    constexpr std::array<std::string_view, 3> members = {"album_artist", "missing", "x"};
     for (const char* text : texts) {
         const QString json = QString::fromUtf8(text);
-        for (const QString& member : {QStringLiteral("album_artist"), QStringLiteral("missing")}) {
+        std::array<std::optional<std::string>, 3> together;
+        SqlFunctions::readCanonicalTagMembers(text, members, together);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const QString member = QString::fromUtf8(members[i].data(), qsizetype(members[i].size()));
             std::optional<QString> ours;
             std::optional<QString> sqlite;
             db.fetchAll(QStringLiteral("SELECT kavro_canonical_tag(?, ?), "
@@ -49,7 +60,10 @@ TEST(SqlFunctions, CanonicalTagAgreesWithJsonExtract)
                             ours = row.optionalText(0);
                             sqlite = row.optionalText(1);
                         });
-            EXPECT_EQ(ours, sqlite) << text << " / " << member.toStdString();
+            EXPECT_EQ(ours, sqlite) << text << " / " << members[i];
+            const std::optional<QString> fromTogether =
+                together[i] ? std::optional(QString::fromStdString(*together[i])) : std::nullopt;
+            EXPECT_EQ(fromTogether, sqlite) << text << " / " << members[i] << " (read together)";
         }
     }
     std::optional<QString> nullTags = QStringLiteral("x");

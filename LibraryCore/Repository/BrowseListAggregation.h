@@ -1,0 +1,85 @@
+// The album and artist lists summed in one pass over the track rows. SQLite's GROUP BY and ORDER BY
+// over computed text sort every track row; here rows are hashed into buckets and only the buckets
+// are sorted. The rules stay SQLite's: NOCASE folds ASCII letters only and BINARY compares bytes.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#include <QList>
+
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/ArtistSummary.h"
+
+namespace kavro::BrowseListAggregation {
+
+// SQLite's NOCASE collation: ASCII letters folded, then byte order, a prefix first.
+int compareNoCase(std::string_view lhs, std::string_view rhs) noexcept;
+// Appends the text with ASCII letters lower-cased (what NOCASE and LOWER() fold).
+void appendAsciiLowercased(std::string& out, std::string_view text);
+// Appends a length then the bytes, so concatenated parts of a key never run into each other.
+void appendKeyPart(std::string& key, std::string_view part);
+void appendKeyPart(std::string& key, qint64 part);
+
+struct AlbumRow {
+    std::string_view headliner;
+    std::string_view album;
+    qint64 trackId = 0;
+    qint64 playCount = 0;
+    std::optional<qint64> year;
+    std::optional<std::string_view> compiledBy;
+    std::optional<std::string_view> albumArtist;
+};
+
+class AlbumBuckets {
+public:
+    // Counts the row into the bucket named by key. Headliner and title come from the bucket's newest
+    // track; the year and the two tag members are the largest (bytes) seen, as MAX() gives them.
+    void add(std::string_view key, const AlbumRow& row);
+    // Ordered by headliner then title (NOCASE), ties by their bytes.
+    QList<AlbumSummary> sortedSummaries() const;
+
+private:
+    struct Bucket {
+        std::string headliner;
+        std::string album;
+        qint64 count = 0;
+        qint64 playSum = 0;
+        qint64 maxTrackId = 0;
+        std::optional<qint64> year;
+        std::optional<std::string> compiledBy;
+        std::optional<std::string> albumArtist;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_index;
+    std::vector<Bucket> m_buckets;
+};
+
+class ArtistBuckets {
+public:
+    void add(std::string_view headliner, qint64 trackId, qint64 playCount);
+    // Ordered by name (NOCASE), ties by bytes; bare Various Artists names are left out.
+    QList<ArtistSummary> sortedSummaries() const;
+
+private:
+    struct Bucket {
+        std::string name;
+        qint64 count = 0;
+        qint64 playSum = 0;
+        qint64 maxTrackId = 0;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_index;
+    std::vector<Bucket> m_buckets;
+};
+
+} // namespace kavro::BrowseListAggregation
