@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <sqlite3.h>
@@ -128,7 +129,21 @@ private:
         const char* p = m_p + 1; // past the opening quote, which the caller saw
         const char* const end = m_end;
         for (;;) {
-            // Plain characters first: everything but the quote, the backslash and controls.
+            // Plain characters first: everything but the quote, the backslash and controls; eight at
+            // a time while no byte of the word is one of those.
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                constexpr std::uint64_t ones = 0x0101010101010101ULL;
+                constexpr std::uint64_t highs = 0x8080808080808080ULL;
+                const std::uint64_t quote = word ^ (ones * '"');
+                const std::uint64_t backslash = word ^ (ones * '\\');
+                const std::uint64_t special =
+                    ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
+                if (special & highs)
+                    break;
+                p += 8;
+            }
             while (p != end) {
                 const auto c = static_cast<unsigned char>(*p);
                 if (c == '"' || c == '\\' || c < 0x20)

@@ -118,7 +118,8 @@ QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QLi
     return albums;
 }
 
-constexpr std::array<std::string_view, 2> kAlbumTagMembers = {"compiled_by", "album_artist"};
+// Album artist first: most rows have one, so the "is any member named" check ends early.
+constexpr std::array<std::string_view, 2> kAlbumTagMembers = {"album_artist", "compiled_by"};
 
 // The rows of the album list: one per visible track with the figures its bucket sums, and its browse
 // keys (joined) or its stored display artist (grouped). Grouping and ordering happen in memory.
@@ -215,8 +216,8 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
             SqlFunctions::readCanonicalTagMembers(*tags, kAlbumTagMembers, tagValues);
         else
             tagValues.fill(std::nullopt);
-        album.compiledBy = tagValues[0];
-        album.albumArtist = tagValues[1];
+        album.albumArtist = tagValues[0];
+        album.compiledBy = tagValues[1];
 
         if (form == Form::grouped) {
             album.album = rawAlbum;
@@ -224,7 +225,7 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
                 album.headliner = *stored;
                 addGrouped(album);
             } else {
-                pending.push_back({std::string(rawAlbum), album.trackId, album.playCount, album.year, tagValues[0], tagValues[1]});
+                pending.push_back({std::string(rawAlbum), album.trackId, album.playCount, album.year, tagValues[1], tagValues[0]});
             }
             continue;
         }

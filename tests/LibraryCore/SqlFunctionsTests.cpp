@@ -40,6 +40,10 @@ TEST(SqlFunctions, CanonicalTagAgreesWithJsonExtract)
         R"({"x":"\q","album_artist":"ok"})",
         R"({"album_artist":"Ünïcödé ✓"})",
         R"({"x":[1,{"y":"z"}],"album_artist":"after nesting"})",
+        // Long strings, read eight bytes at a time: escapes, controls and UTF-8 past the first word.
+        R"({"album_artist":"abcdefghijklmnop\"qrstuvwxyz\u00e9 and more after it"})",
+        "{\"album_artist\":\"abcdefghijklmnop\x1fqrstuvwxyz\"}",
+        R"({"album_artist":"ÅÅÅÅÅÅÅÅÅÅÅÅ ✓✓✓✓✓✓✓✓ ÅÅÅÅÅÅÅÅ"})",
         R"({"x":"ends in a backslash\)",
         "{\"x\":\"control \x01 inside\",\"album_artist\":\"ok\"}",
         "",
