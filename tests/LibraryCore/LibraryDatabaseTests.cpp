@@ -76,8 +76,9 @@ TEST(LibraryDatabase, FreshOpenCreatesTheCurrentSchemaInWalModeOwnerOnly)
         expectFtsIntegrity(pool);
         EXPECT_EQ(permissionBits(path), 0600u);
         for (const char* side : {"-wal", "-shm"}) {
-            if (QFileInfo::exists(path + side))
+            if (QFileInfo::exists(path + side)) {
                 EXPECT_EQ(permissionBits(path + side), 0600u) << side;
+            }
         }
     }
     // The independent reader sees exactly the golden schema.
