@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Error.h"
@@ -211,11 +212,7 @@ std::optional<std::string_view> storedBrowseDisplayArtist(std::optional<std::str
 {
     if (!stored)
         return std::nullopt;
-    std::string_view text = *stored;
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
+    const std::string_view text = SqlFunctions::sqlTrimmed(*stored);
     if (text.empty())
         return std::nullopt;
     return text;

@@ -225,13 +225,10 @@ private:
     std::span<const std::string_view> m_members;
 };
 
-// TRIM(x) with no second argument removes spaces only; blank reads as NULL.
+// TRIM(x), and blank reads as NULL.
 std::optional<std::string> trimmedNonBlank(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
+    text = sqlTrimmed(text);
     if (text.empty())
         return std::nullopt;
     return std::string(text);
@@ -306,6 +303,15 @@ void install(sqlite3* db)
                                                   &canonicalTag, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw DatabaseError::fromConnection(db, result);
+}
+
+std::string_view sqlTrimmed(std::string_view text) noexcept
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
 }
 
 void readCanonicalTagMembers(std::string_view tags, std::span<const std::string_view> members,

@@ -17,6 +17,9 @@ namespace kavro::SqlFunctions {
 // Throws DatabaseError when SQLite refuses a registration.
 void install(sqlite3* db);
 
+// SQLite's TRIM(x) with one argument: spaces only, nothing else.
+std::string_view sqlTrimmed(std::string_view text) noexcept;
+
 // What kavro_canonical_tag answers for each member, in one pass over the text; values[i] is the
 // answer for members[i]. Member names are compared byte for byte.
 void readCanonicalTagMembers(std::string_view tags, std::span<const std::string_view> members,

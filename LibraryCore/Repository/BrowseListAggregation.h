@@ -24,6 +24,13 @@ void appendAsciiLowercased(std::string& out, std::string_view text);
 void appendKeyPart(std::string& key, std::string_view part);
 void appendKeyPart(std::string& key, qint64 part);
 
+// Bucket keys to positions; looked up by string_view without building a string.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using BucketIndex = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
+
 struct AlbumRow {
     std::string_view headliner;
     std::string_view album;
@@ -53,11 +60,7 @@ private:
         std::optional<std::string> compiledBy;
         std::optional<std::string> albumArtist;
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-    };
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_index;
+    BucketIndex m_index;
     std::vector<Bucket> m_buckets;
 };
 
@@ -74,11 +77,7 @@ private:
         qint64 playSum = 0;
         qint64 maxTrackId = 0;
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-    };
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_index;
+    BucketIndex m_index;
     std::vector<Bucket> m_buckets;
 };
 

@@ -98,16 +98,6 @@ QString visible(Form form)
     return LibraryRepository::browseVisibleTracksPredicate(aliasName(form));
 }
 
-// TRIM(x): spaces only.
-std::string_view trimmedSpaces(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
-}
-
 QList<AlbumSummary> albumSummaries(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
 {
     QList<AlbumSummary> albums;
@@ -243,7 +233,7 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
             BrowseListAggregation::appendKeyPart(key, *albumId);
             album.album = title->second;
         } else {
-            album.album = trimmedSpaces(rawAlbum);
+            album.album = SqlFunctions::sqlTrimmed(rawAlbum);
             key.push_back('r');
             BrowseListAggregation::appendKeyPart(key, *artistId);
             BrowseListAggregation::appendAsciiLowercased(key, album.album);
