@@ -61,26 +61,18 @@ TrackMetadataPatch TrackMetadataPatch::fromJson(const QJsonObject& object)
 {
     using namespace RecordJson;
     TrackMetadataPatch patch;
-    const auto readText = [&](QStringView key, std::optional<QString>& out) {
-        if (const auto value = optional(object, key))
-            out = asString(*value, key);
-    };
-    const auto readInt = [&](QStringView key, std::optional<qint64>& out) {
-        if (const auto value = optional(object, key))
-            out = asInt64(*value, key);
-    };
     const auto readBytes = [&](QStringView key, std::optional<QByteArray>& out) {
         if (const auto value = optional(object, key))
             out = decodeBase64(*value, key);
     };
-    readText(u"title", patch.title);
-    readText(u"artist", patch.artist);
-    readText(u"album", patch.album);
-    readInt(u"trackNumber", patch.trackNumber);
-    readInt(u"discNumber", patch.discNumber);
-    readInt(u"year", patch.year);
-    readText(u"genre", patch.genre);
-    readText(u"composer", patch.composer);
+    patch.title = optionalString(object, u"title");
+    patch.artist = optionalString(object, u"artist");
+    patch.album = optionalString(object, u"album");
+    patch.trackNumber = optionalInt64(object, u"trackNumber");
+    patch.discNumber = optionalInt64(object, u"discNumber");
+    patch.year = optionalInt64(object, u"year");
+    patch.genre = optionalString(object, u"genre");
+    patch.composer = optionalString(object, u"composer");
     if (const auto value = optional(object, u"embedSiblingCoverArtIntoFileIfMissing"))
         patch.embedSiblingCoverArtIntoFileIfMissing = asBool(*value, u"embedSiblingCoverArtIntoFileIfMissing");
     readBytes(u"prefetchedCoverArtJPEGForEmbedIfMissing", patch.prefetchedCoverArtJPEGForEmbedIfMissing);

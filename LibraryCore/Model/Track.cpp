@@ -59,32 +59,20 @@ Track Track::fromJson(const QJsonObject& object)
     track.durationSeconds = asDouble(required(object, u"durationSeconds"), u"durationSeconds");
     track.playCount = asInt(required(object, u"playCount"), u"playCount");
 
-    const auto readInt = [&](QStringView key, std::optional<int>& out) {
-        if (const auto value = optional(object, key))
-            out = asInt(*value, key);
-    };
-    const auto readInt64 = [&](QStringView key, std::optional<qint64>& out) {
-        if (const auto value = optional(object, key))
-            out = asInt64(*value, key);
-    };
-    const auto readText = [&](QStringView key, std::optional<QString>& out) {
-        if (const auto value = optional(object, key))
-            out = asString(*value, key);
-    };
-    readInt(u"trackNumber", track.trackNumber);
-    readInt(u"discNumber", track.discNumber);
-    readInt(u"year", track.year);
-    readText(u"genre", track.genre);
-    readText(u"composer", track.composer);
-    readInt(u"rating", track.rating);
+    track.trackNumber = optionalInt(object, u"trackNumber");
+    track.discNumber = optionalInt(object, u"discNumber");
+    track.year = optionalInt(object, u"year");
+    track.genre = optionalString(object, u"genre");
+    track.composer = optionalString(object, u"composer");
+    track.rating = optionalInt(object, u"rating");
     if (const auto value = optional(object, u"lastPlayedAt"))
         track.lastPlayedAt = asDate(*value, u"lastPlayedAt");
     if (const auto value = optional(object, u"canonicalTags"))
         track.canonicalTags = CanonicalTrackTags::fromJson(asObject(*value, u"canonicalTags"));
-    readInt64(u"originTrackId", track.originTrackId);
+    track.originTrackId = optionalInt64(object, u"originTrackId");
     if (const auto value = optional(object, u"importEncodingProfile"))
         track.importEncodingProfile = TrackImportEncodingProfile::fromJson(asObject(*value, u"importEncodingProfile"));
-    readInt64(u"linkedKavroCopyTrackId", track.linkedKavroCopyTrackId);
+    track.linkedKavroCopyTrackId = optionalInt64(object, u"linkedKavroCopyTrackId");
     return track;
 }
 

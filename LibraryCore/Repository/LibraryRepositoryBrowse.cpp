@@ -14,7 +14,6 @@
 #include <unordered_map>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
-#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
 #include "LibraryCore/Support/Text.h"
@@ -133,19 +132,14 @@ std::unordered_map<qint64, std::string> textById(Connection& db, const QString& 
     return texts;
 }
 
-// The headliner rule in full for tracks whose stored display artist is blank (few, usually none).
-std::unordered_map<qint64, std::string> fullRuleHeadliners(Connection& db, const QList<qint64>& trackIds)
+// The headliner rule in full, for a track whose stored display artist is blank (rare; the rule's
+// cohort subqueries cost far more than the look-up by id).
+std::string fullRuleHeadliner(Connection& db, qint64 trackId)
 {
-    std::unordered_map<qint64, std::string> headliners;
-    DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
-        Statement statement = db.prepare(QStringLiteral("SELECT tracks.id, ") + groupingExpr()
-                                         + QStringLiteral("\nFROM tracks\nWHERE tracks.id IN (")
-                                         + DatabaseChunking::placeholders(chunk.size()) + u')');
-        statement.bindInt64s(chunk);
-        while (statement.step())
-            headliners.emplace(statement.columnInt64(0), std::string(statement.optionalUtf8(1).value_or(std::string_view())));
-    });
-    return headliners;
+    static const QString sql = QStringLiteral("SELECT ") + groupingExpr() + QStringLiteral("\nFROM tracks\nWHERE tracks.id = ?");
+    std::string headliner;
+    db.fetchAll(sql, trackId, [&](const Statement& row) { headliner = row.optionalUtf8(0).value_or(std::string_view()); });
+    return headliner;
 }
 
 std::optional<qint64> numberColumn(const Statement& row, int index)
@@ -155,16 +149,6 @@ std::optional<qint64> numberColumn(const Statement& row, int index)
         return std::nullopt;
     return sqlite3_column_int64(row.handle(), index);
 }
-
-// An album row kept until its headliner is known.
-struct PendingAlbumRow {
-    std::string album;
-    qint64 trackId = 0;
-    qint64 playCount = 0;
-    std::optional<qint64> year;
-    std::optional<std::string> compiledBy;
-    std::optional<std::string> albumArtist;
-};
 
 // Joined form: a track with a browse album counts into that album; one without counts into its
 // artist's bucket of the trimmed, ASCII-lower-cased title; one without a browse artist is left out,
@@ -183,13 +167,7 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
 
     BrowseListAggregation::AlbumBuckets buckets;
     std::string key;
-    const auto addGrouped = [&](const BrowseListAggregation::AlbumRow& album) {
-        key.clear();
-        BrowseListAggregation::appendKeyPart(key, album.headliner);
-        BrowseListAggregation::appendAsciiLowercased(key, album.album);
-        buckets.add(key, album);
-    };
-    std::vector<PendingAlbumRow> pending;
+    std::string ruleHeadliner;
     std::array<std::optional<std::string>, 2> tagValues;
 
     CachedStatement statement = db.cached(albumListRowsSql(form, source.sql));
@@ -209,18 +187,21 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
         album.albumArtist = tagValues[0];
         album.compiledBy = tagValues[1];
 
+        key.clear();
         if (form == Form::grouped) {
             album.album = rawAlbum;
             if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(row.optionalUtf8(4))) {
                 album.headliner = *stored;
-                addGrouped(album);
             } else {
-                pending.push_back({std::string(rawAlbum), album.trackId, album.playCount, album.year, tagValues[1], tagValues[0]});
+                ruleHeadliner = fullRuleHeadliner(db, album.trackId);
+                album.headliner = ruleHeadliner;
             }
+            BrowseListAggregation::appendKeyPart(key, album.headliner);
+            BrowseListAggregation::appendAsciiLowercased(key, album.album);
+            buckets.add(key, album);
             continue;
         }
 
-        key.clear();
         const std::optional<qint64> artistId = numberColumn(row, 4);
         const auto artist = artistId ? artistNames.find(*artistId) : artistNames.end();
         if (artist == artistNames.end())
@@ -241,18 +222,6 @@ QList<AlbumSummary> allAlbums(Connection& db, std::optional<qint64> libraryFolde
         buckets.add(key, album);
     }
 
-    if (!pending.empty()) {
-        QList<qint64> ids;
-        ids.reserve(static_cast<qsizetype>(pending.size()));
-        for (const PendingAlbumRow& row : pending)
-            ids.append(row.trackId);
-        const std::unordered_map<qint64, std::string> headliners = fullRuleHeadliners(db, ids);
-        for (const PendingAlbumRow& row : pending) {
-            const auto headliner = headliners.find(row.trackId);
-            addGrouped({headliner != headliners.end() ? std::string_view(headliner->second) : std::string_view(), row.album,
-                        row.trackId, row.playCount, row.year, row.compiledBy, row.albumArtist});
-        }
-    }
     return buckets.sortedSummaries();
 }
 
@@ -263,23 +232,17 @@ QList<ArtistSummary> allArtists(Connection& db, std::optional<qint64> libraryFol
     if (form == Form::grouped) {
         // The headliner is computed per row: sum its rows here rather than sort them all in SQL.
         BrowseListAggregation::ArtistBuckets buckets;
-        QList<qint64> pending;
-        std::unordered_map<qint64, qint64> pendingPlayCounts;
         CachedStatement statement = db.cached(QStringLiteral("SELECT tracks.id, tracks.play_count, tracks.browse_album_display_artist")
                                               + QStringLiteral("\nFROM tracks\nWHERE ") + source.sql);
         statement->bindValues(source.arguments);
         while (statement->step()) {
             const qint64 trackId = sqlite3_column_int64(statement->handle(), 0);
             const qint64 playCount = sqlite3_column_int64(statement->handle(), 1);
-            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2))) {
+            if (const auto stored = LibraryBrowseAlbumGrouping::storedBrowseDisplayArtist(statement->optionalUtf8(2)))
                 buckets.add(*stored, trackId, playCount);
-            } else {
-                pending.append(trackId);
-                pendingPlayCounts.emplace(trackId, playCount);
-            }
+            else
+                buckets.add(fullRuleHeadliner(db, trackId), trackId, playCount);
         }
-        for (const auto& [trackId, headliner] : fullRuleHeadliners(db, pending))
-            buckets.add(headliner, trackId, pendingPlayCounts.at(trackId));
         return buckets.sortedSummaries();
     }
 
