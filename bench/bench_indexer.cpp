@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,14 @@ double bareReadFilesPerSecond(const QStringList& files)
     return files.size() / (timer.nsecsElapsed() / 1e9);
 }
 
+// CPU time of the whole process (every thread) so far, in milliseconds.
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double peakRssMegabytes()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -89,6 +98,7 @@ int main(int argc, char** argv)
     bareReadFilesPerSecond(files.mid(0, 60)); // load the tag libraries and vocabularies before either timing
 
     double indexerRate = 0;
+    double indexerCpuMs = 0;
     {
         const auto database = LibraryDatabase::open(dir.filePath(QStringLiteral("library.sqlite")));
         const auto repository = std::make_shared<LibraryRepository>(database);
@@ -96,8 +106,10 @@ int main(int argc, char** argv)
         LibraryIndexer indexer(repository);
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuMilliseconds();
         QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
         run.waitForFinished();
+        indexerCpuMs = processCpuMilliseconds() - cpuBefore;
         const IndexingResult result = run.result();
         indexerRate = result.discoveredCount / (timer.nsecsElapsed() / 1e9);
         if (result.indexedCount != count || result.failedCount() != 0) {
@@ -110,6 +122,7 @@ int main(int argc, char** argv)
     std::printf("indexer_files_per_s: %.0f\n", indexerRate);
     std::printf("bare_read_files_per_s: %.0f\n", bareRate);
     std::printf("indexer_to_bare_ratio: %.2f\n", indexerRate / bareRate);
+    std::printf("indexer_cpu_ms_per_file: %.3f\n", indexerCpuMs / count);
     std::printf("indexer_peak_rss_mb: %.1f\n", peakRssMegabytes());
     return 0;
 }

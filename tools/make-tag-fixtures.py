@@ -127,6 +127,14 @@ def main(out):
     m4a.save()
     manifest["tagged.m4a"] = mp4_items(MP4(p("tagged.m4a")).tags)
 
+    # M4A with MusicBrainz ids, which sort before the artist atoms but follow them in the file.
+    silence(p("musicbrainz.m4a"), "aac")
+    m4a = MP4(p("musicbrainz.m4a"))
+    m4a.clear()
+    write_mp4(m4a, MUSICBRAINZ, {})
+    m4a.save()
+    manifest["musicbrainz.m4a"] = mp4_items(MP4(p("musicbrainz.m4a")).tags)
+
     # FLAC, Vorbis comments and a picture block written by mutagen.
     silence(p("tagged.flac"), "flac")
     flac = FLAC(p("tagged.flac"))
@@ -214,6 +222,15 @@ FULL = {
 }
 
 
+# MusicBrainz ids of an artist, album artist and release, and the names they stand beside.
+MUSICBRAINZ = {
+    "title": "Song Title", "artists": ["Ann"], "album": "The Album", "albumArtist": "The Band",
+    "musicbrainz": {"MusicBrainz Artist Id": "0383dadf-2a4e-4d10-a46a-e9e041da8eb3",
+                    "MusicBrainz Album Artist Id": "5b11f4ce-a62d-471e-81fc-a69a8278c7da",
+                    "MusicBrainz Album Id": "1dc4c347-a1db-32aa-b14f-bc9cc507b843"},
+}
+
+
 def expected_reading(stem, tags):
     """The reading the tags stand for: plain fields as the library indexes them, facets as read."""
     e = {k: None for k in READING_FIELDS + FACETS}
@@ -257,7 +274,7 @@ def write_id3(tags, t, pictures, v23=False):
     if "originalDate" in t: tags.add(TDOR(encoding=3, text=t["originalDate"]))
     if "genres" in t: tags.add(TCON(encoding=3, text=t["genres"]))
     if "composer" in t: tags.add(TCOM(encoding=3, text=t["composer"]))
-    if "track" in t: tags.add(TRCK(encoding=3, text="%d/%d" % t["track"]))
+    if "track" in t: tags.add(TRCK(encoding=3, text="/".join(str(n) for n in t["track"] if n is not None)))
     if "disc" in t: tags.add(TPOS(encoding=3, text="%d/%d" % t["disc"]))
     if "bpm" in t: tags.add(TBPM(encoding=3, text=str(t["bpm"])))
     if "compilation" in t: tags.add(TCMP(encoding=3, text="1" if t["compilation"] else "0"))
@@ -304,6 +321,8 @@ def write_mp4(m4a, t, pictures):
                       ("arranger", "ARRANGER"), ("conductor", "CONDUCTOR")):
         if key in t: m4a["----:com.apple.iTunes:" + name] = free(t[key])
     if "performers" in t: m4a["----:com.apple.iTunes:PERFORMER"] = [MP4FreeForm(n.encode()) for n in t["performers"]]
+    for name, value in t.get("musicbrainz", {}).items():
+        m4a["----:com.apple.iTunes:" + name] = free(value)
     if "cover" in t: m4a["covr"] = [MP4Cover(pictures["png"], imageformat=MP4Cover.FORMAT_PNG)]
 
 
@@ -326,6 +345,41 @@ def write_vorbis(flac, t, pictures, album_artist_field="ALBUMARTIST"):
         picture = Picture()
         picture.type, picture.mime, picture.data = 3, "image/jpeg", pictures["jpeg"]
         flac.add_picture(picture)
+
+
+def mp3_with_id3v1(path, v1, v2=None):
+    """An MP3 with the ID3v1 tag mutagen makes of the v1 fields, after an ID3v2 tag of v2 if given."""
+    tone(path, "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+    with open(path, "rb") as f:
+        audio = f.read()
+    source = ID3()
+    write_id3(source, v1, {})
+    source.save(path, v1=2, v2_version=4)
+    with open(path, "rb") as f:
+        v1_block = f.read()[-128:]
+    assert v1_block.startswith(b"TAG")
+    with open(path, "wb") as f:
+        f.write(audio)
+    if v2:
+        tags = ID3()
+        write_id3(tags, v2, {})
+        tags.save(path, v1=0, v2_version=4)
+    with open(path, "ab") as f:
+        f.write(v1_block)
+
+
+def write_ape(path, t, pictures):
+    from mutagen.apev2 import APEv2, APEValue, BINARY
+    ape = APEv2()
+    for key, field in (("title", "Title"), ("album", "Album"), ("albumArtist", "Album Artist"),
+                       ("date", "Year"), ("composer", "Composer")):
+        if key in t: ape[field] = t[key]
+    if "artists" in t: ape["Artist"] = t["artists"]
+    if "genres" in t: ape["Genre"] = t["genres"]
+    if "track" in t: ape["Track"] = "%d/%d" % t["track"]
+    if "disc" in t: ape["Disc"] = "%d/%d" % t["disc"]
+    if "cover" in t: ape["Cover Art (Front)"] = APEValue(b"cover.jpg\0" + pictures["jpeg"], BINARY)
+    ape.save(path)
 
 
 def tone(path, codec, extra=()):
@@ -396,6 +450,28 @@ def make_reader_fixtures(out, jpeg, png):
     add("caf/full.caf", {"title": "Caf Title", "artists": ["Caf Artist"], "album": "Caf Album",
                          "albumArtist": "Caf Band", "genres": ["Jazz"], "date": "2003", "track": (5, 12),
                          "composer": "Caf Composer"})
+
+    tone(path("musicbrainz/ids.m4a"), "aac")
+    m4a = MP4(path("musicbrainz/ids.m4a"))
+    write_mp4(m4a, MUSICBRAINZ, pictures)
+    m4a.save()
+    add("musicbrainz/ids.m4a", MUSICBRAINZ)
+
+    # MP3s of older collections: only ID3v1, only APEv2, and ID3v2 with a disagreeing ID3v1 that
+    # only fills what ID3v2 leaves out (here the genre).
+    v1 = {"title": "V1 Title", "artists": ["V1 Artist"], "album": "V1 Album", "date": "1998",
+          "genres": ["Jazz"], "track": (7, None)}
+    mp3_with_id3v1(path("older/id3v1 only.mp3"), v1)
+    add("older/id3v1 only.mp3", v1)
+    ape = {"title": "Ape Title", "artists": ["Ape Artist"], "album": "Ape Album", "albumArtist": "Ape Band",
+           "date": "2001", "genres": ["Folk"], "composer": "Ape Composer", "track": (4, 10), "disc": (1, 2),
+           "cover": "jpeg"}
+    tone(path("older/apev2 only.mp3"), "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+    write_ape(path("older/apev2 only.mp3"), ape, pictures)
+    add("older/apev2 only.mp3", ape)
+    v2 = {"title": "V2 Title", "artists": ["V2 Artist"], "album": "V2 Album", "date": "2004", "track": (5, 12)}
+    mp3_with_id3v1(path("older/both.mp3"), v1, v2=v2)
+    add("older/both.mp3", dict(v2, genres=["Jazz"]))
 
     # Years at the edges of the accepted range.
     for year in (1899, 1900, 2100, 2101):

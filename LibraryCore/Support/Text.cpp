@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include <QLocale>
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
@@ -132,11 +134,42 @@ QString foldCase(QStringView text)
     return toQString(copy);
 }
 
+namespace {
+
+// Lower-cases plain ASCII text, as every locale but Turkish and Azeri does; none when the text is not ASCII.
+std::optional<QString> asciiLowercased(QStringView text)
+{
+    QString lowered(text.size(), Qt::Uninitialized);
+    QChar* out = lowered.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return std::nullopt;
+        *out++ = QChar(u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u);
+    }
+    return lowered;
+}
+
+} // namespace
+
 QString lowercased(QStringView text)
 {
+    if (std::optional<QString> ascii = asciiLowercased(text))
+        return *std::move(ascii);
     icu::UnicodeString copy(uchars(text), int32_t(text.size()));
     copy.toLower(icu::Locale::getRoot());
     return toQString(copy);
+}
+
+QString localeLowercased(QStringView text)
+{
+    thread_local const QLocale locale = QLocale::system();
+    thread_local const bool dotlessI = locale.language() == QLocale::Turkish || locale.language() == QLocale::Azerbaijani;
+    if (!dotlessI) {
+        if (std::optional<QString> ascii = asciiLowercased(text))
+            return *std::move(ascii);
+    }
+    return locale.toLower(text.toString());
 }
 
 qsizetype graphemeCount(QStringView text)

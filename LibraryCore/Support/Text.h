@@ -32,6 +32,9 @@ QString foldDiacritics(QStringView text);
 QString foldCase(QStringView text);
 // Plain (locale-independent) lower-casing.
 QString lowercased(QStringView text);
+// Lower-casing in the user's locale (Turkish dotless i and the like). Each thread keeps the system
+// locale it first asked for: building it takes a Qt-wide lock.
+QString localeLowercased(QStringView text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);

@@ -65,31 +65,34 @@ ReadBundle read(const QString& filePath, const MetadataItemSource& source)
     const double seconds = asset->loadDuration(); // the one failure a reading reports
     bundle.duration = std::isfinite(seconds) ? seconds : 0;
 
-    QList<MetadataItem> common;
+    // One load of the item list, classified once; the common list is the part of it with a common key.
+    QList<MetadataItem> loaded;
     try {
-        common = asset->loadCommonMetadata();
+        loaded = asset->loadMetadata();
     } catch (const Error&) {
         // No tags to read: every field takes its fall-back.
     }
+    const TagItems all(loaded);
+    const TagItems common = all.commonOnly();
 
     const bool coverFileBeside = ArtworkExtractor::siblingCoverURLIfPresent(parentDirectory(filePath)).has_value();
-    const bool pictureInFile = detectEmbeddedArtwork(common, *asset);
+    const bool pictureInFile = detectEmbeddedArtwork(all);
     bundle.hasEmbeddedArtwork = coverFileBeside || pictureInFile;
 
     bundle.title = firstString(common, Keys::kTitle).value_or(fileStem(filePath));
     bundle.artist = firstString(common, Keys::kArtist).value_or(placeholderArtist.toString());
     bundle.album = firstString(common, Keys::kAlbumName).value_or(placeholderAlbum.toString());
-    bundle.albumArtist = readAlbumArtist(common, *asset);
+    bundle.albumArtist = readAlbumArtist(common, all);
     bundle.trackNumber = firstNumber(common, kTrackNumberKeys, true);
     bundle.discNumber = firstNumber(common, kDiscNumberKeys, false);
     std::optional<int> year = parseYear(common);
     if (!year)
-        year = parseYearFromFormatSpecific(*asset);
+        year = parseYearFromFormatSpecific(all);
     if (year && *year >= kYearMin && *year <= kYearMax)
         bundle.year = year;
     bundle.genre = firstString(common, Keys::kType);
     bundle.composer = readComposer(common);
-    bundle.canonicalEnrichment = readCanonicalEnrichment(common, *asset);
+    bundle.canonicalEnrichment = readCanonicalEnrichment(all);
     return bundle;
 }
 

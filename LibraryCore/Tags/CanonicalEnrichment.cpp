@@ -1,7 +1,7 @@
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
 
 #include <initializer_list>
-#include <QLocale>
+#include <iterator>
 
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
@@ -24,7 +24,7 @@ const QStringList kTrackTotalHints{QStringLiteral("tracktotal"), QStringLiteral(
 const QStringList kDiscTotalHints{QStringLiteral("disctotal"), QStringLiteral("totaldiscs")};
 const QStringList kReleaseDateHints{QStringLiteral("TDRC"), QStringLiteral("\u00A9day"), QStringLiteral("release_date"), QStringLiteral("releaseDate"),
                                     QStringLiteral("xiph/DATE"), QStringLiteral("riff/ICRD"), QStringLiteral("caaf/date"),
-                                    QStringLiteral("caaf/year")};
+                                    QStringLiteral("caaf/year"), QStringLiteral("ape/year"), QStringLiteral("id3v1/year")};
 const QStringList kOriginalReleaseDateHints{QStringLiteral("TDOR"), QStringLiteral("original_release"), QStringLiteral("originalReleaseDate"),
                                             QStringLiteral("originaldate")};
 const QStringList kLabelHints{QStringLiteral("TPUB"), QStringLiteral("label"), QStringLiteral("publisher"), QStringLiteral("organization")};
@@ -58,21 +58,16 @@ const QStringList kAlbumArtistNames{QStringLiteral("albumartist"), QStringLitera
 const QStringList kArtistListExclusions = kAlbumArtistNames + QStringList{QStringLiteral("sort")};
 const QStringList kRemixNames{QStringLiteral("remix")};
 
-QList<MetadataItem> without(const QList<MetadataItem>& items, const QStringList& lowercasedFragments)
+// The items whose plain-lower-cased identifier holds none of the fragments.
+TagItems without(const TagItems& items, const QStringList& lowercasedFragments)
 {
-    QList<MetadataItem> kept;
-    kept.reserve(items.size());
-    for (const MetadataItem& item : items) {
-        bool excluded = false;
-        if (item.identifier) {
-            const QString lowered = Text::lowercased(*item.identifier);
-            for (const QString& fragment : lowercasedFragments)
-                excluded = excluded || lowered.contains(fragment);
+    return items.where([&lowercasedFragments](const TagItem& item) {
+        for (const QString& fragment : lowercasedFragments) {
+            if (item.plainLowered().contains(fragment))
+                return false;
         }
-        if (!excluded)
-            kept.append(item);
-    }
-    return kept;
+        return true;
+    });
 }
 
 std::optional<QList<MetadataItem>> loadFullList(MetadataAsset& asset)
@@ -104,18 +99,22 @@ void appendSemicolonPieces(QStringView text, QStringList& pieces)
 
 // The semicolon list of the first matching item, plus the values of later items of the same
 // field: Vorbis comments repeat a field once per value (ARTIST=Ann, ARTIST=Bob).
-std::optional<QStringList> readRepeatedList(const QList<MetadataItem>& items, const QStringList& hints)
+std::optional<QStringList> readRepeatedList(const TagItems& items, const QStringList& hints)
 {
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const std::optional<QString> first = firstMatchingString({items[i]}, hints);
-        if (!first)
+    const IdentifierHints matcher(hints);
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        const TagItem& first = **it;
+        if (!matcher.matches(first))
+            continue;
+        const std::optional<QString> text = Text::trimmedNonEmpty(first.stringValue());
+        if (!text)
             continue;
         QStringList pieces;
-        appendSemicolonPieces(*first, pieces);
-        for (qsizetype j = i + 1; j < items.size(); ++j) {
-            if (items[j].identifier != items[i].identifier)
+        appendSemicolonPieces(*text, pieces);
+        for (auto later = std::next(it); later != items.end(); ++later) {
+            if ((*later)->identifier() != first.identifier())
                 continue;
-            if (const std::optional<QString> more = Text::trimmedNonEmpty(items[j].loadStringValue()))
+            if (const std::optional<QString> more = Text::trimmedNonEmpty((*later)->stringValue()))
                 appendSemicolonPieces(*more, pieces);
         }
         if (pieces.isEmpty())
@@ -138,12 +137,12 @@ QStringList pairedCreditPieces(QStringView text)
 }
 
 // The names of ID3 musician credits (TMCL: instrument, name, instrument, name ...).
-std::optional<QStringList> readMusicianCreditNames(const QList<MetadataItem>& items)
+std::optional<QStringList> readMusicianCreditNames(const TagItems& items)
 {
-    for (const MetadataItem& item : items) {
-        if (!item.identifier || !item.identifier->contains(u"TMCL"))
+    for (const TagItem* item : items) {
+        if (!item->identifier() || !item->identifier()->contains(u"TMCL"))
             continue;
-        const std::optional<QString> text = item.loadStringValue();
+        const std::optional<QString>& text = item->stringValue();
         if (!text)
             continue;
         const QStringList pieces = pairedCreditPieces(*text);
@@ -156,7 +155,7 @@ std::optional<QStringList> readMusicianCreditNames(const QList<MetadataItem>& it
     return std::nullopt;
 }
 
-void readSlot(const QList<MetadataItem>& items, const QStringList& keys, bool excludeTotals,
+void readSlot(const TagItems& items, const QStringList& keys, bool excludeTotals,
               const QStringList& separateTotalHints, std::optional<qint64>& number, std::optional<qint64>& total)
 {
     if (const std::optional<FractionalSlot> slot = readFractionalSlot(items, keys, excludeTotals)) {
@@ -175,17 +174,52 @@ void setIfAbsent(std::optional<QString>& facet, std::optional<QString> value)
         facet = std::move(value);
 }
 
-bool containsIgnoringCase(QStringView text, QStringView needle)
+void applyInvolvedPeople(const TagItems& items, TrackCanonicalTagPatch& patch)
 {
-    const QLocale locale = QLocale::system();
-    return locale.toLower(text.toString()).contains(locale.toLower(needle.toString()));
+    const IdentifierHints involved(kInvolvedPeopleHints);
+    for (const TagItem* item : items) {
+        if (!involved.matches(*item))
+            continue;
+        const std::optional<QString>& text = item->stringValue();
+        if (!text)
+            continue;
+        const QStringList pieces = pairedCreditPieces(*text);
+        for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
+            assignCreditRole(pieces[i], pieces[i + 1], patch);
+    }
+}
+
+bool commonArtworkCarriesData(const TagItems& items)
+{
+    for (const TagItem* item : items) {
+        if (!item->commonKey() || *item->commonKey() != MetadataCommonKeys::kArtwork)
+            continue;
+        const std::optional<QByteArray> data = item->item().loadDataValue();
+        if (data && !data->isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool anyItemIndicatesArtwork(const TagItems& items)
+{
+    for (const TagItem* item : items) {
+        const MetadataItem& raw = item->item();
+        if (EmbeddedRasterArtworkMetadata::metadataItemIndicatesEmbeddedRasterPresence(raw, raw.loadDataValue()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 TrackCanonicalTagPatch readCanonicalEnrichment(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
 {
-    const QList<MetadataItem> items = loadFullList(asset).value_or(commonMetadata);
+    return readCanonicalEnrichment(TagItems(loadFullList(asset).value_or(commonMetadata)));
+}
+
+TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
+{
     TrackCanonicalTagPatch patch;
 
     readSlot(items, kTrackKeys, true, kTrackTotalHints, patch.track, patch.trackTotal);
@@ -225,21 +259,7 @@ TrackCanonicalTagPatch readCanonicalEnrichment(const QList<MetadataItem>& common
 
 void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatch& patch)
 {
-    for (const MetadataItem& item : items) {
-        if (!item.identifier)
-            continue;
-        bool matches = false;
-        for (const QString& hint : kInvolvedPeopleHints)
-            matches = matches || containsIgnoringCase(*item.identifier, hint);
-        if (!matches)
-            continue;
-        const std::optional<QString> text = item.loadStringValue();
-        if (!text)
-            continue;
-        const QStringList pieces = pairedCreditPieces(*text);
-        for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
-            assignCreditRole(pieces[i], pieces[i + 1], patch);
-    }
+    applyInvolvedPeople(TagItems(items), patch);
 }
 
 void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch& patch)
@@ -247,7 +267,7 @@ void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch
     QString trimmedName = Text::trimmed(name);
     if (trimmedName.isEmpty())
         return;
-    const QString lowered = QLocale::system().toLower(role.toString());
+    const QString lowered = Text::localeLowercased(role);
     std::optional<QString>* facet = nullptr;
     if (lowered.contains(u"remix"))
         facet = &patch.remixer;
@@ -269,21 +289,15 @@ void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch
 
 bool detectEmbeddedArtwork(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
 {
-    for (const MetadataItem& item : commonMetadata) {
-        if (!item.commonKey || *item.commonKey != MetadataCommonKeys::kArtwork)
-            continue;
-        const std::optional<QByteArray> data = item.loadDataValue();
-        if (data && !data->isEmpty())
-            return true;
-    }
+    if (commonArtworkCarriesData(TagItems(commonMetadata)))
+        return true;
     const std::optional<QList<MetadataItem>> full = loadFullList(asset);
-    if (!full)
-        return false;
-    for (const MetadataItem& item : *full) {
-        if (EmbeddedRasterArtworkMetadata::metadataItemIndicatesEmbeddedRasterPresence(item, item.loadDataValue()))
-            return true;
-    }
-    return false;
+    return full && anyItemIndicatesArtwork(TagItems(*full));
+}
+
+bool detectEmbeddedArtwork(const TagItems& fullMetadata)
+{
+    return commonArtworkCarriesData(fullMetadata) || anyItemIndicatesArtwork(fullMetadata);
 }
 
 bool assetHasEmbeddedRasterArtwork(MetadataAsset& asset)

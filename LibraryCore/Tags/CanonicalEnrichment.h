@@ -18,9 +18,13 @@ class MetadataAsset;
 
 namespace AudioMetadataReader {
 
+class TagItems;
+
 // The canonical facets read from the asset's full item list (the common list when that cannot be
 // loaded). Never sets title, artist, album, album artist, artwork path, genre, year or composer.
 TrackCanonicalTagPatch readCanonicalEnrichment(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset);
+// The same from the full item list, loaded and classified once by the caller.
+TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items);
 // Credits from every involved-people item (ID3 TIPL): NUL-separated role, name pairs.
 void applyInvolvedPeople(const QList<MetadataItem>& items, TrackCanonicalTagPatch& patch);
 // Stores the trimmed name in the facet the role names, unless that facet is already set.
@@ -28,6 +32,8 @@ void assignCreditRole(QStringView role, QStringView name, TrackCanonicalTagPatch
 
 // Does the file itself carry a picture? The common artwork items first, then the full list.
 bool detectEmbeddedArtwork(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset);
+// The same from the full item list (its common artwork items first).
+bool detectEmbeddedArtwork(const TagItems& fullMetadata);
 bool assetHasEmbeddedRasterArtwork(MetadataAsset& asset);
 // The bytes of the largest embedded picture (33 bytes at least; the first of equal sizes wins).
 std::optional<QByteArray> embeddedRasterArtworkDataPreferringLargest(MetadataAsset& asset);

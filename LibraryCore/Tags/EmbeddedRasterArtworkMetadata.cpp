@@ -1,7 +1,5 @@
 #include "LibraryCore/Tags/EmbeddedRasterArtworkMetadata.h"
 
-#include <QLocale>
-
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
 
@@ -14,7 +12,7 @@ constexpr char kPngSignature[] = {'\x89', 'P', 'N', 'G', '\x0D', '\x0A', '\x1A',
 
 bool containsArtworkIgnoringCase(QStringView identifier)
 {
-    return QLocale::system().toLower(identifier.toString()).contains(u"artwork");
+    return Text::localeLowercased(identifier).contains(u"artwork");
 }
 
 bool labelledAsArtwork(const MetadataItem& item)

@@ -4,7 +4,6 @@
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 #include <cmath>
-#include <QLocale>
 
 #include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/ParsedTagInts.h"
@@ -12,11 +11,6 @@
 namespace kavro {
 
 namespace {
-
-QString localeLower(QStringView text)
-{
-    return QLocale::system().toLower(text.toString());
-}
 
 QString plainLower(const std::optional<QString>& text)
 {
@@ -46,7 +40,7 @@ QString EmbeddedTagItem::haystack() const
 
 bool EmbeddedTagItem::isDiscLike() const
 {
-    const QString text = localeLower(haystack());
+    const QString text = Text::localeLowercased(haystack());
     if (text.contains(u"tpos") || text.contains(u"/disc") || text.contains(u"disk") || text.contains(u"discnumber"))
         return true;
     return text.contains(u"disc") && !text.contains(u"disclaim");
@@ -69,7 +63,7 @@ bool EmbeddedTagItem::declarativeTrackNumberAtom(const std::optional<QString>& i
                                                  const std::optional<QString>& commonKey)
 {
     const QString id = plainLower(identifier);
-    const QString ck = commonKey ? Text::lowercased(localeLower(*commonKey)) : QString();
+    const QString ck = commonKey ? Text::lowercased(Text::localeLowercased(*commonKey)) : QString();
     if (id.contains(u"trkt") || id.contains(u"tracktotal") || id.contains(u"totaltracks")
         || (id.contains(u"track") && id.contains(u"total")))
         return false;

@@ -1,20 +1,25 @@
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 
 #include <algorithm>
+#include <QSet>
 #include <limits>
 #include <mutex>
 #include <QDate>
 #include <QFile>
 
 #include <taglib/aifffile.h>
+#include <taglib/apeitem.h>
+#include <taglib/apetag.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/generalencapsulatedobjectframe.h>
 #include <taglib/id3v1genres.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
+#include <taglib/mp4atom.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -35,6 +40,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
@@ -203,50 +209,105 @@ void appendId3Items(const TagLib::ID3v2::Tag& tag, QList<MetadataItem>& items)
     }
 }
 
-// MP4 items keep no type tag in TagLib, so the kind is told by the atom.
-void appendMp4Items(const TagLib::MP4::Tag& tag, QList<MetadataItem>& items)
+// The keys of the file's ilst atoms in the order the file holds them, named as TagLib's item map
+// names them ("©nam", "----:com.apple.iTunes:LABEL"). TagLib's map is sorted by key, which would
+// put every freeform atom (MusicBrainz ids among them) before "©ART".
+QList<TagLib::String> mp4KeysInFileOrder(TagLib::MP4::File& file)
 {
-    const TagLib::MP4::ItemMap map = tag.itemMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        const QString key = toQString(it->first);
-        const TagLib::MP4::Item& atom = it->second;
-        if (key == u"covr") {
-            for (const TagLib::MP4::CoverArt& cover : atom.toCoverArtList())
-                items.append(makeItem(Keys::kKeySpaceITunes, key, dataValues(cover.data())));
+    // A freeform atom starts with its "mean" and "name" atoms; more than this is no name.
+    constexpr unsigned long kFreeformHeadBytes = 4096;
+    QList<TagLib::String> keys;
+    TagLib::MP4::Atoms atoms(&file);
+    TagLib::MP4::Atom* ilst = atoms.find("moov", "udta", "meta", "ilst");
+    if (!ilst)
+        return keys;
+    for (const TagLib::MP4::Atom* atom : ilst->children) {
+        if (atom->name != "----") {
+            keys.append(TagLib::String(atom->name, TagLib::String::Latin1));
             continue;
         }
-        std::shared_ptr<TagLibItemValues> values;
-        if (key == u"trkn" || key == u"disk") {
-            const TagLib::MP4::Item::IntPair pair = atom.toIntPair();
-            QString text = QString::number(pair.first);
-            if (pair.second > 0)
-                text += u'/' + QString::number(pair.second);
-            values = textValues(TagLib::StringList(TagLib::String(text.toStdWString())));
-            values->number = pair.first;
-        } else if (!atom.toStringList().isEmpty()) {
-            values = textValues(atom.toStringList());
-            values->carriesDate = key == u"\u00A9day";
-        } else if (!atom.toByteVectorList().isEmpty()) {
-            values = dataValues(atom.toByteVectorList().front());
-        } else {
-            // TagLib keeps the numeric kinds in one union, so read the one the atom is parsed as.
-            values = std::make_shared<TagLibItemValues>();
-            const auto isOneOf = [&key](std::initializer_list<QStringView> names) {
-                return std::find(names.begin(), names.end(), key) != names.end();
-            };
-            if (isOneOf({u"cpil", u"pgap", u"pcst", u"hdvd", u"shwm"}))
-                values->number = atom.toBool() ? 1 : 0;
-            else if (isOneOf({u"tmpo", u"\u00A9mvi", u"\u00A9mvc"}))
-                values->number = atom.toInt();
-            else if (isOneOf({u"tvsn", u"tves", u"cnID", u"sfID", u"atID", u"geID", u"cmID"}))
-                values->number = double(atom.toUInt());
-            else if (key == u"plID")
-                values->number = double(atom.toLongLong());
-            else if (isOneOf({u"stik", u"rtng", u"akID"}))
-                values->number = atom.toByte();
+        if (atom->length <= 8)
+            continue;
+        file.seek(atom->offset + 8);
+        const TagLib::ByteVector head = file.readBlock(std::min<unsigned long>(atom->length - 8, kFreeformHeadBytes));
+        TagLib::String parts[2];
+        unsigned int position = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (position + 12 > head.size())
+                break;
+            const unsigned int length = head.toUInt(position);
+            const TagLib::ByteVector name = head.mid(position + 4, 4);
+            if (length < 12 || position + length > head.size() || name != (i == 0 ? "mean" : "name"))
+                break;
+            parts[i] = TagLib::String(head.mid(position + 12, length - 12), TagLib::String::UTF8);
+            position += length;
+            if (i == 1)
+                keys.append("----:" + parts[0] + ":" + parts[1]);
         }
-        items.append(makeItem(Keys::kKeySpaceITunes, key, std::move(values)));
     }
+    return keys;
+}
+
+// MP4 items keep no type tag in TagLib, so the kind is told by the atom.
+void appendMp4Item(const QString& key, const TagLib::MP4::Item& atom, QList<MetadataItem>& items)
+{
+    if (key == u"covr") {
+        for (const TagLib::MP4::CoverArt& cover : atom.toCoverArtList())
+            items.append(makeItem(Keys::kKeySpaceITunes, key, dataValues(cover.data())));
+        return;
+    }
+    std::shared_ptr<TagLibItemValues> values;
+    if (key == u"trkn" || key == u"disk") {
+        const TagLib::MP4::Item::IntPair pair = atom.toIntPair();
+        QString text = QString::number(pair.first);
+        if (pair.second > 0)
+            text += u'/' + QString::number(pair.second);
+        values = textValues(TagLib::StringList(TagLib::String(text.toStdWString())));
+        values->number = pair.first;
+    } else if (!atom.toStringList().isEmpty()) {
+        values = textValues(atom.toStringList());
+        values->carriesDate = key == u"\u00A9day";
+    } else if (!atom.toByteVectorList().isEmpty()) {
+        values = dataValues(atom.toByteVectorList().front());
+    } else {
+        // TagLib keeps the numeric kinds in one union, so read the one the atom is parsed as.
+        values = std::make_shared<TagLibItemValues>();
+        const auto isOneOf = [&key](std::initializer_list<QStringView> names) {
+            return std::find(names.begin(), names.end(), key) != names.end();
+        };
+        if (isOneOf({u"cpil", u"pgap", u"pcst", u"hdvd", u"shwm"}))
+            values->number = atom.toBool() ? 1 : 0;
+        else if (isOneOf({u"tmpo", u"\u00A9mvi", u"\u00A9mvc"}))
+            values->number = atom.toInt();
+        else if (isOneOf({u"tvsn", u"tves", u"cnID", u"sfID", u"atID", u"geID", u"cmID"}))
+            values->number = double(atom.toUInt());
+        else if (key == u"plID")
+            values->number = double(atom.toLongLong());
+        else if (isOneOf({u"stik", u"rtng", u"akID"}))
+            values->number = atom.toByte();
+    }
+    items.append(makeItem(Keys::kKeySpaceITunes, key, std::move(values)));
+}
+
+// The items in the file's order; any TagLib read that the walk of the atoms did not name follows in key order.
+void appendMp4Items(TagLib::MP4::File& file, QList<MetadataItem>& items)
+{
+    const TagLib::MP4::ItemMap map = file.tag()->itemMap();
+    QSet<QString> appended;
+    const auto append = [&](const TagLib::String& key) {
+        const auto it = map.find(key);
+        if (it == map.end())
+            return;
+        const QString name = toQString(key);
+        if (appended.contains(name))
+            return;
+        appended.insert(name);
+        appendMp4Item(name, it->second, items);
+    };
+    for (const TagLib::String& key : mp4KeysInFileOrder(file))
+        append(key);
+    for (auto it = map.begin(); it != map.end(); ++it)
+        append(it->first);
 }
 
 void appendFlacPictures(const TagLib::List<TagLib::FLAC::Picture*>& pictures, QList<MetadataItem>& items)
@@ -281,17 +342,66 @@ void appendInfoItems(const TagLib::RIFF::Info::Tag& tag, QList<MetadataItem>& it
     }
 }
 
+// APE keys keep the case the tagger wrote; a picture's value is its file name, a NUL, then the image.
+void appendApeItems(const TagLib::APE::Tag& tag, QList<MetadataItem>& items)
+{
+    const TagLib::APE::ItemListMap& map = tag.itemListMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const TagLib::APE::Item& ape = it->second;
+        const QString key = toQString(ape.key());
+        std::shared_ptr<TagLibItemValues> values;
+        if (ape.type() == TagLib::APE::Item::Binary) {
+            TagLib::ByteVector data = ape.binaryData();
+            if (key.startsWith(u"cover art", Qt::CaseInsensitive)) {
+                const int nul = data.find(TagLib::ByteVector(1, '\0'));
+                data = nul < 0 ? data : data.mid(unsigned(nul) + 1);
+            }
+            values = dataValues(data);
+        } else {
+            values = textValues(ape.values());
+            values->carriesDate = Keys::commonKeyFor(Keys::kKeySpaceApe, key) == Keys::kCreationDate;
+        }
+        items.append(makeItem(Keys::kKeySpaceApe, key, std::move(values)));
+    }
+}
+
+// The fixed fields of an ID3v1 tag that hold something (TagLib trims their padding).
+void appendId3v1Items(const TagLib::ID3v1::Tag& tag, QList<MetadataItem>& items)
+{
+    const auto text = [&items](const char* key, const TagLib::String& value, std::optional<double> number = std::nullopt) {
+        if (value.isEmpty())
+            return;
+        auto values = textValues(TagLib::StringList(value));
+        values->number = number;
+        items.append(makeItem(Keys::kKeySpaceId3v1, QString::fromLatin1(key), std::move(values)));
+    };
+    text("title", tag.title());
+    text("artist", tag.artist());
+    text("album", tag.album());
+    if (tag.year() > 0)
+        text("year", TagLib::String::number(int(tag.year())), tag.year());
+    text("comment", tag.comment());
+    if (tag.track() > 0)
+        text("track", TagLib::String::number(int(tag.track())), tag.track());
+    text("genre", tag.genre());
+}
+
 // The items of the tag formats TagLib reads for this file, or none when TagLib does not cover
 // the container (then libavformat reads the tags).
 std::optional<QList<MetadataItem>> readTagLibItems(TagLib::File* file)
 {
     QList<MetadataItem> items;
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
+        // ID3v2 first: the older tags only fill what it leaves out.
         if (mpeg->hasID3v2Tag())
             appendId3Items(*mpeg->ID3v2Tag(), items);
+        if (mpeg->hasAPETag())
+            appendApeItems(*mpeg->APETag(), items);
+        if (mpeg->hasID3v1Tag())
+            appendId3v1Items(*mpeg->ID3v1Tag(), items);
     } else if (auto* mp4 = dynamic_cast<TagLib::MP4::File*>(file)) {
         if (mp4->hasMP4Tag())
-            appendMp4Items(*mp4->tag(), items);
+            appendMp4Items(*mp4, items);
     } else if (auto* flac = dynamic_cast<TagLib::FLAC::File*>(file)) {
         if (flac->hasXiphComment())
             appendXiphItems(*flac->xiphComment(), items);
@@ -318,6 +428,9 @@ std::optional<QList<MetadataItem>> readTagLibItems(TagLib::File* file)
     }
     return items;
 }
+
+// The largest single block libavformat may allocate.
+constexpr size_t kLibavMaxAllocation = 64 * 1024 * 1024;
 
 struct FormatContextCloser {
     void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
@@ -443,9 +556,16 @@ private:
 
 std::unique_ptr<MetadataAsset> FileMetadataItemSource::openAsset(const QString& filePath) const
 {
-    // libavformat's warnings about odd but readable files would flood standard error during a scan.
-    static std::once_flag quietLibav;
-    std::call_once(quietLibav, [] { av_log_set_level(AV_LOG_ERROR); });
+    static std::once_flag setUpLibav;
+    std::call_once(setUpLibav, [] {
+        // libavformat's warnings about odd but readable files would flood standard error during a scan.
+        av_log_set_level(AV_LOG_ERROR);
+        // A damaged header can claim gigabytes (a RIFF INFO chunk of 2 GB in a file of 300 bytes),
+        // which libavformat would allocate and clear before finding nothing there; six reads at once
+        // would take many gigabytes. No tag or stream header of an audio file comes near this, so
+        // such a file fails to read instead. Only the tag reader uses libav in this process.
+        av_max_alloc(kLibavMaxAllocation);
+    });
     return std::make_unique<FileMetadataAsset>(filePath);
 }
 

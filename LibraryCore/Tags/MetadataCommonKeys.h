@@ -13,6 +13,8 @@ inline constexpr QStringView kKeySpaceId3 = u"id3";     // ID3v2 frames (MP3, AI
 inline constexpr QStringView kKeySpaceITunes = u"itsk"; // MP4 atoms, freeform ones as "----:mean:name"
 inline constexpr QStringView kKeySpaceXiph = u"xiph";   // Vorbis comments (FLAC, Ogg) and FLAC pictures
 inline constexpr QStringView kKeySpaceRiff = u"riff";   // RIFF INFO chunk (WAV)
+inline constexpr QStringView kKeySpaceApe = u"ape";     // APEv2 tag (MP3)
+inline constexpr QStringView kKeySpaceId3v1 = u"id3v1"; // ID3v1 tag (MP3): title, artist, album, year, comment, track, genre
 inline constexpr QStringView kKeySpaceCaf = u"caaf";    // CAF info chunk, through libavformat
 inline constexpr QStringView kKeySpaceLavf = u"lavf";   // any other container, libavformat's own key names
 
@@ -31,7 +33,7 @@ inline constexpr QStringView kDiscNumber = u"discNumber";
 // one, but items handed in by other sources may carry it.
 inline constexpr QStringView kCommonIdentifierArtwork = u"common/artwork";
 
-// The common key of a format's field, or none. Keys of Xiph comments, CAF and libavformat are
+// The common key of a format's field, or none. Keys of Xiph comments, CAF, libavformat and APE are
 // compared ignoring ASCII case (those formats treat field names so); the others exactly.
 std::optional<QString> commonKeyFor(QStringView keySpace, QStringView key);
 

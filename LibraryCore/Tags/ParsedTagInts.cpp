@@ -1,6 +1,5 @@
 #include "LibraryCore/Tags/ParsedTagInts.h"
 
-#include <QLocale>
 #include <unicode/uchar.h>
 
 #include "LibraryCore/Support/Text.h"
@@ -11,11 +10,6 @@ namespace kavro::ParsedTagInts {
 namespace {
 
 using AudioMetadataReader::parseWholeInteger;
-
-QString localeLower(QStringView text)
-{
-    return QLocale::system().toLower(text.toString());
-}
 
 std::optional<qint64> lookUpWord(const QString& lowered)
 {
@@ -54,7 +48,7 @@ std::optional<qint64> standaloneInt(QStringView text)
         if (const std::optional<qint64> value = parseWholeInteger(text))
             return value;
     }
-    if (const std::optional<qint64> word = lookUpWord(localeLower(text)); word && *word >= 1)
+    if (const std::optional<qint64> word = lookUpWord(Text::localeLowercased(text)); word && *word >= 1)
         return word;
     return std::nullopt;
 }
@@ -69,7 +63,7 @@ std::optional<QList<qint64>> fractionalFirst(QStringView text)
         if (const std::optional<qint64> value = parseWholeInteger(first))
             return QList<qint64>{*value};
     }
-    if (const std::optional<qint64> word = lookUpWord(localeLower(first)))
+    if (const std::optional<qint64> word = lookUpWord(Text::localeLowercased(first)))
         return QList<qint64>{*word};
     return std::nullopt;
 }
@@ -77,7 +71,7 @@ std::optional<QList<qint64>> fractionalFirst(QStringView text)
 std::optional<qint64> wordNumber(QStringView text)
 {
     // Words are runs of letters; a combining mark stays with the letter it follows.
-    const QString lowered = localeLower(text);
+    const QString lowered = Text::localeLowercased(text);
     QString current;
     QString last;
     for (const uint code : lowered.toUcs4()) {

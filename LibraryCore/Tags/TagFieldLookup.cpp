@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <QLocale>
 #include <QTextBoundaryFinder>
 
 #include "LibraryCore/Support/Text.h"
@@ -19,39 +18,9 @@ constexpr qint64 kCountMax = 999;
 constexpr qint64 kYearMin = 1900;
 constexpr qint64 kYearMax = 2100;
 
-QString localeLower(QStringView text)
+bool containsIgnoringCase(const TagItem& item, QStringView needle)
 {
-    return QLocale::system().toLower(text.toString());
-}
-
-// Case-insensitive containment in the user's locale, for several needles at once.
-class HintMatcher {
-public:
-    explicit HintMatcher(const QStringList& hints)
-    {
-        m_hints.reserve(hints.size());
-        for (const QString& hint : hints)
-            m_hints.append(localeLower(hint));
-    }
-    bool matches(const std::optional<QString>& identifier) const
-    {
-        if (!identifier)
-            return false;
-        const QString lowered = localeLower(*identifier);
-        for (const QString& hint : m_hints) {
-            if (lowered.contains(hint))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QStringList m_hints;
-};
-
-bool containsIgnoringCase(QStringView text, QStringView needle)
-{
-    return localeLower(text).contains(localeLower(needle));
+    return item.localeLowered().contains(Text::localeLowercased(needle));
 }
 
 std::optional<int> inRange(std::optional<qint64> value, qint64 low, qint64 high)
@@ -126,28 +95,35 @@ std::optional<int> yearFromFirstFour(const QString& text)
     return head ? inRange(parseWholeInteger(*head), kYearMin, kYearMax) : std::nullopt;
 }
 
-bool isAlbumArtistIdentifier(const std::optional<QString>& identifier)
+bool isAlbumArtistItem(const TagItem& item)
 {
-    if (!identifier)
+    if (!item.identifier() || item.holdsAnIdentifier())
         return false;
-    if (identifier->contains(u"TPE2"))
+    const QString& identifier = *item.identifier();
+    if (identifier.contains(u"TPE2"))
         return true;
-    const QString lowered = Text::lowercased(*identifier);
+    const QString& lowered = item.plainLowered();
     if (lowered.contains(u"sort"))
         return false; // ALBUMARTISTSORT is a sort key, not the album artist
     // MP4 names the album artist atom "aART" (no copyright sign); testing that also covers "©aART".
-    // Some taggers write the Vorbis field as "ALBUM ARTIST"; ID3 has TPE2 for it.
+    // Some taggers write the Vorbis and APE field as "ALBUM ARTIST"; ID3 has TPE2 for it.
     return lowered.contains(u"albumartist") || lowered.contains(u"album_artist")
-        || (lowered.startsWith(u"xiph/") && lowered.contains(u"album artist")) || identifier->contains(u"aART");
+        || ((lowered.startsWith(u"xiph/") || lowered.startsWith(u"ape/")) && lowered.contains(u"album artist"))
+        || identifier.contains(u"aART");
 }
 
-std::optional<QString> firstTrimmedByIdentifier(const QList<MetadataItem>& items,
-                                                bool (*matches)(const std::optional<QString>&))
+bool isComposerItem(const TagItem& item)
 {
-    for (const MetadataItem& item : items) {
-        if (!matches(item.identifier))
+    return item.identifier() && !item.holdsAnIdentifier()
+        && (containsIgnoringCase(item, u"composer") || containsIgnoringCase(item, u"\u00A9wrt"));
+}
+
+std::optional<QString> firstTrimmedMatching(const TagItems& items, bool (*matches)(const TagItem&))
+{
+    for (const TagItem* item : items) {
+        if (!matches(*item))
             continue;
-        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item.loadStringValue()))
+        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item->stringValue()))
             return trimmed;
     }
     return std::nullopt;
@@ -160,6 +136,11 @@ std::optional<QList<MetadataItem>> loadFullList(MetadataAsset& asset)
     } catch (const Error&) {
         return std::nullopt;
     }
+}
+
+bool isFieldNameSeparator(QChar c)
+{
+    return c == u' ' || c == u'_' || c == u'-' || c == u'.';
 }
 
 } // namespace
@@ -193,48 +174,119 @@ std::optional<qint64> parseWholeInteger(QStringView text)
     return value;
 }
 
-std::optional<QString> firstString(const QList<MetadataItem>& items, QStringView commonKey)
+// ---- classified items ----
+
+TagItem::TagItem(const MetadataItem& item) : m_item(item)
 {
-    for (const MetadataItem& item : items) {
-        if (!item.commonKey || *item.commonKey != commonKey)
+    if (!item.identifier)
+        return;
+    m_localeLowered = Text::localeLowercased(*item.identifier);
+    m_plainLowered = Text::lowercased(*item.identifier);
+    m_holdsAnIdentifier = identifierHoldsAnIdentifier(*item.identifier);
+}
+
+const std::optional<QString>& TagItem::stringValue() const
+{
+    if (!m_stringValue)
+        m_stringValue = m_item.loadStringValue();
+    return *m_stringValue;
+}
+
+TagItems::TagItems(const QList<MetadataItem>& items)
+{
+    auto classified = std::make_shared<std::vector<TagItem>>();
+    classified->reserve(size_t(items.size()));
+    for (const MetadataItem& item : items)
+        classified->emplace_back(item);
+    m_view.reserve(classified->size());
+    for (const TagItem& item : *classified)
+        m_view.push_back(&item);
+    m_items = std::move(classified);
+}
+
+TagItems TagItems::commonOnly() const
+{
+    return where([](const TagItem& item) { return item.commonKey().has_value(); });
+}
+
+bool identifierHoldsAnIdentifier(QStringView identifier)
+{
+    // The field's own name: after the key space, and after the prefix of an ID3 TXXX
+    // description or an MP4 freeform atom ("----:com.apple.iTunes:MusicBrainz Artist Id").
+    QStringView name = identifier.mid(identifier.indexOf(u'/') + 1);
+    name = name.mid(name.lastIndexOf(u':') + 1);
+    if (name.startsWith(u"musicbrainz", Qt::CaseInsensitive) || name.startsWith(u"acoustid", Qt::CaseInsensitive))
+        return true;
+    if (name.size() < 2 || !name.endsWith(u"id", Qt::CaseInsensitive))
+        return false;
+    if (name.size() == 2)
+        return true;
+    // "DISCOGS_ARTIST_ID", "Artist Id", or a camel-cased "cnID" / "artistId".
+    const QChar before = name[name.size() - 3];
+    return isFieldNameSeparator(before) || (before.isLower() && name[name.size() - 2].isUpper());
+}
+
+IdentifierHints::IdentifierHints(const QStringList& hints)
+{
+    m_hints.reserve(hints.size());
+    for (const QString& hint : hints)
+        m_hints.append(Text::localeLowercased(hint));
+}
+
+bool IdentifierHints::matches(const TagItem& item) const
+{
+    if (!item.identifier() || item.holdsAnIdentifier())
+        return false;
+    for (const QString& hint : m_hints) {
+        if (item.localeLowered().contains(hint))
+            return true;
+    }
+    return false;
+}
+
+// ---- the rules ----
+
+std::optional<QString> firstString(const TagItems& items, QStringView commonKey)
+{
+    for (const TagItem* item : items) {
+        if (!item->commonKey() || *item->commonKey() != commonKey)
             continue;
-        std::optional<QString> value = item.loadStringValue();
+        const std::optional<QString>& value = item->stringValue();
         if (value && !value->isEmpty())
             return value;
     }
     return std::nullopt;
 }
 
-std::optional<QString> firstMatchingString(const QList<MetadataItem>& items, const QStringList& identifierHints)
+std::optional<QString> firstMatchingString(const TagItems& items, const QStringList& identifierHints)
 {
-    const HintMatcher matcher(identifierHints);
-    for (const MetadataItem& item : items) {
-        if (!matcher.matches(item.identifier))
+    const IdentifierHints matcher(identifierHints);
+    for (const TagItem* item : items) {
+        if (!matcher.matches(*item))
             continue;
-        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item.loadStringValue()))
+        if (std::optional<QString> trimmed = Text::trimmedNonEmpty(item->stringValue()))
             return trimmed;
     }
     return std::nullopt;
 }
 
-std::optional<int> firstMatchingInt(const QList<MetadataItem>& items, const QStringList& identifierHints)
+std::optional<int> firstMatchingInt(const TagItems& items, const QStringList& identifierHints)
 {
-    const HintMatcher matcher(identifierHints);
-    for (const MetadataItem& item : items) {
-        if (!matcher.matches(item.identifier))
+    const IdentifierHints matcher(identifierHints);
+    for (const TagItem* item : items) {
+        if (!matcher.matches(*item))
             continue;
-        if (const std::optional<QString> text = Text::trimmedNonEmpty(item.loadStringValue())) {
+        if (const std::optional<QString> text = Text::trimmedNonEmpty(item->stringValue())) {
             if (const std::optional<int> value = inRange(parseWholeInteger(*text), kCountMin, kCountMax))
                 return value;
         }
-        if (const std::optional<int> value = inRange(integerPart(item.loadNumberValue()), kCountMin, kCountMax))
+        if (const std::optional<int> value = inRange(integerPart(item->item().loadNumberValue()), kCountMin, kCountMax))
             return value;
     }
     return std::nullopt;
 }
 
-std::optional<QStringList> readSemicolonSeparatedList(const QList<MetadataItem>& items,
-                                                      const QStringList& identifierHints)
+std::optional<QStringList> readSemicolonSeparatedList(const TagItems& items, const QStringList& identifierHints)
 {
     const std::optional<QString> text = firstMatchingString(items, identifierHints);
     if (!text)
@@ -250,42 +302,45 @@ std::optional<QStringList> readSemicolonSeparatedList(const QList<MetadataItem>&
     return pieces;
 }
 
-bool identifierLooksLikeBundledTotalTrackAdjacent(QStringView identifier)
-{
-    const QString lowered = Text::lowercased(identifier);
-    for (QStringView marker : {u"trkt", u"totaltracks", u"tracktotal", u"ntracks", u"numberoftracks"}) {
-        if (lowered.contains(marker))
-            return true;
-    }
-    return lowered.contains(u"track") && lowered.contains(u"total");
-}
-
 namespace {
 
-// Items the number rules examine: matching keys, and not a separate track total when asked.
-bool numberItemMatches(const MetadataItem& item, const HintMatcher& matcher, bool excludeTotals)
+bool looksLikeBundledTotal(const QString& plainLowered)
 {
-    if (excludeTotals && item.identifier && identifierLooksLikeBundledTotalTrackAdjacent(*item.identifier))
+    for (QStringView marker : {u"trkt", u"totaltracks", u"tracktotal", u"ntracks", u"numberoftracks"}) {
+        if (plainLowered.contains(marker))
+            return true;
+    }
+    return plainLowered.contains(u"track") && plainLowered.contains(u"total");
+}
+
+// Items the number rules examine: matching keys, and not a separate track total when asked.
+bool numberItemMatches(const TagItem& item, const IdentifierHints& matcher, bool excludeTotals)
+{
+    if (excludeTotals && item.identifier() && looksLikeBundledTotal(item.plainLowered()))
         return false;
-    return matcher.matches(item.identifier);
+    return matcher.matches(item);
 }
 
 } // namespace
 
-std::optional<int> firstNumber(const QList<MetadataItem>& items, const QStringList& keys,
-                               bool excludeAdjacentTrackTotals)
+bool identifierLooksLikeBundledTotalTrackAdjacent(QStringView identifier)
 {
-    const HintMatcher matcher(keys);
-    for (const MetadataItem& item : items) {
-        if (!numberItemMatches(item, matcher, excludeAdjacentTrackTotals))
+    return looksLikeBundledTotal(Text::lowercased(identifier));
+}
+
+std::optional<int> firstNumber(const TagItems& items, const QStringList& keys, bool excludeAdjacentTrackTotals)
+{
+    const IdentifierHints matcher(keys);
+    for (const TagItem* item : items) {
+        if (!numberItemMatches(*item, matcher, excludeAdjacentTrackTotals))
             continue;
-        if (const std::optional<QString> text = Text::trimmedNonEmpty(item.loadStringValue())) {
+        if (const std::optional<QString> text = Text::trimmedNonEmpty(item->stringValue())) {
             const QList<QStringView> pieces = slashPieces(*text);
             const QString candidate = pieces.isEmpty() ? *text : Text::trimmed(pieces.first());
             if (const std::optional<int> value = inRange(parseWholeInteger(candidate), kCountMin, kCountMax))
                 return value;
         }
-        if (const std::optional<int> value = inRange(integerPart(item.loadNumberValue()), kCountMin, kCountMax))
+        if (const std::optional<int> value = inRange(integerPart(item->item().loadNumberValue()), kCountMin, kCountMax))
             return value;
     }
     return std::nullopt;
@@ -307,14 +362,13 @@ std::optional<FractionalSlot> parseFractionalSlot(QStringView text)
     return slot;
 }
 
-std::optional<FractionalSlot> readFractionalSlot(const QList<MetadataItem>& items, const QStringList& keys,
-                                                 bool excludeTotals)
+std::optional<FractionalSlot> readFractionalSlot(const TagItems& items, const QStringList& keys, bool excludeTotals)
 {
-    const HintMatcher matcher(keys);
-    for (const MetadataItem& item : items) {
-        if (!numberItemMatches(item, matcher, excludeTotals))
+    const IdentifierHints matcher(keys);
+    for (const TagItem* item : items) {
+        if (!numberItemMatches(*item, matcher, excludeTotals))
             continue;
-        const std::optional<QString> text = Text::trimmedNonEmpty(item.loadStringValue());
+        const std::optional<QString> text = Text::trimmedNonEmpty(item->stringValue());
         if (!text)
             continue;
         if (std::optional<FractionalSlot> slot = parseFractionalSlot(*text))
@@ -323,45 +377,118 @@ std::optional<FractionalSlot> readFractionalSlot(const QList<MetadataItem>& item
     return std::nullopt;
 }
 
-std::optional<QString> readAlbumArtist(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
+std::optional<QString> readAlbumArtist(const TagItems& commonMetadata, const TagItems& fullMetadata)
 {
-    if (std::optional<QString> found = firstTrimmedByIdentifier(commonMetadata, isAlbumArtistIdentifier))
+    if (std::optional<QString> found = firstTrimmedMatching(commonMetadata, isAlbumArtistItem))
         return found;
-    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
-    if (!full)
-        return std::nullopt;
-    return firstTrimmedByIdentifier(*full, isAlbumArtistIdentifier);
+    return firstTrimmedMatching(fullMetadata, isAlbumArtistItem);
 }
 
-std::optional<QString> readComposer(const QList<MetadataItem>& items)
+std::optional<QString> readComposer(const TagItems& items)
 {
     if (std::optional<QString> contributor = firstString(items, MetadataCommonKeys::kContributor))
         return contributor;
-    return firstTrimmedByIdentifier(items, [](const std::optional<QString>& identifier) {
-        return identifier
-            && (containsIgnoringCase(*identifier, u"composer") || containsIgnoringCase(*identifier, u"\u00A9wrt"));
-    });
+    return firstTrimmedMatching(items, isComposerItem);
 }
 
-std::optional<int> parseYear(const QList<MetadataItem>& items)
+std::optional<int> parseYear(const TagItems& items)
 {
-    for (const MetadataItem& item : items) {
-        if (!item.commonKey || *item.commonKey != MetadataCommonKeys::kCreationDate)
+    for (const TagItem* item : items) {
+        if (!item->commonKey() || *item->commonKey() != MetadataCommonKeys::kCreationDate)
             continue;
-        if (const std::optional<QString> text = item.loadStringValue()) {
+        if (const std::optional<QString>& text = item->stringValue()) {
             if (const std::optional<int> year = yearFromFirstFour(*text))
                 return year;
         }
-        if (const std::optional<QDateTime> date = item.loadDateValue(); date && date->isValid()) {
+        if (const std::optional<QDateTime> date = item->item().loadDateValue(); date && date->isValid()) {
             // The Gregorian year in UTC, whatever the user's calendar and time zone.
             const qint64 year = date->toUTC().date().year();
             if (const std::optional<int> value = inRange(year, kYearMin, kYearMax))
                 return value;
         }
-        if (const std::optional<int> value = inRange(integerPart(item.loadNumberValue()), kYearMin, kYearMax))
+        if (const std::optional<int> value = inRange(integerPart(item->item().loadNumberValue()), kYearMin, kYearMax))
             return value;
     }
     return std::nullopt;
+}
+
+std::optional<int> parseYearFromFormatSpecific(const TagItems& fullMetadata)
+{
+    for (const TagItem* item : fullMetadata) {
+        if (!item->identifier() || item->holdsAnIdentifier())
+            continue;
+        const QString& id = *item->identifier();
+        const bool matches = id.contains(u"TYER") || id.contains(u"TDRC") || id.contains(u"TDOR")
+            || id.contains(u"/year") || id.contains(u"\u00A9day") || containsIgnoringCase(*item, u"releaseyear")
+            || (containsIgnoringCase(*item, u"date") && containsIgnoringCase(*item, u"release"));
+        if (!matches)
+            continue;
+        if (const std::optional<QString>& text = item->stringValue()) {
+            const QString trimmed = Text::trimmed(*text);
+            if (const std::optional<int> year = yearFromFirstFour(trimmed))
+                return year;
+            if (const std::optional<int> year = yearFromFirstFour(leadingRun(trimmed, isNumericCharacter)))
+                return year;
+        }
+        if (const std::optional<int> value = inRange(integerPart(item->item().loadNumberValue()), kYearMin, kYearMax))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// ---- the same over plain item lists ----
+
+std::optional<QString> firstString(const QList<MetadataItem>& items, QStringView commonKey)
+{
+    return firstString(TagItems(items), commonKey);
+}
+
+std::optional<QString> firstMatchingString(const QList<MetadataItem>& items, const QStringList& identifierHints)
+{
+    return firstMatchingString(TagItems(items), identifierHints);
+}
+
+std::optional<int> firstMatchingInt(const QList<MetadataItem>& items, const QStringList& identifierHints)
+{
+    return firstMatchingInt(TagItems(items), identifierHints);
+}
+
+std::optional<QStringList> readSemicolonSeparatedList(const QList<MetadataItem>& items,
+                                                      const QStringList& identifierHints)
+{
+    return readSemicolonSeparatedList(TagItems(items), identifierHints);
+}
+
+std::optional<int> firstNumber(const QList<MetadataItem>& items, const QStringList& keys,
+                               bool excludeAdjacentTrackTotals)
+{
+    return firstNumber(TagItems(items), keys, excludeAdjacentTrackTotals);
+}
+
+std::optional<FractionalSlot> readFractionalSlot(const QList<MetadataItem>& items, const QStringList& keys,
+                                                 bool excludeTotals)
+{
+    return readFractionalSlot(TagItems(items), keys, excludeTotals);
+}
+
+std::optional<QString> readAlbumArtist(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
+{
+    if (std::optional<QString> found = firstTrimmedMatching(TagItems(commonMetadata), isAlbumArtistItem))
+        return found;
+    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
+    if (!full)
+        return std::nullopt;
+    return firstTrimmedMatching(TagItems(*full), isAlbumArtistItem);
+}
+
+std::optional<QString> readComposer(const QList<MetadataItem>& items)
+{
+    return readComposer(TagItems(items));
+}
+
+std::optional<int> parseYear(const QList<MetadataItem>& items)
+{
+    return parseYear(TagItems(items));
 }
 
 std::optional<int> parseYearFromFormatSpecific(MetadataAsset& asset)
@@ -369,26 +496,7 @@ std::optional<int> parseYearFromFormatSpecific(MetadataAsset& asset)
     const std::optional<QList<MetadataItem>> full = loadFullList(asset);
     if (!full)
         return std::nullopt;
-    for (const MetadataItem& item : *full) {
-        if (!item.identifier)
-            continue;
-        const QString& id = *item.identifier;
-        const bool matches = id.contains(u"TYER") || id.contains(u"TDRC") || id.contains(u"TDOR")
-            || id.contains(u"/year") || id.contains(u"\u00A9day") || containsIgnoringCase(id, u"releaseyear")
-            || (containsIgnoringCase(id, u"date") && containsIgnoringCase(id, u"release"));
-        if (!matches)
-            continue;
-        if (const std::optional<QString> text = item.loadStringValue()) {
-            const QString trimmed = Text::trimmed(*text);
-            if (const std::optional<int> year = yearFromFirstFour(trimmed))
-                return year;
-            if (const std::optional<int> year = yearFromFirstFour(leadingRun(trimmed, isNumericCharacter)))
-                return year;
-        }
-        if (const std::optional<int> value = inRange(integerPart(item.loadNumberValue()), kYearMin, kYearMax))
-            return value;
-    }
-    return std::nullopt;
+    return parseYearFromFormatSpecific(TagItems(*full));
 }
 
 bool parseCompilationFlag(QStringView text)

@@ -5,7 +5,9 @@
 // No rule throws: a failed load counts as no value.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,77 @@ namespace kavro {
 class MetadataAsset;
 
 namespace AudioMetadataReader {
+
+// One item of a file, classified once for every rule that looks at it.
+class TagItem {
+public:
+    explicit TagItem(const MetadataItem& item);
+
+    const MetadataItem& item() const { return m_item; }
+    const std::optional<QString>& identifier() const { return m_item.identifier; }
+    const std::optional<QString>& commonKey() const { return m_item.commonKey; }
+    // The identifier lower-cased in the user's locale, and plainly; empty without an identifier.
+    const QString& localeLowered() const { return m_localeLowered; }
+    const QString& plainLowered() const { return m_plainLowered; }
+    // A field that holds an identifier (MusicBrainz and AcoustID fields, a name ending in the word
+    // "id"): its value is never a name, date or number, so no identifier hint selects it.
+    bool holdsAnIdentifier() const { return m_holdsAnIdentifier; }
+    // The string value, loaded on first use only.
+    const std::optional<QString>& stringValue() const;
+
+private:
+    MetadataItem m_item;
+    QString m_localeLowered;
+    QString m_plainLowered;
+    bool m_holdsAnIdentifier = false;
+    mutable std::optional<std::optional<QString>> m_stringValue;
+};
+
+// A file's items in list order, each classified once. The rules walk it instead of the raw list,
+// so one file's identifiers are lower-cased and its string values loaded once, however many
+// fields are looked up. Copies share the items; belongs to the reading call's thread.
+class TagItems {
+public:
+    TagItems() = default;
+    explicit TagItems(const QList<MetadataItem>& items);
+
+    // The items that carry a common key, in the same order (the common metadata list).
+    TagItems commonOnly() const;
+    // The items `keep` accepts, in the same order.
+    template <typename Keep>
+    TagItems where(Keep keep) const
+    {
+        TagItems kept;
+        kept.m_items = m_items;
+        for (const TagItem* item : m_view) {
+            if (keep(*item))
+                kept.m_view.push_back(item);
+        }
+        return kept;
+    }
+
+    auto begin() const { return m_view.begin(); }
+    auto end() const { return m_view.end(); }
+    bool isEmpty() const { return m_view.empty(); }
+
+private:
+    std::shared_ptr<const std::vector<TagItem>> m_items;
+    std::vector<const TagItem*> m_view;
+};
+
+// Identifier hints, lower-cased once in the user's locale. An item matches when its identifier
+// contains one of them, ignoring case; an item that holds an identifier never matches.
+class IdentifierHints {
+public:
+    explicit IdentifierHints(const QStringList& hints);
+    bool matches(const TagItem& item) const;
+
+private:
+    QStringList m_hints;
+};
+
+// Does the identifier name a field that holds an identifier rather than a value (see TagItem)?
+bool identifierHoldsAnIdentifier(QStringView identifier);
 
 // A value written as number "/" total; each part in 1...999 when present, never both absent.
 struct FractionalSlot {
@@ -56,6 +129,19 @@ std::optional<int> parseYearFromFormatSpecific(MetadataAsset& asset);
 bool parseCompilationFlag(QStringView text);
 // The trimmed text's leading run of numeric characters and "-" ("2004-05-17T10:00Z" -> "2004-05-17").
 QString normalizedIsoDatePrefix(QStringView text);
+
+// The same rules over classified items. readAlbumArtist and parseYearFromFormatSpecific take
+// the full list here; the caller has loaded it once.
+std::optional<QString> firstString(const TagItems& items, QStringView commonKey);
+std::optional<QString> firstMatchingString(const TagItems& items, const QStringList& identifierHints);
+std::optional<int> firstMatchingInt(const TagItems& items, const QStringList& identifierHints);
+std::optional<QStringList> readSemicolonSeparatedList(const TagItems& items, const QStringList& identifierHints);
+std::optional<int> firstNumber(const TagItems& items, const QStringList& keys, bool excludeAdjacentTrackTotals);
+std::optional<FractionalSlot> readFractionalSlot(const TagItems& items, const QStringList& keys, bool excludeTotals);
+std::optional<QString> readAlbumArtist(const TagItems& commonMetadata, const TagItems& fullMetadata);
+std::optional<QString> readComposer(const TagItems& items);
+std::optional<int> parseYear(const TagItems& items);
+std::optional<int> parseYearFromFormatSpecific(const TagItems& fullMetadata);
 
 // Base-10 integer of the whole text: optional sign, ASCII digits, within 64 bits.
 std::optional<qint64> parseWholeInteger(QStringView text);

@@ -291,6 +291,28 @@ TEST_F(AudioMetadataReaderFakeTest, EnrichmentValueRules)
     EXPECT_FALSE(names.mixer);
 }
 
+// Fields that hold identifiers (MusicBrainz and AcoustID fields, names ending in the word "id")
+// carry no name, whatever their name contains and wherever they stand in the list.
+TEST_F(AudioMetadataReaderFakeTest, IdentifierFieldsNeverStandForNames)
+{
+    const char* uuid = "0383dadf-2a4e-4d10-a46a-e9e041da8eb3";
+    const TrackCanonicalTagPatch mp4 = enrich({text("itsk/----:com.apple.iTunes:MusicBrainz Artist Id", uuid),
+                                               text("itsk/----:com.apple.iTunes:MusicBrainz Album Comment", "Deluxe"),
+                                               text("itsk/\u00A9ART", "Ann"), text("itsk/\u00A9cmt", "A comment")});
+    EXPECT_EQ(mp4.artists, QStringList{QStringLiteral("Ann")});
+    EXPECT_EQ(mp4.comment, u"A comment");
+
+    const TrackCanonicalTagPatch onlyIds = enrich({text("xiph/MUSICBRAINZ_ARTISTID", uuid), text("xiph/ACOUSTID_ID", uuid),
+                                                   text("lavf/DISCOGS_ARTIST_ID", "12"), text("lavf/DISCOGS_TRACK_ID", "34")});
+    EXPECT_FALSE(onlyIds.artists);
+    EXPECT_FALSE(onlyIds.track);
+
+    const ReadBundle reading = readItems("/m/ids.flac", {text("xiph/MUSICBRAINZ_ALBUMARTISTID", uuid),
+                                                         text("id3/TXXX:MusicBrainz Composer Id", uuid)});
+    EXPECT_FALSE(reading.albumArtist);
+    EXPECT_FALSE(reading.composer);
+}
+
 TEST_F(AudioMetadataReaderFakeTest, EmbeddedArtworkDetectionAndLargestPick)
 {
     const QByteArray jpegHead("\xFF\xD8\xFF\xE0", 4);

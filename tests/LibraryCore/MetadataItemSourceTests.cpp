@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "FakeMetadataItemSource.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
@@ -117,6 +121,14 @@ TEST_F(MetadataItemSourceTest, IdentifiersCommonKeysAndValuesPerFormat)
         {"tagged.caf", "caaf/artist", "artist", "Caf Artist", {}, {}},
         {"tagged.caf", "caaf/composer", "contributor", "Caf Composer", {}, {}},
         {"ffmpeg-cover.mp3", "id3/APIC", "artwork", {}, {}, jpeg},
+        {"musicbrainz.m4a", "itsk/----:com.apple.iTunes:MusicBrainz Artist Id", {}, "0383dadf-2a4e-4d10-a46a-e9e041da8eb3", {}, {}},
+        {"reader/older/id3v1 only.mp3", "id3v1/title", "title", "V1 Title", {}, {}},
+        {"reader/older/id3v1 only.mp3", "id3v1/year", "creationDate", "1998", 1998, {}},
+        {"reader/older/id3v1 only.mp3", "id3v1/track", "trackNumber", "7", 7, {}},
+        {"reader/older/id3v1 only.mp3", "id3v1/genre", "type", "Jazz", {}, {}},
+        {"reader/older/apev2 only.mp3", "ape/Title", "title", "Ape Title", {}, {}},
+        {"reader/older/apev2 only.mp3", "ape/Album Artist", {}, "Ape Band", {}, {}},
+        {"reader/older/apev2 only.mp3", "ape/Cover Art (Front)", "artwork", {}, {}, jpeg},
     };
     for (const auto& c : cases) {
         const QString label = QString::fromUtf8(c.file) + u' ' + QString::fromUtf8(c.identifier);
@@ -128,6 +140,37 @@ TEST_F(MetadataItemSourceTest, IdentifiersCommonKeysAndValuesPerFormat)
         EXPECT_EQ(item->loadNumberValue(), c.number) << label.toStdString();
         EXPECT_EQ(item->loadDataValue(), c.data) << label.toStdString();
     }
+}
+
+// TagLib keeps MP4 items sorted by name, which puts freeform atoms such as MusicBrainz ids before
+// the artist atoms; the items come in the file's order, as mutagen lists them.
+TEST_F(MetadataItemSourceTest, Mp4ItemsKeepTheFilesOrder)
+{
+    const QJsonObject manifest = QJsonDocument::fromJson(test::readFileBytes(path("manifest.json"))).object();
+    int checked = 0;
+    for (auto file = manifest.begin(); file != manifest.end(); ++file) {
+        if (!file.key().endsWith(u".m4a"))
+            continue;
+        QStringList expected, ours;
+        for (const QJsonValue& entry : file.value().toArray())
+            expected.append(entry.toArray()[0].toString());
+        for (const MetadataItem& item : items(file.key().toUtf8().constData()))
+            ours.append(item.identifier.value_or(QString()));
+        EXPECT_EQ(ours, expected) << file.key().toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+}
+
+// An MP3's ID3v2 frames come first, then its APEv2 and ID3v1 fields, so the rules prefer ID3v2.
+TEST_F(MetadataItemSourceTest, OlderMp3TagsFollowId3v2)
+{
+    QStringList keySpaces;
+    for (const MetadataItem& item : items("reader/older/both.mp3")) {
+        if (keySpaces.isEmpty() || keySpaces.last() != item.keySpace)
+            keySpaces.append(item.keySpace.value_or(QString()));
+    }
+    EXPECT_EQ(keySpaces, (QStringList{QStringLiteral("id3"), QStringLiteral("id3v1")}));
 }
 
 TEST_F(MetadataItemSourceTest, DateValuesOfCreationDates)
@@ -183,6 +226,56 @@ TEST_F(MetadataItemSourceTest, NonAudioAndMissingFilesFailToLoad)
     }
 }
 
+// A few hundred bytes of WAV whose LIST chunk claims 2 GB: little-endian RIFF chunks, the INFO
+// title claiming 1.8 GB of it, and no data chunk.
+QByteArray wavClaimingGigabytes()
+{
+    const auto le32 = [](quint32 v) {
+        QByteArray bytes(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((v >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const auto le16 = [](quint16 v) { return QByteArray{char(v & 0xFF), char(v >> 8)}; };
+    QByteArray format = le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16);
+    QByteArray info = QByteArray("INFO") + "INAM" + le32(0x70000000) + QByteArray("Title") + QByteArray(240, 'x');
+    QByteArray body = QByteArray("WAVE") + "fmt " + le32(quint32(format.size())) + format + "LIST" + le32(0x7FFFFFF0) + info;
+    return QByteArray("RIFF") + le32(quint32(body.size())) + body;
+}
+
+// Reads the file in this (child) process and exits 0 when the read failed without the process
+// ever holding 300 MB.
+[[noreturn]] void readCraftedWavAndExit()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("claims.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wavClaimingGigabytes()) < 0)
+        std::exit(3);
+    file.close();
+    bool failed = false;
+    try {
+        const std::unique_ptr<MetadataAsset> asset = FileMetadataItemSource().openAsset(path);
+        asset->loadDuration();
+        asset->loadMetadata();
+    } catch (const TagReadingError&) {
+        failed = true;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakMegabytes = usage.ru_maxrss / 1024;
+    std::fprintf(stderr, "failed=%d peak=%ldMB\n", int(failed), peakMegabytes);
+    std::exit(failed && peakMegabytes < 300 ? 0 : 1);
+}
+
+TEST(FileMetadataItemSourceLimits, HeaderClaimingGigabytesFailsWithoutTheMemory)
+{
+    ASSERT_LT(wavClaimingGigabytes().size(), 400);
+    // A fresh process, so that its peak memory is this read's alone.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(readCraftedWavAndExit(), ::testing::ExitedWithCode(0), "failed=1");
+}
+
 // The look-up rules over the items of real files, one line per format.
 TEST_F(MetadataItemSourceTest, LookupRulesOverRealFiles)
 {
@@ -221,6 +314,8 @@ TEST(MetadataCommonKeys, TableLookups)
         {"xiph", "composer", "contributor"}, {"xiph", "ALBUMARTIST", std::nullopt},
         {"riff", "ITRK", "trackNumber"}, {"caaf", "Track Number", "trackNumber"}, {"lavf", "disc", "discNumber"},
         {"other", "title", std::nullopt},
+        {"ape", "cover art (front)", "artwork"}, {"ape", "ALBUM ARTIST", std::nullopt}, {"id3v1", "year", "creationDate"},
+        {"id3v1", "Title", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(commonKeyFor(QString::fromUtf8(c.keySpace), QString::fromUtf8(c.key)), c.expected) << c.keySpace << "/" << c.key;

@@ -79,6 +79,19 @@ TEST(TagFieldLookup, BundledTotalIdentifiers)
         EXPECT_EQ(identifierLooksLikeBundledTotalTrackAdjacent(QString::fromUtf8(c.id)), c.expected) << c.id;
 }
 
+TEST(TagFieldLookup, FieldsThatHoldIdentifiers)
+{
+    const struct { const char* id; bool expected; } cases[] = {
+        {"itsk/----:com.apple.iTunes:MusicBrainz Artist Id", true}, {"id3/TXXX:MusicBrainz Album Type", true},
+        {"xiph/MUSICBRAINZ_ALBUMARTISTID", true}, {"xiph/ACOUSTID_FINGERPRINT", true}, {"lavf/DISCOGS_ARTIST_ID", true},
+        {"itsk/cnID", true}, {"lavf/artistId", true}, {"xiph/ID", true},
+        {"xiph/ARTIST", false}, {"id3/UFID", false}, {"xiph/TRACKID", false}, {"id3/TXXX:Paid", false},
+        {"itsk/\u00A9ART", false}, {"id3/TPE2", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(identifierHoldsAnIdentifier(QString::fromUtf8(c.id)), c.expected) << c.id;
+}
+
 TEST(TagFieldLookup, ParseFractionalSlot)
 {
     using Slot = FractionalSlot;

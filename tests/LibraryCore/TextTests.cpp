@@ -2,6 +2,7 @@
 #include "LibraryCore/Support/Text.h"
 
 #include <gtest/gtest.h>
+#include <QLocale>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,19 @@ TEST(Text, FoldingIsLocaleIndependent)
         EXPECT_EQ(Text::foldCase(c.input), c.caseFolded) << utf8(c.input);
         EXPECT_EQ(Text::lowercased(c.input), c.lower) << utf8(c.input);
     }
+}
+
+// The per-thread locale gives what the system locale gives, on any thread.
+TEST(Text, LocaleLowercasingIsTheSystemLocales)
+{
+    const QString inputs[] = {u"ID3/TXXX:LABEL"_qs, u"itsk/\u00A9ART"_qs, u"İstanbul"_qs, u"IRMAK"_qs, u"ΣΑΣ"_qs, u""_qs};
+    const auto check = [&inputs] {
+        for (const QString& input : inputs)
+            EXPECT_EQ(Text::localeLowercased(input), QLocale::system().toLower(input)) << utf8(input);
+    };
+    check();
+    std::thread other(check);
+    other.join();
 }
 
 TEST(Text, CountsGraphemeClusters)
