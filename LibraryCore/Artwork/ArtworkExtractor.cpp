@@ -1,5 +1,7 @@
 #include "LibraryCore/Artwork/ArtworkExtractor.h"
 
+#include <algorithm>
+#include <atomic>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
 
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
@@ -21,6 +24,10 @@ namespace {
 constexpr qsizetype kFullListMinimumBytes = 1001;
 // Cover files this small cannot be real images.
 constexpr qint64 kCoverFileMinimumBytes = 33;
+
+std::atomic<quint64> g_coverFolderListings{0};
+// The cache of the indexing run this thread reads for, if any.
+thread_local CoverFolderCache* t_coverFolderCache = nullptr;
 
 struct Cand {
     QString url;
@@ -52,7 +59,107 @@ QList<MetadataItem> loadOrEmpty(MetadataAsset& asset, bool commonOnly)
     }
 }
 
+QString standardisedFolder(const QString& directory)
+{
+    return QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+}
+
+// The folder itself, then the one above it unless the folder is the root.
+QStringList coverFolders(const QString& directory)
+{
+    const QString folder = standardisedFolder(directory);
+    const QString above = QDir::cleanPath(folder + QStringLiteral("/.."));
+    return above == folder ? QStringList{folder} : QStringList{folder, above};
+}
+
+std::optional<QByteArray> coverFileJPEG(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() < kCoverFileMinimumBytes)
+        return std::nullopt;
+    return resizeToJPEG(bytes);
+}
+
+// The readable cover candidates of the folder, best first.
+QStringList rankedDiskCovers(const QString& directory)
+{
+    ++g_coverFolderListings;
+    const QDir folder(directory);
+    if (!folder.exists())
+        return {};
+    // Hidden files are left out by not asking for them; sorting by name fixes the tie order.
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QList<Cand> candidates;
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !entry.isFile()) // regular files only
+            continue;
+        if (!imageExtensions().contains(Text::lowercased(entry.suffix())))
+            continue;
+        Cand candidate;
+        candidate.url = entry.absoluteFilePath();
+        candidate.pixels = pixelArea(candidate.url);
+        if (candidate.pixels <= 0) // not an image, or a format without a reader here: try the next
+            continue;
+        candidate.score = coverStemScore(Text::lowercased(entry.completeBaseName()));
+        candidate.size = entry.size();
+        candidates.append(std::move(candidate));
+    }
+    // Stable, so that ties keep the listing order.
+    const auto rank = [](const Cand& c) { return std::tuple(c.score, c.pixels, c.size); };
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const Cand& a, const Cand& b) { return rank(a) > rank(b); });
+    QStringList ranked;
+    ranked.reserve(candidates.size());
+    for (const Cand& candidate : candidates)
+        ranked.append(candidate.url);
+    return ranked;
+}
+
 } // namespace
+
+quint64 coverFolderListingCount() noexcept
+{
+    return g_coverFolderListings.load();
+}
+
+std::optional<QString> CoverFolderCache::bestCover(const QString& directory)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (const std::optional<QString>* known = m_known.object(directory))
+            return *known;
+        if (!m_listing.contains(directory))
+            break;
+        m_listed.wait(lock);
+    }
+    m_listing.insert(directory);
+    lock.unlock();
+    // Whatever happens, the waiters wake up (and list the folder themselves if it went unrecorded).
+    const auto finish = qScopeGuard([&] {
+        if (!lock.owns_lock())
+            lock.lock();
+        m_listing.remove(directory);
+        m_listed.notify_all();
+    });
+    std::optional<QString> best;
+    if (const QStringList ranked = rankedDiskCovers(directory); !ranked.isEmpty())
+        best = ranked.first();
+    lock.lock();
+    m_known.insert(directory, new std::optional<QString>(best));
+    return best;
+}
+
+CoverFolderCacheScope::CoverFolderCacheScope(CoverFolderCache& cache) noexcept : m_previous(t_coverFolderCache)
+{
+    t_coverFolderCache = &cache;
+}
+
+CoverFolderCacheScope::~CoverFolderCacheScope()
+{
+    t_coverFolderCache = m_previous;
+}
 
 const QSet<QString>& imageExtensions()
 {
@@ -131,40 +238,21 @@ qint64 pixelArea(const QString& imagePath)
 
 std::optional<QString> pickBestDiskCover(const QString& directory)
 {
-    const QDir folder(directory);
-    if (!folder.exists())
+    if (t_coverFolderCache)
+        return t_coverFolderCache->bestCover(directory);
+    const QStringList ranked = rankedDiskCovers(directory);
+    if (ranked.isEmpty())
         return std::nullopt;
-    // Hidden files are left out by not asking for them; sorting by name fixes the tie order.
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    std::optional<Cand> best;
-    for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink() || !entry.isFile()) // regular files only
-            continue;
-        if (!imageExtensions().contains(Text::lowercased(entry.suffix())))
-            continue;
-        Cand candidate;
-        candidate.url = entry.absoluteFilePath();
-        candidate.score = coverStemScore(Text::lowercased(entry.completeBaseName()));
-        candidate.size = entry.size();
-        candidate.pixels = pixelArea(candidate.url);
-        const auto rank = [](const Cand& c) { return std::tuple(c.score, c.pixels, c.size); };
-        if (!best || rank(candidate) > rank(*best))
-            best = std::move(candidate);
-    }
-    if (!best)
-        return std::nullopt;
-    return best->url;
+    return ranked.first();
 }
 
 std::optional<QString> siblingCoverURLIfPresent(const QString& parentDirectory)
 {
-    const QString folder = QDir::cleanPath(QFileInfo(parentDirectory).absoluteFilePath());
-    if (std::optional<QString> found = pickBestDiskCover(folder))
-        return found;
-    const QString above = QDir::cleanPath(folder + QStringLiteral("/.."));
-    if (above == folder)
-        return std::nullopt;
-    return pickBestDiskCover(above);
+    for (const QString& folder : coverFolders(parentDirectory)) {
+        if (std::optional<QString> found = pickBestDiskCover(folder))
+            return found;
+    }
+    return std::nullopt;
 }
 
 bool hasSiblingCoverCandidate(const QString& audioPath)
@@ -226,16 +314,14 @@ std::optional<QByteArray> extractJPEG(const QString& audioPath, const MetadataIt
 {
     if (std::optional<QByteArray> embedded = extractEmbeddedArtworkJPEG(audioPath, source))
         return embedded;
-    const std::optional<QString> cover = siblingCoverURLIfPresent(QFileInfo(audioPath).absolutePath());
-    if (!cover)
-        return std::nullopt;
-    QFile file(*cover);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || bytes.size() < kCoverFileMinimumBytes)
-        return std::nullopt;
-    return resizeToJPEG(bytes);
+    // A reader can accept a file's header and still fail on its body: then the next file is tried.
+    for (const QString& folder : coverFolders(QFileInfo(audioPath).absolutePath())) {
+        for (const QString& cover : rankedDiskCovers(folder)) {
+            if (std::optional<QByteArray> jpeg = coverFileJPEG(cover))
+                return jpeg;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace kavro::ArtworkExtractor

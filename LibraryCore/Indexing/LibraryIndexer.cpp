@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPromise>
 
+#include "LibraryCore/Artwork/ArtworkExtractor.h"
 #include "LibraryCore/Indexing/FormatPolicy.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
@@ -93,10 +94,13 @@ private:
         int activeLoops = 0;                     // guarded by mutex
         bool cancelled = false;                  // guarded by mutex
         std::deque<MetadataReadResult> finished; // guarded by mutex
+        // The readers look for cover files beside each file: each folder is listed once per run.
+        ArtworkExtractor::CoverFolderCache covers;
     };
 
     static void readLoop(State& state)
     {
+        const ArtworkExtractor::CoverFolderCacheScope coverScope(state.covers);
         std::unique_lock lock(state.mutex);
         for (;;) {
             state.changed.wait(lock, [&] { return state.cancelled || state.finished.size() < kMaxUnhandled; });

@@ -7,11 +7,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <thread>
+#include <vector>
 
 #include "FakeMetadataItemSource.h"
 #include "LibraryCore/Artwork/ArtworkExtractor.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "TagFixtures.h"
+#include "TagWriterTestSupport.h"
 
 namespace kavro {
 namespace {
@@ -98,7 +101,7 @@ TEST(ArtworkExtraction, BestCoverInAFolder)
         {"larger pixel area", {{"scan1.png", encodeImage(40, 40)}, {"scan2.png", encodeImage(30, 30)}}, "scan1.png"},
         {"larger file on equal area", {{"a.png", encodeImage(20, 20)}, {"b.png", encodeImage(20, 20, true)}}, "b.png"},
         {"first listed on a full tie", {{"a.png", small}, {"b.png", small}}, "a.png"},
-        {"undecodable but well named", {{"cover.webp", QByteArray("not a picture")}, {"front.jpg", small}}, "cover.webp"},
+        {"undecodable but well named", {{"cover.webp", QByteArray("not a picture")}, {"front.jpg", small}}, "front.jpg"},
         {"empty folder", {}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -229,6 +232,131 @@ TEST(ArtworkExtraction, ExtractFallsBackToTheCoverFile)
     const std::optional<QByteArray> jpeg = extractJPEG(audio, source);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+}
+
+// A 64 by 64 image of one colour, as ffmpeg encodes it (the format follows the extension).
+QByteArray ffmpegImage(const char* colour, const QString& extension)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("image.") + extension);
+    test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                             QStringLiteral("-i"), QStringLiteral("color=%1:s=64x64").arg(QString::fromUtf8(colour)),
+                                             QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+    return test::readFileBytes(path);
+}
+
+// The mean colour of a JPEG as ffmpeg decodes it: "r,g,b" rounded to red, green, blue or other.
+QString ffmpegColourName(const QByteArray& jpeg)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("probe.jpg"));
+    writeFile(path, jpeg);
+    const QByteArray rgb = test::runTool(QStringLiteral("ffmpeg"),
+                                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+                                          QStringLiteral("scale=1:1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                          QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    if (rgb.size() != 3)
+        return QStringLiteral("undecodable");
+    const auto high = [&](int i) { return quint8(rgb[i]) > 180; };
+    const auto low = [&](int i) { return quint8(rgb[i]) < 70; };
+    if (high(0) && low(1) && low(2))
+        return QStringLiteral("red");
+    if (low(0) && low(1) && high(2))
+        return QStringLiteral("blue");
+    return QStringLiteral("other");
+}
+
+TEST(ArtworkExtraction, CoverFilesThatDoNotDecodeGiveWayToTheNext)
+{
+    const QByteArray redWebp = ffmpegImage("red", QStringLiteral("webp"));
+    const QByteArray blueJpeg = ffmpegImage("blue", QStringLiteral("jpg"));
+    ASSERT_TRUE(redWebp.startsWith("RIFF") && redWebp.mid(8, 4) == "WEBP");
+    ASSERT_TRUE(blueJpeg.startsWith("\xff\xd8"));
+    const QByteArray garbage = QByteArray("this is no picture at all, only text. ").repeated(4);
+    // The headers (and so the sizes) are intact, the picture data is cut off.
+    const QByteArray truncatedWebp = redWebp.left(redWebp.size() / 2);
+    const QByteArray noisyPng = encodeImage(64, 64, true);
+    const QByteArray truncatedPng = noisyPng.left(noisyPng.size() / 2);
+
+    const struct {
+        const char* label;
+        QList<std::pair<const char*, QByteArray>> files; // under the root; the audio is Album/01.mp3
+        std::optional<QString> siblingCover;             // relative to the root
+        const char* artwork;                             // colour of the extracted JPEG, or "none"
+    } cases[] = {
+        {"webp cover", {{"Album/cover.webp", redWebp}}, "Album/cover.webp", "red"},
+        {"jpeg cover", {{"Album/folder.jpg", blueJpeg}}, "Album/folder.jpg", "blue"},
+        {"webp ranks above jpeg", {{"Album/cover.webp", redWebp}, {"Album/folder.jpg", blueJpeg}}, "Album/cover.webp", "red"},
+        {"corrupt webp falls through", {{"Album/cover.webp", garbage}, {"Album/folder.jpg", blueJpeg}}, "Album/folder.jpg", "blue"},
+        {"webp cut short falls through when decoded",
+         {{"Album/cover.webp", truncatedWebp}, {"Album/folder.jpg", blueJpeg}}, "Album/cover.webp", "blue"},
+        {"only undecodable files", {{"Album/cover.webp", garbage}, {"Album/front.jpg", garbage}}, std::nullopt, "none"},
+        {"only a webp cut short", {{"Album/cover.webp", truncatedWebp}}, "Album/cover.webp", "none"},
+        {"png cut short falls through when decoded", {{"Album/cover.png", truncatedPng}, {"Album/folder.jpg", blueJpeg}}, "Album/cover.png", "blue"},
+        {"undecodable in the folder, a cover one up", {{"Album/cover.webp", garbage}, {"folder.jpg", blueJpeg}}, "folder.jpg", "blue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir root;
+        const QString audio = root.filePath(QStringLiteral("Album/01.mp3"));
+        writeFile(audio, QByteArray());
+        for (const auto& [name, bytes] : c.files)
+            writeFile(root.filePath(QString::fromUtf8(name)), bytes);
+        FakeMetadataItemSource source;
+        source.assets.insert(audio, FakeMetadataAsset{});
+
+        const std::optional<QString> expectedCover = c.siblingCover ? std::optional(root.filePath(*c.siblingCover)) : std::nullopt;
+        EXPECT_EQ(siblingCoverURLIfPresent(root.filePath(QStringLiteral("Album"))), expectedCover);
+        const std::optional<QByteArray> jpeg = extractJPEG(audio, source);
+        EXPECT_EQ(jpeg ? ffmpegColourName(*jpeg) : QStringLiteral("none"), QString::fromUtf8(c.artwork));
+        if (jpeg) {
+            EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+        }
+    }
+}
+
+TEST(ArtworkExtraction, CoverFolderCacheListsEachFolderOnceForAllThreads)
+{
+    QTemporaryDir root;
+    writeFile(root.filePath(QStringLiteral("A/cover.jpg")), encodeImage(10, 10, false, "JPEG"));
+    QDir(root.path()).mkpath(QStringLiteral("B"));
+    QDir(root.path()).mkpath(QStringLiteral("C"));
+    const QString a = root.filePath(QStringLiteral("A"));
+    const QString b = root.filePath(QStringLiteral("B"));
+    const QString c = root.filePath(QStringLiteral("C"));
+
+    // A has a cover; B and C look one folder up, at the root: four folders in all.
+    CoverFolderCache cache;
+    const quint64 before = coverFolderListingCount();
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t) {
+        readers.emplace_back([&] {
+            const CoverFolderCacheScope scope(cache);
+            for (int i = 0; i < 20; ++i) {
+                EXPECT_EQ(siblingCoverURLIfPresent(a), a + QStringLiteral("/cover.jpg"));
+                EXPECT_EQ(siblingCoverURLIfPresent(b), std::nullopt);
+                EXPECT_EQ(siblingCoverURLIfPresent(c), std::nullopt);
+            }
+        });
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(coverFolderListingCount() - before, 4u);
+
+    // Outside the scope every look-up lists again, and sees what changed.
+    writeFile(b + QStringLiteral("/folder.png"), encodeImage(10, 10));
+    EXPECT_EQ(siblingCoverURLIfPresent(b), b + QStringLiteral("/folder.png"));
+    EXPECT_EQ(coverFolderListingCount() - before, 5u);
+
+    // The cache keeps only the folders used last.
+    CoverFolderCache small(2);
+    const CoverFolderCacheScope scope(small);
+    const quint64 start = coverFolderListingCount();
+    for (const QString& folder : {a, b, c, a})
+        pickBestDiskCover(folder);
+    EXPECT_EQ(coverFolderListingCount() - start, 4u);
+    pickBestDiskCover(a);
+    EXPECT_EQ(coverFolderListingCount() - start, 4u);
 }
 
 } // namespace

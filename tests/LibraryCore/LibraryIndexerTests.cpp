@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,11 +20,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "LibraryCore/Artwork/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagReadingError.h"
 #include "LibraryDatabaseTestSupport.h"
 
@@ -427,6 +430,53 @@ TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
         EXPECT_EQ(widest, c.expectedWidth);
         EXPECT_EQ(run.result->indexedCount, c.files);
     }
+}
+
+TEST(LibraryIndexerRun, ListsEachCoverFolderOncePerRunAndTheNextRunSeesNewCovers)
+{
+    Library library;
+    // One short untagged MP3 from ffmpeg, copied three times into each of three albums; only A has
+    // a cover, so B and C also look one folder up, at Music.
+    const QString source = library.dir.filePath(QStringLiteral("source.mp3"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"), QStringLiteral("anullsrc=r=44100:cl=mono"), QStringLiteral("-t"),
+                                            QStringLiteral("0.2"), source});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    for (const QString& album : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        QDir().mkpath(library.musicPath + u'/' + album);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(QFile::copy(source, QStringLiteral("%1/%2/0%3.mp3").arg(library.musicPath, album).arg(i)));
+    }
+    QImage cover(16, 16, QImage::Format_RGB32);
+    cover.fill(Qt::red);
+    ASSERT_TRUE(cover.save(library.musicPath + QStringLiteral("/A/cover.jpg")));
+
+    // The production reader, keeping whether each file was seen to have artwork (by album folder).
+    std::mutex mutex;
+    QMap<QString, QList<bool>> artwork;
+    LibraryIndexer indexer(library.repository, [&](const QString& path) {
+        const AudioMetadataReader::ReadBundle bundle = AudioMetadataReader::readMergedWithPathInference(path);
+        const std::lock_guard lock(mutex);
+        artwork[QFileInfo(path).dir().dirName()].append(bundle.hasEmbeddedArtwork);
+        return bundle;
+    });
+    const auto indexOnce = [&] {
+        artwork.clear();
+        const quint64 before = ArtworkExtractor::coverFolderListingCount();
+        const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
+        EXPECT_TRUE(run.result && run.result->indexedCount == 9);
+        return ArtworkExtractor::coverFolderListingCount() - before;
+    };
+    const QList<bool> yes{true, true, true};
+    const QList<bool> no{false, false, false};
+
+    EXPECT_EQ(indexOnce(), 4u); // A, B, Music, C
+    EXPECT_EQ(artwork, (QMap<QString, QList<bool>>{{"A", yes}, {"B", no}, {"C", no}}));
+
+    cover.save(library.musicPath + QStringLiteral("/B/folder.png"));
+    EXPECT_EQ(indexOnce(), 4u); // A, B, C, Music
+    EXPECT_EQ(artwork, (QMap<QString, QList<bool>>{{"A", yes}, {"B", yes}, {"C", no}}));
 }
 
 TEST(LibraryIndexerRun, CancelledRunsStopAndLaterRunsAreUnaffected)
