@@ -45,10 +45,11 @@ QString errorMessage(const std::exception& error)
 // stops the loops after their current read and waits for them, so no read outlives its run.
 class ReadGroup {
 public:
-    ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QStringList& files,
-              std::optional<qint64> libraryFolderId, int width)
+    ReadGroup(QThreadPool& pool, const LibraryIndexer::MetadataReader& readMetadata, const QString& libraryFolder,
+              const QStringList& files, std::optional<qint64> libraryFolderId, int width)
         : m_state(std::make_shared<State>())
     {
+        m_state->libraryFolder = libraryFolder;
         m_state->files = files;
         m_state->readMetadata = readMetadata;
         m_state->libraryFolderId = libraryFolderId;
@@ -85,6 +86,7 @@ private:
     static constexpr size_t kMaxUnhandled = LibraryIndexer::batchSize;
 
     struct State {
+        QString libraryFolder;
         QStringList files;
         LibraryIndexer::MetadataReader readMetadata;
         std::optional<qint64> libraryFolderId;
@@ -120,7 +122,7 @@ private:
     static MetadataReadResult readOne(const State& state, const QString& path)
     {
         try {
-            const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path);
+            const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
             return TrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
         } catch (const std::exception& error) {
@@ -147,7 +149,9 @@ private:
 } // namespace
 
 LibraryIndexer::LibraryIndexer(std::shared_ptr<LibraryRepository> repository) noexcept
-    : LibraryIndexer(std::move(repository), [](const QString& path) { return AudioMetadataReader::readMergedWithPathInference(path); })
+    : LibraryIndexer(std::move(repository), [](const QString& path, const QString& libraryFolder) {
+          return AudioMetadataReader::readMergedWithPathInference(path, libraryFolder);
+      })
 {
 }
 
@@ -245,7 +249,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
 
     {
         const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
-        ReadGroup reads(m_readerPool, m_readMetadata, files, libraryFolderId, width);
+        // The scanner's paths start with the cleaned folder path.
+        ReadGroup reads(m_readerPool, m_readMetadata, QDir::cleanPath(folderURL), files, libraryFolderId, width);
         while (processed < discovered) {
             MetadataReadResult result = reads.next();
             if (isCancelled())

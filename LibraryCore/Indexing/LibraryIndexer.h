@@ -36,9 +36,10 @@ public:
 
     // Called on the indexer's worker thread, in report order; must not block for long.
     using ProgressHandler = std::function<void(const IndexingProgress&)>;
-    // Reads one file's merged tags; throws when the file cannot be read. Called on reader threads,
-    // up to six at once.
-    using MetadataReader = std::function<AudioMetadataReader::ReadBundle(const QString& filePath)>;
+    // Reads one file's merged tags, given the library folder the file was found in; throws when the
+    // file cannot be read. Called on reader threads, up to six at once.
+    using MetadataReader =
+        std::function<AudioMetadataReader::ReadBundle(const QString& filePath, const QString& libraryFolder)>;
 
     // Reads tags with the production tag reader. Does no input or output and cannot fail.
     explicit LibraryIndexer(std::shared_ptr<LibraryRepository> repository) noexcept;

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/PathInference/PathInferenceAlbumCleanup.h"
+#include "LibraryCore/PathInference/PathInferenceBrackets.h"
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
@@ -33,21 +34,113 @@ bool albumPartMentionsRemixes(QStringView text)
     return remixes.contains(text);
 }
 
+// "1-01 Song", "2-05. Song": a disc and a track number ahead of the title.
+struct DiscTrackStem {
+    int disc = 0;
+    int track = 0;
+    QString rest;
+};
+
+std::optional<DiscTrackStem> discTrackStem(QStringView stem)
+{
+    static const Text::Regex discTrack(u"^([1-9])-(\\d{2})(?:\\.\\s*|\\s+-\\s+|\\s+)(?!-)(.+)$");
+    if (startsWithAsciiOtherThan(stem, u"123456789"))
+        return std::nullopt;
+    const std::optional<Text::RegexMatch> match = discTrack.firstMatch(stem);
+    if (!match || !match->hasGroup(3))
+        return std::nullopt;
+    const std::optional<qint64> disc = integerValue(match->captured(1));
+    const std::optional<qint64> track = integerValue(match->captured(2));
+    QString rest = Text::trimmed(match->captured(3));
+    if (!disc || !track || *track < 1 || rest.isEmpty())
+        return std::nullopt;
+    return DiscTrackStem{int(*disc), int(*track), rest};
+}
+
+// The stem without its leading track index, for every number alike: "01 Song", "1.Song", "01 - Song", and
+// for tracks 10 and up "12. Song", "12 - Song", "12 Song", "101 Song"; "1-01 Song" loses disc and track.
+// Without an artist folder, "311 - Amber" may well name the band, so a spaced hyphen after such a number
+// is not read as an index there.
+std::optional<QString> stemWithoutIndex(QStringView stem, bool artistFolderKnown)
+{
+    if (std::optional<DiscTrackStem> discTrack = discTrackStem(stem))
+        return discTrack->rest;
+    if (std::optional<QString> tail = titledStripLeadingIndex(stem))
+        return tail;
+    static const Text::Regex numbered(u"^(\\d{1,3})(\\.\\s|\\s+-\\s+|\\s)\\s*(?!-)(.+)$");
+    if (startsWithAsciiOtherThan(stem, asciiDigits))
+        return std::nullopt;
+    const std::optional<Text::RegexMatch> match = numbered.firstMatch(stem);
+    if (!match || !match->hasGroup(3))
+        return std::nullopt;
+    const std::optional<qint64> value = integerValue(match->captured(1));
+    if (!value || *value < 1 || *value > 999)
+        return std::nullopt;
+    if (!artistFolderKnown && match->captured(2).contains(u'-'))
+        return std::nullopt;
+    QString rest = Text::trimmed(match->captured(3));
+    if (rest.isEmpty())
+        return std::nullopt;
+    return rest;
+}
+
+bool namesArtist(QStringView candidate, QStringView artist)
+{
+    const QString name = normalizedArtistSlotFromPathStem(candidate);
+    return !name.isEmpty() && QStringView(name).compare(Text::trimmed(artist), Qt::CaseInsensitive) == 0;
+}
+
+// A bare hyphen joins words ("Anti-Hero", "Semi-Charmed") as often as it parts artist and title: with the
+// artist's folder known, a split there stands only when its left side names that artist.
+std::optional<IndexedArtistTitle> splitKnowingArtist(std::optional<IndexedArtistTitle> split, QStringView splitText,
+                                                     QStringView knownArtist)
+{
+    if (!split || knownArtist.isEmpty() || containsArtistTitleSpacedSeparator(whitespaceNormalised(splitText))
+        || namesArtist(split->artist, knownArtist))
+        return split;
+    return std::nullopt;
+}
+
+// An album taken from a folder name, without the year tags around it: "1999 - Album", "(1999) Album",
+// "[1999] Album", and a trailing "(1999)" that repeats the release folder's year.
+QString albumFromFolderName(QStringView name, QStringView releaseFolderLeaf)
+{
+    static const Text::Regex leadingBracketYear(u"^(?:\\((?:19|20)\\d{2}\\)|\\[(?:19|20)\\d{2}\\])\\s+(?:-\\s+)?");
+    QString album = Text::trimmed(stripLeadingAlbumYearHyphenPrefix(normalizeAlbumPresentation(name)));
+    if (const std::optional<Text::RegexMatch> match = leadingBracketYear.firstMatch(album)) {
+        const QString rest = Text::trimmed(QStringView(album).mid(match->end));
+        if (!rest.isEmpty())
+            album = rest;
+    }
+    if (const std::optional<int> year = extractCatalogueYearFromFolder(releaseFolderLeaf))
+        album = stripTrailingParenYear(album, *year, false);
+    return album;
+}
+
 // Artist/Album folders above the file.
 void mergeNestedArtistAlbum(const MergeInputs& in, const NestedArtistAlbumPathContext& nested,
                             PathInferenceReading& out)
 {
     if (in.albumPlaceholder) {
-        const QString album = stripLeadingAlbumYearHyphenPrefix(normalizeAlbumPresentation(nested.albumFolder));
+        const QString album = albumFromFolderName(nested.albumFolder, in.release.folderLeafBasename);
         if (!album.isEmpty())
             out.album = album;
     }
 
-    std::optional<IndexedArtistTitle> split = orientedUnindexedStemForVAStyleMerge(in.stem);
-    if (!split) {
-        // "01. Artist - Title", then "01 Artist - Title"; the artist slot is cleaned below.
+    const std::optional<QString> rest = stemWithoutIndex(in.stem, true);
+    std::optional<IndexedArtistTitle> split =
+        splitKnowingArtist(orientedUnindexedStemForVAStyleMerge(in.stem), in.stem, nested.artistFolder);
+    // "12 Kid Vector - Pulse" starts with its track number, unless the number is the folder's artist
+    // ("311 - Amber" under 311/).
+    if (split && rest && !namesArtist(split->artist, nested.artistFolder))
+        split.reset();
+    if (!split && rest) {
+        split = splitKnowingArtist(splitArtistTitleTail(*rest), *rest, nested.artistFolder);
+    } else if (!split) {
+        // "0001.Artist - Title" and other long indexes; the artist slot is cleaned below.
         if (std::optional<StemArtistTitleHypothesis> slots = indexedStemArtistThenTitleHypothesis(in.stem))
-            split = IndexedArtistTitle{slots->artistSlot, slots->titleSlot};
+            split = splitKnowingArtist(IndexedArtistTitle{slots->artistSlot, slots->titleSlot}, in.stem,
+                                       nested.artistFolder);
     }
 
     if (split) {
@@ -61,11 +154,8 @@ void mergeNestedArtistAlbum(const MergeInputs& in, const NestedArtistAlbumPathCo
 
     if (in.artistPlaceholder && !nested.artistFolder.isEmpty())
         out.artist = nested.artistFolder;
-    if (std::optional<QString> tail = stemTailAfterLeadingTrackIndexPrefix(in.stem)) {
-        if (std::optional<IndexedArtistTitle> tailSplit = splitArtistTitleTail(*tail))
-            *tail = tailSplit->title;
-        replaceTitleIfStem(out.title, in.stem, *tail);
-    }
+    if (rest)
+        replaceTitleIfStem(out.title, in.stem, *rest);
 }
 
 // "Artist - Album Remixes": the file names carry the remixer, not the folder's artist.
@@ -76,10 +166,21 @@ void mergeRemixAlbumFolder(const MergeInputs& in, const ArtistAlbumFolderSplit& 
         if (!album.isEmpty())
             out.album = album;
     }
-    if (const std::optional<IndexedArtistTitle> split = orientedIndexedStemForVAStyleMerge(in.stem)) {
+    std::optional<IndexedArtistTitle> split;
+    const std::optional<QString> rest = stemWithoutIndex(in.stem, true);
+    if (rest) {
+        split = splitKnowingArtist(splitArtistTitleTail(*rest), *rest, folder.left);
+        if (split)
+            split->artist = normalizedArtistSlotFromPathStem(split->artist);
+    } else {
+        split = splitKnowingArtist(orientedIndexedStemForVAStyleMerge(in.stem), in.stem, folder.left);
+    }
+    if (split) {
         if (in.artistPlaceholder)
             out.artist = split->artist;
         replaceTitleIfStem(out.title, in.stem, split->title);
+    } else if (rest) {
+        replaceTitleIfStem(out.title, in.stem, *rest);
     }
 }
 
@@ -89,13 +190,11 @@ void mergeArtistAlbumFolder(const MergeInputs& in, const ArtistAlbumFolderSplit&
     if (in.artistPlaceholder && !folder.left.isEmpty())
         out.artist = normalizedArtistSlotFromPathStem(folder.left);
     if (in.albumPlaceholder) {
-        QString album = stripLeadingAlbumYearHyphenPrefix(normalizeAlbumPresentation(folder.right));
-        if (const std::optional<int> year = extractCatalogueYearFromFolder(in.release.folderLeafBasename))
-            album = stripTrailingParenYear(album, *year, false);
+        const QString album = albumFromFolderName(folder.right, in.release.folderLeafBasename);
         if (!album.isEmpty())
             out.album = album;
     }
-    if (const std::optional<QString> title = titledStripLeadingIndex(in.stem))
+    if (const std::optional<QString> title = stemWithoutIndex(in.stem, true))
         replaceTitleIfStem(out.title, in.stem, *title);
 }
 
@@ -108,15 +207,29 @@ void mergePlainReleaseFolder(const MergeInputs& in, PathInferenceReading& out)
             out.artist = artist;
     }
     if (in.artistPlaceholder || in.albumPlaceholder) {
-        if (const std::optional<QString> title = titledStripLeadingIndex(in.stem))
+        if (const std::optional<QString> title = stemWithoutIndex(in.stem, false))
             replaceTitleIfStem(out.title, in.stem, *title);
     }
 }
 
 } // namespace
 
-PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReading& reading)
+QString pathBelowLibraryRoot(QStringView filePath, QStringView libraryRoot)
 {
+    QStringView root = libraryRoot;
+    while (root.size() > 1 && root.endsWith(u'/'))
+        root.chop(1);
+    if (root.isEmpty() || root == u"/")
+        return filePath.toString();
+    if (filePath.size() > root.size() && filePath.startsWith(root) && filePath[root.size()] == u'/')
+        return filePath.mid(root.size()).toString();
+    return filePath.toString();
+}
+
+PathInferenceReading mergeReading(QStringView fullPath, const PathInferenceReading& reading, QStringView libraryRoot)
+{
+    // Only the folders inside the library say something about the music.
+    const QString filePath = pathBelowLibraryRoot(fullPath, libraryRoot);
     MergeInputs in;
     in.release = releaseFolderContextForPathInference(filePath);
     in.stem = Text::trimmed(fileStem(filePath));
@@ -127,8 +240,9 @@ PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReadi
     PathInferenceReading out = reading;
     if (!out.year)
         out.year = extractCatalogueYearFromFolder(in.release.folderLeafBasename);
+    const std::optional<DiscTrackStem> discTrack = discTrackStem(in.stem);
     if (!out.trackNumber)
-        out.trackNumber = leadingIndex(in.stem);
+        out.trackNumber = discTrack ? std::optional<int>(discTrack->track) : leadingIndex(in.stem);
     if (!out.discNumber) {
         out.discNumber = in.release.discNumber;
         if (!out.discNumber) {
@@ -136,6 +250,8 @@ PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReadi
                     extractDiscAnnotation(whitespaceNormalised(in.release.folderLeafBasename)))
                 out.discNumber = annotation->discNumber;
         }
+        if (!out.discNumber && discTrack)
+            out.discNumber = discTrack->disc;
     }
 
     if (!in.artistPlaceholder && !in.albumPlaceholder && !titleIsStem)

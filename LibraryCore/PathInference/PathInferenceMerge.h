@@ -41,7 +41,13 @@ struct PathInferenceReading {
 
 // The reading completed from the path. A present year, track or disc number is never replaced; artist,
 // album and title change only when they are placeholders or the title is the stem; the album artist
-// changes only under a Various Artists folder. Values are returned untrimmed, as produced.
-PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReading& reading);
+// changes only under a Various Artists folder. Values are returned untrimmed, as produced. With the
+// library folder given, no folder name at or above it is read ("/home/ana/Music/x.mp3" names no artist).
+PathInferenceReading mergeReading(QStringView filePath, const PathInferenceReading& reading,
+                                  QStringView libraryRoot = {});
+
+// The file's path from inside its library folder on ("/Artist/Album/x.mp3"); the whole path when no root
+// is given or the file lies outside it.
+QString pathBelowLibraryRoot(QStringView filePath, QStringView libraryRoot);
 
 } // namespace kavro::PathMetadataInference

@@ -101,7 +101,8 @@ ReadBundle read(const QString& filePath)
     return read(filePath, productionSource());
 }
 
-ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataItemSource& source)
+ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataItemSource& source,
+                                       const QString& libraryRoot)
 {
     const ReadBundle reading = read(filePath, source);
 
@@ -117,7 +118,8 @@ ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataIt
     plain.composer = reading.composer;
     plain.albumArtist = reading.albumArtist;
     plain.hasEmbeddedArtwork = reading.hasEmbeddedArtwork;
-    const PathMetadataInference::PathInferenceReading merged = PathMetadataInference::mergeReading(filePath, plain);
+    const PathMetadataInference::PathInferenceReading merged =
+        PathMetadataInference::mergeReading(filePath, plain, libraryRoot);
 
     ReadBundle bundle;
     bundle.title = normalizedText(merged.title);
@@ -136,7 +138,8 @@ ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataIt
 
     // Only the Various Artists facets of the path patch count; every other facet stays as read.
     const TrackCanonicalTagPatch vaPatch = PathMetadataInference::vaPathCanonicalPatch(
-        filePath, merged.artist, merged.title, reading.albumArtist, reading.canonicalEnrichment);
+        PathMetadataInference::pathBelowLibraryRoot(filePath, libraryRoot), merged.artist, merged.title,
+        reading.albumArtist, reading.canonicalEnrichment);
     if (!vaPatch.isEmpty()) {
         TrackCanonicalTagPatch& enrichment = bundle.canonicalEnrichment;
         if (vaPatch.albumArtist)
@@ -151,9 +154,9 @@ ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataIt
     return bundle;
 }
 
-ReadBundle readMergedWithPathInference(const QString& filePath)
+ReadBundle readMergedWithPathInference(const QString& filePath, const QString& libraryRoot)
 {
-    return readMergedWithPathInference(filePath, productionSource());
+    return readMergedWithPathInference(filePath, productionSource(), libraryRoot);
 }
 
 } // namespace kavro::AudioMetadataReader

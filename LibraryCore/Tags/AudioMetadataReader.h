@@ -22,9 +22,11 @@ ReadBundle read(const QString& filePath);
 
 // read(), then missing and placeholder values filled from the path, the main texts trimmed and
 // composed (NFC), and the Various Artists facets of a Various Artists release folder laid over
-// the canonical enrichment. Throws as read() does, before the path is looked at.
-ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataItemSource& source);
-ReadBundle readMergedWithPathInference(const QString& filePath);
+// the canonical enrichment. Throws as read() does, before the path is looked at. The folders at and above
+// libraryRoot (the library folder the file was found in), when given, are not read.
+ReadBundle readMergedWithPathInference(const QString& filePath, const MetadataItemSource& source,
+                                       const QString& libraryRoot = {});
+ReadBundle readMergedWithPathInference(const QString& filePath, const QString& libraryRoot = {});
 
 } // namespace AudioMetadataReader
 } // namespace kavro

@@ -29,6 +29,7 @@
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagReadingError.h"
 #include "LibraryDatabaseTestSupport.h"
+#include "TagFixtures.h"
 
 namespace kavro {
 namespace {
@@ -169,7 +170,7 @@ void makeEmptyFiles(const QString& root, int count)
 
 // A tag reader that needs no audio: the title is the file name, the album its folder's name;
 // files whose name contains "bad" cannot be read.
-AudioMetadataReader::ReadBundle fakeRead(const QString& path)
+AudioMetadataReader::ReadBundle fakeRead(const QString& path, const QString& = {})
 {
     const QFileInfo info(path);
     if (info.fileName().contains(QStringLiteral("bad")))
@@ -316,6 +317,26 @@ TEST_F(LibraryIndexerTagged, CancellingMidRunKeepsWholeBatchesAndTheNextRunCompl
 
 // --- The fake tag reader over empty files ---
 
+// Untagged files read through the production tag reader: the folders that hold the library name no artist
+// or album, the folders inside it still do.
+TEST(LibraryIndexerRun, LibraryFolderAndAboveAreNotReadAsArtistOrAlbum)
+{
+    QString failure;
+    const QString fixtures = test::tagFixturesDir(&failure);
+    ASSERT_FALSE(fixtures.isEmpty()) << failure.toStdString();
+    Library library;
+    const QString untagged = fixtures + QStringLiteral("/untagged.mp3");
+    ASSERT_TRUE(QDir().mkpath(library.musicPath + QStringLiteral("/Band/Record")));
+    ASSERT_TRUE(QFile::copy(untagged, library.musicPath + QStringLiteral("/01 Loose.mp3")));
+    ASSERT_TRUE(QFile::copy(untagged, library.musicPath + QStringLiteral("/Band/Record/02 Kept.mp3")));
+    LibraryIndexer indexer(library.repository);
+    const RunOutcome run = runIndexer(indexer, library.musicPath + u'/', library.folderId);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.result->indexedCount, 2);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT artist, album, title, track_number FROM tracks ORDER BY title")),
+              QStringLiteral("Band|Record|Kept|2\nUnknown Artist|Unknown Album|Loose|1"));
+}
+
 TEST(LibraryIndexerRun, ProgressSequencesByFolderShape)
 {
     struct Case {
@@ -413,7 +434,7 @@ TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
         int widest = 0;
         // Each read waits (briefly) for the expected width to be reached, so the widest count seen
         // is the real limit, not an accident of timing.
-        LibraryIndexer indexer(library.repository, [&](const QString& path) {
+        LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
             std::unique_lock lock(mutex);
             widest = std::max(widest, ++inFlight);
             changed.notify_all();
@@ -484,7 +505,7 @@ TEST(LibraryIndexerRun, CancelledRunsStopAndLaterRunsAreUnaffected)
     Library library;
     makeEmptyFiles(library.musicPath, 30);
     std::atomic<bool> release{false};
-    LibraryIndexer indexer(library.repository, [&](const QString& path) {
+    LibraryIndexer indexer(library.repository, [&](const QString& path, const QString&) {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return fakeRead(path);
@@ -504,7 +525,7 @@ TEST(LibraryIndexerRun, CancelledRunsStopAndLaterRunsAreUnaffected)
     Library other;
     makeEmptyFiles(other.musicPath, 30);
     release = false;
-    LibraryIndexer second(other.repository, [&](const QString& path) {
+    LibraryIndexer second(other.repository, [&](const QString& path, const QString&) {
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return fakeRead(path);

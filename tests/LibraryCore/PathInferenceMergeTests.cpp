@@ -155,8 +155,8 @@ TEST(PathInferenceMergeTest, PathShapes)
          "Tagged Album", "Song", 2, {}, 2001},
         // Nested folders whose stem does not split and has no index.
         {"/home/u/Music/Band/Record/Intro.mp3", {}, "Band", "Record", "Intro", {}, {}, {}},
-        // A tight "12 " is no index for the title, though it is the track number.
-        {"/home/u/Music/Band/Record/12 Hit Song.mp3", {}, "Band", "Record", "12 Hit Song", 12, {}, {}},
+        // "12 " leaves the title as "02 " does.
+        {"/home/u/Music/Band/Record/12 Hit Song.mp3", {}, "Band", "Record", "Hit Song", 12, {}, {}},
         // Remix albums: the artist comes from the file name, not from the folder.
         {"/home/u/Music/Artist - Album Remixes/01. Remixer - Song.mp3", {}, "Remixer", "Album Remixes", "Song", 1, {}, {}},
         // Placeholders compare case-sensitively: a lower-case "unknown artist" is an artist.
@@ -177,6 +177,104 @@ TEST(PathInferenceMergeTest, PathShapes)
         EXPECT_EQ(out.discNumber, c.disc) << row;
         EXPECT_EQ(out.year, c.year) << row;
         EXPECT_EQ(out.albumArtist, in.albumArtist) << row;
+    }
+}
+
+// File names and folders that the plain shape rules read wrongly: hyphenated titles, indexes of 10 and up,
+// disc-track names, years around album folder names, and the folders that hold the library.
+TEST(PathInferenceMergeTest, MendedShapes)
+{
+    const struct {
+        const char* path;
+        const char* root; // the library folder, when given
+        Given given;
+        const char* artist;
+        const char* album;
+        const char* title;
+        std::optional<int> track;
+        std::optional<int> disc;
+        std::optional<int> year;
+    } cases[] = {
+        // A bare hyphen inside a title is no artist-title split when the artist's folder is known...
+        {"/home/u/Music/Taylor Swift/Midnights/Anti-Hero.flac", nullptr, {}, "Taylor Swift", "Midnights", "Anti-Hero",
+         {}, {}, {}},
+        {"/home/u/Music/Third Eye Blind/Third Eye Blind/04 - Semi-Charmed Life.mp3", nullptr, {}, "Third Eye Blind",
+         "Third Eye Blind", "Semi-Charmed Life", 4, {}, {}},
+        {"/home/u/Music/Artist - Album Remixes/01. Semi-Charmed Life.mp3", nullptr, {}, "Unknown Artist",
+         "Album Remixes", "Semi-Charmed Life", 1, {}, {}},
+        // ...unless its left side names that artist; a spaced hyphen always splits.
+        {"/home/u/Music/Blur/Parklife/Blur-Girls and Boys.mp3", nullptr, {}, "Blur", "Parklife", "Girls and Boys", {},
+         {}, {}},
+        {"/home/u/Music/Blur/Parklife/02 - Blur-Tracy Jacks.mp3", nullptr, {}, "Blur", "Parklife", "Tracy Jacks", 2,
+         {}, {}},
+        {"/home/u/Music/Band/Record/03 Guest Star - Song.mp3", nullptr, {}, "Guest Star", "Record", "Song", 3, {}, {}},
+
+        // Indexes of 10 and up leave the title as those of 1 to 9 do, in every folder shape.
+        {"/home/u/Music/Band/Record/07 Song.mp3", nullptr, {}, "Band", "Record", "Song", 7, {}, {}},
+        {"/home/u/Music/Band/Record/12. Song.mp3", nullptr, {}, "Band", "Record", "Song", 12, {}, {}},
+        {"/home/u/Music/Band/Record/12 - Song.mp3", nullptr, {}, "Band", "Record", "Song", 12, {}, {}},
+        {"/home/u/Music/Band/Record/12 Kid Vector - Pulse.mp3", nullptr, {}, "Kid Vector", "Record", "Pulse", 12, {},
+         {}},
+        {"/home/u/Music/Band/Record/101 Song.mp3", nullptr, {}, "Band", "Record", "Song", 101, {}, {}},
+        {"/home/u/Music/Artist - Album/12. Song.mp3", nullptr, {}, "Artist", "Album", "Song", 12, {}, {}},
+        {"/home/u/Music/Artist - Album Remixes/12 Remixer - Song.mp3", nullptr, {}, "Remixer", "Album Remixes",
+         "Song", 12, {}, {}},
+        {"/home/u/Music/Loose Tracks/12 Song.mp3", nullptr, {}, "Loose Tracks", "Unknown Album", "Song", 12, {}, {}},
+        // A number that names the folder's artist stays the artist; without an artist folder "311 - " may be
+        // the band and stays in the title.
+        {"/home/u/Music/311/Transistor/311 - Amber.mp3", nullptr, {}, "311", "Transistor", "Amber", 311, {}, {}},
+        {"/home/u/Music/Loose Tracks/311 - Amber.mp3", nullptr, {}, "Loose Tracks", "Unknown Album", "311 - Amber",
+         311, {}, {}},
+        // Numbers that are no index: a title of digits, a year, a number inside the name.
+        {"/home/u/Music/Band/Record/1999.mp3", nullptr, {}, "Band", "Record", "1999", {}, {}, {}},
+        {"/home/u/Music/Band/Record/4'33.mp3", nullptr, {}, "Band", "Record", "4'33", {}, {}, {}},
+        {"/home/u/Music/Band/Record/Track 12.mp3", nullptr, {}, "Band", "Record", "Track 12", {}, {}, {}},
+        {"/home/u/Music/Loose Tracks/2019 - Title.mp3", nullptr, {}, "Loose Tracks", "Unknown Album", "2019 - Title",
+         {}, {}, {}},
+        {"/home/u/Music/Band/Record/12 -Song.mp3", nullptr, {}, "Band", "Record", "12 -Song", 12, {}, {}},
+
+        // Disc-track names: the first number is the disc, the second the track.
+        {"/home/u/Music/Band/Record/1-01 Song.mp3", nullptr, {}, "Band", "Record", "Song", 1, 1, {}},
+        {"/home/u/Music/Artist - Album/2-05 Song.flac", nullptr, {}, "Artist", "Album", "Song", 5, 2, {}},
+        {"/home/u/Music/Loose Tracks/2-05. Song.mp3", nullptr, {}, "Loose Tracks", "Unknown Album", "Song", 5, 2, {}},
+        {"/home/u/Music/Band/Record/2-12 Other - Song.mp3", nullptr, {}, "Other", "Record", "Song", 12, 2, {}},
+        {"/home/u/Music/Band/Record/CD 2/2-05 Song.mp3", nullptr, {}, "Band", "Record", "Song", 5, 2, {}},
+        {"/home/u/Music/Band/Record/2-05 Song.mp3", nullptr, {.track = 9, .disc = 1}, "Band", "Record", "Song", 9, 1,
+         {}},
+
+        // Year tags around an album folder's name go; the year fills a missing one.
+        {"/home/u/Music/Band/[2019] Record/01 Song.mp3", nullptr, {}, "Band", "Record", "Song", 1, {}, 2019},
+        {"/home/u/Music/Band/(2019) Record/01 Song.mp3", nullptr, {}, "Band", "Record", "Song", 1, {}, 2019},
+        {"/home/u/Music/Band/Record (2021)/01 Song.mp3", nullptr, {}, "Band", "Record", "Song", 1, {}, 2021},
+        {"/home/u/Music/Band/Record (Live) (2021)/01 Song.mp3", nullptr, {}, "Band", "Record (Live)", "Song", 1, {},
+         2021},
+        {"/home/u/Music/Band/1984 (2019)/01 Song.mp3", nullptr, {}, "Band", "1984", "Song", 1, {}, 2019},
+        {"/home/u/Music/Artist - (2019) Album/01 Song.mp3", nullptr, {}, "Artist", "Album", "Song", 1, {}, 2019},
+
+        // The library folder and the folders above it name nothing.
+        {"/home/ana/Music/x.mp3", "/home/ana/Music", {}, "Unknown Artist", "Unknown Album", "x", {}, {}, {}},
+        {"/home/ana/Music/01 Song.mp3", "/home/ana/Music/", {}, "Unknown Artist", "Unknown Album", "Song", 1, {}, {}},
+        {"/home/ana/Tunes 2019/Song.mp3", "/home/ana/Tunes 2019", {}, "Unknown Artist", "Unknown Album", "Song", {},
+         {}, {}},
+        {"/srv/Tunes/Band/Record/01 Song.mp3", "/srv/Tunes", {}, "Band", "Record", "Song", 1, {}, {}},
+        {"/srv/Tunes/Band/Record/CD2/01 Song.mp3", "/srv/Tunes", {}, "Band", "Record", "Song", 1, 2, {}},
+        // A root that is only a prefix of the folder's name, or not above the file, changes nothing.
+        {"/srv/Tunes2/Band/Record/01 Song.mp3", "/srv/Tunes", {}, "Band", "Record", "Song", 1, {}, {}},
+        {"/mnt/Band/Record/01 Song.mp3", "/srv/Tunes", {}, "Band", "Record", "Song", 1, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const QString path = q(c.path);
+        const QString root = c.root ? q(c.root) : QString();
+        const PathInferenceReading in = reading(path, c.given);
+        const PathInferenceReading out = mergeReading(path, in, root);
+        const std::string row = std::string(c.path) + " root " + (c.root ? c.root : "none") + " given "
+            + givenSummary(path, in).toStdString();
+        EXPECT_EQ(out.artist, q(c.artist)) << row;
+        EXPECT_EQ(out.album, q(c.album)) << row;
+        EXPECT_EQ(out.title, q(c.title)) << row;
+        EXPECT_EQ(out.trackNumber, c.track) << row;
+        EXPECT_EQ(out.discNumber, c.disc) << row;
+        EXPECT_EQ(out.year, c.year) << row;
     }
 }
 
