@@ -80,6 +80,34 @@ double peakRssMegabytes()
     return 0;
 }
 
+double statusMegabytes(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// What album-folder consensus over the whole indexed folder adds to the resident memory at its
+// peak, per track, scaled to an 80,000-track folder (the size that defers it to the caller).
+double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& folder, int trackCount)
+{
+    const auto database = LibraryDatabase::open(databasePath);
+    LibraryRepository repository(database);
+    const std::optional<qint64> folderId = repository.allLibraryFolders().value(0).id;
+    const double before = statusMegabytes("VmRSS");
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1) // resets the peak to the current size
+        return -1;
+    clearRefs.close();
+    repository.reconcileAlbumFolderMetadataConsensus(folder, folderId);
+    return (statusMegabytes("VmHWM") - before) / trackCount * 80000.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,5 +152,7 @@ int main(int argc, char** argv)
     std::printf("indexer_to_bare_ratio: %.2f\n", indexerRate / bareRate);
     std::printf("indexer_cpu_ms_per_file: %.3f\n", indexerCpuMs / count);
     std::printf("indexer_peak_rss_mb: %.1f\n", peakRssMegabytes());
+    std::printf("consensus_peak_rss_mb_80k_equiv: %.1f\n",
+                consensusPeakMegabytesAt80k(dir.filePath(QStringLiteral("library.sqlite")), folder, count));
     return 0;
 }

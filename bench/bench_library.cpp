@@ -51,6 +51,30 @@ double timeMs(F&& f)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// Album-folder consensus for one 21-file folder in the seeded library: one track names another
+// artist, one spells the album in lower case, so two tracks are patched and two albums re-faceted.
+double consensusPatchSeconds(const std::shared_ptr<LibraryDatabase>& database)
+{
+    LibraryRepository repository(database);
+    const qint64 folderId = database->dbWriter->write([](Connection& db) {
+        const qint64 folder = *db.fetchOneInt64("SELECT id FROM library_folders ORDER BY id LIMIT 1");
+        for (int i = 1; i <= 21; ++i) {
+            db.run("INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, genre, library_folder_id)"
+                   " VALUES (?, ?, ?, ?, 200.0, ?, 'Rock', ?)",
+                   QStringLiteral("/music/consensus/Folder/%1.mp3").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Tune %1").arg(i),
+                   i == 3 ? QStringLiteral("Consensus Bnd") : QStringLiteral("Consensus Band"),
+                   i == 5 ? QStringLiteral("consensus album") : QStringLiteral("Consensus Album"), i, folder);
+        }
+        return folder;
+    });
+    repository.finalizeBrowseAlbumFacets({QStringLiteral("Consensus Album"), QStringLiteral("consensus album")});
+    int patched = 0;
+    const double ms = timeMs([&] { patched = repository.reconcileAlbumFolderMetadataConsensus(QStringLiteral("/music/consensus"), folderId); });
+    if (patched != 2)
+        std::fprintf(stderr, "consensus patched %d tracks, expected 2\n", patched);
+    return ms / 1000.0;
+}
+
 
 // --- Indexing through the upsert ---
 
@@ -192,6 +216,7 @@ int main(int argc, char** argv)
                 timeMs([&] { pool.write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); }); }));
     std::printf("fast_backfill_ms: %.1f\n",
                 timeMs([&] { pool.write([](Connection& db) { LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db); }); }));
+    std::printf("consensus_patch_small_folder_s: %.2f\n", consensusPatchSeconds(database));
     benchIndexedLibrary(trackCount);
     return 0;
 }

@@ -31,4 +31,21 @@ void TrackAnalysisQueue::ensureTrackAnalysisRow(Connection& db, qint64 trackId, 
     reset.update(db);
 }
 
+std::optional<QString> TrackAnalysisQueue::knownFileFingerprint(const QString& path)
+{
+    const EmbeddedFileFingerprint fingerprint = EmbeddedFileFingerprint::fromFilePath(path);
+    if (!fingerprint.fileSize || !fingerprint.modificationDate)
+        return std::nullopt;
+    return fingerprint.stableKey();
+}
+
+bool TrackAnalysisQueue::fileUnchangedSinceSaved(Connection& db, qint64 trackId, const QString& path)
+{
+    const std::optional<QString> current = knownFileFingerprint(path);
+    if (!current)
+        return false;
+    const std::optional<TrackAnalysisRecord> row = TrackAnalysisRecord::fetchOne(db, trackId);
+    return row && row->fileFingerprint == *current;
+}
+
 } // namespace kavro

@@ -3,6 +3,7 @@
 // runs for every saved track. Stateless; runs on the caller's connection, inside its transaction.
 #pragma once
 
+#include <optional>
 #include <QString>
 
 #include "LibraryCore/Database/Connection.h"
@@ -18,6 +19,13 @@ struct TrackAnalysisQueue {
     // stays as it is. Stats the file (inside the caller's transaction); a missing file is no error.
     // Throws DatabaseError.
     static void ensureTrackAnalysisRow(Connection& db, qint64 trackId, const QString& path);
+
+    // The fingerprint key of the file as it is now, as stored in the rows; absent when its size or
+    // modification time cannot be read, so that an unreadable file never passes for unchanged.
+    static std::optional<QString> knownFileFingerprint(const QString& path);
+    // True when the track's row holds the file's fingerprint as it is now: the file has not
+    // changed since the track was last saved. Throws DatabaseError.
+    static bool fileUnchangedSinceSaved(Connection& db, qint64 trackId, const QString& path);
 };
 
 } // namespace kavro

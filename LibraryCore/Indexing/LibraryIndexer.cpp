@@ -227,6 +227,12 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         return {};
     }
 
+    // Taken before any file is read again: a folder none of whose files changed since they were
+    // saved keeps what the library says about them (album-folder consensus among it), so an
+    // unchanged rescan writes nothing. One changed file sends its whole folder back to what the
+    // files say, and consensus decides that folder anew.
+    const QSet<QString> settledReleaseFolders = m_repository->releaseFoldersWithUnchangedFiles(files);
+
     report(IndexingPhase::readingMetadata, 0, discovered, 0);
     int processed = 0;
     qint64 saved = 0;
@@ -241,7 +247,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
         return QString::number(touchedAlbumTitles.size()) + QStringLiteral(" albums in library");
     };
     const auto writeBatch = [&] {
-        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false);
+        const UpsertTracksBatchResult written = m_repository->upsertTracksBatch(batch, false, settledReleaseFolders);
         saved += written.savedCount;
         touchedAlbumTitles.unite(written.touchedAlbumTitles);
         batch.clear(); // keeps its reserved room

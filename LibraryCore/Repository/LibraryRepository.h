@@ -277,7 +277,16 @@ public:
     // the row keeps its browse keys. Every saved track gets its analysis row. With
     // refreshBrowseFacets the touched albums are re-faceted in the same write. The coverage cache
     // is invalidated after a commit that wrote any row. Ids in the records are ignored.
-    UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets);
+    // A record whose release folder (its path's parent) is in settledReleaseFolders and whose file
+    // is unchanged since its row was saved keeps the row's tag values, which may carry corrections
+    // made in the library (album-folder consensus); only its folder follows the record.
+    // Touched albums are those of the rows written, and of rows still lacking their browse keys.
+    UpsertTracksBatchResult upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
+                                              const QSet<QString>& settledReleaseFolders = {});
+    // Own read: the parent folders of the given files in which every file has a row saved from the
+    // file as it is now (same size and modification time). Nothing in such a folder needs reading
+    // into the index again, so corrections made there in the library stay.
+    QSet<QString> releaseFoldersWithUnchangedFiles(const QStringList& filePaths) const;
     // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
     // coverage cache is invalidated after the commit. An empty set does nothing.
     void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles);
@@ -396,9 +405,10 @@ public:
     // Own read: rows whose path is the prefix or lies below "prefix/" (LIKE with the prefix escaped;
     // ASCII case-insensitive), optionally of one folder; canonical tags resolved on every track.
     QList<Track> fetchTracksUnderPathPrefix(const QString& pathPrefix, std::optional<qint64> libraryFolderId) const;
-    // Gathers under the normalised prefix, applies the engine's suggestions as one audited patch
-    // batch (source "album_folder_consensus"), then refreshes the browse facets of the album titles
-    // involved in a second write. Returns the number of items applied; 0 writes nothing.
+    // Gathers under the normalised prefix one release folder at a time (in path order, so only the
+    // folders on the current path are in memory), applies the engine's suggestions as one audited
+    // patch batch (source "album_folder_consensus"), then refreshes the browse facets of the album
+    // titles involved in a second write. Returns the number of items applied; 0 writes nothing.
     int reconcileAlbumFolderMetadataConsensus(const QString& underPathPrefix, std::optional<qint64> libraryFolderId);
     // The same for one registered folder; an unknown id returns 0.
     int reconcileAlbumFolderMetadataConsensus(qint64 libraryFolderId);

@@ -200,8 +200,9 @@ void LibraryRepository::materializeBrowseForeignKeys(Connection& db, const QList
                 albumId = upsertBrowseAlbumId(db, artistId, row.album);
                 albumIds.insert(albumKey, albumId);
             }
-            db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = ?, browse_album_id = ? WHERE id = ?"), artistId,
-                   albumId, row.trackId);
+            db.run(QStringLiteral("UPDATE tracks SET browse_artist_id = ?1, browse_album_id = ?2\n"
+                                  "WHERE id = ?3 AND (browse_artist_id IS NOT ?1 OR browse_album_id IS NOT ?2)"),
+                   artistId, albumId, row.trackId);
         }
     });
 

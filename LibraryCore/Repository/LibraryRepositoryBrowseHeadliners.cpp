@@ -39,9 +39,12 @@ void LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(Connectio
     for (const QString& title : albumTitlesWithVariousArtistsEmbedded(db, true))
         variousArtistsTitles.insert(Text::lowercased(title));
 
-    const QString refreshOneTitle =
-        updateDisplayArtistFromExpr(LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer")))
-        + QStringLiteral("\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE");
+    // Only rows whose value really changes are written, so a refresh that finds nothing new
+    // commits no change for the observers.
+    const QString facet = LibraryBrowseAlbumGrouping::sqliteBrowseFacetFromTagsAndAlbumCohortExpr(QStringLiteral("outer"));
+    const QString refreshOneTitle = updateDisplayArtistFromExpr(facet)
+        + QStringLiteral("\nWHERE outer.album COLLATE NOCASE = ? COLLATE NOCASE\n  AND outer.browse_album_display_artist IS NOT (")
+        + facet + QStringLiteral(")");
     for (const QString& title : sortedTitles(albumTitles)) {
         if (variousArtistsTitles.contains(Text::lowercased(title)))
             refreshVASeriesBrowseHeadlinersForAlbumTitle(db, title);

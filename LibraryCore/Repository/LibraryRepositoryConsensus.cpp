@@ -1,12 +1,15 @@
 // Album-folder consensus, repository side: gathers the indexed tracks under a folder, lets the
 // consensus engine decide which of them deviate from their folder, and applies its corrections as
-// one audited patch batch followed by a browse facet refresh of the album titles involved.
+// one audited patch batch followed by a browse facet refresh of the album titles involved. A
+// reconciliation holds one release folder's tracks at a time, whatever the size of the tree.
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <algorithm>
 #include <QCollator>
 #include <QHash>
 #include <QLocale>
+#include <QMap>
+#include <vector>
 
 #include "LibraryCore/Database/Statement.h"
 
@@ -28,37 +31,111 @@ MetadataPatchItem patchItem(const AlbumFolderMetadataConsensus::SuggestedPatch& 
     return item;
 }
 
-int reconcileTracks(LibraryRepository& repository, const QList<Track>& tracks)
-{
-    if (tracks.isEmpty())
-        return 0;
-    const QList<AlbumFolderMetadataConsensus::SuggestedPatch> suggestions =
-        AlbumFolderMetadataConsensus::suggestedPatches(AlbumFolderMetadataConsensus::folderGroups(tracks));
-    if (suggestions.isEmpty())
-        return 0;
-
-    QHash<qint64, QString> firstAlbumById;
-    for (const Track& track : tracks) {
-        if (!firstAlbumById.contains(track.id))
-            firstAlbumById.insert(track.id, track.album);
-    }
-
-    QList<MetadataPatchItem> items;
+// What the engine suggests for the folders gathered so far, kept by release folder so that the
+// items come out in the same order however the folders were met.
+struct ConsensusSuggestions {
+    QMap<QString, QList<MetadataPatchItem>> itemsByFolder;
     QSet<QString> titles;
-    items.reserve(suggestions.size());
-    for (const auto& suggestion : suggestions) {
-        items.append(patchItem(suggestion));
-        const auto old = firstAlbumById.constFind(suggestion.trackId);
-        if (old != firstAlbumById.cend())
-            titles.insert(*old);
-        if (suggestion.album)
-            titles.insert(*suggestion.album);
+
+    // The tracks of one release folder (all of its direct files that were gathered).
+    void addFolder(const QString& releaseFolder, const QList<Track>& tracks)
+    {
+        const QList<AlbumFolderMetadataConsensus::SuggestedPatch> suggestions =
+            AlbumFolderMetadataConsensus::suggestedPatches(AlbumFolderMetadataConsensus::folderGroups(tracks));
+        if (suggestions.isEmpty())
+            return;
+        QHash<qint64, QString> firstAlbumById;
+        for (const Track& track : tracks) {
+            if (!firstAlbumById.contains(track.id))
+                firstAlbumById.insert(track.id, track.album);
+        }
+        QList<MetadataPatchItem>& items = itemsByFolder[releaseFolder];
+        for (const auto& suggestion : suggestions) {
+            items.append(patchItem(suggestion));
+            const auto old = firstAlbumById.constFind(suggestion.trackId);
+            if (old != firstAlbumById.cend())
+                titles.insert(*old);
+            if (suggestion.album)
+                titles.insert(*suggestion.album);
+        }
     }
+};
+
+// The folder a track lies in: its path without the last component.
+QString releaseFolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+bool isWithinFolder(const QString& path, const QString& folder)
+{
+    if (path == folder)
+        return true;
+    if (folder.endsWith(u'/'))
+        return path.startsWith(folder);
+    return path.startsWith(folder) && path.at(folder.size()) == u'/';
+}
+
+// Reads the tracks below "prefix/" in path order and hands them to the engine one release folder
+// at a time. In byte order everything below a folder is one contiguous run, so a folder is
+// complete once the scan leaves it: only the folders on the current path are held at once,
+// never the whole tree. (The track at the prefix itself has no sibling gathered and so nothing
+// to agree with.)
+ConsensusSuggestions gatherSuggestions(Connection& db, const QString& pathPrefix, std::optional<qint64> libraryFolderId)
+{
+    ConsensusSuggestions found;
+    if (pathPrefix.isEmpty())
+        return found;
+    const bool isRoot = pathPrefix == u"/";
+    QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE path >= ? AND path < ?");
+    if (libraryFolderId)
+        sql += QStringLiteral("\n  AND library_folder_id = ?");
+    sql += QStringLiteral("\nORDER BY path");
+    CachedStatement statement = db.cached(sql);
+    statement->bind(1, isRoot ? pathPrefix : pathPrefix + u'/');
+    statement->bind(2, isRoot ? QStringLiteral("0") : pathPrefix + u'0');
+    if (libraryFolderId)
+        statement->bind(3, *libraryFolderId);
+
+    struct OpenFolder {
+        QString path;
+        QList<Track> tracks;
+    };
+    std::vector<OpenFolder> open; // each one inside the one before
+    const auto closeInnermost = [&] {
+        found.addFolder(open.back().path, open.back().tracks);
+        open.pop_back();
+    };
+    while (statement->step()) {
+        Track track = LibraryRepository::trackFromTracksRow(*statement);
+        const QString folder = releaseFolderOf(track.path);
+        while (!open.empty() && !isWithinFolder(folder, open.back().path))
+            closeInnermost();
+        if (open.empty() || open.back().path != folder)
+            open.push_back({folder, {}});
+        open.back().tracks.append(std::move(track));
+    }
+    while (!open.empty())
+        closeInnermost();
+    return found;
+}
+
+int reconcileUnderPathPrefix(LibraryRepository& repository, LibraryDatabase& database, const QString& pathPrefix,
+                             std::optional<qint64> libraryFolderId)
+{
+    const ConsensusSuggestions found =
+        database.dbWriter->read([&](Connection& db) { return gatherSuggestions(db, pathPrefix, libraryFolderId); });
+    QList<MetadataPatchItem> items;
+    for (const QList<MetadataPatchItem>& folderItems : found.itemsByFolder)
+        items.append(folderItems);
+    if (items.isEmpty())
+        return 0;
 
     // Every consensus change is audited so that it can be listed and reverted; no file is written.
     repository.applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(kConsensusAuditSource));
-    if (!titles.isEmpty())
-        repository.finalizeBrowseAlbumFacets(titles);
+    if (!found.titles.isEmpty())
+        repository.finalizeBrowseAlbumFacets(found.titles);
     return static_cast<int>(items.size());
 }
 
@@ -100,7 +177,7 @@ QList<Track> LibraryRepository::fetchTracksUnderPathPrefix(const QString& pathPr
 
 int LibraryRepository::reconcileAlbumFolderMetadataConsensus(const QString& underPathPrefix, std::optional<qint64> libraryFolderId)
 {
-    return reconcileTracks(*this, fetchTracksUnderPathPrefix(normalizeLibraryPathPrefixString(underPathPrefix), libraryFolderId));
+    return reconcileUnderPathPrefix(*this, *m_db, normalizeLibraryPathPrefixString(underPathPrefix), libraryFolderId);
 }
 
 int LibraryRepository::reconcileAlbumFolderMetadataConsensus(qint64 libraryFolderId)

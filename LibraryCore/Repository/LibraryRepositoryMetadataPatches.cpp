@@ -99,7 +99,9 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
         touchedAlbums.clear();
         for (const MetadataPatchItem& item : std::as_const(material))
             applyOneMetadataPatch(item, db, auditContext, appliedAt, touchedAlbums);
-        refreshAllBrowseAlbumDisplayArtists(db);
+        // A headliner depends only on the tracks of its album title: the albums the patch touched
+        // before and after are all that can have moved.
+        refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touchedAlbums);
         // A changed artist or album must also move the track's browse keys: left alone they would
         // keep it under its old album in the joined browse lists.
         materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touchedAlbums);

@@ -73,6 +73,20 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
     records.clear();
 }
 
+// The folder a file lies in: its path without the last component.
+QString releaseFolderOf(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// A row that a finished run would have given browse keys (an interrupted run leaves them empty):
+// its album must be re-faceted even when the row itself stays as it is.
+bool awaitsBrowseKeys(const TrackRecord& row)
+{
+    return !Text::isBlank(row.album) && (!row.browseArtistId || !row.browseAlbumId);
+}
+
 bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 {
     if (Text::isBlank(existing.browseAlbumDisplayArtist))
@@ -88,7 +102,8 @@ bool sameStoredRow(const TrackRecord& existing, const TrackRecord& merged)
 
 } // namespace
 
-UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets)
+UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRecord>& records, bool refreshBrowseFacets,
+                                                             const QSet<QString>& settledReleaseFolders)
 {
     UpsertTracksBatchResult result;
     if (records.isEmpty())
@@ -108,7 +123,14 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
             // The path is a file's identity here; an id handed in could name another file's row.
             record.id.reset();
             const std::optional<TrackRecord> existing = trackRecordByPath(db, record.path);
-            if (existing) {
+            if (existing && settledReleaseFolders.contains(releaseFolderOf(record.path))
+                && TrackAnalysisQueue::fileUnchangedSinceSaved(db, *existing->id, record.path)) {
+                // Nothing in the folder changed: the row's values stand, corrections included.
+                const std::optional<qint64> folderId = record.libraryFolderId;
+                record = *existing;
+                if (folderId)
+                    record.libraryFolderId = folderId;
+            } else if (existing) {
                 mergePreserveCanonicalEnvelopeWhenIndexerBlank(*existing, record);
                 record.id = existing->id;
                 record.playCount = existing->playCount;
@@ -122,18 +144,23 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                     record.originTrackId = existing->originTrackId;
                     record.importEncodingProfileJson = existing->importEncodingProfileJson;
                 }
-                touched.insert(existing->album);
             }
-            touched.insert(record.album);
             record.browseAlbumDisplayArtist = record.browseAlbumGroupingArtist();
 
             if (!existing) {
+                touched.insert(record.album);
                 newPaths.insert(record.path);
                 newRows.append(std::move(record));
                 wroteRow = true;
                 continue;
             }
-            if (!sameStoredRow(*existing, record)) {
+            // An unchanged row touches no album: re-faceting it would rewrite the same values.
+            const bool rewrite = !sameStoredRow(*existing, record);
+            if (rewrite || awaitsBrowseKeys(*existing)) {
+                touched.insert(existing->album);
+                touched.insert(record.album);
+            }
+            if (rewrite) {
                 record.update(db);
                 wroteRow = true;
             }
@@ -152,6 +179,33 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
     if (wroteRow)
         invalidateBrowseForeignKeyCoverageCache();
     return result;
+}
+
+QSet<QString> LibraryRepository::releaseFoldersWithUnchangedFiles(const QStringList& filePaths) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        QHash<QString, bool> unchangedByFolder;
+        CachedStatement stored = db.cached(QStringLiteral("SELECT a.file_fingerprint FROM tracks AS t\n"
+                                                          "INNER JOIN track_analysis AS a ON a.track_id = t.id\n"
+                                                          "WHERE t.path = ? LIMIT 1"));
+        for (const QString& path : filePaths) {
+            auto folder = unchangedByFolder.find(releaseFolderOf(path));
+            if (folder == unchangedByFolder.end())
+                folder = unchangedByFolder.insert(releaseFolderOf(path), true);
+            else if (!*folder)
+                continue;
+            const std::optional<QString> current = TrackAnalysisQueue::knownFileFingerprint(path);
+            stored->reset();
+            stored->bind(1, path);
+            *folder = current && stored->step() && stored->text(0) == *current;
+        }
+        QSet<QString> settled;
+        for (auto it = unchangedByFolder.cbegin(); it != unchangedByFolder.cend(); ++it) {
+            if (it.value())
+                settled.insert(it.key());
+        }
+        return settled;
+    });
 }
 
 void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles)

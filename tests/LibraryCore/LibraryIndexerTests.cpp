@@ -415,6 +415,68 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks")), "2000");
 }
 
+TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
+{
+    // Two folders: in "Abbey Road" three files say Alpha and two say Beta, so consensus makes
+    // the two Beta tracks Alpha in the library; "Quiet" agrees with itself.
+    Library library;
+    const QString abbeyRoad = library.musicPath + QStringLiteral("/Abbey Road");
+    for (int i = 1; i <= 5; ++i)
+        touch(abbeyRoad + QStringLiteral("/0%1.mp3").arg(i));
+    for (int i = 1; i <= 3; ++i)
+        touch(library.musicPath + QStringLiteral("/Quiet/0%1.mp3").arg(i));
+    // The file tags, by file name; the reader is called on reader threads while a run goes on.
+    auto artists = std::make_shared<QHash<QString, QString>>(
+        QHash<QString, QString>{{QStringLiteral("04.mp3"), QStringLiteral("Beta")}, {QStringLiteral("05.mp3"), QStringLiteral("Beta")}});
+    LibraryIndexer indexer(library.repository, [artists](const QString& path) {
+        AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+        bundle.artist = artists->value(QFileInfo(path).fileName(), QStringLiteral("Alpha"));
+        return bundle;
+    });
+    std::mutex mutex;
+    QList<QSet<QString>> commits;
+    library.database->dbWriter->addCommitObserver([&](const QSet<QString>& tables) {
+        std::lock_guard lock(mutex);
+        commits.append(tables);
+    });
+    const QString abbeyArtists = QStringLiteral("SELECT artist FROM tracks WHERE path LIKE '%/Abbey Road/%' ORDER BY path");
+    const QString auditBatches = QStringLiteral("SELECT COUNT(DISTINCT batch_id), COUNT(*) FROM metadata_patch_audit");
+
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.sql(abbeyArtists), QStringLiteral("Alpha\nAlpha\nAlpha\nAlpha\nAlpha"));
+    EXPECT_EQ(library.sql(auditBatches), QStringLiteral("1|2"));
+
+    // Unchanged rescans: the whole database, as the sqlite3 shell dumps it, stays byte for byte,
+    // and no commit tells the observers that anything changed.
+    const QString before = library.sql(QStringLiteral(".dump"));
+    ASSERT_TRUE(before.contains(QStringLiteral("CREATE TABLE")));
+    commits.clear();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const RunOutcome rescan = runIndexer(indexer, library.musicPath, library.folderId);
+        ASSERT_TRUE(rescan.result);
+        EXPECT_EQ(rescan.result->indexedCount, 8);
+        EXPECT_EQ(library.sql(QStringLiteral(".dump")), before);
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(commits.isEmpty()) << QStringList(commits.value(0).cbegin(), commits.value(0).cend()).join(u',').toStdString();
+    }
+
+    // The user retags 01 to Beta: the folder goes back to what its files say (Beta, Alpha, Alpha,
+    // Beta, Beta) and consensus decides it anew, now for Beta. The other folder is not rewritten.
+    const QString quietRows = library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path"));
+    artists->insert(QStringLiteral("01.mp3"), QStringLiteral("Beta"));
+    {
+        QFile file(abbeyRoad + QStringLiteral("/01.mp3"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("retagged");
+    }
+    ASSERT_TRUE(runIndexer(indexer, library.musicPath, library.folderId).result);
+    EXPECT_EQ(library.sql(abbeyArtists), QStringLiteral("Beta\nBeta\nBeta\nBeta\nBeta"));
+    EXPECT_EQ(library.sql(auditBatches), QStringLiteral("2|4"));
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path")), quietRows);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
+}
+
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
 {
     struct Case {

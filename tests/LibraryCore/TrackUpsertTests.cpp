@@ -2,6 +2,7 @@
 // in a database file the sqlite3 shell reads alongside.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -125,10 +126,65 @@ TEST_F(TrackUpsert, UnchangedBatchChangesNoRow)
 
     const UpsertTracksBatchResult again = repository->upsertTracksBatch(batch, false);
 
-    EXPECT_EQ(again, first);
+    // Nothing was written, so no album needs its facets again.
+    EXPECT_EQ(again.savedCount, first.savedCount);
+    EXPECT_TRUE(again.touchedAlbumTitles.isEmpty());
     EXPECT_EQ(totalChanges(), changesBefore);
     EXPECT_EQ(shell(dumpSql), before);
     EXPECT_EQ(repository->cachedBrowseForeignKeyCoverage(), std::optional<bool>(true));
+}
+
+TEST_F(TrackUpsert, UnchangedFilesOfSettledFoldersKeepTheirRowsTagValues)
+{
+    // Real files, so that the fingerprint sees them; the row is then corrected in the library.
+    const QString folder = dir.filePath(QStringLiteral("Blue"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto fileRecord = [&](const QString& name) {
+        TrackRecord r = record(name);
+        r.path = folder + u'/' + name;
+        return r;
+    };
+    const auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeFile(QStringLiteral("1.mp3"), "a");
+    repository->upsertTracksBatch({fileRecord(QStringLiteral("1.mp3")), fileRecord(QStringLiteral("gone.mp3"))}, true);
+    const auto correct = [&] { exec(QStringLiteral("UPDATE tracks SET artist = 'Corrected'")); };
+    const auto artists = [&] { return shell(QStringLiteral("SELECT artist FROM tracks ORDER BY path;")).trimmed(); };
+
+    struct Case {
+        const char* name;
+        bool settled;
+        bool changeFile;
+        const char* expected; // artists of 1.mp3, gone.mp3
+    };
+    const Case cases[] = {
+        {"settled and unchanged: the correction stays, except on the missing file", true, false, "Corrected\nJoni Mitchell"},
+        {"folder not settled: the file says", false, false, "Joni Mitchell\nJoni Mitchell"},
+        {"settled but the file changed since: the file says", true, true, "Joni Mitchell\nJoni Mitchell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        correct();
+        if (c.changeFile)
+            writeFile(QStringLiteral("1.mp3"), "changed");
+        const QSet<QString> settled = c.settled ? QSet<QString>{folder} : QSet<QString>{};
+        repository->upsertTracksBatch({fileRecord(QStringLiteral("1.mp3")), fileRecord(QStringLiteral("gone.mp3"))}, false, settled);
+        EXPECT_EQ(artists(), QString::fromUtf8(c.expected));
+    }
+
+    // The folder list the indexer asks for before reading: only folders whose every file is saved
+    // as it is now. A new file, or a file changed since its save, unsettles its folder.
+    const QString other = dir.filePath(QStringLiteral("Hejira"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    QFile(other + QStringLiteral("/1.mp3")).open(QIODevice::WriteOnly);
+    EXPECT_EQ(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/1.mp3"), other + QStringLiteral("/1.mp3")}),
+              QSet<QString>{folder});
+    writeFile(QStringLiteral("1.mp3"), "changed again");
+    EXPECT_TRUE(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/1.mp3")}).isEmpty());
+    EXPECT_TRUE(repository->releaseFoldersWithUnchangedFiles({folder + QStringLiteral("/gone.mp3")}).isEmpty());
 }
 
 TEST_F(TrackUpsert, RewrittenRowsDropTheCoverageCacheSoTheirAlbumStaysListed)
