@@ -65,12 +65,22 @@ AlbumSummary AlbumSummary::fromJson(QByteArrayView utf8)
     return fromJson(objectFromBytes(utf8));
 }
 
+bool operator==(const AlbumSummary& a, const AlbumSummary& b)
+{
+    return Text::canonicallyEqual(a.albumKey, b.albumKey) && Text::canonicallyEqual(a.album, b.album)
+        && Text::canonicallyEqual(a.artist, b.artist) && a.trackCount == b.trackCount && a.playCount == b.playCount
+        && a.maxTrackId == b.maxTrackId && a.year == b.year
+        && Text::canonicallyEqual(a.representativeGenre, b.representativeGenre)
+        && Text::canonicallyEqual(a.representativeCompiledBy, b.representativeCompiledBy)
+        && Text::canonicallyEqual(a.representativeAlbumArtist, b.representativeAlbumArtist);
+}
+
 size_t qHash(const AlbumSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .add(s.albumKey).add(s.album).add(s.artist)
+        .addText(s.albumKey).addText(s.album).addText(s.artist)
         .add(s.trackCount).add(s.playCount).add(s.maxTrackId)
-        .add(s.year).add(s.representativeGenre).add(s.representativeCompiledBy).add(s.representativeAlbumArtist)
+        .add(s.year).addText(s.representativeGenre).addText(s.representativeCompiledBy).addText(s.representativeAlbumArtist)
         .result();
 }
 

@@ -41,9 +41,14 @@ BrowseTagSummary BrowseTagSummary::fromJson(QByteArrayView utf8)
     return fromJson(BrowseSummaryJson::objectFromBytes(utf8));
 }
 
+bool operator==(const BrowseTagSummary& a, const BrowseTagSummary& b)
+{
+    return Text::canonicallyEqual(a.name, b.name) && a.trackCount == b.trackCount && a.maxTrackId == b.maxTrackId;
+}
+
 size_t qHash(const BrowseTagSummary& s, size_t seed) noexcept
 {
-    return RecordHasher(seed).add(s.name).add(s.trackCount).add(s.maxTrackId).result();
+    return RecordHasher(seed).addText(s.name).add(s.trackCount).add(s.maxTrackId).result();
 }
 
 } // namespace kavro
