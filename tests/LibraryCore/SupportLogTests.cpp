@@ -180,8 +180,10 @@ TEST_F(SupportLogTest, FallsBackToAPrivateFolderInTheTemporaryFolderOrToNoFile)
     };
     for (const Trap& trap : traps) {
         SCOPED_TRACE(trap.name);
-        QDir(privateFolder).removeRecursively();
-        QFile::remove(privateFolder);
+        if (QFileInfo(privateFolder).isDir() && !QFileInfo(privateFolder).isSymLink())
+            QDir(privateFolder).removeRecursively();
+        else
+            QFile::remove(privateFolder);
         ASSERT_TRUE(trap.stage());
         EXPECT_EQ(KavroSupportLog::logFileURL(), std::nullopt);
         testing::internal::CaptureStderr();
