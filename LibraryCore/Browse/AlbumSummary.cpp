@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -78,9 +79,10 @@ bool operator==(const AlbumSummary& a, const AlbumSummary& b)
 size_t qHash(const AlbumSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .addText(s.albumKey).addText(s.album).addText(s.artist)
+        .add(Text::canonicalForm(s.albumKey)).add(Text::canonicalForm(s.album)).add(Text::canonicalForm(s.artist))
         .add(s.trackCount).add(s.playCount).add(s.maxTrackId)
-        .add(s.year).addText(s.representativeGenre).addText(s.representativeCompiledBy).addText(s.representativeAlbumArtist)
+        .add(s.year).add(Text::canonicalForm(s.representativeGenre))
+        .add(Text::canonicalForm(s.representativeCompiledBy)).add(Text::canonicalForm(s.representativeAlbumArtist))
         .result();
 }
 

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -64,7 +65,7 @@ bool operator==(const ArtistSummary& a, const ArtistSummary& b)
 size_t qHash(const ArtistSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .addText(s.artist).add(s.trackCount).add(s.playCount).add(s.maxTrackId)
+        .add(Text::canonicalForm(s.artist)).add(s.trackCount).add(s.playCount).add(s.maxTrackId)
         .add(s.browseArtistId).add(s.matchesAsTrackPerformer)
         .result();
 }

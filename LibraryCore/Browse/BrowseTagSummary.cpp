@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -48,7 +49,7 @@ bool operator==(const BrowseTagSummary& a, const BrowseTagSummary& b)
 
 size_t qHash(const BrowseTagSummary& s, size_t seed) noexcept
 {
-    return RecordHasher(seed).addText(s.name).add(s.trackCount).add(s.maxTrackId).result();
+    return RecordHasher(seed).add(Text::canonicalForm(s.name)).add(s.trackCount).add(s.maxTrackId).result();
 }
 
 } // namespace kavro

@@ -11,7 +11,7 @@
 #include "LibraryCore/Model/EnumText.h"
 #include "LibraryCore/Model/Playlist.h"
 #include "LibraryCore/Model/Track.h"
-#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Support/CanonicalText.h"
 
 namespace kavro::LibraryNavigation {
 

@@ -4,9 +4,6 @@
 
 #include <optional>
 #include <QHash>
-#include <QString>
-
-#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -27,19 +24,6 @@ public:
         m_seed = qHashMulti(m_seed, value.has_value());
         if (value)
             add(*value);
-        return *this;
-    }
-
-    // Text whose equality is canonical equivalence (Text::canonicallyEqual): hashed in its NFC form.
-    RecordHasher& addText(const QString& text)
-    {
-        return add(Text::canonicalForm(text));
-    }
-    RecordHasher& addText(const std::optional<QString>& text)
-    {
-        m_seed = qHashMulti(m_seed, text.has_value());
-        if (text)
-            addText(*text);
         return *this;
     }
 

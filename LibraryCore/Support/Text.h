@@ -33,13 +33,6 @@ QString foldCase(QStringView text);
 // Plain (locale-independent) lower-casing.
 QString lowercased(QStringView text);
 
-// Unicode canonical equivalence: the composed and decomposed spellings of a text are equal, while
-// case, blanks and punctuation count. canonicalForm (NFC) is what equal texts share, for hashing.
-bool canonicallyEqual(QStringView a, QStringView b);
-inline bool canonicallyEqual(const QString& a, const QString& b) { return canonicallyEqual(QStringView(a), QStringView(b)); }
-bool canonicallyEqual(const std::optional<QString>& a, const std::optional<QString>& b);
-QString canonicalForm(const QString& text);
-
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);
 
