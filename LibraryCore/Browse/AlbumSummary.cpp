@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -65,12 +66,23 @@ AlbumSummary AlbumSummary::fromJson(QByteArrayView utf8)
     return fromJson(objectFromBytes(utf8));
 }
 
+bool operator==(const AlbumSummary& a, const AlbumSummary& b)
+{
+    return Text::canonicallyEqual(a.albumKey, b.albumKey) && Text::canonicallyEqual(a.album, b.album)
+        && Text::canonicallyEqual(a.artist, b.artist) && a.trackCount == b.trackCount && a.playCount == b.playCount
+        && a.maxTrackId == b.maxTrackId && a.year == b.year
+        && Text::canonicallyEqual(a.representativeGenre, b.representativeGenre)
+        && Text::canonicallyEqual(a.representativeCompiledBy, b.representativeCompiledBy)
+        && Text::canonicallyEqual(a.representativeAlbumArtist, b.representativeAlbumArtist);
+}
+
 size_t qHash(const AlbumSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .add(s.albumKey).add(s.album).add(s.artist)
+        .add(Text::canonicalForm(s.albumKey)).add(Text::canonicalForm(s.album)).add(Text::canonicalForm(s.artist))
         .add(s.trackCount).add(s.playCount).add(s.maxTrackId)
-        .add(s.year).add(s.representativeGenre).add(s.representativeCompiledBy).add(s.representativeAlbumArtist)
+        .add(s.year).add(Text::canonicalForm(s.representativeGenre))
+        .add(Text::canonicalForm(s.representativeCompiledBy)).add(Text::canonicalForm(s.representativeAlbumArtist))
         .result();
 }
 

@@ -22,7 +22,8 @@ struct AlbumSummary {
     std::optional<QString> representativeCompiledBy;
     std::optional<QString> representativeAlbumArtist;
 
-    friend bool operator==(const AlbumSummary&, const AlbumSummary&) = default;
+    // Field by field; texts by canonical equivalence (Text::canonicallyEqual).
+    friend bool operator==(const AlbumSummary& a, const AlbumSummary& b);
 
     // Identity in diffed and selected lists; narrower than equality.
     const QString& id() const noexcept { return albumKey; }

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -54,10 +55,17 @@ ArtistSummary ArtistSummary::fromJson(QByteArrayView utf8)
     return fromJson(objectFromBytes(utf8));
 }
 
+bool operator==(const ArtistSummary& a, const ArtistSummary& b)
+{
+    return Text::canonicallyEqual(a.artist, b.artist) && a.trackCount == b.trackCount && a.playCount == b.playCount
+        && a.maxTrackId == b.maxTrackId && a.browseArtistId == b.browseArtistId
+        && a.matchesAsTrackPerformer == b.matchesAsTrackPerformer;
+}
+
 size_t qHash(const ArtistSummary& s, size_t seed) noexcept
 {
     return RecordHasher(seed)
-        .add(s.artist).add(s.trackCount).add(s.playCount).add(s.maxTrackId)
+        .add(Text::canonicalForm(s.artist)).add(s.trackCount).add(s.playCount).add(s.maxTrackId)
         .add(s.browseArtistId).add(s.matchesAsTrackPerformer)
         .result();
 }

@@ -18,7 +18,8 @@ struct ArtistSummary {
     // True for a performer found through the tracks' own artist text (grouped search), not a headliner.
     bool matchesAsTrackPerformer = false;
 
-    friend bool operator==(const ArtistSummary&, const ArtistSummary&) = default;
+    // Field by field; the name by canonical equivalence (Text::canonicallyEqual).
+    friend bool operator==(const ArtistSummary& a, const ArtistSummary& b);
 
     const QString& id() const noexcept { return artist; }
 

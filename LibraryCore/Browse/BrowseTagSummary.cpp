@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseSummaryJson.h"
 #include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Model/RecordJson.h"
 
 namespace kavro {
@@ -41,9 +42,14 @@ BrowseTagSummary BrowseTagSummary::fromJson(QByteArrayView utf8)
     return fromJson(BrowseSummaryJson::objectFromBytes(utf8));
 }
 
+bool operator==(const BrowseTagSummary& a, const BrowseTagSummary& b)
+{
+    return Text::canonicallyEqual(a.name, b.name) && a.trackCount == b.trackCount && a.maxTrackId == b.maxTrackId;
+}
+
 size_t qHash(const BrowseTagSummary& s, size_t seed) noexcept
 {
-    return RecordHasher(seed).add(s.name).add(s.trackCount).add(s.maxTrackId).result();
+    return RecordHasher(seed).add(Text::canonicalForm(s.name)).add(s.trackCount).add(s.maxTrackId).result();
 }
 
 } // namespace kavro

@@ -13,7 +13,8 @@ struct BrowseTagSummary {
     qint64 trackCount = 0;
     qint64 maxTrackId = 0;
 
-    friend bool operator==(const BrowseTagSummary&, const BrowseTagSummary&) = default;
+    // Field by field; the name by canonical equivalence (Text::canonicallyEqual).
+    friend bool operator==(const BrowseTagSummary& a, const BrowseTagSummary& b);
 
     const QString& id() const noexcept { return name; }
 

@@ -31,7 +31,7 @@ namespace {
 
 QString diacriticFolded(QStringView text)
 {
-    // Case is folded as well: every caller either lower-cases or compares ignoring case next.
+    // Case is folded as well: the display match compares ignoring case.
     return Text::foldCaseAndDiacritics(Text::trimmed(text));
 }
 
@@ -137,7 +137,8 @@ GenreVocabulary GenreVocabulary::load(const QString& path)
 
 QString GenreVocabulary::normalizeKey(QStringView text)
 {
-    const QString folded = Text::lowercased(diacriticFolded(text));
+    // Lower-cased, not case-folded: "Straßenmusik" keys as "straßenmusik".
+    const QString folded = Text::lowercased(Text::foldDiacritics(Text::trimmed(text)));
     QString key;
     key.reserve(folded.size());
     for (const char32_t scalar : folded.toUcs4()) {

@@ -11,6 +11,7 @@
 #include "LibraryCore/Model/EnumText.h"
 #include "LibraryCore/Model/Playlist.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Support/CanonicalText.h"
 
 namespace kavro::LibraryNavigation {
 
@@ -39,12 +40,13 @@ const QList<Section>& allSections();
 // The developer-only live-resize sandboxes test, test3 and test4.
 bool isDevOnlyResizeSandbox(Section section) noexcept;
 
-// A place to drill into on top of a section. Equal only when the same case with equal values.
+// A place to drill into on top of a section. Equal only when the same case with equal values; texts
+// are equal by canonical equivalence (Text::canonicallyEqual), the playlist by its record's equality.
 class DrillRoute {
 public:
     struct Artist {
         QString name;
-        friend bool operator==(const Artist&, const Artist&) = default;
+        friend bool operator==(const Artist& a, const Artist& b) { return Text::canonicallyEqual(a.name, b.name); }
     };
     struct BrowseArtist {
         qint64 browseArtistId = 0; // id of a browse_artists row
@@ -53,15 +55,18 @@ public:
     struct Album {
         QString artist;
         QString album;
-        friend bool operator==(const Album&, const Album&) = default;
+        friend bool operator==(const Album& a, const Album& b)
+        {
+            return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album);
+        }
     };
     struct Genre {
         QString name;
-        friend bool operator==(const Genre&, const Genre&) = default;
+        friend bool operator==(const Genre& a, const Genre& b) { return Text::canonicallyEqual(a.name, b.name); }
     };
     struct Composer {
         QString name;
-        friend bool operator==(const Composer&, const Composer&) = default;
+        friend bool operator==(const Composer& a, const Composer& b) { return Text::canonicallyEqual(a.name, b.name); }
     };
     struct PlaylistDetail {
         Playlist playlist; // compared as a whole record, not by id
@@ -111,7 +116,10 @@ struct AlbumsExpansion {
     QString artist; // as the album grid shows it
     QString album;
 
-    friend bool operator==(const AlbumsExpansion&, const AlbumsExpansion&) = default;
+    friend bool operator==(const AlbumsExpansion& a, const AlbumsExpansion& b)
+    {
+        return Text::canonicallyEqual(a.artist, b.artist) && Text::canonicallyEqual(a.album, b.album);
+    }
 };
 
 } // namespace kavro::LibraryNavigation

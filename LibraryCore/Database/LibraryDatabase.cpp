@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
+#include <QFileInfo>
 
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Database/Migrations.h"
@@ -40,6 +41,15 @@ void bringToCurrentSchema(DatabasePool& pool)
 
 std::shared_ptr<LibraryDatabase> LibraryDatabase::open(const QString& databasePath)
 {
+    // A newer build's library is refused before anything writes to it: opening the pool alone
+    // may switch its journal mode.
+    if (QFileInfo::exists(databasePath)) {
+        ConnectionOptions readOnly;
+        readOnly.readOnly = true;
+        readOnly.busyTimeoutMs = kBusyTimeoutMs;
+        Connection probe(databasePath, readOnly);
+        Migrations::make().refuseNewerDatabase(probe);
+    }
     DatabasePoolOptions options;
     options.path = databasePath;
     options.foreignKeys = true;

@@ -20,7 +20,8 @@ struct LibraryDatabase {
     explicit LibraryDatabase(std::shared_ptr<DatabasePool> pool) : dbWriter(std::move(pool)) {}
 
     // Opens (creating when missing) the database file, runs the pending migrations and the schema
-    // repair. The folder must exist. Any failure is thrown unchanged (DatabaseError, or what a
+    // repair. The folder must exist. A database from a newer build is refused untouched
+    // (Migrator::refuseNewerDatabase). Any failure is thrown unchanged (DatabaseError, or what a
     // migration step threw) and no connection stays open. Blocks the calling thread.
     static std::shared_ptr<LibraryDatabase> open(const QString& databasePath);
 

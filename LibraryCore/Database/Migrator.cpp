@@ -72,10 +72,26 @@ void Migrator::migrate(DatabasePool& pool) const
     pool.writeWithoutTransaction([this](Connection& connection) { migrate(connection); });
 }
 
+void Migrator::refuseNewerDatabase(Connection& connection) const
+{
+    const qint64 userVersion = connection.fetchOneInt64(QStringLiteral("PRAGMA user_version")).value_or(0);
+    bool newer = userVersion > kSchemaUserVersion;
+    if (!newer) {
+        const QStringList known = migrationIdentifiers();
+        for (const QString& identifier : recordedIdentifiers(connection))
+            newer = newer || !known.contains(identifier);
+    }
+    if (newer)
+        throw DatabaseError(SQLITE_ERROR,
+                            QStringLiteral("This library was saved by a newer version of Kavro, so this version "
+                                           "can’t open it. It was left unchanged; open it with the newer version."));
+}
+
 void Migrator::migrate(Connection& connection) const
 {
     if (connection.isInTransaction())
         throw DatabaseError::misuse(QStringLiteral("migrations cannot run inside a transaction"));
+    refuseNewerDatabase(connection);
     createMigrationsTable(connection);
     const QSet<QString> applied = recordedIdentifiers(connection);
     const bool foreignKeysEnabled = connection.fetchOneInt64(QStringLiteral("PRAGMA foreign_keys")).value_or(0) != 0;

@@ -30,7 +30,8 @@ public:
 
     QStringList migrationIdentifiers() const;
 
-    // Applies every registered migration not yet recorded, in order. Throws the failing
+    // Applies every registered migration not yet recorded, in order, after refuseNewerDatabase;
+    // a newer database is left as it was. Throws the failing
     // migration's error unchanged after rolling that migration back; earlier ones stay applied.
     void migrate(DatabasePool& pool) const;
     // The same on a connection outside any transaction (the writer, or a repair connection).
@@ -45,6 +46,13 @@ public:
 
     // Creates the identifiers table when absent.
     static void createMigrationsTable(Connection& connection);
+
+    // The user_version this build reads; it never writes another, so a higher one comes from a newer build.
+    static constexpr qint64 kSchemaUserVersion = 0;
+    // Throws DatabaseError with a sentence for the user when the database comes from a newer build:
+    // a recorded identifier this list does not know, or a user_version above kSchemaUserVersion.
+    // Only reads, so a read-only connection will do.
+    void refuseNewerDatabase(Connection& connection) const;
 
 private:
     struct Migration {

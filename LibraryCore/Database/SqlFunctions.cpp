@@ -3,14 +3,12 @@
 #include "LibraryCore/Database/DatabaseError.h"
 
 #include <array>
-#include <stdexcept>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -21,9 +19,13 @@ namespace kavro::SqlFunctions {
 namespace {
 
 constexpr std::size_t kMaxMembers = 8;
+// SQLite's own limit of nested arrays and objects; one more level is not JSON to it.
+constexpr int kMaxDepth = 2000;
 
-// A validating walk over one JSON text (RFC 8259) that remembers where the wanted top-level members'
-// values lie. Whole-document validation keeps JSON_VALID's answer for text that is not JSON.
+// A validating walk over one JSON text (RFC 8259, as SQLite reads it: UTF-8 is not checked, a NUL
+// ends the text) that remembers where the wanted top-level members' values lie. Whole-document
+// validation keeps JSON_VALID's answer for text that is not JSON. Every byte is bounds-checked
+// before it is read: the text need not be terminated.
 class Scanner {
 public:
     Scanner(std::string_view text, std::span<const std::string_view> members)
@@ -48,11 +50,11 @@ public:
 private:
     bool value(int depth)
     {
-        if (m_p == m_end || depth > 1000)
+        if (m_p == m_end)
             return false;
         switch (*m_p) {
-        case '{': return object(depth);
-        case '[': return array(depth);
+        case '{': return depth < kMaxDepth && object(depth);
+        case '[': return depth < kMaxDepth && array(depth);
         case '"': {
             bool escaped = false;
             return string(escaped);
@@ -73,7 +75,7 @@ private:
         for (;;) {
             const char* keyStart = m_p;
             bool keyEscaped = false;
-            if (!string(keyEscaped))
+            if (!peek('"') || !string(keyEscaped))
                 return false;
             const std::string_view key(keyStart + 1, static_cast<std::size_t>(m_p - keyStart - 2));
             skipSpace();
@@ -85,9 +87,9 @@ private:
             bool valueEscaped = false;
             if (!(peek('"') ? string(valueEscaped) : value(depth + 1)))
                 return false;
-            // The first match wins, as JSON_EXTRACT's look-up does. An escaped key cannot be compared
-            // byte-wise; it never names our members, so it is passed over.
-            if (depth == 0 && !keyEscaped) {
+            // The first match wins, and keys are compared as written (escapes not decoded), as
+            // JSON_EXTRACT's look-up does.
+            if (depth == 0) {
                 for (std::size_t i = 0; i < m_members.size(); ++i) {
                     if (!found[i] && key == m_members[i]) {
                         found[i] = std::string_view(valueStart, static_cast<std::size_t>(m_p - valueStart));
@@ -126,7 +128,7 @@ private:
 
     bool string(bool& escaped)
     {
-        const char* p = m_p + 1; // past the opening quote, which the caller saw
+        const char* p = m_p + 1; // past the opening quote, which the caller checked
         const char* const end = m_end;
         for (;;) {
             // Plain characters first: everything but the quote, the backslash and controls; eight at
@@ -234,31 +236,146 @@ std::optional<std::string> trimmedNonBlank(std::string_view text)
     return std::string(text);
 }
 
-// A member's value as JSON_EXTRACT gives it in text.
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+unsigned hex4(const char* p)
+{
+    return unsigned(hexValue(p[0]) << 12 | hexValue(p[1]) << 8 | hexValue(p[2]) << 4 | hexValue(p[3]));
+}
+
+void appendUtf8(std::string& out, unsigned v)
+{
+    if (v <= 0x7f) {
+        out += char(v);
+    } else if (v <= 0x7ff) {
+        out += char(0xc0 | (v >> 6));
+        out += char(0x80 | (v & 0x3f));
+    } else if (v <= 0xffff) {
+        out += char(0xe0 | (v >> 12));
+        out += char(0x80 | ((v >> 6) & 0x3f));
+        out += char(0x80 | (v & 0x3f));
+    } else {
+        out += char(0xf0 | (v >> 18));
+        out += char(0x80 | ((v >> 12) & 0x3f));
+        out += char(0x80 | ((v >> 6) & 0x3f));
+        out += char(0x80 | (v & 0x3f));
+    }
+}
+
+// The contents of a validated JSON string with its escapes decoded as SQLite decodes them: a lone
+// surrogate becomes its three-byte form, and \u0000 ends the text.
+std::string unescaped(std::string_view body)
+{
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        char c = body[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        c = body[++i];
+        if (c == 'u') {
+            unsigned v = hex4(body.data() + i + 1);
+            i += 4;
+            if (v == 0)
+                break;
+            if ((v & 0xfc00) == 0xd800 && i + 6 < body.size() && body[i + 1] == '\\' && body[i + 2] == 'u') {
+                const unsigned low = hex4(body.data() + i + 3);
+                if ((low & 0xfc00) == 0xdc00) {
+                    v = ((v & 0x3ff) << 10) + (low & 0x3ff) + 0x10000;
+                    i += 6;
+                }
+            }
+            appendUtf8(out, v);
+            continue;
+        }
+        switch (c) {
+        case 'b': c = '\b'; break;
+        case 'f': c = '\f'; break;
+        case 'n': c = '\n'; break;
+        case 'r': c = '\r'; break;
+        case 't': c = '\t'; break;
+        default: break; // the quote, the backslash and the slash stand for themselves
+        }
+        out += c;
+    }
+    return out;
+}
+
+// A validated JSON number as JSON_EXTRACT returns it and TRIM then writes it: an integer while it
+// fits in 64 bits, otherwise a real in SQLite's own real-to-text form.
+std::string numberText(std::string_view raw)
+{
+    if (raw.find_first_of(".eE") == std::string_view::npos) {
+        constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+        const bool negative = raw.front() == '-';
+        std::int64_t i = 0;
+        bool fits = true;
+        for (std::size_t at = negative ? 1 : 0; at < raw.size(); ++at) {
+            const int v = raw[at] - '0';
+            if (i >= largest / 10) {
+                const bool moreDigits = at + 1 < raw.size();
+                if (i > largest / 10 || moreDigits || v == 9 || (v == 8 && !negative)) {
+                    fits = false;
+                    break;
+                }
+                if (v == 8)
+                    return std::to_string(std::numeric_limits<std::int64_t>::min());
+            }
+            i = i * 10 + v;
+        }
+        if (fits)
+            return std::to_string(negative ? -i : i);
+    }
+    const std::string terminated(raw);
+    char buffer[64];
+    sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", std::strtod(terminated.c_str(), nullptr));
+    return buffer;
+}
+
+// A validated container without the blanks between its tokens, as SQLite renders one.
+std::string compacted(std::string_view raw)
+{
+    std::string out;
+    out.reserve(raw.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (inString) {
+            out += c;
+            if (c == '\\')
+                out += raw[++i];
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+            out += c;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A member's value as JSON_EXTRACT gives it in text; raw is one validated JSON value.
 std::optional<std::string> memberText(std::string_view raw, bool hasEscapes)
 {
-    if (raw.front() == '"' && !hasEscapes)
-        return trimmedNonBlank(raw.substr(1, raw.size() - 2));
-    // Escaped strings and values of other kinds (never written by us) are read by a real parser.
-    const QByteArray wrapped = QByteArray("[") + QByteArray(raw.data(), qsizetype(raw.size())) + ']';
-    const QJsonValue value = QJsonDocument::fromJson(wrapped).array().at(0);
-    if (value.isString())
-        return trimmedNonBlank(value.toString().toStdString());
-    if (value.isBool())
-        return trimmedNonBlank(value.toBool() ? "1" : "0");
-    if (value.isDouble()) {
-        if (raw.find_first_of(".eE") == std::string_view::npos)
-            return trimmedNonBlank(QByteArray::number(value.toInteger()).toStdString());
-        char buffer[64];
-        sqlite3_snprintf(sizeof buffer, buffer, "%!.15g", value.toDouble()); // SQLite's own real-to-text
-        return trimmedNonBlank(buffer);
+    switch (raw.front()) {
+    case '"': {
+        const std::string_view body = raw.substr(1, raw.size() - 2);
+        return hasEscapes ? trimmedNonBlank(unescaped(body)) : trimmedNonBlank(body);
     }
-    if (value.isArray() || value.isObject()) {
-        const QByteArray compact = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                                   : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-        return trimmedNonBlank(compact.toStdString());
+    case 'n': return std::nullopt;
+    case 't': return std::string("1");
+    case 'f': return std::string("0");
+    case '{':
+    case '[': return compacted(raw);
+    default: return numberText(raw);
     }
-    return std::nullopt;
 }
 
 // Whether the quoted name occurs anywhere in the text: without it the member is absent (or the
@@ -321,6 +438,8 @@ void readCanonicalTagMembers(std::string_view tags, std::span<const std::string_
         value.reset();
     if (members.size() > kMaxMembers || values.size() < members.size())
         throw std::invalid_argument("readCanonicalTagMembers: too many members or too few values");
+    // SQLite reads the text only up to its first NUL.
+    tags = tags.substr(0, tags.find('\0'));
     bool anyMentioned = false;
     for (const std::string_view member : members)
         anyMentioned = anyMentioned || mentions(tags, member);

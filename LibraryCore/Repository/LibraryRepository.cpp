@@ -4,7 +4,9 @@
 
 namespace kavro {
 
-LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db) : m_db(std::move(db))
+LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
+    : m_db(std::move(db))
+    , m_snapshotStore(std::make_unique<EmbeddedMetadataSnapshotStore>(m_db->dbWriter))
 {
     // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or
     // refilter the Songs list.

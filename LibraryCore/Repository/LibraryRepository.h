@@ -45,6 +45,7 @@
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/UpsertTracksBatchResult.h"
+#include "LibraryCore/Tags/EmbeddedMetadataSnapshotStore.h"
 
 namespace kavro {
 
@@ -66,6 +67,9 @@ public:
     LibraryRepository& operator=(const LibraryRepository&) = delete;
 
     const LibraryDatabase& database() const noexcept { return *m_db; }
+
+    // The library's one embedded-tag snapshot store, over the same pool; made with the repository.
+    EmbeddedMetadataSnapshotStore& embeddedMetadataSnapshots() const noexcept { return *m_snapshotStore; }
 
     // --- Browse foreign-key coverage cache ---
 
@@ -442,6 +446,7 @@ private:
     // Shared with the commit observer, which may outlive a call but not the pool.
     const std::shared_ptr<SongsOrderCache> m_songsOrderCache = std::make_shared<SongsOrderCache>();
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
+    const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
 };
 
 } // namespace kavro

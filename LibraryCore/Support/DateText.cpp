@@ -48,6 +48,164 @@ std::optional<QDateTime> parseIso(QStringView text)
     return parsed.toUTC();
 }
 
+// SQLite's date and time functions read a time value the way this does (date.c: parseYyyyMmDd,
+// parseHhMmSs, parseTimezone, computeJD), so a column SQL can order and compare reads the same here.
+class SqliteTimeValue {
+public:
+    explicit SqliteTimeValue(QStringView text) : m_text(text) {}
+
+    // Milliseconds since 1970 in UTC; no value for text SQLite would not read as a date or time.
+    // Numbers and 'now' are not taken: stored dates are text or real numbers, never numeric text.
+    std::optional<qint64> milliseconds()
+    {
+        if (!dateThenTime() && !(reset(), time()))
+            return std::nullopt;
+        return julianDayMs();
+    }
+
+private:
+    void reset()
+    {
+        m_at = 0;
+        m_hasDate = m_hasTime = false;
+        m_zoneMinutes = 0;
+    }
+
+    char16_t at(qsizetype i) const { return i < m_text.size() ? m_text[i].unicode() : u'\0'; }
+    static bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+    // count digits at m_at, within [low, high]; then the separator, when one is given.
+    std::optional<int> digits(int count, int low, int high, char16_t separator = u'\0')
+    {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            const char16_t c = at(m_at + i);
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c - u'0');
+        }
+        if (value < low || value > high || (separator && at(m_at + count) != separator))
+            return std::nullopt;
+        m_at += count + (separator ? 1 : 0);
+        return value;
+    }
+
+    bool dateThenTime()
+    {
+        const bool negative = at(0) == u'-';
+        m_at = negative ? 1 : 0;
+        const auto year = digits(4, 0, 9999, u'-');
+        const auto month = year ? digits(2, 1, 12, u'-') : std::nullopt;
+        const auto day = month ? digits(2, 1, 31) : std::nullopt;
+        if (!day)
+            return false;
+        m_year = negative ? -*year : *year;
+        m_month = *month;
+        m_day = *day;
+        while (isSpace(at(m_at)) || at(m_at) == u'T')
+            ++m_at;
+        m_hasDate = true;
+        const qsizetype timeStart = m_at;
+        if (time())
+            return true;
+        m_hasTime = false;
+        m_zoneMinutes = 0;
+        return timeStart >= m_text.size();
+    }
+
+    bool time()
+    {
+        const auto hour = digits(2, 0, 24, u':');
+        const auto minute = hour ? digits(2, 0, 59) : std::nullopt;
+        if (!minute)
+            return false;
+        int second = 0;
+        double fraction = 0;
+        if (at(m_at) == u':') {
+            ++m_at;
+            const auto whole = digits(2, 0, 59);
+            if (!whole)
+                return false;
+            second = *whole;
+            if (at(m_at) == u'.' && at(m_at + 1) >= u'0' && at(m_at + 1) <= u'9') {
+                double scale = 1;
+                for (++m_at; at(m_at) >= u'0' && at(m_at) <= u'9'; ++m_at) {
+                    fraction = fraction * 10 + (at(m_at) - u'0');
+                    scale *= 10;
+                }
+                fraction /= scale;
+            }
+        }
+        m_hour = *hour;
+        m_minute = *minute;
+        m_seconds = second + fraction;
+        m_hasTime = true;
+        return zone();
+    }
+
+    // Blanks, then Z or ±HH:MM or nothing, then blanks to the end.
+    bool zone()
+    {
+        while (isSpace(at(m_at)))
+            ++m_at;
+        m_zoneMinutes = 0;
+        const char16_t c = at(m_at);
+        if (c == u'-' || c == u'+') {
+            ++m_at;
+            const auto hours = digits(2, 0, 14, u':');
+            const auto minutes = hours ? digits(2, 0, 59) : std::nullopt;
+            if (!minutes)
+                return false;
+            m_zoneMinutes = (c == u'-' ? -1 : 1) * (*hours * 60 + *minutes);
+        } else if (c == u'Z' || c == u'z') {
+            ++m_at;
+        }
+        while (isSpace(at(m_at)))
+            ++m_at;
+        return m_at >= m_text.size();
+    }
+
+    std::optional<qint64> julianDayMs() const
+    {
+        int y = m_hasDate ? m_year : 2000;
+        int m = m_hasDate ? m_month : 1;
+        const int d = m_hasDate ? m_day : 1;
+        if (y < -4713 || y > 9999)
+            return std::nullopt;
+        if (m <= 2) {
+            --y;
+            m += 12;
+        }
+        const int a = y / 100;
+        const int b = 2 - a + (a / 4);
+        const int x1 = 36525 * (y + 4716) / 100;
+        const int x2 = 306001 * (m + 1) / 10000;
+        qint64 julianMs = qint64((x1 + x2 + d + b - 1524.5) * 86400000);
+        if (m_hasTime) {
+            julianMs += m_hour * 3600000 + m_minute * 60000 + qint64(m_seconds * 1000 + 0.5);
+            julianMs -= qint64(m_zoneMinutes) * 60000;
+        }
+        // SQLite's range of valid julian days.
+        if (julianMs < 0 || julianMs > 464269060799999)
+            return std::nullopt;
+        constexpr qint64 kUnixEpochJulianMs = 210866760000000;
+        return julianMs - kUnixEpochJulianMs;
+    }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+    bool m_hasDate = false;
+    bool m_hasTime = false;
+    int m_year = 0, m_month = 0, m_day = 0, m_hour = 0, m_minute = 0;
+    double m_seconds = 0;
+    int m_zoneMinutes = 0;
+};
+
+std::optional<qint64> sqliteTimeValueMs(QStringView text)
+{
+    return SqliteTimeValue(text).milliseconds();
+}
+
 } // namespace
 
 QString databaseText(const QDateTime& date)
@@ -59,24 +217,10 @@ QString databaseText(const QDateTime& date)
 
 std::optional<QDateTime> fromDatabaseText(QStringView text)
 {
+    if (const std::optional<qint64> ms = sqliteTimeValueMs(text))
+        return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+    // ISO 8601 beyond SQLite's forms (an offset without its colon, a lower-case t), as older rows may hold.
     text = text.trimmed();
-    // "yyyy-MM-dd HH:mm:ss" with an optional fraction of any length.
-    if (text.size() >= 19 && text[10] == u' ') {
-        const QDate date = QLocale::c().toDate(text.first(10).toString(), QStringLiteral("yyyy-MM-dd"));
-        const QTime whole = QLocale::c().toTime(text.mid(11, 8).toString(), QStringLiteral("HH:mm:ss"));
-        if (!date.isValid() || !whole.isValid())
-            return std::nullopt;
-        int ms = 0;
-        if (text.size() > 19) {
-            if (text[19] != u'.')
-                return std::nullopt;
-            const auto fraction = fractionMilliseconds(text.mid(20));
-            if (!fraction)
-                return std::nullopt;
-            ms = *fraction;
-        }
-        return QDateTime(date, whole.addMSecs(ms), Qt::UTC);
-    }
     if (text.size() >= 19 && (text[10] == u'T' || text[10] == u't')) {
         // Stored ISO text without a designator was written in UTC.
         if (!hasZoneDesignator(text))

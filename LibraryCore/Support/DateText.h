@@ -10,7 +10,9 @@ namespace kavro::DateText {
 
 // Database form "yyyy-MM-dd HH:mm:ss.SSS" in UTC.
 QString databaseText(const QDateTime& date);
-// Reads the database form (also accepts it without milliseconds, and ISO 8601); no value when unreadable.
+// Reads every time value SQLite's date functions read, as they read it: YYYY-MM-DD, optionally
+// followed (after T or blanks) by HH:MM, HH:MM:SS or HH:MM:SS.SSS; or a time alone on 2000-01-01;
+// each time optionally followed by Z or ±HH:MM. Also ISO 8601 with a T. No value when unreadable.
 std::optional<QDateTime> fromDatabaseText(QStringView text);
 
 // Internet date-time with milliseconds and the UTC designator, e.g. 2026-03-14T09:26:53.589Z.

@@ -4,6 +4,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/StorageError.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kavro::KavroSupportLog {
 
@@ -62,6 +65,21 @@ void appendToFile(const QString& line)
 }
 
 } // namespace
+
+std::optional<QString> privateTemporaryFolder()
+{
+    // The shared temporary folder is writable by everyone: a fixed name there could be made or linked
+    // by another user first. This folder is made owner-only by us, or not used at all.
+    const QString folder = QDir(QDir::tempPath()).filePath(QStringLiteral("kavro-support-%1").arg(::getuid()));
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & 077) != 0)
+        return std::nullopt;
+    return folder;
+}
 
 bool isActive()
 {
@@ -122,7 +140,9 @@ std::optional<QString> logFileURL()
     try {
         return QDir(supportDirectory()).filePath(name);
     } catch (const StorageError&) {
-        return QDir(QDir::tempPath()).filePath(name);
+        if (const std::optional<QString> folder = privateTemporaryFolder())
+            return QDir(*folder).filePath(name);
+        return std::nullopt;
     }
 }
 

@@ -19,9 +19,13 @@ bool isActive();
 // with the time, to the log file. Returns at once outside the support build.
 void log(QStringView category, QStringView message);
 
-// The log file's path: absent outside the support build; the support folder's file, or the
-// temporary folder's when the support folder cannot be made.
+// The log file's path: absent outside the support build; the support folder's file, or, when the
+// support folder cannot be made, the file in privateTemporaryFolder(); absent when neither is usable.
 std::optional<QString> logFileURL();
+
+// "kavro-support-<uid>" in the temporary folder, made owner-only (0700) when missing; absent unless it
+// is a real folder (not a link) of this user that no one else may enter.
+std::optional<QString> privateTemporaryFolder();
 
 // The "Support" folder inside the flavour folder, made with any missing parents.
 // Throws StorageError when it cannot be made. Used also by crash export and stress reports.

@@ -1,7 +1,8 @@
 // Keeps at most one embedded-tag snapshot per track in embedded_metadata_snapshots: upsert after a
 // capture, single and batch fetch of the decoded payloads, the stale test against a file's current
-// fingerprint, delete. Holds no state of its own besides the pool and clock it was given (the
-// library repository owns one). Synchronous: each call blocks for one access of the pool; any
+// fingerprint, delete. Holds no state of its own besides the pool and clock it was given. The
+// library's one store is made with its repository (LibraryRepository::embeddedMetadataSnapshots(),
+// reached through the session); other callers use that one. Synchronous: each call blocks for one access of the pool; any
 // thread. Database failures throw DatabaseError; a stored payload that does not decode reads as
 // absent, never as an error.
 #pragma once

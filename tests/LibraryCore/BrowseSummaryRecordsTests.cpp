@@ -163,3 +163,35 @@ TEST(BrowseSummaryRecords, RepositoryErrorsCarryTheirUserSentenceAndCode)
     }
     EXPECT_FALSE(LibraryRepositoryError(K::trackNotFound) == LibraryRepositoryError(K::playlistNotFound));
 }
+
+// Composed and decomposed spellings of a text make equal summaries with equal hashes, so a set
+// keeps one; any other difference still counts.
+TEST(BrowseSummaryRecords, TextComparesByCanonicalEquivalenceAndHashesAlike)
+{
+    const QString nfc = QStringLiteral("Ren\u00E9e");
+    const QString nfd = QStringLiteral("Rene\u0301e");
+    const AlbumSummary album{nfc, nfc, nfc, 3, 1, 9, 2001, nfc, nfc, nfc};
+    const AlbumSummary albumNfd{nfd, nfd, nfd, 3, 1, 9, 2001, nfd, nfd, nfd};
+    AlbumSummary albumOtherGenre = albumNfd;
+    albumOtherGenre.representativeGenre = QStringLiteral("renée");
+    AlbumSummary albumNoGenre = album;
+    albumNoGenre.representativeGenre.reset();
+    EXPECT_EQ(album, albumNfd);
+    EXPECT_EQ(qHash(album, 7), qHash(albumNfd, 7));
+    EXPECT_EQ((QSet<AlbumSummary>{album, albumNfd}).size(), 1);
+    EXPECT_NE(album, albumOtherGenre);
+    EXPECT_NE(album, albumNoGenre);
+
+    const ArtistSummary artist{nfc, 3, 1, 9, 4, false};
+    const ArtistSummary artistNfd{nfd, 3, 1, 9, 4, false};
+    EXPECT_EQ(artist, artistNfd);
+    EXPECT_EQ(qHash(artist, 7), qHash(artistNfd, 7));
+    EXPECT_NE(artist, (ArtistSummary{nfd, 3, 1, 9, 4, true}));
+
+    const BrowseTagSummary tag{nfc, 3, 9};
+    const BrowseTagSummary tagNfd{nfd, 3, 9};
+    EXPECT_EQ(tag, tagNfd);
+    EXPECT_EQ(qHash(tag, 7), qHash(tagNfd, 7));
+    EXPECT_EQ((QSet<BrowseTagSummary>{tag, tagNfd}).size(), 1);
+    EXPECT_NE(tag, (BrowseTagSummary{nfd.toUpper(), 3, 9}));
+}

@@ -32,6 +32,9 @@ TEST(GenreVocabularyTest, NormalizeKey)
         {QStringLiteral("K-Pop 2000s"), QStringLiteral("kpop2000s")},
         {QStringLiteral("\u30ED\u30C3\u30AF"), QStringLiteral("\u30ED\u30C3\u30AF")}, // letters of any script stay
         {QString(), QString()},
+        // Lower-cased, never case-folded: no letter turns into others.
+        {QStringLiteral("Stra\u00DFenmusik"), QStringLiteral("stra\u00DFenmusik")},
+        {QStringLiteral("\u03A3\u039F\u03A3"), QStringLiteral("\u03C3\u03BF\u03C2")}, // final sigma, as lower-casing writes it
     };
     for (const auto& c : cases)
         EXPECT_EQ(GenreVocabulary::normalizeKey(c.input), c.expected) << c.input.toStdString();

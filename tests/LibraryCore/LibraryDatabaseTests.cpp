@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "LibraryDatabaseTestSupport.h"
@@ -315,4 +316,44 @@ TEST(LibrarySchemaRepair, FailureRollsTheWholeRepairBack)
     auto pool = DatabasePool::openInMemory();
     EXPECT_THROW(LibrarySchemaRepair::repairIfNeeded(*pool), DatabaseError);
     pool->read([](Connection& c) { EXPECT_FALSE(DatabaseSchema::tableExists(c, "library_folders")); });
+}
+
+TEST(LibraryDatabase, DatabaseFromANewerBuildIsRefusedAndLeftByteForByte)
+{
+    const QString refusal = "This library was saved by a newer version of Kavro, so this version can’t open it. "
+                            "It was left unchanged; open it with the newer version.";
+    struct Case {
+        const char* name;
+        const char* change; // run by the sqlite3 tool on a current library
+    };
+    const Case cases[] = {
+        {"unknown migration identifier", "INSERT INTO kavro_migrations VALUES ('v33_from_the_future');"},
+        {"higher user_version", "PRAGMA user_version = 1;"},
+        // A newer build may keep a rollback journal; opening the pool alone would switch it to WAL.
+        {"newer and not in WAL mode",
+         "PRAGMA journal_mode = DELETE; INSERT INTO kavro_migrations VALUES ('v33_from_the_future');"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("library.sqlite");
+        LibraryDatabase::open(path);
+        QProcess sqlite;
+        sqlite.start("sqlite3", {path, c.change});
+        ASSERT_TRUE(sqlite.waitForFinished());
+        ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+        const QByteArray before = fileBytes(path);
+        try {
+            LibraryDatabase::open(path);
+            ADD_FAILURE() << "opened a newer library";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error), refusal);
+        }
+        EXPECT_EQ(fileBytes(path), before);
+        // The migrator refuses it too, before it writes anything.
+        const auto connection = Connection::openInMemory();
+        connection->execute("PRAGMA user_version = 2");
+        EXPECT_THROW(Migrations::make().migrate(*connection), DatabaseError);
+        EXPECT_FALSE(DatabaseSchema::tableExists(*connection, "kavro_migrations"));
+    }
 }

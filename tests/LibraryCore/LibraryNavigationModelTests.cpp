@@ -136,3 +136,34 @@ TEST(LibraryNavigationModel, PageHasMoreIgnoresLimit)
         EXPECT_EQ(page.hasMore(), c.hasMore) << c.offset << "+" << c.tracks.size() << " of " << c.totalCount;
     }
 }
+
+// Texts are equal by canonical equivalence: composed and decomposed spellings are the same name,
+// while case still counts.
+TEST(LibraryNavigationModel, RoutesAndExpansionsCompareTextByCanonicalEquivalence)
+{
+    const QString composed = QStringLiteral("Ren\u00E9e");
+    const QString decomposed = QStringLiteral("Rene\u0301e");
+    ASSERT_NE(composed, decomposed);
+    struct Case {
+        const char* name;
+        DrillRoute a;
+        DrillRoute b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"artist", DrillRoute::artist(composed), DrillRoute::artist(decomposed), true},
+        {"album artist", DrillRoute::album(composed, "X"), DrillRoute::album(decomposed, "X"), true},
+        {"album title", DrillRoute::album("X", composed), DrillRoute::album("X", decomposed), true},
+        {"genre", DrillRoute::genre(composed), DrillRoute::genre(decomposed), true},
+        {"composer", DrillRoute::composer(composed), DrillRoute::composer(decomposed), true},
+        {"case counts", DrillRoute::artist(composed), DrillRoute::artist(composed.toUpper()), false},
+        {"kinds differ", DrillRoute::artist(composed), DrillRoute::genre(decomposed), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a == c.b, c.equal) << c.name;
+        EXPECT_EQ((DrillContext{c.a, {}} == DrillContext{c.b, {}}), c.equal) << c.name;
+    }
+    using LibraryNavigation::AlbumsExpansion;
+    EXPECT_EQ((AlbumsExpansion{composed, decomposed}), (AlbumsExpansion{decomposed, composed}));
+    EXPECT_NE((AlbumsExpansion{composed, "A"}), (AlbumsExpansion{decomposed, "a"}));
+}

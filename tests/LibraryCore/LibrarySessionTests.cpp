@@ -88,3 +88,22 @@ TEST(LibraryCoreResourceBundle, FindsCompiledInResourcesByNameAndExtension)
     EXPECT_EQ(LibraryCoreResourceBundle::url("NoSuchResource", "json"), std::nullopt);
     EXPECT_EQ(LibraryCoreResourceBundle::url("../LibraryCore/GenreVocabulary", "json"), std::nullopt);
 }
+
+TEST(LibrarySession, EveryCallerReachesTheRepositorysOneSnapshotStore)
+{
+    QTemporaryDir dir;
+    const LibraryStorageRoots roots = LibraryStorageRoots::roots(dir.filePath("Kavro"), false);
+    ASSERT_TRUE(QDir().mkpath(roots.applicationSupportDirectory));
+    const auto session = LibrarySession::open(roots);
+    EmbeddedMetadataSnapshotStore& store = session->repository->embeddedMetadataSnapshots();
+    EXPECT_EQ(&store, &session->indexer->repository()->embeddedMetadataSnapshots());
+
+    session->database->dbWriter->write([](Connection& c) {
+        c.run("INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES (7, '/m/a.flac', 't', 'a', 'b', 1)");
+    });
+    EmbeddedTagPayload payload;
+    payload.fingerprint = {"/m/a.flac", 10, QDateTime::fromMSecsSinceEpoch(978307200500LL, Qt::UTC)};
+    store.upsertEmbeddedMetadataSnapshot(7, payload);
+    // The row lands in the session's database file, where a fresh store over the same pool finds it.
+    EXPECT_EQ(EmbeddedMetadataSnapshotStore(session->database->dbWriter).fetchEmbeddedMetadataPayload(7), payload);
+}

@@ -2,6 +2,11 @@
 #include "LibraryCore/Database/SqlFunctions.h"
 
 #include <array>
+#include <cstring>
+#include <memory>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +79,119 @@ TEST(SqlFunctions, CanonicalTagAgreesWithJsonExtract)
     db.fetchAll(QStringLiteral("SELECT kavro_canonical_tag(NULL, 'album_artist')"),
                 [&](const Statement& row) { nullTags = row.optionalText(0); });
     EXPECT_EQ(nullTags, std::nullopt);
+}
+
+
+// Raw bytes through SQLite's C interface, so NULs and bad UTF-8 reach both readers unchanged.
+class RawQuery {
+public:
+    explicit RawQuery(sqlite3* db)
+    {
+        const char* sql = "SELECT CAST(kavro_canonical_tag(?1, ?2) AS BLOB), "
+                          "CAST(NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(?1) THEN ?1 END, '$.' || ?2)), '') AS BLOB)";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr), SQLITE_OK);
+    }
+    ~RawQuery() { sqlite3_finalize(m_statement); }
+    // Ours and SQLite's answer; absent for NULL.
+    std::pair<std::optional<std::string>, std::optional<std::string>> run(const std::string& text, const std::string& member)
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_bind_text(m_statement, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m_statement, 2, member.data(), int(member.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(m_statement), SQLITE_ROW);
+        return {column(0), column(1)};
+    }
+
+private:
+    std::optional<std::string> column(int i) const
+    {
+        if (sqlite3_column_type(m_statement, i) == SQLITE_NULL)
+            return std::nullopt;
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, i));
+        return std::string(bytes ? bytes : "", std::size_t(sqlite3_column_bytes(m_statement, i)));
+    }
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// Every prefix of valid texts (a text cut anywhere, as a damaged row may be) and a table of invalid
+// ones: ours must answer exactly what SQLite's JSON_VALID and JSON_EXTRACT answer, and never read past
+// the text (the suite runs under AddressSanitizer with KAVRO_SANITIZE=address).
+TEST(SqlFunctions, CanonicalTagAgreesWithSqliteOnEveryPrefixAndInvalidText)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    SqlFunctions::install(db);
+    using namespace std::string_literals;
+    const std::vector<std::string> valid = {
+        R"({"title":"x","album_artist":"  Foo  "})",
+        R"({ "title" : "Caf\u00e9 \ud83c\udfb5 \"q\" \/ \\ \b\f\n\r\t" , "x" : [ 1 , { "y" : null } ] })",
+        R"({"x":-12.5e+3,"title":true,"album_artist":false})",
+        R"({"x":{"a":[[],{}],"b":"c"},"title":null})",
+        R"({"x":9223372036854775807,"title":-9223372036854775808,"album_artist":9223372036854775808})",
+        R"({"x":123456789012345678901234,"title":0.1,"album_artist":-0})",
+        R"({"x":"\u0041\u0000 cut here","title":"\ud800 lone","album_artist":"\udc00\ud83c"})",
+        "{\"title\":\"\xc3\xa9\xe2\x9c\x93 long enough for whole words of eight bytes\"}",
+        R"(["title","x"])",
+    };
+    const std::vector<std::string> invalid = {
+        "",
+        "{",
+        R"({"title":"x",)",
+        R"({"title":"x")",
+        R"({"title":"x",})",
+        R"({"title":"x"} x)",
+        R"({title:"x"})",
+        R"({"title" "x"})",
+        R"({"title":'x'})",
+        R"({"title":"\x"})",
+        R"({"title":"\u12"})",
+        R"({"title":"\u12G4"})",
+        R"({"title":"ends in \)",
+        "{\"title\":\"nul\0inside\"}"s,
+        "{\"title\":\"x\"}\0 after a NUL"s,
+        "\0{\"title\":\"x\"}"s,
+        "{\"title\":\"tab\tinside\"}",
+        "{\"title\":\"bad \xff\xfe utf-8\",\"x\":\"\xc3\"}",
+        R"({"x":01,"title":"a"})",
+        R"({"x":-01,"title":"a"})",
+        R"({"x":1.,"title":"a"})",
+        R"({"x":.5,"title":"a"})",
+        R"({"x":-,"title":"a"})",
+        R"({"x":1e,"title":"a"})",
+        R"({"x":1e+,"title":"a"})",
+        R"({"x":+1,"title":"a"})",
+        R"({"x":tru,"title":"a"})",
+        R"({"x":truex,"title":"a"})",
+        R"({"x":[1,],"title":"a"})",
+        R"({"x":[1 2],"title":"a"})",
+        R"({"x":{"a"},"title":"a"})",
+        R"({"x":NaN,"title":"a"})",
+        "{\"title\":\"a\"}\x0b",
+    };
+    std::vector<std::string> texts = invalid;
+    for (const std::string& text : valid) {
+        for (std::size_t length = 0; length <= text.size(); ++length)
+            texts.push_back(text.substr(0, length));
+    }
+    // SQLite's nesting limit is 2000 arrays and objects.
+    for (const int depth : {1999, 2000, 2001})
+        texts.push_back(R"({"title":"deep","x":)" + std::string(std::size_t(depth - 1), '[') + std::string(std::size_t(depth - 1), ']') + "}");
+
+    const std::array<std::string_view, 3> members = {"title", "album_artist", "x"};
+    RawQuery query(db);
+    for (const std::string& text : texts) {
+        // A copy exactly as long as the text: a read past it is a heap overflow.
+        const std::unique_ptr<char[]> exact(new char[text.size() ? text.size() : 1]);
+        std::memcpy(exact.get(), text.data(), text.size());
+        std::array<std::optional<std::string>, 3> together;
+        SqlFunctions::readCanonicalTagMembers(std::string_view(exact.get(), text.size()), members, together);
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            const auto [ours, sqlite] = query.run(text, std::string(members[i]));
+            EXPECT_EQ(ours, sqlite) << "text: " << text << " / " << members[i];
+            EXPECT_EQ(together[i], sqlite) << "text: " << text << " / " << members[i] << " (read together)";
+        }
+    }
+    sqlite3_close(db);
 }
 
 } // namespace

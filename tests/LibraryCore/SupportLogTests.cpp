@@ -12,6 +12,11 @@
 #include <QtConcurrent>
 #include <stdexcept>
 #include <thread>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ScopedEnvironmentVariable.h"
 
 using namespace kavro;
 
@@ -136,7 +141,7 @@ TEST_F(SupportLogTest, ConcurrentCallersLoseNoLine)
     EXPECT_EQ(fileLines().size(), 101);
 }
 
-TEST_F(SupportLogTest, FallsBackToTheTemporaryFolder)
+TEST_F(SupportLogTest, FallsBackToAPrivateFolderInTheTemporaryFolderOrToNoFile)
 {
     // A file where the flavour folder should be makes the support folder impossible.
     KavroAppStorage::setDataRootOverride(QDir(root.path()).filePath(u"blocker"_qs));
@@ -144,7 +149,49 @@ TEST_F(SupportLogTest, FallsBackToTheTemporaryFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_THROW(KavroSupportLog::supportDirectory(), StorageError);
-    EXPECT_EQ(KavroSupportLog::logFileURL(), QDir(QDir::tempPath()).filePath(u"album-grid-live.log"_qs));
+
+    // The shared temporary folder is ours here, so what another user could put there can be staged.
+    QTemporaryDir sharedTemp;
+    const test::ScopedEnvironmentVariable tmpdir("TMPDIR", sharedTemp.path().toUtf8());
+    const QString privateFolder = QDir(sharedTemp.path()).filePath(QStringLiteral("kavro-support-%1").arg(::getuid()));
+    const QString fixedName = QDir(sharedTemp.path()).filePath(u"album-grid-live.log"_qs);
+    ASSERT_TRUE(QFile::link(QDir(root.path()).filePath(u"victim"_qs), fixedName)); // a trap at the old fixed name
+
+    EXPECT_EQ(KavroSupportLog::logFileURL(), QDir(privateFolder).filePath(u"album-grid-live.log"_qs));
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(privateFolder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    testing::internal::CaptureStderr();
+    KavroSupportLog::log(u"Test", u"kept privately");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(KavroSupportLog::exportContents().contains(u"kept privately"_qs));
+    EXPECT_FALSE(QFileInfo::exists(QDir(root.path()).filePath(u"victim"_qs)));
+
+    // A folder of that name that others may enter, or a link in its place: no file at all.
+    struct Trap {
+        const char* name;
+        std::function<bool()> stage;
+    };
+    const Trap traps[] = {
+        {"open to everyone", [&] { return QDir().mkdir(privateFolder) && ::chmod(QFile::encodeName(privateFolder).constData(), 0777) == 0; }},
+        {"a link to a folder", [&] { return QFile::link(root.path(), privateFolder); }},
+        {"a plain file", [&] { QFile f(privateFolder); return f.open(QIODevice::WriteOnly); }},
+    };
+    for (const Trap& trap : traps) {
+        SCOPED_TRACE(trap.name);
+        if (QFileInfo(privateFolder).isDir() && !QFileInfo(privateFolder).isSymLink())
+            QDir(privateFolder).removeRecursively();
+        else
+            QFile::remove(privateFolder);
+        ASSERT_TRUE(trap.stage());
+        EXPECT_EQ(KavroSupportLog::logFileURL(), std::nullopt);
+        testing::internal::CaptureStderr();
+        KavroSupportLog::log(u"Test", u"goes to standard error only");
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("goes to standard error only"), std::string::npos);
+        EXPECT_EQ(KavroSupportLog::exportContents(), QString());
+    }
+    QFile::remove(privateFolder);
 }
 
 TEST_F(SupportLogTest, RegularBuildWritesNothing)
