@@ -13,8 +13,9 @@ namespace kavro {
 struct IndexingResult {
     int discoveredCount = 0; // supported audio files under the folder
     int indexedCount = 0;    // track records the repository saved
-    QList<IndexingReadFailure> readFailures; // in the order their reads finished
-    // Set when consensus was deferred: the standardised folder path, and the run's folder id.
+    // Files whose path is not valid UTF-8 first, then the failed reads in the order they finished.
+    QList<IndexingReadFailure> readFailures;
+    // Set when consensus was deferred: the folder's canonical path, and the run's folder id.
     std::optional<QString> deferredConsensusPathPrefix;
     std::optional<qint64> deferredConsensusLibraryFolderId;
 

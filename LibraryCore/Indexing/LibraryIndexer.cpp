@@ -219,12 +219,20 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
             onProgress(IndexingProgress{phase, completed, total, filesPerSecond, std::move(detail), startedAt});
     };
 
+    // The folder's one path, as the registry stores it: absolute, symbolic links resolved. Tracks
+    // are stored under it and consensus matches them by it, whatever spelling the caller used.
+    const QString pathPrefix = LibraryRepository::normalizeLibraryPathPrefix(folderURL);
     report(IndexingPhase::scanningFiles, 0, 0, 0);
-    const QStringList files = LibraryScanner::collectAudioFileURLs(folderURL);
+    LibraryScanner::FolderScan scan = LibraryScanner::scanFolder(pathPrefix);
+    const QStringList& files = scan.audioFiles;
     const int discovered = static_cast<int>(files.size());
+    const int unusableNames = static_cast<int>(scan.unusableNames.size());
     if (discovered == 0) {
         report(IndexingPhase::finished, 0, 0, 0);
-        return {};
+        IndexingResult result;
+        result.discoveredCount = unusableNames;
+        result.readFailures = std::move(scan.unusableNames);
+        return result;
     }
 
     // Taken before any file is read again: a folder none of whose files changed since they were
@@ -237,7 +245,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     int processed = 0;
     qint64 saved = 0;
     QSet<QString> touchedAlbumTitles;
-    QList<IndexingReadFailure> readFailures;
+    QList<IndexingReadFailure> readFailures = std::move(scan.unusableNames);
     QList<TrackRecord> batch;
     batch.reserve(batchSize);
 
@@ -281,7 +289,6 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     if (isCancelled())
         throw IndexingCancelledError();
 
-    const QString pathPrefix = QDir::cleanPath(QFileInfo(folderURL).absoluteFilePath());
     const bool deferConsensus = discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
     report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
            deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
@@ -298,7 +305,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     report(IndexingPhase::finished, discovered, discovered, rate(discovered));
 
     IndexingResult result;
-    result.discoveredCount = discovered;
+    result.discoveredCount = discovered + unusableNames;
     result.indexedCount = static_cast<int>(saved);
     result.readFailures = std::move(readFailures);
     if (deferConsensus) {

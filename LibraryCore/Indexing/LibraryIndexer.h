@@ -54,6 +54,8 @@ public:
     const std::shared_ptr<LibraryRepository>& repository() const noexcept { return m_repository; }
 
     // Queues a run over the folder and returns at once. Every track record carries libraryFolderId.
+    // The folder is taken by its canonical path (LibraryRepository::normalizeLibraryPathPrefix), so
+    // a relative or linked spelling stores the same track paths the registry's prefix matches.
     // The future gives the IndexingResult, or the run's error: a DatabaseError (or other repository
     // error) of a write, or IndexingCancelledError. Cancelling the future or calling cancel() stops
     // the run cooperatively after the read that finishes next; batches already written stay. The

@@ -13,6 +13,7 @@
 
 #include "LibraryCore/Indexing/FormatPolicy.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Tags/TagFileReplacement.h"
 
 namespace kavro::LibraryScanner {
 
@@ -40,12 +41,23 @@ struct Found {
 
 } // namespace
 
+QString invalidFileNameMessage()
+{
+    return QStringLiteral("The file name is not valid UTF-8, so Kavro cannot open it. Rename the file to add it to the library.");
+}
+
 QStringList collectAudioFileURLs(const QString& folder)
+{
+    return scanFolder(folder).audioFiles;
+}
+
+FolderScan scanFolder(const QString& folder)
 {
     if (folder.isEmpty())
         return {};
-    const QString root = QDir::cleanPath(folder);
+    const QString root = QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder));
 
+    FolderScan scan;
     std::vector<Found> found;
     std::set<DirectoryIdentity> visited;
     std::vector<QByteArray> pending{QFile::encodeName(root)};
@@ -70,11 +82,6 @@ QStringList collectAudioFileURLs(const QString& folder)
             if (name.isEmpty() || name.startsWith('.'))
                 continue;
             const QByteArray childBytes = prefix + name;
-            const QString childPath = QFile::decodeName(childBytes);
-            // A name that does not survive the round trip could not be opened through its text path.
-            if (QFile::encodeName(childPath) != childBytes)
-                continue;
-
             struct stat linkInfo {};
             if (::lstat(childBytes.constData(), &linkInfo) != 0)
                 continue;
@@ -88,8 +95,15 @@ QStringList collectAudioFileURLs(const QString& folder)
                 struct stat target {};
                 isRegular = ::stat(childBytes.constData(), &target) == 0 && S_ISREG(target.st_mode);
             }
-            if (!isRegular || !hasSupportedExtension(childPath.mid(childPath.lastIndexOf(u'/') + 1)))
+            const QString childName = QFile::decodeName(name);
+            if (!isRegular || !hasSupportedExtension(childName) || TagFileReplacement::isTemporaryFileName(childName))
                 continue;
+            const QString childPath = QFile::decodeName(childBytes);
+            // A path that does not survive the round trip could not be opened through its text form.
+            if (QFile::encodeName(childPath) != childBytes) {
+                scan.unusableNames.append({childPath, invalidFileNameMessage()});
+                continue;
+            }
             const QList<uint> scalars = childPath.normalized(QString::NormalizationForm_C).toUcs4();
             found.push_back({std::vector<char32_t>(scalars.cbegin(), scalars.cend()), childPath});
             LibraryIOStressHooks::applyScanPerFileDelay();
@@ -99,11 +113,12 @@ QStringList collectAudioFileURLs(const QString& folder)
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.sortKey != b.sortKey ? a.sortKey < b.sortKey : a.path < b.path;
     });
-    QStringList result;
-    result.reserve(static_cast<qsizetype>(found.size()));
+    std::sort(scan.unusableNames.begin(), scan.unusableNames.end(),
+              [](const IndexingReadFailure& a, const IndexingReadFailure& b) { return a.path < b.path; });
+    scan.audioFiles.reserve(static_cast<qsizetype>(found.size()));
     for (Found& entry : found)
-        result.append(std::move(entry.path));
-    return result;
+        scan.audioFiles.append(std::move(entry.path));
+    return scan;
 }
 
 } // namespace kavro::LibraryScanner

@@ -115,7 +115,9 @@ void performPassthroughExport(const QString& filePath, const QString& ext, Passt
                               std::optional<qint64> expectedMpeg4ArtworkBytes, const TagWriteEnvironment& environment)
 {
     const QString name = QFileInfo(filePath).fileName();
-    const QString temporaryPath = TagFileReplacement::temporaryPathBeside(filePath, kTemporaryFilePrefix, ext);
+    const TagFileReplacement::TemporaryPathClaim claim(filePath, kTemporaryFilePrefix, ext);
+    const QString& temporaryPath = claim.path();
+    TagFileReplacement::removeLeftoversBeside(filePath);
     TagFileReplacement::removeStale(temporaryPath);
     try {
         const PassthroughExportOutcome outcome = session.exportTo(temporaryPath, outputFileType, metadataItems);
@@ -300,11 +302,11 @@ QString resolvePassthroughOutputFileType(const QString& ext, const PassthroughEx
     throw AudioMetadataWriterError::passthroughExportFileTypeUnavailable(ext, sorted);
 }
 
-void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
+void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment)
 {
-    const QString name = QFileInfo(filePath).fileName();
-    const QString ext = QFileInfo(filePath).suffix().toLower();
+    const QString name = QFileInfo(requestedPath).fileName();
+    const QString ext = QFileInfo(requestedPath).suffix().toLower();
     const QString embedSibling = patch.embedSiblingCoverArtIntoFileIfMissing
         ? truth(*patch.embedSiblingCoverArtIntoFileIfMissing)
         : QStringLiteral("nil");
@@ -313,6 +315,8 @@ void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& p
                     + embedSibling);
     if (patch.isEmpty())
         return;
+    // Through a symbolic link the real file is rewritten and the link stays as it is.
+    const QString filePath = TagFileReplacement::resolvedTarget(requestedPath);
 
     const std::unique_ptr<MetadataAsset> asset = environment.resolvedItemSource().openAsset(filePath);
     const std::optional<QByteArray> siblingJPEG = resolveSiblingEmbedJPEG(filePath, *asset, patch);

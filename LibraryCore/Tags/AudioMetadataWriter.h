@@ -16,6 +16,7 @@
 #include "LibraryCore/Metadata/TrackMetadataPatch.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Tags/MetadataItem.h"
+#include "LibraryCore/Tags/TagFileReplacement.h"
 #include "LibraryCore/Tags/TagWriteEnvironment.h"
 
 namespace kavro {
@@ -36,9 +37,11 @@ inline constexpr QStringView kCommonIdentifierArtwork = u"common/artwork";
 inline constexpr QStringView kIdentifierId3TrackNumber = u"id3/TRCK";
 inline constexpr QStringView kIdentifierId3PartOfASet = u"id3/TPOS";
 
-inline constexpr QStringView kTemporaryFilePrefix = u"kavro-metadata-";
+inline constexpr QStringView kTemporaryFilePrefix = TagFileReplacement::kMetadataTemporaryPrefix;
 
-// Writes the patch; an empty patch leaves the file untouched. Throws AudioMetadataWriterError,
+// Writes the patch; an empty patch leaves the file untouched. A symbolic link is followed: its
+// target gets the new tags and the link stays. Temporary files that earlier writes killed midway
+// left in the folder are removed first. Throws AudioMetadataWriterError,
 // MP3ID3MetadataWriter::Failure, TagFileError or TagReadingError (the file's tags cannot be
 // loaded); on every failure the file is as it was and no temporary file is left.
 void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,

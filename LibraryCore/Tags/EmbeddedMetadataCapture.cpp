@@ -41,6 +41,9 @@ EmbeddedTagPayload capture(const QString& filePath, const MetadataItemSource& so
     payload.fingerprint = EmbeddedFileFingerprint::fromFilePath(filePath);
 
     const std::unique_ptr<MetadataAsset> asset = source.openAsset(filePath);
+    // The reader refuses a file it cannot open as media (an empty or a text file named .mp3 has
+    // no tags to list, yet is no audio file either); the capture refuses the same files.
+    asset->loadDuration();
     const QList<MetadataItem> metadata = asset->loadMetadata();
     payload.items.reserve(metadata.size());
     for (qsizetype i = 0; i < metadata.size(); ++i) {

@@ -16,8 +16,9 @@ namespace kavro::EmbeddedMetadataCapture {
 // Leading bytes of a data value that are hashed into its description.
 inline constexpr qsizetype maxDescribedDataBytes = 4096;
 
-// Throws what the source's metadata load throws (TagReadingError) when the item list cannot be
-// loaded; a value that cannot be loaded is absent in its item. A file without tags gives no items.
+// Throws TagReadingError where the tag reader fails: when the file cannot be opened as media (its
+// duration load fails: a missing, empty or non-audio file) or its item list cannot be loaded. A
+// value that cannot be loaded is absent in its item. An audio file without tags gives no items.
 EmbeddedTagPayload capture(const QString& filePath, const MetadataItemSource& source);
 // The same through the production reader (TagLib and libavformat).
 EmbeddedTagPayload capture(const QString& filePath);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,19 +25,34 @@ namespace {
 
 constexpr char16_t kRecordSeparator = u'\x1E';
 
-// Shortest text that reads back as the same double, always with a fraction or an exponent:
-// plain decimals from 1e-4 up to 2^53 in magnitude (86400.0, 0.5), exponent form beyond (1e-05).
-QByteArray shortestDoubleText(double number)
+constexpr qint64 kReferenceDateUnixMs = 978307200LL * 1000;
+
+// The exact decimal of a time in seconds since the reference date, from milliseconds and the
+// nanoseconds past them: as many fraction digits as needed, at least one.
+QString exactSecondsText(qint64 millisecondsSinceReference, qint32 nanosecondsPastMillisecond)
 {
-    char buffer[64];
-    const double magnitude = std::fabs(number);
-    const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number,
-                                      plain ? std::chars_format::fixed : std::chars_format::scientific);
-    QByteArray text(buffer, result.ptr - buffer);
-    if (plain && !text.contains('.'))
-        text.append(".0");
-    return text;
+    // Whole seconds rounded down and the non-negative nanoseconds past them.
+    qint64 seconds = millisecondsSinceReference / 1000;
+    qint64 millis = millisecondsSinceReference % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    qint64 fraction = millis * 1'000'000 + nanosecondsPastMillisecond;
+    QString sign;
+    if (seconds < 0) {
+        // -1.25 is whole part -2 plus 0.75.
+        sign = QStringLiteral("-");
+        if (fraction > 0) {
+            seconds += 1;
+            fraction = 1'000'000'000 - fraction;
+        }
+        seconds = -seconds;
+    }
+    QString digits = QStringLiteral("%1").arg(fraction, 9, 10, QLatin1Char('0'));
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+    return sign + QString::number(seconds) + u'.' + digits;
 }
 
 double jsonDateSeconds(const QDateTime& date)
@@ -158,13 +175,14 @@ EmbeddedFileFingerprint EmbeddedFileFingerprint::fromFilePath(const QString& pat
 {
     EmbeddedFileFingerprint fingerprint;
     fingerprint.path = path;
-    const QFileInfo info(path);
-    if (!info.exists())
+    // stat(2) rather than QFileInfo, which cuts the time to milliseconds.
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
         return fingerprint;
-    fingerprint.fileSize = info.size();
-    const QDateTime modified = info.fileTime(QFileDevice::FileModificationTime);
-    if (modified.isValid())
-        fingerprint.modificationDate = modified.toUTC();
+    fingerprint.fileSize = qint64(info.st_size);
+    const qint64 nanoseconds = qint64(info.st_mtim.tv_nsec); // 0...999999999
+    fingerprint.modificationDate = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + nanoseconds / 1'000'000, Qt::UTC);
+    fingerprint.modificationNanosecondsPastMillisecond = qint32(nanoseconds % 1'000'000);
     return fingerprint;
 }
 
@@ -175,7 +193,8 @@ QString EmbeddedFileFingerprint::stableKey() const
     key += fileSize ? QString::number(*fileSize) : QStringLiteral("?");
     key += kRecordSeparator;
     if (modificationDate && modificationDate->isValid())
-        key += QString::fromLatin1(shortestDoubleText(DateText::secondsSinceReferenceDate(*modificationDate)));
+        key += exactSecondsText(modificationDate->toMSecsSinceEpoch() - kReferenceDateUnixMs,
+                                modificationNanosecondsPastMillisecond);
     else
         key += u'?';
     return key;
@@ -183,7 +202,12 @@ QString EmbeddedFileFingerprint::stableKey() const
 
 size_t qHash(const EmbeddedFileFingerprint& fingerprint, size_t seed)
 {
-    return RecordHasher(seed).add(fingerprint.path).add(fingerprint.fileSize).add(fingerprint.modificationDate).result();
+    return RecordHasher(seed)
+        .add(fingerprint.path)
+        .add(fingerprint.fileSize)
+        .add(fingerprint.modificationDate)
+        .add(fingerprint.modificationNanosecondsPastMillisecond)
+        .result();
 }
 
 // --- payload ---

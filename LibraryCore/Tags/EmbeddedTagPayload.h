@@ -51,7 +51,11 @@ size_t qHash(const EmbeddedTagItem& item, size_t seed = 0);
 struct EmbeddedFileFingerprint {
     QString path;
     std::optional<qint64> fileSize;
-    std::optional<QDateTime> modificationDate; // UTC
+    std::optional<QDateTime> modificationDate; // UTC, to the millisecond (rounded down)
+    // The nanoseconds past modificationDate's millisecond (0...999999) that the file system gives:
+    // two changes within one millisecond must still give two keys. The JSON form does not carry
+    // them (its date is a number of seconds, to the millisecond); the stored key does.
+    qint32 modificationNanosecondsPastMillisecond = 0;
 
     friend bool operator==(const EmbeddedFileFingerprint&, const EmbeddedFileFingerprint&) = default;
 
@@ -59,7 +63,10 @@ struct EmbeddedFileFingerprint {
     static EmbeddedFileFingerprint fromFilePath(const QString& path);
 
     // path U+001E size-or-"?" U+001E seconds-since-2001-or-"?": the one text key of a file version,
-    // stored with snapshots and track analyses and compared for equality to find stale ones.
+    // stored with snapshots and track analyses and compared for equality to find stale ones. The
+    // seconds are the exact decimal of the full time, trailing zeros dropped but one fraction digit
+    // kept ("86400.0", "0.5", "1.000000001"); for a time of whole milliseconds that is the text keys
+    // had when they held milliseconds only, so stored keys of such files stay current.
     QString stableKey() const;
 };
 

@@ -463,11 +463,13 @@ std::optional<QByteArray> extractAPICPictureFromFileIfPresent(const QString& fil
     return extractAPICPictureDataFromID3TagPrefix(head);
 }
 
-void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
+void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment)
 {
     if (patch.isEmpty())
         return;
+    // Through a symbolic link the real file is rewritten and the link stays as it is.
+    const QString filePath = TagFileReplacement::resolvedTarget(requestedPath);
     QByteArray bytes;
     {
         QFile file(filePath);
@@ -496,8 +498,10 @@ void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& p
     bytes.clear();
 
     const QString suffix = QFileInfo(filePath).suffix().toLower();
-    const QString temporaryPath = TagFileReplacement::temporaryPathBeside(
-        filePath, u"kavro-mp3-id3-", suffix.isEmpty() ? QStringLiteral("mp3") : suffix);
+    const TagFileReplacement::TemporaryPathClaim claim(filePath, TagFileReplacement::kMp3Id3TemporaryPrefix,
+                                                      suffix.isEmpty() ? QStringLiteral("mp3") : suffix);
+    const QString& temporaryPath = claim.path();
+    TagFileReplacement::removeLeftoversBeside(filePath);
     TagFileReplacement::removeStale(temporaryPath);
     TagFileReplacement::writeDurably(temporaryPath, content, filePath);
     try {

@@ -36,7 +36,9 @@ private:
 inline constexpr qint64 kRoutePeekBytes = 524288; // 512 KiB, what the tag writer peeks before choosing the route
 inline constexpr quint32 kMaxSynchsafe = 0x0FFFFFFF;
 
-// Writes the patch into the file (see the header comment). An empty patch returns at once.
+// Writes the patch into the file (see the header comment). An empty patch returns at once. A
+// symbolic link is followed: its target gets the new tag and the link stays. Temporary files that
+// earlier writes killed midway left in the folder are removed first.
 // Throws Failure, AudioMetadataWriterError (replaceFailed) or TagFileError; on every failure
 // the file is unchanged and no temporary file is left.
 void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,

@@ -1,8 +1,12 @@
 #include "LibraryCore/Tags/TagFileReplacement.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -10,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUuid>
 
 namespace kavro::TagFileReplacement {
@@ -87,7 +92,111 @@ void finish(Descriptor& fd, const QString& path, mode_t mode)
         failWriting(path, QStringLiteral("close"), errno);
 }
 
+// Names of the temporary files this process's writes are using right now. Names alone suffice:
+// the UUID in each makes it unique whatever folder it is in.
+struct NamesInUse {
+    std::mutex mutex;
+    QSet<QString> names;
+};
+
+NamesInUse& namesInUse()
+{
+    static NamesInUse instance;
+    return instance;
+}
+
+bool isUpperHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F');
+}
+
+// 8-4-4-4-12 upper-case hexadecimal digits, as QUuid writes them once upper-cased.
+bool isUpperCaseUuid(QStringView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != u'-' : !isUpperHexDigit(text[i]))
+            return false;
+    }
+    return true;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
 } // namespace
+
+bool isTemporaryFileName(QStringView name)
+{
+    for (const QStringView prefix : {kMetadataTemporaryPrefix, kMp3Id3TemporaryPrefix}) {
+        if (!name.startsWith(prefix))
+            continue;
+        const QStringView rest = name.sliced(prefix.size());
+        if (rest.size() < 38 || !isUpperCaseUuid(rest.first(36)) || rest[36] != u'.')
+            return false;
+        const QStringView extension = rest.sliced(37);
+        return !extension.contains(u'.') && !extension.contains(u'/') && extension.toString().toLower() == extension;
+    }
+    return false;
+}
+
+QString resolvedTarget(const QString& path)
+{
+    const QByteArray name = encoded(path);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(name.constData(), nullptr), &std::free);
+    if (!real)
+        return QFileInfo(path).absoluteFilePath();
+    return QFile::decodeName(real.get());
+}
+
+TemporaryPathClaim::TemporaryPathClaim(const QString& targetPath, QStringView prefix, QStringView extension)
+    : m_path(temporaryPathBeside(targetPath, prefix, extension)), m_name(QFileInfo(m_path).fileName())
+{
+    NamesInUse& inUse = namesInUse();
+    const std::lock_guard lock(inUse.mutex);
+    inUse.names.insert(m_name);
+}
+
+TemporaryPathClaim::~TemporaryPathClaim()
+{
+    NamesInUse& inUse = namesInUse();
+    const std::lock_guard lock(inUse.mutex);
+    inUse.names.remove(m_name);
+}
+
+void removeLeftoversBeside(const QString& targetPath) noexcept
+{
+    try {
+        const QByteArray folder = encoded(QFileInfo(targetPath).absolutePath());
+        std::unique_ptr<DIR, DirCloser> stream(::opendir(folder.constData()));
+        if (!stream)
+            return;
+        QList<QByteArray> leftovers;
+        {
+            NamesInUse& inUse = namesInUse();
+            while (const dirent* entry = ::readdir(stream.get())) {
+                const QByteArray name(entry->d_name);
+                const QString text = QFile::decodeName(name);
+                if (!isTemporaryFileName(text))
+                    continue;
+                const std::lock_guard lock(inUse.mutex);
+                if (!inUse.names.contains(text))
+                    leftovers.append(folder + '/' + name);
+            }
+        }
+        for (const QByteArray& path : leftovers) {
+            // Only plain files: never a link or a folder that happens to carry such a name.
+            struct stat info {};
+            if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+                ::unlink(path.constData());
+        }
+    } catch (...) {
+        // Clean-up is best effort; it must never fail the write that runs it.
+    }
+}
 
 QString temporaryPathBeside(const QString& targetPath, QStringView prefix, QStringView extension)
 {

@@ -1,10 +1,13 @@
 // The file steps every tag writer shares: a fresh temporary name beside the target, durable
 // writes and copies (flushed, fsync'd, the target's file mode kept), and the final rename(2)
-// over the target. Stateless functions; any thread. The target is only ever touched by replace().
+// over the target; and the clean-up of temporary files a killed write left behind. Functions of
+// any thread; the only shared state is this process's set of temporary names in use, behind a
+// lock. The target is only ever touched by replace().
 #pragma once
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include "LibraryCore/Support/Error.h"
 
@@ -23,8 +26,41 @@ private:
 
 namespace TagFileReplacement {
 
+// The prefixes of the writers' temporary files.
+inline constexpr QStringView kMetadataTemporaryPrefix = u"kavro-metadata-";
+inline constexpr QStringView kMp3Id3TemporaryPrefix = u"kavro-mp3-id3-";
+
 // <target's folder>/<prefix><UUID, upper-case, hyphenated>.<extension>
 QString temporaryPathBeside(const QString& targetPath, QStringView prefix, QStringView extension);
+// Whether a file name has exactly the form of our temporary names: one of the prefixes above, an
+// upper-case hyphenated UUID, ".", and a non-empty lower-case extension without dots.
+bool isTemporaryFileName(QStringView name);
+
+// The file a write to `path` must change: symbolic links are followed to the real file, so the
+// write replaces that file and the links keep pointing at it. The path itself (absolute) when it
+// cannot be resolved; the write then fails on reading it.
+QString resolvedTarget(const QString& path);
+
+// A temporary path beside the target, marked in use by this process from before the file exists
+// until this object goes; removeLeftoversBeside() never touches it meanwhile. Does not create or
+// remove the file itself.
+class TemporaryPathClaim {
+public:
+    TemporaryPathClaim(const QString& targetPath, QStringView prefix, QStringView extension);
+    ~TemporaryPathClaim();
+    TemporaryPathClaim(const TemporaryPathClaim&) = delete;
+    TemporaryPathClaim& operator=(const TemporaryPathClaim&) = delete;
+    const QString& path() const noexcept { return m_path; }
+
+private:
+    QString m_path;
+    QString m_name;
+};
+
+// Removes the regular files in the target's folder whose names are temporary names
+// (isTemporaryFileName) and that no write of this process is using: what a write killed before
+// its rename left behind. Best effort: a file that cannot be removed stays, and nothing throws.
+void removeLeftoversBeside(const QString& targetPath) noexcept;
 // Removes whatever sits at the path; throws CannotRemoveStale when something stays.
 void removeStale(const QString& path);
 // Removes the file, ignoring every failure (clean-up after a failed write).

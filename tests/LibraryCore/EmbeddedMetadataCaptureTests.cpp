@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +13,7 @@
 
 #include "FakeMetadataItemSource.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/EmbeddedMetadataCapture.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
 #include "LibraryCore/Tags/EmbeddedTagPayloadError.h"
@@ -142,6 +145,51 @@ TEST(EmbeddedMetadataCaptureTest, StableKeyTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fingerprint.stableKey(), c.key);
+}
+
+// The key keeps every nanosecond the file system gives; whole milliseconds read as they always did.
+TEST(EmbeddedMetadataCaptureTest, StableKeyKeepsNanoseconds)
+{
+    const QString rs(QChar(0x1E));
+    const struct {
+        QDateTime date;
+        qint32 nanoseconds;
+        QString seconds;
+    } cases[] = {
+        {afterReference(0.5), 1, "0.500000001"},
+        {afterReference(0), 1, "0.000000001"},
+        {afterReference(86400), 999999, "86400.000999999"},
+        {afterReference(-1.25), 250000, "-1.24975"},
+        {afterReference(-2), 0, "-2.0"},
+        {afterReference(-0.001), 999999, "-0.000000001"},
+        {utc("2024-03-14T09:26:53.589Z"), 123456, "732101213.589123456"},
+        {utc("2024-03-14T09:26:53.589Z"), 100000, "732101213.5891"},
+        {utc("2024-03-14T09:26:53.589Z"), 0, "732101213.589"},
+    };
+    for (const auto& c : cases) {
+        EmbeddedFileFingerprint fingerprint{QStringLiteral("/m/a.mp3"), 812, c.date};
+        fingerprint.modificationNanosecondsPastMillisecond = c.nanoseconds;
+        EXPECT_EQ(fingerprint.stableKey(), "/m/a.mp3" + rs + "812" + rs + c.seconds) << c.seconds.toStdString();
+    }
+
+    // Two versions of a file written within one millisecond have two keys.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.mp3"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    const auto setModified = [&](long nanoseconds) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {1710408413, nanoseconds}}; // 2024-03-14T09:26:53Z
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+    };
+    ASSERT_TRUE(setModified(589123456));
+    const EmbeddedFileFingerprint first = EmbeddedFileFingerprint::fromFilePath(path);
+    EXPECT_EQ(first.modificationDate, utc("2024-03-14T09:26:53.589Z"));
+    EXPECT_EQ(first.modificationNanosecondsPastMillisecond, 123456);
+    EXPECT_EQ(first.stableKey(), path + rs + "5" + rs + "732101213.589123456");
+    ASSERT_TRUE(setModified(589123457));
+    EXPECT_EQ(EmbeddedFileFingerprint::fromFilePath(path).stableKey(), path + rs + "5" + rs + "732101213.589123457");
 }
 
 TEST(EmbeddedMetadataCaptureTest, FingerprintJsonKeepsSizeAndFraction)
@@ -276,7 +324,36 @@ TEST_F(EmbeddedMetadataCaptureFileTest, CapturesEveryItemOfARealFile)
     EXPECT_EQ(payload.embeddedTrackIntCandidates(), (QSet<qint64>{3}));
     EXPECT_EQ(payload.embeddedDiscIntCandidates(), (QSet<qint64>{1})); // TPOS 1/2: the total is no disc number
 
-    EXPECT_EQ(EmbeddedTagPayload::decodeJSON(payload.encodedJSON()), payload);
+    // The JSON carries the date to the millisecond; the nanoseconds past it are in the stored key.
+    EmbeddedTagPayload toTheMillisecond = payload;
+    toTheMillisecond.fingerprint.modificationNanosecondsPastMillisecond = 0;
+    EXPECT_EQ(EmbeddedTagPayload::decodeJSON(payload.encodedJSON()), toTheMillisecond);
+}
+
+// Files the tag reader refuses are refused by the capture too, not captured as empty snapshots.
+TEST(EmbeddedMetadataCaptureTest, FailsWhereTheReaderFails)
+{
+    QTemporaryDir dir;
+    const struct { const char* name; QByteArray bytes; } cases[] = {
+        {"empty.mp3", QByteArray()},
+        {"text.mp3", QByteArray("This is not a song, only a note someone named .mp3\n")},
+        {"zeros.m4a", QByteArray(4096, '\0')},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_THROW(AudioMetadataReader::read(path), TagReadingError) << c.name;
+        EXPECT_THROW(EmbeddedMetadataCapture::capture(path), TagReadingError) << c.name;
+    }
+    // Through the seam: a file whose duration cannot be loaded is no audio file.
+    test::FakeMetadataItemSource source;
+    test::FakeMetadataAsset noAudio;
+    noAudio.duration.reset();
+    source.assets.insert(QStringLiteral("/m/no-audio.mp3"), noAudio);
+    EXPECT_THROW(EmbeddedMetadataCapture::capture(QStringLiteral("/m/no-audio.mp3"), source), TagReadingError);
 }
 
 TEST_F(EmbeddedMetadataCaptureFileTest, UntaggedFileGivesNoItemsAndAFilledFingerprint)

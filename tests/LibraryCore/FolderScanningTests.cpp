@@ -76,6 +76,23 @@ TEST(FolderScanning, SortsByNormalisedScalarsNotUtf16Units)
                            QStringLiteral("\U0001F3B5.mp3")}));
 }
 
+// What a tag write killed before its rename leaves beside the track is never a track itself; a
+// user's file that only looks alike is.
+TEST(FolderScanning, LeavesOutTheTagWritersTemporaryFiles)
+{
+    QTemporaryDir dir;
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    for (const QString& name : {QStringLiteral("song.mp3"), QStringLiteral("kavro-mp3-id3-") + uuid + QStringLiteral(".mp3"),
+                                QStringLiteral("kavro-metadata-") + uuid + QStringLiteral(".flac"),
+                                QStringLiteral("sub/kavro-metadata-") + uuid + QStringLiteral(".m4a"),
+                                QStringLiteral("kavro-metadata-") + uuid.toLower() + QStringLiteral(".mp3"),
+                                QStringLiteral("kavro-metadata-") + uuid + QStringLiteral(".MP3")})
+        touch(dir.path() + u'/' + name);
+    EXPECT_EQ(relativeTo(dir.path(), LibraryScanner::collectAudioFileURLs(dir.path())),
+              (QStringList{QStringLiteral("kavro-metadata-") + uuid + QStringLiteral(".MP3"),
+                           QStringLiteral("kavro-metadata-") + uuid.toLower() + QStringLiteral(".mp3"), QStringLiteral("song.mp3")}));
+}
+
 TEST(FolderScanning, MissingOrUnreadableFolderGivesEmptyList)
 {
     QTemporaryDir dir;

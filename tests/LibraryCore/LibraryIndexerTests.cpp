@@ -19,12 +19,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "LibraryCore/Artwork/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagReadingError.h"
@@ -619,6 +623,105 @@ TEST(LibraryIndexerRun, DatabaseErrorOfABatchEndsTheRunWithThatError)
     EXPECT_NE(run.reports.last().phase, P::finished);
     const QString count = library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks"));
     EXPECT_TRUE(count == "0" || count == "250") << count.toStdString();
+}
+
+// A folder named by a relative path or through a symbolic link is registered and indexed under the
+// one canonical path, so the registry's prefix and the consensus find its tracks.
+TEST(LibraryIndexerRun, RelativeAndLinkedFoldersIndexUnderTheCanonicalPath)
+{
+    const QString previousDirectory = QDir::currentPath();
+    const struct { const char* name; QString folder; } cases[] = {
+        {"relative", QStringLiteral("../Music")},
+        {"relative through a link, trailing slash", QStringLiteral("../Link/./")},
+        {"symbolic link", QStringLiteral("LINK")}, // replaced by the absolute link path below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        makeEmptyFiles(library.musicPath, 3);
+        const QString link = library.dir.filePath(QStringLiteral("Link"));
+        ASSERT_TRUE(QFile::link(library.musicPath, link));
+        ASSERT_TRUE(QDir().mkpath(library.dir.filePath(QStringLiteral("Elsewhere"))));
+        ASSERT_TRUE(QDir::setCurrent(library.dir.filePath(QStringLiteral("Elsewhere"))));
+        const QString folder = c.folder == u"LINK" ? link : c.folder;
+        const QString canonical = QFileInfo(library.musicPath).canonicalFilePath();
+
+        // Registering: the prefix of the folder as given, looked up before inserting.
+        const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(folder);
+        EXPECT_EQ(prefix, canonical);
+        std::optional<qint64> folderId = library.repository->libraryFolderId(prefix);
+        if (!folderId)
+            folderId = library.repository->insertLibraryFolder(prefix, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
+
+        LibraryIndexer indexer(library.repository, fakeRead);
+        const RunOutcome run = runIndexer(indexer, folder, folderId);
+        QDir::setCurrent(previousDirectory);
+        ASSERT_TRUE(run.result);
+        EXPECT_EQ(run.result->indexedCount, 3);
+        EXPECT_EQ(library.sql(QStringLiteral("SELECT path FROM tracks ORDER BY path")),
+                  QStringList({canonical + QStringLiteral("/Album 000/0000.mp3"), canonical + QStringLiteral("/Album 000/0001.mp3"),
+                               canonical + QStringLiteral("/Album 000/0002.mp3")}).join(u'\n'));
+        EXPECT_EQ(library.repository->fetchTracksUnderPathPrefix(prefix, folderId).size(), 3);
+        EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE library_folder_id = %1").arg(*folderId)), "3");
+    }
+}
+
+// Creates a file (and its folders) at a path given as raw bytes.
+void touchBytes(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    for (qsizetype at = path.indexOf('/', 1); at > 0 && at <= slash; at = path.indexOf('/', at + 1))
+        ::mkdir(path.left(at).constData(), 0755);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ::close(fd);
+}
+
+// A file whose path is not valid UTF-8 cannot be opened by its text path: it is reported and stored
+// as a read failure that says why, instead of being passed over in silence.
+TEST(LibraryIndexerRun, FileNamesThatAreNotUtf8AreRecordedAsReadFailures)
+{
+    const struct {
+        const char* name;
+        QList<QByteArray> files;
+        int indexed;
+        QList<QByteArray> failed; // the files recorded as failures
+    } cases[] = {
+        {"beside a readable file", {"good.mp3", "caf\xe9.mp3", "notes\xff.txt"}, 1, {"caf\xe9.mp3"}},
+        {"the only audio file", {"\xff\xfe.flac"}, 0, {"\xff\xfe.flac"}},
+        {"in a folder whose name is not UTF-8", {"Live \xe9t\xe9/01.mp3", "Live/02.mp3"}, 1, {"Live \xe9t\xe9/01.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Library library;
+        const QByteArray root = QFile::encodeName(library.musicPath) + '/';
+        for (const QByteArray& file : c.files)
+            touchBytes(root + file);
+        LibraryIndexer indexer(library.repository, fakeRead);
+        const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
+        ASSERT_TRUE(run.result);
+        EXPECT_EQ(run.result->indexedCount, c.indexed);
+        EXPECT_EQ(run.result->discoveredCount, c.indexed + c.failed.size());
+        QList<IndexingReadFailure> expected;
+        for (const QByteArray& file : c.failed)
+            expected.append({QString::fromUtf8(root + file), LibraryScanner::invalidFileNameMessage()});
+        EXPECT_EQ(run.result->readFailures, expected);
+
+        // Stored as the folder's failure rows, as the sqlite3 shell reads them back.
+        library.repository->replaceIndexingFailures(library.folderId, run.result->readFailures);
+        QStringList rows;
+        for (const IndexingReadFailure& failure : expected)
+            rows.append(failure.path + u'|' + failure.message);
+        EXPECT_EQ(library.sql(QStringLiteral("SELECT path, message FROM indexing_failures ORDER BY id")), rows.join(u'\n'));
+
+        // QTemporaryDir cannot remove what it cannot name.
+        for (const QByteArray& file : c.files) {
+            ::unlink((root + file).constData());
+            ::rmdir((root + file.left(std::max<qsizetype>(file.lastIndexOf('/'), 0))).constData());
+        }
+    }
+    EXPECT_EQ(LibraryScanner::invalidFileNameMessage(),
+              QStringLiteral("The file name is not valid UTF-8, so Kavro cannot open it. Rename the file to add it to the library."));
 }
 
 } // namespace
