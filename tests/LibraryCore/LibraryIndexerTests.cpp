@@ -432,7 +432,7 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
     // The file tags, by file name; the reader is called on reader threads while a run goes on.
     auto artists = std::make_shared<QHash<QString, QString>>(
         QHash<QString, QString>{{QStringLiteral("04.mp3"), QStringLiteral("Beta")}, {QStringLiteral("05.mp3"), QStringLiteral("Beta")}});
-    LibraryIndexer indexer(library.repository, [artists](const QString& path) {
+    LibraryIndexer indexer(library.repository, [artists](const QString& path, const QString&) {
         AudioMetadataReader::ReadBundle bundle = fakeRead(path);
         bundle.artist = artists->value(QFileInfo(path).fileName(), QStringLiteral("Alpha"));
         return bundle;
@@ -542,8 +542,8 @@ TEST(LibraryIndexerRun, ListsEachCoverFolderOncePerRunAndTheNextRunSeesNewCovers
     // The production reader, keeping whether each file was seen to have artwork (by album folder).
     std::mutex mutex;
     QMap<QString, QList<bool>> artwork;
-    LibraryIndexer indexer(library.repository, [&](const QString& path) {
-        const AudioMetadataReader::ReadBundle bundle = AudioMetadataReader::readMergedWithPathInference(path);
+    LibraryIndexer indexer(library.repository, [&](const QString& path, const QString& libraryFolder) {
+        const AudioMetadataReader::ReadBundle bundle = AudioMetadataReader::readMergedWithPathInference(path, libraryFolder);
         const std::lock_guard lock(mutex);
         artwork[QFileInfo(path).dir().dirName()].append(bundle.hasEmbeddedArtwork);
         return bundle;
