@@ -4,7 +4,7 @@
 
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Database/SqlIdentifier.h"
-#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Browse/BrowseVisibility.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
 
@@ -47,7 +47,7 @@ QString correlatedOuterAlias(const std::optional<QString>& alias)
 // influence a headliner.
 QString visibleTracksCondition(const QString& alias)
 {
-    return LibraryRepository::browseVisibleTracksPredicate(alias);
+    return BrowseVisibility::browseVisibleTracksPredicate(alias);
 }
 
 // Text that is not JSON reads as no tags, as the row readers treat it (see SqlFunctions).

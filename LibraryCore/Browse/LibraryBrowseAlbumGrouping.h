@@ -12,7 +12,15 @@
 #include <QString>
 #include <QStringView>
 
+namespace kavro {
+struct TrackRecord;
+}
+
 namespace kavro::LibraryBrowseAlbumGrouping {
+
+// The artist a track row's album is grouped under in browse (stored in browse_album_display_artist).
+QString browseAlbumGroupingArtist(const TrackRecord& record);
+
 
 // The label the application shows for inferred compilations.
 inline constexpr QStringView inferredVariousArtistsBrowseLabel = u"Various Artists";

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "LibraryCore/Model/EnumText.h"
-#include "LibraryCore/Model/Playlist.h"
+#include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/CanonicalText.h"
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
 namespace kavro {
 
 namespace {
@@ -42,6 +44,14 @@ DatabaseError DatabaseError::fromConnection(sqlite3* db, int resultCode, QString
 DatabaseError DatabaseError::misuse(QString message, QString sql)
 {
     return DatabaseError(SQLITE_MISUSE, std::move(message), std::move(sql));
+}
+
+std::optional<QString> DatabaseError::userFacingDescription() const
+{
+    const QString text = m_message.value_or(description());
+    if (resultCode() == SQLITE_BUSY || text.toLower().contains(QLatin1String("database is locked")))
+        return LibraryErrorDescription::lockedDatabaseMessage.toString();
+    return text;
 }
 
 } // namespace kavro

@@ -30,6 +30,9 @@ public:
     const QString& sql() const noexcept { return m_sql; }
     const QStringList& arguments() const noexcept { return m_arguments; }
 
+    // SQLite's message, or the locked-library sentence when another connection holds the lock.
+    std::optional<QString> userFacingDescription() const override;
+
 private:
     int m_extendedResultCode;
     std::optional<QString> m_message;

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "LibraryCore/Indexing/IndexingReadFailure.h"
+#include "LibraryCore/Model/IndexingReadFailure.h"
 
 namespace kavro {
 

@@ -1,6 +1,6 @@
 #include "LibraryCore/Indexing/LibraryFileAccess.h"
 
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 
 namespace kavro {
 

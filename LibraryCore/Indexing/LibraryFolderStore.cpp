@@ -1,6 +1,6 @@
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
 
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {

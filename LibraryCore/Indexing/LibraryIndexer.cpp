@@ -1,5 +1,6 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 
+#include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Support/DateText.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include <QPointer>
 #include <QPromise>
 
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Indexing/FormatPolicy.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
@@ -124,7 +125,7 @@ private:
         try {
             const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
-            return TrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
+            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
         } catch (const std::exception& error) {
             applyDelay();
             return IndexingReadFailure{path, errorMessage(error)};

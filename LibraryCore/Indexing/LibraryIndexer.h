@@ -19,7 +19,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/Error.h"
-#include "LibraryCore/Tags/AudioMetadataReadBundle.h"
+#include "LibraryCore/Model/AudioMetadataReadBundle.h"
 
 namespace kavro {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "LibraryCore/Indexing/IndexingReadFailure.h"
+#include "LibraryCore/Model/IndexingReadFailure.h"
 
 namespace kavro::LibraryScanner {
 

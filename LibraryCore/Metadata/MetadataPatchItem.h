@@ -5,7 +5,7 @@
 #include <optional>
 #include <QJsonObject>
 
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 
 namespace kavro {

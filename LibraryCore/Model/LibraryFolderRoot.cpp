@@ -1,6 +1,6 @@
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 
-#include "LibraryCore/Indexing/MediaFolderLocation.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/SettingsStore.h"
 

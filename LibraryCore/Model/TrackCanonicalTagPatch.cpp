@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QLatin1String>
 
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/CanonicalTagFacets.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/RecordHash.h"

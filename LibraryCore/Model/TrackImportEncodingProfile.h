@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "LibraryCore/Indexing/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 
 namespace kavro {
 

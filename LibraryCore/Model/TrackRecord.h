@@ -13,7 +13,6 @@
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/Statement.h"
-#include "LibraryCore/Tags/AudioMetadataReadBundle.h"
 
 namespace kavro {
 
@@ -67,14 +66,8 @@ struct TrackRecord {
 
     // --- Conversions ---
 
-    // A new row from one merged tag reading: canonical tags completed from the title and the folder
-    // layout and projected onto the hot columns. Never fails; reads only the path's folder names.
-    static TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
-                                                   const AudioMetadataReader::ReadBundle& meta);
     // The Track of the hot columns: canonical_tags is not read, id 0 when never inserted.
     Track toHotShapeTrack() const;
-    // The artist the row's album is grouped under in browse (stored in browse_album_display_artist).
-    QString browseAlbumGroupingArtist() const;
 };
 
 } // namespace kavro

@@ -8,7 +8,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Repository/TracksSqlGuardsShared.h"
-#include "LibraryCore/Repository/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {

@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "LibraryCore/Indexing/FolderAccessToken.h"
-#include "LibraryCore/Indexing/MediaFolderLocation.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Model/LibraryFolderRecord.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 

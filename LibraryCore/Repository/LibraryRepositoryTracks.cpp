@@ -145,7 +145,7 @@ UpsertTracksBatchResult LibraryRepository::upsertTracksBatch(const QList<TrackRe
                     record.importEncodingProfileJson = existing->importEncodingProfileJson;
                 }
             }
-            record.browseAlbumDisplayArtist = record.browseAlbumGroupingArtist();
+            record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
 
             if (!existing) {
                 touched.insert(record.album);

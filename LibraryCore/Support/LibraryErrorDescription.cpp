@@ -1,8 +1,5 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
-#include <sqlite3.h>
-
-#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/Error.h"
 
 namespace kavro::LibraryErrorDescription {
@@ -31,12 +28,6 @@ QString userMessage(const std::exception& error)
         const std::optional<QString> userFacing = own->userFacingDescription();
         if (userFacing && !userFacing->isEmpty())
             return withGuidanceIfSchemaMismatch(*userFacing);
-    }
-    if (const auto* database = dynamic_cast<const DatabaseError*>(&error)) {
-        const QString text = database->message().value_or(database->description());
-        if (database->resultCode() == SQLITE_BUSY || text.toLower().contains(QLatin1String("database is locked")))
-            return lockedDatabaseMessage.toString();
-        return withGuidanceIfSchemaMismatch(text);
     }
     return withGuidanceIfSchemaMismatch(genericDescription(error));
 }

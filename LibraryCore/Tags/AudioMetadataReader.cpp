@@ -3,7 +3,7 @@
 #include <cmath>
 #include <QFileInfo>
 
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/PathInference/PathInferenceMerge.h"
 #include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/Error.h"

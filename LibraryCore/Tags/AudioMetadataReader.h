@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "LibraryCore/Tags/AudioMetadataReadBundle.h"
+#include "LibraryCore/Model/AudioMetadataReadBundle.h"
 
 namespace kavro {
 

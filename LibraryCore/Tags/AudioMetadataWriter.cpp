@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
 #include "LibraryCore/Tags/EmbeddedRasterArtworkMetadata.h"

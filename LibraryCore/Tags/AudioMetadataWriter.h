@@ -13,7 +13,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Tags/MetadataItem.h"
 #include "LibraryCore/Tags/TagFileReplacement.h"

@@ -10,7 +10,7 @@
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tfile.h>
 
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Tags/AudioMetadataWriterError.h"
 #include "LibraryCore/Tags/CanonicalEnrichment.h"

@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Tags/TagWriteEnvironment.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FakeMetadataItemSource.h"
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
 #include "TagFixtures.h"
 #include "TagWriterTestSupport.h"

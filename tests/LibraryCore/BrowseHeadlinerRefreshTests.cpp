@@ -8,7 +8,7 @@
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
-#include "LibraryCore/Repository/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Error.h"
 
 static void PrintTo(const QString& text, std::ostream* os)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/CanonicalTagsHotProjector.h"
@@ -20,7 +22,7 @@
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Model/TrackRecord.h"
-#include "LibraryCore/Repository/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 
 using namespace kavro;
 
@@ -389,7 +391,7 @@ TEST(TrackRecordConversionTest, BrowseAlbumGroupingArtist)
     for (const auto& c : cases) {
         const TrackRecord record{.path = QStringLiteral("/a.mp3"), .title = QStringLiteral("t"), .artist = c.artist,
                                  .album = c.album, .canonicalTags = c.tags};
-        EXPECT_EQ(record.browseAlbumGroupingArtist(), c.expected) << c.artist.toStdString() << " / " << c.album.toStdString();
+        EXPECT_EQ(LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record), c.expected) << c.artist.toStdString() << " / " << c.album.toStdString();
     }
     // The series name drops the volume marker.
     EXPECT_EQ(VASeriesBrowseHeadliner::normalizeSeriesName(u"Summer Hits Vol. 3"), QStringLiteral("Summer Hits"));
@@ -439,7 +441,7 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
 {
     AudioMetadataReader::ReadBundle meta = reading(QStringLiteral("  Song  "));
     meta.composer = QStringLiteral("Writer");
-    const TrackRecord record = TrackRecord::fromMergedPathInferenceRead(kFlatPath, 7, meta);
+    const TrackRecord record = IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 7, meta);
     EXPECT_EQ(record, (TrackRecord{.path = kFlatPath, .title = QStringLiteral("Song"), .artist = QStringLiteral("Artist A"),
                                    .album = QStringLiteral("Album"), .durationSeconds = 180.5, .trackNumber = 3, .year = 2010,
                                    .genre = QStringLiteral("Pop"), .composer = QStringLiteral("Writer"), .libraryFolderId = 7,
@@ -456,7 +458,7 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
     meta.canonicalEnrichment.title = QStringLiteral("Better Title");
     meta.canonicalEnrichment.track = 9;
     meta.canonicalEnrichment.releaseDate = QStringLiteral("1999-05-01");
-    const TrackRecord enriched = TrackRecord::fromMergedPathInferenceRead(kFlatPath, std::nullopt, meta);
+    const TrackRecord enriched = IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, std::nullopt, meta);
     EXPECT_EQ(enriched.title, QStringLiteral("Better Title"));
     EXPECT_EQ(enriched.trackNumber, 9);
     EXPECT_EQ(enriched.year, 2010);
@@ -464,7 +466,7 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
     EXPECT_FALSE(storedTags(enriched).albumArtist.has_value()); // blank read album artist sets none
 
     meta.albumArtist = QStringLiteral("  The Band ");
-    EXPECT_EQ(storedTags(TrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta)).albumArtist, QStringLiteral("The Band"));
+    EXPECT_EQ(storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta)).albumArtist, QStringLiteral("The Band"));
 }
 
 TEST(TrackRecordFromReadTest, TitleCreditsFillArtistsRemixerAndTempo)
@@ -484,7 +486,7 @@ TEST(TrackRecordFromReadTest, TitleCreditsFillArtistsRemixerAndTempo)
         {QStringLiteral("Song - 1000 BPM"), "[Artist A]", std::nullopt, std::nullopt}, // out of range
     };
     for (const auto& c : cases) {
-        const TrackRecord record = TrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, reading(c.title));
+        const TrackRecord record = IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, reading(c.title));
         const CanonicalTrackTags tags = storedTags(record);
         EXPECT_EQ(show(tags.artists), c.artists) << c.title.toStdString();
         EXPECT_EQ(tags.remixer, c.remixer) << c.title.toStdString();
@@ -497,7 +499,7 @@ TEST(TrackRecordFromReadTest, TitleCreditsFillArtistsRemixerAndTempo)
     AudioMetadataReader::ReadBundle meta = reading(QStringLiteral("Song (Artist B Remix) (128 BPM)"));
     meta.canonicalEnrichment.bpm = 140;
     meta.canonicalEnrichment.remixer = QStringLiteral("Tagged Remixer");
-    const CanonicalTrackTags kept = storedTags(TrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta));
+    const CanonicalTrackTags kept = storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta));
     EXPECT_EQ(kept.bpm, 140);
     EXPECT_EQ(kept.remixer, QStringLiteral("Tagged Remixer"));
 }
@@ -507,14 +509,14 @@ TEST(TrackRecordFromReadTest, PlaceholderArtistDoesNotJoinPartners)
     AudioMetadataReader::ReadBundle meta = reading(QStringLiteral("Song (feat. Guest)"), AudioMetadataReader::placeholderArtist.toString());
     meta.album = AudioMetadataReader::placeholderAlbum.toString();
     meta.canonicalEnrichment.artists = QStringList();
-    const TrackRecord record = TrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta);
+    const TrackRecord record = IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta);
     EXPECT_EQ(show(storedTags(record).artists), "[Guest]");
     EXPECT_EQ(record.artist, QStringLiteral("Unknown Artist"));
     EXPECT_EQ(record.album, QStringLiteral("Unknown Album"));
 
     // Without the explicit empty list the projected placeholder entry stays the base of the list.
     meta.canonicalEnrichment.artists.reset();
-    EXPECT_EQ(show(storedTags(TrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta)).artists), "[Unknown Artist|Guest]");
+    EXPECT_EQ(show(storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta)).artists), "[Unknown Artist|Guest]");
 }
 
 TEST(TrackRecordFromReadTest, AmpersandArtistInArtistAlbumFolders)
@@ -536,7 +538,7 @@ TEST(TrackRecordFromReadTest, AmpersandArtistInArtistAlbumFolders)
     for (const auto& c : cases) {
         AudioMetadataReader::ReadBundle meta = reading(QStringLiteral("Song"), c.artist);
         meta.albumArtist = c.readAlbumArtist;
-        const TrackRecord record = TrackRecord::fromMergedPathInferenceRead(c.path, 1, meta);
+        const TrackRecord record = IndexedTrackRecord::fromMergedPathInferenceRead(c.path, 1, meta);
         const CanonicalTrackTags tags = storedTags(record);
         EXPECT_EQ(show(tags.artists), c.artists) << c.path.toStdString();
         EXPECT_EQ(tags.albumArtist, c.albumArtist) << c.path.toStdString();

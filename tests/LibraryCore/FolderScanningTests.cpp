@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryFileAccess.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"

@@ -6,7 +6,7 @@
 
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Indexing/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Indexing/TrackImportLineageResolver.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryDatabaseTestSupport.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 

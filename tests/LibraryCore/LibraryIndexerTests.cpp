@@ -23,9 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"

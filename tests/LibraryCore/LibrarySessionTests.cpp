@@ -1,5 +1,5 @@
 #include "LibraryCore/Database/DatabaseError.h"
-#include "LibraryCore/Database/LibrarySession.h"
+#include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Database/Migrations.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryCoreResourceBundle.h"

@@ -1,4 +1,4 @@
-#include "LibraryCore/Indexing/MediaFolderLocation.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"

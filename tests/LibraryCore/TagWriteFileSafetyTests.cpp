@@ -12,7 +12,7 @@
 #include <QFileInfo>
 
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/CanonicalTagsEmbeddedPassthroughCoverage.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"

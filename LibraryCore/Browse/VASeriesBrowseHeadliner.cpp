@@ -1,4 +1,4 @@
-#include "LibraryCore/Repository/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "LibraryCore/Artwork/ArtworkExtractor.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "LibraryCore/Indexing/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/JsonWriter.h"

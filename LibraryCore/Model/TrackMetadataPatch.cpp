@@ -1,4 +1,4 @@
-#include "LibraryCore/Metadata/TrackMetadataPatch.h"
+#include "LibraryCore/Model/TrackMetadataPatch.h"
 
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"

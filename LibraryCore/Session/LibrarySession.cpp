@@ -1,4 +1,4 @@
-#include "LibraryCore/Database/LibrarySession.h"
+#include "LibraryCore/Session/LibrarySession.h"
 
 #include "LibraryCore/Support/KavroAppStorage.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 
 #include <cerrno>
 #include <optional>

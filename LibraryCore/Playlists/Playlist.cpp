@@ -1,4 +1,4 @@
-#include "LibraryCore/Model/Playlist.h"
+#include "LibraryCore/Playlists/Playlist.h"
 
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"

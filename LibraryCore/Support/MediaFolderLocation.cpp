@@ -1,4 +1,4 @@
-#include "LibraryCore/Indexing/MediaFolderLocation.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,0 +1,93 @@
+#include "LibraryCore/Indexing/IndexedTrackRecord.h"
+
+#include <exception>
+
+#include "LibraryCore/Model/CanonicalTagsHotProjector.h"
+#include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/Track.h"
+#include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
+#include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
+#include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
+#include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
+
+namespace kavro::IndexedTrackRecord {
+
+TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
+                                        const AudioMetadataReader::ReadBundle& meta)
+{
+    namespace Inference = PathMetadataInference;
+
+    Track provisional;
+    provisional.path = path;
+    provisional.title = meta.title;
+    provisional.artist = meta.artist;
+    provisional.album = meta.album;
+    provisional.durationSeconds = meta.duration;
+    provisional.trackNumber = meta.trackNumber;
+    provisional.discNumber = meta.discNumber;
+    provisional.year = meta.year;
+    provisional.genre = meta.genre;
+    provisional.composer = meta.composer;
+    CanonicalTrackTags tags = CanonicalTrackTags::projectingHotTrack(provisional);
+
+    if (const auto albumArtist = CanonicalTrackTags::trimmedNonEmptyOrNil(meta.albumArtist))
+        tags.albumArtist = albumArtist;
+    if (!meta.canonicalEnrichment.isEmpty())
+        tags.apply(meta.canonicalEnrichment);
+
+    // Collaboration partners credited in the title join the artist list.
+    const QStringList partners = Inference::titleCollaborationPartnerNames(meta.title);
+    if (!partners.isEmpty()) {
+        if (auto artists = Inference::artistsMultisetIncludingPartnerNames(meta.artist, tags.artists, partners))
+            tags.artists = *artists;
+    }
+
+    if (!CanonicalTrackTags::trimmedNonEmptyOrNil(tags.remixer)) {
+        if (auto remixer = Inference::trailingRemixerCredit(meta.title))
+            tags.remixer = remixer;
+    }
+
+    // Only the tempo is taken; the hot title keeps its annotation.
+    if (!tags.bpm) {
+        if (const auto tempo = Inference::titleBPMAnnotation(meta.title))
+            tags.bpm = tempo->bpm;
+    }
+
+    if (const auto performersRaw = Inference::extractTrailingRemixPerformersRaw(meta.title)) {
+        const QStringList performers = Inference::parseFeaturedCollaborationNameList(*performersRaw);
+        if (performers.size() >= 2)
+            tags.artists = performers;
+    }
+
+    // Artist/Album folders with an "A & B" artist: the names become the list, the artist folder the
+    // album artist when the tags name none.
+    if (const auto folders = Inference::nestedArtistAlbumPathContext(path)) {
+        if (auto names = Inference::collaborationNamesFromAmpersandArtist(meta.artist)) {
+            tags.artists = *names;
+            if (!CanonicalTrackTags::trimmedNonEmptyOrNil(tags.albumArtist))
+                tags.albumArtist = folders->artistFolder;
+        }
+    }
+
+    TrackRecord record{
+        .path = path,
+        .title = meta.title,
+        .artist = meta.artist,
+        .album = meta.album,
+        .durationSeconds = meta.duration,
+        .trackNumber = meta.trackNumber,
+        .discNumber = meta.discNumber,
+        .year = meta.year,
+        .genre = meta.genre,
+        .composer = meta.composer,
+        .libraryFolderId = libraryFolderId,
+    };
+    try {
+        CanonicalTagsHotProjector::apply(tags, record);
+    } catch (const std::exception&) {
+        // The record keeps the hot columns the projector set; canonical_tags stays absent.
+    }
+    return record;
+}
+
+} // namespace kavro::IndexedTrackRecord

@@ -1,0 +1,17 @@
+// The track row an indexing run makes from one merged tag reading. Pure; any thread.
+#pragma once
+
+#include <optional>
+#include <QString>
+
+#include "LibraryCore/Model/AudioMetadataReadBundle.h"
+#include "LibraryCore/Model/TrackRecord.h"
+
+namespace kavro::IndexedTrackRecord {
+
+// A new row from one merged tag reading: canonical tags completed from the title and the folder
+// layout and projected onto the hot columns. Never fails; reads only the path's folder names.
+TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
+                                        const AudioMetadataReader::ReadBundle& meta);
+
+} // namespace kavro::IndexedTrackRecord
