@@ -1,6 +1,6 @@
 // Entry of both flavours; KAVRO_APPLICATION_ID picks which one this executable is.
 #include "KavroApp/Shell/MainWindow.h"
-#include "LibraryCore/Database/LibrarySession.h"
+#include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 

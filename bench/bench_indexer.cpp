@@ -4,7 +4,7 @@
 // --library) under a temporary folder, indexes it into a fresh library, then reads the same files'
 // tags with six threads and nothing else. Prints one "name: value" line per figure.
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Indexing/FolderAccessToken.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
