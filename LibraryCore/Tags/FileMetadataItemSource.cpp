@@ -44,6 +44,7 @@ extern "C" {
 }
 
 #include "LibraryCore/Tags/MetadataCommonKeys.h"
+#include "LibraryCore/Tags/ReadOnlyTagStream.h"
 #include "LibraryCore/Tags/TagReadingError.h"
 
 namespace kavro {
@@ -486,8 +487,10 @@ private:
     TagLib::File* tagLibFile()
     {
         if (!m_tagLibRef) {
-            const QByteArray encodedPath = QFile::encodeName(m_path);
-            m_tagLibRef = std::make_unique<TagLib::FileRef>(encodedPath.constData(), true, TagLib::AudioProperties::Fast);
+            m_tagLibStream = std::make_unique<ReadOnlyTagStream>(QFile::encodeName(m_path));
+            m_tagLibRef = m_tagLibStream->isOpen()
+                ? std::make_unique<TagLib::FileRef>(m_tagLibStream.get(), true, TagLib::AudioProperties::Fast)
+                : std::make_unique<TagLib::FileRef>();
         }
         return m_tagLibRef->isNull() ? nullptr : m_tagLibRef->file();
     }
@@ -545,6 +548,7 @@ private:
     }
 
     QString m_path;
+    std::unique_ptr<ReadOnlyTagStream> m_tagLibStream; // outlives the FileRef reading it
     std::unique_ptr<TagLib::FileRef> m_tagLibRef;
     FormatContextPointer m_context;
     int m_audioStream = -1;
