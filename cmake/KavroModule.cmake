@@ -1,3 +1,23 @@
+# Sources compile in batches (unity builds): the Qt and standard headers every file includes are
+# parsed once a batch instead of once a file. The precompiled header is built only for a target
+# with enough batches to pay for it.
+option(KAVRO_UNITY "Compile each target's sources in batches" ON)
+set(KAVRO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
+set(KAVRO_PCH_MIN_UNITS 8 CACHE STRING "Fewest compile units of a target that gets the precompiled header")
+function(kavro_compile_settings target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  set(units ${count})
+  if(KAVRO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVRO_UNITY_BATCH})
+    math(EXPR units "(${count} + ${KAVRO_UNITY_BATCH} - 1) / ${KAVRO_UNITY_BATCH}")
+  endif()
+  if(units GREATER_EQUAL KAVRO_PCH_MIN_UNITS)
+    target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroPch.h)
+  endif()
+endfunction()
+
 # kavro_module(NAME DEPS...): a static library from every source under the folder.
 # Sources are globbed so each concern can add its own files without touching the build.
 function(kavro_module name)
@@ -7,7 +27,7 @@ function(kavro_module name)
   add_library(${name} STATIC ${sources} ${resources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
-  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroPch.h)
+  kavro_compile_settings(${name})
 endfunction()
 
 # kavro_test(NAME [TAG_FIXTURES] DEPS...): one GoogleTest executable from every test source under
@@ -18,7 +38,7 @@ function(kavro_test name)
   add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/Support/TestMain.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroPch.h)
+  kavro_compile_settings(${name})
   target_compile_definitions(${name} PRIVATE KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(fixtures "")
   if(ARG_TAG_FIXTURES)

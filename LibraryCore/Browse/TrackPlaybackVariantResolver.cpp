@@ -6,14 +6,15 @@
 #include "LibraryCore/Browse/TrackPlaybackFormatRank.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::TrackPlaybackVariantResolver {
 
 namespace {
 
 // The placeholders the library stores for a missing artist or album; compared exactly.
-const QString kUnknownArtist = QStringLiteral("Unknown Artist");
-const QString kUnknownAlbum = QStringLiteral("Unknown Album");
+const QString kUnknownArtist = PlaceholderNames::unknownArtist.toString();
+const QString kUnknownAlbum = PlaceholderNames::unknownAlbum.toString();
 
 int metadataRichness(const Track& track)
 {

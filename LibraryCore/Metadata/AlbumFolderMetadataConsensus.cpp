@@ -1,12 +1,11 @@
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 
 #include <algorithm>
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 #include <QMap>
 #include <QSet>
 
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Text.h"
@@ -232,8 +231,7 @@ bool albumsAreSpellingVariants(const QStringList& albums)
 
 QStringList localizedCaseInsensitiveSorted(QStringList list)
 {
-    QCollator collator(QLocale::system());
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = Collation::localizedCaseInsensitive();
     std::stable_sort(list.begin(), list.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     return list;
 }

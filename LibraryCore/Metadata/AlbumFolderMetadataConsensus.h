@@ -20,11 +20,12 @@
 #include <QStringList>
 
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::AlbumFolderMetadataConsensus {
 
-inline constexpr QStringView unknownArtistPlaceholder = u"Unknown Artist";
-inline constexpr QStringView unknownAlbumPlaceholder = u"Unknown Album";
+inline constexpr QStringView unknownArtistPlaceholder = PlaceholderNames::unknownArtist;
+inline constexpr QStringView unknownAlbumPlaceholder = PlaceholderNames::unknownAlbum;
 // Separates the folder from the album key in group and issue keys.
 inline constexpr QChar keySeparator = QChar(0x1E);
 

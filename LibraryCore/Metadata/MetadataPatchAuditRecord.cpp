@@ -7,7 +7,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& metadataPatchAuditTableShape()
 {
     static const RecordRow::TableShape table = RecordRow::makeTableShape(
         MetadataPatchAuditRecord::databaseTableName.toString(), MetadataPatchAuditRecord::databaseColumns());
@@ -62,7 +62,7 @@ QList<DatabaseValue> MetadataPatchAuditRecord::databaseValues() const
 
 void MetadataPatchAuditRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, metadataPatchAuditTableShape(), databaseValues());
 }
 
 QList<MetadataPatchAuditRecord> MetadataPatchAuditRecord::fetchAll(Connection& db)

@@ -8,12 +8,13 @@
 #include <QStringView>
 
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::AudioMetadataReader {
 
 // The one way a missing artist or album tag is written; other subsystems compare against them.
-inline constexpr QStringView placeholderArtist = u"Unknown Artist";
-inline constexpr QStringView placeholderAlbum = u"Unknown Album";
+inline constexpr QStringView placeholderArtist = PlaceholderNames::unknownArtist;
+inline constexpr QStringView placeholderAlbum = PlaceholderNames::unknownAlbum;
 
 struct ReadBundle {
     QString title;                       // the file name without its extension when the tag is missing

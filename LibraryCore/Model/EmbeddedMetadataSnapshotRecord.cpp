@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& embeddedMetadataSnapshotTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(EmbeddedMetadataSnapshotRecord::databaseTableName.toString(), EmbeddedMetadataSnapshotRecord::databaseColumns());
@@ -52,27 +52,27 @@ QList<DatabaseValue> EmbeddedMetadataSnapshotRecord::databaseValues() const
 
 void EmbeddedMetadataSnapshotRecord::insert(Connection& db) const
 {
-    RecordRow::insert(db, shape(), databaseValues());
+    RecordRow::insert(db, embeddedMetadataSnapshotTableShape(), databaseValues());
 }
 
 void EmbeddedMetadataSnapshotRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, embeddedMetadataSnapshotTableShape(), databaseValues());
 }
 
 bool EmbeddedMetadataSnapshotRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), trackId);
+    return RecordRow::deleteByKey(db, embeddedMetadataSnapshotTableShape(), trackId);
 }
 
 std::optional<EmbeddedMetadataSnapshotRecord> EmbeddedMetadataSnapshotRecord::fetchOne(Connection& db, qint64 trackId)
 {
-    return RecordRow::fetchOne<EmbeddedMetadataSnapshotRecord>(db, shape(), trackId);
+    return RecordRow::fetchOne<EmbeddedMetadataSnapshotRecord>(db, embeddedMetadataSnapshotTableShape(), trackId);
 }
 
 QList<EmbeddedMetadataSnapshotRecord> EmbeddedMetadataSnapshotRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<EmbeddedMetadataSnapshotRecord>(db, shape());
+    return RecordRow::fetchAll<EmbeddedMetadataSnapshotRecord>(db, embeddedMetadataSnapshotTableShape());
 }
 
 } // namespace kavro

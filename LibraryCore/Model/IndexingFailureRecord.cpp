@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& indexingFailureTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(IndexingFailureRecord::databaseTableName.toString(), IndexingFailureRecord::databaseColumns());
@@ -52,27 +52,27 @@ QList<DatabaseValue> IndexingFailureRecord::databaseValues() const
 
 void IndexingFailureRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, indexingFailureTableShape(), databaseValues());
 }
 
 void IndexingFailureRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, indexingFailureTableShape(), databaseValues());
 }
 
 bool IndexingFailureRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, indexingFailureTableShape(), id);
 }
 
 std::optional<IndexingFailureRecord> IndexingFailureRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<IndexingFailureRecord>(db, shape(), id);
+    return RecordRow::fetchOne<IndexingFailureRecord>(db, indexingFailureTableShape(), id);
 }
 
 QList<IndexingFailureRecord> IndexingFailureRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<IndexingFailureRecord>(db, shape());
+    return RecordRow::fetchAll<IndexingFailureRecord>(db, indexingFailureTableShape());
 }
 
 } // namespace kavro

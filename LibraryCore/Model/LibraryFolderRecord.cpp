@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& libraryFolderTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(LibraryFolderRecord::databaseTableName.toString(), LibraryFolderRecord::databaseColumns());
@@ -55,27 +55,27 @@ QList<DatabaseValue> LibraryFolderRecord::databaseValues() const
 
 void LibraryFolderRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, libraryFolderTableShape(), databaseValues());
 }
 
 void LibraryFolderRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, libraryFolderTableShape(), databaseValues());
 }
 
 bool LibraryFolderRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, libraryFolderTableShape(), id);
 }
 
 std::optional<LibraryFolderRecord> LibraryFolderRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<LibraryFolderRecord>(db, shape(), id);
+    return RecordRow::fetchOne<LibraryFolderRecord>(db, libraryFolderTableShape(), id);
 }
 
 QList<LibraryFolderRecord> LibraryFolderRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<LibraryFolderRecord>(db, shape());
+    return RecordRow::fetchAll<LibraryFolderRecord>(db, libraryFolderTableShape());
 }
 
 } // namespace kavro

@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& playEventTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(PlayEventRecord::databaseTableName.toString(), PlayEventRecord::databaseColumns());
@@ -58,27 +58,27 @@ QList<DatabaseValue> PlayEventRecord::databaseValues() const
 
 void PlayEventRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, playEventTableShape(), databaseValues());
 }
 
 void PlayEventRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, playEventTableShape(), databaseValues());
 }
 
 bool PlayEventRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, playEventTableShape(), id);
 }
 
 std::optional<PlayEventRecord> PlayEventRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<PlayEventRecord>(db, shape(), id);
+    return RecordRow::fetchOne<PlayEventRecord>(db, playEventTableShape(), id);
 }
 
 QList<PlayEventRecord> PlayEventRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<PlayEventRecord>(db, shape());
+    return RecordRow::fetchAll<PlayEventRecord>(db, playEventTableShape());
 }
 
 } // namespace kavro

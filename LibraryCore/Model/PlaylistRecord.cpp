@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& playlistTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(PlaylistRecord::databaseTableName.toString(), PlaylistRecord::databaseColumns());
@@ -58,27 +58,27 @@ QList<DatabaseValue> PlaylistRecord::databaseValues() const
 
 void PlaylistRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, playlistTableShape(), databaseValues());
 }
 
 void PlaylistRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, playlistTableShape(), databaseValues());
 }
 
 bool PlaylistRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, playlistTableShape(), id);
 }
 
 std::optional<PlaylistRecord> PlaylistRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<PlaylistRecord>(db, shape(), id);
+    return RecordRow::fetchOne<PlaylistRecord>(db, playlistTableShape(), id);
 }
 
 QList<PlaylistRecord> PlaylistRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<PlaylistRecord>(db, shape());
+    return RecordRow::fetchAll<PlaylistRecord>(db, playlistTableShape());
 }
 
 } // namespace kavro

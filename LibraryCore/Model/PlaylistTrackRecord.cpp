@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& playlistTrackTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(PlaylistTrackRecord::databaseTableName.toString(), PlaylistTrackRecord::databaseColumns());
@@ -49,27 +49,27 @@ QList<DatabaseValue> PlaylistTrackRecord::databaseValues() const
 
 void PlaylistTrackRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, playlistTrackTableShape(), databaseValues());
 }
 
 void PlaylistTrackRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, playlistTrackTableShape(), databaseValues());
 }
 
 bool PlaylistTrackRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, playlistTrackTableShape(), id);
 }
 
 std::optional<PlaylistTrackRecord> PlaylistTrackRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<PlaylistTrackRecord>(db, shape(), id);
+    return RecordRow::fetchOne<PlaylistTrackRecord>(db, playlistTrackTableShape(), id);
 }
 
 QList<PlaylistTrackRecord> PlaylistTrackRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<PlaylistTrackRecord>(db, shape());
+    return RecordRow::fetchAll<PlaylistTrackRecord>(db, playlistTrackTableShape());
 }
 
 } // namespace kavro

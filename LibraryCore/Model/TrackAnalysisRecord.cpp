@@ -6,7 +6,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& trackAnalysisTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(TrackAnalysisRecord::databaseTableName.toString(), TrackAnalysisRecord::databaseColumns());
@@ -79,27 +79,27 @@ QList<DatabaseValue> TrackAnalysisRecord::databaseValues() const
 
 void TrackAnalysisRecord::insert(Connection& db) const
 {
-    RecordRow::insert(db, shape(), databaseValues());
+    RecordRow::insert(db, trackAnalysisTableShape(), databaseValues());
 }
 
 void TrackAnalysisRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, trackAnalysisTableShape(), databaseValues());
 }
 
 bool TrackAnalysisRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), trackId);
+    return RecordRow::deleteByKey(db, trackAnalysisTableShape(), trackId);
 }
 
 std::optional<TrackAnalysisRecord> TrackAnalysisRecord::fetchOne(Connection& db, qint64 trackId)
 {
-    return RecordRow::fetchOne<TrackAnalysisRecord>(db, shape(), trackId);
+    return RecordRow::fetchOne<TrackAnalysisRecord>(db, trackAnalysisTableShape(), trackId);
 }
 
 QList<TrackAnalysisRecord> TrackAnalysisRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<TrackAnalysisRecord>(db, shape());
+    return RecordRow::fetchAll<TrackAnalysisRecord>(db, trackAnalysisTableShape());
 }
 
 } // namespace kavro

@@ -13,7 +13,7 @@ namespace kavro {
 
 namespace {
 
-const RecordRow::TableShape& shape()
+const RecordRow::TableShape& trackTableShape()
 {
     static const RecordRow::TableShape table =
         RecordRow::makeTableShape(TrackRecord::databaseTableName.toString(), TrackRecord::databaseColumns());
@@ -107,27 +107,27 @@ QList<DatabaseValue> TrackRecord::databaseValues() const
 
 void TrackRecord::insert(Connection& db)
 {
-    id = RecordRow::insert(db, shape(), databaseValues());
+    id = RecordRow::insert(db, trackTableShape(), databaseValues());
 }
 
 void TrackRecord::update(Connection& db) const
 {
-    RecordRow::update(db, shape(), databaseValues());
+    RecordRow::update(db, trackTableShape(), databaseValues());
 }
 
 bool TrackRecord::deleteRow(Connection& db) const
 {
-    return RecordRow::deleteByKey(db, shape(), id);
+    return RecordRow::deleteByKey(db, trackTableShape(), id);
 }
 
 std::optional<TrackRecord> TrackRecord::fetchOne(Connection& db, qint64 id)
 {
-    return RecordRow::fetchOne<TrackRecord>(db, shape(), id);
+    return RecordRow::fetchOne<TrackRecord>(db, trackTableShape(), id);
 }
 
 QList<TrackRecord> TrackRecord::fetchAll(Connection& db)
 {
-    return RecordRow::fetchAll<TrackRecord>(db, shape());
+    return RecordRow::fetchAll<TrackRecord>(db, trackTableShape());
 }
 
 Track TrackRecord::toHotShapeTrack() const

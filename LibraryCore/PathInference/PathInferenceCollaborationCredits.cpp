@@ -1,3 +1,4 @@
+#include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::PathMetadataInference {
 
@@ -15,13 +17,8 @@ using Text::Regex;
 
 const QString& placeholderArtist()
 {
-    static const QString text = QStringLiteral("Unknown Artist");
+    static const QString text = PlaceholderNames::unknownArtist.toString();
     return text;
-}
-
-bool sameIgnoringCase(QStringView a, QStringView b)
-{
-    return Text::foldCase(a) == Text::foldCase(b);
 }
 
 bool containsIgnoringCase(const QStringList& list, QStringView name)

@@ -215,4 +215,9 @@ QString fileStem(QStringView path)
     return dot > 0 ? name.left(dot) : name;
 }
 
+bool sameIgnoringCase(QStringView a, QStringView b)
+{
+    return Text::foldCase(a) == Text::foldCase(b);
+}
+
 } // namespace kavro::PathMetadataInference

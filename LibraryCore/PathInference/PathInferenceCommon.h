@@ -38,6 +38,8 @@ QString whitespaceNormalised(QStringView text);
 
 // Last component of a POSIX path ("" for the root or an empty path); trailing slashes are ignored.
 QString lastPathComponent(QStringView path);
+// Equal after locale-independent case folding ("Beyoncé" and "BEYONCÉ").
+bool sameIgnoringCase(QStringView a, QStringView b);
 // The path without its last component ("" when nothing is left, "/" for a child of the root).
 QString pathByDeletingLastComponent(QStringView path);
 // The last component without its extension (the text after its last dot, when the dot is not the first character).

@@ -10,13 +10,14 @@
 #include <QHashFunctions>
 #include <QString>
 #include <QStringView>
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::PathMetadataInference {
 
 // What the tag reader stores for a file without an artist or album; the merge treats exactly these
 // texts (case-sensitive, untrimmed) as missing.
-inline constexpr QStringView unknownArtistPlaceholder = u"Unknown Artist";
-inline constexpr QStringView unknownAlbumPlaceholder = u"Unknown Album";
+inline constexpr QStringView unknownArtistPlaceholder = PlaceholderNames::unknownArtist;
+inline constexpr QStringView unknownAlbumPlaceholder = PlaceholderNames::unknownAlbum;
 
 // Risk levels of path inferences. Nothing here produces or reads one yet; no stored text.
 enum class PathInferenceRisk { low, medium };

@@ -21,11 +21,6 @@ QString folded(QStringView text)
     return Text::foldCaseAndDiacritics(Text::trimmed(text));
 }
 
-bool sameIgnoringCase(QStringView a, QStringView b)
-{
-    return Text::foldCase(a) == Text::foldCase(b);
-}
-
 bool isJunkPunctuation(QStringView character)
 {
     static const QSet<QString> punctuation{

@@ -11,6 +11,7 @@
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
 #include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 
 namespace kavro::PathMetadataInference {
 
@@ -19,11 +20,6 @@ namespace {
 using Text::Regex;
 
 constexpr int kMaxLevelsAboveAlbumFolder = 3;
-
-bool sameIgnoringCase(QStringView a, QStringView b)
-{
-    return Text::foldCase(a) == Text::foldCase(b);
-}
 
 // "VA & X" / "Various Artists & X": the folder names a compiler, not an album.
 bool hasCompilerForm(QStringView text)
@@ -376,7 +372,7 @@ TrackCanonicalTagPatch vaPathCanonicalPatch(QStringView filePath, QStringView ho
         return patch;
     }
     const QString trimmedArtist = Text::trimmed(hotArtist);
-    if (hotArtist == u"Unknown Artist" || trimmedArtist.isEmpty()
+    if (hotArtist == PlaceholderNames::unknownArtist || trimmedArtist.isEmpty()
         || hotArtistIsVariousArtistsCompilerNoise(hotArtist, context->vaFolder))
         return patch;
 

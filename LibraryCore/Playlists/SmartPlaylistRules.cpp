@@ -5,10 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -276,10 +276,9 @@ namespace {
 QUuid uuidFromText(const QJsonValue& value)
 {
     using namespace RecordJson;
-    static const QRegularExpression form(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    static const Text::Regex form(u"[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
     const QString text = asString(value, u"id");
-    if (!form.match(text).hasMatch())
+    if (!form.matches(text))
         fail(u"id", u"expected UUID text");
     return QUuid::fromString(text);
 }

@@ -5,7 +5,6 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <algorithm>
-#include <QCollator>
 #include <QHash>
 #include <QLocale>
 
@@ -16,6 +15,7 @@
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -277,19 +277,6 @@ QString joinedBucketCountSql(const QString& condition)
         + QStringLiteral("\n)");
 }
 
-// Platform-style ordering of names: case-insensitive, accents considered, digit runs by value.
-QCollator browseNameCollator()
-{
-    QLocale locale;
-    // The C locale compares code units and ignores numeric mode; use a real collation instead.
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    return collator;
-}
-
 // Paths of the visible tracks per album (row order), albums sorted by artist then title.
 QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, Form form)
 {
@@ -317,7 +304,8 @@ QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, F
         }
     }
 
-    const QCollator collator = browseNameCollator();
+    // Platform-style ordering of names: case-insensitive, accents considered, digit runs by value.
+    const QCollator collator = Collation::localizedCaseInsensitive(true);
     std::stable_sort(albums.begin(), albums.end(), [&](const auto& lhs, const auto& rhs) {
         const int byArtist = collator.compare(lhs.first.artist, rhs.first.artist);
         if (byArtist != 0)

@@ -3,14 +3,14 @@
 // one audited patch batch followed by a browse facet refresh of the album titles involved. A
 // reconciliation holds one release folder's tracks at a time, whatever the size of the tree.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 #include <QMap>
 #include <vector>
 
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Database/Statement.h"
 
 namespace kavro {
@@ -61,12 +61,7 @@ struct ConsensusSuggestions {
     }
 };
 
-// The folder a track lies in: its path without the last component.
-QString releaseFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
+using RepositoryRows::releaseFolderOf;
 
 bool isWithinFolder(const QString& path, const QString& folder)
 {
@@ -214,8 +209,7 @@ QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderM
         mergeIssues(byId, AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(folder.pathPrefix, folder.id)));
 
     QList<AlbumFolderMetadataConsensus::Issue> issues = byId.values();
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = Collation::localizedCaseInsensitive();
     std::stable_sort(issues.begin(), issues.end(), [&](const auto& a, const auto& b) {
         return collator.compare(a.releaseFolderPath, b.releaseFolderPath) < 0;
     });

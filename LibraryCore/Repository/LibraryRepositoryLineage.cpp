@@ -1,6 +1,7 @@
 // Import lineage: recording which managed copy came from which track, reading the relation back,
 // and the profile JSON stored on each copy.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <exception>
 #include <sqlite3.h>
@@ -24,13 +25,7 @@ const QString kTrackIdByPathSql = QStringLiteral("SELECT id FROM tracks WHERE pa
 const QString kRecordLinkSql =
     QStringLiteral("UPDATE tracks\nSET origin_track_id = ?, import_encoding_profile_json = ?\nWHERE id = ?");
 
-// A row as the lineage lookups return it: hot columns, decoded profile, resolved canonical tags.
-Track trackFromRecord(const TrackRecord& record)
-{
-    Track track = record.toHotShapeTrack();
-    track.canonicalTags = CanonicalTrackTags::resolving(record);
-    return track;
-}
+using RepositoryRows::trackFromRecord;
 
 } // namespace
 

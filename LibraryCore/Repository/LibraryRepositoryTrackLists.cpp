@@ -1,6 +1,7 @@
 // Track list queries of the read interface: the Songs pages, the tracks of an artist or of one
 // browse album, tracks by id, and the conversion of a tracks row into a Track.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>
 
@@ -51,12 +52,7 @@ QString songsWindowSql(const QString& source, const QString& order, bool withOff
         + QStringLiteral("\n)\nORDER BY ") + order;
 }
 
-Track trackFromRecord(const TrackRecord& record)
-{
-    Track track = record.toHotShapeTrack();
-    track.canonicalTags = CanonicalTrackTags::resolving(record);
-    return track;
-}
+using RepositoryRows::trackFromRecord;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The write side of the tracks table: batch upsert of indexed files, finishing the browse facets of
 // the albums a run touched, index clearing, orphans, ratings and the plain counts.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -73,12 +74,7 @@ void insertNewTracks(Connection& db, QList<TrackRecord>& records)
     records.clear();
 }
 
-// The folder a file lies in: its path without the last component.
-QString releaseFolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
+using RepositoryRows::releaseFolderOf;
 
 // A row that a finished run would have given browse keys (an interrupted run leaves them empty):
 // its album must be re-faceted even when the row itself stays as it is.

@@ -314,6 +314,11 @@ std::optional<QByteArray> extractJPEG(const QString& audioPath, const MetadataIt
 {
     if (std::optional<QByteArray> embedded = extractEmbeddedArtworkJPEG(audioPath, source))
         return embedded;
+    return siblingCoverJPEG(audioPath);
+}
+
+std::optional<QByteArray> siblingCoverJPEG(const QString& audioPath)
+{
     // A reader can accept a file's header and still fail on its body: then the next file is tried.
     for (const QString& folder : coverFolders(QFileInfo(audioPath).absolutePath())) {
         for (const QString& cover : rankedDiskCovers(folder)) {

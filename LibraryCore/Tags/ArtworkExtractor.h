@@ -31,6 +31,10 @@ const QHash<QString, int>& rankedWhitelistStem();
 // Embedded artwork first, then the cover files beside the audio file (or one folder up), best
 // first: a file that does not decode gives way to the next one.
 std::optional<QByteArray> extractJPEG(const QString& audioPath, const MetadataItemSource& source);
+// The cover files beside the audio file (or one folder up) as a thumbnail, best first: a file that
+// does not decode gives way to the next one. What the indexer, the artwork cache and the tag
+// writers embed all come from here.
+std::optional<QByteArray> siblingCoverJPEG(const QString& audioPath);
 // Embedded artwork only: the first common artwork item with data, else the first item of the
 // full list with more than 1000 bytes that decodes as an image.
 std::optional<QByteArray> extractEmbeddedArtworkJPEG(const QString& audioPath, const MetadataItemSource& source);

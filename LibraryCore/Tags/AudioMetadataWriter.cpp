@@ -164,19 +164,7 @@ std::optional<QByteArray> resolveSiblingEmbedJPEG(const QString& filePath, Metad
         return std::nullopt;
     if (patch.prefetchedCoverArtJPEGForEmbedIfMissing && !patch.prefetchedCoverArtJPEGForEmbedIfMissing->isEmpty())
         return patch.prefetchedCoverArtJPEGForEmbedIfMissing;
-    const std::optional<QString> cover = ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(filePath).absolutePath());
-    if (!cover)
-        return std::nullopt;
-    QFile file(*cover);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 33)
-        return std::nullopt;
-    std::optional<QByteArray> jpeg = ArtworkExtractor::resizeToJPEG(bytes);
-    if (!jpeg || jpeg->isEmpty())
-        return std::nullopt;
-    return jpeg;
+    return ArtworkExtractor::siblingCoverJPEG(filePath);
 }
 
 bool shouldCopyExistingItem(const MetadataItem& item, const TrackMetadataPatch& patch, bool omitExistingArtworkAtoms)

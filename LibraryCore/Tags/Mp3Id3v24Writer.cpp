@@ -109,23 +109,6 @@ struct ChosenPicture {
     bool isNew = false; // from the patch or beside the file, replacing the file's own pictures
 };
 
-std::optional<QByteArray> siblingCoverJPEG(const QString& filePath)
-{
-    const std::optional<QString> cover = ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(filePath).absolutePath());
-    if (!cover)
-        return std::nullopt;
-    QFile file(*cover);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() <= 32)
-        return std::nullopt;
-    std::optional<QByteArray> jpeg = ArtworkExtractor::resizeToJPEG(bytes);
-    if (!jpeg || jpeg->isEmpty())
-        return std::nullopt;
-    return jpeg;
-}
-
 ChosenPicture choosePicture(const QString& filePath, const TrackMetadataPatch& patch, MetadataAsset& asset,
                             const QByteArray& oldTag)
 {
@@ -135,7 +118,7 @@ ChosenPicture choosePicture(const QString& filePath, const TrackMetadataPatch& p
         && !AudioMetadataReader::assetHasEmbeddedRasterArtwork(asset)) {
         if (patch.prefetchedCoverArtJPEGForEmbedIfMissing && !patch.prefetchedCoverArtJPEGForEmbedIfMissing->isEmpty())
             return {QStringLiteral("kavroArtworkCache"), patch.prefetchedCoverArtJPEGForEmbedIfMissing, true};
-        if (std::optional<QByteArray> sibling = siblingCoverJPEG(filePath))
+        if (std::optional<QByteArray> sibling = ArtworkExtractor::siblingCoverJPEG(filePath))
             return {QStringLiteral("siblingDisk"), std::move(sibling), true};
     }
     if (std::optional<QByteArray> own = AudioMetadataReader::embeddedRasterArtworkDataPreferringLargest(asset))

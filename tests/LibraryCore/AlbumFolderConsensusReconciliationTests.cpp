@@ -7,11 +7,7 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

@@ -7,11 +7,7 @@
 
 #include "BrowseSchemaFixture.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

@@ -10,11 +10,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Error.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

@@ -10,11 +10,7 @@
 #include "LibraryCore/Indexing/TrackImportLineageResolver.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryDatabaseTestSupport.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

@@ -12,11 +12,7 @@
 #include "LibraryCore/Indexing/IndexingResult.h"
 #include "LibraryCore/Indexing/IndexingTimelineRecorder.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

@@ -9,11 +9,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Error.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

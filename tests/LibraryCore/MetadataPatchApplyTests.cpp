@@ -14,11 +14,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
 #include "LibraryDatabaseTestSupport.h"
-
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "Support/QtPrinting.h"
 
 namespace kavro {
 namespace {

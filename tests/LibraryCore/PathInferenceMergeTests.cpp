@@ -6,13 +6,10 @@
 #include <QStringList>
 
 #include "LibraryCore/PathInference/PathInferenceMerge.h"
+#include "Support/QtPrinting.h"
 
 using namespace kavro::PathMetadataInference;
 
-static void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

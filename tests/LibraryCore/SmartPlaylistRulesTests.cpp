@@ -3,6 +3,7 @@
 #include "LibraryCore/Support/JsonDecodingError.h"
 
 #include <gtest/gtest.h>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
