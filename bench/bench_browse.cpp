@@ -5,6 +5,7 @@
 // hidden originals, and tracks without year or tags. Prints one "name: value" line per figure.
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,6 +9,7 @@
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,6 +4,7 @@
 // Prints one "name: value" line per figure.
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,5 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
 #include "LibraryCore/Support/DateText.h"

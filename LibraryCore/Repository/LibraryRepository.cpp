@@ -1,4 +1,5 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <utility>
 
@@ -6,6 +7,7 @@ namespace kavro {
 
 LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
     : m_db(std::move(db))
+    , m_songsOrderCache(std::make_shared<SongsOrderCache>())
     , m_snapshotStore(std::make_unique<EmbeddedMetadataSnapshotStore>(m_db->dbWriter))
 {
     // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or

@@ -26,28 +26,32 @@
 #include <QString>
 #include <QStringView>
 
-#include "LibraryCore/Browse/AlbumSummary.h"
-#include "LibraryCore/Browse/ArtistSummary.h"
-#include "LibraryCore/Artwork/ArtworkKey.h"
-#include "LibraryCore/Browse/LibraryPage.h"
-#include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
-#include "LibraryCore/Metadata/MetadataPatchApplyAuditContext.h"
-#include "LibraryCore/Metadata/MetadataPatchItem.h"
-#include "LibraryCore/Model/IndexingFailure.h"
-#include "LibraryCore/Model/IndexingReadFailure.h"
-#include "LibraryCore/Model/TrackImportLineageLink.h"
-#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
 #include "LibraryCore/Model/Track.h"
-#include "LibraryCore/Model/TrackRecord.h"
-#include "LibraryCore/Repository/UpsertTracksBatchResult.h"
-#include "LibraryCore/Tags/EmbeddedMetadataSnapshotStore.h"
 
 namespace kavro {
+
+// Declared only: includers that use one of these include its own header.
+struct AlbumSummary;
+struct ArtistSummary;
+struct ArtworkKey;
+class Connection;
+class EmbeddedMetadataSnapshotStore;
+struct IndexingFailure;
+struct IndexingReadFailure;
+struct LibraryFolderRoot;
+struct LibraryPage;
+struct MetadataPatchApplyAuditContext;
+struct MetadataPatchItem;
+struct TrackImportLineageLink;
+struct TrackRecord;
+struct UpsertTracksBatchResult;
+namespace AlbumFolderMetadataConsensus {
+struct Issue;
+}
 
 class LibraryRepository {
 public:
@@ -444,7 +448,7 @@ private:
     const std::shared_ptr<LibraryDatabase> m_db;
     BrowseFkCoverageCache m_browseFkCoverageCache;
     // Shared with the commit observer, which may outlive a call but not the pool.
-    const std::shared_ptr<SongsOrderCache> m_songsOrderCache = std::make_shared<SongsOrderCache>();
+    const std::shared_ptr<SongsOrderCache> m_songsOrderCache;
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
     const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
 };

@@ -3,6 +3,7 @@
 // joined form (over the materialised browse entities, grouping on stored ids) and a grouped form
 // (over the headliner expression, evaluated per row), chosen by the coverage cache.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
 #include <QHash>

@@ -2,6 +2,7 @@
 // tracks' browse keys, duplicate-album consolidation and the orphan-album delete.
 
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <utility>
 #include <QHash>

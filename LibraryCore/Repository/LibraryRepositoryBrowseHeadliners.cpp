@@ -2,6 +2,7 @@
 // depends on change. Every operation runs on the caller's writer connection inside the caller's
 // write transaction and throws the first database error, so a failure rolls the whole refresh back.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 // one audited patch batch followed by a browse facet refresh of the album titles involved. A
 // reconciliation holds one release folder's tracks at a time, whatever the size of the tree.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // prefix, and the folders' saved access tokens. Changes that alter which tracks are visible refresh
 // the browse facets of the touched album titles inside the same write.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QDir>
 #include <QFileInfo>

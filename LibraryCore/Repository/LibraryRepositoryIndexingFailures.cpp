@@ -1,6 +1,7 @@
 // The per-folder records of files an indexing run could not read: replaced after each run, listed
 // and counted for the folder views, cleared with the library index.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,7 @@
 // Import lineage: recording which managed copy came from which track, reading the relation back,
 // and the profile JSON stored on each copy.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <exception>

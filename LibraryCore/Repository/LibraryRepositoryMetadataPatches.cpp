@@ -1,6 +1,7 @@
 // Metadata patch application: the one road by which metadata fixes reach the tracks table, with
 // one audit row per changed track when the caller asks for an audit trail.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

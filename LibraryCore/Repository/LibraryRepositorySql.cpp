@@ -1,6 +1,7 @@
 // Shared SQL fragments and row decoders of the repository: pure text builders and converters that
 // the query operations embed. No database access except reading the row handed in.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,7 @@
 // Track list queries of the read interface: the Songs pages, the tracks of an artist or of one
 // browse album, tracks by id, and the conversion of a tracks row into a Track.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The write side of the tracks table: batch upsert of indexed files, finishing the browse facets of
 // the albums a run touched, index clearing, orphans, ratings and the plain counts.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>

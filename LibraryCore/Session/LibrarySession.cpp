@@ -1,4 +1,5 @@
 #include "LibraryCore/Session/LibrarySession.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include "LibraryCore/Support/KavroAppStorage.h"
 

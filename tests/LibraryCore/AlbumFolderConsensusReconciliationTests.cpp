@@ -7,6 +7,7 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {

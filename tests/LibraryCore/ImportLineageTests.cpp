@@ -9,6 +9,7 @@
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Indexing/TrackImportLineageResolver.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/QtPrinting.h"
 

@@ -12,6 +12,7 @@
 #include "LibraryCore/Indexing/IndexingResult.h"
 #include "LibraryCore/Indexing/IndexingTimelineRecorder.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {

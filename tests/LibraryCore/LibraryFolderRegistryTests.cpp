@@ -10,6 +10,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 
 using namespace kavro;

@@ -32,6 +32,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 #include "LibraryCore/Tags/TagReadingError.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "TagFixtures.h"
 

@@ -9,6 +9,7 @@
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {

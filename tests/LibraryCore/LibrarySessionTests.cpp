@@ -4,6 +4,7 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryCoreResourceBundle.h"
 #include "LibraryCore/Support/StorageError.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -13,6 +13,7 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "Support/QtPrinting.h"
 

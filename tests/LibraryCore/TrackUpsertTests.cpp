@@ -11,6 +11,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
 
 namespace kavro {
