@@ -40,6 +40,8 @@ function(kavro_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kavro_compile_settings(${name})
   target_compile_definitions(${name} PRIVATE KAVRO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Test code is not worth optimising: -O0 halves its compile time; the code under test keeps its flags.
+  target_compile_options(${name} PRIVATE -O0)
   set(fixtures "")
   if(ARG_TAG_FIXTURES)
     # One value per property: discovery quotes list items apart, so a two-item ENVIRONMENT breaks.

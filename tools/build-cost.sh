@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds a fresh clone of the committed tree with ccache off and prints what the build costs.
-# Usage: tools/build-cost.sh [JOBS] (default 2)
+# Usage: tools/build-cost.sh [JOBS] [REVISION]   (default: 2 jobs, the committed HEAD)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${1:-2}"
+revision="${2:-HEAD}"
 "$root/tools/install-deps.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 git clone -q --no-local "$root" "$work/src"
+git -C "$work/src" checkout -q "$revision"
 export CCACHE_DISABLE=1
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE="${KAVRO_BUILD_TYPE:-RelWithDebInfo}" > "$work/configure.log"
 lines="$(cd "$work/src" && git ls-files -z '*.cpp' '*.h' | xargs -0 cat | wc -l)"
