@@ -30,7 +30,6 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
-#include "LibraryCore/Model/Track.h"
 
 namespace kavro {
 
@@ -46,6 +45,8 @@ struct LibraryFolderRoot;
 struct LibraryPage;
 struct MetadataPatchApplyAuditContext;
 struct MetadataPatchItem;
+struct Track;
+struct TrackImportEncodingProfile;
 struct TrackImportLineageLink;
 struct TrackRecord;
 struct UpsertTracksBatchResult;

@@ -13,6 +13,7 @@
 #include "LibraryCore/Model/IndexingFailure.h"
 #include "LibraryCore/Model/IndexingReadFailure.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
+#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Model/TrackImportLineageLink.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
