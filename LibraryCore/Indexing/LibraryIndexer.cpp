@@ -265,8 +265,8 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
 
     {
         const int width = std::min(discovered, LibraryIOStressHooks::effectiveMetadataConcurrency(metadataConcurrency));
-        // The scanner's paths start with the cleaned folder path.
-        ReadGroup reads(m_readerPool, m_readMetadata, QDir::cleanPath(folderURL), files, libraryFolderId, width);
+        // The scanner's paths start with the canonical folder path: path inference reads nothing above it.
+        ReadGroup reads(m_readerPool, m_readMetadata, pathPrefix, files, libraryFolderId, width);
         while (processed < discovered) {
             MetadataReadResult result = reads.next();
             if (isCancelled())

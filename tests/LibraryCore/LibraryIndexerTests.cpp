@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <QSet>
 #include <ostream>
 #include <thread>
 #include <QCoreApplication>
@@ -654,11 +655,20 @@ TEST(LibraryIndexerRun, RelativeAndLinkedFoldersIndexUnderTheCanonicalPath)
         if (!folderId)
             folderId = library.repository->insertLibraryFolder(prefix, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
 
-        LibraryIndexer indexer(library.repository, fakeRead);
+        // The root the readers get must be the one the paths start with, or folder names above it
+        // are read as the artist and album.
+        std::mutex mutex;
+        QSet<QString> roots;
+        LibraryIndexer indexer(library.repository, [&](const QString& path, const QString& libraryFolder) {
+            const std::lock_guard lock(mutex);
+            roots.insert(libraryFolder);
+            return fakeRead(path, libraryFolder);
+        });
         const RunOutcome run = runIndexer(indexer, folder, folderId);
         QDir::setCurrent(previousDirectory);
         ASSERT_TRUE(run.result);
         EXPECT_EQ(run.result->indexedCount, 3);
+        EXPECT_EQ(roots, QSet<QString>{canonical});
         EXPECT_EQ(library.sql(QStringLiteral("SELECT path FROM tracks ORDER BY path")),
                   QStringList({canonical + QStringLiteral("/Album 000/0000.mp3"), canonical + QStringLiteral("/Album 000/0001.mp3"),
                                canonical + QStringLiteral("/Album 000/0002.mp3")}).join(u'\n'));
