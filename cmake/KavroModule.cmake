@@ -1,19 +1,12 @@
 # Sources compile in batches (unity builds): the Qt and standard headers every file includes are
-# parsed once a batch instead of once a file. The precompiled header is built only for a target
-# with enough batches to pay for it.
+# parsed once a batch instead of once a file. With batches the precompiled header no longer pays
+# (measured: LibraryCore 270 CPU-s with it, 225 without), so only a file-by-file build gets it.
 option(KAVRO_UNITY "Compile each target's sources in batches" ON)
 set(KAVRO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
-set(KAVRO_PCH_MIN_UNITS 8 CACHE STRING "Fewest compile units of a target that gets the precompiled header")
 function(kavro_compile_settings target)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  list(LENGTH sources count)
-  set(units ${count})
   if(KAVRO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVRO_UNITY_BATCH})
-    math(EXPR units "(${count} + ${KAVRO_UNITY_BATCH} - 1) / ${KAVRO_UNITY_BATCH}")
-  endif()
-  if(units GREATER_EQUAL KAVRO_PCH_MIN_UNITS)
+  else()
     target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KavroPch.h)
   endif()
 endfunction()
