@@ -1,0 +1,43 @@
+// The seam between the player and the sound card: an output pulls rendered PCM from one render
+// source on its own thread (the render thread). The app uses QtSinkOutput; tests use OfflineOutput.
+#pragma once
+
+#include "Playback/Audio/AudioFormat.h"
+
+#include <QList>
+
+namespace kavro {
+
+// Produces interleaved float PCM in the output's format. render() runs on the render thread: it
+// must not do I/O, allocate or wait on a lock another thread may hold.
+class AudioRenderSource {
+public:
+    virtual ~AudioRenderSource() = default;
+    virtual void render(float* interleaved, int frames) noexcept = 0;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // The format render() must produce; fixed while the output runs.
+    virtual AudioFormat format() const = 0;
+    // Starts pulling from the source (null stops). Main thread.
+    virtual void setSource(AudioRenderSource* source) = 0;
+};
+
+// Renders only when asked: a test calls render(frames) and gets what the source produced.
+// Everything runs on the calling thread.
+class OfflineOutput final : public AudioOutput {
+public:
+    explicit OfflineOutput(AudioFormat format = {}) : m_format(format) {}
+    AudioFormat format() const override { return m_format; }
+    void setSource(AudioRenderSource* source) override { m_source = source; }
+    // Pulls the given number of frames in blocks of blockFrames, as a sound card would.
+    QList<float> render(int frames, int blockFrames = 512);
+
+private:
+    AudioFormat m_format;
+    AudioRenderSource* m_source = nullptr;
+};
+
+} // namespace kavro

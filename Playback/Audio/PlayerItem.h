@@ -1,0 +1,77 @@
+// One audio file as the queue player plays it. Making an item touches nothing on disk; open()
+// starts the item's own decoding thread, which opens the file, decodes, converts to the output
+// format (rate, layout, float) and fills the item's chunk ring ahead of the render thread.
+// Shared between the main thread (owner), the decoding thread and the render thread.
+#pragma once
+
+#include "Playback/Audio/AudioFormat.h"
+#include "Playback/Audio/PcmChunkRing.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <QString>
+
+namespace kavro {
+
+class PlayerItem {
+public:
+    enum class Status { Unknown, ReadyToPlay, Failed };
+
+    explicit PlayerItem(QString path);
+    // Stops and joins the decoding thread.
+    ~PlayerItem();
+    PlayerItem(const PlayerItem&) = delete;
+    PlayerItem& operator=(const PlayerItem&) = delete;
+
+    const QString& path() const noexcept { return m_path; }
+
+    // Any thread. Unknown until the decoding thread opened the file and decoded its first frames.
+    Status status() const noexcept { return m_status.load(std::memory_order_acquire); }
+    // The reason of a failure, empty otherwise. Any thread.
+    QString errorText() const;
+    // The file's duration in seconds once known; NaN before and when the file does not say. Any thread.
+    double durationSeconds() const noexcept { return m_durationSeconds.load(std::memory_order_acquire); }
+
+    // Main thread. Starts decoding for the output format; later calls do nothing. statusChanged runs
+    // on the decoding thread once, when the status leaves Unknown; it must only post onwards.
+    void open(const AudioFormat& output, std::function<void()> statusChanged = {});
+    bool isOpened() const noexcept { return m_opened; }
+    const AudioFormat& outputFormat() const noexcept { return m_format; }
+
+    // Render thread: the chunks decoded so far; null until open() ran.
+    PcmChunkRing* ring() noexcept { return m_ring.get(); }
+    // Any thread: the current seek generation; chunks of an older one are stale and dropped.
+    quint32 epoch() const noexcept { return m_epoch.load(std::memory_order_acquire); }
+
+    // Main thread: decode from this output frame on (the decoder seeks to the keyframe before and
+    // drops up to it). Returns the new epoch; chunks of it start exactly at the frame.
+    quint32 requestSeek(qint64 frame);
+    // Any thread: the frame the latest seek aims at.
+    qint64 seekTargetFrame() const noexcept { return m_seekFrame.load(std::memory_order_acquire); }
+
+    // Render thread: the item position of the next frame to render, in output frames.
+    std::atomic<qint64> renderedFrame{0};
+
+private:
+    void decodeLoop();
+    void fail(const QString& message);
+
+    const QString m_path;
+    AudioFormat m_format;
+    bool m_opened = false;
+    std::unique_ptr<PcmChunkRing> m_ring;
+    std::function<void()> m_statusChanged;
+    std::atomic<Status> m_status{Status::Unknown};
+    std::atomic<double> m_durationSeconds;
+    std::atomic<quint32> m_epoch{0};
+    std::atomic<qint64> m_seekFrame{0};
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_errorMutex; // guards m_errorText
+    QString m_errorText;
+    std::thread m_thread;
+};
+
+} // namespace kavro

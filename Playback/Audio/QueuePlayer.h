@@ -1,0 +1,83 @@
+// The direct audio path: an ordered list of player items of which the first is current, rendered
+// one after another into an AudioOutput. The main thread owns the list and every command; the
+// render thread (the output's) reads a snapshot of it, mixes the current item at the volume (a gain
+// smoothed per block) and, at an item's end, pauses or goes straight into the next item without a
+// gap. Everything the render thread learns (an item's end, a failure, the current item moving on)
+// reaches the main thread as events run by the Scheduler. Lives on the main thread.
+#pragma once
+
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/PlayerItem.h"
+
+#include <functional>
+#include <memory>
+#include <QList>
+#include <QString>
+
+namespace kavro {
+
+class QueuePlayer final : public AudioRenderSource {
+public:
+    using ItemPtr = std::shared_ptr<PlayerItem>;
+    enum class ActionAtItemEnd { Advance, Pause, None };
+
+    // Both must outlive the player. Sets itself as the output's source.
+    QueuePlayer(AudioOutput& output, Scheduler& scheduler);
+    ~QueuePlayer() override;
+    QueuePlayer(const QueuePlayer&) = delete;
+    QueuePlayer& operator=(const QueuePlayer&) = delete;
+
+    const AudioFormat& format() const noexcept { return m_format; }
+
+    // Items, current first. Inserting opens the item for the output format.
+    QList<ItemPtr> items() const;
+    ItemPtr currentItem() const;
+    // Inserts after the given item; after none (or an item not in the list) appends.
+    void insert(ItemPtr item, const ItemPtr& after = {});
+    void remove(const ItemPtr& item);
+    void removeAllItems();
+    // Drops the current item; the next one (if any) becomes current from its start position.
+    void advanceToNextItem();
+
+    void play();
+    void pause();
+    // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
+    float rate() const noexcept;
+    void setVolume(float volume);
+    float volume() const noexcept { return m_volume; }
+    void setActionAtItemEnd(ActionAtItemEnd action);
+    ActionAtItemEnd actionAtItemEnd() const noexcept { return m_actionAtItemEnd; }
+
+    // Position of the current item in seconds (the seek target while a seek is on its way); 0 without one.
+    double currentTimeSeconds() const;
+    // Seeks the current item: the target is rounded to 1/600 s, then to output frames. The completion
+    // runs on the main thread with true once frames of the target flow, false when a later seek,
+    // a removal or a change of current item superseded this one.
+    void seek(double seconds, std::function<void(bool finished)> completion = {});
+
+    // Calls the observer on the main thread every interval of playing time, and once when the
+    // position jumps (a seek, a new current item). Returns a token for removal.
+    int addPeriodicTimeObserver(double intervalSeconds, std::function<void(double seconds)> observer);
+    void removeTimeObserver(int token);
+
+    // Events, run on the main thread.
+    std::function<void()> onCurrentItemChanged;
+    std::function<void(const ItemPtr&)> onItemPlayedToEnd;
+    std::function<void(const ItemPtr&, const QString& error)> onItemFailedToPlayToEnd;
+    std::function<void(const ItemPtr&)> onItemStatusChanged;
+
+    // Render thread.
+    void render(float* interleaved, int frames) noexcept override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+    AudioOutput& m_output;
+    Scheduler& m_scheduler;
+    AudioFormat m_format;
+    float m_volume = 1.0f;
+    ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::Advance;
+};
+
+} // namespace kavro
