@@ -1,0 +1,117 @@
+// Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
+// stereo FLAC and MP3, and the time from playTrack to the first frame handed to the output.
+//   bench_playback
+// Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+using namespace kavro;
+
+namespace {
+
+constexpr double kSeconds = 60.0;
+
+double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+bool makeFile(const QString& path, const QStringList& codecArguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                              QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*660*t):s=44100:d=%1").arg(kSeconds)}
+                  + codecArguments + QStringList{path});
+    return process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+Track trackFor(const QString& path)
+{
+    Track track;
+    track.id = 1;
+    track.path = path;
+    track.title = QStringLiteral("Bench");
+    track.durationSeconds = kSeconds;
+    return track;
+}
+
+// Renders the whole file as an output would, waiting (without spinning) whenever the decoder is
+// behind; returns the process CPU time spent as a percentage of the audio's duration.
+double cpuPercentOfRealtime(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    QueuePlayer* player = engine.airPlayRoutePlayer();
+    const double cpuBefore = processCpuMilliseconds();
+    engine.playTrack(trackFor(path));
+    double lastPosition = -1;
+    while (player->currentTimeSeconds() < kSeconds - 0.05) {
+        output.render(4096);
+        scheduler.runDue();
+        const double position = player->currentTimeSeconds();
+        if (position == lastPosition)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lastPosition = position;
+    }
+    return (processCpuMilliseconds() - cpuBefore) / (kSeconds * 1000.0) * 100.0;
+}
+
+// From playTrack until a frame of the file reaches the output (64-frame pulls, as a busy device would).
+double playToFirstFrameMilliseconds(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    QElapsedTimer timer;
+    timer.start();
+    engine.playTrack(trackFor(path));
+    while (timer.elapsed() < 5000) {
+        const QList<float> block = output.render(64, 64);
+        for (float sample : block)
+            if (sample != 0.0f)
+                return timer.nsecsElapsed() / 1e6;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString flac = QDir(dir.path()).filePath(QStringLiteral("minute.flac"));
+    const QString mp3 = QDir(dir.path()).filePath(QStringLiteral("minute.mp3"));
+    if (!makeFile(flac, {}) || !makeFile(mp3, {QStringLiteral("-b:a"), QStringLiteral("256k")})) {
+        std::fprintf(stderr, "bench_playback: ffmpeg could not make the test files\n");
+        return 1;
+    }
+    std::printf("flac_cpu_percent_of_realtime: %.3f\n", cpuPercentOfRealtime(flac));
+    std::printf("mp3_cpu_percent_of_realtime: %.3f\n", cpuPercentOfRealtime(mp3));
+    // The first open pays for cold caches; the figure is the typical start of a track.
+    playToFirstFrameMilliseconds(flac);
+    double worst = 0;
+    for (int i = 0; i < 5; ++i)
+        worst = std::max(worst, playToFirstFrameMilliseconds(i % 2 ? mp3 : flac));
+    std::printf("play_to_first_frame_ms: %.1f\n", worst);
+    return 0;
+}
