@@ -6,6 +6,7 @@
 #include <cmath>
 #include <thread>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -168,4 +169,139 @@ TEST(QueuePlayer, FilesThatAreNoAudioFailWithAnErrorOnTheMainThread)
         EXPECT_EQ(rig.player.rate(), 0.0f);
         rig.player.removeAllItems();
     }
+}
+
+TEST(QueuePlayer, EndOfAnItemAdvancesWithoutAGapOrPauses)
+{
+    for (const auto action : {QueuePlayer::ActionAtItemEnd::Advance, QueuePlayer::ActionAtItemEnd::Pause}) {
+        const bool advance = action == QueuePlayer::ActionAtItemEnd::Advance;
+        SCOPED_TRACE(advance ? "advance" : "pause");
+        PlayerRig rig;
+        // Lengths that end mid-chunk and mid-block, so a gap or an overlap shows.
+        const QString first = makeAudioFile(rig.dir.path(), QStringLiteral("a.flac"), stereoTone(1.3), codec("flac"));
+        const QString second = makeAudioFile(rig.dir.path(), QStringLiteral("b.wav"), stereoTone(0.7, 44100, 660, 220), codec("pcm_s16le"));
+        const QList<float> a = ffmpegDecode(first);
+        const QList<float> b = ffmpegDecode(second);
+        QStringList events;
+        rig.player.onItemPlayedToEnd = [&](const ItemPtr& item) { events << QStringLiteral("end ") + QFileInfo(item->path()).fileName(); };
+        rig.player.onCurrentItemChanged = [&] { events << QStringLiteral("current"); };
+
+        rig.player.setActionAtItemEnd(action);
+        const ItemPtr itemA = rig.add(first);
+        const ItemPtr itemB = rig.add(second);
+        rig.player.play();
+        rig.scheduler.advance(0.01);
+        events.clear();
+        const QList<float> rendered = rig.render((a.size() + b.size()) / 2 + 4410);
+        if (advance) {
+            EXPECT_EQ(rendered.mid(0, a.size() + b.size()), a + b);
+            EXPECT_EQ(events, (QStringList{QStringLiteral("end a.flac"), QStringLiteral("current"), QStringLiteral("end b.wav"), QStringLiteral("current")}));
+            EXPECT_TRUE(rig.player.items().isEmpty());
+        } else {
+            EXPECT_EQ(rendered.mid(0, a.size()), a);
+            EXPECT_TRUE(isSilent(rendered.mid(a.size())));
+            EXPECT_EQ(events, QStringList{QStringLiteral("end a.flac")});
+            EXPECT_EQ(rig.player.items(), (QList<ItemPtr>{itemA, itemB}));
+        }
+        EXPECT_EQ(rig.player.rate(), 0.0f);
+    }
+}
+
+TEST(QueuePlayer, SeekLandsOnTheExactFrame)
+{
+    for (const char* name : {"tone.flac", "tone.wav"}) {
+        SCOPED_TRACE(name);
+        PlayerRig rig;
+        const QString path = makeAudioFile(rig.dir.path(), QString::fromLatin1(name), stereoTone(2),
+                                           codec(QByteArray(name).endsWith("flac") ? "flac" : "pcm_s16le"));
+        const QList<float> reference = ffmpegDecode(path);
+        rig.add(path);
+        rig.player.play();
+        rig.render(4410);
+        EXPECT_EQ(rig.player.rate(), 1.0f);
+
+        QList<bool> completions;
+        rig.player.seek(1.25, [&](bool finished) { completions << finished; });
+        EXPECT_DOUBLE_EQ(rig.player.currentTimeSeconds(), 1.25);
+        const QList<float> after = rig.render(4410);
+        EXPECT_EQ(after, reference.mid(55125 * 2, after.size()));
+        EXPECT_EQ(completions, QList<bool>{true});
+        EXPECT_NEAR(rig.player.currentTimeSeconds(), 1.35, 0.001);
+    }
+}
+
+TEST(QueuePlayer, SeekWhilePausedCompletesAndALaterSeekSupersedesAnEarlierOne)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    const QList<float> reference = ffmpegDecode(path);
+    rig.add(path);
+    rig.render(441);
+
+    QList<QPair<int, bool>> completions;
+    rig.player.seek(0.5, [&](bool finished) { completions.append({1, finished}); });
+    rig.player.seek(1.0, [&](bool finished) { completions.append({2, finished}); });
+    EXPECT_EQ(completions, (QList<QPair<int, bool>>{{1, false}}));
+    EXPECT_TRUE(isSilent(rig.render(4410)));
+    EXPECT_EQ(completions, (QList<QPair<int, bool>>{{1, false}, {2, true}}));
+    EXPECT_DOUBLE_EQ(rig.player.currentTimeSeconds(), 1.0);
+    EXPECT_EQ(rig.player.rate(), 0.0f);
+
+    rig.player.play();
+    const QList<float> played = rig.render(441);
+    EXPECT_EQ(played, reference.mid(44100 * 2, played.size()));
+}
+
+TEST(QueuePlayer, VolumeScalesExactlyAndRampsAChangeWithinOneBlock)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.wav"), stereoTone(1), codec("pcm_s16le"));
+    const QList<float> reference = ffmpegDecode(path);
+    rig.add(path);
+    rig.player.setVolume(0.5f);
+    rig.player.play();
+    rig.waitForDecoding();
+    const QList<float> half = rig.output.render(512);
+    for (qsizetype i = 0; i < half.size(); ++i)
+        ASSERT_EQ(half[i], reference[i] * 0.5f) << i;
+
+    rig.player.setVolume(1.0f);
+    const QList<float> ramp = rig.output.render(512);
+    const QList<float> full = rig.output.render(512);
+    float lastGain = 0.5f;
+    for (qsizetype i = 0; i < ramp.size(); ++i) {
+        const float source = reference[1024 + i];
+        if (std::abs(source) < 0.01f)
+            continue;
+        const float gain = ramp[i] / source;
+        EXPECT_GE(gain, lastGain - 1e-6f) << i;
+        EXPECT_LE(gain - lastGain, 0.5f / 256) << i; // no step bigger than two frames' share
+        lastGain = gain;
+    }
+    EXPECT_EQ(ramp.mid(ramp.size() - 2), reference.mid(1024 + ramp.size() - 2, 2));
+    EXPECT_EQ(full, reference.mid(2048, full.size()));
+}
+
+TEST(QueuePlayer, TimeObserverTicksWhilePlayingAndOnAJump)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    QList<double> ticks;
+    const int token = rig.player.addPeriodicTimeObserver(0.25, [&](double seconds) { ticks << seconds; });
+    rig.add(path);
+    rig.render(44100 / 2);
+    EXPECT_EQ(ticks, QList<double>{0.0}); // the new current item, then nothing while paused
+
+    rig.player.play();
+    rig.render(44100 / 2);
+    ASSERT_EQ(ticks.size(), 3);
+    EXPECT_NEAR(ticks[2] - ticks[1], 0.25, 0.011);
+
+    rig.player.seek(1.5);
+    ASSERT_EQ(ticks.size(), 4);
+    EXPECT_DOUBLE_EQ(ticks.last(), 1.5);
+
+    rig.player.removeTimeObserver(token);
+    rig.render(44100 / 2);
+    EXPECT_EQ(ticks.size(), 4);
 }
