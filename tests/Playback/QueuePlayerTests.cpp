@@ -305,3 +305,31 @@ TEST(QueuePlayer, TimeObserverTicksWhilePlayingAndOnAJump)
     rig.render(44100 / 2);
     EXPECT_EQ(ticks.size(), 4);
 }
+
+TEST(QueuePlayer, ADecodingErrorMidStreamEndsTheItemAsFailed)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    const QList<float> intact = ffmpegDecode(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i)
+        bytes[i] = char((i * 37) & 0xff);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    QStringList errors;
+    rig.player.onItemFailedToPlayToEnd = [&](const ItemPtr&, const QString& error) { errors << error; };
+    bool playedToEnd = false;
+    rig.player.onItemPlayedToEnd = [&](const ItemPtr&) { playedToEnd = true; };
+    rig.add(path);
+    rig.player.play();
+    const QList<float> rendered = rig.render(intact.size() / 2);
+    EXPECT_EQ(rendered.mid(0, 44100), intact.mid(0, 44100)); // the first quarter is whole
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("tone.flac"))) << errors[0].toStdString();
+    EXPECT_FALSE(playedToEnd);
+    EXPECT_TRUE(rig.player.items().isEmpty());
+}
