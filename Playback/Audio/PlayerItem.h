@@ -52,6 +52,10 @@ public:
     // Any thread: the frame the latest seek aims at.
     qint64 seekTargetFrame() const noexcept { return m_seekFrame.load(std::memory_order_acquire); }
 
+    // Any thread: the decoding thread has queued the last chunk (the end or a failure) of the current
+    // seek generation, so no more chunks come until the next seek.
+    bool isDecodedToEnd() const noexcept { return m_endEpoch.load(std::memory_order_acquire) == epoch(); }
+
     // Render thread: the item position of the next frame to render, in output frames.
     std::atomic<qint64> renderedFrame{0};
 
@@ -68,6 +72,7 @@ private:
     std::atomic<double> m_durationSeconds;
     std::atomic<quint32> m_epoch{0};
     std::atomic<qint64> m_seekFrame{0};
+    std::atomic<quint32> m_endEpoch{~0u}; // the epoch whose last chunk is queued
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_errorMutex; // guards m_errorText
     QString m_errorText;

@@ -1,0 +1,96 @@
+#include "Playback/Audio/AudioDecoder.h"
+
+#include "Playback/AudioFixtures.h"
+
+#include <cmath>
+#include <QFile>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+// Two channels of different tones, so a channel swap shows.
+const QString kStereoTone = QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=2");
+
+// Everything from the decoder's position on, interleaved.
+QList<float> decodeRest(AudioDecoder& decoder, qint64* firstPosition = nullptr)
+{
+    QList<float> out;
+    bool first = true;
+    for (int frames = decoder.read(); frames > 0; frames = decoder.read()) {
+        if (first && firstPosition)
+            *firstPosition = decoder.position();
+        first = false;
+        out.append(QList<float>(decoder.samples(), decoder.samples() + qsizetype(frames) * decoder.channels()));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AudioDecoder, ReportsTheFileFormatAndDecodesAsFfmpegDoes)
+{
+    QTemporaryDir dir;
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("tone.flac"), kStereoTone, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    AudioDecoder decoder(path);
+    EXPECT_EQ(decoder.sampleRate(), 44100);
+    EXPECT_EQ(decoder.channels(), 2);
+    EXPECT_NEAR(decoder.durationSeconds(), 2.0, 0.01);
+    EXPECT_EQ(decodeRest(decoder), ffmpegDecode(path));
+}
+
+TEST(AudioDecoder, SeeksToTheExactFrame)
+{
+    QTemporaryDir dir;
+    const QList<QPair<QString, QStringList>> files = {
+        {QStringLiteral("tone.flac"), {QStringLiteral("-c:a"), QStringLiteral("flac")}},
+        {QStringLiteral("tone.wav"), {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}},
+    };
+    for (const auto& [name, arguments] : files) {
+        const QString path = makeAudioFile(dir.path(), name, kStereoTone, arguments);
+        const QList<float> reference = ffmpegDecode(path);
+        const qint64 total = reference.size() / 2;
+        AudioDecoder decoder(path);
+        // Frame 0 after decoding on, both sides of FLAC's 4608-frame blocks, the middle, the last frame.
+        for (const qint64 target : {qint64(55125), qint64(0), qint64(1), qint64(4607), qint64(4608), qint64(4609), total - 1}) {
+            SCOPED_TRACE(QStringLiteral("%1 frame %2").arg(name).arg(target).toStdString());
+            decoder.seek(target);
+            qint64 position = -1;
+            const QList<float> rest = decodeRest(decoder, &position);
+            EXPECT_EQ(position, target);
+            EXPECT_EQ(rest, reference.mid(target * 2));
+        }
+        decoder.seek(total + 100);
+        EXPECT_EQ(decoder.read(), 0) << name.toStdString();
+    }
+}
+
+TEST(AudioDecoder, RefusesFilesWithoutAudioWithAClearError)
+{
+    QTemporaryDir dir;
+    const QString flac = makeAudioFile(dir.path(), QStringLiteral("tone.flac"), kStereoTone, {QStringLiteral("-c:a"), QStringLiteral("flac")});
+    QFile whole(flac);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+
+    const QList<QPair<QString, QByteArray>> cases = {
+        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
+        {QStringLiteral("cut.flac"), bytes.left(60)},
+        {QStringLiteral("empty.flac"), QByteArray()},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        try {
+            AudioDecoder decoder(file.fileName());
+            ADD_FAILURE() << "opened";
+        } catch (const AudioDecoderError& error) {
+            EXPECT_TRUE(error.description().contains(name)) << error.what();
+        }
+    }
+    EXPECT_THROW(AudioDecoder(dir.filePath(QStringLiteral("missing.flac"))), AudioDecoderError);
+}

@@ -1,0 +1,335 @@
+#include "Playback/Audio/QueuePlayer.h"
+
+#include "Playback/AudioFixtures.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+using ItemPtr = QueuePlayer::ItemPtr;
+
+QString stereoTone(double seconds, int rate = 44100, int left = 440, int right = 1000)
+{
+    return QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=%3:d=%4").arg(left).arg(right).arg(rate).arg(seconds);
+}
+
+QStringList codec(const char* name) { return {QStringLiteral("-c:a"), QString::fromLatin1(name)}; }
+
+// A player on an offline output and a manual scheduler; time moves in 10 ms steps of rendering and
+// scheduler time, as the sound card and the event loop would move it.
+struct PlayerRig {
+    static constexpr int kStep = 441;
+
+    QTemporaryDir dir;
+    OfflineOutput output{AudioFormat{44100, 2}};
+    ManualScheduler scheduler;
+    QueuePlayer player{output, scheduler};
+
+    ItemPtr add(const QString& path)
+    {
+        auto item = std::make_shared<PlayerItem>(path);
+        player.insert(item);
+        return item;
+    }
+
+    // Waits until every item's decoding thread is as far ahead as it goes: the ring full of current
+    // chunks, the end queued, or the item failed. An empty render lets the player drop stale chunks.
+    void waitForDecoding()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        float none[2] = {};
+        for (;;) {
+            player.render(none, 0);
+            bool ready = true;
+            for (const ItemPtr& item : player.items()) {
+                if (item->status() == PlayerItem::Status::Failed)
+                    continue;
+                PcmChunkRing* ring = item->ring();
+                ready = ready && item->status() == PlayerItem::Status::ReadyToPlay
+                        && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount());
+            }
+            if (ready || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Renders the frames in 10 ms steps, moving scheduler time along.
+    QList<float> render(qint64 frames)
+    {
+        QList<float> out;
+        for (qint64 done = 0; done < frames; done += kStep) {
+            waitForDecoding();
+            out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
+            scheduler.advance(0.01);
+        }
+        return out;
+    }
+};
+
+bool isSilent(const QList<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
+}
+
+} // namespace
+
+TEST(QueuePlayer, PlaysEveryFormatSampleForSampleAsFfmpegDecodesIt)
+{
+    struct Case {
+        const char* name;
+        QStringList arguments;
+    };
+    const QList<Case> cases = {
+        {"tone.flac", codec("flac")},
+        {"tone.wav", codec("pcm_s16le")},
+        {"tone.aiff", codec("pcm_s16be")},
+        {"alac.m4a", codec("alac")},
+        {"aac.m4a", codec("aac")},
+        {"tone.mp3", codec("libmp3lame")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PlayerRig rig;
+        const QString path = makeAudioFile(rig.dir.path(), QString::fromLatin1(test.name), stereoTone(2), test.arguments);
+        const QList<float> reference = ffmpegDecode(path);
+        ASSERT_GT(reference.size(), 80000);
+        const ItemPtr item = rig.add(path);
+        rig.player.play();
+        const QList<float> rendered = rig.render(reference.size() / 2 + 4410);
+        EXPECT_EQ(rendered.mid(0, reference.size()), reference);
+        EXPECT_TRUE(isSilent(rendered.mid(reference.size())));
+        EXPECT_EQ(item->status(), PlayerItem::Status::ReadyToPlay);
+        EXPECT_GT(item->durationSeconds(), 1.9);
+    }
+}
+
+TEST(QueuePlayer, ConvertsMonoAnd48kHzToTheOutputFormat)
+{
+    const QList<QPair<QString, QString>> cases = {
+        {QStringLiteral("mono.flac"), QStringLiteral("sine=frequency=440:sample_rate=44100:duration=1.5")},
+        {QStringLiteral("48k.flac"), stereoTone(1.5, 48000)},
+    };
+    for (const auto& [name, source] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        PlayerRig rig;
+        const QString path = makeAudioFile(rig.dir.path(), name, source, codec("flac"));
+        const QList<float> reference = ffmpegDecode(path, 44100, 2);
+        rig.add(path);
+        rig.player.play();
+        const QList<float> rendered = rig.render(reference.size() / 2 + 4410);
+        // Our resampler runs in other block sizes than ffmpeg's filter chain: equal up to rounding.
+        float worst = 0;
+        for (qsizetype i = 0; i < reference.size(); ++i)
+            worst = std::max(worst, std::abs(rendered[i] - reference[i]));
+        EXPECT_LT(worst, 1e-4f);
+        EXPECT_TRUE(isSilent(rendered.mid(reference.size() + 2 * 8)));
+    }
+}
+
+TEST(QueuePlayer, FilesThatAreNoAudioFailWithAnErrorOnTheMainThread)
+{
+    PlayerRig rig;
+    const QString flac = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(1), codec("flac"));
+    QFile whole(flac);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QList<QPair<QString, QByteArray>> cases = {
+        {QStringLiteral("cut.flac"), whole.readAll().left(60)},
+        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
+    };
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(rig.dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+
+        QList<ItemPtr> reported;
+        const std::thread::id mainThread = std::this_thread::get_id();
+        rig.player.onItemStatusChanged = [&](const ItemPtr& item) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            reported.append(item);
+        };
+        auto item = std::make_shared<PlayerItem>(file.fileName());
+        EXPECT_EQ(item->status(), PlayerItem::Status::Unknown);
+        rig.player.insert(item);
+        rig.player.play();
+        const QList<float> rendered = rig.render(4410);
+        EXPECT_EQ(item->status(), PlayerItem::Status::Failed);
+        EXPECT_FALSE(item->errorText().isEmpty());
+        EXPECT_EQ(reported, QList<ItemPtr>{item});
+        EXPECT_TRUE(isSilent(rendered));
+        EXPECT_EQ(rig.player.rate(), 0.0f);
+        rig.player.removeAllItems();
+    }
+}
+
+TEST(QueuePlayer, EndOfAnItemAdvancesWithoutAGapOrPauses)
+{
+    for (const auto action : {QueuePlayer::ActionAtItemEnd::Advance, QueuePlayer::ActionAtItemEnd::Pause}) {
+        const bool advance = action == QueuePlayer::ActionAtItemEnd::Advance;
+        SCOPED_TRACE(advance ? "advance" : "pause");
+        PlayerRig rig;
+        // Lengths that end mid-chunk and mid-block, so a gap or an overlap shows.
+        const QString first = makeAudioFile(rig.dir.path(), QStringLiteral("a.flac"), stereoTone(1.3), codec("flac"));
+        const QString second = makeAudioFile(rig.dir.path(), QStringLiteral("b.wav"), stereoTone(0.7, 44100, 660, 220), codec("pcm_s16le"));
+        const QList<float> a = ffmpegDecode(first);
+        const QList<float> b = ffmpegDecode(second);
+        QStringList events;
+        rig.player.onItemPlayedToEnd = [&](const ItemPtr& item) { events << QStringLiteral("end ") + QFileInfo(item->path()).fileName(); };
+        rig.player.onCurrentItemChanged = [&] { events << QStringLiteral("current"); };
+
+        rig.player.setActionAtItemEnd(action);
+        const ItemPtr itemA = rig.add(first);
+        const ItemPtr itemB = rig.add(second);
+        rig.player.play();
+        rig.scheduler.advance(0.01);
+        events.clear();
+        const QList<float> rendered = rig.render((a.size() + b.size()) / 2 + 4410);
+        if (advance) {
+            EXPECT_EQ(rendered.mid(0, a.size() + b.size()), a + b);
+            EXPECT_EQ(events, (QStringList{QStringLiteral("end a.flac"), QStringLiteral("current"), QStringLiteral("end b.wav"), QStringLiteral("current")}));
+            EXPECT_TRUE(rig.player.items().isEmpty());
+        } else {
+            EXPECT_EQ(rendered.mid(0, a.size()), a);
+            EXPECT_TRUE(isSilent(rendered.mid(a.size())));
+            EXPECT_EQ(events, QStringList{QStringLiteral("end a.flac")});
+            EXPECT_EQ(rig.player.items(), (QList<ItemPtr>{itemA, itemB}));
+        }
+        EXPECT_EQ(rig.player.rate(), 0.0f);
+    }
+}
+
+TEST(QueuePlayer, SeekLandsOnTheExactFrame)
+{
+    for (const char* name : {"tone.flac", "tone.wav"}) {
+        SCOPED_TRACE(name);
+        PlayerRig rig;
+        const QString path = makeAudioFile(rig.dir.path(), QString::fromLatin1(name), stereoTone(2),
+                                           codec(QByteArray(name).endsWith("flac") ? "flac" : "pcm_s16le"));
+        const QList<float> reference = ffmpegDecode(path);
+        rig.add(path);
+        rig.player.play();
+        rig.render(4410);
+        EXPECT_EQ(rig.player.rate(), 1.0f);
+
+        QList<bool> completions;
+        rig.player.seek(1.25, [&](bool finished) { completions << finished; });
+        EXPECT_DOUBLE_EQ(rig.player.currentTimeSeconds(), 1.25);
+        const QList<float> after = rig.render(4410);
+        EXPECT_EQ(after, reference.mid(55125 * 2, after.size()));
+        EXPECT_EQ(completions, QList<bool>{true});
+        EXPECT_NEAR(rig.player.currentTimeSeconds(), 1.35, 0.001);
+    }
+}
+
+TEST(QueuePlayer, SeekWhilePausedCompletesAndALaterSeekSupersedesAnEarlierOne)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    const QList<float> reference = ffmpegDecode(path);
+    rig.add(path);
+    rig.render(441);
+
+    QList<QPair<int, bool>> completions;
+    rig.player.seek(0.5, [&](bool finished) { completions.append({1, finished}); });
+    rig.player.seek(1.0, [&](bool finished) { completions.append({2, finished}); });
+    EXPECT_EQ(completions, (QList<QPair<int, bool>>{{1, false}}));
+    EXPECT_TRUE(isSilent(rig.render(4410)));
+    EXPECT_EQ(completions, (QList<QPair<int, bool>>{{1, false}, {2, true}}));
+    EXPECT_DOUBLE_EQ(rig.player.currentTimeSeconds(), 1.0);
+    EXPECT_EQ(rig.player.rate(), 0.0f);
+
+    rig.player.play();
+    const QList<float> played = rig.render(441);
+    EXPECT_EQ(played, reference.mid(44100 * 2, played.size()));
+}
+
+TEST(QueuePlayer, VolumeScalesExactlyAndRampsAChangeWithinOneBlock)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.wav"), stereoTone(1), codec("pcm_s16le"));
+    const QList<float> reference = ffmpegDecode(path);
+    rig.add(path);
+    rig.player.setVolume(0.5f);
+    rig.player.play();
+    rig.waitForDecoding();
+    const QList<float> half = rig.output.render(512);
+    for (qsizetype i = 0; i < half.size(); ++i)
+        ASSERT_EQ(half[i], reference[i] * 0.5f) << i;
+
+    rig.player.setVolume(1.0f);
+    const QList<float> ramp = rig.output.render(512);
+    const QList<float> full = rig.output.render(512);
+    float lastGain = 0.5f;
+    for (qsizetype i = 0; i < ramp.size(); ++i) {
+        const float source = reference[1024 + i];
+        if (std::abs(source) < 0.01f)
+            continue;
+        const float gain = ramp[i] / source;
+        EXPECT_GE(gain, lastGain - 1e-6f) << i;
+        EXPECT_LE(gain - lastGain, 0.5f / 256) << i; // no step bigger than two frames' share
+        lastGain = gain;
+    }
+    EXPECT_EQ(ramp.mid(ramp.size() - 2), reference.mid(1024 + ramp.size() - 2, 2));
+    EXPECT_EQ(full, reference.mid(2048, full.size()));
+}
+
+TEST(QueuePlayer, TimeObserverTicksWhilePlayingAndOnAJump)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    QList<double> ticks;
+    const int token = rig.player.addPeriodicTimeObserver(0.25, [&](double seconds) { ticks << seconds; });
+    rig.add(path);
+    rig.render(44100 / 2);
+    EXPECT_EQ(ticks, QList<double>{0.0}); // the new current item, then nothing while paused
+
+    rig.player.play();
+    rig.render(44100 / 2);
+    ASSERT_EQ(ticks.size(), 3);
+    EXPECT_NEAR(ticks[2] - ticks[1], 0.25, 0.011);
+
+    rig.player.seek(1.5);
+    ASSERT_EQ(ticks.size(), 4);
+    EXPECT_DOUBLE_EQ(ticks.last(), 1.5);
+
+    rig.player.removeTimeObserver(token);
+    rig.render(44100 / 2);
+    EXPECT_EQ(ticks.size(), 4);
+}
+
+TEST(QueuePlayer, ADecodingErrorMidStreamEndsTheItemAsFailed)
+{
+    PlayerRig rig;
+    const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
+    const QList<float> intact = ffmpegDecode(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 3000; ++i)
+        bytes[i] = char((i * 37) & 0xff);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    QStringList errors;
+    rig.player.onItemFailedToPlayToEnd = [&](const ItemPtr&, const QString& error) { errors << error; };
+    bool playedToEnd = false;
+    rig.player.onItemPlayedToEnd = [&](const ItemPtr&) { playedToEnd = true; };
+    rig.add(path);
+    rig.player.play();
+    const QList<float> rendered = rig.render(intact.size() / 2);
+    EXPECT_EQ(rendered.mid(0, 44100), intact.mid(0, 44100)); // the first quarter is whole
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("tone.flac"))) << errors[0].toStdString();
+    EXPECT_FALSE(playedToEnd);
+    EXPECT_TRUE(rig.player.items().isEmpty());
+}
