@@ -1,0 +1,187 @@
+// The one object through which the application plays audio: the play queue, its play order and
+// the transport, over the queue player of the direct audio path, with the equaliser state, the
+// equaliser graph and the output meter as long-lived companions. Views observe its fields; the
+// host (the central model) installs callbacks. A QObject of the main thread; every field, operation
+// and callback runs there.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Support/Observable.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/PlaybackOutputMeter.h"
+#include "Playback/Audio/QueuePlayer.h"
+#include "Playback/Engine/PlaybackAlbumPlayback.h"
+#include "Playback/Engine/PlaybackOutputDevice.h"
+#include "Playback/Engine/PlaybackQueueSession.h"
+#include "Playback/Engine/PreparedSuccessor.h"
+#include "Playback/Engine/RepeatMode.h"
+#include "Playback/Equalizer/ParametricEQAudioGraph.h"
+#include "Playback/Equalizer/ParametricEQState.h"
+
+namespace kavro {
+
+struct PlaybackEngineTestAccess;
+
+class PlaybackEngine final : public QObject {
+    Q_OBJECT
+
+    // Observed by the views; written only by the engine's own operations.
+    KAVRO_OBSERVABLE(std::optional<Track>, currentTrack, assignCurrentTrack, private)
+    KAVRO_OBSERVABLE(bool, isPlaying, assignIsPlaying, private, false)
+    // The logical queue in play order, and one identifier per entry (same length), which tells
+    // two entries of the same track apart across edits.
+    KAVRO_OBSERVABLE(QList<Track>, queue, assignQueue, private)
+    KAVRO_OBSERVABLE(QList<QUuid>, queueInstanceIds, assignQueueInstanceIds, private)
+    // None exactly when the queue is empty.
+    KAVRO_OBSERVABLE(std::optional<int>, currentQueueIndex, assignCurrentQueueIndex, private)
+    KAVRO_OBSERVABLE(double, currentTimeSeconds, assignCurrentTimeSeconds, private, 0)
+    KAVRO_OBSERVABLE(double, durationSeconds, assignDurationSeconds, private, 0)
+    // The user's volume as stored (nominally 0 to 1; what plays is clamped).
+    KAVRO_OBSERVABLE(float, volume, assignVolume, private, defaultVolume)
+    KAVRO_OBSERVABLE(bool, shuffleEnabled, assignShuffleEnabled, private, false)
+    KAVRO_OBSERVABLE(RepeatMode, repeatMode, assignRepeatMode, private, RepeatMode::off)
+    KAVRO_OBSERVABLE(QList<PlaybackOutputDevice>, availablePlaybackOutputDevices, assignAvailablePlaybackOutputDevices, private)
+    // Audio currently goes through the equaliser graph instead of the queue player.
+    KAVRO_OBSERVABLE(bool, parametricEQRoutingActive, assignParametricEQRoutingActive, private, false)
+
+public:
+    static constexpr float defaultVolume = 0.8f;
+    static constexpr QStringView volumeKey = u"playbackVolume";
+    static constexpr QStringView shuffleEnabledKey = u"playbackShuffleEnabled";
+    static constexpr QStringView repeatModeKey = u"playbackRepeatMode";
+    static constexpr QStringView playNextAlbumAfterAlbumKey = u"playbackPlayNextAlbumAfterAlbum";
+    // Most tracks a shuffle-and-replace queues.
+    static constexpr int shufflePlayQueueLimit = 19;
+    // Items a queue load inserts into the queue player; the successor waits outside it.
+    static constexpr int avPlayerItemLookaheadCount = 1;
+
+    using InteractionFields = QMap<QString, QString>;
+    using GenreShuffleLoadMore = std::function<QList<Track>(const QSet<qint64>& excludedIds)>;
+
+    // The output, scheduler and settings must outlive the engine. Volume, shuffle and repeat are
+    // restored from the settings here; the queue starts empty.
+    explicit PlaybackEngine(AudioOutput& output, Scheduler& scheduler = Scheduler::main(),
+                            SettingsStore& settings = SettingsStore::standard(), QObject* parent = nullptr);
+    ~PlaybackEngine() override;
+
+    // Host callbacks: single slots, called synchronously on the main thread from inside the
+    // operation that causes them, only when set. To chain, read the slot and call the previous one.
+    std::function<void(double seconds, double durationSeconds)> onTimeUpdate;
+    // The same track may be announced twice in a row; receivers treat a repeat as harmless.
+    std::function<void(const std::optional<Track>&)> onTrackChange;
+    std::function<void(const Track&)> onTrackFinished;
+    std::function<void(const std::optional<Track>&, const QString& message, bool skippedOn)> onPlaybackItemFailure;
+    std::function<void(bool playing)> onRateChange;
+    // Diagnostics: a dotted "playback." name and flat text fields.
+    std::function<void(const QString& name, const InteractionFields& fields)> onInteractionEvent;
+    // The tracks of the album after the finished one (finished track, source queue), or none.
+    std::function<std::optional<QList<Track>>(const Track& finished, const QList<Track>& sourceQueue)> resolveNextAlbumTracks;
+    // Integrated loudness of a track in LUFS; unset means unity sound-check gain.
+    std::function<std::optional<double>(const Track&)> soundCheckLoudnessLUFSProvider;
+    // Forwarded to the equaliser graph, which calls it when a reconnect stopped its audio engine.
+    void setOnParametricEQGraphStoppedForDiagnostics(std::function<void()> callback);
+    const std::function<void()>& onParametricEQGraphStoppedForDiagnostics() const noexcept
+    {
+        return m_onParametricEQGraphStoppedForDiagnostics;
+    }
+
+    // Play commands.
+    void playAlbumTracks(const QList<Track>& tracks, int startAt, bool preserveAuthoredOrder);
+    // startAt indexes the shuffled batch.
+    void shuffleAlbumTracks(const QList<Track>& tracks, int startAt);
+    void startGenreShuffledPlayback(const QList<Track>& firstBatch, GenreShuffleLoadMore loadMore);
+    void playTrack(const Track& track);
+    // asSource: the list also becomes the session's source; explicitShuffleSession: its order is final.
+    void replaceQueue(const QList<Track>& tracks, int startAt, bool asSource, bool explicitShuffleSession, bool autoplay);
+
+    // Transport.
+    void jumpToQueueIndex(int index, bool logInteraction = true);
+
+    // Equaliser routing.
+    bool isParametricEQRoutingActive() const noexcept { return parametricEQRoutingActive(); }
+    void refreshParametricEQRouting();
+
+    // Volume and sound check: recomputes the sound-check gain of the current track and, when asked,
+    // applies the effective output volume to the path that plays.
+    void refreshSoundCheckGain(bool applyVolume);
+
+    // The play-next-album setting, read at each use; on when never stored.
+    bool isPlayNextAlbumAfterAlbumEnabled() const;
+
+    // The queue player while it carries the audio (the AirPlay route attaches to it), else null.
+    QueuePlayer* airPlayRoutePlayer() noexcept { return parametricEQRoutingActive() ? nullptr : &m_player; }
+    const PlaybackOutputMeter& outputMeter() const noexcept { return m_outputMeter; }
+
+private:
+    friend struct PlaybackEngineTestAccess;
+
+    // min(max(volume × sound-check gain, 0), 1); a product that is not a number counts as 0.
+    float effectiveOutputVolume() const noexcept;
+    void reactToIsPlayingChange();
+
+    // Loading.
+    // Takes its own copy: callers may pass the queue that the load replaces.
+    void loadPlayer(QList<Track> tracks, int startAt, bool autoplay);
+    void loadPlayerBody(const QList<Track>& tracks, int startAt, bool autoplay);
+    void replaceLogicalQueue(const QList<Track>& tracks, std::optional<int> currentIndex);
+    QueuePlayer::ItemPtr makePlayerItem(const Track& track);
+    PlaybackQueueSession::PlayOrder playbackOrder(const QList<Track>& tracks, std::optional<qint64> startTrackId) const;
+    void shuffleAndReplaceQueue(const QList<Track>& tracks, int startAt);
+    bool canJumpWithinExistingAlbumSession(const QList<Track>& tracks, bool preserveAuthoredOrder) const;
+    void drainPendingAlbumPlayback();
+    void applyPlayAlbumTracks(const PlaybackAlbumPlaybackPolicy::Request& request);
+    void endGenreShuffle();
+    bool tryExtendGenreShuffleQueue();
+    void startQueuePlaybackAfterTrackChange();
+
+    // Player wiring and gapless advance.
+    void wirePlayer();
+    void refreshCurrentTrackFromItem();
+    void prepareOffQueueSuccessor();
+    void stageImmediateSuccessorForAdvance();
+    // Queue editing.
+    void appendTracksToQueuePreservingItems(const QList<Track>& tracks);
+    // Crossfade.
+    void cancelActiveCrossfade();
+    // Equaliser routing.
+    void reloadParametricEQRoutingForCurrentTrack(bool autoplay);
+    void wireParametricEQTimeForwarding();
+    void pushLiveParametricEQ();
+    void handleParametricEQConfigurationChange();
+    // Output devices.
+    void installPlaybackOutputHardwareListener();
+    void removePlaybackOutputHardwareListener();
+
+    void emitInteraction(const QString& name, const InteractionFields& fields);
+    void announceTrackChange();
+    void announceRateChange(bool playing);
+
+    Scheduler& m_scheduler;
+    SettingsStore& m_settings;
+    ParametricEQState m_parametricEQState;
+    ParametricEQAudioGraph m_parametricEQAudioGraph;
+    PlaybackOutputMeter m_outputMeter;
+    QueuePlayer m_player; // built after the companions, released before them
+
+    PlaybackQueueSession m_queueSession;
+    PlaybackAlbumPlaybackCoalescer m_albumPlaybackCoalescer;
+    std::optional<PreparedSuccessor> m_preparedSuccessor;
+    std::optional<qint64> m_crossfadeArmedTrackId;
+    float m_soundCheckLinearGain = 1.0f;
+    GenreShuffleLoadMore m_genreShuffleLoadMore;
+    QSet<qint64> m_genreShuffleExcludedIds;
+    std::function<void()> m_onParametricEQGraphStoppedForDiagnostics;
+};
+
+} // namespace kavro
