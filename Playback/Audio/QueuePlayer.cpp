@@ -422,6 +422,8 @@ void QueuePlayer::pause()
     d->publish();
 }
 
+bool QueuePlayer::isPlayRequested() const noexcept { return d->playing; }
+
 float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_order_acquire) ? 1.0f : 0.0f; }
 
 void QueuePlayer::setVolume(float volume)

@@ -45,7 +45,7 @@ public:
     // 1 while frames flow to the output, 0 while paused, empty, waiting for data or at an end.
     float rate() const noexcept;
     // True from play() until pause(): what was asked for, whether or not frames flow yet.
-    bool isPlayRequested() const noexcept { return m_playRequested; }
+    bool isPlayRequested() const noexcept;
     void setVolume(float volume);
     float volume() const noexcept { return m_volume; }
     void setActionAtItemEnd(ActionAtItemEnd action);
@@ -79,7 +79,6 @@ private:
     Scheduler& m_scheduler;
     AudioFormat m_format;
     float m_volume = 1.0f;
-    bool m_playRequested = false; // set by play(), cleared by pause()
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::Advance;
 };
 

@@ -2,7 +2,11 @@
 // the player must match sample for sample.
 #pragma once
 
+#include "Playback/Audio/QueuePlayer.h"
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <QDir>
 #include <QProcess>
 #include <QStringList>
@@ -42,6 +46,48 @@ inline QList<float> ffmpegDecode(const QString& path, int sampleRate = 44100, in
     QList<float> samples(raw.size() / qsizetype(sizeof(float)));
     std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
     return samples;
+}
+
+// Waits until every item's decoding thread is as far ahead as it goes: the ring full of current
+// chunks, the end queued, or the item failed. An empty render lets the player drop stale chunks.
+inline void waitForDecodingAhead(QueuePlayer& player)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    float none[2] = {};
+    for (;;) {
+        player.render(none, 0);
+        bool ready = true;
+        for (const QueuePlayer::ItemPtr& item : player.items()) {
+            if (item->status() == PlayerItem::Status::Failed)
+                continue;
+            PcmChunkRing* ring = item->ring();
+            ready = ready && item->status() == PlayerItem::Status::ReadyToPlay
+                    && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount());
+        }
+        if (ready || std::chrono::steady_clock::now() > deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Renders the frames in 10 ms steps, moving scheduler time along, as the sound card and the event
+// loop would; before each step the decoders get as far ahead as they go, so the result never
+// depends on thread timing.
+inline QList<float> renderInSteps(QueuePlayer& player, OfflineOutput& output, ManualScheduler& scheduler, qint64 frames)
+{
+    constexpr int kStep = 441;
+    QList<float> out;
+    for (qint64 done = 0; done < frames; done += kStep) {
+        waitForDecodingAhead(player);
+        out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
+        scheduler.advance(0.01);
+    }
+    return out;
+}
+
+inline bool isSilent(const QList<float>& samples)
+{
+    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
 }
 
 } // namespace kavro::test

@@ -14,6 +14,7 @@ namespace kavro {
 // Reaches the engine's private parts the tests check: what it asked of the player, its session.
 struct PlaybackEngineTestAccess {
     static const QueuePlayer& player(const PlaybackEngine& engine) { return engine.m_player; }
+    static QueuePlayer& player(PlaybackEngine& engine) { return engine.m_player; }
     static PlaybackOutputMeter& meter(PlaybackEngine& engine) { return engine.m_outputMeter; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }

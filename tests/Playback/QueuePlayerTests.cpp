@@ -25,8 +25,6 @@ QStringList codec(const char* name) { return {QStringLiteral("-c:a"), QString::f
 // A player on an offline output and a manual scheduler; time moves in 10 ms steps of rendering and
 // scheduler time, as the sound card and the event loop would move it.
 struct PlayerRig {
-    static constexpr int kStep = 441;
-
     QTemporaryDir dir;
     OfflineOutput output{AudioFormat{44100, 2}};
     ManualScheduler scheduler;
@@ -39,45 +37,9 @@ struct PlayerRig {
         return item;
     }
 
-    // Waits until every item's decoding thread is as far ahead as it goes: the ring full of current
-    // chunks, the end queued, or the item failed. An empty render lets the player drop stale chunks.
-    void waitForDecoding()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        float none[2] = {};
-        for (;;) {
-            player.render(none, 0);
-            bool ready = true;
-            for (const ItemPtr& item : player.items()) {
-                if (item->status() == PlayerItem::Status::Failed)
-                    continue;
-                PcmChunkRing* ring = item->ring();
-                ready = ready && item->status() == PlayerItem::Status::ReadyToPlay
-                        && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount());
-            }
-            if (ready || std::chrono::steady_clock::now() > deadline)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    // Renders the frames in 10 ms steps, moving scheduler time along.
-    QList<float> render(qint64 frames)
-    {
-        QList<float> out;
-        for (qint64 done = 0; done < frames; done += kStep) {
-            waitForDecoding();
-            out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
-            scheduler.advance(0.01);
-        }
-        return out;
-    }
+    QList<float> render(qint64 frames) { return renderInSteps(player, output, scheduler, frames); }
+    void waitForDecoding() { waitForDecodingAhead(player); }
 };
-
-bool isSilent(const QList<float>& samples)
-{
-    return std::all_of(samples.begin(), samples.end(), [](float sample) { return sample == 0.0f; });
-}
 
 } // namespace
 
