@@ -40,6 +40,13 @@ export PULSE_CLIENTCONFIG="$work/client.conf"
 socket="$work/runtime/native"
 export PULSE_SERVER="unix:$socket"
 
+# Before our server is up nothing listens on the socket: the check must refuse with a message,
+# neither crash nor pass.
+if "$check" /dev/null 1 >"$work/no-server.log" 2>&1; then
+  fail "kavro-audio-check passed with no sound server"
+fi
+grep -q 'no audio output device' "$work/no-server.log" || { cat "$work/no-server.log"; fail "no message without a sound server"; }
+
 # -n skips the system's default script, so only our two modules load. As root the daemon warns but
 # runs in user mode (--system=no); --disallow-exit keeps clients from shutting it down.
 pulseaudio --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 --use-pid-file=no \
