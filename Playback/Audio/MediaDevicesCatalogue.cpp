@@ -1,0 +1,47 @@
+#include "Playback/Audio/MediaDevicesCatalogue.h"
+
+#include <QMediaDevices>
+
+namespace kavro {
+
+MediaDevicesCatalogue::MediaDevicesCatalogue()
+    : m_devices(std::make_unique<QMediaDevices>())
+{
+    QObject::connect(m_devices.get(), &QMediaDevices::audioOutputsChanged, m_devices.get(), [this] {
+        if (onOutputsChanged)
+            onOutputsChanged();
+    });
+}
+
+MediaDevicesCatalogue::~MediaDevicesCatalogue() = default;
+
+AudioDeviceInfo MediaDevicesCatalogue::describe(const QAudioDevice& device)
+{
+    return {device.id(), device.description(), device.maximumChannelCount(), device.isDefault()};
+}
+
+QList<AudioDeviceInfo> MediaDevicesCatalogue::outputDevices() const
+{
+    QList<AudioDeviceInfo> list;
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        list.append(describe(device));
+    return list;
+}
+
+std::optional<AudioDeviceInfo> MediaDevicesCatalogue::defaultOutputDevice() const
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return std::nullopt;
+    return describe(device);
+}
+
+QAudioDevice MediaDevicesCatalogue::findOutput(const QByteArray& id)
+{
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        if (device.id() == id)
+            return device;
+    return {};
+}
+
+} // namespace kavro

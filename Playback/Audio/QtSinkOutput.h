@@ -1,0 +1,70 @@
+// The app's sound output: a Qt Multimedia QAudioSink in pull mode on a thread of its own (the render
+// thread), where the sink's reads call the source's render(). Created, driven and destroyed on the
+// main thread; errorOccurred is emitted there.
+#pragma once
+
+#include "Playback/Audio/AudioOutput.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+namespace kavro {
+
+class QtSinkRenderDevice;
+class QtSinkWorker;
+
+class QtSinkOutput final : public QObject, public AudioOutput {
+    Q_OBJECT
+public:
+    // Opens the device's own rate and channel count, in float when the device takes it, else 16-bit.
+    // Without a device (no sound server) the format is 44.1 kHz stereo and nothing ever plays.
+    explicit QtSinkOutput(const QAudioDevice& device = QMediaDevices::defaultAudioOutput(),
+                          QObject* parent = nullptr);
+    ~QtSinkOutput() override;
+    QtSinkOutput(const QtSinkOutput&) = delete;
+    QtSinkOutput& operator=(const QtSinkOutput&) = delete;
+
+    AudioFormat format() const override { return m_format; }
+    // A source starts the sink; null stops it. Once this returns the old source is no longer called.
+    void setSource(AudioRenderSource* source) override;
+    AudioRenderSource* source() const noexcept { return m_source.load(); }
+
+    // Whether the device takes float samples; false means 16-bit integers.
+    bool usesFloatSamples() const noexcept { return m_floatSamples; }
+    // Why the sink cannot play or stopped playing; empty while all is well.
+    QString errorString() const;
+
+    // Clamps to [-1, 1] (NaN plays as silence) and scales to 16-bit integers. Never allocates.
+    static void convertToInt16(const float* in, std::int16_t* out, qsizetype count) noexcept;
+
+Q_SIGNALS:
+    // The sink could not start, or stopped on an error (server gone, device lost).
+    void errorOccurred(const QString& message);
+
+private:
+    friend class QtSinkRenderDevice;
+    friend class QtSinkWorker;
+    // Render thread: fills the device's bytes from the current source (silence without one).
+    void renderInto(char* data, qsizetype frames, float* scratch) noexcept;
+    void reportError(const QString& message);
+
+    QAudioDevice m_device;
+    AudioFormat m_format;
+    bool m_floatSamples = false;
+    std::atomic<AudioRenderSource*> m_source{nullptr};
+    // Set by the render thread around each use of m_source, so setSource can wait it out.
+    std::atomic<bool> m_rendering{false};
+    mutable QMutex m_errorMutex;
+    QString m_error; // guarded by m_errorMutex
+    QThread m_thread;
+    std::unique_ptr<QtSinkWorker> m_worker; // lives on m_thread while it runs
+};
+
+} // namespace kavro

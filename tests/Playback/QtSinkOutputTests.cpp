@@ -1,0 +1,71 @@
+#include "Playback/Audio/MediaDevicesCatalogue.h"
+#include "Playback/Audio/QtSinkOutput.h"
+
+#include <cmath>
+#include <limits>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kavro;
+
+TEST(QtSinkOutput, ConvertsFloatToInt16ClampingOutOfRangeAndNaN)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float in;
+        std::int16_t out;
+    } cases[] = {
+        {0.0f, 0},
+        {1.0f, 32767},
+        {-1.0f, -32767},
+        {0.5f, 16384},
+        {-0.25f, -8192},
+        {1e-6f, 0},
+        {1.5f, 32767},
+        {-3.0f, -32767},
+        {inf, 32767},
+        {-inf, -32767},
+        {std::nanf(""), 0},
+    };
+    for (const auto& c : cases) {
+        std::int16_t out = 123;
+        QtSinkOutput::convertToInt16(&c.in, &out, 1);
+        EXPECT_EQ(out, c.out) << "input " << c.in;
+    }
+    // A block converts every sample and nothing past the count.
+    const float block[] = {0.25f, -2.0f, 0.75f};
+    std::int16_t out[4] = {0, 0, 0, 77};
+    QtSinkOutput::convertToInt16(block, out, 3);
+    EXPECT_EQ(out[0], 8192);
+    EXPECT_EQ(out[1], -32767);
+    EXPECT_EQ(out[2], 24575);
+    EXPECT_EQ(out[3], 77);
+}
+
+namespace {
+struct SilentSource final : AudioRenderSource {
+    void render(float* interleaved, int frames) noexcept override { std::fill(interleaved, interleaved + frames * 2, 0.0f); }
+};
+} // namespace
+
+TEST(QtSinkOutput, WithoutSoundServerFallsBackTo44100StereoAndKeepsTheSource)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Nothing listens on this socket, so no device shows up.
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("missing-socket")).toUtf8());
+
+    MediaDevicesCatalogue catalogue;
+    EXPECT_TRUE(catalogue.outputDevices().isEmpty());
+    EXPECT_EQ(catalogue.defaultOutputDevice(), std::nullopt);
+
+    QtSinkOutput output;
+    EXPECT_EQ(output.format(), (AudioFormat{44100, 2}));
+    EXPECT_FALSE(output.errorString().isEmpty());
+    SilentSource source;
+    output.setSource(&source);
+    EXPECT_EQ(output.source(), &source);
+    EXPECT_EQ(output.format(), (AudioFormat{44100, 2}));
+    output.setSource(nullptr);
+    EXPECT_EQ(output.source(), nullptr);
+}
