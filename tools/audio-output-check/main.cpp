@@ -1,14 +1,13 @@
 // kavro-audio-check FILE [SECONDS]: plays the file through the default output's QtSinkOutput for
 // the given time (default 3 s) and exits 0; exits 1 with a message when the sound cannot play.
-#include "ClipRenderSource.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTimer>
 
 using namespace kavro;
@@ -19,26 +18,6 @@ int fail(const QString& message)
 {
     std::fprintf(stderr, "kavro-audio-check: %s\n", qPrintable(message));
     return 1;
-}
-
-// ffmpeg's decoding of the file as interleaved float in the output's format; empty on failure.
-std::vector<float> decode(const QString& path, AudioFormat format, QString* error)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                  QStringLiteral("f32le"), QStringLiteral("-ar"), QString::number(format.sampleRate),
-                  QStringLiteral("-ac"), QString::number(format.channels), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        *error = QString::fromLocal8Bit(ffmpeg.readAllStandardError()).trimmed();
-        if (error->isEmpty())
-            *error = ffmpeg.errorString();
-        return {};
-    }
-    const QByteArray raw = ffmpeg.readAllStandardOutput();
-    std::vector<float> samples(size_t(raw.size()) / sizeof(float));
-    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
-    return samples;
 }
 
 } // namespace
@@ -63,11 +42,14 @@ static int run(int argc, char** argv)
     std::printf("output: %s (%s), %d Hz, %d channels, %s\n", device->id.constData(), qPrintable(device->description),
                 format.sampleRate, format.channels, output.usesFloatSamples() ? "float" : "int16");
 
-    QString decodeError;
-    std::vector<float> samples = decode(arguments[0], format, &decodeError);
-    if (samples.empty())
-        return fail(QStringLiteral("cannot decode %1: %2").arg(arguments[0], decodeError));
-    ClipRenderSource source(std::move(samples), format.channels);
+    // The file plays as the app plays a track: through the engine, at full volume.
+    InMemorySettingsStore settings;
+    settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
+    PlaybackEngine engine(output, Scheduler::main(), settings);
+    Track track;
+    track.id = 1;
+    track.path = arguments[0];
+    track.title = QStringLiteral("Check");
 
     QString sinkError;
     QObject::connect(&output, &QtSinkOutput::errorOccurred, &app, [&](const QString& message) {
@@ -75,15 +57,20 @@ static int run(int argc, char** argv)
         app.exit(1);
     });
     QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-    output.setSource(&source);
+    engine.playTrack(track);
     app.exec();
+    QueuePlayer* player = engine.airPlayRoutePlayer();
+    const QueuePlayer::ItemPtr item = player->currentItem();
+    const double played = player->currentTimeSeconds();
     output.setSource(nullptr);
 
     if (!sinkError.isEmpty())
         return fail(sinkError);
-    if (source.framesRendered() == 0)
+    if (item && item->status() == PlayerItem::Status::Failed)
+        return fail(QStringLiteral("cannot play %1: %2").arg(arguments[0], item->errorText()));
+    if (played <= 0)
         return fail(QStringLiteral("the sink never asked for sound"));
-    std::printf("played: %.3f s\n", double(source.framesRendered()) / format.sampleRate);
+    std::printf("played: %.3f s\n", played);
     return 0;
 }
 
