@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -69,24 +70,11 @@ TEST(AudioDecoder, SeeksToTheExactFrame)
 TEST(AudioDecoder, RefusesFilesWithoutAudioWithAClearError)
 {
     QTemporaryDir dir;
-    const QString flac = makeAudioFile(dir.path(), QStringLiteral("tone.flac"), kStereoTone, {QStringLiteral("-c:a"), QStringLiteral("flac")});
-    QFile whole(flac);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-
-    const QList<QPair<QString, QByteArray>> cases = {
-        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
-        {QStringLiteral("cut.flac"), bytes.left(60)},
-        {QStringLiteral("empty.flac"), QByteArray()},
-    };
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+    for (const QString& path : makeUnreadableAudioFiles(dir.path(), true)) {
+        SCOPED_TRACE(path.toStdString());
+        const QString name = QFileInfo(path).fileName();
         try {
-            AudioDecoder decoder(file.fileName());
+            AudioDecoder decoder(path);
             ADD_FAILURE() << "opened";
         } catch (const AudioDecoderError& error) {
             EXPECT_TRUE(error.description().contains(name)) << error.what();

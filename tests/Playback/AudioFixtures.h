@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -46,6 +47,29 @@ inline QList<float> ffmpegDecode(const QString& path, int sampleRate = 44100, in
     QList<float> samples(raw.size() / qsizetype(sizeof(float)));
     std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
     return samples;
+}
+
+// Files an audio player must refuse: a FLAC cut inside its header ("cut.flac") and a text file named
+// like audio ("notes.flac"), plus an empty one when asked. Returns their paths.
+inline QStringList makeUnreadableAudioFiles(const QDir& dir, bool withEmptyFile = false)
+{
+    const QString flac = makeAudioFile(dir, QStringLiteral("whole.flac"), QStringLiteral("sine=frequency=440:duration=0.5"));
+    QFile whole(flac);
+    whole.open(QIODevice::ReadOnly);
+    QList<QPair<QString, QByteArray>> contents = {
+        {QStringLiteral("cut.flac"), whole.readAll().left(60)},
+        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
+    };
+    if (withEmptyFile)
+        contents.append({QStringLiteral("empty.flac"), QByteArray()});
+    QStringList paths;
+    for (const auto& [name, content] : contents) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        paths.append(file.fileName());
+    }
+    return paths;
 }
 
 // Waits until every item's decoding thread is as far ahead as it goes: the ring full of current

@@ -71,26 +71,15 @@ TEST_F(PlaybackEngineAudio, MonoAnd48kHzFilesComeOutInTheOutputsFormat)
 
 TEST_F(PlaybackEngineAudio, UnreadableFilesBecomeFailedItemsWithAReason)
 {
-    const QString flac = makeAudioFile(dir.path(), QStringLiteral("tone.flac"), kEngineTestTone);
-    QFile whole(flac);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QList<QPair<QString, QByteArray>> cases = {
-        {QStringLiteral("cut.flac"), whole.readAll().left(60)},
-        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
-    };
     PlaybackEngine& playback = makeEngine();
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-        playback.playTrack(trackAt(file.fileName()));
+    for (const QString& path : makeUnreadableAudioFiles(dir.path())) {
+        SCOPED_TRACE(path.toStdString());
+        playback.playTrack(trackAt(path));
         EXPECT_TRUE(isSilent(render(4410)));
         const QueuePlayer::ItemPtr item = PlaybackEngineTestAccess::player(*engine).currentItem();
         ASSERT_TRUE(item);
         EXPECT_EQ(item->status(), PlayerItem::Status::Failed);
         EXPECT_FALSE(item->errorText().isEmpty());
-        EXPECT_EQ(playback.currentTrack()->path, file.fileName());
+        EXPECT_EQ(playback.currentTrack()->path, path);
     }
 }

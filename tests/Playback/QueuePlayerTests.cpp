@@ -99,27 +99,15 @@ TEST(QueuePlayer, ConvertsMonoAnd48kHzToTheOutputFormat)
 TEST(QueuePlayer, FilesThatAreNoAudioFailWithAnErrorOnTheMainThread)
 {
     PlayerRig rig;
-    const QString flac = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(1), codec("flac"));
-    QFile whole(flac);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QList<QPair<QString, QByteArray>> cases = {
-        {QStringLiteral("cut.flac"), whole.readAll().left(60)},
-        {QStringLiteral("notes.flac"), QByteArray("These are my notes, not music.\n")},
-    };
-    for (const auto& [name, content] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(rig.dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
-
+    for (const QString& path : makeUnreadableAudioFiles(rig.dir.path())) {
+        SCOPED_TRACE(path.toStdString());
         QList<ItemPtr> reported;
         const std::thread::id mainThread = std::this_thread::get_id();
         rig.player.onItemStatusChanged = [&](const ItemPtr& item) {
             EXPECT_EQ(std::this_thread::get_id(), mainThread);
             reported.append(item);
         };
-        auto item = std::make_shared<PlayerItem>(file.fileName());
+        auto item = std::make_shared<PlayerItem>(path);
         EXPECT_EQ(item->status(), PlayerItem::Status::Unknown);
         rig.player.insert(item);
         rig.player.play();
