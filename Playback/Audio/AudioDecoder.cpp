@@ -73,17 +73,31 @@ struct AudioDecoder::Private {
         throw AudioDecoderError(QStringLiteral("%1 “%2”: %3").arg(what, path, ffmpegErrorText(code)));
     }
 
+    // A damaged frame is skipped as the ffmpeg tool skips it: one bad spot in a file must not end the
+    // track. A stretch with nothing decodable is a broken file.
+    static constexpr int kMaxConsecutiveDecodeErrors = 32;
+    int consecutiveDecodeErrors = 0;
+    void skipDamagedPacket(int code)
+    {
+        if (++consecutiveDecodeErrors > kMaxConsecutiveDecodeErrors)
+            fail(QStringLiteral("Cannot decode"), code);
+    }
+
     // The next frame of the codec into frame; false at the end of the stream.
     bool decodeFrame()
     {
         for (;;) {
             int result = avcodec_receive_frame(codec.get(), frame.get());
-            if (result == 0)
+            if (result == 0) {
+                consecutiveDecodeErrors = 0;
                 return true;
+            }
             if (result == AVERROR_EOF)
                 return false;
-            if (result != AVERROR(EAGAIN))
-                fail(QStringLiteral("Cannot decode"), result);
+            if (result != AVERROR(EAGAIN)) {
+                skipDamagedPacket(result);
+                continue;
+            }
             if (draining)
                 return false;
             result = av_read_frame(format.get(), packet.get());
@@ -101,7 +115,7 @@ struct AudioDecoder::Private {
             result = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN))
-                fail(QStringLiteral("Cannot decode"), result);
+                skipDamagedPacket(result);
         }
     }
 

@@ -256,7 +256,7 @@ TEST(QueuePlayer, TimeObserverTicksWhilePlayingAndOnAJump)
     EXPECT_EQ(ticks.size(), 4);
 }
 
-TEST(QueuePlayer, ADecodingErrorMidStreamEndsTheItemAsFailed)
+TEST(QueuePlayer, ADamagedStretchMidStreamIsSkippedAndTheRestPlays)
 {
     PlayerRig rig;
     const QString path = makeAudioFile(rig.dir.path(), QStringLiteral("tone.flac"), stereoTone(2), codec("flac"));
@@ -276,10 +276,14 @@ TEST(QueuePlayer, ADecodingErrorMidStreamEndsTheItemAsFailed)
     rig.player.onItemPlayedToEnd = [&](const ItemPtr&) { playedToEnd = true; };
     rig.add(path);
     rig.player.play();
-    const QList<float> rendered = rig.render(intact.size() / 2);
-    EXPECT_EQ(rendered.mid(0, 44100), intact.mid(0, 44100)); // the first quarter is whole
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(QStringLiteral("tone.flac"))) << errors[0].toStdString();
-    EXPECT_FALSE(playedToEnd);
-    EXPECT_TRUE(rig.player.items().isEmpty());
+    QList<float> rendered = rig.render(intact.size() / 2 + 4410);
+    EXPECT_TRUE(playedToEnd);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(rendered.mid(0, 44100), intact.mid(0, 44100)); // before the damage: whole
+    // The damaged frames are dropped; what follows them plays as it should.
+    while (!rendered.isEmpty() && rendered.last() == 0.0f)
+        rendered.removeLast();
+    ASSERT_GT(rendered.size(), intact.size() / 2);
+    const qsizetype tail = 2 * 11025;
+    EXPECT_EQ(rendered.mid(rendered.size() - tail), intact.mid(intact.size() - tail));
 }
