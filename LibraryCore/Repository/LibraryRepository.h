@@ -19,6 +19,7 @@
 #include <optional>
 #include <string_view>
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringList>
 #include <QHash>
 #include <QList>
@@ -28,6 +29,7 @@
 
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
 
@@ -431,6 +433,27 @@ public:
     QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssues(
         const QList<Track>& forAlbumTracks) const;
     // --- end Album-folder consensus ---
+
+    // --- Play history ---
+    // Qualified plays and the listening statistics of Home (LibraryRepositoryPlayHistory.cpp). The
+    // statistics count visible tracks only; the album and artist ones take their SQL form from the
+    // coverage cache and leave out groups that were never played.
+
+    // One write: a play_events row (qualified, created now) and the track's play count raised by one
+    // with last_played_at set to the start (not the end). An id without a track row fails on the
+    // foreign key and writes nothing.
+    void recordQualifiedPlay(qint64 trackId, const QDateTime& startedAt, const QDateTime& endedAt, PlayEventSource source);
+    // The same with start and end now and the source unknown.
+    void incrementPlayCount(qint64 trackId);
+    // Own read: played visible tracks, latest first (equal times: higher id first), at most limit.
+    QList<Track> recentlyPlayedTracks(qint64 limit) const;
+    // Own read: whether any visible track has a play.
+    bool libraryHasListenActivity() const;
+    // Own reads: albums and artists by summed plays, ties by artist then album title (ASCII
+    // case-insensitive), at most limit.
+    QList<AlbumSummary> mostPlayedAlbums(qint64 limit);
+    QList<ArtistSummary> mostPlayedArtists(qint64 limit);
+    // --- end Play history ---
 
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
