@@ -218,6 +218,7 @@ private:
     int m_seekInFlightCount = 0;
     std::weak_ptr<PlayerItem> m_statusObservedItem;
     bool m_isRecoveringFromPlaybackFailure = false;
+    std::weak_ptr<PlayerItem> m_handledFailedItem; // an item fails once, however many ways it reports it
     quint64 m_playbackStartWatchdogGeneration = 0;
     std::optional<qint64> m_crossfadeArmedTrackId;
     float m_soundCheckLinearGain = 1.0f;

@@ -64,9 +64,11 @@ void PlaybackEngine::schedulePlaybackStartWatchdog(const QueuePlayer::ItemPtr& i
 
 void PlaybackEngine::handleFailedPlayerItem(const QueuePlayer::ItemPtr& item)
 {
-    if (m_isRecoveringFromPlaybackFailure || parametricEQRoutingActive())
+    if (m_isRecoveringFromPlaybackFailure || parametricEQRoutingActive() || item == m_handledFailedItem.lock())
         return;
     m_isRecoveringFromPlaybackFailure = true;
+    // A failed item that stays current after a stop reports again (its status, its end): once is enough.
+    m_handledFailedItem = item;
     const std::optional<Track> failed = trackForPlayerItem(item);
     const QString message = playbackFailureMessage(item, failed);
     emitInteraction(QStringLiteral("playback.itemFailed"),

@@ -58,6 +58,8 @@ class EngineHarness : public ::testing::Test {
 protected:
     PlaybackEngine& makeEngine()
     {
+        // The old engine goes first: its player would take itself off the shared output after the new one joined.
+        engine.reset();
         engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
         engine->onInteractionEvent = [this](const QString& name, const PlaybackEngine::InteractionFields& fields) {
             events.append({name, fields});
