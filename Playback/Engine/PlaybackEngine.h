@@ -63,7 +63,8 @@ public:
     static constexpr QStringView playNextAlbumAfterAlbumKey = u"playbackPlayNextAlbumAfterAlbum";
     // Most tracks a shuffle-and-replace queues.
     static constexpr int shufflePlayQueueLimit = 19;
-    // Items a queue load inserts into the queue player; the successor waits outside it.
+    // Items a queue load inserts for the current entry. The successor's item, decoded ahead, joins
+    // behind it whenever the player may go on into it by itself (gapless), else waits outside.
     static constexpr int avPlayerItemLookaheadCount = 1;
 
     using InteractionFields = QMap<QString, QString>;

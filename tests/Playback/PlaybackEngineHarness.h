@@ -18,6 +18,10 @@ struct PlaybackEngineTestAccess {
     static PlaybackOutputMeter& meter(PlaybackEngine& engine) { return engine.m_outputMeter; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }
+    static QList<Track> queueTracksMatchingPath(const PlaybackEngine& engine, const QString& path)
+    {
+        return engine.queueTracksMatchingPath(path);
+    }
 };
 
 namespace test {

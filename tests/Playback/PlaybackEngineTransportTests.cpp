@@ -4,6 +4,10 @@
 #include "PlaybackEngineHarness.h"
 
 #include <functional>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -258,6 +262,73 @@ TEST_F(PlaybackEngineTransport, SeekTargetsAreClampedToTheKnownDuration)
     playback.playTrack(track);
     playback.seek(500);
     EXPECT_DOUBLE_EQ(playback.currentTimeSeconds(), 500);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PlaybackEngineTransport, TheEndOfAnEndlessShuffleFetchesMoreThenFallsToTheNextAlbum)
+{
+    PlaybackEngine& playback = makeEngine();
+    QList<QList<Track>> batches{makeTracks(2, 10), {}};
+    playback.startGenreShuffledPlayback(makeTracks(2, 1), [&](const QSet<qint64>&) { return batches.takeFirst(); });
+    const QList<Track> nextAlbum = makeTracks(2, 50);
+    playback.resolveNextAlbumTracks = [&](const Track&, const QList<Track>&) { return std::optional(nextAlbum); };
+    playback.jumpToQueueIndex(1);
+
+    endCurrentItem();
+    EXPECT_EQ(idsOf(playback.queue()).mid(2), (QList<qint64>{10, 11}));
+    EXPECT_EQ(idsOf(session().sourceQueue()).mid(2), (QList<qint64>{10, 11}));
+    EXPECT_EQ(playback.currentQueueIndex(), 2);
+    EXPECT_EQ(player().currentItem()->path(), makeTrack(10).path);
+    EXPECT_EQ(player().items().value(1)->path(), makeTrack(11).path); // the next one armed behind it
+    EXPECT_TRUE(playback.isPlaying());
+
+    playback.jumpToQueueIndex(3);
+    endCurrentItem(); // no further batch: the endless shuffle ends and the host's next album plays
+    EXPECT_EQ(playback.queue(), nextAlbum);
+    EXPECT_EQ(playback.currentQueueIndex(), 0);
+}
+
+class PlaybackEngineQueueMatching : public EngineHarness {};
+
+TEST_F(PlaybackEngineQueueMatching, ItemsMatchEntriesByCleanedResolvedPathThenByFileIdentity)
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    ASSERT_TRUE(folder.mkdir(u"sub"_qs));
+    for (const QString& name : {u"a.flac"_qs, u"b.flac"_qs}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    ASSERT_TRUE(QFile::link(folder.filePath(u"a.flac"_qs), folder.filePath(u"symlink-a.flac"_qs)));
+    for (const QString& name : {u"hard-b.flac"_qs, u"other-hard-b.flac"_qs})
+        ASSERT_EQ(::link(QFile::encodeName(folder.filePath(u"b.flac"_qs)).constData(),
+                         QFile::encodeName(folder.filePath(name)).constData()), 0);
+
+    QList<Track> tracks = makeTracks(4);
+    tracks[0].path = folder.filePath(u"a.flac"_qs);
+    tracks[1].path = folder.filePath(u"b.flac"_qs);
+    tracks[2].path = folder.filePath(u"hard-b.flac"_qs);
+    tracks[3].path = folder.filePath(u"missing.flac"_qs);
+    PlaybackEngine& playback = makeEngine();
+    playback.replaceQueue(tracks, 0, false, false, false);
+
+    const QList<QPair<QString, QList<qint64>>> cases{
+        {u"sub/../a.flac"_qs, {1}},
+        {u"symlink-a.flac"_qs, {1}},
+        {u"b.flac"_qs, {2}},                // a path match wins over the hard link's identity
+        {u"other-hard-b.flac"_qs, {2, 3}}, // no path matches: the same file under both names
+        {u"sub/./../missing.flac"_qs, {4}},
+        {u"nothing.flac"_qs, {}},
+    };
+    for (const auto& [relative, ids] : cases) {
+        SCOPED_TRACE(relative.toStdString());
+        const QString path = dir.path() + u'/' + relative;
+        EXPECT_EQ(idsOf(PlaybackEngineTestAccess::queueTracksMatchingPath(playback, path)), ids);
+    }
 }
 
 } // namespace
