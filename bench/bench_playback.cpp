@@ -1,5 +1,6 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
-// stereo FLAC and MP3, and the time from playTrack to the first frame handed to the output.
+// stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
+// time from a track becoming current until its successor is decoded ahead and armed in the player.
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -93,6 +94,39 @@ double playToFirstFrameMilliseconds(const QString& path)
     return -1;
 }
 
+// From a skip making a track current until the next entry's item is in the player behind it, set to
+// follow on at the end, with its ring full (or the file decoded to its end).
+double gaplessPrepareMilliseconds(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    QueuePlayer* player = engine.airPlayRoutePlayer();
+    QList<Track> album;
+    for (int id = 1; id <= 3; ++id) {
+        Track track = trackFor(path);
+        track.id = id;
+        album.append(track);
+    }
+    engine.playAlbumTracks(album, 0, true);
+    QElapsedTimer timer;
+    timer.start();
+    engine.advanceToNext();
+    while (timer.elapsed() < 5000) {
+        const QList<QueuePlayer::ItemPtr> items = player->items();
+        if (items.size() == 2 && player->actionAtItemEnd() == QueuePlayer::ActionAtItemEnd::Advance) {
+            PlayerItem& successor = *items[1];
+            PcmChunkRing* ring = successor.ring();
+            if (ring && successor.status() == PlayerItem::Status::ReadyToPlay
+                && (successor.isDecodedToEnd() || ring->filledCount() == ring->chunkCount()))
+                return timer.nsecsElapsed() / 1e6;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -113,5 +147,9 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worst = std::max(worst, playToFirstFrameMilliseconds(i % 2 ? mp3 : flac));
     std::printf("play_to_first_frame_ms: %.1f\n", worst);
+    double worstPrepare = 0;
+    for (int i = 0; i < 5; ++i)
+        worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
+    std::printf("gapless_prepare_ms: %.1f\n", worstPrepare);
     return 0;
 }

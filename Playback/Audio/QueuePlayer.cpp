@@ -349,9 +349,9 @@ QList<QueuePlayer::ItemPtr> QueuePlayer::items() const { return d->items; }
 
 QueuePlayer::ItemPtr QueuePlayer::currentItem() const { return d->items.isEmpty() ? ItemPtr() : d->items.first(); }
 
-void QueuePlayer::insert(ItemPtr item, const ItemPtr& after)
+void QueuePlayer::openAhead(const ItemPtr& item)
 {
-    if (!item || d->items.contains(item))
+    if (!item)
         return;
     std::weak_ptr<PlayerItem> weak = item;
     std::shared_ptr<StatusRelay> relay = d->relay;
@@ -367,6 +367,13 @@ void QueuePlayer::insert(ItemPtr item, const ItemPtr& after)
             },
             0, relay->context);
     });
+}
+
+void QueuePlayer::insert(ItemPtr item, const ItemPtr& after)
+{
+    if (!item || d->items.contains(item))
+        return;
+    openAhead(item);
     const bool wasEmpty = d->items.isEmpty();
     const qsizetype index = after ? d->items.indexOf(after) : -1;
     if (index < 0)

@@ -35,6 +35,9 @@ public:
     ItemPtr currentItem() const;
     // Inserts after the given item; after none (or an item not in the list) appends.
     void insert(ItemPtr item, const ItemPtr& after = {});
+    // Opens an item for the output format without listing it, so it decodes ahead of its insertion;
+    // its status changes reach onItemStatusChanged like those of listed items.
+    void openAhead(const ItemPtr& item);
     void remove(const ItemPtr& item);
     void removeAllItems();
     // Drops the current item; the next one (if any) becomes current from its start position.

@@ -63,7 +63,8 @@ public:
     static constexpr QStringView playNextAlbumAfterAlbumKey = u"playbackPlayNextAlbumAfterAlbum";
     // Most tracks a shuffle-and-replace queues.
     static constexpr int shufflePlayQueueLimit = 19;
-    // Items a queue load inserts into the queue player; the successor waits outside it.
+    // Items a queue load inserts for the current entry. The successor's item, decoded ahead, joins
+    // behind it whenever the player may go on into it by itself (gapless), else waits outside.
     static constexpr int avPlayerItemLookaheadCount = 1;
 
     using InteractionFields = QMap<QString, QString>;
@@ -105,8 +106,22 @@ public:
     // asSource: the list also becomes the session's source; explicitShuffleSession: its order is final.
     void replaceQueue(const QList<Track>& tracks, int startAt, bool asSource, bool explicitShuffleSession, bool autoplay);
 
-    // Transport.
+    // Transport. play() with nothing loaded does nothing.
+    void play();
+    void pause();
+    // Decides by what the player really does (its rate), not by isPlaying.
+    void togglePlayPause();
+    // Frame-exact; the target is clamped to [0, scrubDurationSeconds()] when a duration is known.
+    void seek(double seconds);
+    // Next and previous share one single-flight window; commands inside it are dropped.
+    void advanceToNext();
+    void skipToPrevious();
     void jumpToQueueIndex(int index, bool logInteraction = true);
+    // The length a scrubber spans: the item's duration bounded by the stored one, else what is known.
+    double scrubDurationSeconds() const;
+
+    // Plays the entry after the first one holding the track; false (nothing changes) when there is none.
+    bool playNextAfterFailure(qint64 skippingFailedTrackId);
 
     // Equaliser routing.
     bool isParametricEQRoutingActive() const noexcept { return parametricEQRoutingActive(); }
@@ -147,9 +162,32 @@ private:
 
     // Player wiring and gapless advance.
     void wirePlayer();
+    void handleTimeTick(double seconds);
+    void handleItemPlayedToEnd(const QueuePlayer::ItemPtr& item);
     void refreshCurrentTrackFromItem();
+    std::optional<Track> trackForPlayerItem(const QueuePlayer::ItemPtr& item) const;
+    QList<Track> queueTracksMatchingPath(const QString& path) const;
     void prepareOffQueueSuccessor();
+    bool preparedSuccessorFits() const;
+    // Puts the prepared successor behind the current item with Advance at item end when the
+    // natural next entry is the successor, else takes it out with Pause at item end.
+    void syncGaplessArming();
+    bool gaplessArmingAllowed() const;
     void stageImmediateSuccessorForAdvance();
+    void advanceAfterEnd();
+    bool advanceToQueuedSuccessor(bool manualSkip);
+    void advancePastEndOfQueue();
+    // Transport.
+    enum class FastQueueJumpResult { notHandled, restarted, advanced };
+    FastQueueJumpResult tryFastJumpWithinQueue(int index, bool autoplay);
+    void reloadQueueAt(int index);
+    // Item failure.
+    void observeCurrentPlayerItemStatus();
+    void handleItemStatus(const QueuePlayer::ItemPtr& item);
+    void schedulePlaybackStartWatchdog(const QueuePlayer::ItemPtr& item);
+    void handleFailedPlayerItem(const QueuePlayer::ItemPtr& item);
+    QString playbackFailureMessage(const QueuePlayer::ItemPtr& item, const std::optional<Track>& track) const;
+    void stopAfterPlaybackFailure();
     // Queue editing.
     void appendTracksToQueuePreservingItems(const QList<Track>& tracks);
     // Crossfade.
@@ -177,6 +215,12 @@ private:
     PlaybackQueueSession m_queueSession;
     PlaybackAlbumPlaybackCoalescer m_albumPlaybackCoalescer;
     std::optional<PreparedSuccessor> m_preparedSuccessor;
+    std::optional<QDateTime> m_transportGuardUntil;
+    int m_seekInFlightCount = 0;
+    std::weak_ptr<PlayerItem> m_statusObservedItem;
+    bool m_isRecoveringFromPlaybackFailure = false;
+    std::weak_ptr<PlayerItem> m_handledFailedItem; // an item fails once, however many ways it reports it
+    quint64 m_playbackStartWatchdogGeneration = 0;
     std::optional<qint64> m_crossfadeArmedTrackId;
     float m_soundCheckLinearGain = 1.0f;
     GenreShuffleLoadMore m_genreShuffleLoadMore;

@@ -3,15 +3,24 @@
 
 namespace kavro {
 
-// Interim: appends to the queue and its identifiers only; the player's items and the session are
-// left alone until queue editing exists.
 void PlaybackEngine::appendTracksToQueuePreservingItems(const QList<Track>& tracks)
 {
+    if (tracks.isEmpty())
+        return;
+    if (queue().isEmpty()) {
+        m_queueSession.setSource(tracks, false);
+        const auto order = playbackOrder(tracks, tracks.first().id);
+        loadPlayer(order.tracks, order.startIndex, true);
+        return;
+    }
     QList<QUuid> ids = queueInstanceIds();
     for (qsizetype i = 0; i < tracks.size(); ++i)
         ids.append(QUuid::createUuid());
     assignQueue(queue() + tracks);
     assignQueueInstanceIds(ids);
+    m_queueSession.appendToSource(tracks);
+    // The player's items stay; only the look-ahead follows the longer queue.
+    prepareOffQueueSuccessor();
 }
 
 } // namespace kavro

@@ -1,16 +1,203 @@
 // Transport commands of PlaybackEngine.
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <cmath>
+#include <QPointer>
+
+#include "Playback/Engine/PlaybackTransportPolicy.h"
+
 namespace kavro {
 
-// Interim: reloads the same queue at the new index (entry identifiers survive the reload) and plays;
-// the fast jump, its interaction event and the guard come with the transport commands.
+namespace {
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+void PlaybackEngine::play()
+{
+    // Nothing loaded: claiming to play would leave the controls showing playback that never comes.
+    if (!m_player.currentItem())
+        return;
+    m_player.play();
+    assignIsPlaying(true);
+    announceRateChange(true);
+    refreshParametricEQRouting();
+}
+
+void PlaybackEngine::pause()
+{
+    m_player.pause();
+    assignIsPlaying(false);
+    announceRateChange(false);
+}
+
+void PlaybackEngine::togglePlayPause()
+{
+    emitInteraction(QStringLiteral("playback.togglePlayPause"), {{QStringLiteral("isPlaying"), flagText(isPlaying())}});
+    if (m_player.rate() > 0)
+        pause();
+    else
+        play();
+}
+
+void PlaybackEngine::seek(double seconds)
+{
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
+    double target = seconds >= 0 ? seconds : 0.0; // NaN gives 0 too
+    const double duration = scrubDurationSeconds();
+    if (duration > 0 && duration < target)
+        target = duration;
+    ++m_seekInFlightCount;
+    assignCurrentTimeSeconds(target);
+    m_player.seek(target, [engine = QPointer(this)](bool finished) {
+        if (!engine)
+            return;
+        const double time = engine->m_player.currentTimeSeconds();
+        if (finished && std::isfinite(time)) {
+            engine->assignCurrentTimeSeconds(time);
+            const QueuePlayer::ItemPtr item = engine->m_player.currentItem();
+            const double itemDuration = item ? item->durationSeconds() : 0.0;
+            if (itemDuration > 0 && std::isfinite(itemDuration))
+                engine->assignDurationSeconds(itemDuration);
+            if (const auto callback = engine->onTimeUpdate)
+                callback(time, engine->durationSeconds());
+        }
+        --engine->m_seekInFlightCount;
+    });
+}
+
+void PlaybackEngine::advanceToNext()
+{
+    const auto guarded = PlaybackTransportPolicy::evaluateTransportCommand(
+        m_transportGuardUntil, m_scheduler.clock().now(), PlaybackTransportPolicy::singleFlightWindow);
+    m_transportGuardUntil = guarded.nextGuardUntil;
+    if (!guarded.decision.accepted) {
+        InteractionFields fields;
+        if (guarded.decision.guardMsRemaining)
+            fields.insert(QStringLiteral("guardMsRemaining"), QString::number(*guarded.decision.guardMsRemaining));
+        emitInteraction(QStringLiteral("playback.advanceToNext.suppressed"), fields);
+        return;
+    }
+    emitInteraction(QStringLiteral("playback.advanceToNext"),
+                    {{QStringLiteral("queueCount"), QString::number(queue().size())},
+                     {QStringLiteral("eqRouting"), flagText(parametricEQRoutingActive())}});
+    cancelActiveCrossfade();
+    if (!advanceToQueuedSuccessor(true))
+        advancePastEndOfQueue();
+}
+
+void PlaybackEngine::skipToPrevious()
+{
+    const auto guarded = PlaybackTransportPolicy::evaluateTransportCommand(
+        m_transportGuardUntil, m_scheduler.clock().now(), PlaybackTransportPolicy::singleFlightWindow);
+    m_transportGuardUntil = guarded.nextGuardUntil;
+    if (!guarded.decision.accepted) {
+        InteractionFields fields;
+        if (guarded.decision.guardMsRemaining)
+            fields.insert(QStringLiteral("guardMsRemaining"), QString::number(*guarded.decision.guardMsRemaining));
+        emitInteraction(QStringLiteral("playback.skipToPrevious.suppressed"), fields);
+        return;
+    }
+    emitInteraction(QStringLiteral("playback.skipToPrevious"),
+                    {{QStringLiteral("queueCount"), QString::number(queue().size())},
+                     {QStringLiteral("eqRouting"), flagText(parametricEQRoutingActive())}});
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
+    using Kind = PlaybackTransportPolicy::PreviousAction::Kind;
+    const auto action = PlaybackTransportPolicy::previousAction(currentTimeSeconds(), currentQueueIndex(),
+                                                                int(queue().size()), repeatMode() == RepeatMode::all,
+                                                                PlaybackTransportPolicy::previousRestartThreshold);
+    switch (action.kind) {
+    case Kind::restartCurrent:
+        seek(0);
+        break;
+    case Kind::jumpToIndex:
+        reloadQueueAt(action.index);
+        break;
+    case Kind::wrapToLast:
+        reloadQueueAt(int(queue().size()) - 1);
+        break;
+    case Kind::noop:
+        break;
+    }
+}
+
+void PlaybackEngine::reloadQueueAt(int index)
+{
+    if (queue().isEmpty()) {
+        loadPlayer({}, 0, false);
+        return;
+    }
+    loadPlayer(queue(), index >= 0 && index < queue().size() ? index : 0, true);
+}
+
 void PlaybackEngine::jumpToQueueIndex(int index, bool logInteraction)
 {
-    (void)logInteraction;
     if (index < 0 || index >= queue().size())
         return;
-    loadPlayer(queue(), index, true);
+    const FastQueueJumpResult result = tryFastJumpWithinQueue(index, true);
+    if (logInteraction)
+        emitInteraction(QStringLiteral("playback.jumpToQueueIndex"),
+                        {{QStringLiteral("index"), QString::number(index)},
+                         {QStringLiteral("queueCount"), QString::number(queue().size())},
+                         {QStringLiteral("path"), result == FastQueueJumpResult::restarted ? QStringLiteral("restart")
+                                                  : result == FastQueueJumpResult::advanced ? QStringLiteral("advance")
+                                                                                            : QStringLiteral("reload")}});
+    if (result == FastQueueJumpResult::notHandled)
+        reloadQueueAt(index);
+}
+
+PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int index, bool autoplay)
+{
+    const std::optional<int> current = currentQueueIndex();
+    if (index < 0 || index >= queue().size() || parametricEQRoutingActive() || !current)
+        return FastQueueJumpResult::notHandled;
+    if (index == *current) {
+        seek(0);
+        if (autoplay)
+            play();
+        if (currentTrack())
+            announceTrackChange();
+        return FastQueueJumpResult::restarted;
+    }
+    // Forward over items already loaded behind the current one (the armed successor).
+    const int loaded = int(m_player.items().size());
+    if (!(*current < index && loaded >= 1 && *current + loaded - 1 >= index))
+        return FastQueueJumpResult::notHandled;
+    for (int step = *current; step < index; ++step)
+        m_player.advanceToNextItem();
+    assignCurrentQueueIndex(index);
+    assignCurrentTrack(queue().at(index));
+    refreshCurrentTrackFromItem();
+    assignCurrentTimeSeconds(0);
+    if (!currentTrack() || currentQueueIndex() != index)
+        return FastQueueJumpResult::notHandled;
+    const double duration = currentTrack()->durationSeconds;
+    assignDurationSeconds(std::isfinite(duration) ? std::max(duration, 0.0) : 0.0);
+    announceTrackChange();
+    prepareOffQueueSuccessor();
+    if (autoplay)
+        startQueuePlaybackAfterTrackChange();
+    return FastQueueJumpResult::advanced;
+}
+
+double PlaybackEngine::scrubDurationSeconds() const
+{
+    const auto valid = [](double seconds) { return std::isfinite(seconds) && seconds > 0; };
+    const QueuePlayer::ItemPtr item = m_player.currentItem();
+    const double itemDuration = item ? item->durationSeconds() : 0.0;
+    if (valid(itemDuration))
+        return std::min(itemDuration, durationSeconds() > 0 ? durationSeconds() : itemDuration);
+    if (std::isfinite(durationSeconds()) && durationSeconds() > 0)
+        return durationSeconds();
+    if (currentTrack() && valid(currentTrack()->durationSeconds))
+        return currentTrack()->durationSeconds;
+    return 0;
 }
 
 } // namespace kavro

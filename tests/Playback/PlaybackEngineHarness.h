@@ -18,6 +18,10 @@ struct PlaybackEngineTestAccess {
     static PlaybackOutputMeter& meter(PlaybackEngine& engine) { return engine.m_outputMeter; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }
+    static QList<Track> queueTracksMatchingPath(const PlaybackEngine& engine, const QString& path)
+    {
+        return engine.queueTracksMatchingPath(path);
+    }
 };
 
 namespace test {
@@ -58,6 +62,8 @@ class EngineHarness : public ::testing::Test {
 protected:
     PlaybackEngine& makeEngine()
     {
+        // The old engine goes first: its player would take itself off the shared output after the new one joined.
+        engine.reset();
         engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
         engine->onInteractionEvent = [this](const QString& name, const PlaybackEngine::InteractionFields& fields) {
             events.append({name, fields});

@@ -32,8 +32,10 @@ TEST_F(PlaybackEngineLoading, AnAlbumLoadsOneItemAnnouncesItAndPlays)
     EXPECT_EQ(engine.currentTimeSeconds(), 0);
     EXPECT_EQ(engine.durationSeconds(), 200);
 
-    ASSERT_EQ(player().items().size(), 1);
+    // The current item, and the next entry's item armed behind it for the gapless hand-over.
+    ASSERT_EQ(player().items().size(), 2);
     EXPECT_EQ(player().items()[0]->path(), album[1].path);
+    EXPECT_EQ(player().items()[1]->path(), album[2].path);
     EXPECT_TRUE(player().isPlayRequested());
     EXPECT_FLOAT_EQ(player().volume(), 0.8f);
 
@@ -129,8 +131,9 @@ TEST_F(PlaybackEngineLoading, TheSameAlbumInAuthoredOrderJumpsAndKeepsEntryIdent
     EXPECT_EQ(engine.currentQueueIndex(), 2);
     EXPECT_EQ(engine.currentTrack(), album[2]);
     EXPECT_EQ(engine.queueInstanceIds(), ids);
-    EXPECT_EQ(player().items().size(), 1);
+    ASSERT_EQ(player().items().size(), 2);
     EXPECT_EQ(player().items()[0]->path(), album[2].path);
+    EXPECT_EQ(player().items()[1]->path(), album[3].path);
 
     // Not in authored order: a full reload ("replace").
     clearRecords();
