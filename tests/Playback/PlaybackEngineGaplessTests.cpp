@@ -173,3 +173,31 @@ TEST_F(PlaybackEngineGapless, TheStartWatchdogSkipsOnlyAStalledLongItem)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlaybackEngineGapless, OnlyTheLatestStartWatchdogActs)
+{
+    const QString path = makeAudioFile(dir.path(), u"long.flac"_qs, u"sine=d=3"_qs);
+    PlaybackEngine& playback = makeEngine();
+    recordFailures();
+    playback.playAlbumTracks({trackAt(1, path, 3), trackAt(2, path, 3), trackAt(3, path, 3)}, 0, true);
+    QueuePlayer& queuePlayer = PlaybackEngineTestAccess::player(playback);
+    waitForDecodingAhead(queuePlayer);
+    scheduler.runDue();
+    // A quick skip before the first check fires: the second item's check replaces it.
+    scheduler.advance(1.0);
+    playback.advanceToNext();
+    waitForDecodingAhead(queuePlayer);
+    scheduler.runDue();
+    scheduler.advance(1.1);
+    EXPECT_TRUE(failures.isEmpty());
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+    scheduler.advance(1.0);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0].trackId, 2);
+    EXPECT_TRUE(failures[0].skipped);
+    EXPECT_EQ(playback.currentQueueIndex(), 2);
+}
+
+} // namespace
