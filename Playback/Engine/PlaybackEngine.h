@@ -123,6 +123,10 @@ public:
     // Plays the entry after the first one holding the track; false (nothing changes) when there is none.
     bool playNextAfterFailure(qint64 skippingFailedTrackId);
 
+    // Queue editing and modes.
+    void toggleShuffle();
+    void cycleRepeatMode();
+
     // Equaliser routing.
     bool isParametricEQRoutingActive() const noexcept { return parametricEQRoutingActive(); }
     void refreshParametricEQRouting();

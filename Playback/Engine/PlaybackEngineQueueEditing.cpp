@@ -23,4 +23,20 @@ void PlaybackEngine::appendTracksToQueuePreservingItems(const QList<Track>& trac
     prepareOffQueueSuccessor();
 }
 
+// Stand-ins until queue editing lands: flip the switch and store it.
+void PlaybackEngine::toggleShuffle()
+{
+    assignShuffleEnabled(!shuffleEnabled());
+    m_settings.setBool(shuffleEnabledKey.toString(), shuffleEnabled());
+}
+
+void PlaybackEngine::cycleRepeatMode()
+{
+    const RepeatMode next = repeatMode() == RepeatMode::off ? RepeatMode::all
+                            : repeatMode() == RepeatMode::all ? RepeatMode::one
+                                                              : RepeatMode::off;
+    assignRepeatMode(next);
+    m_settings.setString(repeatModeKey.toString(), toText(next));
+}
+
 } // namespace kavro
