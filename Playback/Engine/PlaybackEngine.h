@@ -205,6 +205,8 @@ private:
     void installPlaybackOutputHardwareListener();
     void removePlaybackOutputHardwareListener();
 
+    // The single-flight guard of next and previous: false (and the ".suppressed" event) while it holds.
+    bool passTransportGuard(const QString& eventName);
     void emitInteraction(const QString& name, const InteractionFields& fields);
     void announceTrackChange();
     void announceRateChange(bool playing);

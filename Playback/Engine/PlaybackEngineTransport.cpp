@@ -71,18 +71,24 @@ void PlaybackEngine::seek(double seconds)
     });
 }
 
-void PlaybackEngine::advanceToNext()
+bool PlaybackEngine::passTransportGuard(const QString& eventName)
 {
     const auto guarded = PlaybackTransportPolicy::evaluateTransportCommand(
         m_transportGuardUntil, m_scheduler.clock().now(), PlaybackTransportPolicy::singleFlightWindow);
     m_transportGuardUntil = guarded.nextGuardUntil;
-    if (!guarded.decision.accepted) {
-        InteractionFields fields;
-        if (guarded.decision.guardMsRemaining)
-            fields.insert(QStringLiteral("guardMsRemaining"), QString::number(*guarded.decision.guardMsRemaining));
-        emitInteraction(QStringLiteral("playback.advanceToNext.suppressed"), fields);
+    if (guarded.decision.accepted)
+        return true;
+    InteractionFields fields;
+    if (guarded.decision.guardMsRemaining)
+        fields.insert(QStringLiteral("guardMsRemaining"), QString::number(*guarded.decision.guardMsRemaining));
+    emitInteraction(eventName + QStringLiteral(".suppressed"), fields);
+    return false;
+}
+
+void PlaybackEngine::advanceToNext()
+{
+    if (!passTransportGuard(QStringLiteral("playback.advanceToNext")))
         return;
-    }
     emitInteraction(QStringLiteral("playback.advanceToNext"),
                     {{QStringLiteral("queueCount"), QString::number(queue().size())},
                      {QStringLiteral("eqRouting"), flagText(parametricEQRoutingActive())}});
@@ -93,16 +99,8 @@ void PlaybackEngine::advanceToNext()
 
 void PlaybackEngine::skipToPrevious()
 {
-    const auto guarded = PlaybackTransportPolicy::evaluateTransportCommand(
-        m_transportGuardUntil, m_scheduler.clock().now(), PlaybackTransportPolicy::singleFlightWindow);
-    m_transportGuardUntil = guarded.nextGuardUntil;
-    if (!guarded.decision.accepted) {
-        InteractionFields fields;
-        if (guarded.decision.guardMsRemaining)
-            fields.insert(QStringLiteral("guardMsRemaining"), QString::number(*guarded.decision.guardMsRemaining));
-        emitInteraction(QStringLiteral("playback.skipToPrevious.suppressed"), fields);
+    if (!passTransportGuard(QStringLiteral("playback.skipToPrevious")))
         return;
-    }
     emitInteraction(QStringLiteral("playback.skipToPrevious"),
                     {{QStringLiteral("queueCount"), QString::number(queue().size())},
                      {QStringLiteral("eqRouting"), flagText(parametricEQRoutingActive())}});
