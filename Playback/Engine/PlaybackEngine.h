@@ -119,6 +119,11 @@ public:
     void jumpToQueueIndex(int index, bool logInteraction = true);
     // The length a scrubber spans: the item's duration bounded by the stored one, else what is known.
     double scrubDurationSeconds() const;
+    // Position and duration as stored, without asking the player.
+    std::pair<double, double> progress() const noexcept { return {currentTimeSeconds(), durationSeconds()}; }
+    // Brings isPlaying in line with what the player really does; a player running while the engine
+    // believes it paused is paused (the engine's state wins).
+    void reconcileTransportStateWithPlayer();
 
     // Plays the entry after the first one holding the track; false (nothing changes) when there is none.
     bool playNextAfterFailure(qint64 skippingFailedTrackId);

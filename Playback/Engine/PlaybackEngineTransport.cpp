@@ -184,6 +184,19 @@ PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int i
     return FastQueueJumpResult::advanced;
 }
 
+void PlaybackEngine::reconcileTransportStateWithPlayer()
+{
+    // The equaliser path joins here when it plays; until then the queue player is the only path.
+    const float rate = m_player.rate();
+    const bool running = rate > 0; // a rate that is not a number is not running
+    if (isPlaying() && !running) {
+        assignIsPlaying(false);
+        announceRateChange(false);
+    } else if (!isPlaying() && running) {
+        m_player.pause();
+    }
+}
+
 double PlaybackEngine::scrubDurationSeconds() const
 {
     const auto valid = [](double seconds) { return std::isfinite(seconds) && seconds > 0; };

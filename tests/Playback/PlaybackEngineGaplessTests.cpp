@@ -201,3 +201,41 @@ TEST_F(PlaybackEngineGapless, OnlyTheLatestStartWatchdogActs)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlaybackEngineGapless, ReconcilingFollowsWhatThePlayerReallyDoesExceptThatAPauseWins)
+{
+    const QString path = makeAudioFile(dir.path(), u"tone.flac"_qs, kTone);
+    PlaybackEngine& playback = makeEngine();
+    QueuePlayer& queuePlayer = PlaybackEngineTestAccess::player(playback);
+    playback.playTrack(trackAt(1, path, 2));
+
+    render(4410); // frames flow: nothing to reconcile
+    clearRecords();
+    playback.reconcileTransportStateWithPlayer();
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_TRUE(rateChanges.isEmpty());
+
+    playback.pause(); // the player runs again behind the engine's back
+    queuePlayer.play();
+    render(4410);
+    ASSERT_GT(queuePlayer.rate(), 0.0f);
+    clearRecords();
+    playback.reconcileTransportStateWithPlayer();
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_FALSE(queuePlayer.isPlayRequested());
+    EXPECT_TRUE(rateChanges.isEmpty());
+
+    playback.play(); // the engine believes it plays, but no frame flows (nothing renders)
+    render(0);
+    queuePlayer.pause();
+    render(441);
+    clearRecords();
+    playback.reconcileTransportStateWithPlayer();
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(rateChanges, QList<bool>{false});
+    EXPECT_EQ(playback.progress(), std::make_pair(playback.currentTimeSeconds(), playback.durationSeconds()));
+}
+
+} // namespace
