@@ -56,6 +56,10 @@ public:
     // seek generation, so no more chunks come until the next seek.
     bool isDecodedToEnd() const noexcept { return m_endEpoch.load(std::memory_order_acquire) == epoch(); }
 
+    // Any thread: the decoding thread stops at its next check; what it decoded stays readable.
+    // For items nobody will play again.
+    void stopDecoding() noexcept { m_stop.store(true, std::memory_order_release); }
+
     // Render thread: the item position of the next frame to render, in output frames.
     std::atomic<qint64> renderedFrame{0};
 

@@ -170,6 +170,11 @@ struct QueuePlayer::Private {
         while (events.pop(event))
             handle(event);
         graveyard.removeIf([seen](const Buried& buried) { return buried.generation <= seen; });
+        // Until the render thread lets go (it may not run at all: no sound server), an item only the
+        // graveyard holds keeps its memory but not its decoding thread's work.
+        for (const Buried& buried : graveyard)
+            if (buried.item.use_count() == 1)
+                buried.item->stopDecoding();
         if (!items.isEmpty() || playing || !graveyard.isEmpty())
             scheduleDrain();
     }
