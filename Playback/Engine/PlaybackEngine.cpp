@@ -12,6 +12,8 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_player(output, scheduler)
 {
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
+    // Every change of track, the gapless advance included, brings the new track's sound-check gain.
+    connect(this, &PlaybackEngine::currentTrackChanged, this, [this] { refreshSoundCheckGain(true); });
     // Linux has no external-playback switch on the player: the AirPlay route follows
     // airPlayRoutePlayer(), which already reads the routing flag.
 

@@ -23,6 +23,7 @@
 #include "Playback/Audio/QueuePlayer.h"
 #include "Playback/Engine/PlaybackAlbumPlayback.h"
 #include "Playback/Engine/PlaybackOutputDevice.h"
+#include "Playback/Engine/PlaybackQueueMutationPolicy.h"
 #include "Playback/Engine/PlaybackQueueSession.h"
 #include "Playback/Engine/PreparedSuccessor.h"
 #include "Playback/Engine/RepeatMode.h"
@@ -49,6 +50,8 @@ class PlaybackEngine final : public QObject {
     KAVRO_OBSERVABLE(double, durationSeconds, assignDurationSeconds, private, 0)
     // The user's volume as stored (nominally 0 to 1; what plays is clamped).
     KAVRO_OBSERVABLE(float, volume, assignVolume, private, defaultVolume)
+    // The current track's sound-check gain; 1 without a loudness for it.
+    KAVRO_OBSERVABLE(float, soundCheckLinearGain, assignSoundCheckLinearGain, private, 1.0f)
     KAVRO_OBSERVABLE(bool, shuffleEnabled, assignShuffleEnabled, private, false)
     KAVRO_OBSERVABLE(RepeatMode, repeatMode, assignRepeatMode, private, RepeatMode::off)
     KAVRO_OBSERVABLE(QList<PlaybackOutputDevice>, availablePlaybackOutputDevices, assignAvailablePlaybackOutputDevices, private)
@@ -128,7 +131,21 @@ public:
     // Plays the entry after the first one holding the track; false (nothing changes) when there is none.
     bool playNextAfterFailure(qint64 skippingFailedTrackId);
 
-    // Queue editing and modes.
+    // Queue editing and modes. Edits that keep the current entry keep its item playing untouched;
+    // the successor made ahead follows the entry that now comes next.
+    // Inserts right after the current entry, in the given order (also with shuffle on).
+    void insertNext(const QList<Track>& tracks);
+    void insertNext(const Track& track) { insertNext(QList<Track>{track}); }
+    void appendToQueue(const QList<Track>& tracks);
+    void appendToQueue(const Track& track) { appendToQueue(QList<Track>{track}); }
+    void playAfter(const QList<Track>& tracks) { appendToQueue(tracks); }
+    void playAfter(const Track& track) { appendToQueue(QList<Track>{track}); }
+    void removeTrackFromQueue(qint64 id);
+    // Every entry of each track; for tracks that left the library too.
+    void removeTracksFromQueue(const QSet<qint64>& ids);
+    void removeQueueItem(int index);
+    // to: an insert-before position; the queue's count means the end.
+    void moveQueueItem(int from, int to);
     void toggleShuffle();
     void cycleRepeatMode();
 
@@ -139,6 +156,8 @@ public:
     // Volume and sound check: recomputes the sound-check gain of the current track and, when asked,
     // applies the effective output volume to the path that plays.
     void refreshSoundCheckGain(bool applyVolume);
+    // Clamped to 0...1 (not a number gives 0), applied at once and stored.
+    void setVolume(float volume);
 
     // The play-next-album setting, read at each use; on when never stored.
     bool isPlayNextAlbumAfterAlbumEnabled() const;
@@ -198,7 +217,15 @@ private:
     QString playbackFailureMessage(const QueuePlayer::ItemPtr& item, const std::optional<Track>& track) const;
     void stopAfterPlaybackFailure();
     // Queue editing.
+    PlaybackQueueMutationPolicy::Decision evaluateQueueMutation(PlaybackQueueMutationPolicy::Action action,
+                                                                const QList<Track>& tracks);
     void appendTracksToQueuePreservingItems(const QList<Track>& tracks);
+    void applyQueueReorder(const QList<Track>& newQueue, std::optional<int> oldCurrentIndex, int sourceIndex,
+                           int destinationIndex);
+    void rebuildPlayerQueuePreservingCurrentItem(const QList<Track>& newQueue, int currentIndex);
+    void resyncAVPlayerLookaheadPreservingCurrentItem();
+    // Volume.
+    void applyEffectiveOutputVolume();
     // Crossfade.
     void cancelActiveCrossfade();
     // Equaliser routing.
@@ -233,7 +260,7 @@ private:
     std::weak_ptr<PlayerItem> m_handledFailedItem; // an item fails once, however many ways it reports it
     quint64 m_playbackStartWatchdogGeneration = 0;
     std::optional<qint64> m_crossfadeArmedTrackId;
-    float m_soundCheckLinearGain = 1.0f;
+    PlaybackQueueMutationPolicy::Expirations m_queueMutationBurstExpirations;
     GenreShuffleLoadMore m_genreShuffleLoadMore;
     QSet<qint64> m_genreShuffleExcludedIds;
     std::function<void()> m_onParametricEQGraphStoppedForDiagnostics;

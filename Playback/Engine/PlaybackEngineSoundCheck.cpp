@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Playback/Engine/PlaybackSoundCheck.h"
+
 namespace kavro {
 
 float PlaybackEngine::effectiveOutputVolume() const noexcept
 {
-    const float product = volume() * m_soundCheckLinearGain;
+    const float product = volume() * soundCheckLinearGain();
     if (std::isnan(product))
         return 0.0f;
     return std::clamp(product, 0.0f, 1.0f);
@@ -16,14 +18,28 @@ float PlaybackEngine::effectiveOutputVolume() const noexcept
 
 void PlaybackEngine::refreshSoundCheckGain(bool applyVolume)
 {
-    // Unity gain until loudness reaches the engine (the application installs no provider).
-    m_soundCheckLinearGain = 1.0f;
-    if (!applyVolume)
-        return;
-    if (parametricEQRoutingActive())
-        m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
-    else
-        m_player.setVolume(effectiveOutputVolume());
+    std::optional<double> loudness;
+    if (const auto provider = soundCheckLoudnessLUFSProvider; provider && currentTrack())
+        loudness = provider(*currentTrack());
+    assignSoundCheckLinearGain(PlaybackSoundCheckRuntime::linearGain(m_settings, currentTrack(), loudness));
+    if (applyVolume)
+        applyEffectiveOutputVolume();
+}
+
+void PlaybackEngine::setVolume(float volume)
+{
+    const float clamped = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    assignVolume(clamped);
+    applyEffectiveOutputVolume();
+    m_settings.setDouble(volumeKey.toString(), double(clamped));
+}
+
+void PlaybackEngine::applyEffectiveOutputVolume()
+{
+    const float level = effectiveOutputVolume();
+    m_parametricEQAudioGraph.setVolume(level);
+    // The queue player stays silent while the equaliser path plays.
+    m_player.setVolume(parametricEQRoutingActive() ? 0.0f : level);
 }
 
 } // namespace kavro

@@ -185,9 +185,12 @@ void PlaybackEngine::prepareOffQueueSuccessor()
     const int next = *index + 1;
     const Track& track = queue().at(next);
     if (!m_preparedSuccessor || m_preparedSuccessor->queueIndex != next || m_preparedSuccessor->trackId != track.id) {
-        m_preparedSuccessor = PreparedSuccessor{next, track.id, makePlayerItem(track)};
+        m_preparedSuccessor = PreparedSuccessor{next, track.id, queueInstanceIds().value(next), makePlayerItem(track)};
         // Decoding starts now, so the successor is ready long before the hand-over.
         m_player.openAhead(m_preparedSuccessor->item);
+    } else {
+        // Same file at the same place: the item serves whichever entry now holds it.
+        m_preparedSuccessor->instanceId = queueInstanceIds().value(next);
     }
     syncGaplessArming();
 }
@@ -213,12 +216,12 @@ void PlaybackEngine::syncGaplessArming()
         return;
     const bool arm = gaplessArmingAllowed() && preparedSuccessorFits();
     const QueuePlayer::ItemPtr successor = arm ? m_preparedSuccessor->item : nullptr;
+    QList<QueuePlayer::ItemPtr> stale = m_player.items();
+    stale.removeIf([&](const QueuePlayer::ItemPtr& item) { return item == current || item == successor; });
     // Pause first, so the render thread never goes on into an item that is being taken out.
-    if (!arm)
+    if (!arm || !stale.isEmpty())
         m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
-    for (const QueuePlayer::ItemPtr& item : m_player.items()) {
-        if (item == current || item == successor)
-            continue;
+    for (const QueuePlayer::ItemPtr& item : stale) {
         m_player.remove(item);
         // The render thread may have started it in the meantime: never reuse a played-into item.
         if (m_preparedSuccessor && m_preparedSuccessor->item == item) {
