@@ -229,3 +229,175 @@ TEST_F(LibraryModelTest, BootstrapOnANonDatabaseFileReportsIt)
     EXPECT_FALSE(m.isBrowseContentLoaded());
     EXPECT_EQ(m.contentSection(), Section::home);
 }
+
+TEST_F(LibraryModelTest, ReloadKeepsTheUsersHidingOfTheManagedFolder)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    m.reloadBrowseMetadata(false);
+    const auto managed = managedFolder(m);
+    ASSERT_TRUE(managed);
+    EXPECT_TRUE(managed->isVisible);
+    EXPECT_EQ(managed->pathPrefix, QDir(supportFolder()).filePath(u"Kavro Library/Music"_qs));
+
+    m.repository()->setLibraryFolderVisible(managed->id, false);
+    m.reloadBrowseMetadata(false);
+    m.reloadBrowseMetadata(false);
+    ASSERT_TRUE(managedFolder(m));
+    EXPECT_FALSE(managedFolder(m)->isVisible);
+    EXPECT_EQ(sqlite(u"SELECT count(*), max(is_visible) FROM library_folders WHERE label = 'Kavro Library';"_qs), u"1|0"_qs);
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST_F(LibraryModelTest, ReloadPublishesEveryListWhenTheManagedFolderCannotBeMade)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(3);
+    // A file where the managed folder should be: the folder cannot be made.
+    const QString managedRoot = QDir(supportFolder()).filePath(u"Kavro Library"_qs);
+    ASSERT_TRUE(QDir(managedRoot).removeRecursively());
+    QFile blocker(managedRoot);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m.setGenreSource(std::make_shared<ScriptedGenreSource>([] { return QList<BrowseTagSummary>{{u"Rock"_qs, 3, 3}}; }));
+    m.setSelectedLibraryFolderId(999);
+
+    m.reloadBrowseMetadata(false);
+    EXPECT_FALSE(m.lastError());
+    ASSERT_EQ(m.libraryFolders().size(), 1);
+    EXPECT_EQ(m.libraryFolders().first().label, u"Music"_qs);
+    EXPECT_EQ(m.selectedLibraryFolderId(), std::nullopt); // the selected folder is gone
+    EXPECT_EQ(m.artists().size(), 2);
+    EXPECT_EQ(m.albums().size(), 2);
+    EXPECT_EQ(m.genres().size(), 1);
+    EXPECT_EQ(m.composers().size(), 1);
+    EXPECT_EQ(m.songsBrowse.totalCount(), 3);
+    EXPECT_EQ(m.unassignedIndexedTrackCount(), 0);
+}
+
+TEST_F(LibraryModelTest, SchemaMismatchIsRepairedOnceThenReported)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(2);
+    // Rebuild tracks without its folder column, as a database that lost it would be.
+    const QString columns =
+        sqlite(u"SELECT group_concat(name, ', ') FROM pragma_table_info('tracks') WHERE name != 'library_folder_id';"_qs);
+    sqlite(u"PRAGMA foreign_keys = OFF; BEGIN; CREATE TABLE tracks_copy AS SELECT %1 FROM tracks; DROP TABLE tracks;"
+           " ALTER TABLE tracks_copy RENAME TO tracks; COMMIT;"_qs.arg(columns));
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'library_folder_id';"_qs), u"0"_qs);
+
+    m.reloadBrowseMetadata(false);
+    EXPECT_FALSE(m.lastError());
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'library_folder_id';"_qs), u"1"_qs);
+    EXPECT_EQ(m.libraryFolders().size(), 2); // the retried reload published the lists
+
+    // A mismatch that the repair cannot mend is retried once, then only reported.
+    const QString mismatch = u"no such column: library_folder_id"_qs;
+    const auto source = std::make_shared<ScriptedGenreSource>([&]() -> QList<BrowseTagSummary> {
+        throw DatabaseError(1, mismatch);
+    });
+    m.setGenreSource(source);
+    m.reloadBrowseMetadata(false);
+    EXPECT_EQ(source->calls, 2);
+    ASSERT_TRUE(m.lastError());
+    EXPECT_TRUE(LibraryErrorDescription::isLibrarySchemaMismatchMessage(*m.lastError()));
+}
+
+TEST_F(LibraryModelTest, CancelledReloadStopsAtTheNextPoint)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(2);
+    CancelToken before;
+    before.cancel();
+    m.reloadBrowseMetadata(false, before);
+    EXPECT_TRUE(m.libraryFolders().isEmpty());
+
+    // Cancelled while the genres load: the lists up to the playlists are out, the counts are not.
+    CancelToken during;
+    m.setGenreSource(std::make_shared<ScriptedGenreSource>([&] {
+        during.cancel();
+        return QList<BrowseTagSummary>{{u"Rock"_qs, 2, 2}};
+    }));
+    m.reloadBrowseMetadata(false, during);
+    EXPECT_EQ(m.artists().size(), 2);
+    EXPECT_EQ(m.genres().size(), 1);
+    EXPECT_EQ(m.songsBrowse.totalCount(), 0);
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST(LibraryModelAlbumSummaries, DeduplicateGroupAndJoinGenres)
+{
+    const auto summary = [](QString artist, QString album, qint64 tracks, qint64 maxId) {
+        AlbumSummary s;
+        s.artist = std::move(artist);
+        s.album = std::move(album);
+        s.albumKey = s.artist + u'|' + s.album;
+        s.trackCount = tracks;
+        s.maxTrackId = maxId;
+        return s;
+    };
+    // Artists differing only in case: the bigger album stays; on equal counts the newer one.
+    auto kept = LibraryModel::deduplicatedBrowseAlbumSummaries(
+        {summary(u"Nina"_qs, u"Blue"_qs, 12, 9), summary(u"NINA"_qs, u"Blue"_qs, 17, 1), summary(u"Zed"_qs, u"alpha"_qs, 3, 1),
+         summary(u"Zed"_qs, u"Alpha"_qs, 3, 7)});
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].album, u"Alpha"_qs);
+    EXPECT_EQ(kept[1].trackCount, 17);
+
+    const auto track = [](qint64 id, QString path, QString album, std::optional<QString> genre, QString compiledBy = {}) {
+        Track t;
+        t.id = id;
+        t.path = std::move(path);
+        t.artist = u"Nina"_qs;
+        t.album = std::move(album);
+        t.genre = std::move(genre);
+        t.playCount = 2;
+        CanonicalTrackTags tags;
+        if (!compiledBy.isNull())
+            tags.compiledBy = compiledBy;
+        t.canonicalTags = tags;
+        return t;
+    };
+    const QList<Track> tracks = {track(3, u"/m/b/10.mp3"_qs, u"blue "_qs, u"Rock"_qs, u" DJ A "_qs),
+                                 track(1, u"/m/b/2.mp3"_qs, u"Blue"_qs, u" rock "_qs, u"DJ B"_qs),
+                                 track(2, u"/m/c/1.mp3"_qs, u"Calm"_qs, u"Jazz"_qs, u"  "_qs)};
+    const auto grouped = LibraryModel::albumSummariesGroupedByEmbeddedAlbumTitle(tracks, u"Headliner"_qs);
+    ASSERT_EQ(grouped.size(), 2);
+    EXPECT_EQ(grouped[0].album, u"Blue"_qs); // first by path, numeric order
+    EXPECT_EQ(grouped[0].artist, u"Headliner"_qs);
+    EXPECT_EQ(grouped[0].trackCount, 2);
+    EXPECT_EQ(grouped[0].playCount, 4);
+    EXPECT_EQ(grouped[0].maxTrackId, 3);
+    EXPECT_EQ(grouped[0].year, std::nullopt);
+    EXPECT_EQ(grouped[0].representativeGenre, u"rock"_qs); // the first track's spelling
+    EXPECT_EQ(grouped[0].representativeCompiledBy, u"DJ B"_qs);
+    EXPECT_EQ(grouped[1].representativeCompiledBy, std::nullopt);
+
+    EXPECT_EQ(LibraryModel::normalizedDistinctGenreLine(
+                  {track(1, {}, {}, u"Rock"_qs), track(2, {}, {}, u" rock "_qs), track(3, {}, {}, u"Jazz"_qs)}),
+              u"Jazz, Rock"_qs);
+    EXPECT_EQ(LibraryModel::normalizedDistinctGenreLine({track(1, {}, {}, std::nullopt), track(2, {}, {}, u" "_qs)}),
+              std::nullopt);
+}
+
+TEST(MainSurfaceNavigationStore, PatchesTheFirstMatchingDrillTrack)
+{
+    MainSurfaceNavigationStore store;
+    const auto retitle = [](Track& t) { t.title = u"New"_qs; };
+    EXPECT_FALSE(store.patchDrillTrack(1, retitle));
+    Track a;
+    a.id = 1;
+    Track b;
+    b.id = 1;
+    store.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::genre(u"Rock"_qs), {a, b}});
+    int changes = 0;
+    QObject::connect(&store, &MainSurfaceNavigationStore::drillContextChanged, [&] { ++changes; });
+    EXPECT_FALSE(store.patchDrillTrack(2, retitle));
+    EXPECT_TRUE(store.patchDrillTrack(1, retitle));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(store.drillContext()->tracks[0].title, u"New"_qs);
+    EXPECT_EQ(store.drillContext()->tracks[1].title, QString());
+}
