@@ -1,11 +1,11 @@
 // Entry of both flavours; KAVRO_APPLICATION_ID picks which one this executable is.
+#include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/MainWindow.h"
-#include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -16,16 +16,17 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Kavro"));
     QApplication::setDesktopFileName(QStringLiteral(KAVRO_APPLICATION_ID));
 
+    LibraryModel model;
     MainWindow window;
     window.show();
 
-    // Opening creates or migrates library.sqlite in the flavour folder; a failure leaves the
-    // window up with the one sentence the user should read.
-    std::shared_ptr<LibrarySession> session;
-    try {
-        session = LibrarySession::openApplicationSupportDefaults();
-    } catch (const std::exception& error) {
-        QMessageBox::critical(&window, KavroAppStorage::displayName(), LibraryErrorDescription::userMessage(error));
-    }
+    // Once the window is up: open (create or migrate) the library and fill the browse lists. A
+    // failure leaves the window up with the one sentence the user should read.
+    QTimer::singleShot(0, &window, [&] {
+        model.bootstrapCore();
+        model.loadBrowseContentFromDatabase();
+        if (const auto& error = model.lastError())
+            QMessageBox::critical(&window, KavroAppStorage::displayName(), *error);
+    });
     return app.exec();
 }

@@ -2,6 +2,7 @@
 // through the batch upsert and times the Songs and artist track lists over it:
 //   bench_library [tracks]   (default 100000)
 // Prints one "name: value" line per figure.
+#include "BenchSeed.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -17,31 +18,6 @@
 using namespace kavro;
 
 namespace {
-
-void seed(Connection& db, int trackCount)
-{
-    db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, ?, 0, 1)",
-           QStringLiteral("/music"), QByteArray("x"), QStringLiteral("Music"));
-    const qint64 folderId = db.lastInsertRowId();
-    std::mt19937 random(42);
-    const int albumSize = 12;
-    auto insert = db.prepare(
-        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags)"
-        " VALUES (?, ?, ?, ?, 200.0, ?, ?, ?, ?, ?)");
-    for (int i = 0; i < trackCount; ++i) {
-        const int album = i / albumSize;
-        const bool compilation = album % 10 == 0;
-        const QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
-                                           : QStringLiteral("Artist %1").arg(album % 4000);
-        const QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
-        const QString tags = compilation ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
-                                         : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
-        insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
-                       albumTitle, i % albumSize + 1, 1990 + album % 30, QStringLiteral("Rock"), folderId, tags);
-        insert.run();
-        insert.reset();
-    }
-}
 
 template <typename F>
 double timeMs(F&& f)
@@ -210,7 +186,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
     auto& pool = *database->dbWriter;
-    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { seed(db, trackCount); }); }));
+    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
     std::printf("refresh_all_headliners_ms: %.1f\n",
                 timeMs([&] { pool.write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); }); }));
     std::printf("materialize_browse_keys_bulk_ms: %.1f\n",

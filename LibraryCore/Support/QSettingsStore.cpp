@@ -18,6 +18,7 @@ QString markerText(ValueType type)
     case ValueType::String: return QStringLiteral("string");
     case ValueType::Bytes: return QStringLiteral("bytes");
     case ValueType::StringList: return QStringLiteral("stringList");
+    case ValueType::IntList: return QStringLiteral("intList");
     }
     return {};
 }
@@ -25,7 +26,7 @@ QString markerText(ValueType type)
 std::optional<ValueType> markerType(QStringView text)
 {
     for (ValueType type : {ValueType::Bool, ValueType::Int, ValueType::Double, ValueType::String, ValueType::Bytes,
-                           ValueType::StringList}) {
+                           ValueType::StringList, ValueType::IntList}) {
         if (text == markerText(type))
             return type;
     }
@@ -85,8 +86,31 @@ std::optional<QVariant> typedValue(const QVariant& raw, ValueType type)
         if (!raw.isValid())
             return QVariant(QStringList());
         return QVariant(raw.toStringList());
+    case ValueType::IntList: {
+        // Kept as a list of decimal texts; one entry that is no number makes the whole value unreadable.
+        if (!raw.isValid())
+            return QVariant::fromValue(QList<qint64>());
+        QList<qint64> numbers;
+        for (const QString& text : raw.toStringList()) {
+            numbers.append(text.toLongLong(&ok));
+            if (!ok)
+                return std::nullopt;
+        }
+        return QVariant::fromValue(numbers);
+    }
     }
     return std::nullopt;
+}
+
+// What goes into QSettings: INI files hold text, so integer lists go as decimal texts.
+QVariant storedForm(const TypedSettingsStore::Entry& entry)
+{
+    if (entry.type != ValueType::IntList)
+        return entry.value;
+    QStringList texts;
+    for (qint64 number : entry.value.value<QList<qint64>>())
+        texts.append(QString::number(number));
+    return QVariant(texts);
 }
 
 } // namespace
@@ -136,7 +160,7 @@ bool QSettingsStore::writeEntry(const QString& key, const Entry& entry)
     const auto current = readLocked(key);
     if (current && sameEntry(*current, entry))
         return false;
-    m_settings->setValue(key, entry.value);
+    m_settings->setValue(key, storedForm(entry));
     m_settings->setValue(markerKey(key), markerText(entry.type));
     return true;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <memory>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,7 @@ class SettingsStore : public QObject {
     Q_OBJECT
 public:
     // The kind a value was stored as; reading it as another kind gives no value.
-    enum class ValueType { Bool, Int, Double, String, Bytes, StringList };
+    enum class ValueType { Bool, Int, Double, String, Bytes, StringList, IntList };
 
     using QObject::QObject;
     ~SettingsStore() override = default;
@@ -32,6 +33,7 @@ public:
     virtual std::optional<QString> stringValue(const QString& key) const = 0;
     virtual std::optional<QByteArray> bytesValue(const QString& key) const = 0;
     virtual std::optional<QStringList> stringListValue(const QString& key) const = 0;
+    virtual std::optional<QList<qint64>> intListValue(const QString& key) const = 0;
 
     virtual void setBool(const QString& key, bool value) = 0;
     virtual void setInt(const QString& key, qint64 value) = 0;
@@ -39,6 +41,7 @@ public:
     virtual void setString(const QString& key, const QString& value) = 0;
     virtual void setBytes(const QString& key, const QByteArray& value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
+    virtual void setIntList(const QString& key, const QList<qint64>& value) = 0;
 
     // The app-wide store (QSettings-backed unless a test installs another). Never null.
     static SettingsStore& standard();

@@ -24,6 +24,8 @@ bool TypedSettingsStore::sameEntry(const Entry& a, const Entry& b)
         return a.value.toByteArray() == b.value.toByteArray();
     case ValueType::StringList:
         return a.value.toStringList() == b.value.toStringList();
+    case ValueType::IntList:
+        return a.value.value<QList<qint64>>() == b.value.value<QList<qint64>>();
     }
     return false;
 }
@@ -91,6 +93,13 @@ std::optional<QStringList> TypedSettingsStore::stringListValue(const QString& ke
     return std::nullopt;
 }
 
+std::optional<QList<qint64>> TypedSettingsStore::intListValue(const QString& key) const
+{
+    if (const auto entry = entryOfType(key, ValueType::IntList))
+        return entry->value.value<QList<qint64>>();
+    return std::nullopt;
+}
+
 void TypedSettingsStore::store(const QString& key, Entry entry)
 {
     if (writeEntry(key, entry))
@@ -105,6 +114,11 @@ void TypedSettingsStore::setBytes(const QString& key, const QByteArray& value) {
 void TypedSettingsStore::setStringList(const QString& key, const QStringList& value)
 {
     store(key, {ValueType::StringList, QVariant(value)});
+}
+
+void TypedSettingsStore::setIntList(const QString& key, const QList<qint64>& value)
+{
+    store(key, {ValueType::IntList, QVariant::fromValue(value)});
 }
 
 } // namespace kavro

@@ -14,7 +14,7 @@ public:
 
     struct Entry {
         ValueType type = ValueType::String;
-        QVariant value; // holds bool, qint64, double, QString, QByteArray or QStringList as the type says
+        QVariant value; // holds bool, qint64, double, QString, QByteArray, QStringList or QList<qint64> as the type says
     };
 
     bool contains(const QString& key) const override { return readEntry(key).has_value(); }
@@ -27,6 +27,7 @@ public:
     std::optional<QString> stringValue(const QString& key) const override;
     std::optional<QByteArray> bytesValue(const QString& key) const override;
     std::optional<QStringList> stringListValue(const QString& key) const override;
+    std::optional<QList<qint64>> intListValue(const QString& key) const override;
 
     void setBool(const QString& key, bool value) override;
     void setInt(const QString& key, qint64 value) override;
@@ -34,6 +35,7 @@ public:
     void setString(const QString& key, const QString& value) override;
     void setBytes(const QString& key, const QByteArray& value) override;
     void setStringList(const QString& key, const QStringList& value) override;
+    void setIntList(const QString& key, const QList<qint64>& value) override;
 
     // Same type and same value (a double NaN equals itself, so storing it again is no change).
     static bool sameEntry(const Entry& a, const Entry& b);

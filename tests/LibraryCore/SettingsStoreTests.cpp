@@ -55,6 +55,7 @@ QList<ValueType> readableTypes(const SettingsStore& s, const QString& key)
     if (s.stringValue(key)) result.append(ValueType::String);
     if (s.bytesValue(key)) result.append(ValueType::Bytes);
     if (s.stringListValue(key)) result.append(ValueType::StringList);
+    if (s.intListValue(key)) result.append(ValueType::IntList);
     return result;
 }
 
@@ -73,6 +74,9 @@ void fill(SettingsStore& s)
     s.setStringList(u"list"_qs, {u"a,b"_qs, u"c"_qs});
     s.setStringList(u"single"_qs, {u"only"_qs});
     s.setStringList(u"none"_qs, {});
+    s.setIntList(u"ids"_qs, {3, std::numeric_limits<qint64>::min(), 3});
+    s.setIntList(u"oneId"_qs, {7});
+    s.setIntList(u"noIds"_qs, {});
 }
 
 void expectFilled(const SettingsStore& s)
@@ -83,6 +87,7 @@ void expectFilled(const SettingsStore& s)
         {"whole", ValueType::Double}, {"text", ValueType::String}, {"number.text", ValueType::String},
         {"at", ValueType::String}, {"empty", ValueType::String}, {"bytes", ValueType::Bytes},
         {"list", ValueType::StringList}, {"single", ValueType::StringList}, {"none", ValueType::StringList},
+        {"ids", ValueType::IntList}, {"oneId", ValueType::IntList}, {"noIds", ValueType::IntList},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
@@ -103,6 +108,9 @@ void expectFilled(const SettingsStore& s)
     EXPECT_EQ(s.stringListValue(u"list"_qs), (QStringList{u"a,b"_qs, u"c"_qs}));
     EXPECT_EQ(s.stringListValue(u"single"_qs), QStringList{u"only"_qs});
     EXPECT_EQ(s.stringListValue(u"none"_qs), QStringList{});
+    EXPECT_EQ(s.intListValue(u"ids"_qs), (QList<qint64>{3, std::numeric_limits<qint64>::min(), 3}));
+    EXPECT_EQ(s.intListValue(u"oneId"_qs), QList<qint64>{7});
+    EXPECT_EQ(s.intListValue(u"noIds"_qs), QList<qint64>{});
     EXPECT_FALSE(s.contains(u"missing"_qs));
     EXPECT_EQ(s.typeOf(u"missing"_qs), std::nullopt);
     EXPECT_TRUE(readableTypes(s, u"missing"_qs).isEmpty());
@@ -128,13 +136,16 @@ TEST_P(SettingsStoreTest, SignalsOnlyRealChanges)
     store->setDouble(u"zero"_qs, -0.0);
     store->setStringList(u"list"_qs, {u"a"_qs});
     store->setStringList(u"list"_qs, {u"a"_qs});
+    store->setIntList(u"ids"_qs, {1, 2});
+    store->setIntList(u"ids"_qs, {1, 2});
+    store->setIntList(u"ids"_qs, {2, 1});
     store->setBool(u"flag"_qs, false);
     store->setBool(u"flag"_qs, false);
     store->remove(u"missing"_qs);
     store->remove(u"flag"_qs);
     store->remove(u"flag"_qs);
     EXPECT_EQ(changes, (QStringList{u"volume"_qs, u"volume"_qs, u"volume"_qs, u"gain"_qs, u"zero"_qs, u"zero"_qs,
-                                    u"list"_qs, u"flag"_qs, u"flag"_qs}));
+                                    u"list"_qs, u"ids"_qs, u"ids"_qs, u"flag"_qs, u"flag"_qs}));
     EXPECT_FALSE(store->contains(u"flag"_qs));
     EXPECT_EQ(store->intValue(u"volume"_qs), std::nullopt);
     EXPECT_EQ(store->stringValue(u"volume"_qs), u"6"_qs);
@@ -180,6 +191,14 @@ TEST(QSettingsStore, TypesSurviveReopeningTheFile)
     EXPECT_EQ(third.typeOf(u"handWritten"_qs), ValueType::String);
     EXPECT_EQ(third.intValue(u"handWritten"_qs), std::nullopt);
     EXPECT_EQ(third.stringValue(u"handWritten"_qs), u"42"_qs);
+
+    // An integer list whose file entry was edited into something else reads as no value.
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue(u"ids"_qs, QStringList{u"1"_qs, u"two"_qs});
+    }
+    QSettingsStore fourth(path);
+    EXPECT_EQ(fourth.intListValue(u"ids"_qs), std::nullopt);
 }
 
 TEST(SettingsStore, StandardCanBeReplacedForTests)

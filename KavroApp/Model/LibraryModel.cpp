@@ -1,0 +1,22 @@
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+LibraryModel::LibraryModel(QObject* parent)
+    : QObject(parent)
+    , m_settings(SettingsStore::standard())
+    , folderStore(m_settings)
+    , m_genreSource(std::make_shared<EmptyLibraryModelGenreSource>())
+{
+}
+
+LibraryModel::~LibraryModel() = default;
+
+void LibraryModel::setGenreSource(std::shared_ptr<LibraryModelGenreSource> source)
+{
+    m_genreSource = source ? std::move(source) : std::make_shared<EmptyLibraryModelGenreSource>();
+}
+
+} // namespace kavro

@@ -1,0 +1,149 @@
+// Opening the library at start-up and restoring the browse preferences kept in the settings store.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "LibraryCore/Session/LibrarySession.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/LibraryStorageRoots.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+constexpr QStringView lastSidebarSectionKey = u"lastSidebarSection";
+constexpr QStringView favouriteTrackIdsKey = u"favouriteTrackIds";
+} // namespace
+
+void LibraryModel::bootstrapCore()
+{
+    setStartupPhase(StartupPhase::bootstrapping);
+    setIsLibraryCoreReady(false);
+
+    std::shared_ptr<LibrarySession> session;
+    try {
+        const QString support = KavroAppStorage::applicationSupportDirectory(true);
+        session = LibrarySession::open(LibraryStorageRoots::roots(support, true));
+    } catch (const std::exception& error) {
+        // Services of an earlier successful bootstrap stay in place.
+        setLastError(LibraryErrorDescription::userMessage(error));
+        return;
+    }
+
+    setDb(session->database);
+    setRepository(session->repository);
+    setIndexer(session->indexer);
+    setArtworkCache(session->artworkCache);
+
+    bindStores(*session->repository);
+    restoreSongsSortPreferences();
+    restoreSidebarStatusPreferences();
+    restoreBrowseRowVisibilityPreferences();
+    loadFavourites();
+    setPinnedGenreNames(m_settings.stringListValue(QStringLiteral("pinnedGenreNames")).value_or(QStringList()));
+
+    setIsLibraryCoreReady(true);
+}
+
+void LibraryModel::bindStores(LibraryRepository& repository)
+{
+    songsBrowse.bind(&repository);
+}
+
+void LibraryModel::restoreSongsSortPreferences()
+{
+    if (const auto text = m_settings.stringValue(QStringLiteral("songsSortKey")))
+        if (const auto key = fromText<SongsSortKey>(*text))
+            songsBrowse.setSortKey(*key);
+    if (const auto ascending = m_settings.boolValue(QStringLiteral("songsSortAscending")))
+        songsBrowse.setSortAscending(*ascending);
+}
+
+void LibraryModel::restoreSidebarStatusPreferences()
+{
+    if (const auto show = m_settings.boolValue(QStringLiteral("showSidebarStatusBar")))
+        assignShowSidebarStatusBar(*show);
+}
+
+void LibraryModel::restoreBrowseRowVisibilityPreferences()
+{
+    const std::pair<const char16_t*, bool (LibraryModel::*)(const bool&)> rows[] = {
+        {u"showSongsBrowseRow", &LibraryModel::setShowSongsBrowseRow},
+        {u"showArtistsBrowseRow", &LibraryModel::setShowArtistsBrowseRow},
+        {u"showGenresBrowseRow", &LibraryModel::setShowGenresBrowseRow},
+        {u"showComposersBrowseRow", &LibraryModel::setShowComposersBrowseRow},
+        {u"showFavouritesBrowseRow", &LibraryModel::setShowFavouritesBrowseRow},
+    };
+    for (const auto& [key, setter] : rows)
+        if (const auto show = m_settings.boolValue(QString::fromUtf16(key)))
+            (this->*setter)(*show);
+}
+
+void LibraryModel::loadFavourites()
+{
+    // Anything but a list of integers (an older string list, a hand edit) counts as no favourites.
+    favouriteTrackIdOrder = m_settings.intListValue(favouriteTrackIdsKey.toString()).value_or(QList<qint64>());
+    setFavouriteTrackIds(QSet<qint64>(favouriteTrackIdOrder.cbegin(), favouriteTrackIdOrder.cend()));
+}
+
+void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
+{
+    if (!isLibraryCoreReady() || !repository())
+        return;
+    navigation.setSuppressNextMainSurfaceEntrance(true);
+    reloadBrowseMetadata(false, cancel);
+    // Until section selection exists the last section is shown directly; track-analysis statistics,
+    // the consensus refresh and the first-screen prefetch join here once they exist.
+    const Section section = loadLastSidebarSection();
+    setContentSection(section);
+    navigation.setSection(section);
+    setIsBrowseContentLoaded(true);
+}
+
+LibraryNavigation::Section LibraryModel::loadLastSidebarSection() const
+{
+    const auto text = m_settings.stringValue(lastSidebarSectionKey.toString());
+    const std::optional<Section> stored = text ? fromText<Section>(*text) : std::nullopt;
+    if (!stored)
+        return Section::home;
+    switch (*stored) {
+    case Section::deviceLibrary:
+        return Section::home; // the device shelf needs a device picked first
+    case Section::test:
+    case Section::test3:
+    case Section::test4:
+        return Section::albums;
+    case Section::songs: return showSongsBrowseRow() ? *stored : Section::home;
+    case Section::artists: return showArtistsBrowseRow() ? *stored : Section::home;
+    case Section::genres: return showGenresBrowseRow() ? *stored : Section::home;
+    case Section::composers: return showComposersBrowseRow() ? *stored : Section::home;
+    case Section::favourites: return showFavouritesBrowseRow() ? *stored : Section::home;
+    case Section::library:
+    case Section::search:
+    case Section::home:
+    case Section::albums:
+    case Section::playlists:
+        return *stored;
+    }
+    return Section::home;
+}
+
+void LibraryModel::setShowSidebarStatusBar(bool show)
+{
+    if (assignShowSidebarStatusBar(show))
+        m_settings.setBool(QStringLiteral("showSidebarStatusBar"), show);
+}
+
+void LibraryModel::reloadHomeGuideSignals()
+{
+    bool active = false;
+    if (const auto repo = repository()) {
+        try {
+            active = repo->libraryHasListenActivity();
+        } catch (const std::exception&) {
+            active = false; // a failed look counts as no activity
+        }
+    }
+    setHomeHasListenActivity(active);
+}
+
+} // namespace kavro

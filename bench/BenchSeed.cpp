@@ -1,0 +1,33 @@
+#include "BenchSeed.h"
+
+#include <QString>
+#include <random>
+
+namespace kavro::BenchSeed {
+
+void seed(Connection& db, int trackCount)
+{
+    db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, ?, 0, 1)",
+           QStringLiteral("/music"), QByteArray("x"), QStringLiteral("Music"));
+    const qint64 folderId = db.lastInsertRowId();
+    std::mt19937 random(42);
+    const int albumSize = 12;
+    auto insert = db.prepare(
+        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags)"
+        " VALUES (?, ?, ?, ?, 200.0, ?, ?, ?, ?, ?)");
+    for (int i = 0; i < trackCount; ++i) {
+        const int album = i / albumSize;
+        const bool compilation = album % 10 == 0;
+        const QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
+                                           : QStringLiteral("Artist %1").arg(album % 4000);
+        const QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
+        const QString tags = compilation ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
+                                         : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
+        insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
+                       albumTitle, i % albumSize + 1, 1990 + album % 30, QStringLiteral("Rock"), folderId, tags);
+        insert.run();
+        insert.reset();
+    }
+}
+
+} // namespace kavro::BenchSeed

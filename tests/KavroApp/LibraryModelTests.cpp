@@ -1,0 +1,403 @@
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+// A temporary flavour folder and an in-memory settings store installed as the standard ones.
+class LibraryModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        KavroAppStorage::setDataRootOverride(root.path());
+        SettingsStore::setStandard(&settings);
+    }
+    void TearDown() override
+    {
+        SettingsStore::setStandard(nullptr);
+        KavroAppStorage::setDataRootOverride({});
+    }
+
+    QString supportFolder() const { return KavroAppStorage::applicationSupportDirectory(false); }
+    QString databasePath() const { return supportFolder() + u"/library.sqlite"_qs; }
+
+    // The sqlite3 command-line tool on the library file: an independent reader and writer.
+    QString sqlite(const QString& sql) const
+    {
+        QProcess process;
+        process.start(u"sqlite3"_qs, {u"-batch"_qs, databasePath(), sql});
+        EXPECT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // Tracks under a registered folder "/music", with genres and composers for the tag source.
+    void seedTracks(int count) const
+    {
+        sqlite(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/music', x'00', 'Music', 5, 1);"_qs);
+        for (int i = 0; i < count; ++i)
+            sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, genre, library_folder_id)"
+                   " VALUES ('/music/a/%1.mp3', 'Song %1', 'Artist %2', 'Album %2', 100, 'Rock',"
+                   " (SELECT id FROM library_folders WHERE path_prefix = '/music'));"_qs.arg(i).arg(i % 2));
+    }
+
+    std::optional<LibraryFolderRoot> managedFolder(const LibraryModel& model) const
+    {
+        for (const LibraryFolderRoot& folder : model.libraryFolders())
+            if (folder.label == u"Kavro Library")
+                return folder;
+        return std::nullopt;
+    }
+
+    QTemporaryDir root;
+    InMemorySettingsStore settings;
+};
+
+// Genre tiles from a function, so a test can fail or cancel the reload part-way.
+class ScriptedGenreSource final : public LibraryModelGenreSource {
+public:
+    explicit ScriptedGenreSource(std::function<QList<BrowseTagSummary>()> genres) : m_genres(std::move(genres)) {}
+    QList<BrowseTagSummary> genres(LibraryRepository&) override { ++calls; return m_genres(); }
+    QList<BrowseTagSummary> composers(LibraryRepository&) override { return {{u"Bach"_qs, 1, 1}}; }
+    int calls = 0;
+
+private:
+    std::function<QList<BrowseTagSummary>()> m_genres;
+};
+
+} // namespace
+
+TEST_F(LibraryModelTest, FreshModelHoldsTheInitialValues)
+{
+    LibraryModel m;
+    const std::pair<const char*, bool> fields[] = {
+        {"db", m.db() == nullptr}, {"repository", m.repository() == nullptr}, {"indexer", m.indexer() == nullptr},
+        {"artworkCache", m.artworkCache() == nullptr},
+        {"startupPhase", m.startupPhase() == LibraryModel::StartupPhase::notStarted},
+        {"didMigrateLegacyBookmark", !m.didMigrateLegacyBookmark()}, {"isLibraryCoreReady", !m.isLibraryCoreReady()},
+        {"isBrowseContentLoaded", !m.isBrowseContentLoaded()}, {"lastError", !m.lastError()},
+        {"showSidebarStatusBar", m.showSidebarStatusBar()}, {"showSongsBrowseRow", m.showSongsBrowseRow()},
+        {"showArtistsBrowseRow", m.showArtistsBrowseRow()}, {"showGenresBrowseRow", m.showGenresBrowseRow()},
+        {"showComposersBrowseRow", m.showComposersBrowseRow()}, {"showFavouritesBrowseRow", m.showFavouritesBrowseRow()},
+        {"pinnedGenreNames", m.pinnedGenreNames().isEmpty()}, {"homeHasListenActivity", !m.homeHasListenActivity()},
+        {"contentSection", m.contentSection() == Section::home}, {"songsBrowseNeedsReload", !m.songsBrowseNeedsReload},
+        {"artists", m.artists().isEmpty()}, {"albums", m.albums().isEmpty()}, {"genres", m.genres().isEmpty()},
+        {"composers", m.composers().isEmpty()}, {"playlists", m.playlists().isEmpty()},
+        {"playlistTrackCountsById", m.playlistTrackCountsById().isEmpty()},
+        {"playlistCoverAlbumsById", m.playlistCoverAlbumsById().isEmpty()},
+        {"favouriteTrackIds", m.favouriteTrackIds().isEmpty()}, {"favouriteTrackIdOrder", m.favouriteTrackIdOrder.isEmpty()},
+        {"favouriteAlbumKeys", m.favouriteAlbumKeys().isEmpty()}, {"favouriteAlbumKeyOrder", m.favouriteAlbumKeyOrder().isEmpty()},
+        {"libraryFolders", m.libraryFolders().isEmpty()},
+        {"indexingFailureCountsByFolder", m.indexingFailureCountsByFolder().isEmpty()},
+        {"selectedLibraryFolderId", !m.selectedLibraryFolderId()}, {"unassignedIndexedTrackCount", m.unassignedIndexedTrackCount() == 0},
+        {"libraryFolderAccessIssues", m.libraryFolderAccessIssues().isEmpty()},
+        {"libraryWorkGeneration", m.libraryWorkGeneration == 0}, {"libraryIndexMutationInProgress", !m.libraryIndexMutationInProgress},
+        {"openMetadataReviewWindowAction", !m.openMetadataReviewWindowAction},
+        {"openFixMetadataWindowAction", !m.openFixMetadataWindowAction},
+        {"openMetadataPatchHistoryWindowAction", !m.openMetadataPatchHistoryWindowAction},
+        {"openParametricEQWindowAction", !m.openParametricEQWindowAction},
+        {"openVisualizerWindowAction", !m.openVisualizerWindowAction}, {"openSettingsWindowAction", !m.openSettingsWindowAction},
+        {"navigation.section", m.navigation.section() == Section::home}, {"navigation.drill", !m.navigation.drill()},
+        {"navigation.browseArtistDrillHeadline", !m.navigation.browseArtistDrillHeadline()},
+        {"navigation.drillContext", !m.navigation.hasDrillContext()},
+        {"navigation.suppressNextMainSurfaceEntrance", !m.navigation.suppressNextMainSurfaceEntrance()},
+        {"songsBrowse.reader", m.songsBrowse.reader() == nullptr}, {"songsBrowse.totalCount", m.songsBrowse.totalCount() == 0},
+    };
+    for (const auto& [name, holds] : fields)
+        EXPECT_TRUE(holds) << name;
+    // Construction opens nothing.
+    EXPECT_FALSE(QFile::exists(databasePath()));
+}
+
+TEST_F(LibraryModelTest, ServiceWritesAlwaysNotifyListWritesOnlyOnChange)
+{
+    LibraryModel m;
+    int dbChanged = 0;
+    int albumsChanged = 0;
+    QObject::connect(&m, &LibraryModel::dbChanged, [&] { ++dbChanged; });
+    QObject::connect(&m, &LibraryModel::albumsChanged, [&] { ++albumsChanged; });
+    m.setDb(nullptr);
+    m.setAlbums({});
+    EXPECT_EQ(dbChanged, 1);
+    EXPECT_EQ(albumsChanged, 0);
+}
+
+TEST_F(LibraryModelTest, BootstrapRestoresPreferences)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SettingsStore&)> store;
+        Section section;
+        QList<qint64> favouriteOrder;
+        bool genresRowShown = true;
+        SongsSortKey sortKey = SongsSortKey::title;
+        bool sortAscending = true;
+    };
+    const Case cases[] = {
+        {"empty settings", [](SettingsStore&) {}, Section::home, {}},
+        {"hidden genres row", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"Genres"_qs); s.setBool(u"showGenresBrowseRow"_qs, false); },
+         Section::home, {}, false},
+        {"shown genres row", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"Genres"_qs); }, Section::genres, {}},
+        {"sandbox", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"Test3"_qs); }, Section::albums, {}},
+        {"device shelf", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"Device Library"_qs); }, Section::home, {}},
+        {"playlists", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"Playlists"_qs); }, Section::playlists, {}},
+        {"unknown section", [](SettingsStore& s) { s.setString(u"lastSidebarSection"_qs, u"albums"_qs); }, Section::home, {}},
+        {"favourites as strings", [](SettingsStore& s) { s.setStringList(u"favouriteTrackIds"_qs, {u"1"_qs, u"2"_qs}); },
+         Section::home, {}},
+        {"repeated favourite", [](SettingsStore& s) { s.setIntList(u"favouriteTrackIds"_qs, {5, 3, 5}); }, Section::home, {5, 3, 5}},
+        {"unknown sort key, descending", [](SettingsStore& s) { s.setString(u"songsSortKey"_qs, u"mood"_qs); s.setBool(u"songsSortAscending"_qs, false); },
+         Section::home, {}, true, SongsSortKey::title, false},
+    };
+    for (const Case& c : cases) {
+        InMemorySettingsStore store;
+        SettingsStore::setStandard(&store);
+        c.store(store);
+        LibraryModel m;
+        m.bootstrapCore();
+        ASSERT_TRUE(m.isLibraryCoreReady()) << c.name;
+        m.loadBrowseContentFromDatabase();
+        EXPECT_EQ(m.contentSection(), c.section) << c.name;
+        EXPECT_EQ(m.navigation.section(), c.section) << c.name;
+        EXPECT_EQ(m.favouriteTrackIdOrder, c.favouriteOrder) << c.name;
+        EXPECT_EQ(m.favouriteTrackIds(), QSet<qint64>(c.favouriteOrder.cbegin(), c.favouriteOrder.cend())) << c.name;
+        EXPECT_EQ(m.showGenresBrowseRow(), c.genresRowShown) << c.name;
+        EXPECT_TRUE(m.showSongsBrowseRow() && m.showArtistsBrowseRow() && m.showComposersBrowseRow()
+                    && m.showFavouritesBrowseRow() && m.showSidebarStatusBar()) << c.name;
+        EXPECT_EQ(m.songsBrowse.sortKey(), c.sortKey) << c.name;
+        EXPECT_EQ(m.songsBrowse.sortAscending(), c.sortAscending) << c.name;
+        EXPECT_TRUE(m.pinnedGenreNames().isEmpty()) << c.name;
+        EXPECT_TRUE(m.isBrowseContentLoaded()) << c.name;
+        EXPECT_TRUE(m.navigation.suppressNextMainSurfaceEntrance()) << c.name;
+    }
+    SettingsStore::setStandard(&settings);
+}
+
+TEST_F(LibraryModelTest, SidebarStatusBarIsStoredOnlyWhenItChanges)
+{
+    LibraryModel m;
+    m.setShowSidebarStatusBar(true);
+    EXPECT_FALSE(settings.contains(u"showSidebarStatusBar"_qs));
+    m.setShowSidebarStatusBar(false);
+    EXPECT_EQ(settings.boolValue(u"showSidebarStatusBar"_qs), false);
+    EXPECT_FALSE(m.showSidebarStatusBar());
+}
+
+TEST_F(LibraryModelTest, BootstrapCreatesTheLibraryInAnEmptyFolder)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    EXPECT_TRUE(m.isLibraryCoreReady());
+    EXPECT_EQ(m.startupPhase(), LibraryModel::StartupPhase::bootstrapping);
+    EXPECT_TRUE(m.db() && m.repository() && m.indexer() && m.artworkCache());
+    EXPECT_EQ(m.songsBrowse.reader(), m.repository().get());
+    EXPECT_EQ(sqlite(u"PRAGMA integrity_check;"_qs), u"ok"_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('tracks', 'library_folders');"_qs),
+              u"2"_qs);
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST_F(LibraryModelTest, BootstrapOnANonDatabaseFileReportsIt)
+{
+    QDir().mkpath(KavroAppStorage::applicationSupportDirectory(true));
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+
+    LibraryModel m;
+    m.bootstrapCore();
+    EXPECT_FALSE(m.isLibraryCoreReady());
+    EXPECT_EQ(m.startupPhase(), LibraryModel::StartupPhase::bootstrapping);
+    EXPECT_EQ(m.db(), nullptr);
+    ASSERT_TRUE(m.lastError());
+    EXPECT_EQ(*m.lastError(), u"file is not a database"_qs);
+    m.loadBrowseContentFromDatabase();
+    EXPECT_FALSE(m.isBrowseContentLoaded());
+    EXPECT_EQ(m.contentSection(), Section::home);
+}
+
+TEST_F(LibraryModelTest, ReloadKeepsTheUsersHidingOfTheManagedFolder)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    m.reloadBrowseMetadata(false);
+    const auto managed = managedFolder(m);
+    ASSERT_TRUE(managed);
+    EXPECT_TRUE(managed->isVisible);
+    EXPECT_EQ(managed->pathPrefix, QDir(supportFolder()).filePath(u"Kavro Library/Music"_qs));
+
+    m.repository()->setLibraryFolderVisible(managed->id, false);
+    m.reloadBrowseMetadata(false);
+    m.reloadBrowseMetadata(false);
+    ASSERT_TRUE(managedFolder(m));
+    EXPECT_FALSE(managedFolder(m)->isVisible);
+    EXPECT_EQ(sqlite(u"SELECT count(*), max(is_visible) FROM library_folders WHERE label = 'Kavro Library';"_qs), u"1|0"_qs);
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST_F(LibraryModelTest, ReloadPublishesEveryListWhenTheManagedFolderCannotBeMade)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(3);
+    // A file where the managed folder should be: the folder cannot be made.
+    const QString managedRoot = QDir(supportFolder()).filePath(u"Kavro Library"_qs);
+    ASSERT_TRUE(QDir(managedRoot).removeRecursively());
+    QFile blocker(managedRoot);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m.setGenreSource(std::make_shared<ScriptedGenreSource>([] { return QList<BrowseTagSummary>{{u"Rock"_qs, 3, 3}}; }));
+    m.setSelectedLibraryFolderId(999);
+
+    m.reloadBrowseMetadata(false);
+    EXPECT_FALSE(m.lastError());
+    ASSERT_EQ(m.libraryFolders().size(), 1);
+    EXPECT_EQ(m.libraryFolders().first().label, u"Music"_qs);
+    EXPECT_EQ(m.selectedLibraryFolderId(), std::nullopt); // the selected folder is gone
+    EXPECT_EQ(m.artists().size(), 2);
+    EXPECT_EQ(m.albums().size(), 2);
+    EXPECT_EQ(m.genres().size(), 1);
+    EXPECT_EQ(m.composers().size(), 1);
+    EXPECT_EQ(m.songsBrowse.totalCount(), 3);
+    EXPECT_EQ(m.unassignedIndexedTrackCount(), 0);
+}
+
+TEST_F(LibraryModelTest, SchemaMismatchIsRepairedOnceThenReported)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(2);
+    // Rebuild tracks without its folder column, as a database that lost it would be.
+    const QString columns =
+        sqlite(u"SELECT group_concat(name, ', ') FROM pragma_table_info('tracks') WHERE name != 'library_folder_id';"_qs);
+    sqlite(u"PRAGMA foreign_keys = OFF; BEGIN; CREATE TABLE tracks_copy AS SELECT %1 FROM tracks; DROP TABLE tracks;"
+           " ALTER TABLE tracks_copy RENAME TO tracks; COMMIT;"_qs.arg(columns));
+    ASSERT_EQ(sqlite(u"SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'library_folder_id';"_qs), u"0"_qs);
+
+    m.reloadBrowseMetadata(false);
+    EXPECT_FALSE(m.lastError());
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'library_folder_id';"_qs), u"1"_qs);
+    EXPECT_EQ(m.libraryFolders().size(), 2); // the retried reload published the lists
+
+    // A mismatch that the repair cannot mend is retried once, then only reported.
+    const QString mismatch = u"no such column: library_folder_id"_qs;
+    const auto source = std::make_shared<ScriptedGenreSource>([&]() -> QList<BrowseTagSummary> {
+        throw DatabaseError(1, mismatch);
+    });
+    m.setGenreSource(source);
+    m.reloadBrowseMetadata(false);
+    EXPECT_EQ(source->calls, 2);
+    ASSERT_TRUE(m.lastError());
+    EXPECT_TRUE(LibraryErrorDescription::isLibrarySchemaMismatchMessage(*m.lastError()));
+}
+
+TEST_F(LibraryModelTest, CancelledReloadStopsAtTheNextPoint)
+{
+    LibraryModel m;
+    m.bootstrapCore();
+    seedTracks(2);
+    CancelToken before;
+    before.cancel();
+    m.reloadBrowseMetadata(false, before);
+    EXPECT_TRUE(m.libraryFolders().isEmpty());
+
+    // Cancelled while the genres load: the lists up to the playlists are out, the counts are not.
+    CancelToken during;
+    m.setGenreSource(std::make_shared<ScriptedGenreSource>([&] {
+        during.cancel();
+        return QList<BrowseTagSummary>{{u"Rock"_qs, 2, 2}};
+    }));
+    m.reloadBrowseMetadata(false, during);
+    EXPECT_EQ(m.artists().size(), 2);
+    EXPECT_EQ(m.genres().size(), 1);
+    EXPECT_EQ(m.songsBrowse.totalCount(), 0);
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST(LibraryModelAlbumSummaries, DeduplicateGroupAndJoinGenres)
+{
+    const auto summary = [](QString artist, QString album, qint64 tracks, qint64 maxId) {
+        AlbumSummary s;
+        s.artist = std::move(artist);
+        s.album = std::move(album);
+        s.albumKey = s.artist + u'|' + s.album;
+        s.trackCount = tracks;
+        s.maxTrackId = maxId;
+        return s;
+    };
+    // Artists differing only in case: the bigger album stays; on equal counts the newer one.
+    auto kept = LibraryModel::deduplicatedBrowseAlbumSummaries(
+        {summary(u"Nina"_qs, u"Blue"_qs, 12, 9), summary(u"NINA"_qs, u"Blue"_qs, 17, 1), summary(u"Zed"_qs, u"alpha"_qs, 3, 1),
+         summary(u"Zed"_qs, u"Alpha"_qs, 3, 7)});
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].album, u"Alpha"_qs);
+    EXPECT_EQ(kept[1].trackCount, 17);
+
+    const auto track = [](qint64 id, QString path, QString album, std::optional<QString> genre, QString compiledBy = {}) {
+        Track t;
+        t.id = id;
+        t.path = std::move(path);
+        t.artist = u"Nina"_qs;
+        t.album = std::move(album);
+        t.genre = std::move(genre);
+        t.playCount = 2;
+        CanonicalTrackTags tags;
+        if (!compiledBy.isNull())
+            tags.compiledBy = compiledBy;
+        t.canonicalTags = tags;
+        return t;
+    };
+    const QList<Track> tracks = {track(3, u"/m/b/10.mp3"_qs, u"blue "_qs, u"Rock"_qs, u" DJ A "_qs),
+                                 track(1, u"/m/b/2.mp3"_qs, u"Blue"_qs, u" rock "_qs, u"DJ B"_qs),
+                                 track(2, u"/m/c/1.mp3"_qs, u"Calm"_qs, u"Jazz"_qs, u"  "_qs)};
+    const auto grouped = LibraryModel::albumSummariesGroupedByEmbeddedAlbumTitle(tracks, u"Headliner"_qs);
+    ASSERT_EQ(grouped.size(), 2);
+    EXPECT_EQ(grouped[0].album, u"Blue"_qs); // first by path, numeric order
+    EXPECT_EQ(grouped[0].artist, u"Headliner"_qs);
+    EXPECT_EQ(grouped[0].trackCount, 2);
+    EXPECT_EQ(grouped[0].playCount, 4);
+    EXPECT_EQ(grouped[0].maxTrackId, 3);
+    EXPECT_EQ(grouped[0].year, std::nullopt);
+    EXPECT_EQ(grouped[0].representativeGenre, u"rock"_qs); // the first track's spelling
+    EXPECT_EQ(grouped[0].representativeCompiledBy, u"DJ B"_qs);
+    EXPECT_EQ(grouped[1].representativeCompiledBy, std::nullopt);
+
+    EXPECT_EQ(LibraryModel::normalizedDistinctGenreLine(
+                  {track(1, {}, {}, u"Rock"_qs), track(2, {}, {}, u" rock "_qs), track(3, {}, {}, u"Jazz"_qs)}),
+              u"Jazz, Rock"_qs);
+    EXPECT_EQ(LibraryModel::normalizedDistinctGenreLine({track(1, {}, {}, std::nullopt), track(2, {}, {}, u" "_qs)}),
+              std::nullopt);
+}
+
+TEST(MainSurfaceNavigationStore, PatchesTheFirstMatchingDrillTrack)
+{
+    MainSurfaceNavigationStore store;
+    const auto retitle = [](Track& t) { t.title = u"New"_qs; };
+    EXPECT_FALSE(store.patchDrillTrack(1, retitle));
+    Track a;
+    a.id = 1;
+    Track b;
+    b.id = 1;
+    store.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::genre(u"Rock"_qs), {a, b}});
+    int changes = 0;
+    QObject::connect(&store, &MainSurfaceNavigationStore::drillContextChanged, [&] { ++changes; });
+    EXPECT_FALSE(store.patchDrillTrack(2, retitle));
+    EXPECT_TRUE(store.patchDrillTrack(1, retitle));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(store.drillContext()->tracks[0].title, u"New"_qs);
+    EXPECT_EQ(store.drillContext()->tracks[1].title, QString());
+}
