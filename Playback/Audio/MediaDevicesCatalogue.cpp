@@ -15,6 +15,14 @@ MediaDevicesCatalogue::MediaDevicesCatalogue()
 
 MediaDevicesCatalogue::~MediaDevicesCatalogue() = default;
 
+AudioDeviceCatalogue& AudioDeviceCatalogue::system()
+{
+    // Made at first use, when the application object exists; never destroyed, like the Qt
+    // PulseAudio engine it listens to.
+    static auto* const catalogue = new MediaDevicesCatalogue;
+    return *catalogue;
+}
+
 AudioDeviceInfo MediaDevicesCatalogue::describe(const QAudioDevice& device)
 {
     return {device.id(), device.description(), device.maximumChannelCount(), device.isDefault()};
