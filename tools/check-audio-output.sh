@@ -19,26 +19,18 @@ for tool in pulseaudio pactl parec ffmpeg sox; do
 done
 
 work="$(mktemp -d)"
-daemon=""
 recorder=""
+. "$root/tools/pulse-private.sh"
 cleanup() {
-  for pid in $recorder $daemon; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  if [ -n "$recorder" ]; then
+    kill "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+  fi
+  pulse_private_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Everything the server and its clients touch stays in the scratch folder: runtime, state, cookie.
-mkdir -p "$work/runtime" "$work/state" "$work/config"
-export XDG_RUNTIME_DIR="$work/runtime" PULSE_RUNTIME_PATH="$work/runtime" PULSE_STATE_PATH="$work/state"
-export XDG_CONFIG_HOME="$work/config" HOME="$work"
-# No client may start a server of its own behind our back.
-printf 'autospawn = no\n' >"$work/client.conf"
-export PULSE_CLIENTCONFIG="$work/client.conf"
-socket="$work/runtime/native"
-export PULSE_SERVER="unix:$socket"
+pulse_private_env "$work"
 
 # Before our server is up nothing listens on the socket: the check must refuse with a message,
 # neither crash nor pass.
@@ -47,20 +39,7 @@ if "$check" /dev/null 1 >"$work/no-server.log" 2>&1; then
 fi
 grep -q 'no audio output device' "$work/no-server.log" || { cat "$work/no-server.log"; fail "no message without a sound server"; }
 
-# -n skips the system's default script, so only our two modules load. As root the daemon warns but
-# runs in user mode (--system=no); --disallow-exit keeps clients from shutting it down.
-pulseaudio --daemonize=no --system=no --disallow-exit --exit-idle-time=-1 --use-pid-file=no \
-  --realtime=no --high-priority=no --log-target=stderr -n \
-  --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
-  --load="module-null-sink sink_name=kavro_check rate=$rate" \
-  2>"$work/pulseaudio.log" &
-daemon=$!
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  kill -0 "$daemon" 2>/dev/null || { cat "$work/pulseaudio.log"; fail "pulseaudio exited at start"; }
-  sleep 0.05
-done
-pactl info >/dev/null 2>&1 || { cat "$work/pulseaudio.log"; fail "pulseaudio did not answer"; }
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_check rate=$rate"
 pactl set-default-sink kavro_check
 
 # Amplitude 0.5 on both channels (made stereo at the source: ffmpeg's own upmix would lower it 3 dB).

@@ -13,8 +13,10 @@ namespace kavro {
 struct AudioDeviceInfo {
     QByteArray id;
     QString description;
-    int maximumChannelCount = 2;
+    int maximumChannelCount = 2; // 0: the device takes no output (input only)
     bool isDefault = false;
+    // Kept from the user's lists; PulseAudio hides none, so only a fake sets it.
+    bool isHidden = false;
 
     friend bool operator==(const AudioDeviceInfo&, const AudioDeviceInfo&) = default;
 };
@@ -26,6 +28,9 @@ public:
     virtual std::optional<AudioDeviceInfo> defaultOutputDevice() const = 0;
     // Called on the main thread whenever the list of devices or the default one changes.
     std::function<void()> onOutputsChanged;
+
+    // The app's catalogue: the system's devices (a MediaDevicesCatalogue made at first use).
+    static AudioDeviceCatalogue& system();
 };
 
 class FakeAudioDeviceCatalogue final : public AudioDeviceCatalogue {

@@ -4,6 +4,7 @@
 
 #include "Playback/Audio/AudioFormat.h"
 
+#include <QByteArray>
 #include <QList>
 
 namespace kavro {
@@ -23,6 +24,10 @@ public:
     virtual AudioFormat format() const = 0;
     // Starts pulling from the source (null stops). Main thread.
     virtual void setSource(AudioRenderSource* source) = 0;
+    // Moves the output to the device with this catalogue id (empty: the system default) in the
+    // same format, keeping its source and whether it runs. False when no such device is there.
+    // Main thread.
+    virtual bool setDevice(const QByteArray& id) = 0;
 };
 
 // Renders only when asked: a test calls render(frames) and gets what the source produced.
@@ -32,12 +37,20 @@ public:
     explicit OfflineOutput(AudioFormat format = {}) : m_format(format) {}
     AudioFormat format() const override { return m_format; }
     void setSource(AudioRenderSource* source) override { m_source = source; }
+    // Nothing to move; remembers the id so tests can see what was asked.
+    bool setDevice(const QByteArray& id) override
+    {
+        m_device = id;
+        return true;
+    }
+    const QByteArray& device() const noexcept { return m_device; }
     // Pulls the given number of frames in blocks of blockFrames, as a sound card would.
     QList<float> render(int frames, int blockFrames = 512);
 
 private:
     AudioFormat m_format;
     AudioRenderSource* m_source = nullptr;
+    QByteArray m_device;
 };
 
 } // namespace kavro

@@ -76,6 +76,7 @@ public:
 
     void start()
     {
+        m_wanted = true;
         if (m_sink && m_sink->state() != QAudio::StoppedState)
             return;
         const AudioFormat format = m_owner.format();
@@ -110,31 +111,53 @@ public:
 
     void stop()
     {
+        m_wanted = false;
         if (m_sink)
             m_sink->stop();
+    }
+
+    // A new sink on the device; it starts when the old one was asked to run.
+    void moveTo(const QAudioDevice& device)
+    {
+        const bool wanted = m_wanted;
+        dropSink();
+        m_owner.m_device = device;
+        if (wanted)
+            start();
     }
 
     // Leaves nothing on the render thread, so the thread can end and the main thread delete this.
     void tearDown(QThread* home)
     {
+        dropSink();
+        moveToThread(home);
+    }
+
+private:
+    void dropSink()
+    {
+        // The old sink's stop is no error to report.
         if (m_sink)
             QObject::disconnect(m_sink.get(), nullptr, this, nullptr);
         stop();
         m_sink.reset();
         m_device.reset();
-        moveToThread(home);
     }
+
+public:
 
 private:
     QtSinkOutput& m_owner;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QtSinkRenderDevice> m_device;
     bool m_starting = false;
+    bool m_wanted = false; // start() was asked for more recently than stop()
 };
 
 QtSinkOutput::QtSinkOutput(const QAudioDevice& device, QObject* parent)
     : QObject(parent)
     , m_device(device)
+    , m_deviceId(device.id())
 {
     if (m_device.isNull()) {
         m_error = QStringLiteral("No audio output device is available");
@@ -180,6 +203,28 @@ void QtSinkOutput::setSource(AudioRenderSource* source)
         QMetaObject::invokeMethod(m_worker.get(), [this] { m_worker->start(); }, Qt::QueuedConnection);
     else
         QMetaObject::invokeMethod(m_worker.get(), [this] { m_worker->stop(); }, Qt::QueuedConnection);
+}
+
+bool QtSinkOutput::setDevice(const QByteArray& id)
+{
+    if (!m_worker)
+        return false;
+    QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!id.isEmpty()) {
+        device = {};
+        for (const QAudioDevice& output : QMediaDevices::audioOutputs())
+            if (output.id() == id)
+                device = output;
+    }
+    if (device.isNull())
+        return false;
+    // A sink that failed (its device went away and came back) is made anew even on the same id.
+    if (device.id() == m_deviceId && errorString().isEmpty())
+        return true;
+    QMetaObject::invokeMethod(m_worker.get(), [this, device] { m_worker->moveTo(device); },
+                              Qt::BlockingQueuedConnection);
+    m_deviceId = device.id();
+    return true;
 }
 
 QString QtSinkOutput::errorString() const

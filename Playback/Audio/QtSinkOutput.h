@@ -35,6 +35,12 @@ public:
     // A source starts the sink; null stops it. Once this returns the old source is no longer called.
     void setSource(AudioRenderSource* source) override;
     AudioRenderSource* source() const noexcept { return m_source.load(); }
+    // Recreates the sink on the other device, on the render thread, in the format it was opened
+    // with (the sound server converts when the device prefers another). The source keeps its place.
+    // Staying on the same working device does nothing. False without such a device.
+    bool setDevice(const QByteArray& id) override;
+    // The id of the device the sink is on. Main thread.
+    QByteArray deviceId() const { return m_deviceId; }
 
     // Whether the device takes float samples; false means 16-bit integers.
     bool usesFloatSamples() const noexcept { return m_floatSamples; }
@@ -55,7 +61,8 @@ private:
     void renderInto(char* data, qsizetype frames, float* scratch) noexcept;
     void reportError(const QString& message);
 
-    QAudioDevice m_device;
+    QAudioDevice m_device; // read and, after construction, written on the render thread
+    QByteArray m_deviceId; // main thread
     AudioFormat m_format;
     bool m_floatSamples = false;
     std::atomic<AudioRenderSource*> m_source{nullptr};

@@ -4,10 +4,13 @@
 
 namespace kavro {
 
-PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, SettingsStore& settings, QObject* parent)
+PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, SettingsStore& settings,
+                               AudioDeviceCatalogue& devices, QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_settings(settings)
+    , m_output(output)
+    , m_devices(devices)
     , m_parametricEQState(settings)
     , m_player(output, scheduler)
 {

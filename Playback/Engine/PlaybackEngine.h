@@ -18,6 +18,7 @@
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Audio/AudioDeviceCatalogue.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Audio/PlaybackOutputMeter.h"
 #include "Playback/Audio/QueuePlayer.h"
@@ -73,10 +74,12 @@ public:
     using InteractionFields = QMap<QString, QString>;
     using GenreShuffleLoadMore = std::function<QList<Track>(const QSet<qint64>& excludedIds)>;
 
-    // The output, scheduler and settings must outlive the engine. Volume, shuffle and repeat are
-    // restored from the settings here; the queue starts empty.
+    // The output, scheduler, settings and device catalogue must outlive the engine. Volume, shuffle
+    // and repeat are restored from the settings here; the queue starts empty. The engine listens to
+    // the catalogue for device changes until it is destroyed.
     explicit PlaybackEngine(AudioOutput& output, Scheduler& scheduler = Scheduler::main(),
-                            SettingsStore& settings = SettingsStore::standard(), QObject* parent = nullptr);
+                            SettingsStore& settings = SettingsStore::standard(),
+                            AudioDeviceCatalogue& devices = AudioDeviceCatalogue::system(), QObject* parent = nullptr);
     ~PlaybackEngine() override;
 
     // Host callbacks: single slots, called synchronously on the main thread from inside the
@@ -162,6 +165,16 @@ public:
     // The play-next-album setting, read at each use; on when never stored.
     bool isPlayNextAlbumAfterAlbumEnabled() const;
 
+    // Output devices. The stored choice, whether or not its device is present.
+    std::optional<QString> playbackOutputDeviceUniqueID() const;
+    // Trimmed; none or blank means the system default. Stores the choice and applies it.
+    void setPlaybackOutputDeviceUniqueID(const std::optional<QString>& uniqueID);
+    // For a picker: the stored UID while its device is listed, else empty (the system default).
+    QString playbackOutputPickerSelection() const;
+    void setPlaybackOutputPickerSelection(const QString& uniqueID) { setPlaybackOutputDeviceUniqueID(uniqueID); }
+    // AirPlay is offered only while the queue player carries the audio.
+    bool isAirPlayOutputAvailable() const noexcept { return !parametricEQRoutingActive(); }
+
     // The queue player while it carries the audio (the AirPlay route attaches to it), else null.
     QueuePlayer* airPlayRoutePlayer() noexcept { return parametricEQRoutingActive() ? nullptr : &m_player; }
     const PlaybackOutputMeter& outputMeter() const noexcept { return m_outputMeter; }
@@ -236,6 +249,7 @@ private:
     // Output devices.
     void installPlaybackOutputHardwareListener();
     void removePlaybackOutputHardwareListener();
+    void applyPlaybackOutputDevice();
 
     // The single-flight guard of next and previous: false (and the ".suppressed" event) while it holds.
     bool passTransportGuard(const QString& eventName);
@@ -245,6 +259,9 @@ private:
 
     Scheduler& m_scheduler;
     SettingsStore& m_settings;
+    AudioOutput& m_output;
+    AudioDeviceCatalogue& m_devices;
+    bool m_outputHardwareListenerInstalled = false;
     ParametricEQState m_parametricEQState;
     ParametricEQAudioGraph m_parametricEQAudioGraph;
     PlaybackOutputMeter m_outputMeter;

@@ -1,4 +1,5 @@
-// An engine on an offline output, a manual scheduler and in-memory settings, with a recording host.
+// An engine on an offline output, a manual scheduler, in-memory settings and a fake device
+// catalogue, with a recording host.
 #pragma once
 
 #include <memory>
@@ -64,7 +65,7 @@ protected:
     {
         // The old engine goes first: its player would take itself off the shared output after the new one joined.
         engine.reset();
-        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
+        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings, devices);
         engine->onInteractionEvent = [this](const QString& name, const PlaybackEngine::InteractionFields& fields) {
             events.append({name, fields});
         };
@@ -92,6 +93,7 @@ protected:
     OfflineOutput output;
     ManualScheduler scheduler;
     InMemorySettingsStore settings;
+    FakeAudioDeviceCatalogue devices;
     std::unique_ptr<PlaybackEngine> engine;
     QList<InteractionEvent> events;
     QList<std::optional<Track>> trackChanges;

@@ -213,7 +213,7 @@ TEST_F(PlaybackEngineLoading, ShuffleQueuesAtMostNineteenAndSwitchesShuffleOn)
     for (const ShuffleCase& c : cases) {
         SCOPED_TRACE(c.trackCount);
         InMemorySettingsStore store;
-        PlaybackEngine engine(output, scheduler, store);
+        PlaybackEngine engine(output, scheduler, store, devices);
         QList<InteractionEvent> seen;
         engine.onInteractionEvent = [&](const QString& name, const PlaybackEngine::InteractionFields& fields) {
             seen.append({name, fields});

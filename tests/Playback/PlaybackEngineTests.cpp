@@ -37,7 +37,7 @@ TEST_F(PlaybackEngineState, ConstructionRestoresVolumeShuffleAndRepeat)
         SCOPED_TRACE(c.name);
         InMemorySettingsStore store;
         c.store(store);
-        PlaybackEngine engine(output, scheduler, store);
+        PlaybackEngine engine(output, scheduler, store, devices);
         const QueuePlayer& player = PlaybackEngineTestAccess::player(engine);
         EXPECT_FLOAT_EQ(engine.volume(), c.volume);
         EXPECT_FLOAT_EQ(player.volume(), c.playerVolume);

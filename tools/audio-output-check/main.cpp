@@ -45,7 +45,7 @@ static int run(int argc, char** argv)
     // The file plays as the app plays a track: through the engine, at full volume.
     InMemorySettingsStore settings;
     settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
-    PlaybackEngine engine(output, Scheduler::main(), settings);
+    PlaybackEngine engine(output, Scheduler::main(), settings, catalogue);
     Track track;
     track.id = 1;
     track.path = arguments[0];
