@@ -207,9 +207,12 @@ bool SystemPlaybackIntegration::setLoopStatus(const QString& status)
         qCInfo(systemPlaybackLog).noquote() << "Ignored an unknown loop status:" << status;
         return false;
     }
-    // The engine only cycles; the bound stops a cycle that never reaches the mode.
+    // The engine only cycles; the bound stops a cycle that never reaches the mode. The modes passed
+    // on the way are not announced.
+    m_holdAnnouncements = true;
     for (qsizetype step = 0; m_engine && m_engine->repeatMode() != *wanted && step < allRepeatModes().size(); ++step)
         m_engine->cycleRepeatMode();
+    m_holdAnnouncements = false;
     announceChanges();
     return true;
 }
@@ -253,6 +256,8 @@ void SystemPlaybackIntegration::seekEngineTo(double seconds)
 
 void SystemPlaybackIntegration::announceChanges()
 {
+    if (m_holdAnnouncements)
+        return;
     const QVariantMap now{{metadataProperty, m_metadata},
                           {playbackStatusProperty, playbackStatus()},
                           {shuffleProperty, shuffle()},

@@ -91,6 +91,7 @@ private:
     QString m_desktopEntry;
     bool m_publishedOnBus = false;
     QVariantMap m_announced; // the player properties as last announced
+    bool m_holdAnnouncements = false;
 };
 
 } // namespace kavro

@@ -271,11 +271,10 @@ TEST_F(SystemPlaybackIntegrationTest, LoopStatusIsSetToTheAskedModeFromAnyMode)
             EXPECT_EQ(mpris.loopStatus(), asked);
             EXPECT_EQ(mpris::loopStatus(engine->repeatMode()), asked);
             EXPECT_EQ(settings.stringValue(u"playbackRepeatMode"_qs), toText(engine->repeatMode()));
-            // Asking for the mode in force announces nothing; otherwise the last announcement is the asked mode.
-            const bool changed = mpris::loopStatus(start) != asked;
-            EXPECT_EQ(announcements.isEmpty(), !changed);
-            if (changed)
-                EXPECT_EQ(announcements.last().value(QStringLiteral("LoopStatus")).toString(), asked);
+            // One announcement of the asked mode, none of the modes passed on the way; none at all
+            // when the mode already holds.
+            const QList<QVariantMap> expected{{{QStringLiteral("LoopStatus"), asked}}};
+            EXPECT_EQ(announcements, mpris::loopStatus(start) == asked ? QList<QVariantMap>{} : expected);
         }
     }
     settings.setString(u"playbackRepeatMode"_qs, u"off"_qs);
