@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# End-to-end check of the desktop media controls: on a private session bus (dbus-run-session, so the
+# bus goes away with the check on every path) kavro-media-probe plays generated files through the
+# engine and publishes the player; playerctl, dbus-send and dbus-monitor then drive and watch it as
+# a desktop would. Works as root with no desktop session and no sound server.
+# Usage: tools/check-media-controls.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+probe="$build/tools/media-controls-probe/kavro-media-probe"
+
+fail() { echo "FAIL media controls: $*"; exit 1; }
+[ -x "$probe" ] || fail "$probe is not built"
+for tool in dbus-run-session dbus-send dbus-monitor playerctl ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_MEDIA_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_MEDIA_CHECK_BUS=1 "$0" "$build" \
+    2> >(grep -Ev 'Failed to set fd limit|became a monitor|Monitoring connection .* closed' >&2)
+fi
+
+trap 'echo "FAIL media controls: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+probe_pid=""
+monitor_pid=""
+cleanup() {
+  for pid in $probe_pid $monitor_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+show_logs() { echo "--- probe"; cat "$work/probe.log"; echo "--- monitor"; tail -n 40 "$work/monitor.log"; }
+
+# until SECONDS COMMAND...: polls every 0.05 s until the command succeeds; fails after SECONDS.
+until_true() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+ctl() { playerctl -p kavro "$@"; }
+status_is() { [ "$(ctl status)" = "$1" ]; }
+title_is() { [ "$(ctl metadata xesam:title)" = "$1" ]; }
+# read_is EXPECTED PLAYERCTL-ARGS...: what playerctl prints is the expected text.
+read_is() { local expected=$1; shift; [ "$(ctl "$@")" = "$expected" ]; }
+# position_between LOW HIGH: the position in seconds, as read from the player, lies within.
+position_between() { awk -v p="$(ctl position)" -v lo="$1" -v hi="$2" 'BEGIN { exit !(p >= lo && p <= hi) }'; }
+probe_said() { grep -qx "$1" "$work/probe.log"; }
+player_call() {
+  dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.kavro /org/mpris/MediaPlayer2 "$@" >/dev/null
+}
+set_player_property() {
+  player_call org.freedesktop.DBus.Properties.Set string:org.mpris.MediaPlayer2.Player "string:$1" "variant:$2"
+}
+check() { local what=$1; shift; until_true 10 "$@" || { show_logs; fail "$what"; }; }
+
+for i in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 * i)):duration=40:sample_rate=22050" "$work/track-$i.wav"
+done
+# Track 1 has artwork, the others have none.
+ffmpeg -v error -f lavfi -i color=c=red:s=32x32 -frames:v 1 "$work/1.jpg"
+
+# Without a bus the player still plays, and says why there are no media controls.
+if ! DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" --for 1 "$work" "$work/track-1.wav" \
+  >"$work/no-bus.log" 2>&1; then
+  cat "$work/no-bus.log"; fail "the probe did not play without a session bus"
+fi
+grep -q 'No session bus' "$work/no-bus.log" || { cat "$work/no-bus.log"; fail "no log line without a session bus"; }
+
+dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$work/monitor.log" 2>&1 &
+monitor_pid=$!
+"$probe" "$work" "$work/track-1.wav" "$work/track-2.wav" "$work/track-3.wav" >"$work/probe.log" 2>&1 &
+probe_pid=$!
+check "the player never appeared on the bus" status_is Playing
+# The length is unknown to the probe's tracks until the player's time updates fill it in.
+check "the length never came from the time updates" read_is 40000000 metadata mpris:length
+ctl metadata >"$work/metadata.txt"
+for line in "xesam:title +Probe Title 1" "xesam:artist +Probe Artist" "xesam:album +Probe Album" \
+            "mpris:length +40000000" "mpris:artUrl +file://$work/1.jpg" "mpris:trackid +'/local/kavro/Track/1'"; do
+  grep -Eq "^kavro $line\$" "$work/metadata.txt" || { cat "$work/metadata.txt"; fail "metadata lacks: $line"; }
+done
+
+ctl play-pause
+check "play-pause did not pause" status_is Paused
+probe_said "engine: playing 0" || { show_logs; fail "the engine did not pause"; }
+ctl play-pause
+check "play-pause did not resume" status_is Playing
+
+ctl position 30
+check "position 30 did not seek" position_between 29.9 32
+
+ctl next
+check "next did not reach track 2" title_is "Probe Title 2"
+probe_said "engine: track 2" || { show_logs; fail "the engine did not move to track 2"; }
+test -z "$(ctl metadata mpris:artUrl 2>/dev/null)" || fail "track 2 kept track 1's artwork"
+# Next and previous share a 0.15 s window in which the engine drops a second skip, by design.
+sleep 0.2
+ctl previous
+check "previous did not go back to track 1" title_is "Probe Title 1"
+
+position_between 0 5 || fail "track 1 did not start again from its beginning"
+player_call org.mpris.MediaPlayer2.Player.Seek int64:10000000
+check "Seek by +10 s did not move on" position_between 10 16
+player_call org.mpris.MediaPlayer2.Player.SetPosition objpath:/local/kavro/Track/1 int64:20000000
+check "SetPosition did not move to 20 s" position_between 20 23
+# Track 2 is not current: its position means nothing now.
+player_call org.mpris.MediaPlayer2.Player.SetPosition objpath:/local/kavro/Track/2 int64:2000000
+position_between 20 24 || fail "SetPosition for a track that is not current moved the position"
+
+# Asked twice, shuffle stays on: the request sets the state rather than flipping it.
+set_player_property Shuffle boolean:true
+set_player_property Shuffle boolean:true
+check "Shuffle true did not stay on" read_is On shuffle
+[ "$(grep -c '^engine: shuffle' "$work/probe.log")" = 1 ] || { show_logs; fail "shuffle changed more than once"; }
+set_player_property LoopStatus string:Track
+set_player_property LoopStatus string:Track
+check "LoopStatus Track did not hold" read_is Track loop
+
+# The changed properties are the monitor's dictionary keys at the signal's top level (9 spaces in).
+has_change() { grep -Eq "^ {9}string \"$1\"\$" "$work/monitor.log"; }
+for property in PlaybackStatus Metadata Shuffle LoopStatus; do
+  check "no PropertiesChanged for $property" has_change "$property"
+done
+check "no Seeked signal" grep -q 'member=Seeked' "$work/monitor.log"
+
+kill "$probe_pid"
+wait "$probe_pid" 2>/dev/null || true
+probe_pid=""
+echo "PASS media controls: metadata, transport, seeks, shuffle and loop over MPRIS on a private bus"

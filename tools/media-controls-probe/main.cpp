@@ -1,0 +1,140 @@
+// kavro-media-probe [--for SECONDS] ART_DIR FILE...: plays the files as a queue through the engine on
+// a silent output that a timer drives at the speed of sound, and publishes the player on the session
+// bus as the app does. Artwork for track N (1-based) is ART_DIR/N.jpg when that file exists. What
+// the engine does is printed ("engine: ..."), so a check can tell bus requests reached it. Runs until
+// killed, or for SECONDS and then exits 0 when something played.
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+
+#include <cstdio>
+#include <memory>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <vector>
+
+using namespace kavro;
+
+namespace {
+
+// Pulls from its source in real time on the main thread and throws the sound away.
+class PacedSilentOutput final : public AudioOutput {
+public:
+    PacedSilentOutput()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { pull(); });
+        m_timer.start(10);
+    }
+    AudioFormat format() const override { return {}; }
+    void setSource(AudioRenderSource* source) override
+    {
+        m_source = source;
+        m_renderedFrames = m_clock.nsecsElapsed() * format().sampleRate / 1'000'000'000;
+    }
+
+private:
+    void pull()
+    {
+        const qint64 due = m_clock.nsecsElapsed() * format().sampleRate / 1'000'000'000;
+        const int frames = int(std::min<qint64>(due - m_renderedFrames, format().sampleRate));
+        m_renderedFrames = due;
+        if (!m_source || frames <= 0)
+            return;
+        m_buffer.resize(size_t(frames) * size_t(format().channels));
+        m_source->render(m_buffer.data(), frames);
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_renderedFrames = 0;
+    AudioRenderSource* m_source = nullptr;
+    std::vector<float> m_buffer;
+};
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "kavro-media-probe: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
+
+static int run(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    double seconds = 0;
+    if (arguments.size() >= 2 && arguments[0] == u"--for") {
+        seconds = arguments[1].toDouble();
+        arguments = arguments.mid(2);
+        if (!(seconds > 0))
+            return fail(QStringLiteral("--for takes a number of seconds"));
+    }
+    if (arguments.size() < 2)
+        return fail(QStringLiteral("usage: kavro-media-probe [--for SECONDS] ART_DIR FILE..."));
+    const QDir artDir(arguments[0]);
+
+    QList<Track> tracks;
+    for (int i = 1; i < arguments.size(); ++i) {
+        Track track;
+        track.id = i;
+        track.path = QFileInfo(arguments[i]).absoluteFilePath();
+        track.title = QStringLiteral("Probe Title %1").arg(i);
+        track.artist = QStringLiteral("Probe Artist");
+        track.album = QStringLiteral("Probe Album");
+        // Unknown until the player reports it: the time updates must fill it in.
+        track.durationSeconds = 0;
+        tracks.append(track);
+    }
+
+    PacedSilentOutput output;
+    InMemorySettingsStore settings;
+    auto engine = std::make_unique<PlaybackEngine>(output, Scheduler::main(), settings);
+    // The host's own callbacks go in first, as the app's would: the integration chains onto them.
+    engine->onTrackChange = [](const std::optional<Track>& track) {
+        say(QStringLiteral("engine: track %1").arg(track ? track->id : 0));
+    };
+    engine->onRateChange = [](bool playing) { say(QStringLiteral("engine: playing %1").arg(playing)); };
+    QObject::connect(engine.get(), &PlaybackEngine::shuffleEnabledChanged, [&engine] {
+        say(QStringLiteral("engine: shuffle %1").arg(engine->shuffleEnabled()));
+    });
+    QObject::connect(engine.get(), &PlaybackEngine::repeatModeChanged, [&engine] {
+        say(QStringLiteral("engine: repeat %1").arg(toText(engine->repeatMode())));
+    });
+
+    auto integration = std::make_unique<SystemPlaybackIntegration>();
+    integration->bind(*engine);
+    integration->artworkProvider = [artDir](const Track& track) -> std::optional<QString> {
+        const QString path = artDir.absoluteFilePath(QStringLiteral("%1.jpg").arg(track.id));
+        return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+    };
+    const bool published = integration->publishOnSessionBus(QStringLiteral("Kavro"), QStringLiteral("kavro"));
+    say(published ? QStringLiteral("bus: published") : QStringLiteral("bus: none"));
+
+    engine->replaceQueue(tracks, 0, true, false, true);
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    app.exec();
+    const double played = engine->currentTimeSeconds();
+    integration.reset();
+    engine.reset();
+    if (played <= 0)
+        return fail(QStringLiteral("nothing played"));
+    say(QStringLiteral("played: %1 s").arg(played, 0, 'f', 3));
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
