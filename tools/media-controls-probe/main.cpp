@@ -30,6 +30,8 @@ public:
         m_timer.start(10);
     }
     AudioFormat format() const override { return {}; }
+    // One silent device: there is nothing to switch to.
+    bool setDevice(const QByteArray&) override { return true; }
     void setSource(AudioRenderSource* source) override
     {
         m_source = source;
