@@ -25,13 +25,13 @@ QList<Track> tagTracksOf(Connection& db, const QString& condition, const QList<D
     return tracks;
 }
 
-QString equalsAnyOf(const QString& column, qsizetype count)
+QString tagColumnEqualsAnyOf(const QString& column, qsizetype count)
 {
     return count == 1 ? column + QStringLiteral(" = ?")
                       : column + QStringLiteral(" IN (") + DatabaseChunking::placeholders(count) + QStringLiteral(")");
 }
 
-QList<DatabaseValue> textValues(const QStringList& texts)
+QList<DatabaseValue> tagTextValues(const QStringList& texts)
 {
     QList<DatabaseValue> values;
     values.reserve(texts.size());
@@ -46,7 +46,7 @@ LibraryRepository::GenreSQLFilter LibraryRepository::genreSQLFilter(const QStrin
                                                                      const std::optional<QString>& tableAlias)
 {
     const QStringList tags = BrowseGenrePolicy::indexedGenreTags(browseName);
-    return {equalsAnyOf(SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("genre"), tags.size()), tags};
+    return {tagColumnEqualsAnyOf(SqlIdentifier::qualifierPrefix(tableAlias) + QStringLiteral("genre"), tags.size()), tags};
 }
 
 QList<BrowseTagSummary> LibraryRepository::browseTags(Connection& db, QStringView column, std::optional<qint64> libraryFolderId)
@@ -129,8 +129,8 @@ QList<Track> LibraryRepository::tracksForComposer(const QString& composer) const
 QList<Track> LibraryRepository::tracksForTagColumn(QStringView column, const QStringList& matchingAnyOf) const
 {
     SqlIdentifier::requirePlain(column);
-    const QString condition = browseVisibleTracksPredicate() + QStringLiteral(" AND ") + equalsAnyOf(column.toString(), matchingAnyOf.size());
-    return m_db->dbWriter->read([&](Connection& db) { return tagTracksOf(db, condition, textValues(matchingAnyOf)); });
+    const QString condition = browseVisibleTracksPredicate() + QStringLiteral(" AND ") + tagColumnEqualsAnyOf(column.toString(), matchingAnyOf.size());
+    return m_db->dbWriter->read([&](Connection& db) { return tagTracksOf(db, condition, tagTextValues(matchingAnyOf)); });
 }
 
 QList<Track> LibraryRepository::tracksWithMissingGenre() const
