@@ -342,25 +342,27 @@ TEST_F(ScopeShuffle, AlbumDrawsRunOneStatementPer120AlbumsUntilTheLimit)
     for (Form form : {Form::joined, Form::grouped}) {
         SCOPED_TRACE(form == Form::joined ? "joined" : "grouped");
         useForm(form, trackIds.first());
+        QList<AlbumSummary> repeated = albums.mid(0, 120);
+        repeated.append(albums[0]); // the second chunk must not draw album 0 again
         const struct {
             const char* name;
-            qsizetype albumCount;
+            QList<AlbumSummary> input;
             qint64 limit;
             int draws;
             qsizetype tracks;
         } cases[] = {
-            {"121 albums, first chunk short of the limit", 121, 1000, 2, 242},
-            {"121 albums, first chunk reaches the limit", 121, 5, 1, 5},
-            {"120 albums", 120, 1000, 1, 240},
-            {"no albums", 0, 10, 0, 0},
-            {"limit 0", 121, 0, 0, 0},
-            {"negative limit", 121, -1, 0, 0},
+            {"121 albums, first chunk short of the limit", albums, 1000, 2, 242},
+            {"121 albums, first chunk reaches the limit", albums, 5, 1, 5},
+            {"120 albums", albums.mid(0, 120), 1000, 1, 240},
+            {"an album in both chunks", repeated, 1000, 2, 240},
+            {"no albums", {}, 10, 0, 0},
+            {"limit 0", albums, 0, 0, 0},
+            {"negative limit", albums, -1, 0, 0},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
             QList<Track> drawn;
-            EXPECT_EQ(countDraws([&] { drawn = repository.randomTracksForAlbums(albums.mid(0, c.albumCount), folder, c.limit, {}); }),
-                      c.draws);
+            EXPECT_EQ(countDraws([&] { drawn = repository.randomTracksForAlbums(c.input, folder, c.limit, {}); }), c.draws);
             EXPECT_EQ(drawn.size(), c.tracks);
             EXPECT_FALSE(hasRepeats(drawn));
         }
