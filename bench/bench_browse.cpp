@@ -1,11 +1,15 @@
-// Times the album and artist browse lists in their two SQL forms over a generated library, and
-// checks that the forms agree:
+// Times the album and artist browse lists in their two SQL forms and the genre list over a generated
+// library, and checks that the forms agree:
 //   bench_browse [tracks]   (default 100000)
 // The library has a hidden folder, Various Artists compilations, managed copies of visible and of
-// hidden originals, and tracks without year or tags. Prints one "name: value" line per figure.
+// hidden originals, tracks without year or tags, and genres in several spellings or none. Prints one
+// "name: value" line per figure.
+#include "LibraryCore/Browse/GenreVocabulary.h"
+#include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +30,20 @@ qint64 addFolder(Connection& db, const QString& prefix, bool visible)
     db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, x'00', ?, 0, ?)"),
            prefix, prefix, visible);
     return db.lastInsertRowId();
+}
+
+// A genre per album: the two Hip Hop spellings merge under the stored preference; every 50th
+// album has none.
+std::optional<QString> genreOfAlbum(int album)
+{
+    static const QStringList genres{QStringLiteral("Rock"), QStringLiteral("Hip-Hop"), QStringLiteral("Hip Hop"),
+                                    QStringLiteral("Jazz"), QStringLiteral("rock"), QStringLiteral("Electronic"),
+                                    QStringLiteral("Soul"), QStringLiteral("Folk"), QStringLiteral("Ambient")};
+    if (album % 50 == 7)
+        return std::nullopt;
+    if (album % 4 == 1)
+        return QStringLiteral("Genre %1").arg(album % 300);
+    return genres[album % genres.size()];
 }
 
 void seed(Connection& db, int trackCount)
@@ -55,7 +73,7 @@ void seed(Connection& db, int trackCount)
             origin = db.lastInsertRowId();
         insert.bindAll(QStringLiteral("/%1/%2/%3.mp3").arg(folder).arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
                        albumTitle, i % albumSize + 1, album % 5 == 0 ? std::nullopt : std::optional<int>(1990 + album % 30),
-                       QStringLiteral("Rock"), static_cast<int>(random() % 20), folder, tags, origin);
+                       genreOfAlbum(album), static_cast<int>(random() % 20), folder, tags, origin);
         insert.run();
         insert.reset();
     }
@@ -104,6 +122,15 @@ int main(int argc, char** argv)
     const double artistsJoinedMs = bestMs([&] { artistsJoined = repository.artists(std::nullopt, Form::joined); });
     const double artistsGroupedMs = bestMs([&] { artistsGrouped = repository.artists(std::nullopt, Form::grouped); });
 
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    PreferredGenreStore preferred;
+    preferred.registerPreferredSpelling(QStringLiteral("Hip-Hop"), QStringLiteral("Hip-Hop"), GenreVocabulary::shared());
+    preferred.save();
+    QList<BrowseTagSummary> genres;
+    const double genreListMs = bestMs([&] { genres = repository.genres(); });
+    SettingsStore::setStandard(nullptr);
+
     for (ArtistSummary& artist : artistsJoined)
         artist.browseArtistId.reset(); // only the joined form knows the entity ids
     const bool covers = repository.albums() == albumsJoined && repository.cachedBrowseForeignKeyCoverage() == true;
@@ -119,6 +146,8 @@ int main(int argc, char** argv)
     std::printf("albums_grouped_ms: %.1f\n", albumsGroupedMs);
     std::printf("artists_joined_ms: %.1f\n", artistsJoinedMs);
     std::printf("artists_grouped_ms: %.1f\n", artistsGroupedMs);
+    std::printf("genres: %lld\n", static_cast<long long>(genres.size()));
+    std::printf("genre_list_ms: %.1f\n", genreListMs);
     std::printf("forms_agree: %d\n", agree ? 1 : 0);
     return agree ? 0 : 1;
 }

@@ -39,6 +39,7 @@ namespace kavro {
 struct AlbumSummary;
 struct ArtistSummary;
 struct ArtworkKey;
+struct BrowseTagSummary;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
 struct IndexingFailure;
@@ -394,6 +395,69 @@ public:
     // The same albums in the same order with their first path; albums without a path are left out.
     QList<std::pair<ArtworkKey, QString>> representativeTrackPathsPerAlbum();
     // --- end Album and artist browse ---
+
+    // --- Genre and composer browse ---
+    // Tag tiles (distinct genre or composer texts), the tracks and albums behind a tile, and the
+    // bucket of tracks without a genre (LibraryRepositoryTagBrowse.cpp). Tag texts are compared
+    // exactly as stored; the tile names "Unknown" and "Untagged" are the no-genre bucket.
+
+    // A tile name turned into an SQL condition on the genre column: "= ?" for one indexed
+    // spelling, an IN list for several (empty, matching nothing, for none).
+    struct GenreSQLFilter {
+        QString clause;
+        QStringList arguments;
+
+        friend bool operator==(const GenreSQLFilter&, const GenreSQLFilter&) = default;
+    };
+    static GenreSQLFilter genreSQLFilter(const QString& browseName, const std::optional<QString>& tableAlias = std::nullopt);
+
+    // Inside the caller's read: one summary per distinct non-blank value of the column ("genre" or
+    // "composer") among the source tracks, ordered ignoring ASCII case.
+    static QList<BrowseTagSummary> browseTags(Connection& db, QStringView column, std::optional<qint64> libraryFolderId);
+    // Inside the caller's read: the source tracks without a genre, named so that the bucket never
+    // takes the name of a real genre of the same scope; none when every track has one.
+    static std::optional<BrowseTagSummary> noGenreBrowseTagSummary(Connection& db, std::optional<qint64> libraryFolderId);
+
+    // Genre tiles with the user's preferred spellings merged, the no-genre tile last. Two reads.
+    QList<BrowseTagSummary> genres() const;
+    QList<BrowseTagSummary> genres(std::optional<qint64> libraryFolderId) const;
+    QList<BrowseTagSummary> genresIncludingNoGenreBucket(std::optional<qint64> libraryFolderId) const;
+    // Composer texts of the listed tracks as they are (no merging, no missing-composer tile).
+    QList<BrowseTagSummary> composers() const;
+    // Album buckets of a genre tile over the visible tracks, by headliner then title.
+    QList<AlbumSummary> albumsForGenre(const QString& browseName);
+    // Visible tracks of a tile, a composer, or any of the texts of a column, in artist, album,
+    // disc, track and title order.
+    QList<Track> tracksForGenre(const QString& browseName) const;
+    QList<Track> tracksForComposer(const QString& composer) const;
+    QList<Track> tracksForTagColumn(QStringView column, const QStringList& matchingAnyOf) const;
+    QList<Track> tracksWithMissingGenre() const;
+    // --- end Genre and composer browse ---
+
+    // --- Shuffle ---
+    // Random draws for the shuffle commands (LibraryRepositoryShuffle.cpp): SQLite orders the
+    // matching rows at random and cuts them to the limit. Excluded ids are never returned (one bound
+    // value each). Tracks come without import lineage.
+
+    // Visible tracks of a genre tile; a negative limit means no limit.
+    QList<Track> randomTracksForGenre(const QString& browseName, qint64 limit, const QSet<qint64>& excludingIds) const;
+    // The listed tracks, or the visible tracks of one folder; a negative limit means no limit.
+    QList<Track> randomBrowseTracks(qint64 limit, const QSet<qint64>& excludingIds, std::optional<qint64> libraryFolderId) const;
+    // Tracks of browse albums (headliner and title) or browse artists. Up to 120 of them: one
+    // statement. More: 120 a statement, each excluding what earlier ones returned, stopping once
+    // the limit is reached; the gathered tracks are shuffled and cut to the limit. Empty input or a
+    // limit below 1 reads nothing.
+    QList<Track> randomTracksForAlbums(const QList<AlbumSummary>& albums, std::optional<qint64> libraryFolderId,
+                                       qint64 limit, const QSet<qint64>& excludingIds);
+    QList<Track> randomTracksForArtists(const QList<ArtistSummary>& artists, qint64 limit, const QSet<qint64>& excludingIds);
+    // One chunk of the above inside the caller's read.
+    QList<Track> randomTracksForAlbumScopeChunk(Connection& db, const QList<AlbumSummary>& albums,
+                                                std::optional<qint64> libraryFolderId, qint64 limit,
+                                                const QSet<qint64>& excludingIds);
+    QList<Track> randomTracksForArtistScopeChunk(Connection& db, const QList<ArtistSummary>& artists, qint64 limit,
+                                                 const QSet<qint64>& excludingIds);
+    static constexpr int kShuffleScopeChunkSize = 120;
+    // --- end Shuffle ---
 
     // --- Metadata patches ---
     // The one road by which metadata fixes reach the tracks table (LibraryRepositoryMetadataPatches.cpp).

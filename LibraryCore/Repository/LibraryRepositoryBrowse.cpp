@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
@@ -411,6 +412,27 @@ QList<AlbumSummary> LibraryRepository::albumsWhereHotPerformerNotBrowseHeadliner
             + alias(form) + QStringLiteral("artist COLLATE NOCASE = ? COLLATE NOCASE AND ") + headlinerDiffers
             + albumGroupBy(form) + kTitleOrder;
         return albumSummaries(db, sql, {DatabaseValue(hotPerformerMatches), DatabaseValue(hotPerformerMatches), DatabaseValue(limit)});
+    });
+}
+
+QList<AlbumSummary> LibraryRepository::albumsForGenre(const QString& browseName)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        QString condition;
+        QList<DatabaseValue> arguments;
+        if (BrowseGenrePolicy::isUnknownGenreBucket(browseName)) {
+            condition = BrowseGenrePolicy::missingGenreSQL(u"genre", aliasName(form));
+        } else {
+            const GenreSQLFilter filter = genreSQLFilter(browseName, aliasName(form));
+            condition = filter.clause;
+            for (const QString& tag : filter.arguments)
+                arguments.append(DatabaseValue(tag));
+        }
+        const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + condition + albumGroupBy(form)
+            + QStringLiteral("\nORDER BY browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
+        return albumSummaries(db, sql, arguments);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
+#include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Browse/LibraryPage.h"
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"

@@ -1,0 +1,209 @@
+// Random draws for the shuffle commands: the whole library or one folder, a genre tile, a set of
+// browse albums or browse artists. SQLite draws the sample (ORDER BY RANDOM() with a bound limit);
+// only the merge of several album or artist chunks shuffles here.
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+
+#include <algorithm>
+#include <QRandomGenerator>
+
+#include "LibraryCore/Browse/BrowseGenrePolicy.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
+
+namespace kavro {
+
+namespace {
+
+const QString kRandomOrder = QStringLiteral("\nORDER BY RANDOM()\nLIMIT ?");
+const QString kShuffleAlbumTitleExpr =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
+
+// The ids a draw must not return, ascending, each bound on its own.
+struct ShuffleExclusion {
+    QList<qint64> ids;
+
+    explicit ShuffleExclusion(const QSet<qint64>& excluding) : ids(excluding.cbegin(), excluding.cend())
+    {
+        std::sort(ids.begin(), ids.end());
+    }
+    QString sql(const QString& idColumn) const
+    {
+        return ids.isEmpty() ? QString()
+                             : QStringLiteral(" AND ") + idColumn + QStringLiteral(" NOT IN (")
+                + DatabaseChunking::placeholders(ids.size()) + QStringLiteral(")");
+    }
+    void appendTo(QList<DatabaseValue>& arguments) const
+    {
+        for (qint64 id : ids)
+            arguments.append(DatabaseValue(id));
+    }
+};
+
+QList<Track> shuffledTracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<Track> tracks;
+    CachedStatement statement = db.cached(sql);
+    statement->bindValues(arguments);
+    while (statement->step())
+        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
+}
+
+// Runs chunk over consecutive slices of at most 120 entries, each in its own read and excluding what
+// the earlier ones returned, until the limit is reached; then shuffles and cuts to the limit.
+template <typename Entry, typename Chunk>
+QList<Track> drawInScopeChunks(DatabasePool& pool, const QList<Entry>& entries, qint64 limit, const QSet<qint64>& excludingIds,
+                               Chunk&& chunk)
+{
+    if (entries.isEmpty() || limit <= 0)
+        return {};
+    constexpr int size = LibraryRepository::kShuffleScopeChunkSize;
+    if (entries.size() <= size)
+        return pool.read([&](Connection& db) { return chunk(db, entries, excludingIds); });
+    QList<Track> gathered;
+    QSet<qint64> excluded = excludingIds;
+    for (qsizetype start = 0; start < entries.size() && gathered.size() < limit; start += size) {
+        const QList<Track> drawn = pool.read([&](Connection& db) { return chunk(db, entries.mid(start, size), excluded); });
+        for (const Track& track : drawn)
+            excluded.insert(track.id);
+        gathered.append(drawn);
+    }
+    std::shuffle(gathered.begin(), gathered.end(), *QRandomGenerator::system());
+    if (gathered.size() > limit)
+        gathered.resize(limit);
+    return gathered;
+}
+
+} // namespace
+
+QList<Track> LibraryRepository::randomTracksForGenre(const QString& browseName, qint64 limit, const QSet<qint64>& excludingIds) const
+{
+    QString filter;
+    QList<DatabaseValue> arguments;
+    if (BrowseGenrePolicy::isUnknownGenreBucket(browseName)) {
+        filter = BrowseGenrePolicy::missingGenreSQL(u"genre");
+    } else {
+        const GenreSQLFilter genre = genreSQLFilter(browseName);
+        filter = genre.clause;
+        for (const QString& tag : genre.arguments)
+            arguments.append(DatabaseValue(tag));
+    }
+    const ShuffleExclusion exclusion(excludingIds);
+    exclusion.appendTo(arguments);
+    arguments.append(DatabaseValue(limit));
+    const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + browseVisibleTracksPredicate() + QStringLiteral(" AND ")
+        + filter + exclusion.sql(QStringLiteral("id")) + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
+    return m_db->dbWriter->read([&](Connection& db) { return shuffledTracksOf(db, sql, arguments); });
+}
+
+QList<Track> LibraryRepository::randomBrowseTracks(qint64 limit, const QSet<qint64>& excludingIds,
+                                                   std::optional<qint64> libraryFolderId) const
+{
+    const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId);
+    const ShuffleExclusion exclusion(excludingIds);
+    QList<DatabaseValue> arguments = source.arguments;
+    exclusion.appendTo(arguments);
+    arguments.append(DatabaseValue(limit));
+    const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + source.sql + exclusion.sql(QStringLiteral("id"))
+        + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
+    return m_db->dbWriter->read([&](Connection& db) { return shuffledTracksOf(db, sql, arguments); });
+}
+
+QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, const QList<AlbumSummary>& albums,
+                                                               std::optional<qint64> libraryFolderId, qint64 limit,
+                                                               const QSet<qint64>& excludingIds)
+{
+    if (albums.isEmpty() || limit <= 0)
+        return {};
+    QStringList scopeRows;
+    QList<DatabaseValue> arguments;
+    for (const AlbumSummary& album : albums) {
+        scopeRows.append(QStringLiteral("(?, ?)"));
+        arguments << DatabaseValue(album.artist) << DatabaseValue(album.album);
+    }
+    const QString scope = QStringLiteral("WITH album_scope(artist, album) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
+        + QStringLiteral("\n)\n");
+    const ShuffleExclusion exclusion(excludingIds);
+    QString sql;
+    if (browseForeignKeysCoverVisibleTracks(db)) {
+        const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
+        arguments.append(source.arguments);
+        sql = scope
+            + QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                             "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
+                             "INNER JOIN album_scope AS s\n  ON ba.name COLLATE NOCASE = s.artist COLLATE NOCASE\n AND (")
+            + kShuffleAlbumTitleExpr + QStringLiteral(") COLLATE NOCASE = s.album COLLATE NOCASE\nWHERE ") + source.sql
+            + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder;
+    } else {
+        const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("tracks"));
+        arguments.append(source.arguments);
+        sql = scope + QStringLiteral("SELECT tracks.*\nFROM tracks\nINNER JOIN album_scope AS s\n  ON (")
+            + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+            + QStringLiteral(") COLLATE NOCASE = s.artist COLLATE NOCASE\n AND tracks.album COLLATE NOCASE = s.album COLLATE NOCASE\nWHERE ")
+            + source.sql + exclusion.sql(QStringLiteral("tracks.id")) + kRandomOrder;
+    }
+    exclusion.appendTo(arguments);
+    arguments.append(DatabaseValue(limit));
+    return shuffledTracksOf(db, sql, arguments);
+}
+
+QList<Track> LibraryRepository::randomTracksForArtistScopeChunk(Connection& db, const QList<ArtistSummary>& artists, qint64 limit,
+                                                                const QSet<qint64>& excludingIds)
+{
+    if (artists.isEmpty() || limit <= 0)
+        return {};
+    const bool everyArtistHasId = std::all_of(artists.cbegin(), artists.cend(),
+                                              [](const ArtistSummary& artist) { return artist.browseArtistId.has_value(); });
+    const bool covers = browseForeignKeysCoverVisibleTracks(db);
+    const ShuffleExclusion exclusion(excludingIds);
+    QList<DatabaseValue> arguments;
+    QString sql;
+    if (covers && everyArtistHasId) {
+        for (const ArtistSummary& artist : artists)
+            arguments.append(DatabaseValue(*artist.browseArtistId));
+        sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql
+            + QStringLiteral("\n  AND t.browse_artist_id IN (") + DatabaseChunking::placeholders(artists.size()) + QStringLiteral(")")
+            + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder;
+    } else {
+        QStringList scopeRows;
+        for (const ArtistSummary& artist : artists) {
+            scopeRows.append(QStringLiteral("(?)"));
+            arguments.append(DatabaseValue(artist.artist));
+        }
+        const QString scope = QStringLiteral("WITH artist_scope(name) AS (\n  VALUES ") + scopeRows.join(QStringLiteral(", "))
+            + QStringLiteral("\n)\n");
+        sql = covers
+            ? scope + QStringLiteral("SELECT t.* FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                     "INNER JOIN artist_scope AS s\n  ON ba.name COLLATE NOCASE = s.name COLLATE NOCASE\nWHERE ")
+                + librarySourcePredicate(std::nullopt, QStringLiteral("t")).sql + exclusion.sql(QStringLiteral("t.id")) + kRandomOrder
+            : scope + QStringLiteral("SELECT tracks.* FROM tracks\nINNER JOIN artist_scope AS s\n  ON (")
+                + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
+                + QStringLiteral(") COLLATE NOCASE = s.name COLLATE NOCASE\nWHERE ")
+                + librarySourcePredicate(std::nullopt, QStringLiteral("tracks")).sql + exclusion.sql(QStringLiteral("tracks.id"))
+                + kRandomOrder;
+    }
+    exclusion.appendTo(arguments);
+    arguments.append(DatabaseValue(limit));
+    return shuffledTracksOf(db, sql, arguments);
+}
+
+QList<Track> LibraryRepository::randomTracksForAlbums(const QList<AlbumSummary>& albums, std::optional<qint64> libraryFolderId,
+                                                      qint64 limit, const QSet<qint64>& excludingIds)
+{
+    return drawInScopeChunks(*m_db->dbWriter, albums, limit, excludingIds,
+                             [&](Connection& db, const QList<AlbumSummary>& chunk, const QSet<qint64>& excluded) {
+                                 return randomTracksForAlbumScopeChunk(db, chunk, libraryFolderId, limit, excluded);
+                             });
+}
+
+QList<Track> LibraryRepository::randomTracksForArtists(const QList<ArtistSummary>& artists, qint64 limit,
+                                                       const QSet<qint64>& excludingIds)
+{
+    return drawInScopeChunks(*m_db->dbWriter, artists, limit, excludingIds,
+                             [&](Connection& db, const QList<ArtistSummary>& chunk, const QSet<qint64>& excluded) {
+                                 return randomTracksForArtistScopeChunk(db, chunk, limit, excluded);
+                             });
+}
+
+} // namespace kavro
