@@ -8,7 +8,7 @@ LibraryModel::LibraryModel(QObject* parent)
     : QObject(parent)
     , m_settings(SettingsStore::standard())
     , folderStore(m_settings)
-    , m_genreSource(std::make_shared<EmptyLibraryModelGenreSource>())
+    , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
 }
 
@@ -16,7 +16,7 @@ LibraryModel::~LibraryModel() = default;
 
 void LibraryModel::setGenreSource(std::shared_ptr<LibraryModelGenreSource> source)
 {
-    m_genreSource = source ? std::move(source) : std::make_shared<EmptyLibraryModelGenreSource>();
+    m_genreSource = source ? std::move(source) : std::make_shared<RepositoryLibraryModelGenreSource>();
 }
 
 } // namespace kavro

@@ -1,15 +1,14 @@
-// Where the browse reload gets its genre and composer tiles. The repository's tag-browse queries plug
-// in here; the stand-in gives empty lists until they exist. Tests use it to fail or cancel a reload
-// part-way. Called on the main thread, inside the reload.
+// Where the browse reload gets its genre and composer tiles: the repository's tag-browse queries,
+// unless a test puts another source in to fail or cancel a reload part-way. Called on the main
+// thread, inside the reload.
 #pragma once
 
 #include <QList>
 
 #include "LibraryCore/Browse/BrowseTagSummary.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro {
-
-class LibraryRepository;
 
 class LibraryModelGenreSource {
 public:
@@ -19,10 +18,10 @@ public:
     virtual QList<BrowseTagSummary> composers(LibraryRepository& repository) = 0;
 };
 
-class EmptyLibraryModelGenreSource final : public LibraryModelGenreSource {
+class RepositoryLibraryModelGenreSource final : public LibraryModelGenreSource {
 public:
-    QList<BrowseTagSummary> genres(LibraryRepository&) override { return {}; }
-    QList<BrowseTagSummary> composers(LibraryRepository&) override { return {}; }
+    QList<BrowseTagSummary> genres(LibraryRepository& repository) override { return repository.genres(); }
+    QList<BrowseTagSummary> composers(LibraryRepository& repository) override { return repository.composers(); }
 };
 
 } // namespace kavro

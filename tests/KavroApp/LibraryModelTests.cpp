@@ -50,8 +50,8 @@ protected:
         sqlite(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                " VALUES ('/music', x'00', 'Music', 5, 1);"_qs);
         for (int i = 0; i < count; ++i)
-            sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, genre, library_folder_id)"
-                   " VALUES ('/music/a/%1.mp3', 'Song %1', 'Artist %2', 'Album %2', 100, 'Rock',"
+            sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, genre, composer, library_folder_id)"
+                   " VALUES ('/music/a/%1.mp3', 'Song %1', 'Artist %2', 'Album %2', 100, 'Rock', 'Composer %2',"
                    " (SELECT id FROM library_folders WHERE path_prefix = '/music'));"_qs.arg(i).arg(i % 2));
     }
 
@@ -260,7 +260,6 @@ TEST_F(LibraryModelTest, ReloadPublishesEveryListWhenTheManagedFolderCannotBeMad
     QFile blocker(managedRoot);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    m.setGenreSource(std::make_shared<ScriptedGenreSource>([] { return QList<BrowseTagSummary>{{u"Rock"_qs, 3, 3}}; }));
     m.setSelectedLibraryFolderId(999);
 
     m.reloadBrowseMetadata(false);
@@ -270,8 +269,10 @@ TEST_F(LibraryModelTest, ReloadPublishesEveryListWhenTheManagedFolderCannotBeMad
     EXPECT_EQ(m.selectedLibraryFolderId(), std::nullopt); // the selected folder is gone
     EXPECT_EQ(m.artists().size(), 2);
     EXPECT_EQ(m.albums().size(), 2);
-    EXPECT_EQ(m.genres().size(), 1);
-    EXPECT_EQ(m.composers().size(), 1);
+    ASSERT_EQ(m.genres().size(), 1); // the repository's tiles: no bucket, every track has a genre
+    EXPECT_EQ(m.genres().first().name, u"Rock"_qs);
+    EXPECT_EQ(m.genres().first().trackCount, 3);
+    EXPECT_EQ(m.composers().size(), 2);
     EXPECT_EQ(m.songsBrowse.totalCount(), 3);
     EXPECT_EQ(m.unassignedIndexedTrackCount(), 0);
 }
