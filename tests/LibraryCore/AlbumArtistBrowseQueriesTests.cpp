@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/BrowseSchemaFixture.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -59,12 +60,7 @@ public:
 
     qint64 addFolder(const QString& prefix, bool visible)
     {
-        return pool().write([&](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', ?, 0, ?)"),
-                   prefix, prefix, visible);
-            return db.lastInsertRowId();
-        });
+        return test::insertLibraryFolder(pool(), prefix, visible);
     }
 
     qint64 add(const Row& row)

@@ -43,14 +43,19 @@ BrowseSchemaFixture::BrowseSchemaFixture(bool withLibraryFolders, const QString&
     });
 }
 
-qint64 BrowseSchemaFixture::addFolder(const QString& pathPrefix, bool visible)
+qint64 insertLibraryFolder(DatabasePool& pool, const QString& pathPrefix, bool visible)
 {
-    return m_pool->write([&](Connection& db) {
+    return pool.write([&](Connection& db) {
         db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                               " VALUES (?, x'00', ?, 0, ?)"),
                pathPrefix, pathPrefix, visible);
         return db.lastInsertRowId();
     });
+}
+
+qint64 BrowseSchemaFixture::addFolder(const QString& pathPrefix, bool visible)
+{
+    return insertLibraryFolder(*m_pool, pathPrefix, visible);
 }
 
 void BrowseSchemaFixture::setFolderVisible(qint64 folderId, bool visible)

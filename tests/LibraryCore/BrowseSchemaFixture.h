@@ -12,6 +12,9 @@
 
 namespace kavro::test {
 
+// Registers a library folder row (label = its path) and returns its id.
+qint64 insertLibraryFolder(DatabasePool& pool, const QString& pathPrefix, bool visible);
+
 struct FixtureTrack {
     QString path;
     QString title = QStringLiteral("Title");

@@ -1,5 +1,7 @@
 // Genre and composer tiles, the tracks and albums behind them, and the shuffle draws, on the real
 // schema in both SQL forms (browse keys complete or not).
+#include "LibraryCore/BrowseSchemaFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,12 +38,7 @@ protected:
 
     qint64 addFolder(bool visible)
     {
-        return pool().write([&](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', 'F', 0, ?)"),
-                   QStringLiteral("/f%1").arg(++nextPath), visible);
-            return db.lastInsertRowId();
-        });
+        return test::insertLibraryFolder(pool(), QStringLiteral("/f%1").arg(++nextPath), visible);
     }
 
     qint64 add(const TagRow& row)

@@ -1,3 +1,5 @@
+#include "LibraryCore/BrowseSchemaFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -37,12 +39,7 @@ protected:
 
     qint64 addFolder(const QString& prefix, bool visible)
     {
-        return pool().write([&](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', ?, 0, ?)"),
-                   prefix, prefix, visible);
-            return db.lastInsertRowId();
-        });
+        return test::insertLibraryFolder(pool(), prefix, visible);
     }
 
     qint64 addTrack(const QString& path, std::optional<qint64> folder)

@@ -1,5 +1,7 @@
 // Play history on the real migrated schema: recording a play (event row, count, last-played time,
 // all or nothing) and the listening statistics over visible tracks, in both browse query forms.
+#include "LibraryCore/BrowseSchemaFixture.h"
+
 #include <gtest/gtest.h>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -38,12 +40,7 @@ protected:
 
     qint64 addFolder(const QString& prefix, bool visible)
     {
-        return pool().write([&](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', ?, 0, ?)"),
-                   prefix, prefix, visible);
-            return db.lastInsertRowId();
-        });
+        return test::insertLibraryFolder(pool(), prefix, visible);
     }
 
     qint64 add(const Row& row)

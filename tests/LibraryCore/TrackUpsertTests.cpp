@@ -1,5 +1,7 @@
 // Batch upsert of indexed tracks and the index maintenance around it, on the real migrated schema
 // in a database file the sqlite3 shell reads alongside.
+#include "LibraryCore/BrowseSchemaFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,12 +34,7 @@ protected:
 
     qint64 addFolder(const QString& prefix, bool visible)
     {
-        return database->dbWriter->write([&](Connection& db) {
-            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                                  " VALUES (?, x'00', ?, 0, ?)"),
-                   prefix, prefix, visible);
-            return db.lastInsertRowId();
-        });
+        return test::insertLibraryFolder(*database->dbWriter, prefix, visible);
     }
 
     TrackRecord record(const QString& file, const QString& album = QStringLiteral("Blue"),
