@@ -2,6 +2,7 @@
 // browse albums or browse artists. SQLite draws the sample (ORDER BY RANDOM() with a bound limit);
 // only the merge of several album or artist chunks shuffles here.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
@@ -39,16 +40,6 @@ struct ShuffleExclusion {
             arguments.append(DatabaseValue(id));
     }
 };
-
-QList<Track> shuffledTracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
-{
-    QList<Track> tracks;
-    CachedStatement statement = db.cached(sql);
-    statement->bindValues(arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
-}
 
 // Runs chunk over consecutive slices of at most 120 entries, each in its own read and excluding what
 // the earlier ones returned, until the limit is reached; then shuffles and cuts to the limit.
@@ -94,7 +85,7 @@ QList<Track> LibraryRepository::randomTracksForGenre(const QString& browseName, 
     arguments.append(DatabaseValue(limit));
     const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + browseVisibleTracksPredicate() + QStringLiteral(" AND ")
         + filter + exclusion.sql(QStringLiteral("id")) + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
-    return m_db->dbWriter->read([&](Connection& db) { return shuffledTracksOf(db, sql, arguments); });
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, arguments); });
 }
 
 QList<Track> LibraryRepository::randomBrowseTracks(qint64 limit, const QSet<qint64>& excludingIds,
@@ -107,7 +98,7 @@ QList<Track> LibraryRepository::randomBrowseTracks(qint64 limit, const QSet<qint
     arguments.append(DatabaseValue(limit));
     const QString sql = QStringLiteral("SELECT * FROM tracks WHERE ") + source.sql + exclusion.sql(QStringLiteral("id"))
         + QStringLiteral(" ORDER BY RANDOM() LIMIT ?");
-    return m_db->dbWriter->read([&](Connection& db) { return shuffledTracksOf(db, sql, arguments); });
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, arguments); });
 }
 
 QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, const QList<AlbumSummary>& albums,
@@ -145,7 +136,7 @@ QList<Track> LibraryRepository::randomTracksForAlbumScopeChunk(Connection& db, c
     }
     exclusion.appendTo(arguments);
     arguments.append(DatabaseValue(limit));
-    return shuffledTracksOf(db, sql, arguments);
+    return RepositoryRows::tracksOfQuery(db, sql, arguments);
 }
 
 QList<Track> LibraryRepository::randomTracksForArtistScopeChunk(Connection& db, const QList<ArtistSummary>& artists, qint64 limit,
@@ -185,7 +176,7 @@ QList<Track> LibraryRepository::randomTracksForArtistScopeChunk(Connection& db, 
     }
     exclusion.appendTo(arguments);
     arguments.append(DatabaseValue(limit));
-    return shuffledTracksOf(db, sql, arguments);
+    return RepositoryRows::tracksOfQuery(db, sql, arguments);
 }
 
 QList<Track> LibraryRepository::randomTracksForAlbums(const QList<AlbumSummary>& albums, std::optional<qint64> libraryFolderId,

@@ -32,17 +32,6 @@ QString listedPredicate(const std::optional<QString>& alias = kTracksTable)
     return LibraryRepository::librarySourcePredicate(std::nullopt, alias).sql;
 }
 
-// Runs a SELECT of whole tracks rows with its arguments bound in order.
-QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
-{
-    QList<Track> tracks;
-    CachedStatement statement = db.cached(sql);
-    statement->bindValues(arguments);
-    while (statement->step())
-        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
-    return tracks;
-}
-
 // Rows of a Songs list window. The window is chosen over the ids alone and the whole rows are read
 // for those ids only: sorting every listed row with all its columns (canonical tags included) made a
 // deep page several times slower. Same rows, same order as a plain ORDER BY ... LIMIT ... OFFSET.
@@ -122,7 +111,7 @@ QList<Track> LibraryRepository::tracks(std::optional<qint64> libraryFolderId, qi
     return m_db->dbWriter->read([&](Connection& db) {
         QList<DatabaseValue> arguments = source.arguments;
         arguments << DatabaseValue(limit);
-        QList<Track> tracks = tracksOf(db, sql, arguments);
+        QList<Track> tracks = RepositoryRows::tracksOfQuery(db, sql, arguments);
         return libraryFolderId ? tracks : enrichTracksWithImportLineage(db, tracks);
     });
 }
@@ -131,12 +120,12 @@ QList<Track> LibraryRepository::tracksForArtist(const QString& headliner)
 {
     return m_db->dbWriter->read([&](Connection& db) {
         if (browseForeignKeysCoverVisibleTracks(db)) {
-            return tracksOf(db,
+            return RepositoryRows::tracksOfQuery(db,
                             kBrowseArtistJoin + listedPredicate(QStringLiteral("t"))
                                 + QStringLiteral(" AND ba.name COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder,
                             {DatabaseValue(headliner)});
         }
-        return tracksOf(db,
+        return RepositoryRows::tracksOfQuery(db,
                         QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral(" AND (")
                             + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(kTracksTable)
                             + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY album, disc_number, track_number, title"),
@@ -151,13 +140,13 @@ QList<Track> LibraryRepository::tracksForHotPerformer(const QString& artist) con
         return {};
     const QString sql = QStringLiteral("SELECT t.* FROM tracks AS t\nWHERE ") + listedPredicate(QStringLiteral("t"))
         + QStringLiteral("\n  AND TRIM(t.artist) != ''\n  AND t.artist COLLATE NOCASE = ? COLLATE NOCASE") + kArtistTrackOrder;
-    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {DatabaseValue(name)}); });
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(name)}); });
 }
 
 QList<Track> LibraryRepository::tracksForBrowseArtistId(qint64 browseArtistId) const
 {
     const QString sql = kBrowseArtistJoin + listedPredicate(QStringLiteral("t")) + QStringLiteral(" AND ba.id = ?") + kArtistTrackOrder;
-    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {DatabaseValue(browseArtistId)}); });
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(browseArtistId)}); });
 }
 
 QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, const QString& album)
@@ -174,7 +163,7 @@ QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, c
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, QStringLiteral("t"));
             QList<DatabaseValue> arguments = source.arguments;
             arguments << DatabaseValue(headliner) << DatabaseValue(album);
-            tracks = tracksOf(db,
+            tracks = RepositoryRows::tracksOfQuery(db,
                               QStringLiteral("SELECT t.*\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
                                              "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ")
                                   + source.sql + QStringLiteral("\n  AND ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (")
@@ -185,7 +174,7 @@ QList<Track> LibraryRepository::tracksForAlbumArtist(const QString& headliner, c
             const LibrarySourcePredicate source = librarySourcePredicate(libraryFolderId, kTracksTable);
             QList<DatabaseValue> arguments = source.arguments;
             arguments << DatabaseValue(headliner) << DatabaseValue(album);
-            tracks = tracksOf(db,
+            tracks = RepositoryRows::tracksOfQuery(db,
                               QStringLiteral("SELECT * FROM tracks\nWHERE ") + source.sql + QStringLiteral("\n  AND (")
                                   + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("tracks"))
                                   + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  AND tracks.album COLLATE NOCASE = ? COLLATE NOCASE"
@@ -238,7 +227,7 @@ QList<TrackRecord> LibraryRepository::fetchTrackRecords(Connection& db, const QS
 QList<Track> LibraryRepository::allTracksSortedByTitle() const
 {
     const QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral("\nORDER BY title, path");
-    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, {}); });
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {}); });
 }
 
 } // namespace kavro

@@ -1,6 +1,9 @@
 #include "LibraryCore/Repository/RepositoryRows.h"
 
+#include "LibraryCore/Database/Connection.h"
+#include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro::RepositoryRows {
 
@@ -15,6 +18,16 @@ QString releaseFolderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QList<Track> tracksOfQuery(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<Track> tracks;
+    CachedStatement statement = db.cached(sql);
+    statement->bindValues(arguments);
+    while (statement->step())
+        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
 }
 
 } // namespace kavro::RepositoryRows
