@@ -3,9 +3,13 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+# A package counts as present when it, or an installed package that provides it, is installed
+# (npm, for one, may come inside another vendor's nodejs package).
+provided=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null | awk '$1 == "ii" { $1 = ""; print }' \
+  | tr ',' '\n' | awk '{ print $1 }' | sort -u | tr '\n' ' ') "
 missing=()
 for p in "${wanted[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' && [[ "$provided" != *" $p "* ]]; then
     missing+=("$p")
   fi
 done
