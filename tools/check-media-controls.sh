@@ -68,7 +68,7 @@ done
 ffmpeg -v error -f lavfi -i color=c=red:s=32x32 -frames:v 1 "$work/1.jpg"
 
 # Without a bus the player still plays, and says why there are no media controls.
-if ! DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" --for 1 "$work" "$work/track-1.wav" \
+if ! DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" --for 2 "$work" "$work/track-1.wav" \
   >"$work/no-bus.log" 2>&1; then
   cat "$work/no-bus.log"; fail "the probe did not play without a session bus"
 fi

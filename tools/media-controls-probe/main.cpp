@@ -127,7 +127,9 @@ static int run(int argc, char** argv)
     if (seconds > 0)
         QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
     app.exec();
-    const double played = engine->currentTimeSeconds();
+    // The player's own position: the engine's field moves only with its half-second observer.
+    const QueuePlayer* player = engine->airPlayRoutePlayer();
+    const double played = player ? player->currentTimeSeconds() : engine->currentTimeSeconds();
     integration.reset();
     engine.reset();
     if (played <= 0)
