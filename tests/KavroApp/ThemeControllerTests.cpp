@@ -2,7 +2,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
-#include <QSignalSpy>
+#include <QList>
 
 using namespace kavro;
 
@@ -15,10 +15,12 @@ TEST(ThemeController, DerivesFromTheStoredKeysAndFollowsTheirChanges)
     EXPECT_EQ(controller.colorScheme(), ColorScheme::Light);
     EXPECT_EQ(controller.tokens(), ThemeDerivation::derive(ThemePreset::Rose, ColorScheme::Light, ThemeTuning::defaults()));
 
-    QSignalSpy spy(&controller, &ThemeController::tokensChanged);
+    QList<ThemeTokens> spy;
+    QObject::connect(&controller, &ThemeController::tokensChanged,
+                     [&](const ThemeTokens& tokens, ColorScheme) { spy.append(tokens); });
     settings.setString("themePreset", "blue");
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(spy.at(0).at(0).value<ThemeTokens>(), ThemeDerivation::derive(ThemePreset::Blue, ColorScheme::Light, {}));
+    EXPECT_EQ(spy.at(0), ThemeDerivation::derive(ThemePreset::Blue, ColorScheme::Light, {}));
 
     // "system" follows the desktop; "dark" forces dark whatever the desktop says.
     system.set(ColorScheme::Dark);
