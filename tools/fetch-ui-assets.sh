@@ -30,7 +30,11 @@ fetch() {
   rm -f "$tarball"
   local tmp
   tmp="$(mktemp -d "$out/cache/pack.XXXXXX")"
-  (cd "$tmp" && npm pack --silent "$name@$version" >/dev/null)
+  if ! (cd "$tmp" && npm pack --silent "$name@$version" >/dev/null); then
+    echo "fetch-ui-assets: npm pack $name@$version failed (no registry and nothing cached in $out/cache)" >&2
+    rm -rf "$tmp"
+    exit 1
+  fi
   local got
   got="$(integrity_of "$tmp/$name-$version.tgz")"
   if [ "$got" != "$integrity" ]; then
