@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"
+"$root/tools/fetch-ui-assets.sh"
 build="$root/build"
 config=()
 case "${KAVRO_SANITIZE:-}" in

@@ -4,6 +4,9 @@
 #ifdef KAVRO_TEST_WIDGETS
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(KAVRO_TEST_GUI)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
