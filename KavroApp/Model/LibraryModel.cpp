@@ -10,9 +10,15 @@ LibraryModel::LibraryModel(QObject* parent)
     , folderStore(m_settings)
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
+    m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
+    connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
 }
 
-LibraryModel::~LibraryModel() = default;
+LibraryModel::~LibraryModel()
+{
+    if (m_observedPool)
+        m_observedPool->removeCommitObserver(m_commitObserver);
+}
 
 void LibraryModel::setGenreSource(std::shared_ptr<LibraryModelGenreSource> source)
 {

@@ -10,21 +10,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QThreadPool>
 
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
+#include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -57,6 +62,7 @@ private:
 
 namespace kavro {
 
+class PlaybackEngine;
 class SettingsStore;
 
 class LibraryModel final : public QObject {
@@ -73,6 +79,33 @@ public:
     using FolderCounts = QHash<qint64, int>;
     using PlaylistCounts = QHash<qint64, int>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
+    using AlbumTracksCache = QHash<QString, QList<Track>>;
+
+    // A background read of one album's tracks; cancel stops its follow-up from storing.
+    struct AlbumTracksPrefetch {
+        QFuture<QList<Track>> tracks;
+        CancelToken cancel;
+    };
+    using AlbumTracksPrefetches = QHash<QString, AlbumTracksPrefetch>;
+
+    // The expansion panel's one waiting load; a newer request replaces it.
+    struct ExpandedAlbumTracksLoadRequest {
+        QString artist;
+        QString album;
+        QString albumKey;
+        quint64 generation = 0;
+    };
+
+    struct PlaybackFormatPreferences {
+        TrackPlaybackVariantPolicy variantPolicy = TrackPlaybackVariantPolicy::highestQuality;
+        TrackPlaybackVariantResolver::OverrideTable overrides;
+    };
+
+    // Reads one album's tracks (the folder's only, with one). Runs on a worker thread; may throw.
+    using AlbumTracksReader = std::function<QList<Track>(LibraryRepository&, const QString& artist, const QString& album,
+                                                         std::optional<qint64> libraryFolderId)>;
+
+    static constexpr qsizetype kExpandedAlbumTracksCacheLimit = 64;
 
     // Reads and writes preferences in the standard settings store; opens nothing.
     explicit LibraryModel(QObject* parent = nullptr);
@@ -129,6 +162,23 @@ public:
     KAVRO_MODEL_PLAIN(Action, openParametricEQWindowAction)
     KAVRO_MODEL_PLAIN(Action, openVisualizerWindowAction)
     KAVRO_MODEL_PLAIN(Action, openSettingsWindowAction)
+    // Album track lists (the expansion panel, playback, album pages): cache by album key, raw tracks.
+    KAVRO_MODEL_PLAIN(AlbumTracksCache, expandedAlbumTracksCache)
+    KAVRO_MODEL_PLAIN(QStringList, expandedAlbumTracksCacheOrder) // oldest first
+    KAVRO_MODEL_PLAIN(AlbumTracksPrefetches, expandedAlbumTracksPrefetchTasks)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandedAlbumTracksLoadTask)
+    KAVRO_MODEL_PLAIN(std::optional<ExpandedAlbumTracksLoadRequest>, pendingExpandedAlbumTracksLoad)
+    KAVRO_MODEL_PLAIN(quint64, albumsExpandedTracksLoadGeneration, 0)
+    // The album open in the grid's expansion panel and its tracks as the panel shows them.
+    KAVRO_MODEL_PLAIN(std::optional<ArtworkKey>, albumsExpanded)
+    KAVRO_OBSERVABLE(QList<Track>, albumsExpandedTracks, setAlbumsExpandedTracks, public)
+    KAVRO_OBSERVABLE(bool, albumsExpandedTracksLoading, setAlbumsExpandedTracksLoading, public, false)
+    // Play-when-ready: the engine to start once the expanded album's tracks arrive.
+    KAVRO_MODEL_PLAIN(bool, playAlbumWhenExpandedTracksLoad, false)
+    KAVRO_MODEL_PLAIN(QPointer<PlaybackEngine>, playWhenExpandedEngine)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandPlayDeliveryTask)
+    // Which copy of a song plays; the settings store will own these, until then the defaults.
+    KAVRO_MODEL_PLAIN(PlaybackFormatPreferences, playbackFormatPreferences)
     // ---- End of the field table. ----
 
 public:
@@ -158,6 +208,41 @@ public:
     // The genre and composer queries the reload calls; an empty stand-in until they exist.
     void setGenreSource(std::shared_ptr<LibraryModelGenreSource> source);
 
+    // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
+    // Starts a background read of an album's tracks unless cached, already reading, the panel is
+    // loading, or the library is closed. Returns at once.
+    void prefetchExpandedAlbumTracks(const QString& artist, const QString& album);
+    // A key already cached keeps its list and only becomes the newest; else the oldest is evicted
+    // once 64 albums are held.
+    void storeExpandedAlbumTracksCache(const QString& albumKey, const QList<Track>& tracks);
+    void touchExpandedAlbumTracksCache(const QString& albumKey);
+    // Cancels every registered prefetch but the kept key's (when that one is registered).
+    void cancelExpandedAlbumTracksPrefetchTasks(const std::optional<QString>& keeping = std::nullopt);
+    void ensureExpandedAlbumTracksLoadWorker();
+    void cancelExpandedAlbumTracksLoad();
+    void applyExpandedAlbumTracksPayload(const QList<Track>& tracks, bool loading);
+    // Empties the cache, cancels prefetches and the panel load (a loading panel is queued again, so
+    // it reloads fresh). Runs after every commit that adds, removes or re-tags tracks.
+    void invalidateExpandedAlbumTracks();
+    // Whether a commit touching these tables can change album track lists; a recorded listen
+    // (play count and date only) cannot.
+    static bool commitChangesAlbumTracks(const QSet<QString>& tables);
+    // Test seam: the album read of prefetches, the panel load and playback resolution.
+    void setAlbumTracksReader(AlbumTracksReader reader);
+
+    // ---- Album playback resolution. ----
+    // The album's tracks to play, one per song position; never fails (empty without a library or on
+    // a read error). Cache first, then a running prefetch, then the database.
+    QFuture<QList<Track>> resolveTracksForAlbumPlayback(const QString& artist, const QString& album);
+    // Each album's resolution in order, one after another, concatenated.
+    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums);
+    // One track per song position, chosen by the format preferences.
+    QList<Track> mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const;
+    // With the Library section showing one folder: only the tracks under that folder.
+    QList<Track> filterTracksToSelectedLibraryFolderIfNeeded(const QList<Track>& tracks) const;
+    // Starts an armed play-when-ready request on its engine at the next main-thread turn.
+    void maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks);
+
     // Album summaries of artist pages: one per artist and title (compare keys), the biggest kept.
     static QList<AlbumSummary> deduplicatedBrowseAlbumSummaries(const QList<AlbumSummary>& albums);
     // Album summaries built from loaded tracks when an artist has no album rows of its own.
@@ -174,6 +259,26 @@ private:
     void loadFavourites();
 
     std::shared_ptr<LibraryModelGenreSource> m_genreSource;
+
+    void observeDatabaseCommits();
+    void runExpandedAlbumTracksLoadStep(const CancelToken& task);
+    void finishExpandedAlbumTracksLoadWorker(const CancelToken& task);
+    std::optional<qint64> albumPlaybackFolderScope() const;
+    // A read's tracks, or the user message of its error.
+    struct AlbumTracksRead {
+        QList<Track> tracks;
+        std::optional<QString> error;
+    };
+    QFuture<AlbumTracksRead> readAlbumTracksDetached(const QString& artist, const QString& album,
+                                                     std::optional<qint64> libraryFolderId);
+
+    AlbumTracksReader m_albumTracksReader;
+    // Bumped by every invalidation: reads begun before it never store into the cache.
+    quint64 m_albumTracksCacheEpoch = 0;
+    std::shared_ptr<DatabasePool> m_observedPool;
+    DatabasePool::ObserverToken m_commitObserver = 0;
+    // Detached album reads; last so it is destroyed (and waited for) first.
+    QThreadPool m_albumTracksPool;
 };
 
 } // namespace kavro

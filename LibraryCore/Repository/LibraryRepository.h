@@ -394,6 +394,12 @@ public:
     QList<std::pair<ArtworkKey, QStringList>> sortedAlbumArtworkPathsPerAlbum();
     // The same albums in the same order with their first path; albums without a path are left out.
     QList<std::pair<ArtworkKey, QString>> representativeTrackPathsPerAlbum();
+    // One browse album's artwork candidates: visible tracks, an imported copy left out while its
+    // origin is visible, headliner and title ASCII case-insensitive, paths case-insensitively sorted.
+    QStringList sortedPathsForAlbumArtwork(const QString& artist, const QString& album);
+    // The browse album (headliner, title) of each id, hidden tracks too; unknown ids are absent, as
+    // is (joined form) a track without a browse artist. 400 ids a statement; none reads nothing.
+    QHash<qint64, ArtworkKey> artworkBrowseAlbumIdentityByTrackId(const QList<qint64>& trackIds);
     // --- end Album and artist browse ---
 
     // --- Genre and composer browse ---

@@ -15,6 +15,7 @@
 
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 #include "LibraryCore/Repository/BrowseListAggregation.h"
 #include "LibraryCore/Support/Collation.h"
@@ -499,6 +500,59 @@ QList<std::pair<ArtworkKey, QString>> LibraryRepository::representativeTrackPath
             representatives.append({key, paths.front()});
     }
     return representatives;
+}
+
+QStringList LibraryRepository::sortedPathsForAlbumArtwork(const QString& artist, const QString& album)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        const std::optional<QString> a = aliasName(form);
+        const QString source = QStringLiteral("(") + browseVisibleTracksPredicate(a) + QStringLiteral(") AND (")
+            + importLineageDedupPredicate(a) + QStringLiteral(")");
+        const QString sql = form == Form::joined
+            ? QStringLiteral("SELECT t.path AS path\n") + kJoinedFrom + QStringLiteral("\nWHERE ") + source
+                + QStringLiteral("\n  AND ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (") + kBrowseTitleExpr
+                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.path COLLATE NOCASE")
+            : QStringLiteral("SELECT path FROM tracks\nWHERE ") + source + QStringLiteral("\n  AND (") + groupingExpr()
+                + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\n  AND album COLLATE NOCASE = ? COLLATE NOCASE\n")
+                + QStringLiteral("ORDER BY path COLLATE NOCASE");
+        QStringList paths;
+        db.fetchAll(sql, artist, album, [&](const Statement& row) { paths.append(row.optionalText("path").value_or(QString())); });
+        return paths;
+    });
+}
+
+QHash<qint64, ArtworkKey> LibraryRepository::artworkBrowseAlbumIdentityByTrackId(const QList<qint64>& trackIds)
+{
+    QHash<qint64, ArtworkKey> identities;
+    if (trackIds.isEmpty())
+        return identities;
+    identities.reserve(trackIds.size());
+    m_db->dbWriter->read([&](Connection& db) {
+        const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        DatabaseChunking::forEachChunk(trackIds, [&](const QList<qint64>& chunk) {
+            const QString placeholders = DatabaseChunking::placeholders(chunk.size());
+            const QString sql = form == Form::joined
+                ? QStringLiteral("SELECT t.id AS tid, ba.name AS browse_artist, ") + kBrowseTitleExpr
+                    + QStringLiteral(" AS browse_album\n") + kJoinedFrom + QStringLiteral("\nWHERE t.id IN (") + placeholders
+                    + QStringLiteral(")")
+                : QStringLiteral("SELECT t.id AS tid, (")
+                    + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"))
+                    + QStringLiteral(") AS browse_artist, t.album AS browse_album\nFROM tracks AS t\nWHERE t.id IN (")
+                    + placeholders + QStringLiteral(")");
+            QList<DatabaseValue> arguments;
+            arguments.reserve(chunk.size());
+            for (const qint64 id : chunk)
+                arguments.append(DatabaseValue(id));
+            CachedStatement statement = db.cached(sql);
+            statement->bindValues(arguments);
+            while (statement->step())
+                identities.insert(statement->columnInt64("tid"),
+                                  ArtworkKey{statement->optionalText("browse_artist").value_or(QString()),
+                                             statement->optionalText("browse_album").value_or(QString())});
+        });
+    });
+    return identities;
 }
 
 } // namespace kavro

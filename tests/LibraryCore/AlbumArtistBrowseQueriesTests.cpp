@@ -574,6 +574,54 @@ TEST_P(ArtistAlbums, ArtworkPathsPerAlbumInNaturalOrder)
         EXPECT_TRUE(summaryKeys.contains(key.storageKey())) << key.album.toStdString();
 }
 
+TEST_P(ArtistAlbums, ArtworkPathsOfOneAlbumAndAlbumIdentityOfTracks)
+{
+    LibraryRepository& repo = lib.repository;
+    lib.execute(QStringLiteral("UPDATE tracks SET path = '/music/b/1.mp3' WHERE id = 3"));
+    lib.execute(QStringLiteral("UPDATE tracks SET path = '/music/C/2.mp3' WHERE id = 4"));
+    struct Case {
+        QString artist, album;
+        QStringList paths;
+    };
+    const QList<Case> cases = {
+        {"ABBA", "gold", {"/music/b/1.mp3", "/music/C/2.mp3"}}, // names match ignoring case; paths sorted so too
+        {"Abba", "Ring Ring", {}},                               // its folder is hidden
+        {"Nobody", "Gold", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(repo.sortedPathsForAlbumArtwork(c.artist, c.album), c.paths) << c.album.toStdString();
+    expectForm();
+
+    // No visibility condition, but the joined form needs browse keys, which hidden tracks lack; unknown
+    // ids are absent; ids go 400 to a statement.
+    QList<qint64> ids;
+    for (qint64 id = 1; id <= 1000; ++id)
+        ids.append(id);
+    const QHash<qint64, ArtworkKey> identities = repo.artworkBrowseAlbumIdentityByTrackId(ids);
+    const bool joined = GetParam() == Form::joined;
+    EXPECT_EQ(identities.size(), joined ? 10 : 11);
+    EXPECT_EQ(identities.value(3), (ArtworkKey{"Abba", "Gold"}));
+    EXPECT_EQ(identities.contains(7), !joined);
+    if (!joined)
+        EXPECT_EQ(identities.value(7), (ArtworkKey{"Abba", "Ring Ring"}));
+    EXPECT_EQ(identities.value(extra), (ArtworkKey{"Zappa", "Hot Rats"}));
+    EXPECT_TRUE(repo.artworkBrowseAlbumIdentityByTrackId({}).isEmpty());
+}
+
+TEST_P(ArtistAlbums, ImportedCopyIsNoArtworkCandidateWhileItsOriginIsVisible)
+{
+    const qint64 origin = lib.add({"Cher", "Closer", music, albumArtistTags("Cher"), "Song", {}, 0, {}, "/music/origin.flac"});
+    lib.add({"Cher", "Closer", music, albumArtistTags("Cher"), "Song", {}, 0, origin, "/music/Kavro/copy.m4a"});
+    lib.finalize();
+    if (GetParam() == Form::grouped)
+        lib.uncover(extra);
+    EXPECT_EQ(lib.repository.sortedPathsForAlbumArtwork("Cher", "Closer"), QStringList{"/music/origin.flac"});
+    for (const auto& [key, paths] : lib.repository.sortedAlbumArtworkPathsPerAlbum())
+        if (key.album == u"Closer")
+            EXPECT_EQ(paths, (QStringList{"/music/Kavro/copy.m4a", "/music/origin.flac"}));
+    expectForm();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, ArtistAlbums, ::testing::Values(Form::joined, Form::grouped),
                          [](const auto& info) { return info.param == Form::joined ? "joined" : "grouped"; });
 

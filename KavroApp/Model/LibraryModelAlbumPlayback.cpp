@@ -1,0 +1,201 @@
+// Turning albums into the tracks the play actions hand to the engine: cache, running prefetch or
+// database, limited to the folder the Library section shows, one copy per song position.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPromise>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAlbumTracks)
+
+namespace kavro {
+
+namespace {
+
+using TracksPromise = std::shared_ptr<QPromise<QList<Track>>>;
+
+TracksPromise startedPromise()
+{
+    auto promise = std::make_shared<QPromise<QList<Track>>>();
+    promise->start();
+    return promise;
+}
+
+void deliver(const TracksPromise& promise, QList<Track> tracks)
+{
+    promise->addResult(std::move(tracks));
+    promise->finish();
+}
+
+QString milliseconds(const QElapsedTimer& timer)
+{
+    return QString::number(double(timer.nsecsElapsed()) / 1e6, 'f', 1);
+}
+
+} // namespace
+
+std::optional<qint64> LibraryModel::albumPlaybackFolderScope() const
+{
+    return navigation.section() == Section::library ? selectedLibraryFolderId() : std::nullopt;
+}
+
+QList<Track> LibraryModel::filterTracksToSelectedLibraryFolderIfNeeded(const QList<Track>& tracks) const
+{
+    const std::optional<qint64> folderId = albumPlaybackFolderScope();
+    if (!folderId)
+        return tracks;
+    const auto folder = std::find_if(libraryFolders().cbegin(), libraryFolders().cend(),
+                                     [&](const LibraryFolderRoot& f) { return f.id == *folderId; });
+    if (folder == libraryFolders().cend())
+        return tracks; // no path to narrow by; the folder query already did
+    const QString root = LibraryRepository::normalizeLibraryPathPrefixString(folder->pathPrefix);
+    const QString under = root.endsWith(u'/') ? root : root + u'/';
+    QList<Track> inside;
+    for (const Track& track : tracks) {
+        const QString path = LibraryRepository::normalizeLibraryPathPrefixString(track.path);
+        if (path == root || path.startsWith(under))
+            inside.append(track);
+    }
+    return inside;
+}
+
+QList<Track> LibraryModel::mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const
+{
+    if (tracks.size() < 2)
+        return tracks;
+    return TrackPlaybackVariantResolver::playbackQueue(TrackAlbumVariantGrouping::slots(tracks), albumKey,
+                                                       playbackFormatPreferences.overrides,
+                                                       playbackFormatPreferences.variantPolicy);
+}
+
+QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString& artist, const QString& album)
+{
+    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const std::optional<qint64> folderId = albumPlaybackFolderScope();
+    const TracksPromise promise = startedPromise();
+    QFuture<QList<Track>> result = promise->future();
+
+    // The database read, scoped to the folder when there is one; only unscoped lists are cached.
+    const auto readDatabase = [this, promise, albumKey, artist, album, folderId] {
+        if (!repository()) {
+            deliver(promise, {});
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const quint64 epoch = m_albumTracksCacheEpoch;
+        readAlbumTracksDetached(artist, album, folderId).then(this, [=, this](const AlbumTracksRead& read) {
+            const QList<Track> filtered = filterTracksToSelectedLibraryFolderIfNeeded(read.tracks);
+            if (!folderId && !filtered.isEmpty() && epoch == m_albumTracksCacheEpoch)
+                storeExpandedAlbumTracksCache(albumKey, filtered);
+            QList<Track> merged = mergedPlaybackTracksForAlbum(filtered, albumKey);
+            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=dbAsync loadMs=" << milliseconds(timer)
+                                             << " count=" << merged.size() << " raw=" << filtered.size() << " artist=" << artist
+                                             << " album=" << album;
+            deliver(promise, std::move(merged));
+        });
+    };
+
+    if (folderId) {
+        readDatabase();
+        return result;
+    }
+
+    if (const auto cached = expandedAlbumTracksCache.constFind(albumKey);
+        cached != expandedAlbumTracksCache.cend() && !cached->isEmpty()) {
+        qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=cache count=" << cached->size() << " artist=" << artist
+                                         << " album=" << album;
+        deliver(promise, mergedPlaybackTracksForAlbum(*cached, albumKey));
+        return result;
+    }
+
+    if (const auto prefetch = expandedAlbumTracksPrefetchTasks.constFind(albumKey);
+        prefetch != expandedAlbumTracksPrefetchTasks.cend()) {
+        QElapsedTimer timer;
+        timer.start();
+        // Joined, not duplicated: the prefetch's own read answers, and it stays registered.
+        QFuture<QList<Track>> joined = prefetch->tracks;
+        joined.then(this, [=, this](const QList<Track>& raw) {
+            const QList<Track> filtered = filterTracksToSelectedLibraryFolderIfNeeded(raw);
+            if (filtered.isEmpty()) {
+                readDatabase();
+                return;
+            }
+            QList<Track> merged = mergedPlaybackTracksForAlbum(filtered, albumKey);
+            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=prefetch waitMs=" << milliseconds(timer)
+                                             << " count=" << merged.size() << " raw=" << filtered.size() << " artist=" << artist
+                                             << " album=" << album;
+            deliver(promise, std::move(merged));
+        });
+        return result;
+    }
+
+    readDatabase();
+    return result;
+}
+
+QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums)
+{
+    struct Run {
+        QList<AlbumSummary> albums;
+        qsizetype next = 0;
+        QList<Track> tracks;
+        TracksPromise promise;
+    };
+    auto run = std::make_shared<Run>(Run{albums, 0, {}, startedPromise()});
+    qint64 expected = 0;
+    for (const AlbumSummary& album : albums)
+        expected += std::max<qint64>(0, album.trackCount);
+    run->tracks.reserve(expected);
+
+    // One album after another, never in parallel.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [this, run, weakStep = std::weak_ptr(step)] {
+        if (run->next >= run->albums.size()) {
+            deliver(run->promise, std::move(run->tracks));
+            return;
+        }
+        const AlbumSummary& album = run->albums[run->next++];
+        resolveTracksForAlbumPlayback(album.artist, album.album).then(this, [run, weakStep](const QList<Track>& tracks) {
+            run->tracks.append(tracks);
+            if (const auto again = weakStep.lock())
+                (*again)();
+        });
+    };
+    QFuture<QList<Track>> result = run->promise->future();
+    // The chain keeps itself alive until it delivers.
+    run->promise->future().then([step](const QList<Track>&) {});
+    (*step)();
+    return result;
+}
+
+void LibraryModel::maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks)
+{
+    if (!playAlbumWhenExpandedTracksLoad || !playWhenExpandedEngine || tracks.isEmpty())
+        return;
+    const QPointer<PlaybackEngine> engine = playWhenExpandedEngine;
+    playAlbumWhenExpandedTracksLoad = false;
+    playWhenExpandedEngine.clear();
+    qCDebug(lcAlbumTracks).noquote().nospace() << "expand.playScheduled tracks=" << tracks.size();
+
+    if (expandPlayDeliveryTask)
+        expandPlayDeliveryTask->cancel();
+    const CancelToken task;
+    expandPlayDeliveryTask = task;
+    QMetaObject::invokeMethod(
+        this,
+        [this, task, engine, tracks] {
+            if (task.isCancelled() || !engine)
+                return;
+            if (expandPlayDeliveryTask == task)
+                expandPlayDeliveryTask.reset();
+            qCDebug(lcAlbumTracks).noquote().nospace() << "expand.playStart tracks=" << tracks.size();
+            engine->playAlbumTracks(tracks, 0, true);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace kavro

@@ -1,0 +1,244 @@
+// Album track lists shared by the expansion panel, the play actions and album pages: the 64-album
+// cache, background prefetches, the panel's one-at-a-time load worker, and emptying all of it when a
+// committed write changes which tracks an album has or what they say.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QPromise>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcAlbumTracks, "kavro.playback")
+
+namespace kavro {
+
+namespace {
+
+template <typename F>
+auto runDetached(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
+{
+    using Result = decltype(fn());
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    pool.start([promise, fn = std::move(fn)]() mutable {
+        promise->addResult(fn());
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
+void LibraryModel::setAlbumTracksReader(AlbumTracksReader reader)
+{
+    m_albumTracksReader = std::move(reader);
+}
+
+QFuture<LibraryModel::AlbumTracksRead> LibraryModel::readAlbumTracksDetached(const QString& artist, const QString& album,
+                                                                             std::optional<qint64> libraryFolderId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    AlbumTracksReader reader = m_albumTracksReader;
+    return runDetached(m_albumTracksPool, [repo, reader, artist, album, libraryFolderId]() -> AlbumTracksRead {
+        try {
+            if (reader)
+                return {reader(*repo, artist, album, libraryFolderId), std::nullopt};
+            return {repo->tracksForAlbumArtist(artist, album, libraryFolderId), std::nullopt};
+        } catch (const std::exception& error) {
+            return {{}, LibraryErrorDescription::userMessage(error)};
+        }
+    });
+}
+
+void LibraryModel::storeExpandedAlbumTracksCache(const QString& albumKey, const QList<Track>& tracks)
+{
+    if (expandedAlbumTracksCache.contains(albumKey)) {
+        touchExpandedAlbumTracksCache(albumKey);
+        return;
+    }
+    while (expandedAlbumTracksCache.size() >= kExpandedAlbumTracksCacheLimit && !expandedAlbumTracksCacheOrder.isEmpty())
+        expandedAlbumTracksCache.remove(expandedAlbumTracksCacheOrder.takeFirst());
+    expandedAlbumTracksCache.insert(albumKey, tracks);
+    expandedAlbumTracksCacheOrder.append(albumKey);
+}
+
+void LibraryModel::touchExpandedAlbumTracksCache(const QString& albumKey)
+{
+    expandedAlbumTracksCacheOrder.removeAll(albumKey);
+    expandedAlbumTracksCacheOrder.append(albumKey);
+}
+
+void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QString& album)
+{
+    const QString key = ArtworkKey::storageKey(artist, album);
+    // The album page's accent colour is asked for here once album pages exist.
+    if (expandedAlbumTracksCache.contains(key) || expandedAlbumTracksPrefetchTasks.contains(key)
+        || expandedAlbumTracksLoadTask || albumsExpandedTracksLoading() || !repository())
+        return;
+
+    const CancelToken cancel;
+    const quint64 epoch = m_albumTracksCacheEpoch;
+    QFuture<QList<Track>> tracks =
+        readAlbumTracksDetached(artist, album, std::nullopt).then([](const AlbumTracksRead& read) { return read.tracks; });
+    expandedAlbumTracksPrefetchTasks.insert(key, {tracks, cancel});
+    tracks.then(this, [this, key, artist, album, cancel, epoch](const QList<Track>& loaded) {
+        // A cancelled prefetch still stores what it read, unless the library changed meanwhile.
+        if (!loaded.isEmpty() && epoch == m_albumTracksCacheEpoch) {
+            storeExpandedAlbumTracksCache(key, loaded);
+            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.prefetchDone count=" << loaded.size() << " artist=" << artist
+                                             << " album=" << album;
+        }
+        const auto entry = expandedAlbumTracksPrefetchTasks.constFind(key);
+        if (entry != expandedAlbumTracksPrefetchTasks.cend() && entry->cancel == cancel)
+            expandedAlbumTracksPrefetchTasks.erase(entry);
+    });
+}
+
+void LibraryModel::cancelExpandedAlbumTracksPrefetchTasks(const std::optional<QString>& keeping)
+{
+    std::optional<AlbumTracksPrefetch> kept;
+    if (keeping)
+        if (const auto entry = expandedAlbumTracksPrefetchTasks.constFind(*keeping); entry != expandedAlbumTracksPrefetchTasks.cend())
+            kept = *entry;
+    for (auto it = expandedAlbumTracksPrefetchTasks.cbegin(); it != expandedAlbumTracksPrefetchTasks.cend(); ++it)
+        if (!kept || it.key() != *keeping)
+            it->cancel.cancel();
+    expandedAlbumTracksPrefetchTasks.clear();
+    if (kept)
+        expandedAlbumTracksPrefetchTasks.insert(*keeping, *kept);
+}
+
+void LibraryModel::ensureExpandedAlbumTracksLoadWorker()
+{
+    if (expandedAlbumTracksLoadTask)
+        return;
+    const CancelToken task;
+    expandedAlbumTracksLoadTask = task;
+    QMetaObject::invokeMethod(this, [this, task] { runExpandedAlbumTracksLoadStep(task); }, Qt::QueuedConnection);
+}
+
+void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
+{
+    while (!task.isCancelled()) {
+        if (!pendingExpandedAlbumTracksLoad)
+            break;
+        const ExpandedAlbumTracksLoadRequest request = *std::exchange(pendingExpandedAlbumTracksLoad, std::nullopt);
+        if (request.generation != albumsExpandedTracksLoadGeneration || !repository())
+            continue;
+
+        const quint64 epoch = m_albumTracksCacheEpoch;
+        readAlbumTracksDetached(request.artist, request.album, std::nullopt)
+            .then(this, [this, task, request, epoch](const AlbumTracksRead& read) {
+                if (task.isCancelled()) {
+                    finishExpandedAlbumTracksLoadWorker(task);
+                    return;
+                }
+                // A newer request, another generation or another open album: the result is stale.
+                const bool stale = pendingExpandedAlbumTracksLoad || request.generation != albumsExpandedTracksLoadGeneration
+                    || albumsExpanded != ArtworkKey{request.artist, request.album};
+                if (!stale) {
+                    if (read.error) {
+                        qCDebug(lcAlbumTracks).noquote().nospace() << "expand.tracksFailed artist=" << request.artist
+                                                         << " album=" << request.album << " error=" << *read.error;
+                        setLastError(read.error);
+                        applyExpandedAlbumTracksPayload({}, false);
+                        playAlbumWhenExpandedTracksLoad = false;
+                        playWhenExpandedEngine.clear();
+                    } else {
+                        // An empty album is cached too, so reopening it shows the empty panel at once.
+                        if (epoch == m_albumTracksCacheEpoch)
+                            storeExpandedAlbumTracksCache(request.albumKey, read.tracks);
+                        applyExpandedAlbumTracksPayload(read.tracks, false);
+                        qCDebug(lcAlbumTracks).noquote().nospace() << "expand.tracksLoaded tracks=" << read.tracks.size()
+                                                         << " artist=" << request.artist << " album=" << request.album;
+                        maybePlayExpandedAlbumIfRequested(read.tracks);
+                    }
+                }
+                runExpandedAlbumTracksLoadStep(task);
+            });
+        return;
+    }
+    finishExpandedAlbumTracksLoadWorker(task);
+}
+
+void LibraryModel::finishExpandedAlbumTracksLoadWorker(const CancelToken& task)
+{
+    // A cancelled worker's slot may already belong to its successor.
+    if (expandedAlbumTracksLoadTask != task)
+        return;
+    expandedAlbumTracksLoadTask.reset();
+    if (pendingExpandedAlbumTracksLoad)
+        ensureExpandedAlbumTracksLoadWorker();
+}
+
+void LibraryModel::cancelExpandedAlbumTracksLoad()
+{
+    pendingExpandedAlbumTracksLoad.reset();
+    if (expandedAlbumTracksLoadTask)
+        expandedAlbumTracksLoadTask->cancel();
+    expandedAlbumTracksLoadTask.reset();
+}
+
+void LibraryModel::applyExpandedAlbumTracksPayload(const QList<Track>& tracks, bool loading)
+{
+    // The expansion panel mirrors these once it exists.
+    setAlbumsExpandedTracks(tracks);
+    setAlbumsExpandedTracksLoading(loading);
+}
+
+bool LibraryModel::commitChangesAlbumTracks(const QSet<QString>& tables)
+{
+    // A listen writes its play_events row and the track's count in one commit; nothing else does.
+    if (tables.contains(QStringLiteral("play_events")))
+        return false;
+    return tables.contains(QStringLiteral("tracks")) || tables.contains(QStringLiteral("library_folders"));
+}
+
+void LibraryModel::invalidateExpandedAlbumTracks()
+{
+    ++m_albumTracksCacheEpoch;
+    expandedAlbumTracksCache.clear();
+    expandedAlbumTracksCacheOrder.clear();
+    cancelExpandedAlbumTracksPrefetchTasks();
+    const bool panelWaiting = pendingExpandedAlbumTracksLoad || expandedAlbumTracksLoadTask;
+    cancelExpandedAlbumTracksLoad();
+    // A panel still waiting for its tracks would wait forever: read them again, from the new state.
+    if (panelWaiting && albumsExpanded && albumsExpandedTracksLoading()) {
+        pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{
+            albumsExpanded->artist, albumsExpanded->album, albumsExpanded->storageKey(), albumsExpandedTracksLoadGeneration};
+        ensureExpandedAlbumTracksLoadWorker();
+    }
+}
+
+void LibraryModel::observeDatabaseCommits()
+{
+    const std::shared_ptr<DatabasePool> pool = db() ? db()->dbWriter : nullptr;
+    if (pool == m_observedPool)
+        return;
+    if (m_observedPool)
+        m_observedPool->removeCommitObserver(m_commitObserver);
+    m_observedPool = pool;
+    m_commitObserver = 0;
+    invalidateExpandedAlbumTracks(); // lists of another library
+    if (!pool)
+        return;
+    // Commits come from any thread (the indexer's among them); the model is touched only on its own.
+    const QPointer<LibraryModel> model(this);
+    m_commitObserver = pool->addCommitObserver([model](const QSet<QString>& tables) {
+        if (!commitChangesAlbumTracks(tables))
+            return;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            if (model)
+                model->invalidateExpandedAlbumTracks();
+            return;
+        }
+        if (app)
+            QMetaObject::invokeMethod(app, [model] { if (model) model->invalidateExpandedAlbumTracks(); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace kavro
