@@ -36,7 +36,8 @@ int run(int argc, char* argv[])
     const SettingsFlushOnExit flushSettings;
 
     // One engine for the process, made before any window, with an empty queue. Declared in this
-    // order so they go in reverse: the desktop integration, the engine, then the sink.
+    // order so they go in reverse: the window and the model, the desktop integration, the engine,
+    // then the sink.
     QtSinkOutput output;
     if (!output.errorString().isEmpty())
         qWarning().noquote() << "Sound output unavailable:" << output.errorString();
@@ -44,13 +45,16 @@ int run(int argc, char* argv[])
                      [](const QString& message) { qWarning().noquote() << "Sound output stopped:" << message; });
     PlaybackEngine engine(output);
     SystemPlaybackIntegration nowPlaying;
-    nowPlaying.bind(engine);
-    // Without a session bus there are no media keys; the app plays all the same.
-    nowPlaying.publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
 
     LibraryModel model;
     MainWindow window;
     window.show();
+    // Bound as the window first shows: the model's callbacks first, then the desktop integration
+    // chains onto them, so its now-playing update follows the model's.
+    model.bindPlayback(engine);
+    nowPlaying.bind(engine);
+    // Without a session bus there are no media keys; the app plays all the same.
+    nowPlaying.publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
 
     // Once the window is up: open (create or migrate) the library and fill the browse lists. A
     // failure leaves the window up with the one sentence the user should read.

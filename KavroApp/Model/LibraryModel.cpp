@@ -5,9 +5,16 @@
 namespace kavro {
 
 LibraryModel::LibraryModel(QObject* parent)
+    : LibraryModel(Scheduler::main(), parent)
+{
+}
+
+LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_settings(SettingsStore::standard())
+    , m_scheduler(scheduler)
     , folderStore(m_settings)
+    , playbackHost(scheduler.clock())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));

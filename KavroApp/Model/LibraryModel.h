@@ -4,7 +4,9 @@
 //
 // The class is split over several sources by concern: LibraryModel.cpp (construction),
 // LibraryModelStartup.cpp (opening the library, restoring preferences), LibraryModelBrowseReload.cpp
-// (refreshing the browse lists, album-summary helpers) and LibraryModelFolders.cpp (the managed folder).
+// (refreshing the browse lists, album-summary helpers), LibraryModelFolders.cpp (the managed folder),
+// LibraryModelPlaybackBinding.cpp (the engine's host callbacks, the failure overlay's actions) and
+// LibraryModelBrowsePlayback.cpp (random album and the shuffles of the browse surfaces).
 #pragma once
 
 #include <functional>
@@ -22,6 +24,7 @@
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
+#include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -37,6 +40,9 @@
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Observable.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/NowPlaying/PlaybackHostServices.h"
 
 // An observed field without value equality (a service object): every write notifies, even of the
 // same object, so views re-read whatever hangs off it.
@@ -67,8 +73,9 @@ class SettingsStore;
 
 class LibraryModel final : public QObject {
     Q_OBJECT
-    // First, so the companions below can be built over it.
+    // First, so the companions below can be built over them.
     SettingsStore& m_settings;
+    Scheduler& m_scheduler;
 
 public:
     enum class StartupPhase { notStarted, bootstrapping, migratingLegacyBookmark, verifyingLibraryFolders, ready };
@@ -107,8 +114,12 @@ public:
 
     static constexpr qsizetype kExpandedAlbumTracksCacheLimit = 64;
 
-    // Reads and writes preferences in the standard settings store; opens nothing.
+    using OptionalFailure = std::optional<PlaybackFailurePresentation>;
+
+    // Reads and writes preferences in the standard settings store; opens nothing. Deferred work and
+    // the listen clock go through the scheduler (the application's own by default).
     explicit LibraryModel(QObject* parent = nullptr);
+    explicit LibraryModel(Scheduler& scheduler, QObject* parent = nullptr);
     ~LibraryModel() override;
 
     // ---- Field table: one line per field (observed or plain, type, initial value). ----
@@ -179,6 +190,12 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandPlayDeliveryTask)
     // Which copy of a song plays; the settings store will own these, until then the defaults.
     KAVRO_MODEL_PLAIN(PlaybackFormatPreferences, playbackFormatPreferences)
+
+    // Playback: set once by bindPlayback; the now-playing mirror and the failure overlay.
+    KAVRO_MODEL_PLAIN(bool, playbackBound, false)
+    KAVRO_OBSERVABLE(std::optional<Track>, nowPlayingTrack, setNowPlayingTrack, public)
+    KAVRO_OBSERVABLE(std::optional<Track>, playbackLargeArtworkTrack, setPlaybackLargeArtworkTrack, public)
+    KAVRO_OBSERVABLE(OptionalFailure, playbackFailure, setPlaybackFailure, public)
     // ---- End of the field table. ----
 
 public:
@@ -186,6 +203,8 @@ public:
     LibraryFolderStore folderStore;
     SongsBrowseStore songsBrowse;
     MainSurfaceNavigationStore navigation;
+    // Stores qualified listens; handed every repository the model publishes once playback is bound.
+    PlaybackHostServices playbackHost;
 
     // Start-up, in this order when the main window first shows. The bootstrap opens the library under
     // the flavour folder and restores the preferences; it never throws: a failure leaves
@@ -243,6 +262,33 @@ public:
     // Starts an armed play-when-ready request on its engine at the next main-thread turn.
     void maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks);
 
+    // ---- Playback binding ----
+    // Installs the engine's host callbacks and the host services' callbacks, once per model: later
+    // calls, with any engine, change nothing. The engine is held weakly.
+    void bindPlayback(PlaybackEngine& engine);
+    PlaybackEngine* playbackEngine() const noexcept { return m_playbackEngine.data(); }
+    // The failure overlay's actions; each does nothing without a failure that names its track.
+    // Shows the failed file in the desktop's file manager (the folder, when none answers); the overlay stays.
+    void revealPlaybackFailureInFinder();
+    // Goes on with the entry after the failed track and hides the overlay; nothing without an engine.
+    void playNextAfterPlaybackFailure();
+    // Hides the overlay and asks for the failed track's removal from the library.
+    void requestRemovePlaybackFailureFromLibrary();
+
+    // ---- Browse playback commands (main thread, synchronous reads) ----
+    static constexpr int shuffleBatchSize = 19;
+    // Plays a random album: the grid's album of a random seed track, up to eight seeds.
+    void startBrowseAlbumPlayback(PlaybackEngine& playback, bool revealQueue);
+    // Endless shuffles: a first batch of random tracks, then a batch more whenever the queue runs out.
+    void startShuffledGenrePlayback(const QString& genreName, PlaybackEngine& playback);
+    void startShuffledArtistBrowsePlayback(const QList<ArtistSummary>& artists, bool shuffleEntireVisibleLibrary,
+                                           PlaybackEngine& playback);
+    void startShuffledAlbumBrowsePlayback(const QList<AlbumSummary>& albums, std::optional<qint64> libraryFolderId,
+                                          bool shuffleEntireVisibleLibrary, PlaybackEngine& playback);
+    // The album the browse grid files the track under: the repository's browse album of its id,
+    // else the track's own artist and album. Never fails.
+    AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
+
     // Album summaries of artist pages: one per artist and title (compare keys), the biggest kept.
     static QList<AlbumSummary> deduplicatedBrowseAlbumSummaries(const QList<AlbumSummary>& albums);
     // Album summaries built from loaded tracks when an artist has no album rows of its own.
@@ -258,7 +304,15 @@ private:
     void restoreBrowseRowVisibilityPreferences();
     void loadFavourites();
 
+    // Playback binding.
+    void applyQualifiedListenSideEffects(const Track& track, const QDateTime& startedAt);
+    // Applies the update to every loaded copy of the track the model can reach.
+    void patchLoadedTrack(qint64 id, const std::function<void(Track&)>& update);
+    void presentPlaybackFailure(const std::optional<Track>& track, const QString& message, bool autoSkipped);
+    void startShuffle(PlaybackEngine& playback, const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source);
+
     std::shared_ptr<LibraryModelGenreSource> m_genreSource;
+    QPointer<PlaybackEngine> m_playbackEngine;
 
     void observeDatabaseCommits();
     void runExpandedAlbumTracksLoadStep(const CancelToken& task);

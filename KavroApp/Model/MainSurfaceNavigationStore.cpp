@@ -1,7 +1,5 @@
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 
-#include <algorithm>
-
 namespace kavro {
 
 bool MainSurfaceNavigationStore::patchDrillTrack(qint64 id, const std::function<void(Track&)>& update)
@@ -9,12 +7,17 @@ bool MainSurfaceNavigationStore::patchDrillTrack(qint64 id, const std::function<
     if (!drillContext())
         return false;
     LibraryNavigation::DrillContext context = *drillContext();
-    const auto found = std::find_if(context.tracks.begin(), context.tracks.end(), [&](const Track& t) { return t.id == id; });
-    if (found == context.tracks.end())
-        return false;
-    update(*found);
-    setDrillContext(context);
-    return true;
+    // A playlist drill may list one track several times; every copy shows the same facts.
+    bool patched = false;
+    for (Track& track : context.tracks) {
+        if (track.id == id) {
+            update(track);
+            patched = true;
+        }
+    }
+    if (patched)
+        setDrillContext(context);
+    return patched;
 }
 
 } // namespace kavro

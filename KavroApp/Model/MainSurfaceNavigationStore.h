@@ -30,8 +30,8 @@ public:
 public:
     bool hasDrillContext() const noexcept { return drillContext().has_value(); }
 
-    // Applies the update to the first track with that id in the drill's track list and republishes the
-    // drill context; false (nothing published) when no such track is shown.
+    // Applies the update to every track with that id in the drill's track list and republishes the
+    // drill context once; false (nothing published) when no such track is shown.
     bool patchDrillTrack(qint64 id, const std::function<void(Track&)>& update);
 };
 

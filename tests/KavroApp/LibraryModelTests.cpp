@@ -384,7 +384,7 @@ TEST(LibraryModelAlbumSummaries, DeduplicateGroupAndJoinGenres)
               std::nullopt);
 }
 
-TEST(MainSurfaceNavigationStore, PatchesTheFirstMatchingDrillTrack)
+TEST(MainSurfaceNavigationStore, PatchesEveryCopyOfTheDrillTrack)
 {
     MainSurfaceNavigationStore store;
     const auto retitle = [](Track& t) { t.title = u"New"_qs; };
@@ -393,7 +393,9 @@ TEST(MainSurfaceNavigationStore, PatchesTheFirstMatchingDrillTrack)
     a.id = 1;
     Track b;
     b.id = 1;
-    store.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::genre(u"Rock"_qs), {a, b}});
+    Track c;
+    c.id = 3;
+    store.setDrillContext(LibraryNavigation::DrillContext{LibraryNavigation::DrillRoute::genre(u"Rock"_qs), {a, c, b}});
     int changes = 0;
     QObject::connect(&store, &MainSurfaceNavigationStore::drillContextChanged, [&] { ++changes; });
     EXPECT_FALSE(store.patchDrillTrack(2, retitle));
@@ -401,4 +403,5 @@ TEST(MainSurfaceNavigationStore, PatchesTheFirstMatchingDrillTrack)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(store.drillContext()->tracks[0].title, u"New"_qs);
     EXPECT_EQ(store.drillContext()->tracks[1].title, QString());
+    EXPECT_EQ(store.drillContext()->tracks[2].title, u"New"_qs);
 }

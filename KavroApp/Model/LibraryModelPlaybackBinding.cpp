@@ -1,0 +1,203 @@
+// The engine's host callbacks, the now-playing mirror, qualified listens reaching the loaded lists,
+// and the playback-failure overlay with its actions.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include "KavroApp/Model/LibraryModelAlbumPlaybackSeam.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlayback, "kavro.playback")
+
+constexpr qsizetype kBreadcrumbMessageLength = 240;
+constexpr int kFileManagerTimeoutMs = 5000;
+
+// Crash breadcrumbs and support-log lines share this form until crash diagnostics exist.
+void breadcrumb(const QString& name, const QList<std::pair<QString, QString>>& details)
+{
+    QString line = name;
+    for (const auto& [key, value] : details)
+        line += u' ' + key + u'=' + value;
+    qCDebug(lcPlayback).noquote() << line;
+}
+
+QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+void LibraryModel::bindPlayback(PlaybackEngine& engine)
+{
+    if (playbackBound)
+        return;
+    playbackBound = true;
+    m_playbackEngine = &engine;
+
+    // The host services follow every repository the model publishes, not only the one open at
+    // binding: the window may bind before start-up opened the library, and a later bootstrap
+    // replaces it. Without this the listens of either case would be dropped.
+    playbackHost.setRepository(repository());
+    connect(this, &LibraryModel::repositoryChanged, this, [this] { playbackHost.setRepository(repository()); });
+    playbackHost.onQualifiedListenRecorded = [this](const Track& track, const QDateTime& startedAt) {
+        applyQualifiedListenSideEffects(track, startedAt);
+    };
+    playbackHost.onPlaybackHostError = [this](const QString& message) { setLastError(message); };
+    setNowPlayingTrack(engine.currentTrack());
+
+    // A listen counts time played: the host services measure while the engine plays.
+    playbackHost.setPlaying(engine.isPlaying());
+    connect(&engine, &PlaybackEngine::isPlayingChanged, this,
+            [this, weakEngine = QPointer<PlaybackEngine>(&engine)] {
+                if (weakEngine)
+                    playbackHost.setPlaying(weakEngine->isPlaying());
+            });
+
+    engine.onInteractionEvent = [](const QString& name, const PlaybackEngine::InteractionFields& fields) {
+        QList<std::pair<QString, QString>> details;
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field)
+            details.append({field.key(), field.value()});
+        breadcrumb(name, details);
+        if (name == u"playback.itemFailed")
+            qCInfo(lcPlayback).noquote() << QStringLiteral("playback.itemFailed trackId=") + fields.value(QStringLiteral("trackId"), QStringLiteral("unknown"))
+                                                + QStringLiteral(" file=") + fields.value(QStringLiteral("fileName"), QStringLiteral("unknown"))
+                                                + QStringLiteral(" message=") + fields.value(QStringLiteral("message"), QStringLiteral("unknown"));
+    };
+
+    // Track change, finish and failure run one main-thread turn later, after the engine finished
+    // the transition that reported them.
+    const QPointer<LibraryModel> self(this);
+    engine.onTrackChange = [self](const std::optional<Track>& track) {
+        if (!self)
+            return;
+        self->m_scheduler.post(
+            [self, track] {
+                if (!self)
+                    return;
+                self->setPlaybackLargeArtworkTrack(std::nullopt);
+                self->playbackHost.handleTrackChange(track);
+                self->setNowPlayingTrack(self->playbackHost.nowPlayingTrack());
+            },
+            0, self);
+    };
+    engine.onTrackFinished = [self](const Track& track) {
+        if (!self)
+            return;
+        self->m_scheduler.post(
+            [self, track] {
+                if (self)
+                    self->playbackHost.handleTrackFinished(track);
+            },
+            0, self);
+    };
+    engine.onPlaybackItemFailure = [self](const std::optional<Track>& track, const QString& message, bool autoSkipped) {
+        if (!self)
+            return;
+        self->m_scheduler.post(
+            [self, track, message, autoSkipped] {
+                if (self && self->m_playbackEngine)
+                    self->presentPlaybackFailure(track, message, autoSkipped);
+            },
+            0, self);
+    };
+    engine.resolveNextAlbumTracks = [self](const Track& finished,
+                                           const QList<Track>& sourceQueue) -> std::optional<QList<Track>> {
+        if (!self || !self->repository())
+            return std::nullopt;
+        try {
+            return albumPlaybackSeam::tracksAfterCompletingAlbum(*self->repository(), finished, sourceQueue);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+}
+
+void LibraryModel::presentPlaybackFailure(const std::optional<Track>& track, const QString& message, bool autoSkipped)
+{
+    bool canPlayNext = false;
+    if (!autoSkipped && track) {
+        const QList<Track>& queue = m_playbackEngine->queue();
+        for (qsizetype position = 0; position < queue.size(); ++position) {
+            if (queue.at(position).id == track->id) {
+                canPlayNext = position + 1 < queue.size();
+                break;
+            }
+        }
+    }
+    setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, message, autoSkipped, canPlayNext});
+    breadcrumb(QStringLiteral("playback.failureOverlay"), {{QStringLiteral("trackId"), track ? QString::number(track->id) : QStringLiteral("unknown")},
+                                              {QStringLiteral("autoSkip"), flag(autoSkipped)},
+                                              {QStringLiteral("canPlayNext"), flag(canPlayNext)},
+                                              {QStringLiteral("message"), message.left(kBreadcrumbMessageLength)}});
+}
+
+void LibraryModel::applyQualifiedListenSideEffects(const Track& track, const QDateTime& startedAt)
+{
+    patchLoadedTrack(track.id, [&startedAt](Track& loaded) {
+        loaded.playCount += 1;
+        loaded.lastPlayedAt = startedAt;
+    });
+    reloadHomeGuideSignals();
+    // The Home rows (listening-context counts, highlights) reload here once Home has them.
+}
+
+void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>& update)
+{
+    // The Songs rows, library-source rows, playlist entries and the album expansion join here
+    // once the model holds them; today the open drill is the one loaded list.
+    navigation.patchDrillTrack(id, update);
+}
+
+void LibraryModel::revealPlaybackFailureInFinder()
+{
+    if (!playbackFailure() || !playbackFailure()->failedTrack)
+        return;
+    const QString path = playbackFailure()->failedTrack->path;
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const auto openFolder = [folder](const QString& why) {
+        qCInfo(lcPlayback).noquote() << QStringLiteral("playback.revealInFileManager fallback=folder reason=") + why;
+        QDesktopServices::openUrl(folder);
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder(QStringLiteral("noSessionBus"));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kFileManagerTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [openFolder](QDBusPendingCallWatcher* finished) {
+        if (finished->isError())
+            openFolder(finished->error().name());
+        finished->deleteLater();
+    });
+}
+
+void LibraryModel::playNextAfterPlaybackFailure()
+{
+    if (!playbackFailure() || !playbackFailure()->failedTrack || !m_playbackEngine)
+        return;
+    m_playbackEngine->playNextAfterFailure(playbackFailure()->failedTrack->id);
+    setPlaybackFailure(std::nullopt);
+}
+
+void LibraryModel::requestRemovePlaybackFailureFromLibrary()
+{
+    if (!playbackFailure() || !playbackFailure()->failedTrack)
+        return;
+    const Track track = *playbackFailure()->failedTrack;
+    setPlaybackFailure(std::nullopt);
+    // The removal confirmation opens here once the removal flow exists.
+    qCInfo(lcPlayback).noquote() << QStringLiteral("playback.removeFailedTrackRequested trackId=") + QString::number(track.id);
+}
+
+} // namespace kavro
