@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# End-to-end check of "reveal in the file manager" from the playback-failure overlay: on a private
+# session bus (dbus-run-session, gone with the check on every path) kavro-reveal-probe plays an
+# unreadable file through the engine and reveals it once the model shows the failure. A stand-in
+# org.freedesktop.FileManager1 (the probe in its --file-manager mode) must receive ShowItems with
+# the failed file's URI; with no file manager on the bus the file's folder is opened instead.
+# Usage: tools/check-file-manager-reveal.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+probe="$build/tools/file-manager-reveal-probe/kavro-reveal-probe"
+
+fail() { echo "FAIL file manager reveal: $*"; exit 1; }
+[ -x "$probe" ] || fail "$probe is not built"
+command -v dbus-run-session >/dev/null || fail "dbus-run-session is not installed"
+
+if [ -z "${KAVRO_REVEAL_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_REVEAL_CHECK_BUS=1 "$0" "$build" \
+    2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+export QT_QPA_PLATFORM=offscreen
+work="$(mktemp -d)"
+stand_in_pid=""
+cleanup() {
+  if [ -n "$stand_in_pid" ]; then
+    kill "$stand_in_pid" 2>/dev/null || true
+    wait "$stand_in_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+show_logs() { for log in "$work"/*.log; do echo "--- $(basename "$log")"; cat "$log"; done; }
+
+# No file manager on the bus: the folder of the failed file opens instead.
+mkdir "$work/alone"
+"$probe" "$work/alone" >"$work/alone.log" 2>&1 || { show_logs; fail "the probe failed without a file manager"; }
+grep -qx "failed file://$work/alone/not%20music.flac" "$work/alone.log" || { show_logs; fail "no failure overlay"; }
+grep -qx "openUrl file://$work/alone" "$work/alone.log" || { show_logs; fail "the folder was not opened"; }
+
+# With the stand-in file manager: ShowItems with the failed file's URI, and no folder opened.
+"$probe" --file-manager >"$work/file-manager.log" 2>&1 &
+stand_in_pid=$!
+for _ in $(seq 100); do grep -qx ready "$work/file-manager.log" && break; sleep 0.05; done
+grep -qx ready "$work/file-manager.log" || { show_logs; fail "the stand-in file manager did not start"; }
+mkdir "$work/shown"
+"$probe" "$work/shown" >"$work/probe.log" 2>&1 || { show_logs; fail "the probe failed"; }
+uri="file://$work/shown/not%20music.flac"
+grep -qx "ShowItems $uri" "$work/file-manager.log" || { show_logs; fail "ShowItems did not carry $uri"; }
+if grep -q '^openUrl' "$work/probe.log"; then show_logs; fail "the folder opened although the file manager answered"; fi
+echo "file manager reveal: ok"
