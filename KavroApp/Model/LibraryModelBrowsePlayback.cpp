@@ -5,7 +5,6 @@
 #include <QLoggingCategory>
 
 #include "KavroApp/Model/BrowseAlbumPlaybackPicker.h"
-#include "KavroApp/Model/LibraryModelAlbumPlaybackSeam.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -35,7 +34,7 @@ AlbumSummary LibraryModel::browseAlignedArtworkAlbum(const Track& track) const
     QString album = track.album;
     if (const auto repo = repository()) {
         try {
-            const auto identities = albumPlaybackSeam::artworkBrowseAlbumIdentityByTrackId(*repo, {track.id});
+            const auto identities = repo->artworkBrowseAlbumIdentityByTrackId({track.id});
             if (const auto found = identities.constFind(track.id); found != identities.cend()) {
                 artist = found->artist;
                 album = found->album;

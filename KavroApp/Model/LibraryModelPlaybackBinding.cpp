@@ -10,7 +10,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
-#include "KavroApp/Model/LibraryModelAlbumPlaybackSeam.h"
+#include "KavroApp/Model/NextAlbumPlaybackContinuation.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {
@@ -113,7 +113,7 @@ void LibraryModel::bindPlayback(PlaybackEngine& engine)
         if (!self || !self->repository())
             return std::nullopt;
         try {
-            return albumPlaybackSeam::tracksAfterCompletingAlbum(*self->repository(), finished, sourceQueue);
+            return NextAlbumPlaybackContinuation::tracksAfterCompletingAlbum(*self->repository(), finished, sourceQueue);
         } catch (const std::exception&) {
             return std::nullopt;
         }

@@ -306,3 +306,52 @@ TEST(BrowseAlbumPlaybackPicker, RetriesEmptyAlbumsWithTheirSeedsExcludedUpToEigh
         EXPECT_EQ(result.tracks.size(), c.outcome == Outcome::playing ? 3 : 0) << c.name;
     }
 }
+
+TEST_F(LibraryModelPlaybackTest, AFinishedWholeAlbumGoesOnWithTheNextAlbumInAlbumOrder)
+{
+    model->bindPlayback(*engine);
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    // Album "A" of two short tracks, album "B" of one; each a tone of its own.
+    QList<QStringList> rows;
+    const QList<std::pair<QString, int>> songs = {{u"A"_qs, 1}, {u"A"_qs, 2}, {u"B"_qs, 1}};
+    for (const auto& [album, number] : songs) {
+        const QString path = test::makeAudioFile(QDir(media.path()), u"%1-%2.flac"_qs.arg(album).arg(number),
+                                                 u"sine=frequency=%1:duration=0.5"_qs.arg(200 * (rows.size() + 1)));
+        rows.append({path, u"%1 %2"_qs.arg(album).arg(number), u"Band"_qs, album, u"Rock"_qs, QString::number(number)});
+    }
+    seed(rows);
+    model->loadBrowseContentFromDatabase();
+    const QList<Track> albumA = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"A"_qs);
+    const QList<Track> albumB = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"B"_qs);
+    ASSERT_EQ(albumA.size(), 2);
+    ASSERT_EQ(albumB.size(), 1);
+
+    struct Case {
+        const char* name;
+        QList<Track> played;
+        std::optional<QList<Track>> expectedNext; // none: playback stops
+    };
+    const QList<Case> cases = {
+        {"whole album: the next one", albumA, albumB},
+        {"the last album: the first one", albumB, albumA},
+        {"part of an album: stop", {albumA[0]}, std::nullopt},
+    };
+    auto& player = PlaybackEngineTestAccess::player(*engine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->playAlbumTracks(c.played, 0, true);
+        scheduler.runDue();
+        test::renderInSteps(player, output, scheduler, qint64(c.played.size() * 0.5 * 44100) + 4410);
+        scheduler.runDue();
+        if (c.expectedNext) {
+            EXPECT_EQ(idsOf(engine->queue()), idsOf(*c.expectedNext));
+            EXPECT_EQ(engine->currentTrack().value_or(Track()).id, c.expectedNext->first().id);
+            EXPECT_TRUE(engine->isPlaying());
+            EXPECT_FALSE(test::isSilent(test::renderInSteps(player, output, scheduler, 4410))); // the render goes on
+        } else {
+            EXPECT_FALSE(engine->isPlaying());
+            EXPECT_EQ(engine->currentTrack().value_or(Track()).id, albumA[0].id);
+        }
+    }
+}
