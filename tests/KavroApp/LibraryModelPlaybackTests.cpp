@@ -2,6 +2,7 @@
 // repository, the failure overlay and its actions, and the browse playback commands.
 #include "KavroApp/Model/BrowseAlbumPlaybackPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "Playback/AudioFixtures.h"
@@ -25,13 +26,11 @@ void capturePlaybackLog(QtMsgType, const QMessageLogContext& context, const QStr
         g_playbackLog.append(message);
 }
 
-class LibraryModelPlaybackTest : public ::testing::Test {
+class LibraryModelPlaybackTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        KavroAppStorage::setDataRootOverride(root.path());
-        SettingsStore::setStandard(&settings);
+        TemporaryLibraryTest::SetUp();
         engine = std::make_unique<PlaybackEngine>(output, scheduler, settings, devices);
         model = std::make_unique<LibraryModel>(scheduler);
         g_playbackLog.clear();
@@ -42,19 +41,9 @@ protected:
         qInstallMessageHandler(previousHandler);
         model.reset();
         engine.reset();
-        SettingsStore::setStandard(nullptr);
-        KavroAppStorage::setDataRootOverride({});
+        TemporaryLibraryTest::TearDown();
     }
 
-    QString databasePath() const { return KavroAppStorage::applicationSupportDirectory(false) + u"/library.sqlite"_qs; }
-    QString sqlite(const QString& sql) const
-    {
-        QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, databasePath(), sql});
-        EXPECT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
     // Rows under one registered visible folder; each row is (path, title, artist, album, genre, track number).
     void seed(const QList<QStringList>& rows) const
     {
@@ -69,9 +58,7 @@ protected:
     }
     QStringList logLinesContaining(const QString& text) const { return g_playbackLog.filter(text); }
 
-    QTemporaryDir root;
     QTemporaryDir media;
-    InMemorySettingsStore settings;
     OfflineOutput output;
     ManualScheduler scheduler;
     FakeAudioDeviceCatalogue devices;

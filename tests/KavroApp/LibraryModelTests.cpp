@@ -1,4 +1,5 @@
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -16,34 +17,8 @@ using Section = LibraryNavigation::Section;
 
 namespace {
 
-// A temporary flavour folder and an in-memory settings store installed as the standard ones.
-class LibraryModelTest : public ::testing::Test {
+class LibraryModelTest : public test::TemporaryLibraryTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        KavroAppStorage::setDataRootOverride(root.path());
-        SettingsStore::setStandard(&settings);
-    }
-    void TearDown() override
-    {
-        SettingsStore::setStandard(nullptr);
-        KavroAppStorage::setDataRootOverride({});
-    }
-
-    QString supportFolder() const { return KavroAppStorage::applicationSupportDirectory(false); }
-    QString databasePath() const { return supportFolder() + u"/library.sqlite"_qs; }
-
-    // The sqlite3 command-line tool on the library file: an independent reader and writer.
-    QString sqlite(const QString& sql) const
-    {
-        QProcess process;
-        process.start(u"sqlite3"_qs, {u"-batch"_qs, databasePath(), sql});
-        EXPECT_TRUE(process.waitForFinished(10000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    }
-
     // Tracks under a registered folder "/music", with genres and composers for the tag source.
     void seedTracks(int count) const
     {
@@ -63,8 +38,6 @@ protected:
         return std::nullopt;
     }
 
-    QTemporaryDir root;
-    InMemorySettingsStore settings;
 };
 
 // Genre tiles from a function, so a test can fail or cancel the reload part-way.
