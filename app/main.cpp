@@ -51,6 +51,9 @@ int run(int argc, char* argv[])
                      [](const QString& message) { qWarning().noquote() << "Sound output stopped:" << message; });
 
     KavroApp kavro(output, Scheduler::main());
+    kavro.system().bind(kavro.playback());
+    // Without a session bus there are no media keys; the app plays all the same.
+    kavro.system().publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
     auto& delegate = kavro.applicationDelegate();
     QObject::connect(&activation, &SingleInstanceActivation::reopenRequested, &delegate, &KavroApplicationDelegate::reopen);
     QObject::connect(&delegate, &KavroApplicationDelegate::newMainWindowRequested, &kavro, &KavroApp::showMainWindow);

@@ -119,14 +119,6 @@ void KavroApp::runAppearAction()
     m_queuePanel->onWillExpand = [this] { m_playbackExtrasPanel->setExpanded(false, true); };
     m_playbackExtrasPanel->onWillExpand = [this] { m_queuePanel->setExpanded(false, true); };
     KavroApplicationDelegate::playback = m_playback.get();
-    if (!m_systemBound) {
-        // Desktop media controls; without a session bus there are none and the app plays all the same.
-        m_systemBound = true;
-        m_system->bind(*m_playback);
-        m_system->publishOnSessionBus(KavroAppStorage::displayName(), KavroAppStorage::applicationIdentifier().isEmpty()
-                                                                          ? QString::fromUtf16(KavroAppStorage::regularBundleIdentifier)
-                                                                          : KavroAppStorage::applicationIdentifier());
-    }
     if (m_mainWindow) {
         m_mainWindow->raise();
         m_mainWindow->activateWindow();

@@ -82,7 +82,6 @@ private:
     std::unique_ptr<SystemPlaybackIntegration> m_system;
     QPointer<MainWindow> m_mainWindow;
     QHash<QString, QPointer<QWidget>> m_auxiliaryWindows;
-    bool m_systemBound = false;
 };
 
 } // namespace kavro
