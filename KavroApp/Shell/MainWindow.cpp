@@ -48,8 +48,11 @@ void MainWindow::updateSummary()
         m_summary->setText(tr("Opening the library…"));
         return;
     }
-    m_summary->setText(tr("%n album(s)", nullptr, int(m_model->albums().size())) + QStringLiteral(" · ")
-                       + tr("%n artist(s)", nullptr, int(m_model->artists().size())));
+    const auto count = [](qsizetype n, const QString& one, const QString& many) {
+        return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one : many);
+    };
+    m_summary->setText(count(m_model->albums().size(), tr("album"), tr("albums")) + QStringLiteral(" · ")
+                       + count(m_model->artists().size(), tr("artist"), tr("artists")));
 }
 
 } // namespace kavro
