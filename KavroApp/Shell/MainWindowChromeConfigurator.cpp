@@ -117,7 +117,9 @@ void Coordinator::onWindowStateChanged(Qt::WindowStates oldState)
         Persistence::saveFrameIfAllowed(*m_window);
         if (m_hideAfterExitingFullScreen) {
             m_hideAfterExitingFullScreen = false;
-            m_window->hide();
+            // Leaving full screen shows the window again once this change is handled; hide after that.
+            QPointer<QWidget> window = m_window;
+            m_scheduler.post([window] { if (window) window->hide(); }, 0, this);
         }
     }
 }

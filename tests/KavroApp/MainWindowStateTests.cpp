@@ -207,6 +207,27 @@ TEST_F(ChromeCoordinatorTest, ADragHoldsTheGateAndStoresOnlyItsLastFrame)
     EXPECT_EQ(Persistence::savedFrame()->size(), QSizeF(890, 530));
 }
 
+TEST_F(ChromeCoordinatorTest, FullScreenFlagFollowsTheWindowAndCloseLeavesItFirst)
+{
+    const QString key = u"kavro.mainWindow.fullScreen"_qs;
+    window.showFullScreen();
+    ASSERT_TRUE(window.isFullScreen());
+    EXPECT_EQ(settings.boolValue(key), true);
+    EXPECT_TRUE(Persistence::lastKnownFullScreen());
+
+    window.close();
+    EXPECT_FALSE(window.isFullScreen()) << "the close leaves full screen first";
+    scheduler.runDue();
+    EXPECT_FALSE(window.isVisible()) << "then hides";
+    EXPECT_EQ(settings.boolValue(key), false);
+
+    // Quitting from full screen keeps true for the next launch, even as the window leaves it.
+    window.showFullScreen();
+    Persistence::noteApplicationWillTerminate();
+    window.showNormal();
+    EXPECT_EQ(settings.boolValue(key), true);
+}
+
 TEST_F(ChromeCoordinatorTest, TerminationStoresStateOnce)
 {
     window.setGeometry(50, 60, 820, 540);
