@@ -101,6 +101,10 @@ std::optional<QRectF> parseRectangleString(const QString& text)
 
 void registerApplicationLifecycleObservers()
 {
+    static bool registered = false; // the observers live for the process: once is enough
+    if (registered)
+        return;
+    registered = true;
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { noteApplicationWillTerminate(); });
     // The first main-sized titled window to take the focus is named and placed at once.
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focused) {
