@@ -1,16 +1,15 @@
 // Entry of both flavours; KAVRO_APPLICATION_ID picks which one this executable is.
-#include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/SingleInstanceActivation.h"
+#include "KavroApp/Shell/TerminationSignalWatcher.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/QSettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/QtSinkOutput.h"
-#include "Playback/Engine/PlaybackEngine.h"
-#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -31,39 +30,41 @@ int run(int argc, char* argv[])
     KavroAppStorage::setApplicationIdentifier(QStringLiteral(KAVRO_APPLICATION_ID));
     QApplication app(argc, argv);
     QApplication::setApplicationName(KavroAppStorage::displayName());
+    QApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Kavro"));
     QApplication::setDesktopFileName(QStringLiteral(KAVRO_APPLICATION_ID));
-    const SettingsFlushOnExit flushSettings;
 
-    // One engine for the process, made before any window, with an empty queue. Declared in this
-    // order so they go in reverse: the window and the model, the desktop integration, the engine,
-    // then the sink.
+    // A second launch hands the reopen to the running instance and leaves.
+    const QString instanceName = SingleInstanceActivation::serverName(QStringLiteral(KAVRO_APPLICATION_ID));
+    if (SingleInstanceActivation::forwardToRunningInstance(instanceName))
+        return 0;
+    SingleInstanceActivation activation;
+    if (!activation.listen(instanceName))
+        qWarning("Another launch will not find this one: the activation socket could not listen");
+
+    const SettingsFlushOnExit flushSettings;
+    // Made before the application object so it goes after it: the engine plays into it to the end.
     QtSinkOutput output;
     if (!output.errorString().isEmpty())
         qWarning().noquote() << "Sound output unavailable:" << output.errorString();
     QObject::connect(&output, &QtSinkOutput::errorOccurred,
                      [](const QString& message) { qWarning().noquote() << "Sound output stopped:" << message; });
-    PlaybackEngine engine(output);
-    SystemPlaybackIntegration nowPlaying;
 
-    LibraryModel model;
-    MainWindow window;
-    window.show();
-    // Bound as the window first shows: the model's callbacks first, then the desktop integration
-    // chains onto them, so its now-playing update follows the model's.
-    model.bindPlayback(engine);
-    nowPlaying.bind(engine);
-    // Without a session bus there are no media keys; the app plays all the same.
-    nowPlaying.publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
+    KavroApp kavro(output, Scheduler::main());
+    auto& delegate = kavro.applicationDelegate();
+    QObject::connect(&activation, &SingleInstanceActivation::reopenRequested, &delegate, &KavroApplicationDelegate::reopen);
+    QObject::connect(&delegate, &KavroApplicationDelegate::newMainWindowRequested, &kavro, &KavroApp::showMainWindow);
+    QObject::connect(&delegate, &KavroApplicationDelegate::quitRequested, &kavro, &KavroApp::requestTermination);
+    const TerminationSignalWatcher terminationSignals([&kavro] { kavro.requestTermination(); });
 
-    // Once the window is up: open (create or migrate) the library and fill the browse lists. A
-    // failure leaves the window up with the one sentence the user should read.
-    QTimer::singleShot(0, &window, [&] {
-        model.bootstrapCore();
-        model.loadBrowseContentFromDatabase();
-        if (const auto& error = model.lastError())
-            QMessageBox::critical(&window, KavroAppStorage::displayName(), *error);
-    });
+    kavro.showMainWindow();
+    // After the window's appear action bound the model: the desktop integration chains onto the
+    // model's callbacks, so its now-playing update follows the model's. Without a session bus there
+    // are no media keys; the app plays all the same.
+    kavro.system().bind(kavro.playback());
+    kavro.system().publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
+    delegate.installTrayIfAvailable();
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }
 

@@ -1,0 +1,199 @@
+#include "KavroApp/Shell/KavroApp.h"
+
+#include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/MainWindowChromeConfigurator.h"
+#include "KavroApp/Shell/MainWindowStatePersistence.h"
+#include "KavroApp/Shell/ShellSeams.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/KavroSupportLog.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace kavro {
+
+namespace {
+constexpr char kRescanOnceKey[] = "kavro.support.libraryIOStress.rescanOnce";
+
+std::optional<QString> textValue(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+} // namespace
+
+const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
+{
+    static const QList<SceneSlot> scenes{
+        {QStringLiteral("metadataReview"), QStringLiteral("Metadata Review"), {840, 640}, QStringLiteral("metadata-review-window")},
+        {QStringLiteral("fixMetadata"), QStringLiteral("Fix metadata"), {1000, 720}, QStringLiteral("fix-metadata-window")},
+        {QStringLiteral("metadataPatchHistory"), QStringLiteral("Recent metadata changes"), {900, 640},
+         QStringLiteral("metadata-patch-history-window")},
+        {QStringLiteral("parametricEQ"), QStringLiteral("Equalizer"), {760, 740}, QStringLiteral("parametric-eq-window")},
+        {QStringLiteral("visualizer"), QStringLiteral("Visualizer"), {1280, 720}, {}, true},
+        // The settings window has no identifier of its own elsewhere; this one is ours.
+        {QStringLiteral("settings"), QStringLiteral("Settings"), {720, 520}, QStringLiteral("settings-window")},
+    };
+    return scenes;
+}
+
+QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
+{
+    const auto shortText = textValue(shortVersion);
+    const auto buildText = textValue(build);
+    if (shortText && buildText && !shortText->isEmpty() && !buildText->isEmpty())
+        return *shortText + QStringLiteral(" (") + *buildText + QLatin1Char(')');
+    if (shortText)
+        return *shortText;
+    if (buildText)
+        return *buildText;
+    return QStringLiteral("unknown");
+}
+
+QString KavroApp::appVersionForDiagnostics()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return appVersionText(version.isEmpty() ? QVariant() : QVariant(version),
+                          qApp ? qApp->property("kavroBuildVersion") : QVariant());
+}
+
+QSize KavroApp::mainWindowDefaultSize()
+{
+    if (const auto saved = MainWindowStatePersistence::savedFrame())
+        return saved->size().toSize();
+    if (auto* screen = QGuiApplication::primaryScreen())
+        return MainWindowStatePersistence::preferredInitialFrame(QRectF(screen->availableGeometry())).size().toSize();
+    return {1280, 800};
+}
+
+KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler)
+{
+    m_applicationDelegate = std::make_unique<KavroApplicationDelegate>(scheduler);
+    QApplication::setQuitOnLastWindowClosed(KavroApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    connect(qApp, &QCoreApplication::aboutToQuit, m_applicationDelegate.get(),
+            [delegate = m_applicationDelegate.get()] { delegate->applicationWillTerminate(); });
+    m_library = std::make_unique<LibraryModel>();
+    m_playback = std::make_unique<PlaybackEngine>(output, scheduler);
+    m_queuePanel = std::make_unique<QueuePanelSession>();
+    m_playbackExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>();
+    m_system = std::make_unique<SystemPlaybackIntegration>();
+    m_colorScheme = std::make_unique<PortalColorSchemeSource>();
+    m_theme = std::make_unique<ThemeController>(SettingsStore::standard(), *m_colorScheme);
+    connect(m_theme.get(), &ThemeController::tokensChanged, this, [this] { applyThemeToOpenWindows(); });
+    MainWindowStatePersistence::registerApplicationLifecycleObservers();
+    CrashDiagnostics::shared().startSession(appVersionForDiagnostics());
+    KavroSupportBuild::onSessionStarted(appVersionForDiagnostics());
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { PlaybackFlowWidgetController::shared().shutdown(); });
+}
+
+KavroApp::~KavroApp()
+{
+    delete m_mainWindow.data();
+    for (const auto& window : std::as_const(m_auxiliaryWindows))
+        delete window.data();
+    if (KavroApplicationDelegate::playback == m_playback.get())
+        KavroApplicationDelegate::playback = nullptr;
+}
+
+MainWindow* KavroApp::showMainWindow()
+{
+    auto* window = new MainWindow(m_library.get());
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(mainWindowDefaultSize());
+    applyTheme(window);
+    auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
+    coordinator->bind(window);
+    connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);
+    if (!m_mainWindow)
+        m_mainWindow = window;
+    window->show();
+    runAppearAction();
+    // Posted, so the window's first frame is drawn before any library work.
+    m_scheduler.post([this] { runStartupTask(); }, 0, window);
+    return window;
+}
+
+void KavroApp::applyTheme(QWidget* window)
+{
+    ThemeApplication::apply(window, m_theme->tokens(), m_theme->colorScheme());
+}
+
+void KavroApp::applyThemeToOpenWindows()
+{
+    applyTheme(m_mainWindow);
+    for (const auto& window : std::as_const(m_auxiliaryWindows))
+        applyTheme(window);
+}
+
+void KavroApp::runAppearAction()
+{
+    m_queuePanel->onWillExpand = [this] { m_playbackExtrasPanel->setExpanded(false, true); };
+    m_playbackExtrasPanel->onWillExpand = [this] { m_queuePanel->setExpanded(false, true); };
+    KavroApplicationDelegate::playback = m_playback.get();
+    // The model's host callbacks, once: later appearances change nothing.
+    m_library->bindPlayback(*m_playback);
+    if (m_mainWindow) {
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}
+
+void KavroApp::runStartupTask()
+{
+    m_library->bootstrapCore();
+    m_library->loadBrowseContentFromDatabase();
+    LibraryStartupSeams::performStartupLibraryValidation(*m_library, false);
+    LibraryStartupSeams::refreshTrackAnalysisStats(*m_library);
+    if (TrackAnalysisPreferences::isBackgroundAnalysisEnabled())
+        LibraryStartupSeams::startTrackAnalysisDrain(*m_library);
+    if (KavroAppStorage::isSupportApp()) {
+        auto& settings = SettingsStore::standard();
+        const QString key = QString::fromLatin1(kRescanOnceKey);
+        if (settings.boolValue(key).value_or(false)) {
+            settings.setBool(key, false);
+            KavroSupportLog::log(u"IOStress", u"autoRescan begin");
+            LibraryStartupSeams::refreshAllLibraryFolderSecurityAccess(*m_library, true);
+            KavroSupportLog::log(u"IOStress", u"autoRescan end");
+        }
+    }
+    // With no error view yet, the one sentence the user should read goes in a window-modal box.
+    if (const auto& error = m_library->lastError(); error && m_mainWindow) {
+        auto* box = new QMessageBox(QMessageBox::Critical, KavroAppStorage::displayName(), *error, QMessageBox::Ok, m_mainWindow);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+    Q_EMIT startupFinished();
+}
+
+QWidget* KavroApp::openWindow(const QString& identifier)
+{
+    const auto& scenes = auxiliaryScenes();
+    const auto scene = std::find_if(scenes.begin(), scenes.end(), [&](const SceneSlot& s) { return s.identifier == identifier; });
+    if (scene == scenes.end())
+        return nullptr;
+    auto& window = m_auxiliaryWindows[identifier];
+    if (!window) {
+        window = new QWidget;
+        window->setObjectName(scene->identifier);
+        window->setWindowTitle(scene->title);
+        window->resize(scene->defaultSize);
+        applyTheme(window);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+void KavroApp::requestTermination()
+{
+    m_applicationDelegate->applicationShouldTerminate();
+    QCoreApplication::quit();
+}
+
+} // namespace kavro

@@ -1,0 +1,33 @@
+#include "KavroApp/Shell/ShellSeams.h"
+
+namespace kavro {
+
+namespace {
+std::function<void(const QString&)>& traceSink()
+{
+    static std::function<void(const QString&)> sink;
+    return sink;
+}
+} // namespace
+
+void ShellSeams::setTraceForTesting(std::function<void(const QString&)> trace) { traceSink() = std::move(trace); }
+
+void ShellSeams::trace(const QString& call)
+{
+    if (const auto& sink = traceSink())
+        sink(call);
+}
+
+CrashDiagnostics& CrashDiagnostics::shared()
+{
+    static CrashDiagnostics instance;
+    return instance;
+}
+
+PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()
+{
+    static PlaybackFlowWidgetController instance;
+    return instance;
+}
+
+} // namespace kavro

@@ -1,0 +1,51 @@
+// Calls the application object makes into parts not built yet: crash diagnostics, the support
+// build's session hook, the floating widget, start-up folder validation, track analysis and the
+// theme. Each does nothing yet; tests may watch the calls through the trace. Main thread.
+#pragma once
+
+#include <functional>
+#include <QString>
+
+class QWidget;
+
+namespace kavro {
+
+class LibraryModel;
+
+namespace ShellSeams {
+// Tests: receives the name of each seam call, in order; empty: no trace.
+void setTraceForTesting(std::function<void(const QString& call)> trace);
+void trace(const QString& call);
+} // namespace ShellSeams
+
+class CrashDiagnostics {
+public:
+    static CrashDiagnostics& shared();
+    void startSession(const QString& appVersion) { ShellSeams::trace(QStringLiteral("CrashDiagnostics.startSession ") + appVersion); }
+    void markCleanShutdown() { ShellSeams::trace(QStringLiteral("CrashDiagnostics.markCleanShutdown")); }
+};
+
+namespace KavroSupportBuild {
+inline void onSessionStarted(const QString& appVersion) { ShellSeams::trace(QStringLiteral("KavroSupportBuild.onSessionStarted ") + appVersion); }
+} // namespace KavroSupportBuild
+
+class PlaybackFlowWidgetController {
+public:
+    static PlaybackFlowWidgetController& shared();
+    void shutdown() { ShellSeams::trace(QStringLiteral("PlaybackFlowWidgetController.shutdown")); }
+};
+
+namespace TrackAnalysisPreferences {
+inline bool isBackgroundAnalysisEnabled() { return false; }
+} // namespace TrackAnalysisPreferences
+
+// The model's start-up steps that belong to folder validation and track analysis.
+namespace LibraryStartupSeams {
+inline void performStartupLibraryValidation(LibraryModel&, bool /*userInitiated*/) { ShellSeams::trace(QStringLiteral("performStartupLibraryValidation")); }
+inline void refreshTrackAnalysisStats(LibraryModel&) { ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats")); }
+inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain")); }
+inline void refreshAllLibraryFolderSecurityAccess(LibraryModel&, bool /*rescanAfter*/) { ShellSeams::trace(QStringLiteral("refreshAllLibraryFolderSecurityAccess")); }
+} // namespace LibraryStartupSeams
+
+// Where the theme's colours and fonts reach a window's widgets; plain Qt palette until then.
+} // namespace kavro

@@ -1,0 +1,46 @@
+#include "KavroApp/Theme/ThemeApplication.h"
+
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeStyles.h"
+
+#include <QWidget>
+
+namespace kavro::ThemeApplication {
+
+QPalette palette(const ThemeTokens& tokens, ColorScheme scheme)
+{
+    QPalette palette;
+    const QColor surface = ThemeStyles::tint(Material::Regular, tokens, scheme);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, tokens.background);
+        palette.setColor(group, QPalette::WindowText, tokens.foreground);
+        palette.setColor(group, QPalette::Base, tokens.surface);
+        palette.setColor(group, QPalette::AlternateBase, surface);
+        palette.setColor(group, QPalette::Text, tokens.foreground);
+        palette.setColor(group, QPalette::Button, tokens.surface);
+        palette.setColor(group, QPalette::ButtonText, tokens.foreground);
+        palette.setColor(group, QPalette::PlaceholderText, tokens.muted);
+        palette.setColor(group, QPalette::Highlight, tokens.accentSelectionBackground);
+        palette.setColor(group, QPalette::HighlightedText, tokens.foreground);
+        palette.setColor(group, QPalette::Link, tokens.accent);
+        palette.setColor(group, QPalette::Mid, tokens.border);
+        palette.setColor(group, QPalette::ToolTipBase, tokens.surface);
+        palette.setColor(group, QPalette::ToolTipText, tokens.foreground);
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, tokens.muted);
+    palette.setColor(QPalette::Disabled, QPalette::Window, tokens.background);
+    palette.setColor(QPalette::Disabled, QPalette::Base, tokens.surface);
+    return palette;
+}
+
+void apply(QWidget* window, const ThemeTokens& tokens, ColorScheme scheme)
+{
+    if (!window)
+        return;
+    ThemeAssets::ensureFontsLoaded();
+    window->setPalette(palette(tokens, scheme));
+    window->setFont(ThemeStyles::font(TextStyle::Body));
+}
+
+} // namespace kavro::ThemeApplication

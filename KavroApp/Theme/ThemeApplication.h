@@ -1,0 +1,18 @@
+// Puts the theme tokens on Qt widgets: a palette with the tokens' roles and Geist as the body font.
+// Main thread.
+#pragma once
+
+#include "KavroTheme/ColorScheme.h"
+#include "KavroTheme/ThemeTokens.h"
+
+#include <QPalette>
+
+class QWidget;
+
+namespace kavro::ThemeApplication {
+
+QPalette palette(const ThemeTokens& tokens, ColorScheme scheme);
+// Palette and body font for the window and everything in it.
+void apply(QWidget* window, const ThemeTokens& tokens, ColorScheme scheme);
+
+} // namespace kavro::ThemeApplication

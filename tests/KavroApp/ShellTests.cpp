@@ -1,0 +1,239 @@
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Shell/DockMenuModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/KavroSoftwareUpdater.h"
+#include "KavroApp/Shell/MainWindowStatePersistence.h"
+#include "KavroApp/Shell/ShellSeams.h"
+#include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QSplitter>
+#include <QTemporaryDir>
+
+using namespace kavro;
+
+namespace {
+
+TEST(AppVersion, TextFromShortVersionAndBuild)
+{
+    struct Case {
+        QVariant shortVersion, build;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u"2.1"_qs, u"45"_qs, u"2.1 (45)"_qs},
+        {u"2.1"_qs, u""_qs, u"2.1"_qs},
+        {u"2.1"_qs, {}, u"2.1"_qs},
+        {u""_qs, u"45"_qs, u""_qs}, // a present but empty short version still wins
+        {{}, u"45"_qs, u"45"_qs},
+        {{}, {}, u"unknown"_qs},
+        {2.1, 45, u"unknown"_qs}, // values that are not text count as absent
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KavroApp::appVersionText(c.shortVersion, c.build), c.expected)
+            << c.shortVersion.toString().toStdString() << " / " << c.build.toString().toStdString();
+}
+
+TEST(DockMenu, ItemsFollowTheEngineAndTheBrowseOffer)
+{
+    using A = DockMenuItem::Action;
+    const DockMenuItem sep{{}, A::none, false, true};
+    const DockMenuItem play{u"Play \u201CBlue\u201D"_qs, A::browsePlay, true};
+    const DockMenuItem shuffle{u"Shuffle All \u201CBlue\u201D"_qs, A::browseShuffle, true};
+    const DockMenuItem next{u"Next"_qs, A::advanceToNext, true};
+    const DockMenuItem previous{u"Previous"_qs, A::skipToPrevious, true};
+    const QString playTitle = u"Play \u201CBlue\u201D"_qs, shuffleTitle = u"Shuffle All \u201CBlue\u201D"_qs;
+    struct Case {
+        const char* what;
+        DockMenuInput input;
+        QList<DockMenuItem> expected;
+    };
+    const Case cases[] = {
+        {"nothing loaded, nothing offered", {}, {{u"Play"_qs, A::togglePlayPause, false}}},
+        {"playing", {true, true}, {{u"Pause"_qs, A::togglePlayPause, true}, sep, next, previous}},
+        {"paused with an offer",
+         {true, false, true, true, playTitle, shuffleTitle},
+         {{u"Play"_qs, A::togglePlayPause, true}, sep, next, previous, sep, play, shuffle}},
+        {"no track, an offer that cannot play yet",
+         {false, false, true, false, playTitle, shuffleTitle},
+         {{playTitle, A::browsePlay, false}, {shuffleTitle, A::browseShuffle, false}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockMenuModel::items(c.input), c.expected) << c.what;
+}
+
+TEST(WindowAutosavePruner, RemovesOnlyStaleRootViewLayoutKeys)
+{
+    const QStringList keys{
+        u"NSWindow Frame KavroMainWindow"_qs,
+        u"NSWindow Frame KavroApp.RootView-old"_qs,
+        u"NSSplitView Subview Frames KavroApp.RootView-1"_qs,
+        u"NSSplitView Divider KavroApp.RootView-1"_qs,
+        u"NSSplitView Subview Frames KavroApp.RootView-2"_qs,
+        u"NSSplitView Divider KavroApp.RootView-2"_qs,
+        u"kavro.KavroApp.RootView.note"_qs, // no layout prefix
+        u"NSSplitView Divider Other-2"_qs,  // no root view marker
+    };
+    const QStringList split{u"KavroApp.RootView-2"_qs};
+    EXPECT_EQ(WindowAutosaveDefaultsPruner::staleKeys(keys, {u"KavroMainWindow"_qs}, split),
+              (QStringList{u"NSWindow Frame KavroApp.RootView-old"_qs, u"NSSplitView Subview Frames KavroApp.RootView-1"_qs,
+                           u"NSSplitView Divider KavroApp.RootView-1"_qs}));
+    EXPECT_TRUE(WindowAutosaveDefaultsPruner::staleKeys(keys, {u"KavroMainWindow"_qs}, {}).isEmpty())
+        << "no split view open: nothing is known to be stale";
+
+    QWidget window;
+    auto* outer = new QSplitter(&window);
+    outer->setProperty(WindowAutosaveDefaultsPruner::splitViewAutosaveNameProperty, u"a"_qs);
+    auto* inner = new QSplitter(outer);
+    inner->setProperty(WindowAutosaveDefaultsPruner::splitViewAutosaveNameProperty, u"b"_qs);
+    new QSplitter(outer); // no name
+    EXPECT_EQ(WindowAutosaveDefaultsPruner::splitViewAutosaveNames(&window), (QStringList{u"a"_qs, u"b"_qs}));
+}
+
+TEST(SoftwareUpdater, OfferedOnlyFromABundleWithAFeedOutsideTheSupportBuild)
+{
+    EXPECT_TRUE(KavroSoftwareUpdater::isAvailableFor(false, u"/Applications/Kavro.app"_qs, true));
+    EXPECT_FALSE(KavroSoftwareUpdater::isAvailableFor(true, u"/Applications/Kavro.app"_qs, true));
+    EXPECT_FALSE(KavroSoftwareUpdater::isAvailableFor(false, u"/usr/bin"_qs, true));
+    EXPECT_FALSE(KavroSoftwareUpdater::isAvailableFor(false, u"/Applications/Kavro.app"_qs, false));
+    EXPECT_FALSE(KavroSoftwareUpdater::isAvailable());
+}
+
+// The application object over a temporary library, an in-memory store and a manual scheduler.
+class KavroAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        KavroAppStorage::setDataRootOverride(root.path());
+        SettingsStore::setStandard(&settings);
+        MainWindowStatePersistence::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        ShellSeams::setTraceForTesting([this](const QString& call) { calls.append(call); });
+    }
+    void TearDown() override
+    {
+        ShellSeams::setTraceForTesting({});
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        MainWindowStatePersistence::resetForTesting();
+        SettingsStore::setStandard(nullptr);
+        KavroAppStorage::setDataRootOverride({});
+        KavroAppStorage::setApplicationIdentifier({});
+    }
+
+    QTemporaryDir root;
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    QStringList calls;
+};
+
+TEST_F(KavroAppTest, StartsDiagnosticsThenOpensTheLibraryAfterTheFirstFrame)
+{
+    KavroApp app(output, scheduler);
+    EXPECT_EQ(calls, (QStringList{u"CrashDiagnostics.startSession unknown"_qs, u"KavroSupportBuild.onSessionStarted unknown"_qs}));
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+
+    MainWindow* window = app.showMainWindow();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(KavroApplicationDelegate::playback, &app.playback());
+    EXPECT_FALSE(app.library().isLibraryCoreReady()) << "nothing is opened before the first frame";
+
+    calls.clear();
+    scheduler.runDue();
+    EXPECT_TRUE(app.library().isLibraryCoreReady());
+    EXPECT_EQ(calls, (QStringList{u"performStartupLibraryValidation"_qs, u"refreshTrackAnalysisStats"_qs}));
+}
+
+TEST_F(KavroAppTest, SupportBuildRescansOnceWhenAsked)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    settings.setBool(u"kavro.support.libraryIOStress.rescanOnce"_qs, true);
+    KavroApp app(output, scheduler);
+    app.runStartupTask();
+    app.runStartupTask();
+    EXPECT_EQ(calls.count(u"refreshAllLibraryFolderSecurityAccess"_qs), 1);
+    EXPECT_EQ(settings.boolValue(u"kavro.support.libraryIOStress.rescanOnce"_qs), false);
+
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    settings.setBool(u"kavro.support.libraryIOStress.rescanOnce"_qs, true);
+    calls.clear();
+    app.runStartupTask();
+    EXPECT_FALSE(calls.contains(u"refreshAllLibraryFolderSecurityAccess"_qs)) << "the regular build ignores the flag";
+}
+
+TEST_F(KavroAppTest, PanelStripsAreMutuallyExclusive)
+{
+    KavroApp app(output, scheduler);
+    app.showMainWindow();
+    auto& queue = app.queuePanel();
+    auto& extras = app.playbackExtrasPanel();
+    extras.setExpanded(true, true);
+    queue.setExpanded(true, false);
+    EXPECT_TRUE(queue.isExpanded());
+    EXPECT_FALSE(extras.isExpanded());
+    EXPECT_TRUE(extras.lastChangeAnimated());
+    extras.setExpanded(true, false);
+    EXPECT_FALSE(queue.isExpanded());
+    EXPECT_TRUE(extras.isMounted());
+}
+
+TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)
+{
+    KavroApp app(output, scheduler);
+    auto* window = app.showMainWindow();
+    auto& delegate = app.applicationDelegate();
+
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true)) << "visible: the platform's default";
+    window->close();
+    ASSERT_FALSE(window->isVisible());
+    QWidget extra;
+    extra.setObjectName(u"KavroMainWindow"_qs);
+    extra.show();
+    EXPECT_FALSE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(extra.isVisible()) << "extras close on the next turn";
+    scheduler.runDue();
+    EXPECT_FALSE(extra.isVisible());
+}
+
+TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
+{
+    EXPECT_EQ(KavroApp::mainWindowDefaultSize(),
+              MainWindowStatePersistence::preferredInitialFrame(QGuiApplication::primaryScreen()->availableGeometry())
+                  .size()
+                  .toSize());
+    settings.setString(u"kavro.mainWindow.frame"_qs, u"{{0, 0}, {479, 700}}"_qs);
+    EXPECT_NE(KavroApp::mainWindowDefaultSize().width(), 479) << "a frame too small is ignored";
+    settings.setString(u"kavro.mainWindow.frame"_qs, u"{{0, 0}, {1100, 700}}"_qs);
+    EXPECT_EQ(KavroApp::mainWindowDefaultSize(), QSize(1100, 700));
+
+    KavroApp app(output, scheduler);
+    struct Case {
+        QString id, title;
+        QSize size;
+    };
+    const Case cases[] = {
+        {u"metadataReview"_qs, u"Metadata Review"_qs, {840, 640}},
+        {u"fixMetadata"_qs, u"Fix metadata"_qs, {1000, 720}},
+        {u"metadataPatchHistory"_qs, u"Recent metadata changes"_qs, {900, 640}},
+        {u"parametricEQ"_qs, u"Equalizer"_qs, {760, 740}},
+        {u"visualizer"_qs, u"Visualizer"_qs, {1280, 720}},
+    };
+    for (const Case& c : cases) {
+        QWidget* window = app.openWindow(c.id);
+        ASSERT_TRUE(window) << c.id.toStdString();
+        EXPECT_EQ(window->windowTitle(), c.title);
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_EQ(app.openWindow(c.id), window) << "one window per identifier";
+    }
+    EXPECT_FALSE(app.openWindow(u"nowhere"_qs));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# End-to-end check of the main window under a private X server (Xvfb) with a real window manager
+# (openbox): closing the window hides it and keeps the process, a second launch brings it back and
+# exits, and a relaunch after Ctrl+Q puts the window where it was. Runs with a private home, so the
+# user's settings are never touched.
+# Usage: tools/check-window.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+kavro="$build/kavro"
+
+fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
+[ -x "$kavro" ] || fail "$kavro is not built"
+for tool in Xvfb openbox wmctrl xdotool; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid=""
+cleanup() {
+  for pid in $kavro_pid $wm_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# until_true SECONDS COMMAND...: polls every 0.1 s until the command succeeds; fails after SECONDS.
+until_true() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+display=""
+for n in $(seq 91 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 10 wmctrl -m || fail "openbox did not start"
+
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+# No sound server and no session bus: the app warns and carries on.
+export PULSE_SERVER="unix:$work/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+launch() { "$kavro" >>"$work/kavro.log" 2>&1 & kavro_pid=$!; }
+visible_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+is_visible() { [ -n "$(visible_window)" ]; }
+is_hidden() { [ -z "$(visible_window)" ]; }
+alive() { kill -0 "$kavro_pid" 2>/dev/null; }
+geometry() { xdotool getwindowgeometry --shell "$(visible_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=' | tr '\n' ' '; }
+
+launch
+until_true 20 is_visible || fail "the main window never showed"
+
+wmctrl -c Kavro
+until_true 10 is_hidden || fail "closing the window did not hide it"
+sleep 0.5
+alive || fail "closing the window ended the process"
+
+"$kavro" >>"$work/kavro.log" 2>&1 || fail "the second launch did not exit cleanly"
+until_true 10 is_visible || fail "a second launch did not show the hidden window"
+alive || fail "the first instance is gone"
+
+# Somewhere the window would not open by itself, then quit with Ctrl+Q.
+wmctrl -r Kavro -e 0,160,120,1040,700
+sleep 1
+before="$(geometry)"
+window="$(visible_window)"
+# Keys go to the focused window through XTEST, as typed.
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+xdotool key ctrl+q
+until_true 10 bash -c "! kill -0 $kavro_pid" || fail "Ctrl+Q did not quit"
+wait "$kavro_pid" || fail "the quit did not end with status 0"
+kavro_pid=""
+grep -q 'kavro.mainWindow.frame' -r "$XDG_CONFIG_HOME" || fail "no frame was stored"
+
+launch
+until_true 20 is_visible || fail "the relaunched window never showed"
+sleep 1
+after="$(geometry)"
+[ "$before" = "$after" ] || fail "the relaunch moved the window: before $before, after $after"
+
+# SIGTERM takes the same terminate path.
+kill -TERM "$kavro_pid"
+until_true 10 bash -c "! kill -0 $kavro_pid" || fail "SIGTERM did not quit"
+wait "$kavro_pid" || fail "SIGTERM did not end with status 0"
+kavro_pid=""
+echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after)"

@@ -1,0 +1,115 @@
+#!/usr/bin/python3
+"""Makes the fixed demo library the screenshot tool photographs: ALBUMS albums of short tones in
+turn MP3, FLAC and M4A, tagged with mutagen, with covers drawn by ffmpeg's lavfi sources. Every
+fifth album has no artwork, and album 4 is a compilation of several artists ("Various Artists").
+
+Usage: make-demo-library.py OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
+Same input, same files: names, tags and pictures depend only on the album number.
+"""
+import os
+import subprocess
+import sys
+
+from mutagen.flac import FLAC, Picture
+from mutagen.id3 import APIC, ID3, TALB, TCMP, TCON, TDRC, TIT2, TPE1, TPE2, TRCK
+from mutagen.mp4 import MP4, MP4Cover
+
+ARTISTS = ["Aurora Vale", "The Lanterns", "Milo Brandt", "Sea of Glass", "Juniper Reed", "Northbound",
+           "Ines Carvalho", "Paper Satellites", "Hollow Pines", "Kasimir Orel", "Velvet Static", "Odile Marchand"]
+WORDS = ["Morning", "Harbour", "Electric", "Silent", "Golden", "Winter", "Paper", "Neon", "Distant", "Lowland",
+         "Copper", "Midnight", "Glass", "River", "Summer", "Echo"]
+NOUNS = ["Songs", "Lights", "Rooms", "Tides", "Maps", "Gardens", "Signals", "Avenues", "Letters", "Fields"]
+GENRES = ["Indie Rock", "Electronic", "Jazz", "Folk", "Ambient", "Pop", "Classical", "Hip-Hop"]
+COVERS = ["testsrc2=s=400x400", "mandelbrot=s=400x400", "gradients=s=400x400:seed={n}", "cellauto=s=400x400:seed={n}",
+          "rgbtestsrc=s=400x400", "smptehdbars=s=400x400", "life=s=400x400:seed={n}:mold=10", "color=c=0x{c}:s=400x400"]
+TRACKS_PER_ALBUM = 2
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", *args], check=True)
+
+
+def cover(path, n):
+    source = COVERS[n % len(COVERS)].format(n=n, c="%06x" % ((n * 2654435761) & 0xFFFFFF))
+    ffmpeg("-f", "lavfi", "-i", source, "-frames:v", "1", "-q:v", "4", path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def tone(path, codec, n, track):
+    frequency = 220 + 20 * ((n + track) % 30)
+    extra = ["-b:a", "64k"] if codec != "flac" else []
+    ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:duration=1:sample_rate=22050" % frequency, "-c:a", codec, *extra, path)
+
+
+def album(out, n):
+    compilation = n == 4
+    artist = "Various Artists" if compilation else ARTISTS[n % len(ARTISTS)]
+    title = "%s %s" % (WORDS[n % len(WORDS)], NOUNS[(n * 7) % len(NOUNS)])
+    if compilation:
+        title = "Summer Hits"
+    year = 1978 + (n * 5) % 45
+    genre = GENRES[n % len(GENRES)]
+    kind = ["mp3", "flac", "m4a"][n % 3]
+    folder = os.path.join(out, "%02d %s - %s" % (n, artist, title))
+    os.makedirs(folder, exist_ok=True)
+    art = None if n % 5 == 0 else cover(os.path.join(folder, ".cover.jpg"), n)
+    for track in range(1, TRACKS_PER_ALBUM + 1):
+        track_artist = ARTISTS[(n + track * 3) % len(ARTISTS)] if compilation else artist
+        name = "Track %d of %s" % (track, title)
+        path = os.path.join(folder, "%02d %s.%s" % (track, name, kind))
+        if kind == "mp3":
+            tone(path, "libmp3lame", n, track)
+            tags = ID3()
+            tags.add(TIT2(encoding=3, text=name))
+            tags.add(TPE1(encoding=3, text=track_artist))
+            tags.add(TPE2(encoding=3, text=artist))
+            tags.add(TALB(encoding=3, text=title))
+            tags.add(TRCK(encoding=3, text="%d/%d" % (track, TRACKS_PER_ALBUM)))
+            tags.add(TDRC(encoding=3, text=str(year)))
+            tags.add(TCON(encoding=3, text=genre))
+            if compilation:
+                tags.add(TCMP(encoding=3, text="1"))
+            if art:
+                tags.add(APIC(encoding=3, mime="image/jpeg", type=3, desc="Cover", data=art))
+            tags.save(path)
+        elif kind == "flac":
+            tone(path, "flac", n, track)
+            audio = FLAC(path)
+            audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": title,
+                          "TRACKNUMBER": str(track), "TRACKTOTAL": str(TRACKS_PER_ALBUM), "DATE": str(year),
+                          "GENRE": genre})
+            if compilation:
+                audio["COMPILATION"] = "1"
+            if art:
+                picture = Picture()
+                picture.type, picture.mime, picture.data = 3, "image/jpeg", art
+                audio.add_picture(picture)
+            audio.save()
+        else:
+            tone(path, "aac", n, track)
+            audio = MP4(path)
+            audio["\xa9nam"], audio["\xa9ART"], audio["aART"] = [name], [track_artist], [artist]
+            audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [title], [str(year)], [genre]
+            audio["trkn"] = [(track, TRACKS_PER_ALBUM)]
+            if compilation:
+                audio["cpil"] = True
+            if art:
+                audio["covr"] = [MP4Cover(art, imageformat=MP4Cover.FORMAT_JPEG)]
+            audio.save()
+    if art:
+        os.remove(os.path.join(folder, ".cover.jpg"))
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    albums = int(sys.argv[2]) if len(sys.argv) == 3 else 48
+    os.makedirs(out, exist_ok=True)
+    for n in range(albums):
+        album(out, n)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Photographs every registered surface of the main window: makes the fixed demo library (cached
+# under the build folder), then runs kavro-screenshots under xvfb-run (screen 1920x1080x24) and
+# checks each PNG with ImageMagick: 1280x800 and not one flat colour.
+# Usage: tools/screenshots.sh OUT [SURFACE...]
+#        tools/screenshots.sh --smoke OUT   (3 albums, offscreen, no X server: the CTest run)
+# KAVRO_BUILD_DIR picks the build folder (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${KAVRO_BUILD_DIR:-$root/build}" && pwd)"
+tool="$build/tools/kavro-screenshots"
+
+fail() { echo "FAIL screenshots: $*" >&2; exit 1; }
+smoke=false
+if [ "${1:-}" = --smoke ]; then smoke=true; shift; fi
+[ $# -ge 1 ] || fail "usage: tools/screenshots.sh [--smoke] OUT [SURFACE...]"
+out="$1"; shift
+[ -x "$tool" ] || fail "$tool is not built (it is built with the tests)"
+for command in ffmpeg identify; do command -v "$command" >/dev/null || fail "$command is not installed"; done
+
+albums=48
+$smoke && albums=3
+library="$build/demo-library/$albums"
+# Made once and kept; a half-made library (interrupted run) has no stamp and is made again.
+if [ ! -f "$library/.complete" ]; then
+  rm -rf "$library"
+  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" "$albums"
+  touch "$library/.complete"
+fi
+
+mkdir -p "$out"
+surface_args=()
+for surface in "$@"; do surface_args+=(--surface "$surface"); done
+# A private home: settings and caches of the run never reach the user's.
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home"
+         PULSE_SERVER="unix:$home/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
+chmod 700 "$home"
+if $smoke; then
+  "${run_env[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+    || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+else
+  command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
+  "${run_env[@]}" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+    || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+fi
+
+shopt -s nullglob
+pictures=("$out"/*.png)
+[ ${#pictures[@]} -gt 0 ] || fail "no picture was written"
+for picture in "${pictures[@]}"; do
+  read -r width height colours < <(identify -format '%w %h %k\n' "$picture")
+  [ "$width" = 1280 ] && [ "$height" = 800 ] || fail "$picture is ${width}x${height}, not 1280x800"
+  [ "$colours" -gt 8 ] || fail "$picture is blank ($colours colours)"
+  echo "ok $picture ${width}x${height} $colours colours"
+done

@@ -1,0 +1,171 @@
+// kavro-screenshots: indexes a music folder into a temporary library, opens the main window at
+// 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
+// Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
+// Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "KavroApp/Shell/KavroApp.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+
+#include <cstdio>
+#include <functional>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QTemporaryDir>
+
+using namespace kavro;
+
+namespace {
+
+struct Surface {
+    QString name;
+    // Brings the surface up through the model (and, where it needs one, its own window).
+    std::function<QWidget*(KavroApp&)> select;
+};
+
+// Every surface the tool can photograph; a new surface is one line here.
+const QList<Surface>& surfaces()
+{
+    static const QList<Surface> table{
+        {QStringLiteral("shell"),
+         [](KavroApp& app) -> QWidget* {
+             app.library().setContentSection(LibraryNavigation::Section::home);
+             return app.mainWindow();
+         }},
+    };
+    return table;
+}
+
+// Runs the event loop until the condition holds or the time is up; false when it timed out.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    QDeadlineTimer deadline(timeoutMilliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Idle: the event loop has had nothing to do for a while; bounded.
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < quietMilliseconds && total.elapsed() < timeoutMilliseconds) {
+        QEventLoop loop;
+        if (loop.processEvents(QEventLoop::AllEvents))
+            quiet.restart();
+        else
+            QThread::msleep(10);
+    }
+}
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "kavro-screenshots: %s\n", qPrintable(message));
+    return 1;
+}
+
+int run(int argc, char* argv[])
+{
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavro"));
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("library"), QStringLiteral("Music folder to index."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the PNG files."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("surface"), QStringLiteral("Surface to photograph (repeatable)."), QStringLiteral("name")});
+    parser.addHelpOption();
+    parser.process(qtApp);
+    if (!parser.isSet(QStringLiteral("library")) || !parser.isSet(QStringLiteral("out")))
+        return fail(QStringLiteral("--library and --out are required"));
+    const QString library = QFileInfo(parser.value(QStringLiteral("library"))).canonicalFilePath();
+    if (library.isEmpty())
+        return fail(QStringLiteral("no such library folder: ") + parser.value(QStringLiteral("library")));
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!QDir().mkpath(out))
+        return fail(QStringLiteral("cannot make ") + out);
+    QList<Surface> chosen;
+    const QStringList names = parser.values(QStringLiteral("surface"));
+    for (const Surface& surface : surfaces())
+        if (names.isEmpty() || names.contains(surface.name))
+            chosen.append(surface);
+    for (const QString& name : names)
+        if (std::none_of(chosen.begin(), chosen.end(), [&](const Surface& s) { return s.name == name; }))
+            return fail(QStringLiteral("unknown surface: ") + name);
+
+    QTemporaryDir root;
+    if (!root.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    KavroAppStorage::setDataRootOverride(root.path());
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+
+    OfflineOutput output;
+    KavroApp app(output, Scheduler::main());
+    bool started = false;
+    QObject::connect(&app, &KavroApp::startupFinished, [&] { started = true; });
+    MainWindow* window = app.showMainWindow();
+    if (!waitUntil([&] { return started; }, 30000))
+        return fail(QStringLiteral("the library did not open"));
+    auto& model = app.library();
+    if (!model.isLibraryCoreReady())
+        return fail(QStringLiteral("the library did not open: ") + model.lastError().value_or(QString()));
+
+    // Index the folder as the app would: registered, then read by the indexer.
+    auto repository = model.repository();
+    const qint64 folderId =
+        repository->insertLibraryFolder(library, FolderAccessToken::create(library).encoded(), QFileInfo(library).fileName());
+    QFuture<IndexingResult> indexing = model.indexer()->indexFolder(library, folderId);
+    if (!waitUntil([&] { return indexing.isFinished(); }, 300000))
+        return fail(QStringLiteral("indexing did not finish"));
+    try {
+        const IndexingResult result = indexing.result();
+        std::printf("indexed %d of %d files\n", result.indexedCount, result.discoveredCount);
+    } catch (const std::exception& error) {
+        return fail(QStringLiteral("indexing failed: ") + QString::fromUtf8(error.what()));
+    }
+    model.loadBrowseContentFromDatabase();
+
+    int written = 0;
+    for (const Surface& surface : chosen) {
+        QWidget* widget = surface.select(app);
+        if (!widget)
+            return fail(QStringLiteral("surface has no window: ") + surface.name);
+        widget->setGeometry(0, 0, 1280, 800);
+        widget->show();
+        widget->raise();
+        waitForIdle(400, 10000);
+        const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
+        if (!widget->grab().save(path, "PNG"))
+            return fail(QStringLiteral("cannot write ") + path);
+        std::printf("wrote %s\n", qPrintable(path));
+        ++written;
+    }
+    Q_UNUSED(window);
+    SettingsStore::setStandard(nullptr);
+    return written > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int status = run(argc, argv);
+    // As the app: Qt's audio statics may abort in teardown; everything of ours is closed.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
