@@ -3,6 +3,7 @@
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
+#include "ThemeSheet.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -39,6 +40,12 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) -> QWidget* {
              app.library().setContentSection(LibraryNavigation::Section::home);
              return app.mainWindow();
+         }},
+        {QStringLiteral("theme-sheet"),
+         [](KavroApp&) -> QWidget* {
+             static ThemeSheet* sheet = new ThemeSheet;
+             sheet->setWindowTitle(QStringLiteral("Kavro theme"));
+             return sheet;
          }},
     };
     return table;
