@@ -1,5 +1,6 @@
 // Entry of both flavours; KAVRO_APPLICATION_ID picks which one this executable is.
 #include "KavroApp/Shell/KavroApp.h"
+#include "Playback/Audio/ProcessExit.h"
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Shell/TerminationSignalWatcher.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -72,11 +73,5 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const int status = run(argc, argv);
-    // Qt 6.4's PulseAudio engine is a static whose teardown at exit can abort when a server event
-    // arrives meanwhile. Everything of ours is closed and the settings are written by now, so the
-    // process leaves without static teardown.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

@@ -1,6 +1,7 @@
 // kavro-audio-check FILE [SECONDS]: plays the file through the default output's QtSinkOutput for
 // the given time (default 3 s) and exits 0; exits 1 with a message when the sound cannot play.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/Audio/ProcessExit.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
@@ -76,10 +77,5 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = run(argc, argv);
-    // Qt 6.4's PulseAudio engine is a static whose teardown at exit can abort when a server event
-    // (the sink going idle after our stream left) arrives meanwhile: leave without static teardown.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

@@ -9,6 +9,7 @@
 //   quit          (exits; so does the end of input)
 // Sink errors go to stderr as they come; the engine follows device changes by itself.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/Audio/ProcessExit.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -122,9 +123,5 @@ static int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const int status = run(argc, argv);
-    // As kavro-audio-check: Qt 6.4's PulseAudio engine can abort in its static teardown.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

@@ -3,6 +3,7 @@
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
+#include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -170,9 +171,5 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const int status = run(argc, argv);
-    // As the app: Qt's audio statics may abort in teardown; everything of ours is closed.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

@@ -1,8 +1,8 @@
-#include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
+#include "KavroApp/Support/PanelStripSession.h"
 
 namespace kavro {
 
-void PlaybackExtrasPanelSession::setExpanded(bool expanded, bool animated)
+void PanelStripSession::setExpanded(bool expanded, bool animated)
 {
     if (expanded == m_isExpanded)
         return;
