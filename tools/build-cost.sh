@@ -10,6 +10,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 git clone -q --no-local "$root" "$work/src"
 git -C "$work/src" checkout -q "$revision"
+# The UI assets the build compiles in: the verified tarballs of this tree are reused, not fetched again.
+if [ -d "$root/build-assets/cache" ]; then
+  mkdir -p "$work/src/build-assets"
+  cp -r "$root/build-assets/cache" "$work/src/build-assets/"
+fi
+"$work/src/tools/fetch-ui-assets.sh"
 export CCACHE_DISABLE=1
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE="${KAVRO_BUILD_TYPE:-RelWithDebInfo}" > "$work/configure.log"
 lines="$(cd "$work/src" && git ls-files -z '*.cpp' '*.h' | xargs -0 cat | wc -l)"
