@@ -144,6 +144,10 @@ public:
     KAVRO_OBSERVABLE(bool, homeHasListenActivity, setHomeHasListenActivity, public, false)
     // Section.
     KAVRO_OBSERVABLE(Section, contentSection, setContentSection, public, Section::home)
+    // Sections the main surface is asked to build off screen: the grids it keeps alive, and the
+    // sections it parks. The router takes them over and empties the sets.
+    KAVRO_OBSERVABLE(QSet<Section>, keepAlivePrefetchRequest, setKeepAlivePrefetchRequest, public)
+    KAVRO_OBSERVABLE(QSet<Section>, ephemeralPrefetchRequest, setEphemeralPrefetchRequest, public)
     KAVRO_MODEL_PLAIN(bool, songsBrowseNeedsReload, false)
     // Browse catalogue.
     KAVRO_OBSERVABLE(QList<ArtistSummary>, artists, setArtists, public)

@@ -1,0 +1,140 @@
+#include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
+
+#include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
+#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+constexpr double frameSeconds = 1.0 / 60.0;
+}
+
+BrowseKeepAliveShellOverlay::BrowseKeepAliveShellOverlay(MotionPreference& motion, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_motion(motion), m_scheduler(scheduler)
+{
+    setObjectName(QStringLiteral("BrowseKeepAliveShellOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    hide();
+}
+
+bool BrowseKeepAliveShellOverlay::showsShell() const
+{
+    return !m_drillActive && BrowseKeepAliveRegistry::sections().contains(m_contentSection) && !m_ready.contains(m_contentSection);
+}
+
+void BrowseKeepAliveShellOverlay::setInputs(Section contentSection, bool drillActive, const QSet<Section>& keepAliveContentReady)
+{
+    const bool wasShowing = showsShell();
+    const bool sectionChanged = contentSection != m_contentSection;
+    const bool drillStarted = drillActive && !m_drillActive;
+    m_contentSection = contentSection;
+    m_drillActive = drillActive;
+    m_ready = keepAliveContentReady;
+    const bool shows = showsShell();
+
+    if (shows != wasShowing) {
+        if (shows) {
+            cancelShellFade();
+            m_fadingSection = m_contentSection;
+            m_fadingOpacity = 1.0;
+        } else if (!m_drillActive && BrowseKeepAliveRegistry::sections().contains(m_contentSection)
+                   && m_ready.contains(m_contentSection) && !sectionChanged) {
+            beginShellFadeOut();
+        } else {
+            cancelShellFade();
+        }
+    }
+    // A new section never inherits the old one's fade, and a drill page is never faded over:
+    // whatever was fading goes at once.
+    if (sectionChanged || drillStarted)
+        cancelShellFade();
+    render();
+}
+
+void BrowseKeepAliveShellOverlay::beginShellFadeOut()
+{
+    ++m_fadeGeneration;
+    m_fadingSection = m_contentSection;
+    m_fadingOpacity = 1.0;
+    if (m_motion.reduceMotion()) {
+        m_fadingSection.reset();
+        return;
+    }
+    m_fadeStartedAt = m_scheduler.clock().monotonicSeconds();
+    const quint64 generation = m_fadeGeneration;
+    m_scheduler.post([this, generation] { fadeStep(generation); }, frameSeconds, this);
+}
+
+void BrowseKeepAliveShellOverlay::cancelShellFade()
+{
+    ++m_fadeGeneration;
+    m_fadingSection.reset();
+    m_fadingOpacity = 1.0;
+}
+
+void BrowseKeepAliveShellOverlay::fadeStep(quint64 generation)
+{
+    if (generation != m_fadeGeneration || !m_fadingSection)
+        return;
+    const double progress = (m_scheduler.clock().monotonicSeconds() - m_fadeStartedAt) / fadeSeconds;
+    if (progress >= 1.0 - 1e-9) {
+        m_fadingSection.reset();
+        m_fadingOpacity = 1.0;
+    } else {
+        m_fadingOpacity = 1.0 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(progress);
+        m_scheduler.post([this, generation] { fadeStep(generation); }, std::min(frameSeconds, (1.0 - progress) * fadeSeconds), this);
+    }
+    render();
+}
+
+BrowseKeepAliveShellOverlay::State BrowseKeepAliveShellOverlay::state() const
+{
+    if (showsShell())
+        return State::covering;
+    return m_fadingSection ? State::fading : State::idle;
+}
+
+std::optional<LibraryNavigation::Section> BrowseKeepAliveShellOverlay::shellSection() const
+{
+    if (showsShell())
+        return m_contentSection;
+    return m_fadingSection;
+}
+
+double BrowseKeepAliveShellOverlay::shellOpacity() const
+{
+    if (showsShell())
+        return 1.0;
+    return m_fadingSection ? m_fadingOpacity : 0.0;
+}
+
+void BrowseKeepAliveShellOverlay::render()
+{
+    const std::optional<Section> section = shellSection();
+    if (!section) {
+        hide();
+        return;
+    }
+    if (!m_shell || m_shell->section() != *section) {
+        delete m_shell;
+        m_shell = new BrowseOptimisticSectionShell(*section, this);
+        m_opacity = new QGraphicsOpacityEffect(m_shell);
+        m_shell->setGraphicsEffect(m_opacity);
+        layout()->addWidget(m_shell);
+    }
+    const double opacity = shellOpacity();
+    m_opacity->setOpacity(opacity);
+    m_opacity->setEnabled(opacity < 1.0); // full opacity needs no offscreen pass
+    show();
+    raise();
+}
+
+} // namespace kavro

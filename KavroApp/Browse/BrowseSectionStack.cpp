@@ -1,0 +1,44 @@
+#include "KavroApp/Browse/BrowseSectionStack.h"
+
+#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+
+namespace kavro {
+
+BrowseSectionStack::BrowseSectionStack(const BrowseSurfaceFactories& factories, BrowseEnvironment* environment, QWidget* parent)
+    : QStackedWidget(parent), m_factories(factories), m_environment(environment), m_emptyPage(new QWidget(this))
+{
+    setObjectName(QStringLiteral("BrowseSectionStack"));
+    // First, so it is the page a stack of one shows and later additions never take the top.
+    addWidget(m_emptyPage);
+}
+
+QWidget* BrowseSectionStack::mount(Section section)
+{
+    if (QWidget* built = m_widgets.value(section))
+        return built;
+    QWidget* widget = m_factories.makeSection(section, m_environment);
+    addWidget(widget);
+    m_widgets.insert(section, widget);
+    m_order.append(section);
+    BrowseKeepAliveRegistry::markWarm(section);
+    BrowseEphemeralParkRegistry::markWarm(section);
+    Q_EMIT sectionMounted(section);
+    return widget;
+}
+
+void BrowseSectionStack::showSection(std::optional<Section> section)
+{
+    QWidget* widget = section ? m_widgets.value(*section) : nullptr;
+    setCurrentWidget(widget ? widget : m_emptyPage);
+}
+
+std::optional<LibraryNavigation::Section> BrowseSectionStack::shownSection() const
+{
+    for (auto it = m_widgets.cbegin(); it != m_widgets.cend(); ++it)
+        if (it.value() == currentWidget())
+            return it.key();
+    return std::nullopt;
+}
+
+} // namespace kavro

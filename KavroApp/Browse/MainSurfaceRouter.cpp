@@ -1,0 +1,124 @@
+#include "KavroApp/Browse/MainSurfaceRouter.h"
+
+#include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
+#include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
+#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Browse/BrowseSectionStack.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <QStackedLayout>
+
+namespace kavro {
+
+using Section = LibraryNavigation::Section;
+
+MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFactories& factories,
+                                     BrowseEnvironment* environment, MotionPreference& motion, Scheduler& scheduler,
+                                     QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_factories(factories)
+    , m_environment(environment)
+    , m_scheduler(scheduler)
+    , m_layers(new QStackedLayout(this))
+    , m_sections(new BrowseSectionStack(factories, environment))
+    , m_host(new BrowseEphemeralSectionHost(*m_sections, scheduler, this))
+    , m_overlay(new BrowseKeepAliveShellOverlay(motion, scheduler, this))
+{
+    setObjectName(QStringLiteral("MainSurfaceRouter"));
+    m_layers->setContentsMargins(0, 0, 0, 0);
+    m_layers->addWidget(m_sections);
+
+    connect(&m_model, &LibraryModel::contentSectionChanged, this, &MainSurfaceRouter::route);
+    connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &MainSurfaceRouter::route);
+    connect(&m_model, &LibraryModel::keepAlivePrefetchRequestChanged, this,
+            &MainSurfaceRouter::consumeKeepAlivePrefetchRequests);
+    connect(&m_model, &LibraryModel::ephemeralPrefetchRequestChanged, this,
+            &MainSurfaceRouter::consumeEphemeralPrefetchRequests);
+
+    consumeKeepAlivePrefetchRequests();
+    consumeEphemeralPrefetchRequests();
+    route();
+}
+
+MainSurfaceRouter::~MainSurfaceRouter() = default;
+
+void MainSurfaceRouter::noteKeepAliveIfNeeded(Section section)
+{
+    if (BrowseKeepAliveRegistry::sections().contains(section))
+        m_sections->mount(section);
+}
+
+void MainSurfaceRouter::consumeKeepAlivePrefetchRequests()
+{
+    const QSet<Section> requested = m_model.keepAlivePrefetchRequest();
+    if (requested.isEmpty())
+        return;
+    m_model.setKeepAlivePrefetchRequest({});
+    for (const Section section : requested)
+        noteKeepAliveIfNeeded(section);
+}
+
+void MainSurfaceRouter::consumeEphemeralPrefetchRequests()
+{
+    const QSet<Section> requested = m_model.ephemeralPrefetchRequest();
+    if (requested.isEmpty())
+        return;
+    m_model.setEphemeralPrefetchRequest({});
+    m_ephemeralPrefetchMounts.unite(requested);
+    syncHosting();
+}
+
+void MainSurfaceRouter::route()
+{
+    const Section content = m_model.contentSection();
+    const std::optional<LibraryNavigation::DrillRoute>& drill = m_model.navigation.drill();
+
+    if (drill) {
+        if (!m_drillPage || m_drillRoute != drill) {
+            delete m_drillPage;
+            m_drillPage = m_factories.makeDrill(*drill, m_environment);
+            m_drillRoute = drill;
+            m_layers->addWidget(m_drillPage);
+        }
+        m_layers->setCurrentWidget(m_drillPage);
+    } else {
+        delete m_drillPage;
+        m_drillRoute.reset();
+        m_sections->mount(content);
+        m_sections->showSection(content);
+        m_layers->setCurrentWidget(m_sections);
+        if (!m_keepAliveContentReady.contains(content))
+            m_scheduler.post([this, content] { markContentReady(content); }, 0, this);
+    }
+    syncHosting();
+}
+
+void MainSurfaceRouter::markContentReady(Section section)
+{
+    // Shown once: from now on a switch to it needs no placeholder.
+    if (m_keepAliveContentReady.contains(section) || !m_sections->isMounted(section))
+        return;
+    m_keepAliveContentReady.insert(section);
+    BrowseKeepAliveRegistry::markWarm(section);
+    syncHosting();
+}
+
+void MainSurfaceRouter::syncHosting()
+{
+    const Section content = m_model.contentSection();
+    const bool drillActive = m_model.navigation.drill().has_value();
+    m_host->sync(content, drillActive, m_ephemeralPrefetchMounts, true);
+    m_overlay->setInputs(content, drillActive, m_keepAliveContentReady);
+    m_overlay->setGeometry(rect());
+}
+
+void MainSurfaceRouter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+}
+
+} // namespace kavro

@@ -1,0 +1,74 @@
+// The browse area of the main window's detail column: shows the model's content section, or the
+// drill page open over it. Section surfaces live in one stack and are built once: the grid sections
+// (albums, artists, genres) by this router's keep-alive layer, the others by the router when shown or
+// by the ephemeral host when the model asks for them ahead of time. A grid section is covered by its
+// placeholder shell until its surface has been shown once. Main thread.
+#pragma once
+
+#include <optional>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include "LibraryCore/Browse/LibraryNavigation.h"
+
+class QStackedLayout;
+
+namespace kavro {
+
+class BrowseEnvironment;
+class BrowseEphemeralSectionHost;
+class BrowseKeepAliveShellOverlay;
+class BrowseSectionStack;
+class BrowseSurfaceFactories;
+class LibraryModel;
+class MotionPreference;
+class Scheduler;
+
+class MainSurfaceRouter final : public QWidget {
+    Q_OBJECT
+public:
+    using Section = LibraryNavigation::Section;
+
+    // Everything passed in must outlive the router; the environment may be null.
+    MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFactories& factories, BrowseEnvironment* environment,
+                      MotionPreference& motion, Scheduler& scheduler, QWidget* parent = nullptr);
+    ~MainSurfaceRouter() override;
+
+    // Builds a grid section in the keep-alive layer unless it exists; other sections are ignored.
+    void noteKeepAliveIfNeeded(Section section);
+
+    BrowseSectionStack& sectionStack() const { return *m_sections; }
+    BrowseKeepAliveShellOverlay& shellOverlay() const { return *m_overlay; }
+    // The drill page shown, or null at a section's top level.
+    QWidget* drillPage() const { return m_drillPage; }
+    // Sections handed to the ephemeral host to build ahead of time; never emptied.
+    const QSet<Section>& ephemeralPrefetchMounts() const noexcept { return m_ephemeralPrefetchMounts; }
+    // Sections whose surface has been shown at least once.
+    const QSet<Section>& keepAliveContentReady() const noexcept { return m_keepAliveContentReady; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void route();
+    void consumeKeepAlivePrefetchRequests();
+    void consumeEphemeralPrefetchRequests();
+    void syncHosting();
+    void markContentReady(Section section);
+
+    LibraryModel& m_model;
+    const BrowseSurfaceFactories& m_factories;
+    BrowseEnvironment* m_environment;
+    Scheduler& m_scheduler;
+    QStackedLayout* m_layers;
+    BrowseSectionStack* m_sections;
+    BrowseEphemeralSectionHost* m_host;
+    BrowseKeepAliveShellOverlay* m_overlay;
+    QPointer<QWidget> m_drillPage;
+    std::optional<LibraryNavigation::DrillRoute> m_drillRoute;
+    QSet<Section> m_ephemeralPrefetchMounts;
+    QSet<Section> m_keepAliveContentReady;
+};
+
+} // namespace kavro
