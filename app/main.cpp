@@ -58,11 +58,9 @@ int run(int argc, char* argv[])
     QObject::connect(&delegate, &KavroApplicationDelegate::quitRequested, &kavro, &KavroApp::requestTermination);
     const TerminationSignalWatcher terminationSignals([&kavro] { kavro.requestTermination(); });
 
+    // Showing the window binds the model, then the desktop integration, to the engine. Without a
+    // session bus there are no media keys; the app plays all the same.
     kavro.showMainWindow();
-    // After the window's appear action bound the model: the desktop integration chains onto the
-    // model's callbacks, so its now-playing update follows the model's. Without a session bus there
-    // are no media keys; the app plays all the same.
-    kavro.system().bind(kavro.playback());
     kavro.system().publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
     delegate.installTrayIfAvailable();
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });

@@ -3,6 +3,9 @@
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
+#include "KavroApp/Shell/RootModelSources.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -106,6 +109,12 @@ MainWindow* KavroApp::showMainWindow()
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(mainWindowDefaultSize());
     applyTheme(window);
+    auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme, window);
+    auto* sources = new DefaultRootModelSources(*m_library, window);
+    auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());
+    root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
+    root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    window->setRootView(root);
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);
@@ -135,8 +144,6 @@ void KavroApp::runAppearAction()
     m_queuePanel->onWillExpand = [this] { m_playbackExtrasPanel->setExpanded(false, true); };
     m_playbackExtrasPanel->onWillExpand = [this] { m_queuePanel->setExpanded(false, true); };
     KavroApplicationDelegate::playback = m_playback.get();
-    // The model's host callbacks, once: later appearances change nothing.
-    m_library->bindPlayback(*m_playback);
     if (m_mainWindow) {
         m_mainWindow->raise();
         m_mainWindow->activateWindow();

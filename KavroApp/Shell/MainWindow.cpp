@@ -42,8 +42,18 @@ MainWindow::MainWindow(LibraryModel* model, QWidget* parent) : QMainWindow(paren
     updateSummary();
 }
 
+void MainWindow::setRootView(QWidget* rootView)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_summary = nullptr;
+    setCentralWidget(rootView);
+}
+
 void MainWindow::updateSummary()
 {
+    if (!m_summary)
+        return;
     if (!m_model || !m_model->isLibraryCoreReady()) {
         m_summary->setText(tr("Opening the library…"));
         return;

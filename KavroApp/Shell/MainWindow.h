@@ -15,6 +15,8 @@ class MainWindow : public QMainWindow {
 public:
     // With a model, the placeholder follows its album and artist counts.
     explicit MainWindow(LibraryModel* model = nullptr, QWidget* parent = nullptr);
+    // Replaces the placeholder with the window's real content.
+    void setRootView(QWidget* rootView);
 
 Q_SIGNALS:
     // Ctrl+Q: the application's terminate path.

@@ -1,0 +1,41 @@
+// What every surface of the detail column reads from its surroundings: the settled detail width,
+// whether the sidebar is collapsed, whether surfaces must show skeletons, the theme, the model and
+// the engine. One per main window, made and written by its root view; each value announces its
+// changes. Main thread only.
+#pragma once
+
+#include "LibraryCore/Support/Observable.h"
+
+#include <QObject>
+
+namespace kavro {
+
+class LibraryModel;
+class PlaybackEngine;
+class ThemeController;
+
+class BrowseEnvironment final : public QObject {
+    Q_OBJECT
+public:
+    BrowseEnvironment(LibraryModel& model, PlaybackEngine& engine, ThemeController& theme, QObject* parent = nullptr)
+        : QObject(parent), m_model(model), m_engine(engine), m_theme(theme)
+    {
+    }
+
+    LibraryModel& model() const noexcept { return m_model; }
+    PlaybackEngine& engine() const noexcept { return m_engine; }
+    // Surfaces follow its tokensChanged signal.
+    ThemeController& theme() const noexcept { return m_theme; }
+
+    // Points; 1200 until the detail column first measures itself.
+    KAVRO_OBSERVABLE(double, browseDetailContentWidth, setBrowseDetailContentWidth, public, 1200)
+    KAVRO_OBSERVABLE(bool, browseSidebarCollapsed, setBrowseSidebarCollapsed, public, false)
+    KAVRO_OBSERVABLE(bool, forceBrowseSkeletons, setForceBrowseSkeletons, public, false)
+
+private:
+    LibraryModel& m_model;
+    PlaybackEngine& m_engine;
+    ThemeController& m_theme;
+};
+
+} // namespace kavro

@@ -1,0 +1,20 @@
+// Makes the now-playing bar the detail column docks or floats. Until the bar itself arrives it is a
+// plain panel of the bar's height naming what is loaded. Main thread.
+#pragma once
+
+class QWidget;
+
+namespace kavro {
+
+class BrowseEnvironment;
+
+namespace NowPlayingBarFactory {
+
+constexpr int barHeight = 72;
+
+// The bar lays itself out for the environment's detail width and follows the engine's track.
+QWidget* make(BrowseEnvironment& environment, QWidget* parent);
+
+} // namespace NowPlayingBarFactory
+
+} // namespace kavro

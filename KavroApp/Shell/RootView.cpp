@@ -1,0 +1,386 @@
+#include "KavroApp/Shell/RootView.h"
+
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+
+#include <cmath>
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+constexpr int kSidebarMinimumWidth = 200;
+constexpr int kSidebarIdealWidth = 230;
+constexpr int kDetailMinimumWidth = 580;
+constexpr int kDetailIdealWidth = 960;
+constexpr int kCompactSideInset = 32;
+constexpr int kCompactBottomInset = 16;
+
+QString decimal(qint64 value) { return QString::number(value); }
+} // namespace
+
+void DetailWidthTracker::sizeChanged(double width, bool liveResizeActive)
+{
+    // Always against the settled width, also while a resize is pending.
+    if (std::abs(width - detailContentWidth) <= 0.5)
+        return;
+    if (liveResizeActive)
+        liveResizePendingDetailWidth = width;
+    else
+        detailContentWidth = width;
+}
+
+void DetailWidthTracker::liveResizeEnded()
+{
+    if (liveResizePendingDetailWidth > 100 && std::abs(liveResizePendingDetailWidth - detailContentWidth) > 0.5)
+        detailContentWidth = liveResizePendingDetailWidth;
+    liveResizePendingDetailWidth = 0;
+}
+
+// The detail column: its own size is the measured width, its first showing the "appear".
+class RootDetailColumn final : public QWidget {
+public:
+    RootDetailColumn(RootView& root, QWidget* parent) : QWidget(parent), m_root(root) {}
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        m_root.detailShown(width());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_root.layoutFloatingBar();
+        if (isVisible())
+            m_root.detailResized(event->size().width());
+    }
+
+private:
+    RootView& m_root;
+};
+
+RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& systemPlayback, RootModelSources& sources,
+                   SettingsStore& settings, QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent), m_environment(environment), m_systemPlayback(systemPlayback), m_sources(sources),
+      m_settings(settings)
+{
+    setObjectName(QStringLiteral("RootView"));
+    setHandleWidth(1);
+    setChildrenCollapsible(false);
+    LibraryModel& model = environment.model();
+
+    m_sidebar = new SidebarPanelColumn(environment.theme(), this);
+    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+
+    m_detail = new RootDetailColumn(*this, this);
+    m_detail->setObjectName(QStringLiteral("DetailColumn"));
+    m_detail->setMinimumWidth(kDetailMinimumWidth);
+    auto* column = new QVBoxLayout(m_detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_content = new QWidget(m_detail);
+    m_content->setObjectName(QStringLiteral("DetailContent"));
+    auto* stack = new QStackedLayout(m_content);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_router = RootViewSeams::makeMainSurfaceRouter(environment, m_content);
+    stack->addWidget(m_router);
+    column->addWidget(m_content, 1);
+    // The docked slot: hidden, it takes no height and the content keeps the whole column.
+    m_dockedBar = NowPlayingBarFactory::make(environment, m_detail);
+    m_dockedBar->hide();
+    column->addWidget(m_dockedBar);
+    // The floating slot lies over the content, outside the layout.
+    m_floatingBar = NowPlayingBarFactory::make(environment, m_detail);
+    m_floatingBar->hide();
+
+    addWidget(m_sidebar);
+    addWidget(m_detail);
+    setCollapsible(0, true);
+    setCollapsible(1, false);
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
+    setSizes({kSidebarIdealWidth, kDetailIdealWidth});
+    connect(this, &QSplitter::splitterMoved, this, &RootView::refreshSidebarCollapsed);
+
+    // Only the support build lets the setting force skeletons; elsewhere it is not read.
+    if (KavroAppStorage::isSupportApp())
+        environment.setForceBrowseSkeletons(settings.boolValue(QStringLiteral("browseForceSkeletonsVisible")).value_or(false));
+    m_style = playbackBarStyle(settings.stringValue(QStringLiteral("playbackBarStyle")).value_or(QStringLiteral("bar")));
+
+    auto sidebarInputs = [this] { refreshSidebar(); };
+    connect(&model, &LibraryModel::playlistsChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::libraryFoldersChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::showSongsBrowseRowChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::showArtistsBrowseRowChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::showGenresBrowseRowChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::showComposersBrowseRowChanged, this, sidebarInputs);
+    connect(&model, &LibraryModel::showFavouritesBrowseRowChanged, this, sidebarInputs);
+    connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, this, sidebarInputs);
+    connect(&sources, &RootModelSources::changed, this, [this] {
+        refreshSidebar();
+        refreshOptimisticShell();
+        refreshSubtitle();
+    });
+    connect(&model, &LibraryModel::contentSectionChanged, this, &RootView::refreshOptimisticShell);
+    connect(&model, &LibraryModel::showSidebarStatusBarChanged, this, &RootView::refreshSubtitle);
+    connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &RootView::refreshSubtitle);
+    connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this, &RootView::liveResizeEnded);
+    connect(&environment.theme(), &ThemeController::tokensChanged, m_detail, qOverload<>(&QWidget::update));
+
+    refreshSidebar();
+    refreshOptimisticShell();
+    refreshChrome(false);
+}
+
+// ---- Sidebar ----
+
+QString RootView::playlistSignature(const QList<Playlist>& playlists)
+{
+    QStringList parts;
+    for (const Playlist& playlist : playlists)
+        parts.append(decimal(playlist.id) + u':' + decimal(playlist.sortOrder) + u':' + playlist.name);
+    return parts.join(u'|');
+}
+
+QString RootView::libraryFoldersSignature(const QList<LibraryFolderRoot>& folders)
+{
+    QStringList parts;
+    for (const LibraryFolderRoot& folder : folders)
+        parts.append(decimal(folder.id) + u':' + (folder.isVisible ? u"true"_qs : u"false"_qs) + u':' + decimal(folder.sortOrder)
+                     + u':' + folder.label);
+    return parts.join(u'|');
+}
+
+QString RootView::pairedDevicesSignature(const RootModelSources::LanHub& hub)
+{
+    QStringList devices;
+    for (const auto& device : hub.pairedDevices)
+        devices.append(device.deviceId + u':' + device.deviceName + u':' + device.platform + u':'
+                       + decimal(device.pairedAt.toSecsSinceEpoch()));
+    return QStringList{hub.isAdvertising ? u"1"_qs : u"0"_qs, hub.hubName, devices.join(u'|')}.join(u"::"_qs);
+}
+
+std::optional<qint64> RootView::selectedPlaylistId(const std::optional<LibraryNavigation::DrillRoute>& drill)
+{
+    if (!drill)
+        return std::nullopt;
+    if (const auto* detail = drill->as<LibraryNavigation::DrillRoute::PlaylistDetail>())
+        return detail->playlist.id;
+    return std::nullopt;
+}
+
+SidebarPanel RootView::sidebarSnapshot() const
+{
+    const LibraryModel& model = m_environment.model();
+    SidebarPanel panel;
+    panel.selectedSection = m_sources.sidebarSelection();
+    panel.playlistSignature = playlistSignature(model.playlists());
+    panel.selectedPlaylistId = selectedPlaylistId(model.navigation.drill());
+    panel.libraryFoldersSignature = libraryFoldersSignature(model.libraryFolders());
+    panel.pairedDevicesSignature = pairedDevicesSignature(m_sources.lanHub());
+    panel.selectedDeviceLibraryDeviceId = m_sources.selectedDeviceLibraryDeviceId();
+    panel.browse = {model.showSongsBrowseRow(), model.showArtistsBrowseRow(), model.showGenresBrowseRow(),
+                    model.showComposersBrowseRow(), model.showFavouritesBrowseRow()};
+    return panel;
+}
+
+void RootView::refreshSidebar() { m_sidebar->setSnapshot(sidebarSnapshot()); }
+
+void RootView::refreshSidebarCollapsed()
+{
+    const QList<int> widths = sizes();
+    m_environment.setBrowseSidebarCollapsed(m_sidebar->isHidden() || (!widths.isEmpty() && widths.first() == 0));
+}
+
+// ---- Detail column ----
+
+bool RootView::showsOptimisticContentShell(Section selected, Section content, const QSet<Section>& keepAliveWarm,
+                                           const QSet<Section>& ephemeralParkWarm)
+{
+    if (selected == content || selected == Section::search || selected == Section::home)
+        return false;
+    return !keepAliveWarm.contains(selected) && !ephemeralParkWarm.contains(selected);
+}
+
+void RootView::refreshOptimisticShell()
+{
+    const Section selected = m_sources.sidebarSelection();
+    const bool shows = showsOptimisticContentShell(selected, m_environment.model().contentSection(),
+                                                   RootViewSeams::keepAliveWarmSections(),
+                                                   RootViewSeams::ephemeralParkWarmSections());
+    // In and out at once, never animated.
+    if (m_optimisticShell && (!shows || m_optimisticShellSection != selected)) {
+        delete m_optimisticShell;
+        m_optimisticShell = nullptr;
+        m_optimisticShellSection.reset();
+    }
+    if (shows && !m_optimisticShell) {
+        m_optimisticShell = RootViewSeams::makeOptimisticSectionShell(selected, m_environment, m_content);
+        m_optimisticShellSection = selected;
+        static_cast<QStackedLayout*>(m_content->layout())->addWidget(m_optimisticShell);
+        m_optimisticShell->show();
+        m_optimisticShell->raise();
+    }
+}
+
+PlaybackBarStyle RootView::playbackBarStyle(const QString& settingValue)
+{
+    return settingValue == u"compact"_qs ? PlaybackBarStyle::compact : PlaybackBarStyle::bar;
+}
+
+void RootView::reloadPlaybackBarStyle(bool animated)
+{
+    const PlaybackBarStyle style =
+        playbackBarStyle(m_settings.stringValue(QStringLiteral("playbackBarStyle")).value_or(QStringLiteral("bar")));
+    if (style == m_style)
+        return;
+    m_style = style;
+    refreshChrome(animated);
+}
+
+void RootView::refreshChrome(bool animated)
+{
+    const bool loaded = m_environment.engine().currentTrack().has_value();
+    m_dockedBar->setVisible(loaded && m_style == PlaybackBarStyle::bar);
+    const bool floating = loaded && m_style == PlaybackBarStyle::compact;
+    if (floating == m_floatingBar->isVisible())
+        return;
+    layoutFloatingBar();
+    if (!animated) {
+        m_floatingBar->setGraphicsEffect(nullptr);
+        m_floatingBar->setVisible(floating);
+        if (floating)
+            m_floatingBar->raise();
+        return;
+    }
+    // Slides from (or to) the column's bottom edge while it fades.
+    const QPoint rest = m_floatingBar->pos();
+    const QPoint below(rest.x(), m_detail->height());
+    auto* fade = new QGraphicsOpacityEffect(m_floatingBar);
+    m_floatingBar->setGraphicsEffect(fade);
+    auto* group = new QParallelAnimationGroup(m_floatingBar);
+    auto* slide = new QPropertyAnimation(m_floatingBar, "pos", group);
+    slide->setStartValue(floating ? below : rest);
+    slide->setEndValue(floating ? rest : below);
+    auto* opacity = new QPropertyAnimation(fade, "opacity", group);
+    opacity->setStartValue(floating ? 0.0 : 1.0);
+    opacity->setEndValue(floating ? 1.0 : 0.0);
+    for (auto* animation : {slide, opacity})
+        animation->setDuration(250), animation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_floatingBar->show();
+    m_floatingBar->raise();
+    connect(group, &QAbstractAnimation::finished, m_floatingBar, [this, floating] {
+        m_floatingBar->setGraphicsEffect(nullptr);
+        m_floatingBar->setVisible(floating);
+        layoutFloatingBar();
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void RootView::layoutFloatingBar()
+{
+    const int height = m_floatingBar->height();
+    m_floatingBar->setGeometry(kCompactSideInset, m_detail->height() - kCompactBottomInset - height,
+                               std::max(0, m_detail->width() - 2 * kCompactSideInset), height);
+}
+
+// ---- Width ----
+
+void RootView::detailShown(double width)
+{
+    m_width.appeared(width);
+    publishWidth();
+}
+
+void RootView::detailResized(double width)
+{
+    m_width.sizeChanged(width, BrowseWindowLiveResizeGate::isActive());
+    publishWidth();
+}
+
+void RootView::liveResizeEnded()
+{
+    m_width.liveResizeEnded();
+    publishWidth();
+}
+
+void RootView::publishWidth() { m_environment.setBrowseDetailContentWidth(m_width.detailContentWidth); }
+
+// ---- Status subtitle ----
+
+std::optional<QString> RootView::statusSubtitle(bool showStatusLine, Section navigationSection, const QString& line)
+{
+    if (!showStatusLine || navigationSection == Section::search || line.isEmpty())
+        return std::nullopt;
+    return line;
+}
+
+void RootView::refreshSubtitle()
+{
+    QWidget* host = window();
+    if (host == this)
+        return;
+    const LibraryModel& model = m_environment.model();
+    // Linux title bars have no second line: the status follows the title.
+    QString title = KavroAppStorage::displayName();
+    if (const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine()))
+        title += QStringLiteral(" — ") + *line;
+    host->setWindowTitle(title);
+}
+
+// ---- Appearance ----
+
+void RootView::showEvent(QShowEvent* event)
+{
+    QSplitter::showEvent(event);
+    appear();
+}
+
+void RootView::appear()
+{
+    LibraryModel& model = m_environment.model();
+    PlaybackEngine& engine = m_environment.engine();
+    if (!m_didBindPlayback) {
+        m_didBindPlayback = true;
+        // The model first: the integration chains onto the callbacks the model installs.
+        model.bindPlayback(engine);
+        m_systemPlayback.bind(engine);
+    }
+    // Replaced at every showing, so they use this view's window actions.
+    auto open = [this](const QString& identifier) {
+        return [this, identifier] {
+            if (openWindow)
+                openWindow(identifier);
+        };
+    };
+    model.openMetadataReviewWindowAction = open(QStringLiteral("metadataReview"));
+    model.openFixMetadataWindowAction = open(QStringLiteral("fixMetadata"));
+    model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
+    model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
+    model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
+    model.openSettingsWindowAction = [this] {
+        QApplication::setActiveWindow(window());
+        if (openSettings)
+            openSettings();
+    };
+    refreshSubtitle();
+    refreshSidebarCollapsed();
+}
+
+} // namespace kavro

@@ -1,0 +1,121 @@
+// The main window's central widget: the sidebar column and the detail column side by side in a
+// splitter. The detail column holds the routed surface, the placeholder shell of a section still
+// being built and the now-playing bar, docked below the content (style "bar") or floating over it
+// ("compact"). It measures its width, holds width changes back during a live window resize and
+// publishes the settled width to every surface through the browse environment. The first time it
+// is shown it binds the model, then the desktop integration, to the engine. One per main window;
+// main thread.
+#pragma once
+
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "LibraryCore/Browse/LibraryNavigation.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
+#include "LibraryCore/Playlists/Playlist.h"
+#include "KavroApp/Shell/RootModelSources.h"
+
+#include <functional>
+#include <optional>
+#include <QSet>
+#include <QSplitter>
+
+namespace kavro {
+
+class BrowseEnvironment;
+class SystemPlaybackIntegration;
+class SettingsStore;
+
+enum class PlaybackBarStyle { bar, compact };
+
+// The settled detail width and the width measured during a live resize. Pure; the detail column
+// feeds it its sizes.
+struct DetailWidthTracker {
+    double detailContentWidth = 1200;
+    double liveResizePendingDetailWidth = 0; // 0: none pending
+
+    // The column shows (anew): its width is taken at once, live resize or not.
+    void appeared(double width) { detailContentWidth = width; }
+    // A later size: jitter of half a point or less is ignored; during a live resize it waits.
+    void sizeChanged(double width, bool liveResizeActive);
+    // Applies a pending width over 100 points that differs by more than half a point.
+    void liveResizeEnded();
+};
+
+class RootView final : public QSplitter {
+    Q_OBJECT
+public:
+    using Section = LibraryNavigation::Section;
+
+    RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& systemPlayback, RootModelSources& sources,
+             SettingsStore& settings, QWidget* parent = nullptr);
+
+    // Open an auxiliary window by identifier, and the settings window; installed on the model as
+    // its window actions each time the view shows.
+    std::function<void(const QString& identifier)> openWindow;
+    std::function<void()> openSettings;
+
+    // ---- Sidebar snapshot ----
+    // "id:sortOrder:name" per playlist, joined with "|".
+    static QString playlistSignature(const QList<Playlist>& playlists);
+    // "id:isVisible:sortOrder:label" per folder, joined with "|".
+    static QString libraryFoldersSignature(const QList<LibraryFolderRoot>& folders);
+    // Advertising flag, hub name and "id:name:platform:pairedAt" per device, joined with "::".
+    static QString pairedDevicesSignature(const RootModelSources::LanHub& hub);
+    // The playlist of a playlist drill; nothing for any other route or none.
+    static std::optional<qint64> selectedPlaylistId(const std::optional<LibraryNavigation::DrillRoute>& drill);
+    SidebarPanel sidebarSnapshot() const;
+    SidebarPanelColumn* sidebar() const { return m_sidebar; }
+
+    // ---- Detail column ----
+    // Whether a placeholder shell of the picked section covers the surface until the model catches up.
+    static bool showsOptimisticContentShell(Section selected, Section content, const QSet<Section>& keepAliveWarm,
+                                            const QSet<Section>& ephemeralParkWarm);
+    // "compact" is the compact style; any other text the bar style.
+    static PlaybackBarStyle playbackBarStyle(const QString& settingValue);
+    // The line shown after the window title, or nothing: off by option, in Search, or empty.
+    static std::optional<QString> statusSubtitle(bool showStatusLine, Section navigationSection, const QString& line);
+
+    const DetailWidthTracker& detailWidth() const noexcept { return m_width; }
+    PlaybackBarStyle barStyle() const noexcept { return m_style; }
+    // Reads "playbackBarStyle" again; an animated change slides and fades the floating bar.
+    void reloadPlaybackBarStyle(bool animated);
+    QWidget* detailColumn() const { return m_detail; }
+    QWidget* detailContent() const { return m_content; }
+    QWidget* dockedBar() const { return m_dockedBar; }
+    QWidget* floatingBar() const { return m_floatingBar; }
+    QWidget* optimisticShell() const { return m_optimisticShell; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    friend class RootDetailColumn;
+    void appear();
+    void detailShown(double width);
+    void detailResized(double width);
+    void liveResizeEnded();
+    void publishWidth();
+    void refreshSidebar();
+    void refreshOptimisticShell();
+    void refreshChrome(bool animated);
+    void layoutFloatingBar();
+    void refreshSubtitle();
+    void refreshSidebarCollapsed();
+
+    BrowseEnvironment& m_environment;
+    SystemPlaybackIntegration& m_systemPlayback;
+    RootModelSources& m_sources;
+    SettingsStore& m_settings;
+    bool m_didBindPlayback = false;
+    DetailWidthTracker m_width;
+    PlaybackBarStyle m_style = PlaybackBarStyle::bar;
+    SidebarPanelColumn* m_sidebar = nullptr;
+    QWidget* m_detail = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_router = nullptr;
+    QWidget* m_optimisticShell = nullptr;
+    std::optional<Section> m_optimisticShellSection;
+    QWidget* m_dockedBar = nullptr;
+    QWidget* m_floatingBar = nullptr;
+};
+
+} // namespace kavro
