@@ -1,0 +1,305 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <gtest/gtest.h>
+#include <QMainWindow>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+TEST(RootViewRules, SidebarSignatures)
+{
+    Playlist road;
+    road.id = 3;
+    road.sortOrder = 0;
+    road.name = u"Road"_qs;
+    Playlist jazz;
+    jazz.id = 5;
+    jazz.sortOrder = 1;
+    jazz.name = u"Jazz"_qs;
+    EXPECT_EQ(RootView::playlistSignature({road, jazz}), u"3:0:Road|5:1:Jazz"_qs);
+    EXPECT_EQ(RootView::playlistSignature({}), QString());
+
+    LibraryFolderRoot music;
+    music.id = 12;
+    music.label = u"Music"_qs;
+    music.isVisible = false;
+    music.sortOrder = 2;
+    EXPECT_EQ(RootView::libraryFoldersSignature({}), QString());
+    EXPECT_EQ(RootView::libraryFoldersSignature({music, music}), u"12:false:2:Music|12:false:2:Music"_qs);
+
+    RootModelSources::LanHub hub;
+    hub.hubName = u"Study"_qs;
+    EXPECT_EQ(RootView::pairedDevicesSignature(hub), u"0::Study::"_qs);
+    hub.isAdvertising = true;
+    hub.pairedDevices = {{u"a1"_qs, u"Phone"_qs, u"iOS"_qs, QDateTime::fromSecsSinceEpoch(1700000000)},
+                         {u"b2"_qs, u"Pad"_qs, u"iPadOS"_qs, QDateTime::fromSecsSinceEpoch(5)}};
+    EXPECT_EQ(RootView::pairedDevicesSignature(hub), u"1::Study::a1:Phone:iOS:1700000000|b2:Pad:iPadOS:5"_qs);
+
+    jazz.id = 42;
+    EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::playlist(jazz)), 42);
+    EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::smartPlaylistComposer()), std::nullopt);
+    EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs)), std::nullopt);
+    EXPECT_EQ(RootView::selectedPlaylistId(std::nullopt), std::nullopt);
+}
+
+TEST(RootViewRules, OptimisticShellOnlyForASectionNeverBuilt)
+{
+    struct Case {
+        const char* name;
+        Section selected, content;
+        QSet<Section> keepAlive, park;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"same section", Section::albums, Section::albums, {}, {}, false},
+        {"cold section", Section::albums, Section::home, {}, {}, true},
+        {"search", Section::search, Section::albums, {}, {}, false},
+        {"home", Section::home, Section::albums, {}, {}, false},
+        {"kept alive", Section::albums, Section::home, {Section::albums}, {}, false},
+        {"parked", Section::songs, Section::home, {}, {Section::songs}, false},
+        {"another section warm", Section::songs, Section::home, {Section::albums}, {Section::favourites}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RootView::showsOptimisticContentShell(c.selected, c.content, c.keepAlive, c.park), c.shows) << c.name;
+}
+
+TEST(RootViewRules, DetailWidthIgnoresJitterAndWaitsForTheEndOfALiveResize)
+{
+    struct Step {
+        enum Kind { appear, size, liveSize, end } kind;
+        double width;
+        double settled, pending;
+    };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+    };
+    const Case cases[] = {
+        {"first layout", {{Step::appear, 900, 900, 0}}},
+        {"jitter", {{Step::appear, 900, 900, 0}, {Step::size, 900.4, 900, 0}, {Step::size, 900.6, 900.6, 0}}},
+        {"live 900 to 1100",
+         {{Step::appear, 900, 900, 0}, {Step::liveSize, 1000, 900, 1000}, {Step::liveSize, 1100, 900, 1100},
+          {Step::end, 0, 1100, 0}}},
+        {"live jitter is compared with the settled width",
+         {{Step::appear, 900, 900, 0}, {Step::liveSize, 1000, 900, 1000}, {Step::liveSize, 900.2, 900, 1000}}},
+        {"appear during a live resize takes the width", {{Step::liveSize, 900, 1200, 900}, {Step::appear, 700, 700, 900}}},
+        {"end applies 1180", {{Step::appear, 900, 900, 0}, {Step::liveSize, 1180, 900, 1180}, {Step::end, 0, 1180, 0}}},
+        {"end drops 900.3", {{Step::appear, 900, 900, 0}, {Step::liveSize, 900.3, 900, 0}, {Step::end, 0, 900, 0}}},
+        {"end drops 80", {{Step::appear, 900, 900, 0}, {Step::liveSize, 80, 900, 80}, {Step::end, 0, 900, 0}}},
+        {"end without a start", {{Step::appear, 900, 900, 0}, {Step::end, 0, 900, 0}}},
+    };
+    for (const Case& c : cases) {
+        DetailWidthTracker tracker;
+        int index = 0;
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+            case Step::appear: tracker.appeared(step.width); break;
+            case Step::size: tracker.sizeChanged(step.width, false); break;
+            case Step::liveSize: tracker.sizeChanged(step.width, true); break;
+            case Step::end: tracker.liveResizeEnded(); break;
+            }
+            EXPECT_DOUBLE_EQ(tracker.detailContentWidth, step.settled) << c.name << " step " << index;
+            EXPECT_DOUBLE_EQ(tracker.liveResizePendingDetailWidth, step.pending) << c.name << " step " << index;
+            ++index;
+        }
+    }
+}
+
+TEST(RootViewRules, StatusSubtitleAndBarStyle)
+{
+    EXPECT_EQ(RootView::statusSubtitle(true, Section::albums, u"12 albums · 3 h"_qs), u"12 albums · 3 h"_qs);
+    EXPECT_EQ(RootView::statusSubtitle(true, Section::home, u"—"_qs), u"—"_qs);
+    EXPECT_EQ(RootView::statusSubtitle(false, Section::albums, u"12 albums"_qs), std::nullopt);
+    EXPECT_EQ(RootView::statusSubtitle(true, Section::search, u"3 results"_qs), std::nullopt);
+    EXPECT_EQ(RootView::statusSubtitle(true, Section::albums, QString()), std::nullopt);
+
+    EXPECT_EQ(RootView::playbackBarStyle(u"compact"_qs), PlaybackBarStyle::compact);
+    for (const QString& other : {u"bar"_qs, QString(), u"Compact"_qs, u"floating"_qs})
+        EXPECT_EQ(RootView::playbackBarStyle(other), PlaybackBarStyle::bar) << other.toStdString();
+}
+
+// Sources the test sets by hand.
+class FakeSources final : public RootModelSources {
+public:
+    Section selection = Section::home;
+    QString line;
+    LanHub hub;
+    Section sidebarSelection() const override { return selection; }
+    QString browseStatusLine() const override { return line; }
+    LanHub lanHub() const override { return hub; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(Section section) override { selection = section; }
+};
+
+class RootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        BrowseWindowLiveResizeGate::resetForTesting();
+    }
+    void TearDown() override
+    {
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        SettingsStore::setStandard(nullptr);
+    }
+
+    // A main window 1131 wide: sidebar 230, handle 1, detail 900.
+    RootView* showRoot()
+    {
+        window.resize(1131, 700);
+        auto* root = new RootView(environment, system, sources, settings);
+        window.setCentralWidget(root);
+        root->setSizes({230, 900});
+        window.show();
+        return root;
+    }
+    void layOut() { QCoreApplication::processEvents(); }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    SystemPlaybackIntegration system;
+    FakeSources sources;
+    QMainWindow window;
+};
+
+TEST_F(RootViewTest, FirstShowingBindsModelThenMediaControlsOnceAndInstallsWindowActions)
+{
+    RootView* root = showRoot();
+    QStringList opened;
+    root->openWindow = [&](const QString& id) { opened.append(id); };
+    ASSERT_TRUE(model.openVisualizerWindowAction);
+    model.openVisualizerWindowAction();
+    model.openMetadataPatchHistoryWindowAction();
+    EXPECT_EQ(opened, (QStringList{u"visualizer"_qs, u"metadataPatchHistory"_qs}));
+    EXPECT_TRUE(model.playbackBound);
+
+    root->hide();
+    root->show();
+    // Both follow a new track: the integration chained after the model, and only once.
+    engine.playAlbumTracks(test::makeTracks(2), 0, true);
+    ASSERT_TRUE(engine.currentTrack());
+    scheduler.runDue();
+    ASSERT_TRUE(model.nowPlayingTrack());
+    EXPECT_EQ(model.nowPlayingTrack()->id, engine.currentTrack().value_or(Track()).id);
+    EXPECT_FALSE(system.metadata().isEmpty());
+}
+
+TEST_F(RootViewTest, DetailWidthIsPublishedOnFirstLayoutAndHeldDuringALiveResize)
+{
+    RootView* root = showRoot();
+    layOut();
+    const int first = root->detailColumn()->width();
+    EXPECT_EQ(first, 900);
+    EXPECT_DOUBLE_EQ(environment.browseDetailContentWidth(), 900);
+
+    BrowseWindowLiveResizeGate::beginLiveResize(false, &window);
+    window.resize(1331, 700);
+    layOut();
+    EXPECT_EQ(root->detailColumn()->width(), 1100);
+    EXPECT_DOUBLE_EQ(environment.browseDetailContentWidth(), 900) << "held while the window is resized";
+    EXPECT_DOUBLE_EQ(root->detailWidth().liveResizePendingDetailWidth, 1100);
+    BrowseWindowLiveResizeGate::endLiveResize();
+    EXPECT_DOUBLE_EQ(environment.browseDetailContentWidth(), 1100);
+    EXPECT_DOUBLE_EQ(root->detailWidth().liveResizePendingDetailWidth, 0);
+
+    window.resize(1231, 700);
+    layOut();
+    EXPECT_DOUBLE_EQ(environment.browseDetailContentWidth(), 1000) << "outside a live resize it follows at once";
+}
+
+TEST_F(RootViewTest, PlaybackBarDocksBelowOrFloatsOverTheContent)
+{
+    settings.setString(u"playbackBarStyle"_qs, u"bar"_qs);
+    RootView* root = showRoot();
+    layOut();
+    QWidget* detail = root->detailColumn();
+    QWidget* content = root->detailContent();
+    EXPECT_FALSE(root->dockedBar()->isVisible()) << "nothing loaded";
+    EXPECT_FALSE(root->floatingBar()->isVisible());
+    EXPECT_EQ(content->height(), detail->height());
+
+    engine.playAlbumTracks(test::makeTracks(1), 0, true);
+    layOut();
+    const QRect docked = root->dockedBar()->geometry();
+    ASSERT_TRUE(root->dockedBar()->isVisible());
+    EXPECT_FALSE(root->floatingBar()->isVisible());
+    EXPECT_GT(docked.height(), 0);
+    EXPECT_EQ(content->geometry().bottom() + 1, docked.top()) << "content ends at the bar's top";
+    EXPECT_EQ(docked.bottom() + 1, detail->height());
+    EXPECT_EQ(docked.width(), detail->width());
+
+    settings.setString(u"playbackBarStyle"_qs, u"compact"_qs);
+    root->reloadPlaybackBarStyle(false);
+    layOut();
+    const QRect floating = root->floatingBar()->geometry();
+    EXPECT_FALSE(root->dockedBar()->isVisible());
+    ASSERT_TRUE(root->floatingBar()->isVisible());
+    EXPECT_EQ(content->height(), detail->height()) << "compact reserves no height";
+    EXPECT_EQ(floating.left(), 32);
+    EXPECT_EQ(detail->width() - (floating.right() + 1), 32);
+    EXPECT_EQ(detail->height() - (floating.bottom() + 1), 16);
+
+    window.resize(1431, 800);
+    layOut();
+    EXPECT_EQ(root->floatingBar()->geometry(), QRect(32, detail->height() - 16 - floating.height(), detail->width() - 64,
+                                                     floating.height()))
+        << "keeps its insets when the column resizes";
+
+    settings.setString(u"playbackBarStyle"_qs, u"something"_qs);
+    root->reloadPlaybackBarStyle(false);
+    layOut();
+    EXPECT_TRUE(root->dockedBar()->isVisible()) << "an unknown style docks";
+    EXPECT_FALSE(root->floatingBar()->isVisible());
+}
+
+TEST_F(RootViewTest, SidebarRepaintsOnlyForItsOwnInputsAndTheTitleCarriesTheStatus)
+{
+    RootView* root = showRoot();
+    const int taken = root->sidebar()->appliedSnapshotCount();
+    Playlist road;
+    road.id = 3;
+    road.name = u"Road"_qs;
+    model.setPlaylists({road});
+    EXPECT_EQ(root->sidebar()->appliedSnapshotCount(), taken + 1);
+    EXPECT_EQ(root->sidebar()->snapshot().playlistSignature, u"3:0:Road"_qs);
+    model.setAlbums({AlbumSummary()});
+    model.setFavouriteTrackIds({7});
+    EXPECT_EQ(root->sidebar()->appliedSnapshotCount(), taken + 1) << "browse content is not the sidebar's";
+    model.setShowGenresBrowseRow(false);
+    EXPECT_EQ(root->sidebar()->appliedSnapshotCount(), taken + 2);
+
+    sources.line = u"12 albums"_qs;
+    Q_EMIT sources.changed();
+    EXPECT_TRUE(window.windowTitle().endsWith(u" — 12 albums"_qs)) << window.windowTitle().toStdString();
+    model.navigation.setSection(Section::search);
+    EXPECT_FALSE(window.windowTitle().contains(u"12 albums"_qs));
+
+    // A cold section picked ahead of the model gets the placeholder until the content catches up.
+    sources.selection = Section::songs;
+    Q_EMIT sources.changed();
+    EXPECT_TRUE(root->optimisticShell());
+    model.setContentSection(Section::songs);
+    EXPECT_FALSE(root->optimisticShell());
+}
+
+} // namespace
