@@ -3,6 +3,7 @@
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/RootView.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -33,6 +34,27 @@ struct Surface {
     std::function<QWidget*(KavroApp&)> select;
 };
 
+// The main window with the first demo album queued through the model and paused, its bar in the style.
+QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
+{
+    auto& model = app.library();
+    model.setContentSection(LibraryNavigation::Section::albums);
+    model.navigation.setSection(LibraryNavigation::Section::albums);
+    if (!app.playback().currentTrack() && !model.albums().isEmpty()) {
+        const AlbumSummary& album = model.albums().first();
+        QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
+        // Finishes on the main thread: wait with the event loop running.
+        while (!tracks.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        app.playback().playAlbumTracks(tracks.result(), 0, true);
+        app.playback().pause();
+    }
+    SettingsStore::standard().setString(QStringLiteral("playbackBarStyle"), style);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->reloadPlaybackBarStyle(false);
+    return app.mainWindow();
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -42,6 +64,8 @@ const QList<Surface>& surfaces()
              app.library().setContentSection(LibraryNavigation::Section::home);
              return app.mainWindow();
          }},
+        {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
+        {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
