@@ -1,6 +1,6 @@
-// Where the root view meets the section hosting: the routed surface of the detail column, the
-// placeholder shell of a section whose surface is not built yet, and the two sets of sections whose
-// surfaces are already built. Main thread.
+// Where the root view meets the section hosting (KavroApp/Browse): the routed surface of the detail
+// column, the placeholder shell of a section whose surface is not built yet, and the two sets of
+// sections whose surfaces are already built. Main thread.
 #pragma once
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
