@@ -4,62 +4,45 @@ namespace kavro {
 
 using Section = LibraryNavigation::Section;
 
-namespace BrowseKeepAliveRegistry {
-
 namespace {
-QSet<Section>& warmSet()
+
+// The sections a registry covers and those of them built so far (only grows).
+struct WarmRegistry {
+    const QSet<Section> sections;
+    QSet<Section> warm;
+
+    void markWarm(Section section)
+    {
+        if (sections.contains(section))
+            warm.insert(section);
+    }
+};
+
+WarmRegistry& keepAlive()
 {
-    static QSet<Section> set;
-    return set;
+    static WarmRegistry registry{{Section::albums, Section::artists, Section::genres}, {}};
+    return registry;
 }
+
+WarmRegistry& ephemeralPark()
+{
+    static WarmRegistry registry{{Section::home, Section::songs, Section::favourites, Section::composers,
+                                  Section::playlists, Section::library, Section::search, Section::deviceLibrary},
+                                 {}};
+    return registry;
+}
+
 } // namespace
 
-const QSet<Section>& sections()
-{
-    static const QSet<Section> set{Section::albums, Section::artists, Section::genres};
-    return set;
-}
+const QSet<Section>& BrowseKeepAliveRegistry::sections() { return keepAlive().sections; }
+const QSet<Section>& BrowseKeepAliveRegistry::warm() { return keepAlive().warm; }
+void BrowseKeepAliveRegistry::markWarm(Section section) { keepAlive().markWarm(section); }
+void BrowseKeepAliveRegistry::resetForTesting() { keepAlive().warm.clear(); }
 
-const QSet<Section>& warm() { return warmSet(); }
-
-void markWarm(Section section)
-{
-    if (sections().contains(section))
-        warmSet().insert(section);
-}
-
-void resetForTesting() { warmSet().clear(); }
-
-} // namespace BrowseKeepAliveRegistry
-
-namespace BrowseEphemeralParkRegistry {
-
-namespace {
-QSet<Section>& warmSet()
-{
-    static QSet<Section> set;
-    return set;
-}
-} // namespace
-
-const QSet<Section>& sections()
-{
-    static const QSet<Section> set{Section::home,      Section::songs,   Section::favourites, Section::composers,
-                                   Section::playlists, Section::library, Section::search,     Section::deviceLibrary};
-    return set;
-}
-
-const QSet<Section>& warm() { return warmSet(); }
-
-void markWarm(Section section)
-{
-    if (sections().contains(section))
-        warmSet().insert(section);
-}
-
-void resetForTesting() { warmSet().clear(); }
-
-} // namespace BrowseEphemeralParkRegistry
+const QSet<Section>& BrowseEphemeralParkRegistry::sections() { return ephemeralPark().sections; }
+const QSet<Section>& BrowseEphemeralParkRegistry::warm() { return ephemeralPark().warm; }
+void BrowseEphemeralParkRegistry::markWarm(Section section) { ephemeralPark().markWarm(section); }
+void BrowseEphemeralParkRegistry::resetForTesting() { ephemeralPark().warm.clear(); }
 
 bool isBrowseSectionWarm(Section section)
 {

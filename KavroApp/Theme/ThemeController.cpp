@@ -1,30 +1,20 @@
 #include "KavroApp/Theme/ThemeController.h"
 
+#include "KavroApp/Support/DesktopPortalSettings.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 
 namespace kavro {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString portalInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 
-// The portal wraps the value in one or two variants depending on its version.
-std::optional<uint> unwrapUint(QVariant value)
+std::optional<uint> uintOf(const QVariant& value)
 {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
-        value = qvariant_cast<QDBusVariant>(value).variant();
     bool ok = false;
-    const uint out = value.toUInt(&ok);
+    const uint out = DesktopPortalSettings::unwrap(value).toUInt(&ok);
     return ok ? std::optional<uint>(out) : std::nullopt;
 }
 
@@ -32,28 +22,19 @@ std::optional<uint> unwrapUint(QVariant value)
 
 PortalColorSchemeSource::PortalColorSchemeSource(QObject* parent) : SystemColorSchemeSource(parent)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    // Asked without blocking start-up: light until the answer comes.
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
-    read << appearanceGroup << colorSchemeKey;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        const QDBusPendingReply<QVariant> reply = *w;
-        if (!reply.isError())
-            if (const auto value = unwrapUint(reply.value()))
-                set(schemeForPortalValue(*value));
-        w->deleteLater();
-    });
+    // Light until the answer comes.
+    DesktopPortalSettings::follow(this, SLOT(onSettingChanged(QString, QString, QDBusVariant)),
+                                  {{DesktopPortalSettings::appearanceGroup, colorSchemeKey}},
+                                  [this](const QString&, const QString&, const QVariant& value) {
+                                      if (const auto scheme = uintOf(value))
+                                          set(schemeForPortalValue(*scheme));
+                                  });
 }
 
 void PortalColorSchemeSource::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
 {
-    if (group == appearanceGroup && key == colorSchemeKey)
-        if (const auto v = unwrapUint(value.variant()))
+    if (group == DesktopPortalSettings::appearanceGroup && key == colorSchemeKey)
+        if (const auto v = uintOf(value.variant()))
             set(schemeForPortalValue(*v));
 }
 
