@@ -20,9 +20,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the decoding thread naps while the ring is full or it waits at the end.
-constexpr auto kFullRingNap = 3ms;
-constexpr auto kIdleNap = 5ms;
+// How long the decoding thread waits while the ring is full (a chunk plays for about 23 ms, so it
+// stays well ahead) or at the end of the file; a seek or a stop wakes it at once.
+constexpr auto kFullRingNap = 10ms;
+constexpr auto kIdleNap = 1s;
 constexpr double kRingSeconds = 2.0;
 
 // The decoder's float frames in the output's rate and channel layout. Passes them through untouched
@@ -109,7 +110,7 @@ PlayerItem::PlayerItem(QString path)
 
 PlayerItem::~PlayerItem()
 {
-    m_stop.store(true, std::memory_order_release);
+    stopDecoding();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -135,7 +136,26 @@ void PlayerItem::open(const AudioFormat& output, std::function<void()> statusCha
 quint32 PlayerItem::requestSeek(qint64 frame)
 {
     m_seekFrame.store(std::max<qint64>(0, frame), std::memory_order_release);
-    return m_epoch.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const quint32 epoch = m_epoch.fetch_add(1, std::memory_order_acq_rel) + 1;
+    wake();
+    return epoch;
+}
+
+void PlayerItem::wake() noexcept
+{
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wakeCondition.notify_one();
+}
+
+template <typename Duration>
+void PlayerItem::napUntilWoken(Duration timeout)
+{
+    std::unique_lock lock(m_wakeMutex);
+    m_wakeCondition.wait_for(lock, timeout, [this] { return m_woken; });
+    m_woken = false;
 }
 
 void PlayerItem::fail(const QString& message)
@@ -189,7 +209,7 @@ void PlayerItem::decodeLoop()
                 chunk->failed = false;
                 return true;
             }
-            std::this_thread::sleep_for(kFullRingNap);
+            napUntilWoken(kFullRingNap);
         }
     };
     auto put = [&](const float* data, int frames) {
@@ -244,7 +264,7 @@ void PlayerItem::decodeLoop()
             continue;
         }
         if (ended) {
-            std::this_thread::sleep_for(kIdleNap);
+            napUntilWoken(kIdleNap);
             continue;
         }
         try {

@@ -8,6 +8,7 @@
 #include "Playback/Audio/PcmChunkRing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,13 +59,21 @@ public:
 
     // Any thread: the decoding thread stops at its next check; what it decoded stays readable.
     // For items nobody will play again.
-    void stopDecoding() noexcept { m_stop.store(true, std::memory_order_release); }
+    void stopDecoding() noexcept
+    {
+        m_stop.store(true, std::memory_order_release);
+        wake();
+    }
 
     // Render thread: the item position of the next frame to render, in output frames.
     std::atomic<qint64> renderedFrame{0};
 
 private:
     void decodeLoop();
+    // Wakes the decoding thread from a wait (a seek or a stop came in). Main thread.
+    void wake() noexcept;
+    // Decoding thread: waits until woken, at most the given time; returns at once when asked to.
+    template <typename Duration> void napUntilWoken(Duration timeout);
     void fail(const QString& message);
 
     const QString m_path;
@@ -78,6 +87,9 @@ private:
     std::atomic<qint64> m_seekFrame{0};
     std::atomic<quint32> m_endEpoch{~0u}; // the epoch whose last chunk is queued
     std::atomic<bool> m_stop{false};
+    std::mutex m_wakeMutex; // guards m_woken; held by neither the render thread nor long by anyone
+    std::condition_variable m_wakeCondition;
+    bool m_woken = false;
     mutable std::mutex m_errorMutex; // guards m_errorText
     QString m_errorText;
     std::thread m_thread;
