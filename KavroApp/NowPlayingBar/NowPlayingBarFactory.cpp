@@ -13,7 +13,8 @@ namespace {
 
 class PlainNowPlayingBar final : public QWidget {
 public:
-    PlainNowPlayingBar(BrowseEnvironment& environment, QWidget* parent) : QWidget(parent), m_environment(environment)
+    PlainNowPlayingBar(BrowseEnvironment& environment, NowPlayingBarFactory::Placement placement, QWidget* parent)
+        : QWidget(parent), m_environment(environment), m_placement(placement)
     {
         setObjectName(QStringLiteral("NowPlayingBar"));
         setFixedHeight(NowPlayingBarFactory::barHeight);
@@ -29,9 +30,16 @@ protected:
         const ThemeTokens& tokens = m_environment.theme().tokens();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(tokens.border);
-        painter.setBrush(tokens.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        if (m_placement == NowPlayingBarFactory::Placement::floating) {
+            painter.setPen(tokens.border);
+            painter.setBrush(tokens.surface);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        } else {
+            // Docked: a full-width strip with a hairline above it.
+            painter.fillRect(rect(), tokens.surface);
+            painter.setPen(tokens.border);
+            painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+        }
         const auto& track = m_environment.engine().currentTrack();
         if (!track)
             return;
@@ -48,13 +56,14 @@ protected:
 
 private:
     BrowseEnvironment& m_environment;
+    const NowPlayingBarFactory::Placement m_placement;
 };
 
 } // namespace
 
-QWidget* NowPlayingBarFactory::make(BrowseEnvironment& environment, QWidget* parent)
+QWidget* NowPlayingBarFactory::make(BrowseEnvironment& environment, Placement placement, QWidget* parent)
 {
-    return new PlainNowPlayingBar(environment, parent);
+    return new PlainNowPlayingBar(environment, placement, parent);
 }
 
 } // namespace kavro

@@ -12,8 +12,11 @@ namespace NowPlayingBarFactory {
 
 constexpr int barHeight = 72;
 
+// Docked across the foot of the detail column, or floating over the content as a rounded card.
+enum class Placement { docked, floating };
+
 // The bar lays itself out for the environment's detail width and follows the engine's track.
-QWidget* make(BrowseEnvironment& environment, QWidget* parent);
+QWidget* make(BrowseEnvironment& environment, Placement placement, QWidget* parent);
 
 } // namespace NowPlayingBarFactory
 

@@ -101,11 +101,11 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     stack->addWidget(m_router);
     column->addWidget(m_content, 1);
     // The docked slot: hidden, it takes no height and the content keeps the whole column.
-    m_dockedBar = NowPlayingBarFactory::make(environment, m_detail);
+    m_dockedBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::docked, m_detail);
     m_dockedBar->hide();
     column->addWidget(m_dockedBar);
     // The floating slot lies over the content, outside the layout.
-    m_floatingBar = NowPlayingBarFactory::make(environment, m_detail);
+    m_floatingBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::floating, m_detail);
     m_floatingBar->hide();
 
     addWidget(m_sidebar);
