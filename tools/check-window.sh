@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end check of the main window under a private X server (Xvfb) with a real window manager
 # (openbox): closing the window hides it and keeps the process, a second launch brings it back and
-# exits, and a relaunch after Ctrl+Q puts the window where it was. Runs with a private home, so the
-# user's settings are never touched.
+# exits, a relaunch after Ctrl+Q puts the window where it was, and the session record tells a
+# killed session from one ended by Ctrl+Q or SIGTERM. Runs with a private home, so the user's
+# settings are never touched.
 # Usage: tools/check-window.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +12,7 @@ kavro="$build/kavro"
 
 fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
 [ -x "$kavro" ] || fail "$kavro is not built"
-for tool in Xvfb openbox wmctrl xdotool; do
+for tool in Xvfb openbox wmctrl xdotool jq; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -57,6 +58,16 @@ export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
 export PULSE_SERVER="unix:$work/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 
 launch() { "$kavro" >>"$work/kavro.log" 2>&1 & kavro_pid=$!; }
+diagnostics="$XDG_DATA_HOME/Kavro/Diagnostics"
+marker_clean() { jq -e '.cleanShutdown == true and has("cleanShutdownAt")' "$diagnostics/last_launch.json" >/dev/null; }
+# The newest session start's detail KEY.
+started_detail() { jq -r "[.[] | select(.name == \"app.sessionStarted\")] | last | .details.$1" "$diagnostics/breadcrumbs.json"; }
+stop_with() {
+  kill "-$1" "$kavro_pid"
+  until_true 10 bash -c "! kill -0 $kavro_pid" || fail "SIG$1 did not end the process"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
 visible_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
 is_visible() { [ -n "$(visible_window)" ]; }
 is_hidden() { [ -z "$(visible_window)" ]; }
@@ -87,6 +98,7 @@ until_true 10 bash -c "! kill -0 $kavro_pid" || fail "Ctrl+Q did not quit"
 wait "$kavro_pid" || fail "the quit did not end with status 0"
 kavro_pid=""
 grep -q 'kavro.mainWindow.frame' -r "$XDG_CONFIG_HOME" || fail "no frame was stored"
+marker_clean || fail "Ctrl+Q left no clean-shutdown mark"
 
 launch
 until_true 20 is_visible || fail "the relaunched window never showed"
@@ -99,4 +111,19 @@ kill -TERM "$kavro_pid"
 until_true 10 bash -c "! kill -0 $kavro_pid" || fail "SIGTERM did not quit"
 wait "$kavro_pid" || fail "SIGTERM did not end with status 0"
 kavro_pid=""
-echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after)"
+marker_clean || fail "SIGTERM left no clean-shutdown mark"
+
+# A killed session is reported unclean by the next launch, with how long it ran before.
+launch
+until_true 20 is_visible || fail "the window never showed before the kill"
+[ "$(started_detail previousCleanShutdown)" = true ] || fail "the launch after SIGTERM saw an unclean session"
+sleep 1
+stop_with KILL
+jq -e '.cleanShutdown == false' "$diagnostics/last_launch.json" >/dev/null || fail "the killed session's marker is not left running"
+launch
+until_true 20 is_visible || fail "the window never showed after the kill"
+[ "$(started_detail previousCleanShutdown)" = false ] || fail "the launch after kill -9 did not see an unclean session"
+duration="$(started_detail previousUncleanDurationSeconds)"
+awk -v d="$duration" 'BEGIN { exit !(d >= 1 && d < 120) }' || fail "unclean duration '$duration' is not the killed session's run time"
+stop_with TERM
+echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after); kill -9 reads unclean after ${duration} s, Ctrl+Q and SIGTERM clean"

@@ -1,6 +1,7 @@
 // One-click playback from the browse surfaces: a random album, and endless shuffles of a genre,
 // artists, albums or the whole visible library. Reads run synchronously on the main thread.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 
 #include <QLoggingCategory>
 
@@ -97,8 +98,10 @@ void LibraryModel::startBrowseAlbumPlayback(PlaybackEngine& playback, bool revea
     logBrowseAlbumPlayback({{QStringLiteral("artist"), result.album.artist}, {QStringLiteral("album"), result.album.album},
                             {QStringLiteral("trackCount"), trackCount}, {QStringLiteral("seedTrackId"), QString::number(result.seed->id)},
                             {QStringLiteral("attempt"), QString::number(result.attempt)}, {QStringLiteral("phase"), QStringLiteral("playing")}});
-    qCDebug(lcBrowsePlayback).noquote() << QStringLiteral("playback.sidebarBrowseAlbums artist=") + result.album.artist
-                                               + QStringLiteral(" album=") + result.album.album + QStringLiteral(" trackCount=") + trackCount;
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("playback.sidebarBrowseAlbums"),
+                                                {{QStringLiteral("artist"), result.album.artist},
+                                                 {QStringLiteral("album"), result.album.album},
+                                                 {QStringLiteral("trackCount"), trackCount}});
     // The queue strip opens once the queue panel exists; revealQueue is then handed to it here.
     playback.playAlbumTracks(result.tracks, 0, true);
 }

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "KavroApp/Model/NextAlbumPlaybackContinuation.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {
@@ -22,13 +23,12 @@ Q_LOGGING_CATEGORY(lcPlayback, "kavro.playback")
 constexpr qsizetype kBreadcrumbMessageLength = 240;
 constexpr int kFileManagerTimeoutMs = 5000;
 
-// Crash breadcrumbs and support-log lines share this form until crash diagnostics exist.
 void breadcrumb(const QString& name, const QList<std::pair<QString, QString>>& details)
 {
-    QString line = name;
+    QMap<QString, QString> map;
     for (const auto& [key, value] : details)
-        line += u' ' + key + u'=' + value;
-    qCDebug(lcPlayback).noquote() << line;
+        map.insert(key, value);
+    CrashDiagnostics::shared().recordBreadcrumb(name, map);
 }
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -67,9 +67,9 @@ void LibraryModel::bindPlayback(PlaybackEngine& engine)
             details.append({field.key(), field.value()});
         breadcrumb(name, details);
         if (name == u"playback.itemFailed")
-            qCInfo(lcPlayback).noquote() << QStringLiteral("playback.itemFailed trackId=") + fields.value(QStringLiteral("trackId"), QStringLiteral("unknown"))
+            CrashDiagnostics::shared().appendPersistentLog(QStringLiteral("playback.itemFailed trackId=") + fields.value(QStringLiteral("trackId"), QStringLiteral("unknown"))
                                                 + QStringLiteral(" file=") + fields.value(QStringLiteral("fileName"), QStringLiteral("unknown"))
-                                                + QStringLiteral(" message=") + fields.value(QStringLiteral("message"), QStringLiteral("unknown"));
+                                                + QStringLiteral(" message=") + fields.value(QStringLiteral("message"), QStringLiteral("unknown")));
     };
 
     // Track change, finish and failure run one main-thread turn later, after the engine finished

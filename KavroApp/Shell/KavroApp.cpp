@@ -7,6 +7,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Shell/ShellSeams.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroSupportLog.h"

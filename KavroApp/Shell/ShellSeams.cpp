@@ -18,12 +18,6 @@ void ShellSeams::trace(const QString& call)
         sink(call);
 }
 
-CrashDiagnostics& CrashDiagnostics::shared()
-{
-    static CrashDiagnostics instance;
-    return instance;
-}
-
 PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()
 {
     static PlaybackFlowWidgetController instance;

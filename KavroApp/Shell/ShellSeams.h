@@ -1,4 +1,4 @@
-// Calls the application object makes into parts not built yet: crash diagnostics, the support
+// Calls the application object makes into parts not built yet: the support
 // build's session hook, the floating widget, start-up folder validation, track analysis and the
 // theme. Each does nothing yet; tests may watch the calls through the trace. Main thread.
 #pragma once
@@ -17,13 +17,6 @@ namespace ShellSeams {
 void setTraceForTesting(std::function<void(const QString& call)> trace);
 void trace(const QString& call);
 } // namespace ShellSeams
-
-class CrashDiagnostics {
-public:
-    static CrashDiagnostics& shared();
-    void startSession(const QString& appVersion) { ShellSeams::trace(QStringLiteral("CrashDiagnostics.startSession ") + appVersion); }
-    void markCleanShutdown() { ShellSeams::trace(QStringLiteral("CrashDiagnostics.markCleanShutdown")); }
-};
 
 namespace KavroSupportBuild {
 inline void onSessionStarted(const QString& appVersion) { ShellSeams::trace(QStringLiteral("KavroSupportBuild.onSessionStarted ") + appVersion); }

@@ -239,4 +239,59 @@ QByteArray JsonWriter::quoted(QStringView text, bool escapeSlashes)
     return out;
 }
 
+QByteArray JsonWriter::indented(const QByteArray& compact)
+{
+    QByteArray out;
+    out.reserve(compact.size() * 2);
+    int depth = 0;
+    bool inString = false;
+    auto newline = [&] {
+        out.append('\n');
+        out.append(QByteArray(depth * 2, ' '));
+    };
+    for (qsizetype i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        if (inString) {
+            out.append(c);
+            if (c == '\\' && i + 1 < compact.size())
+                out.append(compact[++i]);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            out.append(c);
+            break;
+        case '{':
+        case '[':
+            out.append(c);
+            if (i + 1 < compact.size() && (compact[i + 1] == '}' || compact[i + 1] == ']')) {
+                out.append(compact[++i]);
+                break;
+            }
+            ++depth;
+            newline();
+            break;
+        case '}':
+        case ']':
+            --depth;
+            newline();
+            out.append(c);
+            break;
+        case ',':
+            out.append(c);
+            newline();
+            break;
+        case ':':
+            out.append(": ");
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 } // namespace kavro

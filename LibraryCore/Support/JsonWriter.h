@@ -43,6 +43,8 @@ public:
     static QByteArray write(const QJsonValue& json) { return write(json, Options{}); }
     // The JSON text of a finite number; throws kavro::Error for NaN and infinities.
     static QByteArray numberText(double number);
+    // The compact JSON text laid out one member per line, two spaces per level; empty containers stay "{}" and "[]".
+    static QByteArray indented(const QByteArray& compact);
     // A JSON string literal (with quotes) for the text.
     static QByteArray quoted(QStringView text, bool escapeSlashes = false);
 

@@ -2,6 +2,7 @@
 // repository, the failure overlay and its actions, and the browse playback commands.
 #include "KavroApp/Model/BrowseAlbumPlaybackPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -58,6 +59,7 @@ protected:
     }
     QStringList logLinesContaining(const QString& text) const { return g_playbackLog.filter(text); }
 
+    const QDateTime testStart = QDateTime::currentDateTimeUtc().addSecs(-1);
     QTemporaryDir media;
     OfflineOutput output;
     ManualScheduler scheduler;
@@ -159,9 +161,12 @@ TEST_F(LibraryModelPlaybackTest, FailureOverlayOffersPlayNextOnlyWhenAnEntryFoll
         ids.append(shown.id);
     }
     // The breadcrumb carries the first 240 characters only.
-    const QStringList crumbs = logLinesContaining(u"playback.failureOverlay"_qs);
+    QList<CrashBreadcrumb> crumbs;
+    for (const CrashBreadcrumb& crumb : CrashDiagnostics::shared().snapshot().breadcrumbs)
+        if (crumb.name == u"playback.failureOverlay" && crumb.timestamp >= testStart)
+            crumbs.append(crumb);
     ASSERT_EQ(crumbs.size(), 5);
-    EXPECT_TRUE(crumbs[0].endsWith(u" message="_qs + QString(240, u'x'))) << crumbs[0].toStdString();
+    EXPECT_EQ(crumbs[0].details.value(u"message"_qs), QString(240, u'x'));
 
     // Play next goes on after the failed entry and hides the overlay; reveal and no-engine keep it.
     engine->onPlaybackItemFailure(queue[1], u"Couldn't play"_qs, false);
@@ -195,7 +200,9 @@ TEST_F(LibraryModelPlaybackTest, UnreadableLastEntryStopsWithTheOverlayForIt)
     EXPECT_EQ(model->playbackFailure()->failedTrack.value_or(Track()).id, 2);
     EXPECT_FALSE(model->playbackFailure()->canPlayNext);
     EXPECT_FALSE(model->playbackFailure()->autoSkippedToNext);
-    EXPECT_EQ(logLinesContaining(u"playback.itemFailed trackId=2 file=notes.flac message="_qs).size(), 1);
+    QFile log(CrashDiagnostics::shared().persistentLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(u" playback.itemFailed trackId=2 file=notes.flac message="_qs), 1);
 }
 
 TEST_F(LibraryModelPlaybackTest, GenreShuffleDrawsBatchesOfNineteenWithoutRepeats)

@@ -4,6 +4,7 @@
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/ShellSeams.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -136,7 +137,11 @@ protected:
 TEST_F(KavroAppTest, StartsDiagnosticsThenOpensTheLibraryAfterTheFirstFrame)
 {
     KavroApp app(output, scheduler);
-    EXPECT_EQ(calls, (QStringList{u"CrashDiagnostics.startSession unknown"_qs, u"KavroSupportBuild.onSessionStarted unknown"_qs}));
+    const auto session = CrashDiagnostics::shared().snapshot().currentSession;
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->appVersion, u"unknown"_qs);
+    EXPECT_FALSE(session->cleanShutdown);
+    EXPECT_EQ(calls, (QStringList{u"KavroSupportBuild.onSessionStarted unknown"_qs}));
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
 
     MainWindow* window = app.showMainWindow();

@@ -1,5 +1,7 @@
 // Test entry: a Qt application object for the whole run, so event loops and queued calls work.
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QTemporaryDir>
 
 #ifdef KAVRO_TEST_WIDGETS
 #include <QApplication>
@@ -16,6 +18,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Process-wide stores (crash diagnostics, settings) resolve the user's data folders: point them
+    // at a folder of this run so no test writes into the real ones.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
