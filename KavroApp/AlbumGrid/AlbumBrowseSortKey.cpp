@@ -198,6 +198,22 @@ CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator&
     }
 }
 
+CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache)
+{
+    const auto keyOf = [&](const QString& text) {
+        auto found = cache.constFind(text);
+        if (found == cache.cend())
+            found = cache.insert(text, collator.sortKey(text));
+        return *found;
+    };
+    m_titles.reserve(size_t(albums.size()));
+    m_artists.reserve(size_t(albums.size()));
+    for (const AlbumSummary& album : albums) {
+        m_titles.push_back(keyOf(album.album));
+        m_artists.push_back(keyOf(album.artist));
+    }
+}
+
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,
                                  QList<qsizetype> positions, AlbumBrowseSortKey key)
 {

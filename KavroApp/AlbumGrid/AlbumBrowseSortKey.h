@@ -7,6 +7,7 @@
 #include <optional>
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -75,6 +76,10 @@ class CollationKeys {
 public:
     CollationKeys() = default;
     CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator);
+    // Keys of texts met before are taken from the cache, new ones collated and added, so a list
+    // that changed in a few albums costs a few collations.
+    using Cache = QHash<QString, QCollatorSortKey>;
+    CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache);
 
     qsizetype size() const noexcept { return qsizetype(m_titles.size()); }
     int compareTitles(qsizetype a, qsizetype b) const { return m_titles[size_t(a)].compare(m_titles[size_t(b)]); }

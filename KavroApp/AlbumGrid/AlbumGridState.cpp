@@ -107,7 +107,12 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
         return m_filtered;
 
     if (m_collationRevision != inputs.sourceRevision || m_collationKeys.size() != source.size()) {
-        m_collationKeys = AlbumBrowseSort::CollationKeys(source, Collation::localizedCaseInsensitive());
+        // Texts of albums long gone are dropped once the cache outgrows the list well.
+        if (m_collationCache.size() > 4 * source.size() + 64)
+            m_collationCache.clear();
+        if (!m_collator)
+            m_collator = Collation::localizedCaseInsensitive();
+        m_collationKeys = AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache);
         m_collationRevision = inputs.sourceRevision;
     }
     const bool pending = BrowseSearchAwaiting::isAwaitingSurface(inputs.query, inputs.matchedText);

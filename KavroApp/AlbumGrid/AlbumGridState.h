@@ -132,6 +132,8 @@ private:
     mutable QList<AlbumSummary> m_filtered;
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
+    mutable AlbumBrowseSort::CollationKeys::Cache m_collationCache;
+    mutable std::optional<QCollator> m_collator; // made once: opening a collator costs milliseconds
 };
 
 } // namespace kavro
