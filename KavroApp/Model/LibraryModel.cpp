@@ -14,11 +14,13 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , m_settings(SettingsStore::standard())
     , m_scheduler(scheduler)
     , folderStore(m_settings)
+    , albumGridExpansionPanelState(scheduler)
     , playbackHost(scheduler.clock())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
+    connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
 }
 
 LibraryModel::~LibraryModel()

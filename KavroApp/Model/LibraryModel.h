@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
@@ -30,6 +31,7 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
+#include "LibraryCore/Browse/BrowseSurfaceQueryMatch.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
@@ -87,6 +89,7 @@ public:
     using PlaylistCounts = QHash<qint64, int>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
+    using OptionalSurfaceMatch = std::optional<BrowseSurfaceQueryMatch>;
 
     // A background read of one album's tracks; cancel stops its follow-up from storing.
     struct AlbumTracksPrefetch {
@@ -152,6 +155,11 @@ public:
     // Browse catalogue.
     KAVRO_OBSERVABLE(QList<ArtistSummary>, artists, setArtists, public)
     KAVRO_OBSERVABLE(QList<AlbumSummary>, albums, setAlbums, public)
+    // Bumped by every change of albums: a cheap identity of the list's content for change tokens.
+    KAVRO_MODEL_PLAIN(quint64, albumsRevision, 0)
+    // The surface match of the browse search and the text it answers ("" before any was fetched).
+    KAVRO_OBSERVABLE(OptionalSurfaceMatch, browseSurfaceQueryMatch, setBrowseSurfaceQueryMatch, public)
+    KAVRO_OBSERVABLE(QString, browseSurfaceQueryMatchedText, setBrowseSurfaceQueryMatchedText, public)
     KAVRO_OBSERVABLE(QList<BrowseTagSummary>, genres, setGenres, public)
     KAVRO_OBSERVABLE(QList<BrowseTagSummary>, composers, setComposers, public)
     KAVRO_OBSERVABLE(QList<Playlist>, playlists, setPlaylists, public)
@@ -170,6 +178,7 @@ public:
     KAVRO_OBSERVABLE(QStringList, libraryFolderAccessIssues, setLibraryFolderAccessIssues, public)
     KAVRO_MODEL_PLAIN(quint64, libraryWorkGeneration, 0)
     KAVRO_MODEL_PLAIN(bool, libraryIndexMutationInProgress, false)
+    KAVRO_OBSERVABLE(bool, isIndexing, setIsIndexing, public, false)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -207,6 +216,8 @@ public:
     LibraryFolderStore folderStore;
     SongsBrowseStore songsBrowse;
     MainSurfaceNavigationStore navigation;
+    // What the album grid's inline expansion panel shows; the grid writes its row.
+    AlbumGridExpansionPanelState albumGridExpansionPanelState;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
 

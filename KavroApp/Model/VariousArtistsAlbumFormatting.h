@@ -1,10 +1,13 @@
-// The compiled-by name and album artist shown for an album, picked from its tracks' tags the way the
-// repository's album lists pick them: the greatest trimmed, non-blank value. Pure; any thread.
+// The artist line of album tiles and the Various Artists rules behind it: the compiled-by name and
+// album artist shown for an album (picked from its tracks' tags the way the repository's album lists
+// pick them: the greatest trimmed, non-blank value), the enriched line of a bare Various Artists
+// headliner, and the abbreviated label. Pure; any thread.
 #pragma once
 
 #include <optional>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include "LibraryCore/Model/Track.h"
 
@@ -12,5 +15,17 @@ namespace kavro::VariousArtistsAlbumFormatting {
 
 std::optional<QString> representativeCompiledBy(const QList<Track>& tracks);
 std::optional<QString> representativeAlbumArtist(const QList<Track>& tracks);
+
+// The artist line of a browse tile, from the album's browse headliner and its representative names:
+// - a bare Various Artists label ("Various Artists", "VA", any case) becomes "Various Artists & "
+//   plus the compiled-by name, else plus the name an album artist such as "VA - X" credits, else
+//   stays "Various Artists";
+// - a Various Artists compound ("VA - X", "va & X") is written "Various Artists & X";
+// - anything else (series headliners "V.A · …" included) is the trimmed headliner.
+QString enrichedBrowseArtistLine(QStringView browseArtist, const std::optional<QString>& representativeCompiledBy,
+                                 const std::optional<QString>& representativeAlbumArtist);
+
+// The line with a leading "Various Artists" label (any case) written "VA"; other lines unchanged.
+QString abbreviateVariousArtistsLabel(QStringView artistLine);
 
 } // namespace kavro::VariousArtistsAlbumFormatting

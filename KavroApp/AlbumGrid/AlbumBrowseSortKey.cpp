@@ -1,0 +1,313 @@
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+
+#include "LibraryCore/Support/Collation.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace kavro {
+
+namespace {
+
+struct KeyRow {
+    AlbumBrowseSortKey key;
+    QStringView text;
+    AlbumBrowseSortField field;
+    bool ascending;
+};
+
+constexpr KeyRow keyRows[] = {
+    {AlbumBrowseSortKey::albumTitle, u"albumTitle", AlbumBrowseSortField::albumTitle, true},
+    {AlbumBrowseSortKey::albumTitleDescending, u"albumTitleDescending", AlbumBrowseSortField::albumTitle, false},
+    {AlbumBrowseSortKey::artistAlbum, u"artistAlbum", AlbumBrowseSortField::artist, true},
+    {AlbumBrowseSortKey::artistAlbumDescending, u"artistAlbumDescending", AlbumBrowseSortField::artist, false},
+    {AlbumBrowseSortKey::recentlyAdded, u"recentlyAdded", AlbumBrowseSortField::dateAdded, false},
+    {AlbumBrowseSortKey::oldestAdded, u"oldestAdded", AlbumBrowseSortField::dateAdded, true},
+    {AlbumBrowseSortKey::trackCountDescending, u"trackCountDescending", AlbumBrowseSortField::trackCount, false},
+    {AlbumBrowseSortKey::trackCountAscending, u"trackCountAscending", AlbumBrowseSortField::trackCount, true},
+    {AlbumBrowseSortKey::mostPlayed, u"mostPlayed", AlbumBrowseSortField::playCount, false},
+    {AlbumBrowseSortKey::leastPlayed, u"leastPlayed", AlbumBrowseSortField::playCount, true},
+    {AlbumBrowseSortKey::yearAscending, u"yearAscending", AlbumBrowseSortField::year, true},
+    {AlbumBrowseSortKey::yearDescending, u"yearDescending", AlbumBrowseSortField::year, false},
+};
+
+struct FieldRow {
+    AlbumBrowseSortField field;
+    QStringView text;
+    QStringView title;
+};
+
+constexpr FieldRow fieldRows[] = {
+    {AlbumBrowseSortField::albumTitle, u"albumTitle", u"Album title"},
+    {AlbumBrowseSortField::artist, u"artist", u"Artist"},
+    {AlbumBrowseSortField::year, u"year", u"Year"},
+    {AlbumBrowseSortField::dateAdded, u"dateAdded", u"Added to library"},
+    {AlbumBrowseSortField::trackCount, u"trackCount", u"Tracks"},
+    {AlbumBrowseSortField::playCount, u"playCount", u"Plays"},
+};
+
+struct FavouritesRow {
+    FavouritesAlbumBrowseSortKey key;
+    QStringView text;
+    QStringView title;
+};
+
+constexpr FavouritesRow favouritesRows[] = {
+    {FavouritesAlbumBrowseSortKey::recentlyFavourited, u"recentlyFavourited", u"Recently favourited"},
+    {FavouritesAlbumBrowseSortKey::artistAlbum, u"artistAlbum", u"Artist A \u2192 Z"},
+    {FavouritesAlbumBrowseSortKey::artistAlbumDescending, u"artistAlbumDescending", u"Artist Z \u2192 A"},
+    {FavouritesAlbumBrowseSortKey::albumTitle, u"albumTitle", u"Album title A \u2192 Z"},
+    {FavouritesAlbumBrowseSortKey::albumTitleDescending, u"albumTitleDescending", u"Album title Z \u2192 A"},
+};
+
+const KeyRow& rowOf(AlbumBrowseSortKey key)
+{
+    return keyRows[int(key)];
+}
+
+int compareNumbers(qint64 a, qint64 b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+} // namespace
+
+QString toText(AlbumBrowseSortKey key)
+{
+    return rowOf(key).text.toString();
+}
+
+QString toText(AlbumBrowseSortField field)
+{
+    return fieldRows[int(field)].text.toString();
+}
+
+QString toText(FavouritesAlbumBrowseSortKey key)
+{
+    return favouritesRows[int(key)].text.toString();
+}
+
+template <> std::optional<AlbumBrowseSortKey> fromText(QStringView text)
+{
+    for (const KeyRow& row : keyRows) {
+        if (row.text == text)
+            return row.key;
+    }
+    return std::nullopt;
+}
+
+template <> std::optional<AlbumBrowseSortField> fromText(QStringView text)
+{
+    for (const FieldRow& row : fieldRows) {
+        if (row.text == text)
+            return row.field;
+    }
+    return std::nullopt;
+}
+
+template <> std::optional<FavouritesAlbumBrowseSortKey> fromText(QStringView text)
+{
+    for (const FavouritesRow& row : favouritesRows) {
+        if (row.text == text)
+            return row.key;
+    }
+    return std::nullopt;
+}
+
+const QList<AlbumBrowseSortKey>& allAlbumBrowseSortKeys()
+{
+    static const QList<AlbumBrowseSortKey> keys = [] {
+        QList<AlbumBrowseSortKey> all;
+        for (const KeyRow& row : keyRows)
+            all.append(row.key);
+        return all;
+    }();
+    return keys;
+}
+
+const QList<AlbumBrowseSortField>& allAlbumBrowseSortFields()
+{
+    static const QList<AlbumBrowseSortField> fields = [] {
+        QList<AlbumBrowseSortField> all;
+        for (const FieldRow& row : fieldRows)
+            all.append(row.field);
+        return all;
+    }();
+    return fields;
+}
+
+const QList<FavouritesAlbumBrowseSortKey>& allFavouritesAlbumBrowseSortKeys()
+{
+    static const QList<FavouritesAlbumBrowseSortKey> keys = [] {
+        QList<FavouritesAlbumBrowseSortKey> all;
+        for (const FavouritesRow& row : favouritesRows)
+            all.append(row.key);
+        return all;
+    }();
+    return keys;
+}
+
+namespace AlbumBrowseSort {
+
+AlbumBrowseSortKey keyFromStoredText(QStringView text)
+{
+    return fromText<AlbumBrowseSortKey>(text).value_or(AlbumBrowseSortKey::artistAlbum);
+}
+
+FavouritesAlbumBrowseSortKey favouritesKeyFromStoredText(QStringView text)
+{
+    return fromText<FavouritesAlbumBrowseSortKey>(text).value_or(FavouritesAlbumBrowseSortKey::recentlyFavourited);
+}
+
+AlbumBrowseSortField field(AlbumBrowseSortKey key)
+{
+    return rowOf(key).field;
+}
+
+bool isAscending(AlbumBrowseSortKey key)
+{
+    return rowOf(key).ascending;
+}
+
+AlbumBrowseSortKey key(AlbumBrowseSortField field, bool ascending)
+{
+    for (const KeyRow& row : keyRows) {
+        if (row.field == field && row.ascending == ascending)
+            return row.key;
+    }
+    return AlbumBrowseSortKey::artistAlbum;
+}
+
+QString title(AlbumBrowseSortField field)
+{
+    return fieldRows[int(field)].title.toString();
+}
+
+QString title(FavouritesAlbumBrowseSortKey key)
+{
+    return favouritesRows[int(key)].title.toString();
+}
+
+CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator)
+{
+    m_titles.reserve(size_t(albums.size()));
+    m_artists.reserve(size_t(albums.size()));
+    for (const AlbumSummary& album : albums) {
+        m_titles.push_back(collator.sortKey(album.album));
+        m_artists.push_back(collator.sortKey(album.artist));
+    }
+}
+
+CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache)
+{
+    const auto keyOf = [&](const QString& text) {
+        auto found = cache.constFind(text);
+        if (found == cache.cend())
+            found = cache.insert(text, collator.sortKey(text));
+        return *found;
+    };
+    m_titles.reserve(size_t(albums.size()));
+    m_artists.reserve(size_t(albums.size()));
+    for (const AlbumSummary& album : albums) {
+        m_titles.push_back(keyOf(album.album));
+        m_artists.push_back(keyOf(album.artist));
+    }
+}
+
+QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,
+                                 QList<qsizetype> positions, AlbumBrowseSortKey key)
+{
+    // Each comparison yields <0, 0, >0 for "a before b", "not separated", "b before a"; the
+    // stable sort keeps the given order for 0.
+    const auto titleThenArtist = [&](qsizetype a, qsizetype b) {
+        const int byTitle = keys.compareTitles(a, b);
+        return byTitle != 0 ? byTitle : keys.compareArtists(a, b);
+    };
+    const auto compare = [&](qsizetype a, qsizetype b) -> int {
+        const AlbumSummary& x = albums[a];
+        const AlbumSummary& y = albums[b];
+        switch (key) {
+        case AlbumBrowseSortKey::albumTitle:
+            return titleThenArtist(a, b);
+        case AlbumBrowseSortKey::albumTitleDescending:
+            return -titleThenArtist(a, b);
+        case AlbumBrowseSortKey::artistAlbum:
+        case AlbumBrowseSortKey::artistAlbumDescending: {
+            const int byArtist = keys.compareArtists(a, b);
+            const int chain = byArtist != 0 ? byArtist : keys.compareTitles(a, b);
+            return key == AlbumBrowseSortKey::artistAlbum ? chain : -chain;
+        }
+        case AlbumBrowseSortKey::recentlyAdded:
+        case AlbumBrowseSortKey::oldestAdded: {
+            const int first = compareNumbers(x.maxTrackId, y.maxTrackId);
+            if (first != 0)
+                return key == AlbumBrowseSortKey::oldestAdded ? first : -first;
+            return titleThenArtist(a, b);
+        }
+        case AlbumBrowseSortKey::trackCountDescending:
+        case AlbumBrowseSortKey::trackCountAscending: {
+            const int first = compareNumbers(x.trackCount, y.trackCount);
+            if (first != 0)
+                return key == AlbumBrowseSortKey::trackCountAscending ? first : -first;
+            return keys.compareTitles(a, b);
+        }
+        case AlbumBrowseSortKey::mostPlayed:
+        case AlbumBrowseSortKey::leastPlayed: {
+            const int first = compareNumbers(x.playCount, y.playCount);
+            if (first != 0)
+                return key == AlbumBrowseSortKey::leastPlayed ? first : -first;
+            return titleThenArtist(a, b);
+        }
+        case AlbumBrowseSortKey::yearAscending:
+        case AlbumBrowseSortKey::yearDescending: {
+            // Albums without a year come last in both directions.
+            if (x.year.has_value() != y.year.has_value())
+                return x.year ? -1 : 1;
+            if (x.year) {
+                const int first = compareNumbers(*x.year, *y.year);
+                if (first != 0)
+                    return key == AlbumBrowseSortKey::yearAscending ? first : -first;
+            }
+            return titleThenArtist(a, b);
+        }
+        }
+        return 0;
+    };
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) { return compare(a, b) < 0; });
+    return positions;
+}
+
+QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key)
+{
+    if (albums.size() < 2)
+        return albums;
+    const CollationKeys keys(albums, Collation::localizedCaseInsensitive());
+    QList<qsizetype> positions(albums.size());
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    QList<AlbumSummary> result;
+    result.reserve(albums.size());
+    for (qsizetype position : sortedPositions(albums, keys, std::move(positions), key))
+        result.append(albums[position]);
+    return result;
+}
+
+QList<AlbumSummary> sorted(const QList<AlbumSummary>& albums, FavouritesAlbumBrowseSortKey key)
+{
+    switch (key) {
+    case FavouritesAlbumBrowseSortKey::recentlyFavourited:
+        return albums;
+    case FavouritesAlbumBrowseSortKey::artistAlbum:
+        return sorted(albums, AlbumBrowseSortKey::artistAlbum);
+    case FavouritesAlbumBrowseSortKey::artistAlbumDescending:
+        return sorted(albums, AlbumBrowseSortKey::artistAlbumDescending);
+    case FavouritesAlbumBrowseSortKey::albumTitle:
+        return sorted(albums, AlbumBrowseSortKey::albumTitle);
+    case FavouritesAlbumBrowseSortKey::albumTitleDescending:
+        return sorted(albums, AlbumBrowseSortKey::albumTitleDescending);
+    }
+    return albums;
+}
+
+} // namespace AlbumBrowseSort
+
+} // namespace kavro

@@ -1,0 +1,266 @@
+#include "KavroApp/AlbumGrid/AlbumGridState.h"
+
+#include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Support/Text.h"
+
+#include <numeric>
+
+namespace kavro {
+
+namespace {
+
+const QString sortSettingsKey = albumBrowseSortKeySettingsKey.toString();
+const QString abbreviateSettingsKey = QStringLiteral("browseVariousArtistsAbbreviateArtistLabel");
+
+} // namespace
+
+AlbumGridState::AlbumGridState(LibraryModel& model, SettingsStore& settings, Scheduler& scheduler, Options options,
+                               QObject* parent)
+    : QObject(parent), m_model(model), m_settings(settings), m_scheduler(scheduler), m_options(std::move(options))
+{
+    collapseAlbumsExpansion = [this](bool) {
+        m_model.albumsExpanded.reset();
+        m_model.albumGridExpansionPanelState.close();
+    };
+    connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, [this] {
+        ++m_matchRevision;
+        refresh();
+    });
+    connect(&m_model, &LibraryModel::browseSurfaceQueryMatchedTextChanged, this, &AlbumGridState::refresh);
+    connect(&m_model, &LibraryModel::albumsChanged, this, &AlbumGridState::refresh);
+}
+
+void AlbumGridState::setSearchQuery(const QString& query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    collapseAlbumExpansionForBrowseSearch(query);
+    refresh();
+}
+
+QString AlbumGridState::albumSortRaw() const
+{
+    return m_settings.stringValue(sortSettingsKey).value_or(QStringLiteral("artistAlbum"));
+}
+
+void AlbumGridState::setAlbumSortRaw(const QString& raw)
+{
+    m_settings.setString(sortSettingsKey, raw);
+    refresh();
+}
+
+bool AlbumGridState::abbreviateVariousArtistsArtistLabel() const
+{
+    return m_settings.boolValue(abbreviateSettingsKey).value_or(false);
+}
+
+void AlbumGridState::setAbbreviateVariousArtistsArtistLabel(bool abbreviate)
+{
+    m_settings.setBool(abbreviateSettingsKey, abbreviate);
+    syncTilePresentations();
+}
+
+void AlbumGridState::setCustomAlbums(const std::optional<QList<AlbumSummary>>& albums)
+{
+    m_options.albums = albums;
+    ++m_customRevision;
+    refresh();
+}
+
+const QList<AlbumSummary>& AlbumGridState::displayedAlbums() const
+{
+    return m_options.albums ? *m_options.albums : m_model.albums();
+}
+
+quint64 AlbumGridState::sourceRevision() const
+{
+    return m_options.albums ? m_customRevision : m_model.albumsRevision;
+}
+
+std::optional<BrowseSurfaceQueryMatch> AlbumGridState::activeAlbumSurfaceMatch() const
+{
+    const QString trimmed = Text::trimmed(m_searchQuery);
+    if (trimmed.isEmpty() || trimmed != m_model.browseSurfaceQueryMatchedText())
+        return std::nullopt;
+    return m_model.browseSurfaceQueryMatch();
+}
+
+AlbumGridState::FilterInputs AlbumGridState::currentFilterInputs() const
+{
+    return {sourceRevision(), m_matchRevision, m_searchQuery, m_model.browseSurfaceQueryMatchedText(),
+            AlbumBrowseSort::keyFromStoredText(albumSortRaw())};
+}
+
+const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
+{
+    const QList<AlbumSummary>& source = displayedAlbums();
+    if (m_options.skipsBrowseReorder && m_options.albums)
+        return source;
+    const FilterInputs inputs = currentFilterInputs();
+    if (m_filteredInputs == inputs)
+        return m_filtered;
+
+    if (m_collationRevision != inputs.sourceRevision || m_collationKeys.size() != source.size()) {
+        // Texts of albums long gone are dropped once the cache outgrows the list well.
+        if (m_collationCache.size() > 4 * source.size() + 64)
+            m_collationCache.clear();
+        if (!m_collator)
+            m_collator = Collation::localizedCaseInsensitive();
+        m_collationKeys = AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache);
+        m_collationRevision = inputs.sourceRevision;
+    }
+    const bool pending = BrowseSearchAwaiting::isAwaitingSurface(inputs.query, inputs.matchedText);
+    const std::optional<BrowseSurfaceQueryMatch> match = activeAlbumSurfaceMatch();
+    QList<qsizetype> kept;
+    kept.reserve(source.size());
+    if (Text::isBlank(inputs.query)) {
+        kept.resize(source.size());
+        std::iota(kept.begin(), kept.end(), qsizetype(0));
+    } else {
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            if (BrowseSurfaceFilter::matchesAlbum(source[i], inputs.query, match, pending))
+                kept.append(i);
+        }
+    }
+    const QList<qsizetype> order = BrowseSurfaceFilter::sortedPositionsForBrowseSearch(
+        source, m_collationKeys, std::move(kept), inputs.query, inputs.sortKey);
+    QList<AlbumSummary> filtered;
+    filtered.reserve(order.size());
+    for (qsizetype position : order)
+        filtered.append(source[position]);
+    m_filtered = std::move(filtered);
+    m_filteredInputs = inputs;
+    return m_filtered;
+}
+
+QString AlbumGridState::albumSearchStabilityToken() const
+{
+    const QList<AlbumSummary>& source = displayedAlbums();
+    const QChar separator(0x1E);
+    // The revision of the source list stands for its content: a rename in the middle of the list
+    // keeps count, first and last key, yet must refresh what the grid shows.
+    return QStringList{m_searchQuery,
+                       m_model.browseSurfaceQueryMatchedText(),
+                       albumSortRaw(),
+                       QString::number(source.size()),
+                       source.isEmpty() ? QString() : source.first().albumKey,
+                       source.isEmpty() ? QString() : source.last().albumKey,
+                       m_options.albums ? QStringLiteral("custom") : QStringLiteral("model"),
+                       QString::number(sourceRevision())}
+        .join(separator);
+}
+
+void AlbumGridState::syncAlbumSearchStabilizer()
+{
+    if (BrowseWindowLiveResizeGate::isActive() && !m_presentedAlbums.isEmpty())
+        return;
+    const QList<AlbumSummary>& live = liveFilteredDisplayedAlbums();
+    const QList<AlbumSummary>& shown = m_stabilizer.update(m_searchQuery, m_model.browseSurfaceQueryMatchedText(), live);
+    if (m_presentedAlbumsReady && m_presentedAlbums == shown)
+        return;
+    m_presentedAlbums = shown;
+    m_presentedAlbumsReady = true;
+    Q_EMIT presentedAlbumsChanged();
+}
+
+const QList<AlbumSummary>& AlbumGridState::gridAlbums() const
+{
+    return m_presentedAlbumsReady ? m_presentedAlbums : liveFilteredDisplayedAlbums();
+}
+
+bool AlbumGridState::albumBrowseSearchMissesResults() const
+{
+    return !displayedAlbums().isEmpty() && gridAlbums().isEmpty() && !Text::isBlank(m_searchQuery)
+        && !BrowseSearchAwaiting::isAwaitingSurface(m_searchQuery, m_model.browseSurfaceQueryMatchedText());
+}
+
+void AlbumGridState::syncTilePresentations()
+{
+    AlbumGridTilePresentations presentations =
+        AlbumGridTilePresentation::buildMap(gridAlbums(), abbreviateVariousArtistsArtistLabel());
+    if (presentations == m_tilePresentations)
+        return;
+    m_tilePresentations = std::move(presentations);
+    Q_EMIT tilePresentationsChanged();
+}
+
+void AlbumGridState::collapseAlbumExpansionForBrowseSearch(const QString& query)
+{
+    if (m_model.albumsExpanded && !Text::isBlank(query) && collapseAlbumsExpansion)
+        collapseAlbumsExpansion(true);
+}
+
+std::optional<QString> AlbumGridState::gridContentHeadline() const
+{
+    if (m_options.contentHeadline && !m_options.contentHeadline->isEmpty())
+        return m_options.contentHeadline;
+    if (m_options.albums)
+        return std::nullopt;
+    const QString title = Text::trimmed(m_options.navigationTitle);
+    return title.isEmpty() ? QStringLiteral("Albums") : title;
+}
+
+std::optional<QString> AlbumGridState::gridContentSubtitle() const
+{
+    if (m_options.contentSubtitle)
+        return m_options.contentSubtitle;
+    if (m_options.albums || m_options.contentHeadline)
+        return std::nullopt;
+    const qsizetype count = gridAlbums().size();
+    return count == 1 ? QStringLiteral("1 album") : QString::number(count) + QStringLiteral(" albums");
+}
+
+bool AlbumGridState::ownsNavigationChrome() const
+{
+    if (m_options.albums || m_options.contentHeadline || m_options.closesDrillOnEscape)
+        return true;
+    return m_model.contentSection() == LibraryNavigation::Section::albums && !m_model.navigation.drill();
+}
+
+bool AlbumGridState::usesCompactBrowseToolbar() const
+{
+    const double width = m_viewportWidth > 0 ? m_viewportWidth : m_browseDetailContentWidth;
+    return width > 0 && width < 640;
+}
+
+bool AlbumGridState::suppressesLayoutRebuildDuringDrill() const
+{
+    return m_model.navigation.drill().has_value() && !m_options.albums;
+}
+
+BrowseArtworkLoadMode AlbumGridState::effectiveBrowseArtworkLoadMode() const
+{
+    if (BrowseArtworkPolicy::isBrowseArtworkDisabled())
+        return BrowseArtworkLoadMode::disabled;
+    if (m_model.isIndexing() || m_layoutResizePreviewOnly || BrowseWindowLiveResizeGate::isActive()
+        || m_scheduler.clock().monotonicSeconds() < m_freezeLiveMorphMetricsUntilUptime)
+        return BrowseArtworkLoadMode::previewOnly;
+    return m_browseArtworkLoadMode;
+}
+
+void AlbumGridState::sharpenBrowseArtworkIfReady()
+{
+    if (m_model.isIndexing())
+        return;
+    m_browseArtworkLoadMode = BrowseArtworkLoadMode::previewAndFull;
+    ++m_browseArtworkSharpenToken;
+    Q_EMIT sharpenTokenChanged();
+}
+
+void AlbumGridState::refresh()
+{
+    const QString token = albumSearchStabilityToken();
+    if (m_refreshedToken == token)
+        return;
+    m_refreshedToken = token;
+    syncAlbumSearchStabilizer();
+    syncTilePresentations();
+}
+
+} // namespace kavro

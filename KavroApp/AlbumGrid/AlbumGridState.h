@@ -1,0 +1,139 @@
+// The album grid's state apart from its widgets: the source albums (the model's or a custom list),
+// the search-filtered and sorted list with its stabiliser, the presented list, the tile captions,
+// the headline and subtitle, the compact-toolbar choice and the artwork load mode. The filtered list
+// is cached against its inputs, so reading it again costs nothing until one changes; the collation
+// keys of the source list are kept until the list changes. Main thread only.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/BrowseSurfaceQueryMatch.h"
+
+namespace kavro {
+
+class LibraryModel;
+class Scheduler;
+class SettingsStore;
+
+// How a grid was created: the main Albums surface leaves everything at its default.
+struct AlbumGridStateOptions {
+    std::optional<QList<AlbumSummary>> albums; // a custom list in place of the model's
+    QString navigationTitle = QStringLiteral("Albums");
+    std::optional<QString> contentHeadline;
+    std::optional<QString> contentSubtitle;
+    bool closesDrillOnEscape = false;
+    bool skipsBrowseReorder = false; // with a custom list: shown exactly as received
+};
+
+class AlbumGridState final : public QObject {
+    Q_OBJECT
+public:
+    using Options = AlbumGridStateOptions;
+
+    AlbumGridState(LibraryModel& model, SettingsStore& settings, Scheduler& scheduler, Options options = {},
+                   QObject* parent = nullptr);
+
+    // ---- Inputs ----
+    const QString& searchQuery() const noexcept { return m_searchQuery; } // untrimmed toolbar text
+    void setSearchQuery(const QString& query);
+    // Raw stored sort key ("albumBrowseSortKey"); a text naming no key sorts as artistAlbum.
+    QString albumSortRaw() const;
+    void setAlbumSortRaw(const QString& raw);
+    bool abbreviateVariousArtistsArtistLabel() const;
+    void setAbbreviateVariousArtistsArtistLabel(bool abbreviate);
+    void setCustomAlbums(const std::optional<QList<AlbumSummary>>& albums);
+    void setViewportWidth(double width) { m_viewportWidth = width; }
+    void setBrowseDetailContentWidth(double width) { m_browseDetailContentWidth = width; }
+    void setLayoutResizePreviewOnly(bool previewOnly) { m_layoutResizePreviewOnly = previewOnly; }
+    void setFreezeLiveMorphMetricsUntilUptime(double uptime) { m_freezeLiveMorphMetricsUntilUptime = uptime; }
+
+    // ---- Derived lists ----
+    const QList<AlbumSummary>& displayedAlbums() const;
+    std::optional<BrowseSurfaceQueryMatch> activeAlbumSurfaceMatch() const;
+    const QList<AlbumSummary>& liveFilteredDisplayedAlbums() const;
+    QString albumSearchStabilityToken() const;
+    void syncAlbumSearchStabilizer();
+    const QList<AlbumSummary>& presentedAlbums() const noexcept { return m_presentedAlbums; }
+    bool presentedAlbumsReady() const noexcept { return m_presentedAlbumsReady; }
+    const QList<AlbumSummary>& gridAlbums() const;
+    bool albumBrowseSearchMissesResults() const;
+
+    // ---- Captions, headline, chrome ----
+    void syncTilePresentations();
+    const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations; }
+    void collapseAlbumExpansionForBrowseSearch(const QString& query);
+    std::optional<QString> gridContentHeadline() const;
+    std::optional<QString> gridContentSubtitle() const;
+    bool ownsNavigationChrome() const;
+    bool usesCompactBrowseToolbar() const;
+    bool suppressesLayoutRebuildDuringDrill() const;
+
+    // ---- Artwork ----
+    BrowseArtworkLoadMode effectiveBrowseArtworkLoadMode() const;
+    void sharpenBrowseArtworkIfReady();
+    quint64 browseArtworkSharpenToken() const noexcept { return m_browseArtworkSharpenToken; }
+
+    // Brings the presented list and the captions up to date: on appear, and whenever the stability
+    // token moved since the last time (the grid's change handler).
+    void refresh();
+
+    // Closes the model's expansion; until the model's own collapse exists, this one clears the
+    // expansion and closes the panel (animated or not, it is the same here).
+    std::function<void(bool animated)> collapseAlbumsExpansion;
+
+Q_SIGNALS:
+    void presentedAlbumsChanged();
+    void tilePresentationsChanged();
+    void sharpenTokenChanged();
+
+private:
+    // What the cached filtered list was computed from.
+    struct FilterInputs {
+        quint64 sourceRevision = 0;
+        quint64 matchRevision = 0;
+        QString query;
+        QString matchedText;
+        AlbumBrowseSortKey sortKey = AlbumBrowseSortKey::artistAlbum;
+        friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
+    };
+    FilterInputs currentFilterInputs() const;
+    quint64 sourceRevision() const;
+
+    LibraryModel& m_model;
+    SettingsStore& m_settings;
+    Scheduler& m_scheduler;
+    Options m_options;
+    QString m_searchQuery;
+    quint64 m_customRevision = 0;
+    quint64 m_matchRevision = 0;
+    double m_viewportWidth = 0;
+    double m_browseDetailContentWidth = 0;
+    bool m_layoutResizePreviewOnly = false;
+    double m_freezeLiveMorphMetricsUntilUptime = 0;
+    BrowseArtworkLoadMode m_browseArtworkLoadMode = BrowseArtworkLoadMode::previewAndFull;
+    quint64 m_browseArtworkSharpenToken = 0;
+
+    BrowseSearchResultStabilizer<AlbumSummary> m_stabilizer;
+    QList<AlbumSummary> m_presentedAlbums;
+    bool m_presentedAlbumsReady = false;
+    AlbumGridTilePresentations m_tilePresentations;
+    std::optional<QString> m_refreshedToken;
+
+    mutable std::optional<FilterInputs> m_filteredInputs;
+    mutable QList<AlbumSummary> m_filtered;
+    mutable std::optional<quint64> m_collationRevision;
+    mutable AlbumBrowseSort::CollationKeys m_collationKeys;
+    mutable AlbumBrowseSort::CollationKeys::Cache m_collationCache;
+    mutable std::optional<QCollator> m_collator; // made once: opening a collator costs milliseconds
+};
+
+} // namespace kavro

@@ -1,0 +1,53 @@
+// The caption strings of one album tile (title, artist line, genre line, accessibility label), built
+// once per change of the grid's album list or of the abbreviation setting so painting a tile does no
+// string work; and the caption line's three styles with their painting. Values are pure and any
+// thread; painting is main thread.
+#pragma once
+
+#include <optional>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Browse/AlbumSummary.h"
+
+class QPainter;
+class QColor;
+
+namespace kavro {
+
+struct AlbumGridTilePresentation {
+    QString albumKey;
+    QString titleLine;  // the summary's title exactly as stored
+    QString artistLine; // after the Various Artists rules and, when asked, the abbreviation
+    std::optional<QString> genreLine;
+    QString accessibilityLabel;
+
+    friend bool operator==(const AlbumGridTilePresentation&, const AlbumGridTilePresentation&) = default;
+
+    static AlbumGridTilePresentation build(const AlbumSummary& summary, bool abbreviateVariousArtists);
+    // One entry per album key; of two albums with one key the later wins.
+    static QHash<QString, AlbumGridTilePresentation> buildMap(const QList<AlbumSummary>& albums,
+                                                              bool abbreviateVariousArtists);
+};
+
+using AlbumGridTilePresentations = QHash<QString, AlbumGridTilePresentation>;
+
+// One caption line under a tile's artwork: one line at a fixed width and height, elided at the tail.
+namespace AlbumGridCaptionText {
+
+enum class Style { albumTitle, artist, genreCaption };
+
+QFont font(Style style);
+// Height of the line's frame in points: 16, 14 and 13.
+int lineHeight(Style style);
+// The text elided to width in the style's font.
+QString elided(const QString& text, int width, Style style);
+// Paints the line in a width × lineHeight frame at (x, y), leading aligned; `color` is the style's
+// foreground (primary, secondary or tertiary text of the theme).
+void paint(QPainter& painter, int x, int y, int width, const QString& text, Style style, const QColor& color);
+
+} // namespace AlbumGridCaptionText
+
+} // namespace kavro

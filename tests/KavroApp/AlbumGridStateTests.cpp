@@ -1,0 +1,501 @@
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
+#include "KavroApp/AlbumGrid/AlbumGridState.h"
+#include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+
+using namespace kavro;
+
+namespace {
+
+AlbumSummary album(const QString& title, const QString& artist, qint64 tracks = 10, qint64 plays = 0, qint64 maxId = 0,
+                   std::optional<qint64> year = std::nullopt)
+{
+    AlbumSummary a;
+    a.album = title;
+    a.artist = artist;
+    a.albumKey = ArtworkKey::storageKey(artist, title);
+    a.trackCount = tracks;
+    a.playCount = plays;
+    a.maxTrackId = maxId;
+    a.year = year;
+    return a;
+}
+
+// "Title/Artist" of each album, in order.
+QStringList names(const QList<AlbumSummary>& albums)
+{
+    QStringList out;
+    for (const AlbumSummary& a : albums)
+        out.append(a.album + u'/' + a.artist);
+    return out;
+}
+
+// ---- Sort keys ----
+
+TEST(AlbumBrowseSortKeyTest, OrdersTiesAndDirectionsAsEachKeyDefines)
+{
+    struct Case {
+        AlbumBrowseSortKey key;
+        QList<AlbumSummary> input;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        // Titles equal but for case: artist decides; artists equal but for case too: input order.
+        {AlbumBrowseSortKey::albumTitle,
+         {album("gold", "Zed"), album("Gold", "abba"), album("GOLD", "ABBA")},
+         {"Gold/abba", "GOLD/ABBA", "gold/Zed"}},
+        // The descending text keys reverse the whole chain.
+        {AlbumBrowseSortKey::albumTitleDescending,
+         {album("Gold", "Abba"), album("Gold", "Zed"), album("Alpha", "Mid")},
+         {"Gold/Zed", "Gold/Abba", "Alpha/Mid"}},
+        {AlbumBrowseSortKey::artistAlbumDescending,
+         {album("A", "Abba"), album("B", "Abba"), album("C", "Zed")},
+         {"C/Zed", "B/Abba", "A/Abba"}},
+        // Numeric keys reverse only the first criterion; ties stay ascending by title.
+        {AlbumBrowseSortKey::mostPlayed,
+         {album("B", "x", 1, 0), album("Z", "x", 1, 5), album("A", "x", 1, 0), album("C", "x", 1, 5)},
+         {"C/x", "Z/x", "A/x", "B/x"}},
+        {AlbumBrowseSortKey::recentlyAdded,
+         {album("Z", "x", 1, 0, 7), album("A", "x", 1, 0, 7), album("M", "x", 1, 0, 9)},
+         {"M/x", "A/x", "Z/x"}},
+        // Track counts tie by title alone: equal titles keep input order whatever the artists.
+        {AlbumBrowseSortKey::trackCountDescending,
+         {album("Same", "Zed", 3), album("Same", "Abba", 3), album("More", "x", 9)},
+         {"More/x", "Same/Zed", "Same/Abba"}},
+        // Albums without a year come last in both directions, by title among themselves.
+        {AlbumBrowseSortKey::yearDescending,
+         {album("Zulu", "x"), album("Old", "x", 1, 0, 0, 1950), album("Alpha", "x"), album("New", "x", 1, 0, 0, 2001)},
+         {"New/x", "Old/x", "Alpha/x", "Zulu/x"}},
+        {AlbumBrowseSortKey::yearAscending,
+         {album("Zulu", "x"), album("New", "x", 1, 0, 0, 2001), album("Old", "x", 1, 0, 0, 1950)},
+         {"Old/x", "New/x", "Zulu/x"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(AlbumBrowseSort::sorted(c.input, c.key)), c.expected) << toText(c.key).toStdString();
+
+    for (AlbumBrowseSortKey key : allAlbumBrowseSortKeys()) {
+        EXPECT_TRUE(AlbumBrowseSort::sorted({}, key).isEmpty());
+        EXPECT_EQ(AlbumBrowseSort::key(AlbumBrowseSort::field(key), AlbumBrowseSort::isAscending(key)), key);
+    }
+}
+
+TEST(AlbumBrowseSortKeyTest, StoredTextAndFavouritesKeys)
+{
+    EXPECT_EQ(AlbumBrowseSort::keyFromStoredText(u"yearDescending"), AlbumBrowseSortKey::yearDescending);
+    for (QStringView bad : {u"bogus", u"", u"YearDescending"})
+        EXPECT_EQ(AlbumBrowseSort::keyFromStoredText(bad), AlbumBrowseSortKey::artistAlbum);
+    EXPECT_EQ(AlbumBrowseSort::favouritesKeyFromStoredText(u"nope"), FavouritesAlbumBrowseSortKey::recentlyFavourited);
+    EXPECT_EQ(AlbumBrowseSort::key(AlbumBrowseSortField::dateAdded, true), AlbumBrowseSortKey::oldestAdded);
+    EXPECT_EQ(AlbumBrowseSort::key(AlbumBrowseSortField::playCount, false), AlbumBrowseSortKey::mostPlayed);
+
+    const QList<AlbumSummary> favourites{album("B", "x"), album("A", "x"), album("B", "x")};
+    EXPECT_EQ(names(AlbumBrowseSort::sorted(favourites, FavouritesAlbumBrowseSortKey::recentlyFavourited)), names(favourites));
+    EXPECT_EQ(names(AlbumBrowseSort::sorted(favourites, FavouritesAlbumBrowseSortKey::albumTitle)),
+              (QStringList{"A/x", "B/x", "B/x"}));
+}
+
+// ---- Tile presentation and the Various Artists line ----
+
+TEST(AlbumGridTilePresentationTest, CaptionsFromSummaries)
+{
+    struct Case {
+        const char* name;
+        QString artist;
+        std::optional<QString> genre;
+        std::optional<QString> compiledBy;
+        std::optional<QString> albumArtist;
+        bool abbreviate;
+        QString artistLine;
+        std::optional<QString> genreLine;
+        QString label;
+    };
+    const QList<Case> cases{
+        {"genre trimmed in line and label", "Abba", "  Pop \n", {}, {}, false, "Abba", "Pop", " Gold , Abba, Pop"},
+        {"blank genre: no trailing separator", "Abba", "   ", {}, {}, false, "Abba", {}, " Gold , Abba"},
+        {"absent genre", " Abba ", {}, {}, {}, false, "Abba", {}, " Gold , Abba"},
+        {"bare label enriched by compiler", "VA", {}, "Pete Tong", {}, false, "Various Artists & Pete Tong", {},
+         " Gold , Various Artists & Pete Tong"},
+        {"abbreviation after enrichment", "Various Artists", {}, "Pete Tong", {}, true, "VA & Pete Tong", {},
+         " Gold , VA & Pete Tong"},
+        {"album artist's credit", "various artists", {}, {}, "VA - Daft Punk", false, "Various Artists & Daft Punk", {},
+         " Gold , Various Artists & Daft Punk"},
+        {"compound normalised", "VA - Daft Punk", {}, {}, {}, false, "Various Artists & Daft Punk", {},
+         " Gold , Various Artists & Daft Punk"},
+        {"plain artist untouched by abbreviation", "Various Artistry", {}, {}, {}, true, "Various Artistry", {},
+         " Gold , Various Artistry"},
+    };
+    for (const Case& c : cases) {
+        AlbumSummary s = album(" Gold ", c.artist);
+        s.representativeGenre = c.genre;
+        s.representativeCompiledBy = c.compiledBy;
+        s.representativeAlbumArtist = c.albumArtist;
+        const AlbumGridTilePresentation p = AlbumGridTilePresentation::build(s, c.abbreviate);
+        EXPECT_EQ(p.titleLine, " Gold ") << c.name;
+        EXPECT_EQ(p.artistLine, c.artistLine) << c.name;
+        EXPECT_EQ(p.genreLine, c.genreLine) << c.name;
+        EXPECT_EQ(p.accessibilityLabel, c.label) << c.name;
+        EXPECT_EQ(p.albumKey, s.albumKey) << c.name;
+    }
+}
+
+TEST(AlbumGridTilePresentationTest, MapKeepsTheLaterDuplicate)
+{
+    EXPECT_TRUE(AlbumGridTilePresentation::buildMap({}, false).isEmpty());
+    AlbumSummary first = album("Gold", "Abba");
+    AlbumSummary later = first;
+    later.representativeGenre = QStringLiteral("Pop");
+    const auto map = AlbumGridTilePresentation::buildMap({first, album("Other", "x"), later}, false);
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.value(first.albumKey).genreLine, QStringLiteral("Pop"));
+}
+
+// ---- Stabiliser ----
+
+TEST(BrowseSearchResultStabilizerTest, HoldsTheLastReadyListWhileAwaiting)
+{
+    BrowseSearchResultStabilizer<int> s;
+    EXPECT_EQ(s.update(u"b", u"b", {1, 2}), (QList<int>{1, 2}));
+    // "be" typed, the match still answers "b": the old list holds, later live lists are ignored.
+    EXPECT_EQ(s.update(u"be", u"b", {}), (QList<int>{1, 2}));
+    EXPECT_EQ(s.update(u"be", u"b", {9}), (QList<int>{1, 2}));
+    EXPECT_EQ(s.update(u"be", u"be", {2}), (QList<int>{2}));
+    EXPECT_FALSE(s.frozen);
+    // No match fetched yet (matched text empty): never waits. Blank query: never waits.
+    EXPECT_FALSE(BrowseSearchAwaiting::isAwaitingSurface(u"x", u""));
+    EXPECT_FALSE(BrowseSearchAwaiting::isAwaitingSurface(u"   ", u"b"));
+    EXPECT_FALSE(BrowseSearchAwaiting::isAwaitingSurface(u" be ", u"be"));
+}
+
+// ---- Grid state ----
+
+class AlbumGridStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        model.setAlbums({album("Beta", "Bee"), album("Alpha", "Ant"), album("Gamma", "Cat")});
+    }
+    QList<AlbumSummary> matchOnly(std::initializer_list<QString> keys, const QString& text)
+    {
+        BrowseSurfaceQueryMatch match;
+        for (const QString& k : keys)
+            match.albumKeys.insert(k);
+        model.setBrowseSurfaceQueryMatch(match);
+        model.setBrowseSurfaceQueryMatchedText(text);
+        return {};
+    }
+
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    LibraryModel model{scheduler};
+};
+
+TEST_F(AlbumGridStateTest, EmptyQuerySortsByStoredKeyAndUnknownKeyAsArtistAlbum)
+{
+    AlbumGridState state(model, settings, scheduler);
+    state.refresh();
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Alpha/Ant", "Beta/Bee", "Gamma/Cat"}));
+    EXPECT_EQ(state.gridContentSubtitle(), QStringLiteral("3 albums"));
+    state.setAlbumSortRaw(QStringLiteral("albumTitleDescending"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Gamma/Cat", "Beta/Bee", "Alpha/Ant"}));
+    state.setAlbumSortRaw(QStringLiteral("bogus"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Alpha/Ant", "Beta/Bee", "Gamma/Cat"}));
+    EXPECT_EQ(settings.stringValue(QStringLiteral("albumBrowseSortKey")), QStringLiteral("bogus"));
+}
+
+TEST_F(AlbumGridStateTest, NewQueryKeepsTheOldListUntilTheMatchAnswersIt)
+{
+    AlbumGridState state(model, settings, scheduler);
+    const QString beta = model.albums()[0].albumKey;
+    const QString gamma = model.albums()[2].albumKey;
+    matchOnly({beta, gamma}, QStringLiteral("b"));
+    state.setSearchQuery(QStringLiteral("b"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Beta/Bee", "Gamma/Cat"}));
+
+    state.setSearchQuery(QStringLiteral("be"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Beta/Bee", "Gamma/Cat"}));
+    EXPECT_FALSE(state.albumBrowseSearchMissesResults());
+
+    matchOnly({beta}, QStringLiteral("be"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Beta/Bee"}));
+
+    // Answered with nothing: a search miss; an empty library never is one.
+    state.setSearchQuery(QStringLiteral("bz"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Beta/Bee"}));
+    matchOnly({}, QStringLiteral("bz"));
+    EXPECT_TRUE(state.gridAlbums().isEmpty());
+    EXPECT_TRUE(state.albumBrowseSearchMissesResults());
+    model.setAlbums({});
+    EXPECT_FALSE(state.albumBrowseSearchMissesResults());
+}
+
+TEST_F(AlbumGridStateTest, RenamedMiddleAlbumRefreshesTheListAndItsCaption)
+{
+    QList<AlbumSummary> albums;
+    for (int i = 0; i < 5; ++i)
+        albums.append(album(QStringLiteral("Album %1").arg(i), QStringLiteral("Artist")));
+    model.setAlbums(albums);
+    AlbumGridState state(model, settings, scheduler);
+    state.refresh();
+    const QString tokenBefore = state.albumSearchStabilityToken();
+
+    albums[2].album = QStringLiteral("Album 2 (Remastered)");
+    model.setAlbums(albums); // same count, same first and last key
+    EXPECT_NE(state.albumSearchStabilityToken(), tokenBefore);
+    EXPECT_EQ(state.gridAlbums()[2].album, QStringLiteral("Album 2 (Remastered)"));
+    EXPECT_EQ(state.tilePresentations().value(albums[2].albumKey).titleLine, QStringLiteral("Album 2 (Remastered)"));
+}
+
+TEST_F(AlbumGridStateTest, CustomListWithoutReorderIgnoresSearchAndSort)
+{
+    AlbumGridState::Options options;
+    options.albums = QList<AlbumSummary>{album("Zed", "z"), album("Alpha", "a")};
+    options.skipsBrowseReorder = true;
+    AlbumGridState state(model, settings, scheduler, options);
+    state.setAlbumSortRaw(QStringLiteral("albumTitle"));
+    state.setSearchQuery(QStringLiteral("nothing matches"));
+    EXPECT_EQ(names(state.gridAlbums()), (QStringList{"Zed/z", "Alpha/a"}));
+    EXPECT_EQ(state.gridContentHeadline(), std::nullopt);
+    EXPECT_EQ(state.gridContentSubtitle(), std::nullopt);
+    EXPECT_TRUE(state.ownsNavigationChrome());
+}
+
+TEST_F(AlbumGridStateTest, SubtitleHeadlineAndCompactToolbar)
+{
+    model.setAlbums({album("Only", "One")});
+    AlbumGridState state(model, settings, scheduler);
+    state.refresh();
+    EXPECT_EQ(state.gridContentSubtitle(), QStringLiteral("1 album"));
+    model.setAlbums({});
+    EXPECT_EQ(state.gridContentSubtitle(), QStringLiteral("0 albums"));
+    EXPECT_EQ(state.gridContentHeadline(), QStringLiteral("Albums"));
+
+    AlbumGridState::Options blankHeadline;
+    blankHeadline.contentHeadline = QString();
+    blankHeadline.navigationTitle = QStringLiteral("  Library  ");
+    EXPECT_EQ(AlbumGridState(model, settings, scheduler, blankHeadline).gridContentHeadline(), QStringLiteral("Library"));
+    blankHeadline.navigationTitle = QStringLiteral("   ");
+    EXPECT_EQ(AlbumGridState(model, settings, scheduler, blankHeadline).gridContentHeadline(), QStringLiteral("Albums"));
+
+    for (auto [viewport, host, compact] : {std::tuple{639.9, 0.0, true}, {640.0, 0.0, false}, {0.0, 0.0, false},
+                                           {0.0, 500.0, true}, {700.0, 500.0, false}}) {
+        state.setViewportWidth(viewport);
+        state.setBrowseDetailContentWidth(host);
+        EXPECT_EQ(state.usesCompactBrowseToolbar(), compact) << viewport << " " << host;
+    }
+}
+
+TEST_F(AlbumGridStateTest, ArtworkStaysPreviewWhileIndexingAndSharpensOnceAfter)
+{
+    AlbumGridState state(model, settings, scheduler);
+    model.setIsIndexing(true);
+    EXPECT_EQ(state.effectiveBrowseArtworkLoadMode(), BrowseArtworkLoadMode::previewOnly);
+    state.sharpenBrowseArtworkIfReady();
+    EXPECT_EQ(state.browseArtworkSharpenToken(), 0u);
+    model.setIsIndexing(false);
+    state.sharpenBrowseArtworkIfReady();
+    EXPECT_EQ(state.browseArtworkSharpenToken(), 1u);
+    EXPECT_EQ(state.effectiveBrowseArtworkLoadMode(), BrowseArtworkLoadMode::previewAndFull);
+    state.setFreezeLiveMorphMetricsUntilUptime(scheduler.clock().monotonicSeconds() + 1);
+    EXPECT_EQ(state.effectiveBrowseArtworkLoadMode(), BrowseArtworkLoadMode::previewOnly);
+}
+
+TEST_F(AlbumGridStateTest, NonBlankQueryCollapsesTheExpansion)
+{
+    AlbumGridState state(model, settings, scheduler);
+    model.albumsExpanded = ArtworkKey{QStringLiteral("Ant"), QStringLiteral("Alpha")};
+    state.setSearchQuery(QStringLiteral("   "));
+    EXPECT_TRUE(model.albumsExpanded);
+    state.setSearchQuery(QStringLiteral("al"));
+    EXPECT_FALSE(model.albumsExpanded);
+}
+
+// ---- Expansion panel state ----
+
+TEST(AlbumGridExpansionPanelStateTest, DeferredContentArrivesOneTurnLaterOnlyForItsAlbum)
+{
+    ManualScheduler scheduler;
+    AlbumGridExpansionPanelState state(scheduler);
+    const LibraryNavigation::AlbumsExpansion a{"Abba", "Gold"}, b{"Bee", "Beta"};
+    Track track;
+    track.title = QStringLiteral("One");
+
+    state.apply(a, {track}, false, true);
+    EXPECT_TRUE(state.tracksLoading());
+    EXPECT_TRUE(state.tracks().isEmpty());
+    scheduler.runDue();
+    EXPECT_FALSE(state.tracksLoading());
+    EXPECT_EQ(state.tracks().size(), 1);
+
+    // A then B: only B's content is written.
+    state.apply(a, {track}, false, true);
+    state.apply(b, {}, false, true);
+    scheduler.runDue();
+    EXPECT_EQ(state.expansion(), b);
+    EXPECT_TRUE(state.tracks().isEmpty());
+    EXPECT_FALSE(state.tracksLoading());
+
+    // The expansion changed by a direct write: the swap writes nothing.
+    state.apply(a, {track}, false, true);
+    state.setExpansion(b);
+    scheduler.runDue();
+    EXPECT_TRUE(state.tracksLoading());
+
+    // Closing cancels a pending swap and clears the row.
+    state.setExpandedRowIndex(3);
+    state.apply(a, {track}, false, true);
+    state.apply(std::nullopt, {}, false, false);
+    scheduler.runDue();
+    EXPECT_EQ(state.expansion(), std::nullopt);
+    EXPECT_TRUE(state.tracks().isEmpty());
+    EXPECT_EQ(state.expandedRowIndex(), std::nullopt);
+
+    // Re-applying the same state notifies nobody.
+    state.apply(a, {track}, false, false);
+    QSignalSpy expansionSpy(&state, &AlbumGridExpansionPanelState::expansionChanged);
+    QSignalSpy tracksSpy(&state, &AlbumGridExpansionPanelState::tracksChanged);
+    state.apply(a, {track}, false, false);
+    EXPECT_EQ(expansionSpy.count() + tracksSpy.count(), 0);
+}
+
+// ---- Inline expansion placement ----
+
+class AlbumGridExpansionPlacementTest : public ::testing::Test {
+protected:
+    AlbumGridExpansionPlacementTest()
+    {
+        for (int i = 0; i < 10; ++i)
+            albums.append(album(QStringLiteral("A%1").arg(i), QStringLiteral("x")));
+        AlbumGridLiveDebug::setSinkForTesting([this](const QString& e, const QString& d) { log.append(e + u' ' + d); });
+    }
+    ~AlbumGridExpansionPlacementTest() override { AlbumGridLiveDebug::setSinkForTesting({}); }
+
+    AlbumGridExpansionPlacement::Hooks hooks()
+    {
+        AlbumGridExpansionPlacement::Hooks h;
+        h.gridAlbums = [this]() -> const QList<AlbumSummary>& { return albums; };
+        h.isScrollGateActive = [this] { return scrolling; };
+        h.hasBulkSelection = [this] { return bulk; };
+        h.clearBulkSelection = [this] { bulk = false; };
+        h.collapseAlbumsExpansion = [this](bool) {
+            model.albumsExpanded.reset();
+            model.albumGridExpansionPanelState.close();
+        };
+        h.openAlbumDetail = [this](const QString&, const QString& a) { detailOpened.append(a); };
+        h.performEnsureVisible = [this](qint64 row, const QString& phase) { scrolled.append(phase + u':' + QString::number(row)); };
+        h.yieldThen = [this](std::function<void()> work) { scheduler.post(std::move(work)); };
+        return h;
+    }
+    void expand(int index)
+    {
+        placement.assignGridExpandRow(albums[index]);
+        model.albumsExpanded = ArtworkKey{albums[index].artist, albums[index].album};
+    }
+    static AlbumGridMetrics columns(qint64 count, double tile = 180)
+    {
+        return {2000, count, tile, 16, 24};
+    }
+
+    ManualScheduler scheduler;
+    LibraryModel model{scheduler};
+    QList<AlbumSummary> albums;
+    bool scrolling = false;
+    bool bulk = false;
+    QStringList detailOpened, scrolled, log;
+    AlbumGridExpansionPlacement placement{model, hooks()};
+};
+
+TEST_F(AlbumGridExpansionPlacementTest, FlatRowsAndInlineWidth)
+{
+    placement.setMetrics(columns(4));
+    placement.syncAlbumRowIndices();
+    QList<qint64> rows;
+    for (const AlbumSummary& a : albums)
+        rows.append(placement.albumRowIndexByKey().value(a.albumKey, -1));
+    EXPECT_EQ(rows, (QList<qint64>{0, 0, 0, 0, 1, 1, 1, 1, 2, 2}));
+
+    placement.setMetrics(columns(5)); // row 964, usable 924
+    EXPECT_FALSE(placement.supportsAlbumGridInlineExpansion());
+    placement.setMetrics(columns(6)); // usable 1100
+    EXPECT_TRUE(placement.supportsAlbumGridInlineExpansion());
+
+    expand(1);
+    placement.openAlbumDetailFromGrid(albums[2]);
+    EXPECT_EQ(detailOpened, QStringList{"A2"});
+    EXPECT_FALSE(model.albumsExpanded);
+}
+
+TEST_F(AlbumGridExpansionPlacementTest, DisplacementAndGrowthFollowUp)
+{
+    placement.setMetrics(columns(4));
+    EXPECT_EQ(placement.albumGridExpansionRowDisplacement(), 0);
+    expand(5);
+    EXPECT_EQ(model.albumGridExpansionPanelState.expandedRowIndex(), 1);
+    EXPECT_EQ(placement.albumGridExpansionRowDisplacement(), 246);
+    placement.notePanelHeight(200);
+    (void)placement.takePendingExpansionPanelFollowUpRow();
+    EXPECT_EQ(placement.albumGridExpansionRowDisplacement(), 206);
+    placement.notePanelHeight(224);
+    EXPECT_EQ(placement.takePendingExpansionPanelFollowUpRow(), std::nullopt);
+    placement.notePanelHeight(200);
+    placement.notePanelHeight(225);
+    EXPECT_EQ(placement.takePendingExpansionPanelFollowUpRow(), 1);
+
+    EXPECT_TRUE(placement.isCrossRowGridExpansion(albums[9]));
+    EXPECT_FALSE(placement.isCrossRowGridExpansion(albums[4]));
+
+    // The expanded album filtered out of the list: the expansion closes; the height starts over.
+    albums.remove(5);
+    placement.reconcileAlbumExpansion(albums);
+    EXPECT_FALSE(model.albumsExpanded);
+    EXPECT_EQ(model.albumGridExpansionPanelState.expandedRowIndex(), std::nullopt);
+    placement.noteExpandedRowChanged();
+    EXPECT_EQ(placement.measuredExpansionPanelHeight(), 0);
+}
+
+TEST_F(AlbumGridExpansionPlacementTest, ExpansionWhileScrollingWaitsForRest)
+{
+    placement.setMetrics(columns(4));
+    scrolling = true;
+    expand(6);
+    placement.handleAlbumsExpansionScrollChange(LibraryNavigation::AlbumsExpansion{"x", "A6"});
+    scheduler.runDue();
+    EXPECT_TRUE(scrolled.isEmpty());
+
+    scrolling = false;
+    placement.applyPendingExpansionScroll();
+    scheduler.runDue();
+    EXPECT_EQ(scrolled, QStringList{"idleFlush:1"});
+
+    // Changed meanwhile: nothing scrolls.
+    scrolling = true;
+    placement.handleAlbumsExpansionScrollChange(LibraryNavigation::AlbumsExpansion{"x", "A6"});
+    expand(0);
+    scrolling = false;
+    placement.applyPendingExpansionScroll();
+    scheduler.runDue();
+    EXPECT_EQ(scrolled, QStringList{"idleFlush:1"});
+}
+
+TEST_F(AlbumGridExpansionPlacementTest, BackgroundClickClearsBulkSelectionAndExpansion)
+{
+    placement.setMetrics(columns(4));
+    placement.dismissAlbumGridTransientChrome();
+    EXPECT_FALSE(model.albumsExpanded);
+    bulk = true;
+    expand(0);
+    placement.dismissAlbumGridTransientChrome();
+    EXPECT_FALSE(bulk);
+    EXPECT_FALSE(model.albumsExpanded);
+}
+
+} // namespace
