@@ -56,7 +56,7 @@ void ScrollViewScrollActivityReporter::noteBoundsChanged(double y)
 {
     if (!m_scrollArea || settling())
         return;
-    Q_EMIT scrollOffsetObserved(m_scrollArea, y);
+    Q_EMIT scrollOffsetObserved(y);
     const std::optional<double> previous = m_lastReportedOriginY;
     m_lastReportedOriginY = y;
     if (previous && std::abs(y - *previous) > kMovementThresholdPoints) {
@@ -69,7 +69,7 @@ void ScrollViewScrollActivityReporter::beginScrollSession()
 {
     if (!m_scrollArea || settling())
         return;
-    Q_EMIT scrollOffsetObserved(m_scrollArea, double(m_scrollArea->verticalScrollBar()->value()));
+    Q_EMIT scrollOffsetObserved(double(m_scrollArea->verticalScrollBar()->value()));
     startReporting();
     rescheduleIdleTimer();
 }

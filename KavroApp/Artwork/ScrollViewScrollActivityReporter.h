@@ -39,7 +39,7 @@ public:
 Q_SIGNALS:
     void scrolling();
     void idle();
-    void scrollOffsetObserved(QAbstractScrollArea* scrollArea, double offsetY);
+    void scrollOffsetObserved(double offsetY); // the observed area's vertical offset
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
