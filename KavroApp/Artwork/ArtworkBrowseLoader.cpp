@@ -1,0 +1,156 @@
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+
+#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+
+namespace kavro {
+
+namespace {
+
+const QString kTileSourceLabel = QStringLiteral("tile");
+
+} // namespace
+
+ArtworkBrowseLoader::ArtworkBrowseLoader(Library library, QThreadPool* pool, Scheduler* scheduler, QObject* parent)
+    : QObject(parent),
+      m_library(std::move(library)),
+      m_pool(pool ? *pool : artworkPool()),
+      m_scheduler(scheduler ? *scheduler : Scheduler::main())
+{
+}
+
+QThreadPool& ArtworkBrowseLoader::artworkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool; // lives for the process: pending decodes may outlast any window
+        p->setObjectName(QStringLiteral("kavro-artwork"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
+
+std::shared_ptr<BrowseArtworkSource> ArtworkBrowseLoader::artworkSource() const
+{
+    return m_library.artworkSource ? m_library.artworkSource() : nullptr;
+}
+
+std::optional<QString> ArtworkBrowseLoader::representativeTrackPath(const QString& artist, const QString& album) const
+{
+    return m_library.representativeTrackPath ? m_library.representativeTrackPath(artist, album) : std::nullopt;
+}
+
+bool ArtworkBrowseLoader::metadataPatchApplySucceeded(qint64 trackId) const
+{
+    return m_library.metadataPatchApplySucceeded && m_library.metadataPatchApplySucceeded(trackId);
+}
+
+ArtworkBrowseLoader::OptionalImage ArtworkBrowseLoader::thumbnail(const QString& albumKey)
+{
+    using namespace BrowseArtworkMemoryCache;
+    if (auto box = entry(albumKey, Quality::full))
+        return box->image;
+    const auto source = artworkSource();
+    if (!source)
+        return std::nullopt;
+    auto image = source->cachedArtworkImageIfReady(albumKey);
+    if (image)
+        store(*image, albumKey, Quality::full);
+    return image;
+}
+
+ArtworkBrowseLoader::OptionalImage ArtworkBrowseLoader::previewThumbnail(const QString& albumKey)
+{
+    using namespace BrowseArtworkMemoryCache;
+    if (auto box = entry(albumKey, Quality::preview))
+        return box->image;
+    const auto source = artworkSource();
+    if (!source)
+        return std::nullopt;
+    auto image = source->cachedPreviewImageIfReady(albumKey);
+    if (image)
+        store(*image, albumKey, Quality::preview);
+    return image;
+}
+
+QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::load(const QString& albumKey, bool preview)
+{
+    using namespace BrowseArtworkMemoryCache;
+    const Quality quality = preview ? Quality::preview : Quality::full;
+    if (auto image = preview ? previewThumbnail(albumKey) : thumbnail(albumKey))
+        return QtFuture::makeReadyFuture(std::move(image));
+    const auto source = artworkSource();
+    if (!source)
+        return QtFuture::makeReadyFuture(OptionalImage{});
+    return (preview ? cachedPreviewImage(albumKey) : cachedArtworkImage(albumKey))
+        .then(this, [albumKey, quality](OptionalImage image) {
+            if (image)
+                store(*image, albumKey, quality);
+            return image;
+        });
+}
+
+QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::loadThumbnail(const QString& albumKey)
+{
+    return load(albumKey, false);
+}
+
+QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::loadPreviewThumbnail(const QString& albumKey)
+{
+    return load(albumKey, true);
+}
+
+QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::cachedArtworkImage(const QString& albumKey,
+                                                                                   int priority) const
+{
+    const auto source = artworkSource();
+    if (!source)
+        return QtFuture::makeReadyFuture(OptionalImage{});
+    return QtConcurrent::task([source, albumKey] { return source->cachedArtworkImage(albumKey); })
+        .onThreadPool(m_pool)
+        .withPriority(priority)
+        .spawn();
+}
+
+QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::cachedPreviewImage(const QString& albumKey,
+                                                                                   int priority) const
+{
+    const auto source = artworkSource();
+    if (!source)
+        return QtFuture::makeReadyFuture(OptionalImage{});
+    return QtConcurrent::task([source, albumKey] { return source->cachedPreviewImage(albumKey); })
+        .onThreadPool(m_pool)
+        .withPriority(priority)
+        .spawn();
+}
+
+QFuture<void> ArtworkBrowseLoader::ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, int priority) const
+{
+    const auto source = artworkSource();
+    if (!source)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::task([source, key, sourceTrackPath] {
+               source->ensureCached(key, sourceTrackPath, kTileSourceLabel);
+           })
+        .onThreadPool(m_pool)
+        .withPriority(priority)
+        .spawn();
+}
+
+void ArtworkBrowseLoader::postArtworkRevisionDidChange()
+{
+    BrowseArtworkMemoryCache::removeAll();
+    Q_EMIT notifier().revisionDidChange();
+}
+
+ArtworkBrowseLoaderNotifier& ArtworkBrowseLoader::notifier()
+{
+    static ArtworkBrowseLoaderNotifier n;
+    return n;
+}
+
+} // namespace kavro

@@ -1,0 +1,58 @@
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
+
+#include "LibraryCore/Artwork/ArtworkKey.h"
+
+namespace kavro {
+
+TrackArtworkThumb::TrackArtworkThumb(ArtworkBrowseLoader& loader, BrowseArtworkEnvironment& environment, Inputs inputs,
+                                     QObject* parent)
+    : QObject(parent), m_inputs(std::move(inputs)), m_albumThumb(loader, environment, albumThumbInputs(m_inputs), this)
+{
+    connect(&m_albumThumb, &AlbumArtworkThumb::changed, this, &TrackArtworkThumb::changed);
+}
+
+AlbumSummary TrackArtworkThumb::artworkAlbum(const Inputs& inputs)
+{
+    if (inputs.artworkAlbumForCache)
+        return *inputs.artworkAlbumForCache;
+    AlbumSummary album;
+    album.albumKey = ArtworkKey::storageKey(inputs.track.artist, inputs.track.album);
+    album.album = inputs.track.album;
+    album.artist = inputs.track.artist;
+    album.trackCount = 1;
+    return album;
+}
+
+AlbumArtworkThumb::Inputs TrackArtworkThumb::albumThumbInputs(const Inputs& inputs)
+{
+    AlbumArtworkThumb::Inputs album;
+    album.album = artworkAlbum(inputs);
+    album.cornerRadius = inputs.cornerRadius;
+    album.showsResolvedPresenceBorder = inputs.showsResolvedPresenceBorder;
+    album.preferredArtworkSourceTrackPath = inputs.track.path;
+    if (inputs.tiePresenceGreenToMetadataApplySuccess)
+        album.metadataApplySuccessTrackId = inputs.track.id;
+    album.displayTier = inputs.displayTier;
+    album.displaySize = inputs.displaySize;
+    album.decodesFullOffMain = false;
+    return album;
+}
+
+QRectF TrackArtworkThumb::squareRect(const QRectF& rect)
+{
+    const double side = std::min(rect.width(), rect.height());
+    return QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+}
+
+void TrackArtworkThumb::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    m_albumThumb.setInputs(albumThumbInputs(m_inputs));
+}
+
+void TrackArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
+{
+    m_albumThumb.paint(painter, squareRect(rect), tokens);
+}
+
+} // namespace kavro

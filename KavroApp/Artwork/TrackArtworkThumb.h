@@ -1,0 +1,54 @@
+// The artwork of one track: the album thumbnail of the album that stands for it (the given album,
+// else one keyed by the track's own artist and album), always drawn as a centred square. The track's
+// own file is offered first for extraction, and the presence border can follow the success of the
+// track's metadata patch. Used by track rows and the now-playing bar. Main thread only.
+#pragma once
+
+#include "KavroApp/Artwork/AlbumArtworkThumb.h"
+#include "LibraryCore/Model/Track.h"
+
+#include <optional>
+#include <QObject>
+
+namespace kavro {
+
+class TrackArtworkThumb final : public QObject {
+    Q_OBJECT
+public:
+    struct Inputs {
+        Track track;
+        std::optional<AlbumSummary> artworkAlbumForCache;
+        double cornerRadius = 0;
+        bool showsResolvedPresenceBorder = false;
+        bool tiePresenceGreenToMetadataApplySuccess = false;
+        AlbumArtworkDisplayTier displayTier = AlbumArtworkDisplayTier::fullOnly;
+        double displaySize = 0;
+    };
+
+    TrackArtworkThumb(ArtworkBrowseLoader& loader, BrowseArtworkEnvironment& environment, Inputs inputs,
+                      QObject* parent = nullptr);
+
+    // The album whose artwork is shown, and the album thumbnail's inputs.
+    static AlbumSummary artworkAlbum(const Inputs& inputs);
+    static AlbumArtworkThumb::Inputs albumThumbInputs(const Inputs& inputs);
+    // The centred square of rect the artwork fills.
+    static QRectF squareRect(const QRectF& rect);
+
+    const Inputs& inputs() const noexcept { return m_inputs; }
+    void setInputs(Inputs inputs);
+    void appear() { m_albumThumb.appear(); }
+    void disappear() { m_albumThumb.disappear(); }
+    AlbumArtworkThumb& albumThumb() noexcept { return m_albumThumb; }
+    const AlbumArtworkThumb& albumThumb() const noexcept { return m_albumThumb; }
+
+    void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Inputs m_inputs;
+    AlbumArtworkThumb m_albumThumb;
+};
+
+} // namespace kavro
