@@ -100,7 +100,7 @@ private:
     }
 };
 
-AlbumSummary album(const QString& artist, const QString& title)
+AlbumSummary coverAlbum(const QString& artist, const QString& title)
 {
     AlbumSummary summary;
     summary.artist = artist;
@@ -155,7 +155,7 @@ protected:
                                &pool,
                                &scheduler};
     BrowseArtworkEnvironment environment;
-    const AlbumSummary blue = album(u"Artist"_qs, u"Blue"_qs);
+    const AlbumSummary blue = coverAlbum(u"Artist"_qs, u"Blue"_qs);
     const QImage fullImage = solid(64, Qt::red);
     const QImage previewImage = solid(8, Qt::blue);
 };
@@ -239,7 +239,7 @@ TEST_F(BrowseArtworkTest, LoaderServesMemoryFirstAndStoresWhatItLoads)
     EXPECT_EQ(Memory::quality(key), Memory::Quality::full);
 
     // The asynchronous decode leaves the memory cache alone; the load form stores.
-    const QString other = album(u"A"_qs, u"Other"_qs).albumKey;
+    const QString other = coverAlbum(u"A"_qs, u"Other"_qs).albumKey;
     source->fullDisk.insert(other, fullImage);
     auto decoded = loader.cachedArtworkImage(other);
     settle();
@@ -502,7 +502,7 @@ TEST_F(BrowseArtworkTest, PreviewOnlyNeverDecodesFull)
 
 TEST_F(BrowseArtworkTest, ScrollingHoldsBackUpgradeExtractionAndVerdict)
 {
-    const AlbumSummary uncached = album(u"Artist"_qs, u"Uncached"_qs);
+    const AlbumSummary uncached = coverAlbum(u"Artist"_qs, u"Uncached"_qs);
     source->extractable.insert(u"/music/u.flac"_qs, fullImage);
     source->fullDisk.insert(blue.albumKey, fullImage);
     source->previewDisk.insert(blue.albumKey, previewImage);
@@ -564,7 +564,7 @@ TEST_F(BrowseArtworkTest, ExtractionTriesEachFileOnceAndRecordsTheVerdict)
 
 TEST_F(BrowseArtworkTest, ResultsOfAnAlbumLeftBehindAreDropped)
 {
-    const AlbumSummary red = album(u"Artist"_qs, u"Red"_qs);
+    const AlbumSummary red = coverAlbum(u"Artist"_qs, u"Red"_qs);
     source->fullDisk.insert(blue.albumKey, fullImage);
     source->previewDisk.insert(blue.albumKey, previewImage);
     auto keyed = thumb(blue, AlbumArtworkDisplayTier::browsePreviewFirst);
@@ -641,11 +641,11 @@ TEST_F(BrowseArtworkTest, NoFileReadOnTheGuiThread)
     source->previewDisk.insert(blue.albumKey, previewImage);
     representativePath = u"/m/x.flac"_qs;
     auto browse = thumb(blue, AlbumArtworkDisplayTier::browsePreviewFirst);
-    auto extracted = thumb(album(u"X"_qs, u"Browse"_qs), AlbumArtworkDisplayTier::browsePreviewFirst);
-    auto fullOnly = thumb(album(u"X"_qs, u"Full"_qs), AlbumArtworkDisplayTier::fullOnly);
+    auto extracted = thumb(coverAlbum(u"X"_qs, u"Browse"_qs), AlbumArtworkDisplayTier::browsePreviewFirst);
+    auto fullOnly = thumb(coverAlbum(u"X"_qs, u"Full"_qs), AlbumArtworkDisplayTier::fullOnly);
     for (auto* t : {browse.get(), extracted.get(), fullOnly.get()})
         t->appear();
-    auto loaded = loader.loadPreviewThumbnail(album(u"X"_qs, u"Browse"_qs).albumKey);
+    auto loaded = loader.loadPreviewThumbnail(coverAlbum(u"X"_qs, u"Browse"_qs).albumKey);
     settle();
     EXPECT_TRUE(browse->imageIsFullQuality());
     EXPECT_EQ(extracted->resolvedPresence(), Presence::presentLoadedAfterMiss);
@@ -712,7 +712,7 @@ TEST_F(BrowseArtworkTest, TrackThumbResolvesItsAlbum)
     inputs.track = sibling;
     EXPECT_NE(TrackArtworkThumb::albumThumbInputs(inputs).album.albumKey, own.album.albumKey);
 
-    inputs.artworkAlbumForCache = album(u"Various"_qs, u"Compilation"_qs);
+    inputs.artworkAlbumForCache = coverAlbum(u"Various"_qs, u"Compilation"_qs);
     inputs.tiePresenceGreenToMetadataApplySuccess = true;
     const auto given = TrackArtworkThumb::albumThumbInputs(inputs);
     EXPECT_EQ(given.album.albumKey, inputs.artworkAlbumForCache->albumKey);
