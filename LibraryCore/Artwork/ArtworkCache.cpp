@@ -321,8 +321,10 @@ ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const Artwork
                                                                     const QString& source)
 {
     const QString albumKey = key.storageKey();
-    const bool stale = cacheIsStaleForSource(albumKey, sourceTrackPath);
-    if (cachedImageData(albumKey) && !stale)
+    // Without bytes there is no readable cached file, so nothing can be stale: skip the cover search.
+    const bool cached = cachedImageData(albumKey).has_value();
+    const bool stale = cached && cacheIsStaleForSource(albumKey, sourceTrackPath);
+    if (cached && !stale)
         return {true, false};
     if (stale) {
         try {
