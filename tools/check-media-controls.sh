@@ -11,7 +11,7 @@ probe="$build/tools/media-controls-probe/kavro-media-probe"
 
 fail() { echo "FAIL media controls: $*"; exit 1; }
 [ -x "$probe" ] || fail "$probe is not built"
-for tool in dbus-run-session dbus-send dbus-monitor playerctl ffmpeg; do
+for tool in dbus-run-session dbus-send dbus-monitor playerctl ffmpeg identify; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -61,14 +61,20 @@ set_player_property() {
 }
 check() { local what=$1; shift; until_true 10 "$@" || { show_logs; fail "$what"; }; }
 
+# One album folder per track; nothing else in $work, where the cover search looks one folder up.
 for i in 1 2 3; do
-  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 * i)):duration=40:sample_rate=22050" "$work/track-$i.wav"
+  mkdir -p "$work/album-$i"
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 * i)):duration=40:sample_rate=22050" "$work/album-$i/track-$i.wav"
 done
-# Track 1 has artwork, the others have none.
-ffmpeg -v error -f lavfi -i color=c=red:s=32x32 -frames:v 1 "$work/1.jpg"
+# Track 1's album has a cover beside it, the others have none.
+ffmpeg -v error -f lavfi -i color=c=red:s=32x32 -frames:v 1 "$work/album-1/cover.jpg"
+tracks=("$work/album-1/track-1.wav" "$work/album-2/track-2.wav" "$work/album-3/track-3.wav")
+# The artwork cache names the file by the album key: base64 of "artist<US>|album", "/" and "+" replaced.
+cover_key="$(printf 'Probe Artist\x1f|Probe Album' | base64 -w0 | tr '/+' '_-')"
+cached_cover="$work/Artwork/$cover_key.jpg"
 
 # Without a bus the player still plays, and says why there are no media controls.
-if ! DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" --for 2 "$work" "$work/track-1.wav" \
+if ! DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$probe" --for 2 "$work/no-bus-artwork" "${tracks[0]}" \
   >"$work/no-bus.log" 2>&1; then
   cat "$work/no-bus.log"; fail "the probe did not play without a session bus"
 fi
@@ -76,16 +82,18 @@ grep -q 'No session bus' "$work/no-bus.log" || { cat "$work/no-bus.log"; fail "n
 
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$work/monitor.log" 2>&1 &
 monitor_pid=$!
-"$probe" "$work" "$work/track-1.wav" "$work/track-2.wav" "$work/track-3.wav" >"$work/probe.log" 2>&1 &
+"$probe" "$work/Artwork" "${tracks[@]}" >"$work/probe.log" 2>&1 &
 probe_pid=$!
 check "the player never appeared on the bus" status_is Playing
 # The length is unknown to the probe's tracks until the player's time updates fill it in.
 check "the length never came from the time updates" read_is 40000000 metadata mpris:length
 ctl metadata >"$work/metadata.txt"
 for line in "xesam:title +Probe Title 1" "xesam:artist +Probe Artist" "xesam:album +Probe Album" \
-            "mpris:length +40000000" "mpris:artUrl +file://$work/1.jpg" "mpris:trackid +'/local/kavro/Track/1'"; do
+            "mpris:length +40000000" "mpris:artUrl +file://$cached_cover" "mpris:trackid +'/local/kavro/Track/1'"; do
   grep -Eq "^kavro $line\$" "$work/metadata.txt" || { cat "$work/metadata.txt"; fail "metadata lacks: $line"; }
 done
+# The cached cover is the cache's own thumbnail, as ImageMagick reads it.
+[ "$(identify -format '%m %wx%h' "$cached_cover")" = "JPEG 256x256" ] || fail "the cached cover is not a 256x256 JPEG"
 
 ctl play-pause
 check "play-pause did not pause" status_is Paused
@@ -133,4 +141,4 @@ check "no Seeked signal" grep -q 'member=Seeked' "$work/monitor.log"
 kill "$probe_pid"
 wait "$probe_pid" 2>/dev/null || true
 probe_pid=""
-echo "PASS media controls: metadata, transport, seeks, shuffle and loop over MPRIS on a private bus"
+echo "PASS media controls: metadata with the cached cover, transport, seeks, shuffle and loop over MPRIS on a private bus"

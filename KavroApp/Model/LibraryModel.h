@@ -28,6 +28,7 @@
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
@@ -303,6 +304,18 @@ public:
     // The album the browse grid files the track under: the repository's browse album of its id,
     // else the track's own artist and album. Never fails.
     AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
+
+    // ---- Artwork ----
+    // The album's first artwork candidate file (repository order); none without a repository or
+    // files, or when the query fails. Main thread.
+    std::optional<QString> representativeTrackPath(const QString& artist, const QString& album) const;
+    // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
+    // now-playing artwork; none before the cache exists or while the album has nothing cached.
+    std::optional<QString> nowPlayingArtworkPath(const Track& track) const;
+    // Fills the artwork cache for every album on the warmer's low-priority thread, after indexing.
+    // Without a library nothing runs and the future is already finished.
+    QFuture<void> warmArtworkCache();
+    ArtworkCacheWarmer artworkWarmer;
 
     // Album summaries of artist pages: one per artist and title (compare keys), the biggest kept.
     static QList<AlbumSummary> deduplicatedBrowseAlbumSummaries(const QList<AlbumSummary>& albums);

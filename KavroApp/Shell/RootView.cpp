@@ -361,6 +361,12 @@ void RootView::appear()
         // The model first: the integration chains onto the callbacks the model installs.
         model.bindPlayback(engine);
         m_systemPlayback.bind(engine);
+        m_systemPlayback.artworkProvider = [weakModel = QPointer<LibraryModel>(&model)](const Track& track) {
+            return weakModel ? weakModel->nowPlayingArtworkPath(track) : std::nullopt;
+        };
+        // A warm-up that just cached the playing album's cover shows it without waiting for the next track.
+        connect(&model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
+                [this] { m_systemPlayback.refreshNowPlayingArtwork(); });
     }
     // Replaced at every showing, so they use this view's window actions.
     auto open = [this](const QString& identifier) {

@@ -1,10 +1,24 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 
+#include <chrono>
+#include <QBuffer>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QThread>
 
+#include "LibraryCore/Browse/LibraryReading.h"
+#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/StorageError.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
+#include "LibraryCore/Tags/FileMetadataItemSource.h"
 
 namespace kavro {
 
@@ -21,12 +35,415 @@ QString ensuredArtworkDirectory(const std::optional<QString>& requested)
     return folder;
 }
 
+const QString kSelectCachePath = QStringLiteral("SELECT cache_path FROM artwork_cache WHERE album_key = ?");
+const QString kUpsertRecord = QStringLiteral(
+    "INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at) VALUES (?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT(album_key) DO UPDATE SET artist = excluded.artist, album = excluded.album, cache_path = excluded.cache_path, "
+    "source_track_path = excluded.source_track_path, updated_at = excluded.updated_at");
+
+std::optional<QString> selectCachePath(Connection& db, const QString& albumKey)
+{
+    std::optional<QString> path;
+    db.fetchAll(kSelectCachePath, albumKey, [&path](const Statement& row) { path = row.text(0); });
+    return path;
+}
+
+QImage premultiplied(QImage image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+}
+
 } // namespace
+
+namespace ArtworkImageDecoding {
+
+std::optional<QImage> decodeFullImage(const QByteArray& data)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return premultiplied(std::move(image));
+}
+
+std::optional<QImage> decodePreviewImage(const QByteArray& data, int maxPixelSize)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    // The JPEG reader decodes straight at the scaled size, so a preview never costs a full decode.
+    if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return premultiplied(std::move(image));
+}
+
+} // namespace ArtworkImageDecoding
 
 ArtworkCache::ArtworkCache(std::shared_ptr<LibraryDatabase> db, const std::optional<QString>& artworkDirectory)
     : m_db(std::move(db))
     , m_artworkDirectory(ensuredArtworkDirectory(artworkDirectory))
 {
+}
+
+QString ArtworkCache::resolveAlbumKey(const QString& albumKey)
+{
+    if (!albumKey.contains(u"###"))
+        return albumKey;
+    const QStringList parts = albumKey.split(QStringLiteral("###"));
+    return parts.size() == 2 ? ArtworkKey::storageKey(parts[0], parts[1]) : albumKey;
+}
+
+QString ArtworkCache::diskURL(const ArtworkKey& key) const
+{
+    return diskURL(key.storageKey());
+}
+
+QString ArtworkCache::diskURL(const QString& albumKey) const
+{
+    return m_artworkDirectory + u'/' + ArtworkKey::artworkFileName(albumKey);
+}
+
+// Memory ------------------------------------------------------------------------------------------
+
+void ArtworkCache::storeInMemory(const QString& albumKey, const QByteArray& data) const
+{
+    const QMutexLocker locker(&m_lock);
+    m_jpegData.insert(albumKey, new QByteArray(data));
+}
+
+void ArtworkCache::storeDecodedInMemory(const QString& albumKey, const QImage& image) const
+{
+    const QMutexLocker locker(&m_lock);
+    m_images.insert(albumKey, new QImage(image));
+}
+
+void ArtworkCache::storePreviewDecodedInMemory(const QString& albumKey, const QImage& image) const
+{
+    const QMutexLocker locker(&m_lock);
+    m_previewImages.insert(albumKey, new QImage(image));
+}
+
+void ArtworkCache::removeFromMemory(const QString& albumKey) const
+{
+    const QMutexLocker locker(&m_lock);
+    m_jpegData.remove(albumKey);
+    m_images.remove(albumKey);
+    m_previewImages.remove(albumKey);
+}
+
+void ArtworkCache::clearPreviewDecodedMemory()
+{
+    const QMutexLocker locker(&m_lock);
+    m_previewImages.clear();
+}
+
+ArtworkCache::MemoryCounts ArtworkCache::memoryCounts() const
+{
+    const QMutexLocker locker(&m_lock);
+    return {int(m_jpegData.size()), int(m_images.size()), int(m_previewImages.size())};
+}
+
+std::optional<QImage> ArtworkCache::cachedArtworkImageIfReady(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    const QMutexLocker locker(&m_lock);
+    if (const QImage* image = m_images.object(key))
+        return *image;
+    return std::nullopt;
+}
+
+std::optional<QImage> ArtworkCache::cachedPreviewImageIfReady(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    QByteArray bytes;
+    {
+        const QMutexLocker locker(&m_lock);
+        if (const QImage* preview = m_previewImages.object(key))
+            return *preview;
+        const QByteArray* data = m_jpegData.object(key);
+        if (!data)
+            return std::nullopt;
+        bytes = *data;
+    }
+    std::optional<QImage> preview = ArtworkImageDecoding::decodePreviewImage(bytes);
+    if (preview)
+        storePreviewDecodedInMemory(key, *preview);
+    return preview;
+}
+
+// Disk and database -------------------------------------------------------------------------------
+
+std::optional<QString> ArtworkCache::rowCachePath(const QString& albumKey) const
+{
+    try {
+        return m_db->dbWriter->read([&](Connection& db) { return selectCachePath(db, albumKey); });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> ArtworkCache::readFile(const QString& path) const
+{
+    if (ArtworkCachePerfHooks::onDiskRead)
+        ArtworkCachePerfHooks::onDiskRead(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+std::optional<QByteArray> ArtworkCache::cachedImageData(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    {
+        const QMutexLocker locker(&m_lock);
+        if (const QByteArray* data = m_jpegData.object(key))
+            return *data;
+    }
+    // A row whose file went missing falls back to the album's own file in the folder.
+    for (const std::optional<QString>& path : {rowCachePath(key), std::optional<QString>(diskURL(key))}) {
+        if (!path || !QFileInfo::exists(*path))
+            continue;
+        if (std::optional<QByteArray> data = readFile(*path)) {
+            storeInMemory(key, *data);
+            return data;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> ArtworkCache::cachedArtworkFilePath(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    if (const std::optional<QString> row = rowCachePath(key); row && QFileInfo::exists(*row))
+        return row;
+    const QString own = diskURL(key);
+    return QFileInfo::exists(own) ? std::optional<QString>(own) : std::nullopt;
+}
+
+std::optional<QImage> ArtworkCache::cachedArtworkImage(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    if (std::optional<QImage> ready = cachedArtworkImageIfReady(key))
+        return ready;
+    const std::optional<QByteArray> data = cachedImageData(key);
+    if (!data)
+        return std::nullopt;
+    std::optional<QImage> image = ArtworkImageDecoding::decodeFullImage(*data);
+    if (image)
+        storeDecodedInMemory(key, *image);
+    return image;
+}
+
+std::optional<QImage> ArtworkCache::cachedPreviewImage(const QString& albumKey) const
+{
+    const QString key = resolveAlbumKey(albumKey);
+    if (std::optional<QImage> ready = cachedPreviewImageIfReady(key))
+        return ready;
+    const std::optional<QByteArray> data = cachedImageData(key);
+    if (!data)
+        return std::nullopt;
+    std::optional<QImage> preview = ArtworkImageDecoding::decodePreviewImage(*data);
+    if (preview)
+        storePreviewDecodedInMemory(key, *preview);
+    return preview;
+}
+
+// Writes ------------------------------------------------------------------------------------------
+
+bool ArtworkCache::writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath)
+{
+    const QString albumKey = key.storageKey();
+    const QString path = diskURL(albumKey);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        return false;
+    try {
+        m_db->dbWriter->write([&](Connection& db) {
+            db.run(kUpsertRecord, albumKey, key.artist, key.album, path, sourceTrackPath,
+                   DateText::databaseText(QDateTime::currentDateTimeUtc()));
+        });
+    } catch (const std::exception&) {
+        // Without its row the file would come back through the folder fallback after a reported failure.
+        QFile::remove(path);
+        return false;
+    }
+    return true;
+}
+
+bool ArtworkCache::storeJPEG(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath)
+{
+    if (jpeg.isEmpty())
+        return false;
+    const QString albumKey = key.storageKey();
+    try {
+        evictAlbumKeys({albumKey});
+    } catch (const std::exception&) {
+        // The new file and row replace whatever is left.
+    }
+    if (!writeFileAndRecord(jpeg, key, sourceTrackPath))
+        return false;
+    storeInMemory(albumKey, jpeg);
+    return true;
+}
+
+bool ArtworkCache::cacheIsStaleForSource(const QString& storageKey, const QString& sourceTrackPath) const
+{
+    const std::optional<QString> cover = ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(sourceTrackPath).absolutePath());
+    if (!cover)
+        return false;
+    const QFileInfo cached(diskURL(resolveAlbumKey(storageKey)));
+    if (!cached.exists())
+        return false;
+    const QDateTime coverDate = QFileInfo(*cover).lastModified();
+    const QDateTime cachedDate = cached.lastModified();
+    return coverDate.isValid() && cachedDate.isValid() && coverDate > cachedDate;
+}
+
+ArtworkCache::EnsureOutcome ArtworkCache::ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath,
+                                                                    const QString& source)
+{
+    const QString albumKey = key.storageKey();
+    // Without bytes there is no readable cached file, so nothing can be stale: skip the cover search.
+    const bool cached = cachedImageData(albumKey).has_value();
+    const bool stale = cached && cacheIsStaleForSource(albumKey, sourceTrackPath);
+    if (cached && !stale)
+        return {true, false};
+    if (stale) {
+        try {
+            evictAlbumKeys({albumKey});
+        } catch (const std::exception&) {
+            // Extraction below overwrites the file and the row.
+        }
+    }
+    if (source == ArtworkCachePerfHooks::kSourceWarm)
+        LibraryIOStressHooks::applyArtworkExtractDelay();
+    static const FileMetadataItemSource metadataSource;
+    const std::optional<QByteArray> jpeg = ArtworkExtractor::extractJPEG(sourceTrackPath, metadataSource);
+    if (!jpeg || !writeFileAndRecord(*jpeg, key, sourceTrackPath))
+        return {false, true};
+    storeInMemory(albumKey, *jpeg);
+    return {true, true};
+}
+
+bool ArtworkCache::ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source)
+{
+    if (ArtworkCachePerfHooks::onBeginEnsureCached)
+        ArtworkCachePerfHooks::onBeginEnsureCached(source);
+    const auto start = std::chrono::steady_clock::now();
+    const EnsureOutcome outcome = ensureCachedInstrumented(key, sourceTrackPath, source);
+    if (ArtworkCachePerfHooks::onEndEnsureCached) {
+        const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ArtworkCachePerfHooks::onEndEnsureCached(source, elapsedMs, outcome.ok, outcome.didExtract);
+    }
+    return outcome.ok;
+}
+
+// Eviction ----------------------------------------------------------------------------------------
+
+void ArtworkCache::evictAlbumKeys(const QStringList& albumKeys)
+{
+    for (const QString& given : albumKeys) {
+        const QString key = resolveAlbumKey(given);
+        removeFromMemory(key);
+        const std::optional<QString> rowPath = m_db->dbWriter->write([&](Connection& db) {
+            std::optional<QString> path = selectCachePath(db, key);
+            if (path)
+                db.run(QStringLiteral("DELETE FROM artwork_cache WHERE album_key = ?"), key);
+            return path;
+        });
+        // The album's own file goes too, row or not: lookups fall back to it, so leaving it would
+        // bring the evicted artwork back.
+        if (rowPath)
+            QFile::remove(*rowPath);
+        QFile::remove(diskURL(key));
+    }
+}
+
+void ArtworkCache::evictAlbum(const QString& artist, const QString& album)
+{
+    evictAlbumKeys({ArtworkKey::storageKey(artist, album)});
+}
+
+void ArtworkCache::evictAlbums(const QString& forArtist)
+{
+    QStringList keys;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT album_key FROM artwork_cache WHERE artist = ?"), forArtist,
+                    [&keys](const Statement& row) { keys.append(row.text(0)); });
+    });
+    evictAlbumKeys(keys);
+}
+
+void ArtworkCache::clearEntireArtworkDiskAndDatabase()
+{
+    QStringList keys;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT album_key FROM artwork_cache"), [&keys](const Statement& row) { keys.append(row.text(0)); });
+    });
+    evictAlbumKeys(keys);
+    {
+        const QMutexLocker locker(&m_lock);
+        m_jpegData.clear();
+        m_images.clear();
+        m_previewImages.clear();
+    }
+    // Files without a row (a store whose row never landed, an older build's leftovers) go as well.
+    const QDir folder(m_artworkDirectory);
+    for (const QString& name : folder.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
+}
+
+// Warming -----------------------------------------------------------------------------------------
+
+void ArtworkCache::warmAllAlbums(LibraryReading& repository, const WarmProgress& progress)
+{
+    warmAlbums([&repository] { return repository.sortedAlbumArtworkPathsPerAlbum(); }, progress);
+}
+
+void ArtworkCache::warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress)
+{
+    AlbumArtworkPaths albums;
+    try {
+        albums = listAlbums();
+    } catch (const std::exception&) {
+        KavroPerf::info(QStringLiteral("artwork warm: failed to load album list"));
+        return;
+    }
+    const int total = int(albums.size());
+    KavroPerf::info(QStringLiteral("artwork warm: %1 albums").arg(total));
+    for (int position = 0; position < total; ++position) {
+        const auto& [key, paths] = albums.at(position);
+        const qsizetype tries = std::min<qsizetype>(paths.size(), artworkWarmMaxPathsPerAlbum);
+        for (qsizetype i = 0; i < tries; ++i) {
+            if (ensureCached(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm))
+                break;
+        }
+        const int done = position + 1;
+        if (done % kWarmProgressStride == 0) {
+            if (progress)
+                progress(done, total);
+            QThread::yieldCurrentThread();
+        }
+    }
+    KavroPerf::info(QStringLiteral("artwork warm: finished %1 albums").arg(total));
 }
 
 } // namespace kavro

@@ -1,25 +1,55 @@
-// The album artwork cache: JPEG files in the artwork folder, their artwork_cache rows, and three
-// small in-memory caches in front of them. One per open library, owned by the LibrarySession and
-// shared by every thread; the in-memory caches are guarded by m_lock.
+// The album artwork cache: one JPEG per album in the artwork folder (named by
+// ArtworkKey::artworkFileName), its artwork_cache row, and three small in-memory caches in front of
+// them (JPEG bytes, full images, previews). One per open library, owned by the LibrarySession and
+// shared by every thread. The "IfReady" lookups only take m_lock and never touch disk or database,
+// so the GUI thread may call them while it builds a view; every other operation may read or write
+// disk and database and belongs on a background thread. No lock is held while disk or database work.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <QByteArray>
 #include <QCache>
 #include <QImage>
+#include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 
 namespace kavro {
+
+class LibraryReading;
+
+// Process-wide diagnostics hooks; with nothing set they change nothing. Set them before the work
+// they observe starts (they are read without a lock) and clear them after it ends.
+struct ArtworkCachePerfHooks {
+    // The caller label of ensureCached: "warm" for warming, "tile" for browse tiles, else "other".
+    static inline const QString kSourceOther = QStringLiteral("other");
+    static inline const QString kSourceWarm = QStringLiteral("warm");
+    static inline const QString kSourceTile = QStringLiteral("tile");
+
+    // At the start of every ensureCached, with its source label.
+    static inline std::function<void(const QString& source)> onBeginEnsureCached;
+    // At its end: label, elapsed milliseconds, whether it succeeded and whether it extracted.
+    static inline std::function<void(const QString& source, double elapsedMs, bool ok, bool didExtract)> onEndEnsureCached;
+    // Before each read of an artwork file from disk, on the reading thread.
+    static inline std::function<void(const QString& path)> onDiskRead;
+};
 
 class ArtworkCache {
 public:
     static constexpr int kJpegDataCacheLimit = 256;
     static constexpr int kImageCacheLimit = 256;
     static constexpr int kPreviewImageCacheLimit = 384;
+    static constexpr int artworkWarmMaxPathsPerAlbum = 16;
+    static constexpr int previewMaxPixelSize = 128;
+    // Warming reports progress and lets other work run after every this many albums.
+    static constexpr int kWarmProgressStride = 25;
 
     // The folder is artworkDirectory, or Artwork inside the flavour folder when absent; it is created
     // with its parents when missing. Throws StorageError when it cannot be.
@@ -30,14 +60,100 @@ public:
     const QString& artworkDirectory() const noexcept { return m_artworkDirectory; }
     const std::shared_ptr<LibraryDatabase>& database() const noexcept { return m_db; }
 
+    // "<artist>###<album>" names an album by its texts and gives its album key; any other string
+    // (a real album key never holds "#") is returned unchanged.
+    static QString resolveAlbumKey(const QString& albumKey);
+    // <folder>/<ArtworkKey::artworkFileName of the key>. Pure; the file need not exist.
+    QString diskURL(const ArtworkKey& key) const;
+    QString diskURL(const QString& albumKey) const;
+
+    // Memory only (any thread, the GUI thread included): the full image in memory, else nothing.
+    std::optional<QImage> cachedArtworkImageIfReady(const QString& albumKey) const;
+    // Memory only: the preview in memory, else one decoded from JPEG bytes already in memory.
+    std::optional<QImage> cachedPreviewImageIfReady(const QString& albumKey) const;
+
+    // May read disk and database (background threads): the bytes in memory, else the file the row
+    // names, else the album's own file in the folder. Bytes read from disk go into memory.
+    std::optional<QByteArray> cachedImageData(const QString& albumKey) const;
+    // The full image in memory, else the bytes of cachedImageData decoded full size (kept in memory).
+    std::optional<QImage> cachedArtworkImage(const QString& albumKey) const;
+    // cachedPreviewImageIfReady, else the bytes of cachedImageData decoded as a preview (kept).
+    std::optional<QImage> cachedPreviewImage(const QString& albumKey) const;
+    // The artwork file the album's lookups would read (the row's file, else the album's own file),
+    // when it exists. Reads the database and stats files.
+    std::optional<QString> cachedArtworkFilePath(const QString& albumKey) const;
+
+    void clearPreviewDecodedMemory();
+
+    // Replaces the album's artwork with these bytes, unchanged. False for empty bytes (the old
+    // artwork stays) or when the file or the row cannot be written (then neither is left behind).
+    bool storeJPEG(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath);
+    // Makes sure the album has fresh artwork: cached bytes whose file is not older than the cover
+    // beside the audio file are kept; otherwise the artwork is extracted from the audio file (its
+    // embedded picture, else the best cover beside it) and stored. False when nothing could be
+    // extracted or stored. source is the caller label the perf hooks see (ArtworkCachePerfHooks).
+    bool ensureCached(const ArtworkKey& key, const QString& sourceTrackPath,
+                      const QString& source = ArtworkCachePerfHooks::kSourceOther);
+
+    // Drop albums: memory entries, row, the row's file and the album's own file. Throw DatabaseError;
+    // albums dropped before the error stay dropped.
+    void evictAlbum(const QString& artist, const QString& album);
+    void evictAlbums(const QString& forArtist);
+    void evictAlbumKeys(const QStringList& albumKeys);
+    // Every row with its files, every memory entry and every .jpg file of the folder.
+    void clearEntireArtworkDiskAndDatabase();
+
+    // One album with its candidate audio files, in the order they are tried.
+    using AlbumArtworkPaths = QList<std::pair<ArtworkKey, QStringList>>;
+    // (albums done, albums in total), on the warming thread.
+    using WarmProgress = std::function<void(int done, int total)>;
+    // Fills the cache for every album of the library, one album and one path at a time on the
+    // calling thread (a background one), trying at most artworkWarmMaxPathsPerAlbum paths per album.
+    // Progress comes after every kWarmProgressStride albums. Never throws: a failing album list
+    // ends the pass with a log line.
+    void warmAllAlbums(LibraryReading& repository, const WarmProgress& progress = {});
+    void warmAlbums(const std::function<AlbumArtworkPaths()>& listAlbums, const WarmProgress& progress = {});
+
+    // Entries held by the three memory caches, for diagnostics and tests.
+    struct MemoryCounts {
+        int jpegData = 0;
+        int images = 0;
+        int previews = 0;
+        friend bool operator==(const MemoryCounts&, const MemoryCounts&) = default;
+    };
+    MemoryCounts memoryCounts() const;
+
 private:
+    struct EnsureOutcome {
+        bool ok = false;
+        bool didExtract = false;
+    };
+    EnsureOutcome ensureCachedInstrumented(const ArtworkKey& key, const QString& sourceTrackPath, const QString& source);
+    bool cacheIsStaleForSource(const QString& storageKey, const QString& sourceTrackPath) const;
+    // Writes the file and the row; on a failed row save the file is removed again.
+    bool writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& key, const QString& sourceTrackPath);
+    std::optional<QString> rowCachePath(const QString& albumKey) const;
+    std::optional<QByteArray> readFile(const QString& path) const;
+
+    void storeInMemory(const QString& albumKey, const QByteArray& data) const;
+    void storeDecodedInMemory(const QString& albumKey, const QImage& image) const;
+    void storePreviewDecodedInMemory(const QString& albumKey, const QImage& image) const;
+    void removeFromMemory(const QString& albumKey) const;
+
     const std::shared_ptr<LibraryDatabase> m_db;
     const QString m_artworkDirectory;
 
     mutable QMutex m_lock;
-    QCache<QString, QByteArray> m_jpegData{kJpegDataCacheLimit};          // guarded by m_lock
-    QCache<QString, QImage> m_images{kImageCacheLimit};                   // guarded by m_lock
-    QCache<QString, QImage> m_previewImages{kPreviewImageCacheLimit};     // guarded by m_lock
+    mutable QCache<QString, QByteArray> m_jpegData{kJpegDataCacheLimit};          // guarded by m_lock
+    mutable QCache<QString, QImage> m_images{kImageCacheLimit};                   // guarded by m_lock
+    mutable QCache<QString, QImage> m_previewImages{kPreviewImageCacheLimit};     // guarded by m_lock
 };
+
+// Image decoding of cached JPEGs: premultiplied images, orientation applied. Stateless; any thread.
+namespace ArtworkImageDecoding {
+std::optional<QImage> decodeFullImage(const QByteArray& data);
+// At most maxPixelSize on the longer side, decoded at that size rather than scaled after.
+std::optional<QImage> decodePreviewImage(const QByteArray& data, int maxPixelSize = ArtworkCache::previewMaxPixelSize);
+} // namespace ArtworkImageDecoding
 
 } // namespace kavro

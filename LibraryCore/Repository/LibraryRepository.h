@@ -28,6 +28,7 @@
 #include <QStringView>
 
 #include "LibraryCore/Database/DatabaseValue.h"
+#include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
@@ -57,7 +58,7 @@ namespace AlbumFolderMetadataConsensus {
 struct Issue;
 }
 
-class LibraryRepository {
+class LibraryRepository : public LibraryReading {
 public:
     // Which tracks a browse list draws from: a boolean SQL condition and the values bound to its
     // placeholders, in order.

@@ -270,8 +270,18 @@ QString preferredCoverPickerDirectory(const QString& audioPath)
 
 std::optional<QByteArray> resizeToJPEG(const QByteArray& imageData)
 {
-    QImage source;
-    if (imageData.isEmpty() || !source.loadFromData(imageData) || source.isNull())
+    if (imageData.isEmpty())
+        return std::nullopt;
+    QBuffer input;
+    input.setData(imageData);
+    QImageReader reader(&input);
+    // A large cover is decoded straight at the thumbnail size (JPEG scales while it decodes), which
+    // is most of the cost of warming a library's artwork; a small one is decoded whole and scaled up.
+    const QSize size = reader.size();
+    if (size.isValid() && size.width() >= kThumbnailSide && size.height() >= kThumbnailSide)
+        reader.setScaledSize(QSize(kThumbnailSide, kThumbnailSide));
+    const QImage source = reader.read();
+    if (source.isNull())
         return std::nullopt;
     // Stretched, not letterboxed: the whole image fills the whole square.
     const QImage canvas = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)

@@ -1,8 +1,12 @@
 // kavro-media-probe [--for SECONDS] ART_DIR FILE...: plays the files as a queue through the engine on
 // a silent output that a timer drives at the speed of sound, and publishes the player on the session
-// bus as the app does. Artwork for track N (1-based) is ART_DIR/N.jpg when that file exists. What
-// the engine does is printed ("engine: ..."), so a check can tell bus requests reached it. Runs until
-// killed, or for SECONDS and then exits 0 when something played.
+// bus as the app does. Track N (1-based) is on album "Probe Album" (N = 1) or "Probe Album N"; each
+// album's artwork is extracted into an artwork cache in ART_DIR (from the cover beside its file), and
+// the player's artwork is the cached file, as the app's provider picks it. What the engine does is
+// printed ("engine: ..."), so a check can tell bus requests reached it. Runs until killed, or for
+// SECONDS and then exits 0 when something played.
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
@@ -84,7 +88,7 @@ static int run(int argc, char** argv)
     }
     if (arguments.size() < 2)
         return fail(QStringLiteral("usage: kavro-media-probe [--for SECONDS] ART_DIR FILE..."));
-    const QDir artDir(arguments[0]);
+    ArtworkCache artwork(LibraryDatabase::openInMemoryForDiagnostics(), QFileInfo(arguments[0]).absoluteFilePath());
 
     QList<Track> tracks;
     for (int i = 1; i < arguments.size(); ++i) {
@@ -93,10 +97,12 @@ static int run(int argc, char** argv)
         track.path = QFileInfo(arguments[i]).absoluteFilePath();
         track.title = QStringLiteral("Probe Title %1").arg(i);
         track.artist = QStringLiteral("Probe Artist");
-        track.album = QStringLiteral("Probe Album");
+        track.album = i == 1 ? QStringLiteral("Probe Album") : QStringLiteral("Probe Album %1").arg(i);
         // Unknown until the player reports it: the time updates must fill it in.
         track.durationSeconds = 0;
         tracks.append(track);
+        const bool cached = artwork.ensureCached(ArtworkKey{track.artist, track.album}, track.path);
+        say(QStringLiteral("artwork: track %1 %2").arg(i).arg(cached ? QStringLiteral("cached") : QStringLiteral("none")));
     }
 
     PacedSilentOutput output;
@@ -116,9 +122,9 @@ static int run(int argc, char** argv)
 
     auto integration = std::make_unique<SystemPlaybackIntegration>();
     integration->bind(*engine);
-    integration->artworkProvider = [artDir](const Track& track) -> std::optional<QString> {
-        const QString path = artDir.absoluteFilePath(QStringLiteral("%1.jpg").arg(track.id));
-        return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+    // No repository here: the browse album of a track is its own artist and album.
+    integration->artworkProvider = [&artwork](const Track& track) {
+        return artwork.cachedArtworkFilePath(ArtworkKey::storageKey(track.artist, track.album));
     };
     const bool published = integration->publishOnSessionBus(QStringLiteral("Kavro"), QStringLiteral("kavro"));
     say(published ? QStringLiteral("bus: published") : QStringLiteral("bus: none"));

@@ -170,6 +170,10 @@ int run(int argc, char* argv[])
         return fail(QStringLiteral("indexing failed: ") + QString::fromUtf8(error.what()));
     }
     model.loadBrowseContentFromDatabase();
+    // As after any indexing run: every album gets its cached cover.
+    QFuture<void> warming = model.warmArtworkCache();
+    if (!waitUntil([&] { return warming.isFinished(); }, 300000))
+        return fail(QStringLiteral("artwork warming did not finish"));
 
     int written = 0;
     for (const Surface& surface : chosen) {

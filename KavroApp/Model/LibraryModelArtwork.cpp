@@ -1,0 +1,41 @@
+// The album artwork the model hands out: source files for extraction, the now-playing cover file,
+// and the warm-up of the whole cache after indexing.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+namespace kavro {
+
+std::optional<QString> LibraryModel::representativeTrackPath(const QString& artist, const QString& album) const
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return std::nullopt;
+    try {
+        const QStringList paths = repo->sortedPathsForAlbumArtwork(artist, album);
+        if (!paths.isEmpty())
+            return paths.first();
+    } catch (const std::exception&) {
+        // No path: the caller shows no artwork.
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LibraryModel::nowPlayingArtworkPath(const Track& track) const
+{
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    if (!cache)
+        return std::nullopt;
+    return cache->cachedArtworkFilePath(browseAlignedArtworkAlbum(track).albumKey);
+}
+
+QFuture<void> LibraryModel::warmArtworkCache()
+{
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!cache || !repo)
+        return QtFuture::makeReadyFuture();
+    return artworkWarmer.warm(cache, repo);
+}
+
+} // namespace kavro

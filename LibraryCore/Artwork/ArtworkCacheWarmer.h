@@ -1,0 +1,36 @@
+// Runs artwork warming passes (ArtworkCache::warmAllAlbums) on a one-thread, low-priority pool so
+// that the covers of a freshly indexed library fill in behind the user's own artwork loads. Passes
+// queue and run one at a time. A QObject of the main thread: its signals arrive there.
+#pragma once
+
+#include <memory>
+#include <QFuture>
+#include <QObject>
+#include <QThreadPool>
+
+namespace kavro {
+
+class ArtworkCache;
+class LibraryReading;
+
+class ArtworkCacheWarmer final : public QObject {
+    Q_OBJECT
+public:
+    explicit ArtworkCacheWarmer(QObject* parent = nullptr);
+    // Waits for the running pass; queued ones are dropped.
+    ~ArtworkCacheWarmer() override;
+
+    // Queues a pass over every album the reader lists. Both are kept alive until the pass ends.
+    QFuture<void> warm(std::shared_ptr<ArtworkCache> cache, std::shared_ptr<LibraryReading> reader);
+
+Q_SIGNALS:
+    // After every 25 albums of a pass (ArtworkCache::kWarmProgressStride).
+    void progressChanged(int done, int total);
+    // A pass ended: views that show cached artwork reload it.
+    void artworkRevisionChanged();
+
+private:
+    QThreadPool m_pool;
+};
+
+} // namespace kavro

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "TagWriterTestSupport.h"
+
+namespace kavro {
+namespace {
+
+// A library database on disk (so the sqlite3 tool reads what the cache wrote) and an artwork folder.
+class ArtworkCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        db = LibraryDatabase::open(dir.filePath(QStringLiteral("library.sqlite")));
+        cache = std::make_unique<ArtworkCache>(db, dir.filePath(QStringLiteral("Artwork")));
+    }
+    void TearDown() override
+    {
+        ArtworkCachePerfHooks::onBeginEnsureCached = {};
+        ArtworkCachePerfHooks::onEndEnsureCached = {};
+        ArtworkCachePerfHooks::onDiskRead = {};
+    }
+
+    QString sqlite(const QString& sql) const
+    {
+        return QString::fromUtf8(test::runTool(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), dir.filePath(QStringLiteral("library.sqlite")), sql}))
+            .trimmed();
+    }
+    // "JPEG 256x256" as ImageMagick reads the file.
+    static QString identify(const QString& path)
+    {
+        return QString::fromUtf8(test::runTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), path}));
+    }
+    // An album folder holding an (empty, tagless) audio file and a one-colour cover made by ffmpeg.
+    QString albumWithCover(const QString& name, const char* colour) const
+    {
+        const QString folder = dir.filePath(name);
+        QDir().mkpath(folder);
+        QFile(folder + QStringLiteral("/01.mp3")).open(QIODevice::WriteOnly);
+        writeCover(folder, colour);
+        return folder + QStringLiteral("/01.mp3");
+    }
+    static void writeCover(const QString& folder, const char* colour)
+    {
+        test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                 QStringLiteral("color=%1:s=300x300").arg(QString::fromUtf8(colour)),
+                                                 QStringLiteral("-frames:v"), QStringLiteral("1"), folder + QStringLiteral("/cover.jpg")});
+    }
+    static void setModified(const QString& path, const QDateTime& when)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    // "red", "blue" or "other": the mean colour of an image.
+    static QString colourName(const QImage& image)
+    {
+        const QColor mean = image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixelColor(0, 0);
+        if (mean.red() > 180 && mean.green() < 70 && mean.blue() < 70)
+            return QStringLiteral("red");
+        if (mean.red() < 70 && mean.green() < 70 && mean.blue() > 180)
+            return QStringLiteral("blue");
+        return QStringLiteral("other");
+    }
+    static QByteArray jpegBytes(int side, Qt::GlobalColor colour)
+    {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+        return bytes;
+    }
+    void writeOwnFile(const QString& albumKey, const QByteArray& bytes) const
+    {
+        QFile file(cache->diskURL(albumKey));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Every .jpg left in the artwork folder.
+    QStringList artworkFiles() const { return QDir(cache->artworkDirectory()).entryList({QStringLiteral("*.jpg")}, QDir::Files); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<LibraryDatabase> db;
+    std::unique_ptr<ArtworkCache> cache;
+};
+
+const ArtworkKey kAlbum{QStringLiteral("Artist"), QStringLiteral("Album")};
+
+TEST_F(ArtworkCacheTest, EnsureCachedExtractsA256SquareJpegWithItsRow)
+{
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    QList<bool> extracted;
+    ArtworkCachePerfHooks::onEndEnsureCached = [&](const QString& source, double, bool ok, bool didExtract) {
+        EXPECT_EQ(source, ArtworkCachePerfHooks::kSourceTile);
+        EXPECT_TRUE(ok);
+        extracted.append(didExtract);
+    };
+
+    ASSERT_TRUE(cache->ensureCached(kAlbum, audio, ArtworkCachePerfHooks::kSourceTile));
+    const QString file = cache->diskURL(kAlbum);
+    EXPECT_EQ(QFileInfo(file).fileName(), kAlbum.storageKey() + QStringLiteral(".jpg"));
+    EXPECT_EQ(identify(file), QStringLiteral("JPEG 256x256"));
+    const QStringList row = sqlite(QStringLiteral("SELECT album_key, artist, album, cache_path, source_track_path, updated_at FROM artwork_cache"))
+                                .split(u'|');
+    ASSERT_EQ(row.size(), 6);
+    EXPECT_EQ(row.mid(0, 5), (QStringList{kAlbum.storageKey(), kAlbum.artist, kAlbum.album, file, audio}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(row[5]).hasMatch()) << row[5].toStdString();
+
+    // Fresh artwork is not extracted again; the lookups decode it full size and as a preview.
+    ASSERT_TRUE(cache->ensureCached(kAlbum, audio, ArtworkCachePerfHooks::kSourceTile));
+    EXPECT_EQ(extracted, (QList<bool>{true, false}));
+    const std::optional<QImage> full = cache->cachedArtworkImage(kAlbum.storageKey());
+    const std::optional<QImage> preview = cache->cachedPreviewImage(kAlbum.storageKey());
+    ASSERT_TRUE(full && preview);
+    EXPECT_EQ(full->size(), QSize(256, 256));
+    EXPECT_EQ(preview->size(), QSize(128, 128));
+    EXPECT_EQ(colourName(*full), QStringLiteral("red"));
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{1, 1, 1}));
+}
+
+TEST_F(ArtworkCacheTest, ACoverNewerThanTheCachedFileIsExtractedAgain)
+{
+    struct Case {
+        const char* name;
+        int coverAgeSeconds; // relative to the cached file
+        const char* colourAfter;
+    };
+    for (const Case& c : {Case{"older cover", -60, "red"}, Case{"same time", 0, "red"}, Case{"newer cover", 60, "blue"}}) {
+        SCOPED_TRACE(c.name);
+        cache->clearEntireArtworkDiskAndDatabase();
+        const QString audio = albumWithCover(QStringLiteral("A"), "red");
+        ASSERT_TRUE(cache->ensureCached(kAlbum, audio));
+        writeCover(QFileInfo(audio).absolutePath(), "blue");
+        const QDateTime cachedAt = QFileInfo(cache->diskURL(kAlbum)).lastModified();
+        setModified(QFileInfo(audio).absolutePath() + QStringLiteral("/cover.jpg"), cachedAt.addSecs(c.coverAgeSeconds));
+
+        ASSERT_TRUE(cache->ensureCached(kAlbum, audio));
+        const std::optional<QImage> image = cache->cachedArtworkImage(kAlbum.storageKey());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(colourName(*image), QString::fromUtf8(c.colourAfter));
+    }
+}
+
+TEST_F(ArtworkCacheTest, EnsureCachedWithoutAnyArtworkFails)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("Bare")));
+    const QString audio = dir.filePath(QStringLiteral("Bare/01.mp3"));
+    QFile(audio).open(QIODevice::WriteOnly);
+    std::optional<bool> extracted;
+    ArtworkCachePerfHooks::onEndEnsureCached = [&](const QString& source, double, bool ok, bool didExtract) {
+        EXPECT_EQ(source, ArtworkCachePerfHooks::kSourceOther);
+        EXPECT_FALSE(ok);
+        extracted = didExtract;
+    };
+    EXPECT_FALSE(cache->ensureCached(kAlbum, audio));
+    EXPECT_EQ(extracted, true);
+    EXPECT_TRUE(artworkFiles().isEmpty());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("0"));
+}
+
+TEST_F(ArtworkCacheTest, LookupsResolveTheKeyAndFallBackToTheAlbumsOwnFile)
+{
+    const QString key = kAlbum.storageKey();
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(40, Qt::red), kAlbum, QStringLiteral("/music/a.mp3")));
+    // The row names a file that went missing behind the cache's back; the own file is still there.
+    sqlite(QStringLiteral("UPDATE artwork_cache SET cache_path = '/nowhere/gone.jpg'"));
+    ArtworkCache reopened(db, cache->artworkDirectory()); // empty memory
+
+    struct Case {
+        QString albumKey;
+        bool found;
+    };
+    for (const Case& c : {Case{key, true}, Case{QStringLiteral("Artist###Album"), true}, Case{QStringLiteral("Artist###Album###"), false},
+                          Case{QStringLiteral("artist###Album"), false}, Case{QStringLiteral("nothing"), false}}) {
+        EXPECT_EQ(reopened.cachedImageData(c.albumKey).has_value(), c.found) << c.albumKey.toStdString();
+        EXPECT_EQ(reopened.cachedArtworkFilePath(c.albumKey).has_value(), c.found) << c.albumKey.toStdString();
+    }
+    EXPECT_EQ(reopened.cachedArtworkFilePath(key), cache->diskURL(kAlbum));
+    EXPECT_EQ(reopened.cachedImageData(key), jpegBytes(40, Qt::red));
+}
+
+TEST_F(ArtworkCacheTest, IfReadyLookupsNeverReadDisk)
+{
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(300, Qt::blue), kAlbum, QStringLiteral("/music/a.mp3")));
+    ArtworkCache reopened(db, cache->artworkDirectory());
+    int reads = 0;
+    ArtworkCachePerfHooks::onDiskRead = [&reads](const QString&) { ++reads; };
+    EXPECT_FALSE(reopened.cachedArtworkImageIfReady(kAlbum.storageKey()));
+    EXPECT_FALSE(reopened.cachedPreviewImageIfReady(kAlbum.storageKey()));
+    EXPECT_EQ(reads, 0);
+    ASSERT_TRUE(reopened.cachedImageData(kAlbum.storageKey()));
+    EXPECT_EQ(reads, 1);
+    ArtworkCachePerfHooks::onDiskRead = {};
+    // With the bytes in memory the preview is decoded from them, at most 128 pixels.
+    const std::optional<QImage> preview = reopened.cachedPreviewImageIfReady(kAlbum.storageKey());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(128, 128));
+    EXPECT_FALSE(reopened.cachedArtworkImageIfReady(kAlbum.storageKey()));
+}
+
+TEST_F(ArtworkCacheTest, MemoryKeepsAtMost256JpegsAnd384Previews)
+{
+    const QByteArray bytes = jpegBytes(8, Qt::red);
+    const auto key = [](int i) { return ArtworkKey{QStringLiteral("Artist"), QString::number(i)}; };
+    for (int i = 0; i < 257; ++i)
+        ASSERT_TRUE(cache->storeJPEG(bytes, key(i), QStringLiteral("/a.mp3")));
+    EXPECT_EQ(cache->memoryCounts().jpegData, 256);
+    for (int i = 257; i < 385; ++i)
+        ASSERT_TRUE(cache->storeJPEG(bytes, key(i), QStringLiteral("/a.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QStringLiteral("385"));
+    for (int i = 0; i < 385; ++i)
+        ASSERT_TRUE(cache->cachedPreviewImage(key(i).storageKey()));
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{256, 0, 384}));
+    cache->clearPreviewDecodedMemory();
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{256, 0, 0}));
+}
+
+TEST_F(ArtworkCacheTest, StoreReplacesTheArtworkAndEmptyBytesChangeNothing)
+{
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), kAlbum, QStringLiteral("/music/a.mp3")));
+    ASSERT_TRUE(cache->cachedArtworkImage(kAlbum.storageKey()));
+    ASSERT_TRUE(cache->cachedPreviewImage(kAlbum.storageKey()));
+
+    EXPECT_FALSE(cache->storeJPEG(QByteArray(), kAlbum, QStringLiteral("/music/b.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT source_track_path FROM artwork_cache")), QStringLiteral("/music/a.mp3"));
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{1, 1, 1}));
+
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::blue), kAlbum, QStringLiteral("/music/b.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*), source_track_path FROM artwork_cache")), QStringLiteral("1|/music/b.mp3"));
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{1, 0, 0}));
+    EXPECT_EQ(colourName(*cache->cachedArtworkImage(kAlbum.storageKey())), QStringLiteral("blue"));
+}
+
+TEST_F(ArtworkCacheTest, AFailedRowSaveLeavesNoFile)
+{
+    sqlite(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON artwork_cache BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    EXPECT_FALSE(cache->storeJPEG(jpegBytes(20, Qt::red), kAlbum, audio));
+    EXPECT_FALSE(cache->ensureCached(kAlbum, audio));
+    EXPECT_TRUE(artworkFiles().isEmpty());
+    EXPECT_FALSE(cache->cachedImageData(kAlbum.storageKey()));
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{}));
+}
+
+TEST_F(ArtworkCacheTest, EvictionLeavesNoFileRowOrMemoryEntry)
+{
+    const ArtworkKey rowless{QStringLiteral("Rowless"), QStringLiteral("Album")};
+    const ArtworkKey lower{QStringLiteral("artist"), QStringLiteral("Album")};
+    const auto fill = [&] {
+        cache->clearEntireArtworkDiskAndDatabase();
+        ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), kAlbum, QStringLiteral("/a.mp3")));
+        ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), lower, QStringLiteral("/b.mp3")));
+        writeOwnFile(rowless.storageKey(), jpegBytes(20, Qt::blue));
+        for (const ArtworkKey& key : {kAlbum, lower, rowless}) {
+            ASSERT_TRUE(cache->cachedArtworkImage(key.storageKey()));
+            ASSERT_TRUE(cache->cachedPreviewImage(key.storageKey()));
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> evict;
+        QList<ArtworkKey> gone;
+    };
+    const QList<Case> cases{
+        {"row-less key", [&] { cache->evictAlbum(rowless.artist, rowless.album); }, {rowless}},
+        {"key with a row", [&] { cache->evictAlbum(kAlbum.artist, kAlbum.album); }, {kAlbum}},
+        {"by exact artist", [&] { cache->evictAlbums(QStringLiteral("Artist")); }, {kAlbum}},
+        {"by \"###\" key", [&] { cache->evictAlbumKeys({QStringLiteral("artist###Album")}); }, {lower}},
+        {"everything", [&] { cache->clearEntireArtworkDiskAndDatabase(); }, {kAlbum, lower, rowless}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fill();
+        c.evict();
+        for (const ArtworkKey& key : {kAlbum, lower, rowless}) {
+            const bool gone = c.gone.contains(key);
+            EXPECT_EQ(QFileInfo::exists(cache->diskURL(key)), !gone) << key.artist.toStdString();
+            EXPECT_EQ(cache->cachedArtworkImageIfReady(key.storageKey()).has_value(), !gone) << key.artist.toStdString();
+            EXPECT_EQ(cache->cachedImageData(key.storageKey()).has_value(), !gone) << key.artist.toStdString();
+        }
+        const int rowsLeft = int(!c.gone.contains(kAlbum)) + int(!c.gone.contains(lower));
+        EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM artwork_cache")), QString::number(rowsLeft));
+    }
+    EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{}));
+    EXPECT_TRUE(artworkFiles().isEmpty());
+    EXPECT_NO_THROW(cache->clearEntireArtworkDiskAndDatabase()); // an empty cache
+}
+
+TEST_F(ArtworkCacheTest, EvictionThrowsDatabaseErrors)
+{
+    sqlite(QStringLiteral("DROP TABLE artwork_cache"));
+    EXPECT_ANY_THROW(cache->evictAlbum(kAlbum.artist, kAlbum.album));
+    EXPECT_ANY_THROW(cache->clearEntireArtworkDiskAndDatabase());
+    EXPECT_FALSE(cache->cachedImageData(kAlbum.storageKey())); // lookups give nothing instead
+}
+
+TEST_F(ArtworkCacheTest, AKeyTooLongForItsFileNameStillStores)
+{
+    const ArtworkKey longKey{QString(300, u'a'), QStringLiteral("Album")};
+    ASSERT_TRUE(cache->storeJPEG(jpegBytes(20, Qt::red), longKey, QStringLiteral("/a.mp3")));
+    EXPECT_LE(QFileInfo(cache->diskURL(longKey)).fileName().size(), ArtworkKey::kMaxArtworkFileNameLength);
+    ArtworkCache reopened(db, cache->artworkDirectory());
+    EXPECT_TRUE(reopened.cachedImageData(longKey.storageKey()));
+    reopened.evictAlbum(longKey.artist, longKey.album);
+    EXPECT_TRUE(artworkFiles().isEmpty());
+}
+
+// Warming -----------------------------------------------------------------------------------------
+
+ArtworkCache::AlbumArtworkPaths albumsWithPaths(int albums, int pathsPerAlbum, const QString& path)
+{
+    ArtworkCache::AlbumArtworkPaths list;
+    for (int i = 0; i < albums; ++i)
+        list.append({ArtworkKey{QStringLiteral("Artist"), QString::number(i)}, QStringList(pathsPerAlbum, path)});
+    return list;
+}
+
+TEST_F(ArtworkCacheTest, WarmingReportsEvery25AlbumsAndTriesAtMost16Paths)
+{
+    // Inside the temporary folder, so the cover search (this folder and the one above) finds nothing.
+    QDir().mkpath(dir.filePath(QStringLiteral("Bare")));
+    const QString missing = dir.filePath(QStringLiteral("Bare/missing.mp3"));
+    const QString audio = albumWithCover(QStringLiteral("A"), "red");
+    struct Case {
+        const char* name;
+        ArtworkCache::AlbumArtworkPaths albums;
+        QList<std::pair<int, int>> progress;
+        int calls;
+    };
+    ArtworkCache::AlbumArtworkPaths firstSucceeds = albumsWithPaths(1, 1, audio);
+    firstSucceeds.first().second.append(missing);
+    const QList<Case> cases{
+        {"empty library", {}, {}, 0},
+        {"50 albums", albumsWithPaths(50, 0, missing), {{25, 50}, {50, 50}}, 0},
+        {"30 albums", albumsWithPaths(30, 1, missing), {{25, 30}}, 30},
+        {"20 paths without art", albumsWithPaths(1, 20, missing), {}, 16},
+        {"first path succeeds", firstSucceeds, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        ArtworkCachePerfHooks::onBeginEnsureCached = [&calls](const QString& source) {
+            EXPECT_EQ(source, ArtworkCachePerfHooks::kSourceWarm);
+            ++calls;
+        };
+        QList<std::pair<int, int>> progress;
+        cache->warmAlbums([&] { return c.albums; }, [&progress](int done, int total) { progress.append({done, total}); });
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(calls, c.calls);
+    }
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT artist, album, source_track_path FROM artwork_cache")),
+              QStringLiteral("Artist|0|") + audio);
+}
+
+TEST_F(ArtworkCacheTest, WarmingEndsQuietlyWhenTheAlbumListFails)
+{
+    bool reported = false;
+    EXPECT_NO_THROW(cache->warmAlbums([]() -> ArtworkCache::AlbumArtworkPaths { throw std::runtime_error("no list"); },
+                                      [&reported](int, int) { reported = true; }));
+    EXPECT_FALSE(reported);
+}
+
+} // namespace
+} // namespace kavro
