@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
@@ -207,6 +208,7 @@ public:
     LibraryFolderStore folderStore;
     SongsBrowseStore songsBrowse;
     MainSurfaceNavigationStore navigation;
+    AlbumGridSelectionState albumGridSelectionState;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
 
