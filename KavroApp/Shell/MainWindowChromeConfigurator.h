@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "KavroApp/Shell/LiveResizeSource.h"
+
 namespace kavro {
 
-class LiveResizeSource;
 class Scheduler;
 
 namespace MainWindowChromeConfigurator {
