@@ -22,6 +22,7 @@
 #include <QThreadPool>
 
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
+#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
@@ -219,6 +220,7 @@ public:
     MainSurfaceNavigationStore navigation;
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
+    AlbumGridSelectionState albumGridSelectionState;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
 

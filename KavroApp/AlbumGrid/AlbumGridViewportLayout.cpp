@@ -1,0 +1,389 @@
+#include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
+
+#include <cmath>
+#include <QApplication>
+#include <QProcessEnvironment>
+
+#include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
+#include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
+#include "KavroApp/Browse/BrowseKeepAliveContainer.h"
+#include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
+#include "LibraryCore/Support/KavroPerf.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+namespace kavro {
+
+namespace Policy = AlbumGridViewportResizePolicy;
+
+namespace {
+
+constexpr double kFallbackLayoutWidth = 580;
+
+double settledQuantize(double w) { return AlbumGridMetrics::quantizedViewportWidth(w); }
+double liveQuantize(double w) { return Policy::quantizeWidth(w, Policy::liveWindowQuantizationStep()); }
+
+void log(const char* event, const QString& detail) { AlbumGridLiveDebug::log(QString::fromLatin1(event), detail); }
+
+std::optional<double> simulatedWidth()
+{
+    return AlbumGridMetrics::simulatedViewportWidth(QProcessEnvironment::systemEnvironment());
+}
+
+} // namespace
+
+AlbumGridSettleOnEndLivePaths::AlbumGridSettleOnEndLivePaths(AlbumGridViewportLayout& layout, QObject* parent)
+    : QObject(parent), m_layout(layout)
+{
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this,
+            &AlbumGridSettleOnEndLivePaths::flush);
+    connect(&BrowseViewportSoftResizeGate::notifier(), &BrowseViewportSoftResizeGateNotifier::ended, this,
+            &AlbumGridSettleOnEndLivePaths::flush);
+}
+
+void AlbumGridSettleOnEndLivePaths::applySplitColumnViewportWidth(double width)
+{
+    m_latest = width;
+    flush();
+}
+
+void AlbumGridSettleOnEndLivePaths::flush()
+{
+    if (!m_latest)
+        return;
+    const double width = *m_latest;
+    m_latest.reset();
+    m_layout.layoutResizePreviewOnly = false;
+    m_layout.applyViewportWidth(width, false, false, false);
+}
+
+AlbumGridViewportLayout::AlbumGridViewportLayout(AlbumGridLayoutHost& host, Scheduler& scheduler, Environment environment)
+    : m_host(host), m_scheduler(scheduler), m_environment(std::move(environment))
+{
+    m_standIn = std::make_unique<AlbumGridSettleOnEndLivePaths>(*this);
+    m_live = m_standIn.get();
+    if (!m_environment.authoritySample)
+        m_environment.authoritySample = [this](double fallback) {
+            return windowAuthoritySample(fallback, viewportWidth, 0, false);
+        };
+    if (!m_environment.hostWindowFrameWidth)
+        m_environment.hostWindowFrameWidth = [] {
+            QWidget* window = BrowseGridLiveWidthSession::hostWindow();
+            return window ? double(window->frameGeometry().width()) : 0.0;
+        };
+    if (!m_environment.sidebarColumnWidth)
+        m_environment.sidebarColumnWidth = [] {
+            return BrowseSidebarColumn::width(BrowseGridLiveWidthSession::hostWindow());
+        };
+}
+
+AlbumGridViewportLayout::~AlbumGridViewportLayout() { *m_alive = false; }
+
+void AlbumGridViewportLayout::setLivePaths(AlbumGridLiveResizePaths* paths)
+{
+    m_live = paths ? paths : m_standIn.get();
+}
+
+double AlbumGridViewportLayout::uptime() const { return m_scheduler.clock().monotonicSeconds(); }
+
+double AlbumGridViewportLayout::simulatedOrBase(double base) const { return simulatedWidth().value_or(base); }
+
+AlbumGridViewportWidthAuthority::Sample AlbumGridViewportLayout::windowAuthoritySample(
+    double m, double viewportWidth, double detailContentWidth, bool sidebarCollapsed)
+{
+    AlbumGridViewportWidthAuthority::Sample sample{.paneWidth = m, .visibleDetailWidth = m};
+    BrowseKeepAliveContainer* container = BrowseKeepAliveContainer::activeInstance();
+    QWidget* window = container ? container->window() : QApplication::activeWindow();
+    if (!window)
+        window = BrowseGridLiveWidthSession::hostWindow();
+    if (container) {
+        sample.paneWidth = container->width();
+        sample.visibleDetailWidth = container->visibleDetailWidth();
+        const auto split = BrowseKeepAliveContainer::splitColumnWidths(container);
+        sample.splitDetailWidth = split.detailWidth.value_or(0);
+        sample.measuredSidebarWidth = split.sidebarWidth.value_or(0);
+        if (detailContentWidth <= 100)
+            detailContentWidth = container->browseDetailContentWidth;
+        sidebarCollapsed = container->browseSidebarCollapsed;
+    }
+    sample.windowContentWidth = window ? window->width() : 0;
+    for (double candidate : {detailContentWidth, m, viewportWidth}) {
+        if (candidate > 100) {
+            sample.staleDetailWidth = candidate;
+            break;
+        }
+    }
+    sample.sidebarCollapsed = sidebarCollapsed;
+    return sample;
+}
+
+std::optional<double> AlbumGridViewportLayout::trustedViewportWidth(double measured)
+{
+    if (measured <= 0)
+        return std::nullopt;
+    const bool live = BrowseWindowLiveResizeGate::isActive();
+    const auto quantize = live ? liveQuantize : settledQuantize;
+    const double q = quantize(measured);
+    const auto sample = m_environment.authoritySample(q);
+    const double a = quantize(AlbumGridViewportWidthAuthority::resolve(sample));
+    if (sample.windowContentWidth > 100 && sample.windowContentWidth + 8 < q) {
+        log("viewport.ignoreBogus", QStringLiteral("q=%1 window=%2 authority=%3").arg(q).arg(sample.windowContentWidth).arg(a));
+        return a;
+    }
+    if (a > 100 && std::abs(q - a) > 8 && !live) {
+        log("viewport.preferAuthority",
+            QStringLiteral("q=%1 authority=%2 pane=%3 visible=%4 split=%5 window=%6")
+                .arg(q).arg(a).arg(sample.paneWidth).arg(sample.visibleDetailWidth)
+                .arg(sample.splitDetailWidth).arg(sample.windowContentWidth));
+        return a;
+    }
+    return q;
+}
+
+void AlbumGridViewportLayout::handleMeasuredViewport(double width, double height)
+{
+    const bool immediate = viewportWidth == 0;
+    if (!BrowseViewportSoftResizeGate::isActive() && !BrowseWindowLiveResizeGate::isActive()) {
+        const double h = Policy::quantizeWidth(height, 8);
+        if (std::abs(h - gridViewportHeight) > 0.5)
+            gridViewportHeight = h;
+    }
+    const auto trusted = trustedViewportWidth(width);
+    if (!trusted)
+        return;
+    if (BrowseWindowLiveResizeGate::isActive()) {
+        m_live->remorphLiveWindowFromHostFrame(*trusted);
+        return;
+    }
+    const double windowWidth = m_environment.hostWindowFrameWidth();
+    const std::optional<double> sidebar = m_environment.sidebarColumnWidth();
+    const double previousWindow = lastProbeWindowWidth;
+    const std::optional<double> previousSidebar = lastProbeSidebarWidth;
+    lastProbeWindowWidth = windowWidth;
+    lastProbeSidebarWidth = sidebar;
+    const bool splitMove = windowWidth > 100 && std::abs(windowWidth - previousWindow) < 0.5 && sidebar
+        && previousSidebar && std::abs(*sidebar - *previousSidebar) > 0.5;
+    if (immediate)
+        scheduleViewportWidthUpdate(*trusted, true);
+    else if (splitMove && viewportWidth > 100 && m_host.ownsWindowResizeFlush())
+        m_live->applySplitColumnViewportWidth(*trusted);
+    else
+        scheduleViewportWidthUpdate(*trusted, viewportWidth == 0);
+}
+
+void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immediate)
+{
+    if (x <= 0)
+        return;
+    const double vw = viewportWidth;
+    const bool owns = m_host.ownsWindowResizeFlush();
+    if (!owns && !(immediate && vw == 0))
+        return;
+    if (!immediate) {
+        // Measurement noise that would flip the width to a neighbouring quantum.
+        if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5) {
+            log("viewport.ignoreSoftRound", QStringLiteral("x=%1 q=%2").arg(x).arg(settledQuantize(x)));
+            pendingViewportWidth = vw;
+            liveDisplayWidth = vw;
+            return;
+        }
+        const double g = settledQuantize(x);
+        if (std::abs(g - vw) <= 0.5) {
+            pendingViewportWidth = vw;
+            return;
+        }
+        if (uptime() < freezeLiveMorphMetricsUntilUptime) {
+            pendingViewportWidth = liveDisplayWidth > 100 ? liveDisplayWidth : vw;
+            liveDisplayWidth = pendingViewportWidth.value_or(vw);
+            layoutResizePreviewOnly = false;
+            log("viewport.postLiveHold", QString::number(g));
+            return;
+        }
+        const AlbumGridMetrics candidate = AlbumGridMetrics::compute(
+            {.availableWidth = g, .preferredTileSize = layoutTileSize, .layoutReferenceWidth = simulatedOrBase(g)});
+        const bool significant = candidate.columnCount != layout.columnCount
+            || std::abs(candidate.tileSize - layout.tileSize) > 0.05 || std::abs(g - vw) > 16;
+        if (!significant) {
+            pendingViewportWidth = g;
+            liveDisplayWidth = g;
+            return;
+        }
+        if (uptime() < viewportApplyCooldownUntilUptime) {
+            pendingViewportWidth = vw;
+            liveDisplayWidth = vw;
+            if (std::abs(g - vw) <= 24) {
+                log("viewport.cooldown", QString::number(g));
+                return;
+            }
+            viewportApplyCooldownUntilUptime = 0;
+        }
+        pendingViewportWidth = g;
+        liveDisplayWidth = g;
+        layoutResizePreviewOnly = true;
+        ++m_resizeGeneration;
+        if (BrowseWindowLiveResizeGate::isActive()) {
+            m_live->applyLiveWindowViewportWidth(m_live->clampedLiveViewportWidth(g, true));
+            return;
+        }
+        const double g2 = m_live->clampedLiveViewportWidth(g, false);
+        if (BrowseViewportSoftResizeGate::noteViewportActivity(g2, vw, 180)) {
+            pendingViewportWidth = g2;
+            liveDisplayWidth = g2;
+            m_live->scheduleLiveGeometryCommit(g2);
+            log("viewport.freeze", QStringLiteral("pending=%1 settled=%2 armed=true liveGeom=true").arg(g2).arg(vw));
+        } else {
+            pendingViewportWidth = vw;
+            liveDisplayWidth = vw;
+            layoutResizePreviewOnly = false;
+            if (!m_host.browseArtworkDisabled())
+                ++browseArtworkSharpenToken;
+            log("viewport.freeze", QStringLiteral("pending=%1 settled=%2 armed=false skippedGeom=true").arg(g2).arg(vw));
+        }
+        return;
+    }
+    ++m_resizeGeneration;
+    layoutResizePreviewOnly = false;
+    applyViewportWidth(settledQuantize(x), false, false, false);
+}
+
+void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, bool isLiveResizeCommit,
+                                                 bool usesLiveWindowQuantization)
+{
+    if (w <= 0)
+        return;
+    const double vw = viewportWidth;
+    const double f = (isLiveResizeCommit || usesLiveWindowQuantization) ? liveQuantize(w) : settledQuantize(w);
+    if (!forceLayout && !isLiveResizeCommit && uptime() < freezeLiveMorphMetricsUntilUptime) {
+        liveDisplayWidth = vw;
+        pendingViewportWidth = vw;
+        return;
+    }
+    const double base = vw > 100 ? vw : kFallbackLayoutWidth;
+    const double reference = simulatedOrBase(base);
+    std::optional<qint64> hold;
+    if (isLiveResizeCommit && layout.columnCount >= 1)
+        hold = layout.columnCount;
+    const AlbumGridMetrics candidate = AlbumGridMetrics::compute(
+        {.availableWidth = base, .preferredTileSize = layoutTileSize, .layoutReferenceWidth = reference, .holdingColumnCount = hold});
+    const bool unchanged = !forceLayout && candidate.columnCount == layout.columnCount
+        && std::abs(candidate.tileSize - layout.tileSize) <= 0.05
+        && std::abs(candidate.horizontalPadding - layout.horizontalPadding) <= 0.5
+        && std::abs(candidate.layoutWidth - layout.layoutWidth) <= 0.5 && std::abs(f - vw) <= 0.5
+        && std::abs(reference - layoutReferenceWidth) <= 0.5;
+    if (unchanged) {
+        liveDisplayWidth = f;
+        return;
+    }
+    if (isLiveResizeCommit && !forceLayout && Policy::liveWindowFreezesTileGeometry()) {
+        pendingViewportWidth = f;
+        liveDisplayWidth = f;
+        log("viewport.liveSkipTileMorph",
+            QStringLiteral("cols=%1 width=%2 tile=%3").arg(layout.columnCount).arg(f).arg(layout.tileSize));
+        return;
+    }
+    viewportWidth = f;
+    layoutReferenceWidth = reference;
+    liveDisplayWidth = f;
+    const AlbumGridMetrics old = layout;
+    if (!m_host.suppressesLayoutRebuildDuringDrill() && viewportWidth > 0)
+        rebuildLayoutIfNeeded(forceLayout, true, isLiveResizeCommit);
+
+    const bool frozen = AlbumGridScrollAnchor::freezeActive();
+    if (old.columnCount > 0 && layout.columnCount != old.columnCount) {
+        if (isLiveResizeCommit || frozen) {
+            if (layout.columnCount >= 1 && frozen)
+                AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, true);
+        } else if (layout.columnCount > 0) {
+            AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(old, layout);
+        }
+    } else if (frozen && std::abs(layout.tileSize - old.tileSize) > 0.05) {
+        AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, false);
+    }
+    if (!isLiveResizeCommit)
+        scheduleViewportSharpenAfterResize();
+}
+
+void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportDriven, bool isLiveResizeCommit)
+{
+    KavroPerf::measure(u"albumGrid.rebuildLayout", [&] {
+        if (!force && !isLiveResizeCommit && uptime() < freezeLiveMorphMetricsUntilUptime) {
+            log("layout.freezeSettle", {});
+            return;
+        }
+        const AlbumGridMetrics current = layout;
+        const double base = viewportWidth > 100 ? viewportWidth : kFallbackLayoutWidth;
+        std::optional<qint64> hold;
+        if (isLiveResizeCommit && current.columnCount >= 1)
+            hold = current.columnCount;
+        const AlbumGridMetrics next = AlbumGridMetrics::compute(
+            {.availableWidth = base, .preferredTileSize = layoutTileSize, .layoutReferenceWidth = base, .holdingColumnCount = hold});
+        const bool sameColumns = current.columnCount == next.columnCount;
+        const bool tileChanged = std::abs(current.tileSize - next.tileSize) > 0.05;
+        // Only a slider change of the tile at an unchanged column count animates; resizes never do.
+        animatesTileGeometryOnLayout = !isViewportDriven && !force && current.columnCount >= 1 && sameColumns && tileChanged;
+        if (!force && sameColumns && !tileChanged)
+            return;
+        layout = next;
+        if (isLiveResizeCommit && !m_host.hasExpandedAlbum()) {
+            if (!sameColumns)
+                m_host.syncAlbumRowIndices();
+        } else {
+            m_host.syncAlbumRowIndices();
+            albumRowIndicesDirty = false;
+            m_host.noteAlbumGridLayout(next, viewportWidth, layoutReferenceWidth > 0 ? layoutReferenceWidth : viewportWidth,
+                                       layoutTileSize, m_host.displayedAlbumCount());
+        }
+        const auto sim = simulatedWidth();
+        log("layout.rebuild", QStringLiteral("viewport=%1%2 layout=%3 cols=%4 tile=%5 pad=%6 force=%7")
+                                  .arg(qint64(viewportWidth))
+                                  .arg(sim ? QStringLiteral(" sim=%1").arg(qint64(*sim)) : QString())
+                                  .arg(qint64(next.layoutWidth))
+                                  .arg(next.columnCount)
+                                  .arg(qint64(next.tileSize))
+                                  .arg(qint64(next.horizontalPadding))
+                                  .arg(force ? u"true" : u"false"));
+        if (!isLiveResizeCommit && m_host.isMainAlbumsGrid())
+            m_host.markContentReady(QStringLiteral("albums=%1 cols=%2 tile=%3")
+                                        .arg(m_host.displayedAlbumCount())
+                                        .arg(next.columnCount)
+                                        .arg(qint64(next.tileSize)));
+    });
+}
+
+void AlbumGridViewportLayout::scheduleLayoutTileSize(double size)
+{
+    layoutResizePreviewOnly = true;
+    const quint64 generation = ++m_tileSizeGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler.post(
+        [this, alive, generation, size] {
+            if (alive.expired() || generation != m_tileSizeGeneration)
+                return;
+            layoutTileSize = size;
+            if (viewportWidth > 0 && !m_host.suppressesLayoutRebuildDuringDrill()) {
+                if (uptime() < freezeLiveMorphMetricsUntilUptime)
+                    log("layout.freezeSettle", {});
+                else
+                    rebuildLayoutIfNeeded(false, false, false);
+            }
+            layoutResizePreviewOnly = false;
+            ++browseArtworkSharpenToken;
+        },
+        0.048);
+}
+
+void AlbumGridViewportLayout::scheduleViewportSharpenAfterResize()
+{
+    const quint64 generation = ++m_sharpenGeneration;
+    std::weak_ptr<bool> alive = m_alive;
+    m_scheduler.post(
+        [this, alive, generation] {
+            if (!alive.expired() && generation == m_sharpenGeneration)
+                ++browseArtworkSharpenToken;
+        },
+        0.12);
+}
+
+} // namespace kavro
