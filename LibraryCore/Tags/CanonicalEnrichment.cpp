@@ -70,15 +70,6 @@ TagItems without(const TagItems& items, const QStringList& lowercasedFragments)
     });
 }
 
-std::optional<QList<MetadataItem>> loadFullList(MetadataAsset& asset)
-{
-    try {
-        return asset.loadMetadata();
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 QList<MetadataItem> loadCommonOrEmpty(MetadataAsset& asset)
 {
     try {
@@ -215,7 +206,7 @@ bool anyItemIndicatesArtwork(const TagItems& items)
 
 TrackCanonicalTagPatch readCanonicalEnrichment(const QList<MetadataItem>& commonMetadata, MetadataAsset& asset)
 {
-    return readCanonicalEnrichment(TagItems(loadFullList(asset).value_or(commonMetadata)));
+    return readCanonicalEnrichment(TagItems(asset.loadMetadataIfReadable().value_or(commonMetadata)));
 }
 
 TrackCanonicalTagPatch readCanonicalEnrichment(const TagItems& items)
@@ -291,7 +282,7 @@ bool detectEmbeddedArtwork(const QList<MetadataItem>& commonMetadata, MetadataAs
 {
     if (commonArtworkCarriesData(TagItems(commonMetadata)))
         return true;
-    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
+    const std::optional<QList<MetadataItem>> full = asset.loadMetadataIfReadable();
     return full && anyItemIndicatesArtwork(TagItems(*full));
 }
 
@@ -320,7 +311,7 @@ std::optional<QByteArray> embeddedRasterArtworkDataPreferringLargest(MetadataAss
         }
     };
     offer(loadCommonOrEmpty(asset));
-    if (const std::optional<QList<MetadataItem>> full = loadFullList(asset))
+    if (const std::optional<QList<MetadataItem>> full = asset.loadMetadataIfReadable())
         offer(*full);
     return best;
 }

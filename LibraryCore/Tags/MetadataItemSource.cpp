@@ -1,5 +1,7 @@
 #include "LibraryCore/Tags/MetadataItemSource.h"
 
+#include "LibraryCore/Support/Error.h"
+
 namespace kavro {
 
 QList<MetadataItem> MetadataAsset::loadCommonMetadata()
@@ -10,6 +12,15 @@ QList<MetadataItem> MetadataAsset::loadCommonMetadata()
             common.append(std::move(item));
     }
     return common;
+}
+
+std::optional<QList<MetadataItem>> MetadataAsset::loadMetadataIfReadable()
+{
+    try {
+        return loadMetadata();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace kavro

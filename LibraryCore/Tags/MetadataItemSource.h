@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QString>
 
@@ -25,6 +26,8 @@ public:
     virtual QList<MetadataItem> loadMetadata() = 0;
     // The items of loadMetadata() that carry a common key, in the same order. Throws as it does.
     virtual QList<MetadataItem> loadCommonMetadata();
+    // loadMetadata(), or nothing when the file cannot be read.
+    std::optional<QList<MetadataItem>> loadMetadataIfReadable();
 };
 
 class MetadataItemSource {

@@ -129,15 +129,6 @@ std::optional<QString> firstTrimmedMatching(const TagItems& items, bool (*matche
     return std::nullopt;
 }
 
-std::optional<QList<MetadataItem>> loadFullList(MetadataAsset& asset)
-{
-    try {
-        return asset.loadMetadata();
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-}
-
 bool isFieldNameSeparator(QChar c)
 {
     return c == u' ' || c == u'_' || c == u'-' || c == u'.';
@@ -475,7 +466,7 @@ std::optional<QString> readAlbumArtist(const QList<MetadataItem>& commonMetadata
 {
     if (std::optional<QString> found = firstTrimmedMatching(TagItems(commonMetadata), isAlbumArtistItem))
         return found;
-    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
+    const std::optional<QList<MetadataItem>> full = asset.loadMetadataIfReadable();
     if (!full)
         return std::nullopt;
     return firstTrimmedMatching(TagItems(*full), isAlbumArtistItem);
@@ -493,7 +484,7 @@ std::optional<int> parseYear(const QList<MetadataItem>& items)
 
 std::optional<int> parseYearFromFormatSpecific(MetadataAsset& asset)
 {
-    const std::optional<QList<MetadataItem>> full = loadFullList(asset);
+    const std::optional<QList<MetadataItem>> full = asset.loadMetadataIfReadable();
     if (!full)
         return std::nullopt;
     return parseYearFromFormatSpecific(TagItems(*full));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 
