@@ -160,6 +160,9 @@ protected:
     // A main window 1131 wide: sidebar 230, handle 1, detail 900.
     RootView* showRoot()
     {
+        // Untitled: the main-window placement that an earlier test's app object registered for the
+        // process would otherwise place this window at the stored frame when it takes the focus.
+        window.setWindowFlag(Qt::FramelessWindowHint);
         window.resize(1131, 700);
         auto* root = new RootView(environment, system, sources, settings);
         window.setCentralWidget(root);
