@@ -14,6 +14,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , m_settings(SettingsStore::standard())
     , m_scheduler(scheduler)
     , folderStore(m_settings)
+    , songsBrowse(scheduler)
     , playbackHost(scheduler.clock())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
