@@ -15,6 +15,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , m_scheduler(scheduler)
     , folderStore(m_settings)
     , albumGridExpansionPanelState(scheduler)
+    , songsBrowse(scheduler)
     , playbackHost(scheduler.clock())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {

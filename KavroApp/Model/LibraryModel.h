@@ -5,8 +5,9 @@
 // The class is split over several sources by concern: LibraryModel.cpp (construction),
 // LibraryModelStartup.cpp (opening the library, restoring preferences), LibraryModelBrowseReload.cpp
 // (refreshing the browse lists, album-summary helpers), LibraryModelFolders.cpp (the managed folder),
-// LibraryModelPlaybackBinding.cpp (the engine's host callbacks, the failure overlay's actions) and
-// LibraryModelBrowsePlayback.cpp (random album and the shuffles of the browse surfaces).
+// LibraryModelPlaybackBinding.cpp (the engine's host callbacks, the failure overlay's actions),
+// LibraryModelBrowsePlayback.cpp (random album and the shuffles of the browse surfaces) and
+// LibraryModelSongs.cpp (the Songs list's filter, pages and sort keys).
 #pragma once
 
 #include <functional>
@@ -28,6 +29,7 @@
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
+#include "KavroApp/TrackList/TrackListColumnID.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -154,6 +156,9 @@ public:
     KAVRO_OBSERVABLE(QSet<Section>, keepAlivePrefetchRequest, setKeepAlivePrefetchRequest, public)
     KAVRO_OBSERVABLE(QSet<Section>, ephemeralPrefetchRequest, setEphemeralPrefetchRequest, public)
     KAVRO_MODEL_PLAIN(bool, songsBrowseNeedsReload, false)
+    // The Songs filter as typed (untrimmed) and its pending debounce.
+    KAVRO_OBSERVABLE(QString, songsFilterQuery, setSongsFilterQuery, private)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, songsFilterTask)
     // Browse catalogue.
     KAVRO_OBSERVABLE(QList<ArtistSummary>, artists, setArtists, public)
     KAVRO_OBSERVABLE(QList<AlbumSummary>, albums, setAlbums, public)
@@ -245,6 +250,20 @@ public:
     // The genre and composer queries the reload calls; an empty stand-in until they exist.
     void setGenreSource(std::shared_ptr<LibraryModelGenreSource> source);
 
+    // ---- Songs list ----
+    static constexpr double kSongsFilterDebounceSeconds = 0.18;
+    // Every keystroke of the Songs field: once the text stays for the debounce, it becomes the list's
+    // filter and, while Songs shows, the list reloads from the top. A blank text clears the filter.
+    void scheduleSongsFilterUpdate(const QString& text);
+    // On a section change: drops the pending filter and the filter itself; when one was in force, the
+    // next entry into Songs reloads the list.
+    void cancelSongsFilterUpdate();
+    // The first (reset) or next page of the Songs list, only while Songs shows with no drill open. A
+    // failure ends in lastError.
+    void loadSongsPage(bool reset);
+    // The Songs sort of a track-table column; none for a column Songs cannot sort by.
+    static std::optional<SongsSortKey> songsSortKey(TrackListColumnID column);
+
     // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
     // Starts a background read of an album's tracks unless cached, already reading, the panel is
     // loading, or the library is closed. Returns at once.
@@ -328,7 +347,7 @@ public:
     static std::optional<QString> normalizedDistinctGenreLine(const QList<Track>& tracks);
 
 private:
-    void bindStores(LibraryRepository& repository);
+    void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();
     void restoreSidebarStatusPreferences();
     void restoreBrowseRowVisibilityPreferences();

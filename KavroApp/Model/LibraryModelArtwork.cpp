@@ -3,6 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryReading.h"
 
 namespace kavro {
 
@@ -35,7 +36,7 @@ QFuture<void> LibraryModel::warmArtworkCache()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!cache || !repo)
         return QtFuture::makeReadyFuture();
-    return artworkWarmer.warm(cache, repo);
+    return artworkWarmer.warm(cache, std::make_shared<LibraryRepositoryReading>(repo));
 }
 
 } // namespace kavro

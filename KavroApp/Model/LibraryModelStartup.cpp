@@ -1,6 +1,7 @@
 // Opening the library at start-up and restoring the browse preferences kept in the settings store.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Session/LibrarySession.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -34,7 +35,7 @@ void LibraryModel::bootstrapCore()
     setIndexer(session->indexer);
     setArtworkCache(session->artworkCache);
 
-    bindStores(*session->repository);
+    bindStores(session->repository);
     restoreSongsSortPreferences();
     restoreSidebarStatusPreferences();
     restoreBrowseRowVisibilityPreferences();
@@ -44,9 +45,9 @@ void LibraryModel::bootstrapCore()
     setIsLibraryCoreReady(true);
 }
 
-void LibraryModel::bindStores(LibraryRepository& repository)
+void LibraryModel::bindStores(const std::shared_ptr<LibraryRepository>& repository)
 {
-    songsBrowse.bind(&repository);
+    songsBrowse.bind(std::make_shared<LibraryRepositoryReading>(repository));
 }
 
 void LibraryModel::restoreSongsSortPreferences()

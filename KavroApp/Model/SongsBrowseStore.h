@@ -1,32 +1,101 @@
-// The Songs list's state that start-up and the browse reload set: its sort and the library's track
-// count. Holds only those until the Songs list's paging lives here too. Main thread.
+// The Songs list: every listed track, sorted by a column and narrowed by a filter, loaded from the
+// library's read interface 200 rows at a time so a library of any size opens at once. Lives on the
+// main thread; its fields are only touched there. Each page is read on a worker of the store's own
+// "kavro.songsPages" pool (the reader takes a reader connection there) and applied on the main thread
+// under a generation: a sort, filter or list change drops every page asked for before it, so a page
+// always lands on the list state it was asked for. A preview mode serves a fixed list with no library.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <memory>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QThreadPool>
 
+#include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Model/SongsSortKey.h"
+#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/Observable.h"
 
 namespace kavro {
 
-class LibraryRepository;
+class Scheduler;
 
 class SongsBrowseStore final : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    static constexpr qint64 kPageSize = 200;
 
+    // The end of one load: no error when its page was applied (or there was nothing to read), else the
+    // reader's error. Not called for a page dropped because the list changed while it was read.
+    using LoadCompletion = std::function<void(std::exception_ptr error)>;
+    // Runs one page read away from the main thread.
+    using PageRunner = std::function<void(std::function<void()> read)>;
+
+    // Pages come back through the scheduler (the application's own by default).
+    explicit SongsBrowseStore(QObject* parent = nullptr);
+    explicit SongsBrowseStore(Scheduler& scheduler, QObject* parent = nullptr);
+    ~SongsBrowseStore() override;
+
+    KAVRO_OBSERVABLE(QList<Track>, tracks, setTracks, public)
+    KAVRO_OBSERVABLE(qint64, totalCount, setTotalCount, public, 0)
+    KAVRO_OBSERVABLE(bool, hasMore, setHasMore, public, false)
+    KAVRO_OBSERVABLE(bool, isLoading, setIsLoading, public, false)
+    KAVRO_OBSERVABLE(bool, isRefreshing, setIsRefreshing, public, false)
     KAVRO_OBSERVABLE(SongsSortKey, sortKey, setSortKey, public, SongsSortKey::title)
     KAVRO_OBSERVABLE(bool, sortAscending, setSortAscending, public, true)
-    KAVRO_OBSERVABLE(qint64, totalCount, setTotalCount, public, 0)
+    // Trimmed; empty means no filter. Written as is by assignFilterQuery, trimmed by setFilterQuery.
+    KAVRO_OBSERVABLE(QString, filterQuery, assignFilterQuery, public)
 
 public:
-    // The repository the Songs pages are read from; the caller keeps it alive while bound.
-    void bind(LibraryRepository* reader) noexcept { m_reader = reader; }
-    LibraryRepository* reader() const noexcept { return m_reader; }
+    // Replaces the reader; loads nothing. Without one, loads change nothing.
+    void bind(std::shared_ptr<LibraryReading> reader) noexcept { m_reader = std::move(reader); }
+    const std::shared_ptr<LibraryReading>& reader() const noexcept { return m_reader; }
+
+    // Store the sort or the trimmed filter and restart paging from the top (rows and count stay until
+    // the caller's reset load replaces them). Pages in flight are dropped.
+    void setSort(SongsSortKey key, bool ascending);
+    void setFilterQuery(const QString& text);
+
+    // Reset: the first page, replacing the list. Otherwise the page after the loaded rows, appended;
+    // asked while another page is read, it runs after that one. A failed page keeps the rows, the
+    // count and the offset.
+    void loadPage(bool reset, LoadCompletion done = {});
+    // The next page, when the row that came into view is the last one loaded (by id).
+    void loadMoreIfNeeded(const Track& currentTrack, LoadCompletion done = {});
+    // No rows, no filter; in preview mode the preview list again.
+    void reset();
+    void applyPreview(const QList<Track>& tracks);
+    void clearPreview();
+
+    // The number of rows loaded, where the next page starts.
+    qint64 offset() const noexcept { return m_offset; }
+
+    // Test seam: where page reads run (a worker of the store's pool by default).
+    void setPageRunnerForTesting(PageRunner runner);
 
 private:
-    LibraryRepository* m_reader = nullptr;
+    struct PageResult;
+    void startRead(bool reset, LoadCompletion done);
+    void finishRead(quint64 generation, bool reset, const PageResult& result, const LoadCompletion& done);
+    void dropPagesInFlight();
+    void runQueuedLoad();
+
+    Scheduler& m_scheduler;
+    qint64 m_offset = 0;
+    std::shared_ptr<LibraryReading> m_reader;
+    bool m_usingPreviewData = false;
+    QList<Track> m_previewTracks;
+
+    quint64 m_generation = 0;        // bumped by every change that makes pages in flight stale
+    bool m_readInFlight = false;     // a page of the current generation is being read
+    QList<LoadCompletion> m_queued;  // next-page loads asked while one was read, in order
+    PageRunner m_runPage;
+    // Expires with the store; pages coming back after it are ignored.
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
+    QThreadPool m_pool; // last: destroyed (waiting for running reads) first
 };
 
 } // namespace kavro

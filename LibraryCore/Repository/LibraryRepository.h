@@ -28,7 +28,6 @@
 #include <QStringView>
 
 #include "LibraryCore/Database/DatabaseValue.h"
-#include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
@@ -58,7 +57,7 @@ namespace AlbumFolderMetadataConsensus {
 struct Issue;
 }
 
-class LibraryRepository : public LibraryReading {
+class LibraryRepository {
 public:
     // Which tracks a browse list draws from: a boolean SQL condition and the values bound to its
     // placeholders, in order.

@@ -18,6 +18,8 @@ QString LibraryRepositoryError::errorDescription(Kind kind)
         return QStringLiteral("Couldn\u2019t save the library folder. Try again, or restart Kavro if the problem continues.");
     case Kind::importEncodingProfileEncodeFailed:
         return QStringLiteral("Couldn\u2019t record import encoding settings for this track.");
+    case Kind::operationUnavailable:
+        return QStringLiteral("This library operation isn\u2019t available in this version of Kavro.");
     }
     return {};
 }

@@ -18,6 +18,8 @@ public:
         playlistNotFound = 1,
         libraryFolderPersistFailed = 2,
         importEncodingProfileEncodeFailed = 3,
+        // A read or playlist operation whose storage or query this build does not have.
+        operationUnavailable = 4,
     };
 
     explicit LibraryRepositoryError(Kind kind);

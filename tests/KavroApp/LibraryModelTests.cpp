@@ -1,6 +1,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -176,7 +177,9 @@ TEST_F(LibraryModelTest, BootstrapCreatesTheLibraryInAnEmptyFolder)
     EXPECT_TRUE(m.isLibraryCoreReady());
     EXPECT_EQ(m.startupPhase(), LibraryModel::StartupPhase::bootstrapping);
     EXPECT_TRUE(m.db() && m.repository() && m.indexer() && m.artworkCache());
-    EXPECT_EQ(m.songsBrowse.reader(), m.repository().get());
+    const auto* reading = dynamic_cast<const LibraryRepositoryReading*>(m.songsBrowse.reader().get());
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->repository(), m.repository());
     EXPECT_EQ(sqlite(u"PRAGMA integrity_check;"_qs), u"ok"_qs);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('tracks', 'library_folders');"_qs),
               u"2"_qs);

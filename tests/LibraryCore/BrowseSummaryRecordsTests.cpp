@@ -151,6 +151,7 @@ TEST(BrowseSummaryRecords, RepositoryErrorsCarryTheirUserSentenceAndCode)
         {K::libraryFolderPersistFailed, 2,
          u"Couldn\u2019t save the library folder. Try again, or restart Kavro if the problem continues."},
         {K::importEncodingProfileEncodeFailed, 3, u"Couldn\u2019t record import encoding settings for this track."},
+        {K::operationUnavailable, 4, u"This library operation isn\u2019t available in this version of Kavro."},
     };
     for (const auto& c : cases) {
         const LibraryRepositoryError error(c.kind);

@@ -1,0 +1,212 @@
+#include "KavroApp/Model/SongsBrowseStore.h"
+
+#include <optional>
+
+#include "LibraryCore/Support/Scheduler.h"
+
+namespace kavro {
+
+struct SongsBrowseStore::PageResult {
+    std::optional<LibraryPage> page;
+    std::exception_ptr error;
+};
+
+SongsBrowseStore::SongsBrowseStore(QObject* parent)
+    : SongsBrowseStore(Scheduler::main(), parent)
+{
+}
+
+SongsBrowseStore::SongsBrowseStore(Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_scheduler(scheduler)
+{
+    m_pool.setObjectName(QStringLiteral("kavro.songsPages"));
+    // Two, so a page dropped by a sort change never holds up the page of the new sort.
+    m_pool.setMaxThreadCount(2);
+    m_runPage = [this](std::function<void()> read) { m_pool.start(std::move(read)); };
+}
+
+SongsBrowseStore::~SongsBrowseStore() = default;
+
+void SongsBrowseStore::setPageRunnerForTesting(PageRunner runner)
+{
+    m_runPage = std::move(runner);
+}
+
+void SongsBrowseStore::setSort(SongsSortKey key, bool ascending)
+{
+    dropPagesInFlight();
+    setSortKey(key);
+    setSortAscending(ascending);
+    m_offset = 0;
+    setHasMore(false);
+}
+
+void SongsBrowseStore::setFilterQuery(const QString& text)
+{
+    dropPagesInFlight();
+    assignFilterQuery(text.trimmed());
+    m_offset = 0;
+    setHasMore(false);
+}
+
+void SongsBrowseStore::loadPage(bool reset, LoadCompletion done)
+{
+    if (m_usingPreviewData) {
+        // The filter applies to the fixed list; the sort does not.
+        QList<Track> shown;
+        if (filterQuery().isEmpty()) {
+            shown = m_previewTracks;
+        } else {
+            const QString needle = filterQuery().toLower();
+            for (const Track& track : m_previewTracks)
+                if (track.title.toLower().contains(needle) || track.artist.toLower().contains(needle)
+                    || track.album.toLower().contains(needle))
+                    shown.append(track);
+        }
+        setTracks(shown);
+        setTotalCount(shown.size());
+        setHasMore(false);
+        m_offset = shown.size();
+        if (done)
+            done(nullptr);
+        return;
+    }
+    if (!m_reader) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    if (reset) {
+        // The list is about to be replaced: whatever is being read for the old one is stale.
+        dropPagesInFlight();
+        m_offset = 0;
+        setHasMore(false);
+    } else if (m_readInFlight) {
+        // Reading the same offset twice would repeat rows: wait for the running page.
+        m_queued.append(std::move(done));
+        return;
+    }
+    startRead(reset, std::move(done));
+}
+
+void SongsBrowseStore::startRead(bool reset, LoadCompletion done)
+{
+    m_readInFlight = true;
+    setIsLoading(true);
+    setIsRefreshing(reset);
+
+    const quint64 generation = m_generation;
+    const std::shared_ptr<LibraryReading> reader = m_reader;
+    const qint64 offset = m_offset;
+    const QString query = filterQuery();
+    const SongsSortKey sort = sortKey();
+    const bool ascending = sortAscending();
+    Scheduler* scheduler = &m_scheduler;
+    const std::weak_ptr<char> alive = m_alive;
+    m_runPage([=, this, done = std::move(done)]() mutable {
+        PageResult result;
+        try {
+            result.page = query.isEmpty() ? reader->tracksPage(offset, kPageSize, sort, ascending)
+                                          : reader->searchTracksPage(query, offset, kPageSize, sort, ascending);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
+        scheduler->post([=, this, result = std::move(result), done = std::move(done)]() {
+            if (!alive.expired())
+                finishRead(generation, reset, result, done);
+        });
+    });
+}
+
+void SongsBrowseStore::finishRead(quint64 generation, bool reset, const PageResult& result, const LoadCompletion& done)
+{
+    if (generation != m_generation)
+        return;
+    m_readInFlight = false;
+    if (result.error) {
+        setIsLoading(false);
+        setIsRefreshing(false);
+        if (done)
+            done(result.error);
+        runQueuedLoad();
+        return;
+    }
+    const LibraryPage& page = *result.page;
+    if (reset) {
+        setTracks(page.tracks);
+    } else if (!page.tracks.isEmpty()) {
+        // In place: copying the whole list for every page would grow with the list.
+        m_tracks.append(page.tracks);
+        Q_EMIT tracksChanged();
+    }
+    m_offset = m_tracks.size();
+    setTotalCount(page.totalCount);
+    setHasMore(page.hasMore());
+    setIsLoading(false);
+    setIsRefreshing(false);
+    if (done)
+        done(nullptr);
+    runQueuedLoad();
+}
+
+void SongsBrowseStore::runQueuedLoad()
+{
+    if (m_queued.isEmpty() || m_readInFlight)
+        return;
+    loadPage(false, m_queued.takeFirst());
+}
+
+void SongsBrowseStore::dropPagesInFlight()
+{
+    ++m_generation;
+    m_queued.clear();
+    if (m_readInFlight) {
+        m_readInFlight = false;
+        setIsLoading(false);
+        setIsRefreshing(false);
+    }
+}
+
+void SongsBrowseStore::loadMoreIfNeeded(const Track& currentTrack, LoadCompletion done)
+{
+    if (!hasMore() || isLoading() || tracks().isEmpty() || tracks().last().id != currentTrack.id)
+        return;
+    loadPage(false, std::move(done));
+}
+
+void SongsBrowseStore::reset()
+{
+    dropPagesInFlight();
+    m_offset = 0;
+    setTracks({});
+    setHasMore(false);
+    setIsRefreshing(false);
+    assignFilterQuery({});
+    if (m_usingPreviewData) {
+        setTracks(m_previewTracks);
+        setTotalCount(m_previewTracks.size());
+        m_offset = m_previewTracks.size();
+    }
+}
+
+void SongsBrowseStore::applyPreview(const QList<Track>& tracks)
+{
+    dropPagesInFlight();
+    m_usingPreviewData = true;
+    m_previewTracks = tracks;
+    setTracks(tracks);
+    setTotalCount(tracks.size());
+    setHasMore(false);
+    m_offset = tracks.size();
+    setIsLoading(false);
+    setIsRefreshing(false);
+}
+
+void SongsBrowseStore::clearPreview()
+{
+    m_usingPreviewData = false;
+    m_previewTracks.clear();
+}
+
+} // namespace kavro
