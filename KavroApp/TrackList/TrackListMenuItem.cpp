@@ -44,12 +44,10 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
         }
         case TrackListMenuItem::Kind::action: {
             QAction* action = menu->addAction(item.title);
-            if (!item.symbol.isEmpty())
-                action->setIcon(ThemeAssets::symbolIcon(item.symbol, iconColor));
-            if (item.checked) {
-                action->setCheckable(true);
-                action->setChecked(true);
-            }
+            // A checked item shows the checkmark symbol where other items show theirs.
+            const QString symbol = item.checked ? QStringLiteral("checkmark") : item.symbol;
+            if (!symbol.isEmpty())
+                action->setIcon(ThemeAssets::symbolIcon(symbol, iconColor));
             action->setEnabled(item.enabled);
             if (item.destructive)
                 action->setProperty("kavroDestructive", true);

@@ -28,7 +28,8 @@ struct TrackListMenuItem {
     static const TrackListMenuItem* find(const QList<TrackListMenuItem>& items, const QStringList& path);
 };
 
-// The QMenu of the items; checked items show a checkmark, destructive ones the theme's red text.
+// The QMenu of the items; checked items show a checkmark, destructive ones carry the property
+// "kavroDestructive" for the style.
 QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent);
 
 } // namespace kavro
