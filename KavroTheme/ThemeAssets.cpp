@@ -162,8 +162,9 @@ bool ensureFontsLoaded()
     static const bool loaded = [] {
         initUiAssets();
         bool ok = true;
-        for (const char* weight : {"Regular", "Medium", "SemiBold", "Bold"}) {
-            const QString path = resourceRoot + QStringLiteral("fonts/Geist-%1.ttf").arg(QLatin1String(weight));
+        // Geist Mono gives track tables digits of one width (Qt has no tabular-figures switch).
+        for (const char* face : {"Geist-Regular", "Geist-Medium", "Geist-SemiBold", "Geist-Bold", "GeistMono-Regular"}) {
+            const QString path = resourceRoot + QStringLiteral("fonts/%1.ttf").arg(QLatin1String(face));
             if (QFontDatabase::addApplicationFont(path) < 0) {
                 qWarning("Could not load the bundled font %s", qPrintable(path));
                 ok = false;

@@ -13,8 +13,9 @@
 namespace kavro::ThemeAssets {
 
 inline const QString fontFamily = QStringLiteral("Geist");
+inline const QString monospacedFontFamily = QStringLiteral("Geist Mono");
 
-// Registers the four Geist weights once; false when one of them failed to load.
+// Registers the four Geist weights and Geist Mono once; false when one of them failed to load.
 bool ensureFontsLoaded();
 
 // Every symbol name of the table, in table order.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end check of "reveal in the file manager" from the playback-failure overlay: on a private
+# End-to-end check of "reveal in the file manager" from the playback-failure overlay and from the
+# track menu's "Show in File Manager": on a private
 # session bus (dbus-run-session, gone with the check on every path) kavro-reveal-probe plays an
 # unreadable file through the engine and reveals it once the model shows the failure. A stand-in
 # org.freedesktop.FileManager1 (the probe in its --file-manager mode) must receive ShowItems with
@@ -49,4 +50,11 @@ mkdir "$work/shown"
 uri="file://$work/shown/not%20music.flac"
 grep -qx "ShowItems $uri" "$work/file-manager.log" || { show_logs; fail "ShowItems did not carry $uri"; }
 if grep -q '^openUrl' "$work/probe.log"; then show_logs; fail "the folder opened although the file manager answered"; fi
+
+# The track menu's "Show in File Manager" reveals the row's file the same way.
+mkdir "$work/menu"
+"$probe" --track-menu "$work/menu" >"$work/menu.log" 2>&1 || { show_logs; fail "the track-menu probe failed"; }
+uri="file://$work/menu/some%20song.flac"
+grep -qx "ShowItems $uri" "$work/file-manager.log" || { show_logs; fail "the track menu's ShowItems did not carry $uri"; }
+if grep -q '^openUrl' "$work/menu.log"; then show_logs; fail "the track menu opened the folder although the file manager answered"; fi
 echo "file manager reveal: ok"

@@ -13,6 +13,7 @@ geist_integrity='sha512-se//HRh8eqvCv5jtWppNgmtAegg9tDHEfLJJcd7uJTDD0PLNwD3HcLQI
 lucide_version=1.87.0
 lucide_integrity='sha512-PqBn/aXv1MQLE18HqRO9iBzaH7nehke0Yu9B1Js/PFv0penav2j7LcyHr7lf30ssB1cNjW13OkuYmFfOwYGj+g=='
 geist_weights=(Regular Medium SemiBold Bold)
+geist_mono_faces=(Regular)
 
 mkdir -p "$out/cache"
 
@@ -50,7 +51,7 @@ fetch geist "$geist_version" "$geist_integrity"
 fetch lucide-static "$lucide_version" "$lucide_integrity"
 
 # The qrc is rewritten only when its inputs changed, so an unchanged cache costs no rebuild.
-stamp="geist=$geist_integrity lucide=$lucide_integrity table=$(sha256sum "$table" | cut -d' ' -f1)"
+stamp="geist=$geist_integrity mono=${geist_mono_faces[*]} lucide=$lucide_integrity table=$(sha256sum "$table" | cut -d' ' -f1)"
 qrc="$out/KavroUiAssets.qrc"
 if [ -f "$qrc" ] && [ "$(cat "$out/ui.stamp" 2>/dev/null)" = "$stamp" ]; then
   exit 0
@@ -61,8 +62,10 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/ui/fonts" "$stage/ui/icons" "$stage/ui/licences"
 fonts=()
 for w in "${geist_weights[@]}"; do fonts+=("package/dist/fonts/geist-sans/Geist-$w.ttf"); done
+for w in "${geist_mono_faces[@]}"; do fonts+=("package/dist/fonts/geist-mono/GeistMono-$w.ttf"); done
 tar -xzf "$out/cache/geist-$geist_version.tgz" -C "$stage" "${fonts[@]}" package/LICENSE.txt
 for w in "${geist_weights[@]}"; do mv "$stage/package/dist/fonts/geist-sans/Geist-$w.ttf" "$stage/ui/fonts/"; done
+for w in "${geist_mono_faces[@]}"; do mv "$stage/package/dist/fonts/geist-mono/GeistMono-$w.ttf" "$stage/ui/fonts/"; done
 mv "$stage/package/LICENSE.txt" "$stage/ui/licences/Geist-OFL.txt"
 rm -rf "$stage/package"
 

@@ -19,6 +19,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , playbackHost(scheduler.clock())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
+    assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });

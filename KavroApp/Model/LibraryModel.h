@@ -29,7 +29,8 @@
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
-#include "KavroApp/TrackList/TrackListColumnID.h"
+#include "KavroApp/TrackList/TrackListFlags.h"
+#include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -94,6 +95,10 @@ public:
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
     using OptionalSurfaceMatch = std::optional<BrowseSurfaceQueryMatch>;
+    using FavouriteFlags = QHash<qint64, TrackFavouriteFlag*>; // flags are children of the model
+    using RatingFlags = QHash<qint64, TrackRatingFlag*>;
+    // Writes one track's rating; may throw. A seam so tests can fail the write.
+    using TrackRatingWriter = std::function<void(LibraryRepository&, qint64 trackId, std::optional<int> rating)>;
 
     // A background read of one album's tracks; cancel stops its follow-up from storing.
     struct AlbumTracksPrefetch {
@@ -177,6 +182,12 @@ public:
     KAVRO_MODEL_PLAIN(QList<qint64>, favouriteTrackIdOrder)
     KAVRO_OBSERVABLE(QSet<QString>, favouriteAlbumKeys, setFavouriteAlbumKeys, public)
     KAVRO_OBSERVABLE(QStringList, favouriteAlbumKeyOrder, setFavouriteAlbumKeyOrder, public)
+    // One shared flag per track a cell or an edit asked for; made on first ask, never observed.
+    KAVRO_MODEL_PLAIN(FavouriteFlags, favouriteFlagsByTrackId)
+    KAVRO_MODEL_PLAIN(RatingFlags, ratingFlagsByTrackId)
+    // Track tables: the one view-options profile (loaded at construction), and the sheet request.
+    KAVRO_OBSERVABLE(TrackListViewOptionsProfile, trackListViewOptions, assignTrackListViewOptions, private)
+    KAVRO_OBSERVABLE(bool, trackListViewOptionsPresented, setTrackListViewOptionsPresented, public, false)
     // Library folders and library work.
     KAVRO_OBSERVABLE(QList<LibraryFolderRoot>, libraryFolders, setLibraryFolders, public)
     KAVRO_OBSERVABLE(FolderCounts, indexingFailureCountsByFolder, setIndexingFailureCountsByFolder, public)
@@ -261,8 +272,6 @@ public:
     // The first (reset) or next page of the Songs list, only while Songs shows with no drill open. A
     // failure ends in lastError.
     void loadSongsPage(bool reset);
-    // The Songs sort of a track-table column; none for a column Songs cannot sort by.
-    static std::optional<SongsSortKey> songsSortKey(TrackListColumnID column);
 
     // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
     // Starts a background read of an album's tracks unless cached, already reading, the panel is
@@ -346,7 +355,33 @@ public:
     // The tracks' distinct genres (first spelling kept), sorted and joined by ", "; none without any.
     static std::optional<QString> normalizedDistinctGenreLine(const QList<Track>& tracks);
 
+    // ---- Track tables: view options, favourites and ratings ----
+    // Each profile change is normalized, published and saved to the standard settings store.
+    void setTrackListColumn(TrackListColumnID column, bool visible);
+    void moveTrackListColumn(TrackListColumnID column, TrackListColumnID target, bool insertAfterTarget);
+    void setTrackListColumnWidth(TrackListColumnID column, double width);
+    void setTrackListSort(TrackListColumnID column, bool ascending);
+    void setTrackListArtworkMode(TrackListArtworkMode mode);
+    void resetTrackListViewOptionsToDefault();
+    // The Songs sort of a track-table column; none for a column Songs cannot sort by.
+    static std::optional<SongsSortKey> songsSortKey(TrackListColumnID column);
+    // Sets the Songs order and remembers it; nothing when unchanged.
+    void setSongsSort(SongsSortKey key, bool ascending);
+
+    TrackFavouriteFlag& favouriteFlag(qint64 trackId);
+    TrackRatingFlag& ratingFlag(qint64 trackId, std::optional<int> fallback = std::nullopt);
+    // Sets the flag and the favourite set at once; the stored list is written one turn later.
+    void setFavourite(qint64 trackId, bool isFavourite);
+    // Optimistic: the flag changes at once, the database write follows one turn later and a failed
+    // write puts the previous rating back (and its message in lastError). Only none or 1 to 5.
+    void setTrackRating(qint64 trackId, std::optional<int> rating);
+    void setTrackRatingWriter(TrackRatingWriter writer);
+    // Shows the file selected in the desktop's file manager (its folder when none answers). A path
+    // that is not a local file has nothing to reveal.
+    void revealInFileManager(const QString& path);
+
 private:
+    void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();
     void restoreSidebarStatusPreferences();
@@ -376,6 +411,7 @@ private:
                                                      std::optional<qint64> libraryFolderId);
 
     AlbumTracksReader m_albumTracksReader;
+    TrackRatingWriter m_trackRatingWriter;
     // Bumped by every invalidation: reads begun before it never store into the cache.
     quint64 m_albumTracksCacheEpoch = 0;
     std::shared_ptr<DatabasePool> m_observedPool;

@@ -160,7 +160,13 @@ void LibraryModel::revealPlaybackFailureInFinder()
 {
     if (!playbackFailure() || !playbackFailure()->failedTrack)
         return;
-    const QString path = playbackFailure()->failedTrack->path;
+    revealInFileManager(playbackFailure()->failedTrack->path);
+}
+
+void LibraryModel::revealInFileManager(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isAbsolute())
+        return;
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     const auto openFolder = [folder](const QString& why) {
         qCInfo(lcPlayback).noquote() << QStringLiteral("playback.revealInFileManager fallback=folder reason=") + why;

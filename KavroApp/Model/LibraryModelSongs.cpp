@@ -54,32 +54,4 @@ void LibraryModel::loadSongsPage(bool reset)
     });
 }
 
-std::optional<SongsSortKey> LibraryModel::songsSortKey(TrackListColumnID column)
-{
-    switch (column) {
-    case TrackListColumnID::title:
-        return SongsSortKey::title;
-    case TrackListColumnID::artist:
-        return SongsSortKey::artist;
-    case TrackListColumnID::album:
-        return SongsSortKey::album;
-    case TrackListColumnID::year:
-        return SongsSortKey::year;
-    case TrackListColumnID::trackNumber:
-        return SongsSortKey::trackNumber;
-    case TrackListColumnID::discNumber:
-        return SongsSortKey::discNumber;
-    case TrackListColumnID::duration:
-        return SongsSortKey::duration;
-    case TrackListColumnID::rating:
-        return SongsSortKey::rating;
-    case TrackListColumnID::plays:
-        return SongsSortKey::plays;
-    case TrackListColumnID::lastPlayed:
-        return SongsSortKey::recentlyPlayed;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace kavro

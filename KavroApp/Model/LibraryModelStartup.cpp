@@ -84,6 +84,8 @@ void LibraryModel::loadFavourites()
     // Anything but a list of integers (an older string list, a hand edit) counts as no favourites.
     favouriteTrackIdOrder = m_settings.intListValue(favouriteTrackIdsKey.toString()).value_or(QList<qint64>());
     setFavouriteTrackIds(QSet<qint64>(favouriteTrackIdOrder.cbegin(), favouriteTrackIdOrder.cend()));
+    // Flags made before the load were seeded from no favourites; cells holding one keep it alive.
+    favouriteFlagsByTrackId.clear();
 }
 
 void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)

@@ -4,7 +4,9 @@
 //   kavro-reveal-probe DIR              plays an unreadable file from DIR through the engine, waits for
 //                                       the model's failure overlay, reveals the failed file and prints
 //                                       "failed URI"; a folder opened as the fallback prints "openUrl URL"
+//   kavro-reveal-probe --track-menu DIR chooses "Show in File Manager" in the track menu of a file in DIR
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TrackList/TrackContextMenu.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -103,6 +105,37 @@ int revealFailedFile(const QString& dir)
     return status;
 }
 
+int revealFromTrackMenu(const QString& dir)
+{
+    using namespace kavro;
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    const QString path = QDir(dir).filePath(QStringLiteral("some song.flac"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.close();
+    OpenUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    int status = 1;
+    {
+        LibraryModel model;
+        TrackContextMenu::Inputs inputs;
+        inputs.track.id = 1;
+        inputs.track.path = path;
+        const QList<TrackListMenuItem> items = TrackContextMenu::items(model, nullptr, inputs);
+        if (const TrackListMenuItem* reveal = TrackListMenuItem::find(items, {QStringLiteral("Show in File Manager")})) {
+            say(QStringLiteral("revealing ") + QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+            reveal->action();
+            QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
+            status = QCoreApplication::exec();
+        }
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    SettingsStore::setStandard(nullptr);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -111,9 +144,11 @@ int main(int argc, char* argv[])
     const QStringList arguments = app.arguments();
     if (arguments.value(1) == QStringLiteral("--file-manager"))
         return standInFileManager();
+    if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--track-menu"))
+        return revealFromTrackMenu(arguments.at(2));
     if (arguments.size() == 2)
         return revealFailedFile(arguments.at(1));
-    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | DIR"));
+    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | --track-menu DIR | DIR"));
     return 2;
 }
 

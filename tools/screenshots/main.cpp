@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
+#include "TrackRowsPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -72,6 +73,7 @@ const QList<Surface>& surfaces()
              sheet->setWindowTitle(QStringLiteral("Kavro theme"));
              return sheet;
          }},
+        {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
     };
     return table;
 }

@@ -1,0 +1,139 @@
+#include "KavroApp/TrackList/TrackContextMenu.h"
+
+#include <QPointer>
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro::TrackContextMenu {
+namespace {
+
+using Item = TrackListMenuItem;
+
+Item action(const QString& title, const QString& symbol, std::function<void()> run)
+{
+    Item item;
+    item.title = title;
+    item.symbol = symbol;
+    item.action = std::move(run);
+    return item;
+}
+
+// The Songs list's loaded rows become the queue of an empty context here once the Songs store holds them.
+void play(PlaybackEngine& playback, const Track& track, const TrackPlaybackContext& context)
+{
+    const auto startAt = [&](const QList<Track>& tracks) {
+        for (qsizetype i = 0; i < tracks.size(); ++i)
+            if (tracks.at(i).id == track.id)
+                return int(i);
+        return -1;
+    };
+    const int position = startAt(context.queueTracks);
+    if (position >= 0)
+        playback.playAlbumTracks(context.queueTracks, position, true);
+    else
+        playback.playTrack(track);
+}
+
+} // namespace
+
+QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, const Inputs& inputs)
+{
+    LibraryModel* m = &model;
+    QPointer<PlaybackEngine> engine(playback);
+    const Track track = inputs.track;
+    const Track queued = inputs.queueInsertionTrack.value_or(track);
+    const TrackPlaybackContext context = inputs.context;
+
+    QList<Item> list{
+        action(QStringLiteral("Play"), QStringLiteral("play.fill"), [engine, track, context] {
+            if (engine)
+                play(*engine, track, context);
+        }),
+        action(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"), [engine, queued] {
+            if (engine)
+                engine->insertNext(queued);
+        }),
+        action(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"), [engine, queued] {
+            if (engine)
+                engine->playAfter(queued);
+        }),
+    };
+
+    if (inputs.formatVariantOptions && inputs.formatVariantOptions->size() >= 2) {
+        Item formats;
+        formats.kind = Item::Kind::submenu;
+        formats.title = QStringLiteral("Playback Format");
+        formats.symbol = QStringLiteral("waveform");
+        for (const TrackFormatVariantOption& option : *inputs.formatVariantOptions) {
+            Item item = action(option.label, {}, [option, select = inputs.onSelectFormatVariant, clear = inputs.onClearFormatVariantOverride] {
+                if (option.isPolicyDefault && clear)
+                    clear();
+                else if (select)
+                    select(option.trackId);
+            });
+            item.checked = option.isSelected;
+            formats.children.append(item);
+        }
+        list << Item::divider() << formats;
+    }
+
+    Item playlists;
+    playlists.kind = Item::Kind::submenu;
+    playlists.title = QStringLiteral("Add to Playlist");
+    playlists.symbol = QStringLiteral("music.note.list");
+    // Creating a playlist waits for playlist storage.
+    Item create = action(QStringLiteral("New Playlist\u2026"), {}, {});
+    create.enabled = false;
+    playlists.children << create << Item::divider();
+    if (model.playlists().isEmpty()) {
+        Item none = action(QStringLiteral("No playlists"), {}, {});
+        none.enabled = false;
+        playlists.children << none;
+    } else {
+        for (const Playlist& playlist : model.playlists()) {
+            Item item = action(playlist.name, {}, {});
+            item.enabled = false; // adding waits for playlist storage
+            playlists.children << item;
+        }
+    }
+    list << Item::divider() << playlists << Item::divider();
+
+    const bool favourite = model.favouriteTrackIds().contains(track.id);
+    list << action(favourite ? QStringLiteral("Remove from Favourites") : QStringLiteral("Add to Favourites"),
+                   favourite ? QStringLiteral("heart.slash") : QStringLiteral("heart"),
+                   [m, id = track.id, favourite] { m->setFavourite(id, !favourite); });
+
+    if (context.playlistEntryId) {
+        Item remove = action(QStringLiteral("Remove from Playlist"), QStringLiteral("minus.circle"), {});
+        remove.enabled = false; // waits for playlist storage
+        list << Item::divider() << remove;
+    }
+
+    if (inputs.showRatingControls) {
+        Item rating;
+        rating.kind = Item::Kind::submenu;
+        rating.title = QStringLiteral("Set Rating");
+        rating.symbol = QStringLiteral("star");
+        for (int stars = 1; stars <= 5; ++stars)
+            rating.children << action(QString(stars, QChar(0x2605)), {}, [m, id = track.id, stars] { m->setTrackRating(id, stars); });
+        rating.children << Item::divider()
+                        << action(QStringLiteral("Clear Rating"), {}, [m, id = track.id] { m->setTrackRating(id, std::nullopt); });
+        list << Item::divider() << rating;
+    }
+
+    Item edit = action(QStringLiteral("Edit Track Metadata\u2026"), QStringLiteral("pencil"), {});
+    edit.enabled = false; // the metadata editor is not built yet
+    list << Item::divider() << edit;
+
+    list << Item::divider()
+         << action(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });
+
+    Item remove = action(QStringLiteral("Remove\u2026"), QStringLiteral("trash"), {});
+    remove.destructive = true;
+    remove.enabled = false; // the removal confirmation is not built yet
+    list << Item::divider() << remove;
+    return list;
+}
+
+} // namespace kavro::TrackContextMenu

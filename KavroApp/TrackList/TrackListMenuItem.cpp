@@ -1,0 +1,71 @@
+#include "KavroApp/TrackList/TrackListMenuItem.h"
+
+#include <QMenu>
+
+#include "KavroTheme/ThemeAssets.h"
+
+namespace kavro {
+
+const TrackListMenuItem* TrackListMenuItem::find(const QList<TrackListMenuItem>& items, const QStringList& path)
+{
+    const QList<TrackListMenuItem>* level = &items;
+    const TrackListMenuItem* found = nullptr;
+    for (const QString& title : path) {
+        found = nullptr;
+        for (const TrackListMenuItem& item : *level)
+            if (item.kind != Kind::divider && item.title == title) {
+                found = &item;
+                break;
+            }
+        if (!found)
+            return nullptr;
+        level = &found->children;
+    }
+    return found;
+}
+
+namespace {
+
+void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
+{
+    const QColor iconColor = menu->palette().color(QPalette::Text);
+    for (const TrackListMenuItem& item : items) {
+        switch (item.kind) {
+        case TrackListMenuItem::Kind::divider:
+            menu->addSeparator();
+            break;
+        case TrackListMenuItem::Kind::submenu: {
+            QMenu* sub = menu->addMenu(item.title);
+            if (!item.symbol.isEmpty())
+                sub->setIcon(ThemeAssets::symbolIcon(item.symbol, iconColor));
+            sub->setEnabled(item.enabled);
+            fill(sub, item.children);
+            break;
+        }
+        case TrackListMenuItem::Kind::action: {
+            QAction* action = menu->addAction(item.title);
+            // A checked item shows the checkmark symbol where other items show theirs.
+            const QString symbol = item.checked ? QStringLiteral("checkmark") : item.symbol;
+            if (!symbol.isEmpty())
+                action->setIcon(ThemeAssets::symbolIcon(symbol, iconColor));
+            action->setEnabled(item.enabled);
+            if (item.destructive)
+                action->setProperty("kavroDestructive", true);
+            if (item.action)
+                QObject::connect(action, &QAction::triggered, menu, item.action);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    fill(menu, items);
+    return menu;
+}
+
+} // namespace kavro

@@ -1,0 +1,35 @@
+// A menu as plain data: the track menus build their items as a list of these (testable without a
+// window) and buildMenu turns the list into a QMenu. Main thread.
+#pragma once
+
+#include <functional>
+#include <QList>
+#include <QString>
+
+class QMenu;
+class QWidget;
+
+namespace kavro {
+
+struct TrackListMenuItem {
+    enum class Kind { action, submenu, divider };
+    Kind kind = Kind::action;
+    QString title;
+    QString symbol; // symbol name of the theme's icon table; empty for none
+    bool checked = false;
+    bool enabled = true;
+    bool destructive = false;
+    std::function<void()> action;
+    QList<TrackListMenuItem> children; // submenu items
+
+    static TrackListMenuItem divider() { return {Kind::divider}; }
+
+    // The item at a path of titles through submenus; null when there is none.
+    static const TrackListMenuItem* find(const QList<TrackListMenuItem>& items, const QStringList& path);
+};
+
+// The QMenu of the items; checked items show a checkmark, destructive ones carry the property
+// "kavroDestructive" for the style.
+QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent);
+
+} // namespace kavro

@@ -1,0 +1,124 @@
+#include "TrackRowsPage.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/TrackList/TrackListTableRow.h"
+#include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+namespace kavro {
+
+namespace {
+
+using C = TrackListColumnID;
+
+QLabel* caption(const QString& text, const ThemeTokens& tokens, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; padding: 10px 0 4px 0;").arg(tokens.muted.name()));
+    return label;
+}
+
+// An open menu drawn inside the page (menus are windows of their own and would not be captured).
+QMenu* embedded(const QList<TrackListMenuItem>& items, QWidget* parent, const QString& openSubmenu)
+{
+    QMenu* menu = buildTrackListMenu(items, parent);
+    menu->setWindowFlags(Qt::Widget);
+    menu->setParent(parent);
+    if (!openSubmenu.isEmpty())
+        for (QAction* action : menu->actions())
+            if (action->text() == openSubmenu)
+                menu->setActiveAction(action);
+    menu->setFixedSize(menu->sizeHint());
+    return menu;
+}
+
+} // namespace
+
+QWidget* makeTrackRowsPage(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    const ThemeTokens tokens = app.theme().tokens();
+    QList<Track> tracks = model.repository() ? model.repository()->allTracksSortedByTitle() : QList<Track>();
+    while (tracks.size() < 4) {
+        Track filler;
+        filler.id = 100000 + tracks.size();
+        filler.title = QStringLiteral("Untitled");
+        tracks.append(filler);
+    }
+    // Marks for the picture: a favourite, ratings, and one very long title.
+    model.setFavourite(tracks.at(0).id, true);
+    model.setTrackRating(tracks.at(0).id, 4);
+    model.setTrackRating(tracks.at(2).id, 2);
+    tracks[0].rating = 4;
+    tracks[2].rating = 2;
+    tracks[3].title = QStringLiteral("An extraordinarily long track title that goes on and on past the edge of its column (Extended Remix)");
+
+    auto* page = new QWidget;
+    page->setWindowTitle(QStringLiteral("Kavro track rows"));
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, tokens.background);
+    palette.setColor(QPalette::WindowText, tokens.foreground);
+    page->setPalette(palette);
+
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(16, 8, 16, 16);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    layout->addLayout(rows, 1);
+
+    const struct {
+        TrackListArtworkMode mode;
+        const char* title;
+    } sections[] = {{TrackListArtworkMode::off, "Artwork off (odd rows banded, second row hovered, third now playing)"},
+                    {TrackListArtworkMode::small, "Artwork small"},
+                    {TrackListArtworkMode::large, "Artwork large"}};
+    for (const auto& section : sections) {
+        rows->addWidget(caption(QString::fromUtf8(section.title), tokens, page));
+        TrackListViewOptionsProfile profile = TrackListViewOptionsProfile::defaultProfile();
+        // Narrower than the defaults so the open menus fit beside the rows.
+        profile.columnWidths = {{C::title, 220}, {C::artist, 150}, {C::album, 150}, {C::plays, 56}};
+        if (section.mode != TrackListArtworkMode::off)
+            profile.visibleColumns.prepend(C::artwork);
+        const TrackListRowMetrics metrics = TrackListRowMetrics::forMode(section.mode);
+        for (int i = 0; i < 4; ++i) {
+            auto* view = new TrackListTableRowView(model, Scheduler::main(), &app.playback(), page);
+            view->setTokens(tokens);
+            TrackListTableRow row;
+            row.track = tracks.at(i);
+            row.rowIndex = i;
+            row.visibleColumns = profile.visibleColumns;
+            row.widthForColumn = [profile](C column) { return profile.width(column); };
+            row.rowHeight = metrics.rowHeight;
+            row.artworkSize = metrics.artworkSize;
+            row.isNowPlaying = i == 2;
+            view->setRow(row);
+            view->setRowHovered(i == 1);
+            view->setFixedWidth(int(row.totalWidth()));
+            rows->addWidget(view);
+        }
+    }
+    rows->addStretch(1);
+
+    auto* menus = new QVBoxLayout;
+    menus->addWidget(caption(QStringLiteral("Track list options"), tokens, page));
+    const QList<TrackListMenuItem> options = TrackListViewOptionsMenu::items(model);
+    menus->addWidget(embedded(options, page, {}));
+    menus->addWidget(caption(options.at(1).title, tokens, page));
+    menus->addWidget(embedded(options.at(1).children, page, {}));
+    menus->addWidget(caption(QStringLiteral("Track menu"), tokens, page));
+    TrackContextMenu::Inputs inputs;
+    inputs.track = tracks.at(0);
+    inputs.showRatingControls = true;
+    menus->addWidget(embedded(TrackContextMenu::items(model, &app.playback(), inputs), page, QStringLiteral("Play Next")));
+    menus->addStretch(1);
+    layout->addLayout(menus);
+    return page;
+}
+
+} // namespace kavro
