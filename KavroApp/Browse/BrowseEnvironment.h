@@ -12,6 +12,8 @@ namespace kavro {
 
 class LibraryModel;
 class PlaybackEngine;
+class PlaybackExtrasPanelSession;
+class QueuePanelSession;
 class ThemeController;
 
 class BrowseEnvironment final : public QObject {
@@ -31,6 +33,11 @@ public:
     KAVRO_OBSERVABLE(double, browseDetailContentWidth, setBrowseDetailContentWidth, public, 1200)
     KAVRO_OBSERVABLE(bool, browseSidebarCollapsed, setBrowseSidebarCollapsed, public, false)
     KAVRO_OBSERVABLE(bool, forceBrowseSkeletons, setForceBrowseSkeletons, public, false)
+
+public:
+    // The strips above the playback bar, set by the application; null where a host has none.
+    QueuePanelSession* queuePanel = nullptr;
+    PlaybackExtrasPanelSession* playbackExtrasPanel = nullptr;
 
 private:
     LibraryModel& m_model;
