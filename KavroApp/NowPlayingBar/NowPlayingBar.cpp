@@ -563,6 +563,10 @@ void NowPlayingBar::refreshTrack()
         m_trackId = trackId;
         m_scrubPosition = engine.currentTimeSeconds();
         m_isScrubbing = false;
+    }
+    // A new track replaces the thumb rather than updating it.
+    if (trackId != m_thumbTrackId) {
+        m_thumbTrackId = trackId;
         delete m_thumb;
         if (track) {
             m_thumb = new TrackArtworkThumb(m_environment, *track, std::nullopt, 4, false, false,

@@ -105,6 +105,7 @@ private:
 
     QWidget* m_artwork = nullptr;
     QPointer<TrackArtworkThumb> m_thumb;
+    std::optional<qint64> m_thumbTrackId;
     BarDetailsColumn* m_details = nullptr;
     BarSymbolButton* m_options = nullptr;
     BarSymbolButton* m_shuffle = nullptr;
