@@ -10,8 +10,12 @@
 
 namespace kavro {
 
+class ArtworkBrowseLoader;
+class BrowseArtworkEnvironment;
 class LibraryModel;
 class PlaybackEngine;
+class PlaybackExtrasPanelSession;
+class QueuePanelSession;
 class ThemeController;
 
 class BrowseEnvironment final : public QObject {
@@ -26,13 +30,24 @@ public:
     PlaybackEngine& engine() const noexcept { return m_engine; }
     // Surfaces follow its tokensChanged signal.
     ThemeController& theme() const noexcept { return m_theme; }
+    // The window's access to album artwork, made on first use over the model's artwork cache, and
+    // the load mode of artwork outside the browse grids (the playback bar, track rows).
+    ArtworkBrowseLoader& artworkLoader();
+    BrowseArtworkEnvironment& chromeArtwork();
 
     // Points; 1200 until the detail column first measures itself.
     KAVRO_OBSERVABLE(double, browseDetailContentWidth, setBrowseDetailContentWidth, public, 1200)
     KAVRO_OBSERVABLE(bool, browseSidebarCollapsed, setBrowseSidebarCollapsed, public, false)
     KAVRO_OBSERVABLE(bool, forceBrowseSkeletons, setForceBrowseSkeletons, public, false)
 
+public:
+    // The strips above the playback bar, set by the application; null where a host has none.
+    QueuePanelSession* queuePanel = nullptr;
+    PlaybackExtrasPanelSession* playbackExtrasPanel = nullptr;
+
 private:
+    ArtworkBrowseLoader* m_artworkLoader = nullptr;
+    BrowseArtworkEnvironment* m_chromeArtwork = nullptr;
     LibraryModel& m_model;
     PlaybackEngine& m_engine;
     ThemeController& m_theme;

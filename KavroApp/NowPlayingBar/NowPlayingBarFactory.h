@@ -1,5 +1,4 @@
-// Makes the now-playing bar the detail column docks or floats. Until the bar itself arrives it is a
-// plain panel of the bar's height naming what is loaded. Main thread.
+// Makes the now-playing bar the detail column docks or floats. Main thread.
 #pragma once
 
 class QWidget;
@@ -10,7 +9,7 @@ class BrowseEnvironment;
 
 namespace NowPlayingBarFactory {
 
-constexpr int barHeight = 72;
+constexpr int barHeight = 84;
 
 // Docked across the foot of the detail column, or floating over the content as a rounded card.
 enum class Placement { docked, floating };

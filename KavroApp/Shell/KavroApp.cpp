@@ -111,6 +111,8 @@ MainWindow* KavroApp::showMainWindow()
     window->resize(mainWindowDefaultSize());
     applyTheme(window);
     auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme, window);
+    environment->queuePanel = m_queuePanel.get();
+    environment->playbackExtrasPanel = m_playbackExtrasPanel.get();
     auto* sources = new DefaultRootModelSources(*m_library, window);
     auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };

@@ -3,6 +3,8 @@
 // the window's resizes. The main window owns one Coordinator and binds it to itself; main thread.
 #pragma once
 
+#include "KavroApp/Shell/LiveResizeSource.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>

@@ -10,6 +10,7 @@
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QMainWindow>
 
 using namespace kavro;

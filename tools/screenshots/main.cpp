@@ -4,6 +4,8 @@
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "TrackRowsPage.h"
@@ -23,6 +25,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace kavro;
@@ -56,6 +61,56 @@ QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
     return app.mainWindow();
 }
 
+// The first demo track, paused at 1:32 of a 3:34 file: the demo files last a second, so the record
+// plays a silent file of that length made beside the temporary library.
+void pauseDemoTrackAt92(KavroApp& app)
+{
+    showRootWithPausedAlbum(app, QStringLiteral("bar"));
+    const auto& current = app.playback().currentTrack();
+    if (!current || current->durationSeconds > 200)
+        return;
+    Track track = *current;
+    track.path = QDir(KavroAppStorage::applicationSupportDirectory(true)).filePath(QStringLiteral("now-playing.flac"));
+    track.durationSeconds = 214;
+    QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                 QStringLiteral("anullsrc=r=22050:cl=mono"), QStringLiteral("-t"),
+                                                 QStringLiteral("214"), track.path});
+    app.playback().playAlbumTracks({track}, 0, true);
+    app.playback().pause();
+    app.playback().seek(92);
+}
+
+// The bar alone, `width` wide, centred on a 1280x800 canvas of the window background (scaled down
+// when wider). Without a track it reads an engine of its own that has nothing loaded.
+QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
+{
+    if (withTrack)
+        pauseDemoTrackAt92(app);
+    static OfflineOutput idleOutput;
+    static InMemorySettingsStore idleSettings;
+    static PlaybackEngine* idleEngine = new PlaybackEngine(idleOutput, Scheduler::main(), idleSettings);
+    auto* environment = new BrowseEnvironment(app.library(), withTrack ? app.playback() : *idleEngine, app.theme());
+    auto* bar = new NowPlayingBar(*environment, NowPlayingBar::Frame::docked);
+    bar->resize(width, NowPlayingBar::barHeight);
+    bar->setAttribute(Qt::WA_DontShowOnScreen);
+    bar->show();
+    QCoreApplication::processEvents();
+    const QPixmap shot = bar->grab();
+    QPixmap canvas(1280, 800);
+    canvas.fill(app.theme().tokens().background);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize size = shot.width() > 1280 ? shot.size().scaled(1280, 800, Qt::KeepAspectRatio) : shot.size();
+        painter.drawPixmap(QRect(QPoint((1280 - size.width()) / 2, (800 - size.height()) / 2), size), shot);
+    }
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro playback bar"));
+    return label;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -67,6 +122,15 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
+        {QStringLiteral("now-playing"),
+         [](KavroApp& app) {
+             pauseDemoTrackAt92(app);
+             return app.mainWindow();
+         }},
+        {QStringLiteral("bar-empty"), [](KavroApp& app) { return showBarAlone(app, 1000, false); }},
+        {QStringLiteral("bar-1500"), [](KavroApp& app) { return showBarAlone(app, 1500, true); }},
+        {QStringLiteral("bar-1000"), [](KavroApp& app) { return showBarAlone(app, 1000, true); }},
+        {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;

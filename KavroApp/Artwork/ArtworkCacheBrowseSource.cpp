@@ -1,0 +1,50 @@
+#include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
+
+#include <QPointer>
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+
+namespace kavro {
+
+std::optional<QImage> ArtworkCacheBrowseSource::cachedArtworkImageIfReady(const QString& albumKey) const
+{
+    return m_cache->cachedArtworkImageIfReady(albumKey);
+}
+
+std::optional<QImage> ArtworkCacheBrowseSource::cachedPreviewImageIfReady(const QString& albumKey) const
+{
+    return m_cache->cachedPreviewImageIfReady(albumKey);
+}
+
+std::optional<QImage> ArtworkCacheBrowseSource::cachedArtworkImage(const QString& albumKey) const
+{
+    return m_cache->cachedArtworkImage(albumKey);
+}
+
+std::optional<QImage> ArtworkCacheBrowseSource::cachedPreviewImage(const QString& albumKey) const
+{
+    return m_cache->cachedPreviewImage(albumKey);
+}
+
+bool ArtworkCacheBrowseSource::ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, const QString& sourceLabel)
+{
+    return m_cache->ensureCached(key, sourceTrackPath, sourceLabel);
+}
+
+ArtworkBrowseLoader::Library ArtworkCacheBrowseSource::libraryOf(LibraryModel& model)
+{
+    const QPointer<LibraryModel> weakModel(&model);
+    ArtworkBrowseLoader::Library library;
+    // Main thread: the loader asks before it leaves for the pool.
+    library.artworkSource = [weakModel]() -> std::shared_ptr<BrowseArtworkSource> {
+        const auto cache = weakModel ? weakModel->artworkCache() : nullptr;
+        return cache ? std::make_shared<ArtworkCacheBrowseSource>(cache) : nullptr;
+    };
+    library.representativeTrackPath = [weakModel](const QString& artist, const QString& album) -> std::optional<QString> {
+        return weakModel ? weakModel->representativeTrackPath(artist, album) : std::nullopt;
+    };
+    return library;
+}
+
+} // namespace kavro

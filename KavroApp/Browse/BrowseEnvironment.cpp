@@ -1,0 +1,28 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
+
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Model/LibraryModel.h"
+
+namespace kavro {
+
+ArtworkBrowseLoader& BrowseEnvironment::artworkLoader()
+{
+    if (!m_artworkLoader) {
+        m_artworkLoader = new ArtworkBrowseLoader(ArtworkCacheBrowseSource::libraryOf(m_model), nullptr, nullptr, this);
+        // A warm-up that cached new covers: tiles drop what they show and load again.
+        connect(&m_model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
+                [] { ArtworkBrowseLoader::postArtworkRevisionDidChange(); });
+    }
+    return *m_artworkLoader;
+}
+
+BrowseArtworkEnvironment& BrowseEnvironment::chromeArtwork()
+{
+    if (!m_chromeArtwork)
+        m_chromeArtwork = new BrowseArtworkEnvironment(this);
+    return *m_chromeArtwork;
+}
+
+} // namespace kavro

@@ -1,0 +1,243 @@
+#include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavro {
+
+namespace {
+
+// One element: the title as its name, "N percent" as its value, and increase/decrease actions only
+// when titled.
+class TrackBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TrackBarAccessible(PlainLinearTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
+
+    PlainLinearTrackBar* bar() const { return static_cast<PlainLinearTrackBar*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    int childCount() const override { return 0; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return bar()->accessibilityTitle().value_or(QString());
+        if (t == QAccessible::Value)
+            return PlainLinearTrackBar::valueText(PlainLinearTrackBar::fraction(bar()->value(), bar()->lower(), bar()->upper()));
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return bar()->value(); }
+    void setCurrentValue(const QVariant&) override {} // adjusted through the actions only
+    QVariant maximumValue() const override { return bar()->upper(); }
+    QVariant minimumValue() const override { return bar()->lower(); }
+    QVariant minimumStepSize() const override { return PlainLinearTrackBar::accessibilityStep(bar()->lower(), bar()->upper()); }
+
+    QStringList actionNames() const override
+    {
+        if (!bar()->accessibilityTitle())
+            return {};
+        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (!bar()->accessibilityTitle())
+            return;
+        if (name == QAccessibleActionInterface::increaseAction())
+            bar()->adjust(1);
+        else if (name == QAccessibleActionInterface::decreaseAction())
+            bar()->adjust(-1);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* trackBarAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("kavro::PlainLinearTrackBar") && object && object->isWidgetType())
+        return new TrackBarAccessible(static_cast<PlainLinearTrackBar*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+PlainLinearTrackBar::PlainLinearTrackBar(QWidget* parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(trackBarAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+double PlainLinearTrackBar::fraction(double value, double lower, double upper)
+{
+    if (!(lower < upper))
+        return 0;
+    const double f = (value - lower) / (upper - lower);
+    if (std::isnan(f))
+        return 0;
+    return std::clamp(f, 0.0, 1.0);
+}
+
+double PlainLinearTrackBar::valueAt(double x, double width, double lower, double upper)
+{
+    double f = x / std::max(width, 1.0);
+    if (std::isnan(f) || f < 0)
+        f = 0;
+    f = std::min(f, 1.0);
+    return lower + (upper - lower) * f;
+}
+
+double PlainLinearTrackBar::accessibilityStep(double lower, double upper)
+{
+    const double span = upper - lower;
+    return span > 100 ? std::max(0.02 * span, 1.0) : std::max(0.02 * span, 0.01);
+}
+
+QString PlainLinearTrackBar::valueText(double fraction)
+{
+    return tr("%1 percent").arg(std::llround(fraction * 100));
+}
+
+void PlainLinearTrackBar::setValue(double value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    update();
+}
+
+void PlainLinearTrackBar::setRange(double lower, double upper)
+{
+    if (m_lower == lower && m_upper == upper)
+        return;
+    m_lower = lower;
+    m_upper = upper;
+    update();
+}
+
+void PlainLinearTrackBar::setColors(const QColor& accent, const QColor& track)
+{
+    m_accent = accent;
+    m_track = track;
+    update();
+}
+
+void PlainLinearTrackBar::setBarHeight(double height)
+{
+    m_barHeight = height;
+    updateGeometry();
+    update();
+}
+
+void PlainLinearTrackBar::setAccessibilityTitle(std::optional<QString> title)
+{
+    m_accessibilityTitle = std::move(title);
+    setAccessibleName(m_accessibilityTitle.value_or(QString()));
+}
+
+QSize PlainLinearTrackBar::sizeHint() const { return {100, int(std::max(m_barHeight + 10, 18.0))}; }
+
+void PlainLinearTrackBar::adjust(int direction)
+{
+    if (!isEnabled())
+        return;
+    const double step = accessibilityStep(m_lower, m_upper);
+    if (onEditingChanged)
+        onEditingChanged(true);
+    if (direction > 0)
+        write(std::min(m_value + step, m_upper));
+    else if (direction < 0)
+        write(std::max(m_value - step, m_lower));
+    if (onEditingChanged)
+        onEditingChanged(false);
+}
+
+void PlainLinearTrackBar::write(double value)
+{
+    m_value = value;
+    update();
+    if (onValueChanged)
+        onValueChanged(value);
+}
+
+void PlainLinearTrackBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    const double w = width();
+    const double top = (height() - m_barHeight) / 2;
+    const double radius = m_barHeight / 2;
+    QPainterPath track;
+    track.addRoundedRect(QRectF(0, top, w, m_barHeight), radius, radius);
+    painter.fillPath(track, m_track);
+    const double filled = std::max(w * fraction(m_value, m_lower, m_upper), 0.0);
+    if (filled > 0) {
+        QPainterPath fill;
+        fill.addRoundedRect(QRectF(0, top, filled, m_barHeight), std::min(radius, filled / 2), radius);
+        QColor accent = m_accent;
+        if (!isEnabled())
+            accent.setAlphaF(accent.alphaF() * 0.35);
+        painter.fillPath(fill, accent);
+    }
+}
+
+void PlainLinearTrackBar::dragTo(double x)
+{
+    if (!m_isEditing) {
+        m_isEditing = true;
+        if (onEditingChanged)
+            onEditingChanged(true);
+    }
+    write(valueAt(x, width(), m_lower, m_upper));
+}
+
+void PlainLinearTrackBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    dragTo(event->position().x());
+}
+
+void PlainLinearTrackBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        dragTo(event->position().x());
+}
+
+void PlainLinearTrackBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_isEditing)
+        return;
+    m_isEditing = false;
+    if (onEditingChanged)
+        onEditingChanged(false);
+}
+
+void PlainLinearTrackBar::changeEvent(QEvent* event)
+{
+    // Disabled mid-drag: the interaction ends as a release would end it.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_isEditing) {
+        m_isEditing = false;
+        if (onEditingChanged)
+            onEditingChanged(false);
+    }
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace kavro

@@ -1,0 +1,418 @@
+// The now-playing bar: its width-driven layout, the flat track bar and wheel steps, and the bar on a
+// real engine (offline output) driven by simulated clicks, drags and wheel events.
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBar.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
+#include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
+#include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
+#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace kavro;
+
+namespace {
+
+double r3(double x) { return std::round(x * 1000) / 1000; }
+
+TEST(BarLayout, MetricsForSelectedWidths)
+{
+    struct Row {
+        double w, details, seek;
+        bool narrow;
+        double cluster, volume, title, artist;
+        bool readouts;
+    };
+    const Row rows[] = {
+        {1500, 280, 704.64, false, 500, 160, 15, 13, true},
+        {1368, 280, 641.28, false, 500, 160, 15, 13, true},
+        {1367, 280, 640.8, false, 500, 160, 15, 13, false},
+        {1200, 280, 560.64, false, 500, 160, 15, 13, false},
+        {1000, 255.333, 520, false, 441.667, 138.333, 15, 13, false},
+        {820, 177.333, 520, false, 389.167, 118.833, 15, 13, false},
+        {800, 136.333, 64, true, 383.333, 116.667, 13.333, 11.333, false},
+        {700, 98, 64, true, 360, 108, 13, 11, false},
+        {500, 84, 64, true, 360, 108, 13, 11, false},
+        {240, 68, 64, true, 360, 108, 13, 11, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.w);
+        const BarLayoutMetrics m = BarLayoutMetrics::forWidth(row.w);
+        EXPECT_EQ(r3(m.detailsMaxWidth), row.details);
+        EXPECT_EQ(r3(m.seekRowWidth), row.seek);
+        EXPECT_EQ(m.isNarrow, row.narrow);
+        EXPECT_EQ(r3(m.transportClusterWidth), row.cluster);
+        EXPECT_EQ(r3(m.volumeMaxWidth), row.volume);
+        EXPECT_EQ(r3(m.titleFontSize), row.title);
+        EXPECT_EQ(r3(m.artistFontSize), row.artist);
+        EXPECT_EQ(m.showsHiFiReadouts, row.readouts);
+    }
+    // The wide end and the fully compressed end of the smaller sizes.
+    for (auto [w, spacing, play, label, scrub] : {std::tuple{1500.0, 22.0, 44.0, 36.0, 8.0}, {720.0, 8.0, 36.0, 28.0, 5.0},
+                                                 {300.0, 8.0, 36.0, 28.0, 5.0}}) {
+        const BarLayoutMetrics m = BarLayoutMetrics::forWidth(w);
+        EXPECT_EQ(r3(m.transportSpacing), spacing) << w;
+        EXPECT_EQ(r3(m.playPauseHitSize), play) << w;
+        EXPECT_EQ(r3(m.timeLabelWidth), label) << w;
+        EXPECT_EQ(r3(m.scrubberSpacing), scrub) << w;
+    }
+    // 820 is the last wide width: just below it the narrow class cuts the column and the fonts.
+    const BarLayoutMetrics below = BarLayoutMetrics::forWidth(819.99);
+    EXPECT_TRUE(below.isNarrow);
+    EXPECT_NEAR(below.detailsMaxWidth, 143.4, 0.05);
+    EXPECT_NEAR(below.titleFontSize, 13.4, 0.05);
+}
+
+TEST(BarLayout, TitleColumnStopsShortOfTheTransport)
+{
+    using namespace BarLayoutRules;
+    EXPECT_EQ(detailsColumnWidth(280, 300), 216);
+    EXPECT_EQ(detailsColumnWidth(200, 300), 200);
+    EXPECT_EQ(detailsColumnWidth(280, 120), 48); // not 36
+    EXPECT_EQ(detailsColumnWidth(280, 64), 280); // 64 or less is no measurement
+    EXPECT_EQ(detailsColumnWidth(280, std::nullopt), 280);
+
+    EXPECT_EQ(acceptTransportLeading(std::nullopt, 1), std::nullopt);
+    EXPECT_EQ(acceptTransportLeading(300.0, 0.5), 300.0);
+    EXPECT_EQ(acceptTransportLeading(300.0, 300.5), 300.0);
+    EXPECT_EQ(acceptTransportLeading(300.0, 299.5), 300.0);
+    EXPECT_EQ(acceptTransportLeading(300.0, 300.6), 300.6);
+    EXPECT_EQ(acceptTransportLeading(std::nullopt, 1.5), 1.5);
+}
+
+TEST(PlainLinearTrackBarRules, FractionDragMappingStepAndValueText)
+{
+    struct F {
+        double value, lower, upper, fraction;
+    };
+    for (const F& f : {F{50, 0, 200, 0.25}, F{-5, 0, 1, 0}, F{3, 0, 1, 1}, F{0.5, 1, 1, 0}, F{0.5, 2, 1, 0}, F{NAN, 0, 1, 0}})
+        EXPECT_EQ(PlainLinearTrackBar::fraction(f.value, f.lower, f.upper), f.fraction) << f.value << " in " << f.lower << "..." << f.upper;
+
+    struct X {
+        double x, width, lower, upper, value;
+    };
+    for (const X& x : {X{25, 100, 0, 200, 50}, X{-10, 100, 0, 1, 0}, X{150, 100, 0, 1, 1}, X{0.5, 0.5, 0, 1, 0.5},
+                       X{NAN, 100, 10, 20, 10}, X{50, 100, 3, 3, 3}})
+        EXPECT_EQ(PlainLinearTrackBar::valueAt(x.x, x.width, x.lower, x.upper), x.value) << x.x << " of " << x.width;
+
+    EXPECT_DOUBLE_EQ(PlainLinearTrackBar::accessibilityStep(0, 1), 0.02);
+    EXPECT_DOUBLE_EQ(PlainLinearTrackBar::accessibilityStep(0, 240), 4.8);
+    EXPECT_DOUBLE_EQ(PlainLinearTrackBar::accessibilityStep(0, 60), 1.2);
+    EXPECT_DOUBLE_EQ(PlainLinearTrackBar::accessibilityStep(0, 0), 0.01);
+    EXPECT_DOUBLE_EQ(PlainLinearTrackBar::accessibilityStep(0, 101), 2.02);
+
+    EXPECT_EQ(PlainLinearTrackBar::valueText(0.125), u"13 percent"_qs);
+    EXPECT_EQ(PlainLinearTrackBar::valueText(0.0), u"0 percent"_qs);
+}
+
+// A bar 200 wide over 0...100 that records what it reports.
+struct RecordedBar {
+    RecordedBar()
+    {
+        bar.setRange(0, 100);
+        bar.resize(200, 18);
+        bar.setAccessibilityTitle(u"Volume"_qs);
+        bar.onValueChanged = [this](double value) { writes.append(value); };
+        bar.onEditingChanged = [this](bool editing) { editing ? log.append(u"begin"_qs) : log.append(u"end"_qs); };
+    }
+    PlainLinearTrackBar bar;
+    QList<double> writes;
+    QStringList log;
+};
+
+TEST(PlainLinearTrackBarWidget, PressAndReleaseWritesOnceAndDragFollows)
+{
+    RecordedBar r;
+    QTest::mousePress(&r.bar, Qt::LeftButton, {}, QPoint(50, 9));
+    QTest::mouseRelease(&r.bar, Qt::LeftButton, {}, QPoint(50, 9));
+    EXPECT_EQ(r.writes, QList<double>{25});
+    EXPECT_EQ(r.log, (QStringList{u"begin"_qs, u"end"_qs}));
+
+    r.writes.clear();
+    r.log.clear();
+    QTest::mousePress(&r.bar, Qt::LeftButton, {}, QPoint(20, 9));
+    QMouseEvent move(QEvent::MouseMove, QPointF(300, 9), QPointF(300, 9), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&r.bar, &move);
+    EXPECT_TRUE(r.bar.isEditing());
+    QTest::mouseRelease(&r.bar, Qt::LeftButton, {}, QPoint(300, 9));
+    EXPECT_EQ(r.writes, (QList<double>{10, 100})); // past the end clamps
+    EXPECT_EQ(r.log, (QStringList{u"begin"_qs, u"end"_qs}));
+}
+
+TEST(PlainLinearTrackBarWidget, AccessibilityReadsPercentAndStepsWithinTheRange)
+{
+    RecordedBar r;
+    r.bar.setRange(0, 1);
+    r.bar.setValue(0.125);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&r.bar);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->text(QAccessible::Value), u"13 percent"_qs);
+    EXPECT_EQ(element->text(QAccessible::Name), u"Volume"_qs);
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_TRUE(actions);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(r.bar.value(), 0.145);
+    EXPECT_EQ(r.log, (QStringList{u"begin"_qs, u"end"_qs}));
+    r.bar.setValue(0.99);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(r.bar.value(), 1);
+    r.bar.setValue(0.01);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(r.bar.value(), 0);
+
+    // Disabled: the value is still read, but neither pointer nor adjustments change it.
+    r.writes.clear();
+    r.bar.setEnabled(false);
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    QTest::mouseClick(&r.bar, Qt::LeftButton, {}, QPoint(150, 9));
+    EXPECT_TRUE(r.writes.isEmpty());
+    EXPECT_EQ(element->text(QAccessible::Value), u"0 percent"_qs);
+
+    // Untitled: the value alone, no actions.
+    r.bar.setAccessibilityTitle(std::nullopt);
+    EXPECT_TRUE(actions->actionNames().isEmpty());
+}
+
+QWheelEvent wheel(QPoint pixels, QPoint angle, bool inverted = false)
+{
+    return QWheelEvent(QPointF(5, 5), QPointF(5, 5), pixels, angle, Qt::NoButton, {}, Qt::NoScrollPhase, inverted);
+}
+
+TEST(ScrollWheel, StepsVolumeAndPosition)
+{
+    const auto ten = wheel({0, 10}, {0, 0});
+    const auto tenInverted = wheel({0, 10}, {0, 0}, true);
+    const auto line = wheel({}, {0, 120});
+    EXPECT_TRUE(wheelStep(ten).precise);
+    EXPECT_FALSE(wheelStep(line).precise);
+
+    using namespace VolumeScrollWheelModifier;
+    EXPECT_NEAR(volumeAfter(0.5f, barSensitivity, wheelStep(ten)), 0.64f, 1e-6);
+    EXPECT_NEAR(volumeAfter(0.5f, barSensitivity, wheelStep(tenInverted)), 0.36f, 1e-6);
+    EXPECT_EQ(volumeAfter(0.95f, barSensitivity, wheelStep(ten)), 1.0f);
+    EXPECT_EQ(volumeAfter(0.05f, barSensitivity, wheelStep(tenInverted)), 0.0f);
+
+    using namespace ScrubberScrollWheelModifier;
+    EXPECT_EQ(positionAfter(100, 0, 200, barSecondsPerPoint, wheelStep(line)), 105);
+    EXPECT_EQ(positionAfter(100, 0, 200, barSecondsPerPoint, wheelStep(wheel({}, {0, -240}))), 90);
+    EXPECT_NEAR(*positionAfter(100, 0, 200, barSecondsPerPoint, wheelStep(ten)), 103.5, 1e-9);
+    EXPECT_EQ(positionAfter(198, 0, 200, barSecondsPerPoint, wheelStep(line)), 200);
+    EXPECT_EQ(positionAfter(0, 0, 0, barSecondsPerPoint, wheelStep(line)), std::nullopt);
+}
+
+class NowPlayingBarTest : public test::EngineHarness {
+protected:
+    void SetUp() override
+    {
+        makeEngine();
+        environment = std::make_unique<BrowseEnvironment>(model, *engine, theme);
+        bar = std::make_unique<NowPlayingBar>(*environment, NowPlayingBar::Frame::docked);
+        bar->resize(1512, NowPlayingBar::barHeight); // 1500 after the leading indent
+        bar->show();
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        environment.reset();
+    }
+    BarSymbolButton* button(const char* name) const { return bar->findChild<BarSymbolButton*>(QString::fromLatin1(name)); }
+    QPoint atFraction(double f) const
+    {
+        PlainLinearTrackBar* position = bar->positionBar();
+        return QPoint(int(std::lround(position->width() * f)), position->height() / 2);
+    }
+
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    LibraryModel model{scheduler};
+    std::unique_ptr<BrowseEnvironment> environment;
+    std::unique_ptr<NowPlayingBar> bar;
+};
+
+TEST_F(NowPlayingBarTest, TitleNeverRunsUnderTheTransport)
+{
+    EXPECT_EQ(bar->windowWidth(), 1500);
+    for (int w : {1500, 1368, 1367, 1200, 1000, 820, 800, 700}) {
+        bar->resize(w + 12, NowPlayingBar::barHeight);
+        SCOPED_TRACE(w);
+        EXPECT_EQ(bar->windowWidth(), w);
+        ASSERT_TRUE(bar->transportLeading());
+        EXPECT_LT(bar->detailsColumnGeometry().right(), bar->transportGeometry().left());
+    }
+    // With the readouts the edge is the tempo slot's; without, the options button's.
+    bar->resize(1512, NowPlayingBar::barHeight);
+    const auto* tempo = bar->findChild<QWidget*>(u"tempoReadoutSlot"_qs);
+    EXPECT_TRUE(tempo->isVisibleTo(bar.get()));
+    EXPECT_EQ(bar->transportGeometry().left(), tempo->x());
+    bar->resize(1100, NowPlayingBar::barHeight);
+    EXPECT_FALSE(tempo->isVisibleTo(bar.get()));
+    EXPECT_EQ(bar->transportGeometry().left(), button("playbackOptions")->x());
+    bar->resize(1212, NowPlayingBar::barHeight);
+    EXPECT_EQ(button("playPause")->size(), QSize(44, 44));
+    bar->resize(700, NowPlayingBar::barHeight);
+    EXPECT_EQ(button("playPause")->size(), QSize(36, 36));
+}
+
+TEST_F(NowPlayingBarTest, NothingPlayingDisablesTheTrackControlsButNotTheVolume)
+{
+    EXPECT_FALSE(bar->chromeActive());
+    for (const char* name : {"playbackOptions", "shuffle", "previous", "playPause", "next", "repeat", "queue"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_FALSE(bar->positionBar()->isEnabled());
+    EXPECT_TRUE(bar->volumeBar()->isEnabled());
+    EXPECT_TRUE(bar->speakerButton()->isEnabled());
+    EXPECT_EQ(button("playPause")->color(), theme.tokens().muted);
+    EXPECT_EQ(bar->durationText(), u"--:--"_qs);
+
+    engine->playTrack(test::makeTrack(1));
+    EXPECT_TRUE(button("playPause")->isEnabled());
+    EXPECT_EQ(button("playPause")->color(), theme.tokens().foreground);
+    EXPECT_TRUE(bar->positionBar()->isEnabled());
+}
+
+TEST_F(NowPlayingBarTest, TransportButtonsCallTheEngineAndShowItsState)
+{
+    engine->playTrack(test::makeTrack(1));
+    clearRecords();
+    QTest::mouseClick(button("playPause"), Qt::LeftButton, {}, QPoint(2, 2)); // a corner counts
+    EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 1);
+    EXPECT_EQ(button("playPause")->symbol(), engine->isPlaying() ? u"pause.fill"_qs : u"play.fill"_qs);
+
+    const ThemeTokens& t = theme.tokens();
+    struct Step {
+        QString symbol;
+        QColor color;
+    };
+    EXPECT_EQ(button("repeat")->symbol(), u"repeat"_qs);
+    for (const Step& step : {Step{u"repeat"_qs, t.accent}, Step{u"repeat.1"_qs, t.accent}, Step{u"repeat"_qs, t.muted}}) {
+        QTest::mouseClick(button("repeat"), Qt::LeftButton);
+        EXPECT_EQ(button("repeat")->symbol(), step.symbol);
+        EXPECT_EQ(button("repeat")->color(), step.color);
+    }
+    QTest::mouseClick(button("shuffle"), Qt::LeftButton);
+    EXPECT_TRUE(engine->shuffleEnabled());
+    EXPECT_EQ(button("shuffle")->color(), t.accent);
+
+    // The queue toggle: dimmed for a one-track queue, accent while its strip is open.
+    EXPECT_EQ(button("queue")->color(), withOpacity(t.foreground, 0.72));
+    QTest::mouseClick(button("queue"), Qt::LeftButton);
+    EXPECT_EQ(button("queue")->color(), t.accent);
+    EXPECT_EQ(button("queue")->toolTip(), u"Queue timeline"_qs);
+    QTest::mouseClick(button("playbackOptions"), Qt::LeftButton);
+    EXPECT_EQ(button("playbackOptions")->color(), t.accent);
+}
+
+TEST_F(NowPlayingBarTest, ADragSeeksOnceOnReleaseAndTheLabelFollowsIt)
+{
+    engine->playTrack(test::makeTrack(1, 200));
+    ASSERT_EQ(bar->duration(), 200);
+    EXPECT_EQ(bar->elapsedText(), u"0:00"_qs); // a track at its start has a time
+    QSignalSpy seeks(engine.get(), &PlaybackEngine::currentTimeSecondsChanged);
+    PlainLinearTrackBar* position = bar->positionBar();
+    QTest::mousePress(position, Qt::LeftButton, {}, atFraction(0.25));
+    QMouseEvent move(QEvent::MouseMove, atFraction(0.5), position->mapToGlobal(atFraction(0.5)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(position, &move);
+    EXPECT_TRUE(bar->isScrubbing());
+    EXPECT_EQ(seeks.size(), 0);
+    EXPECT_EQ(engine->currentTimeSeconds(), 0);
+    EXPECT_NEAR(bar->scrubTime(), 100, 0.5);
+    EXPECT_EQ(bar->elapsedText(), TrackListHelpers::format(bar->scrubPosition()));
+    QTest::mouseRelease(position, Qt::LeftButton, {}, atFraction(0.5));
+    EXPECT_FALSE(bar->isScrubbing());
+    EXPECT_EQ(seeks.size(), 1);
+    EXPECT_NEAR(engine->currentTimeSeconds(), 100, 0.5);
+}
+
+// A track change mid-drag ends it; the release must not carry the old track's place to the new one.
+TEST_F(NowPlayingBarTest, ATrackChangeDuringADragSeeksNothing)
+{
+    engine->playAlbumTracks(test::makeTracks(2), 0, true);
+    PlainLinearTrackBar* position = bar->positionBar();
+    QTest::mousePress(position, Qt::LeftButton, {}, atFraction(0.5));
+    ASSERT_TRUE(bar->isScrubbing());
+    scheduler.advance(1); // past the transport guard
+    engine->advanceToNext();
+    ASSERT_EQ(engine->currentTrack()->id, 2);
+    EXPECT_FALSE(bar->isScrubbing());
+    // The pointer goes on dragging over the new track before it lets go.
+    QMouseEvent move(QEvent::MouseMove, atFraction(0.75), position->mapToGlobal(atFraction(0.75)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(position, &move);
+    QTest::mouseRelease(position, Qt::LeftButton, {}, atFraction(0.75));
+    EXPECT_EQ(engine->currentTimeSeconds(), 0);
+    EXPECT_EQ(bar->scrubPosition(), 0);
+}
+
+TEST_F(NowPlayingBarTest, TimeLabels)
+{
+    engine->playTrack(test::makeTrack(1, 75 * 60));
+    EXPECT_EQ(bar->durationText(), u"75:00"_qs);
+    struct Case {
+        double seconds;
+        QString text;
+    };
+    for (const Case& c : {Case{59.5, u"1:00"_qs}, Case{0.4, u"0:00"_qs}, Case{0, u"0:00"_qs}, Case{92, u"1:32"_qs}}) {
+        engine->seek(c.seconds);
+        EXPECT_EQ(bar->elapsedText(), c.text) << c.seconds;
+    }
+}
+
+TEST_F(NowPlayingBarTest, WheelOverThePositionRowSeeksAndAnEmptyRangeSwallows)
+{
+    auto* row = bar->findChild<QWidget*>(u"scrubberRow"_qs);
+    auto line = wheel({}, {0, 120});
+    QApplication::sendEvent(row, &line);
+    EXPECT_FALSE(line.isAccepted()); // nothing playing: the wheel is not the bar's
+
+    engine->playTrack(test::makeTrack(1, 200));
+    engine->seek(50);
+    auto up = wheel({}, {0, 120});
+    QApplication::sendEvent(row, &up);
+    EXPECT_TRUE(up.isAccepted());
+    EXPECT_EQ(engine->currentTimeSeconds(), 55);
+    auto down = wheel({}, {0, -120}, true); // inverted: down moves on
+    QApplication::sendEvent(row, &down);
+    EXPECT_EQ(engine->currentTimeSeconds(), 60);
+}
+
+TEST_F(NowPlayingBarTest, SpeakerGlyphsAndMute)
+{
+    struct G {
+        float volume;
+        const char* symbol;
+    };
+    for (const G& g : {G{0.005f, "speaker.slash.fill"}, G{0.01f, "speaker.wave.1.fill"}, G{0.35f, "speaker.wave.2.fill"},
+                       G{0.7f, "speaker.wave.3.fill"}})
+        EXPECT_EQ(NowPlayingBar::speakerSymbol(g.volume), QString::fromLatin1(g.symbol)) << g.volume;
+
+    engine->setVolume(0.005f);
+    EXPECT_EQ(bar->speakerButton()->toolTip(), u"Unmute (sets volume to 20%)"_qs);
+    QTest::mouseClick(bar->speakerButton(), Qt::LeftButton);
+    EXPECT_EQ(engine->volume(), 0.2f);
+    EXPECT_EQ(button("speaker")->symbol(), u"speaker.wave.1.fill"_qs);
+
+    engine->setVolume(0.9f);
+    QTest::mouseClick(bar->speakerButton(), Qt::LeftButton);
+    EXPECT_EQ(engine->volume(), 0.0f);
+    QTest::mouseClick(bar->speakerButton(), Qt::LeftButton);
+    EXPECT_EQ(engine->volume(), 0.2f); // not back to 0.9
+
+    // The volume bar and the wheel over the control write the engine.
+    QTest::mouseClick(bar->volumeBar(), Qt::LeftButton, {}, QPoint(bar->volumeBar()->width() / 2, 9));
+    EXPECT_NEAR(engine->volume(), 0.5f, 0.01f);
+    engine->setVolume(0.5f);
+    auto ten = wheel({0, 10}, {0, 0});
+    QApplication::sendEvent(bar->findChild<QWidget*>(u"volumeControl"_qs), &ten);
+    EXPECT_NEAR(engine->volume(), 0.64f, 1e-6);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# End-to-end check of the now-playing bar: on a private session bus and a private PulseAudio server
+# with a null sink, kavro-bar-check plays a 1 kHz tone through the engine under a real bar, and its
+# simulated clicks on the bar's widgets must reach the player as a desktop sees it: play/pause flips
+# playerctl's status, a release at 50 % of the position bar puts playerctl's position at half the
+# length, and the volume bar from 1 to 0.5 lowers the tone recorded from the sink's monitor by 6 dB.
+# Works as root with no desktop session. Usage: tools/check-now-playing-bar.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+check="$build/tools/now-playing-bar-check/kavro-bar-check"
+rate=48000
+tone_seconds=40
+
+fail() { echo "FAIL now-playing bar: $*"; exit 1; }
+[ -x "$check" ] || fail "$check is not built"
+for tool in dbus-run-session playerctl pulseaudio pactl parec ffmpeg sox; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_BAR_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_BAR_CHECK_BUS=1 "$0" "$build" \
+    2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+trap 'echo "FAIL now-playing bar: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+check_pid=""
+. "$root/tools/pulse-private.sh"
+cleanup() {
+  exec 3>&- 2>/dev/null || true
+  if [ -n "$check_pid" ]; then
+    kill "$check_pid" 2>/dev/null || true
+    wait "$check_pid" 2>/dev/null || true
+  fi
+  pulse_private_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+bus="$DBUS_SESSION_BUS_ADDRESS"
+pulse_private_env "$work"
+export DBUS_SESSION_BUS_ADDRESS="$bus"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_bar rate=$rate"
+pactl set-default-sink kavro_bar
+
+until_true() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+ctl() { playerctl -p kavro "$@"; }
+status_is() { [ "$(ctl status)" = "$1" ]; }
+show_log() { echo "--- check"; cat "$work/check.log"; }
+check() { local what=$1; shift; until_true 10 "$@" || { show_log; fail "$what"; }; }
+# send COMMAND: one command to the bar, then waits for its answer.
+sent=0
+send() {
+  echo "$1" >&3
+  sent=$((sent + 1))
+  check "no answer to: $1" test "$(grep -c '^ok ' "$work/check.log")" -ge "$sent"
+}
+# level SECONDS: the RMS amplitude of what the sink plays for that long, its first 0.2 s left out.
+level() {
+  local raw="$work/level-$RANDOM.raw"
+  parec --device=kavro_bar.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw >"$raw" &
+  local recorder=$!
+  sleep "$1"
+  kill "$recorder"; wait "$recorder" 2>/dev/null || true
+  sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$raw" -n trim 0.2 remix 1 stat 2>&1 \
+    | awk -F: '$1 ~ /^RMS +amplitude/ { gsub(/ /, "", $2); print $2 }'
+}
+
+sine="0.5*sin(2*PI*1000*t)"
+ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=$tone_seconds" -c:a pcm_s16le "$work/tone.wav"
+
+mkfifo "$work/commands"
+"$check" "$work/tone.wav" <"$work/commands" >"$work/check.log" 2>&1 &
+check_pid=$!
+exec 3>"$work/commands"
+check "the player never appeared on the bus" status_is Playing
+grep -q '^output: kavro_bar' "$work/check.log" || { show_log; fail "did not play on the null sink"; }
+# Playing is announced as the load starts; the player runs once the position moves.
+moving() { awk -v p="$(ctl position)" 'BEGIN { exit !(p > 0.3) }'; }
+check "the position never moved" moving
+
+send "click playPause"
+check "play/pause did not pause" status_is Paused
+send "click playPause"
+check "play/pause did not resume" status_is Playing
+
+# Paused, so the position stays where the release put it.
+send "click playPause"
+check "play/pause did not pause again" status_is Paused
+send "release 0.5"
+half=$(awk -v d="$tone_seconds" 'BEGIN { print d / 2 }')
+position_near_half() { awk -v p="$(ctl position)" -v h="$half" 'BEGIN { exit !(p >= h - 0.5 && p <= h + 0.5) }'; }
+check "a release at 50 % did not seek to half the length (position $(ctl position || true))" position_near_half
+send "click playPause"
+check "play/pause did not resume after the seek" status_is Playing
+
+sleep 0.5
+loud=$(level 1.5)
+send "volume 0.5"
+grep -q '^ok volume 0.5 volume=0.500' "$work/check.log" || { show_log; fail "the volume bar did not set 0.5"; }
+sleep 0.3
+soft=$(level 1.5)
+drop=$(awk -v a="$loud" -v b="$soft" 'BEGIN { if (a <= 0 || b <= 0) print "nan"; else printf "%.2f", 20 * log(a / b) / log(10) }')
+awk -v d="$drop" 'BEGIN { exit !(d >= 5.5 && d <= 6.5) }' \
+  || { show_log; fail "volume 1 -> 0.5 lowered the tone by $drop dB (RMS $loud -> $soft), expected 6 dB"; }
+
+echo quit >&3
+wait "$check_pid" 2>/dev/null || true
+check_pid=""
+echo "PASS now-playing bar: play/pause, a release at 50 % and the volume bar reach the player (volume drop $drop dB)"
