@@ -96,10 +96,10 @@ void MetadataSettingsPane::confirm(const QString& key, const QString& title, con
 {
     if (m_confirmation)
         m_confirmation->close();
-    auto* box = new QMessageBox(QMessageBox::Question, title, title, QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
     box->setInformativeText(message);
     QPushButton* enable = box->addButton(tr("Enable"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
+    box->addButton(tr("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(enable);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -84,7 +84,7 @@ UncleanShutdownRecoveryOverlay::UncleanShutdownRecoveryOverlay(LibraryModel& lib
     m_export->setFlat(true);
     m_export->setFont(medium);
     m_export->setCursor(Qt::PointingHandCursor);
-    m_export->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: palette(link); }"));
+    m_export->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     text->addWidget(m_export, 0, Qt::AlignLeft);
     row->addLayout(text, 1);
 
@@ -146,8 +146,12 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
         hide();
         return;
     }
+    // The accent of the theme in force now.
     m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("lightbulb.fill"), 15, palette().color(QPalette::Link),
                                                 devicePixelRatioF()));
+    QPalette accent = m_export->palette();
+    accent.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    m_export->setPalette(accent);
     place();
     show();
     raise();

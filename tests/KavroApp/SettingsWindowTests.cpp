@@ -242,17 +242,22 @@ TEST_F(SettingsWindowTest, GuardedMetadataSwitchesStoreTrueOnlyAfterEnable)
         ASSERT_TRUE(pane.confirmation()) << key.toStdString();
         EXPECT_FALSE(toggle->isChecked()) << "stays off while asking";
         EXPECT_FALSE(settings.contains(key));
-        pane.confirmation()->button(QMessageBox::Cancel)->click();
+        const auto named = [&](const QString& text) {
+            for (QAbstractButton* button : pane.confirmation()->buttons())
+                if (button->text() == text)
+                    return button;
+            return static_cast<QAbstractButton*>(nullptr);
+        };
+        ASSERT_TRUE(named(u"Cancel"_qs));
+        named(u"Cancel"_qs)->click();
         EXPECT_FALSE(settings.boolValue(key).value_or(false)) << "Cancel keeps false";
         EXPECT_FALSE(toggle->isChecked());
         EXPECT_FALSE(pane.confirmingEnableAutoFixLowRisk() || pane.confirmingEnableFileTagWrites());
 
         toggle->click();
         ASSERT_TRUE(pane.confirmation());
-        const auto buttons = pane.confirmation()->buttons();
-        const auto enable = std::find_if(buttons.begin(), buttons.end(), [](auto* b) { return b->text() == u"Enable"_qs; });
-        ASSERT_NE(enable, buttons.end());
-        (*enable)->click();
+        ASSERT_TRUE(named(u"Enable"_qs));
+        named(u"Enable"_qs)->click();
         EXPECT_EQ(settings.boolValue(key), true) << "Enable stores true";
         EXPECT_TRUE(toggle->isChecked());
 
