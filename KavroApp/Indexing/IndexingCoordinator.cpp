@@ -165,14 +165,16 @@ void IndexingCoordinator::indexAndWarm(const QString& folder, std::optional<qint
     };
     QFuture<IndexingResult> future = m_services.indexFolder(folder, libraryFolderId, handler);
     m_runningIndex = future;
-    future.then(QtFuture::Launch::Sync, [self, scheduler, run](QFuture<IndexingResult> done) {
+    // A cancelled future skips then(); onCanceled brings that end to the session too.
+    auto deliver = [self, scheduler, run, future] {
         scheduler->post(
-            [self, run, done] {
+            [self, run, future] {
                 if (self)
-                    self->finishIndexing(run, done);
+                    self->finishIndexing(run, future);
             },
             0, self.data());
-    });
+    };
+    future.then(QtFuture::Launch::Sync, [deliver](QFuture<IndexingResult>) { deliver(); }).onCanceled(deliver);
 }
 
 void IndexingCoordinator::finishIndexing(const std::shared_ptr<Run>& run, QFuture<IndexingResult> future)
@@ -186,8 +188,10 @@ void IndexingCoordinator::finishIndexing(const std::shared_ptr<Run>& run, QFutur
         finish(nullptr);
     };
     try {
-        if (future.isCanceled() && future.resultCount() == 0)
+        if (future.resultCount() == 0) {
+            future.waitForFinished(); // rethrows the run's error, if it had one
             return cancelled();
+        }
         run->result = future.result();
     } catch (const IndexingCancelledError&) {
         return cancelled();
