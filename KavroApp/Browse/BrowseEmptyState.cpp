@@ -171,7 +171,8 @@ BrowseEmptyStateView::BrowseEmptyStateView(MotionPreference& motion, QWidget* pa
     m_description = new QLabel(this);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setMaximumWidth(int(descriptionMaxWidth));
+    // A wrapping label placed by alignment takes its narrow size hint: fix the width so lines wrap at 300.
+    m_description->setFixedWidth(int(descriptionMaxWidth));
     m_description->setFont(ThemeStyles::font(TextStyle::Body));
 
     auto* layout = new QVBoxLayout(this);
