@@ -11,6 +11,7 @@
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Playlists/Playlist.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootModelSources.h"
 
 #include <functional>
@@ -24,8 +25,6 @@ class BrowseEnvironment;
 class SystemPlaybackIntegration;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
-
-enum class PlaybackBarStyle { bar, compact };
 
 // The settled detail width and the width measured during a live resize. Pure; the detail column
 // feeds it its sizes.

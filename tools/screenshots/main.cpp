@@ -15,6 +15,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "TrackRowsPage.h"
+#include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -192,6 +193,7 @@ const QList<Surface>& surfaces()
              return sheet;
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
+        {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
     };
     return table;
 }
