@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
+#include <QResizeEvent>
 #include <QWidget>
 
 using namespace kavro;
