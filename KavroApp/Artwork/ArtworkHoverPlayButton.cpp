@@ -41,11 +41,12 @@ void ArtworkHoverPlayButton::paint(QPainter& painter, const QRectF& rect, double
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     const double base = painter.opacity();
-    // No blur behind widgets in Qt: a white veil stands for the thin (rest) and regular (hovered) materials.
+    // No blur behind widgets in Qt: a dark neutral veil stands for the thin (rest) and regular
+    // (hovered) materials, so the button reads on bright covers too.
     painter.setOpacity(base * hoverMix(0.72, 1.0, hoverAmount));
     painter.setBrush(QColor::fromRgbF(0, 0, 0, float(hoverMix(0.4, 0.52, hoverAmount))));
     painter.drawEllipse(circle);
-    painter.setBrush(QColor::fromRgbF(1, 1, 1, float(hoverMix(0.12, 0.22, hoverAmount))));
+    painter.setBrush(QColor::fromRgbF(0.14f, 0.14f, 0.14f, float(hoverMix(0.3, 0.45, hoverAmount))));
     painter.drawEllipse(circle);
     painter.setOpacity(base);
     // The play triangle's centre of mass sits left of its box: nudge it right to look centred.
