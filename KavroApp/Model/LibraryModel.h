@@ -427,6 +427,8 @@ public:
     TrackRatingFlag& ratingFlag(qint64 trackId, std::optional<int> fallback = std::nullopt);
     // Sets the flag and the favourite set at once; the stored list is written one turn later.
     void setFavourite(qint64 trackId, bool isFavourite);
+    // Adds the album to the favourite albums or removes it, and stores the ordered keys.
+    void toggleFavouriteAlbum(const QString& albumKey);
     // Optimistic: the flag changes at once, the database write follows one turn later and a failed
     // write puts the previous rating back (and its message in lastError). Only none or 1 to 5.
     void setTrackRating(qint64 trackId, std::optional<int> rating);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QResizeEvent>
 #include <QSignalSpy>
+#include <QResizeEvent>
 #include <QWidget>
 
 using namespace kavro;
