@@ -8,6 +8,7 @@
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
+#include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -138,6 +139,7 @@ const QList<Surface>& surfaces()
              return sheet;
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
+        {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
     };
     return table;
 }
