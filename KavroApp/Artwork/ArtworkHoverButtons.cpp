@@ -10,7 +10,7 @@ namespace kavro {
 
 namespace {
 
-void drawSymbol(QPainter& painter, const QRectF& rect, const QString& name, double side, const QColor& color)
+void drawHoverSymbol(QPainter& painter, const QRectF& rect, const QString& name, double side, const QColor& color)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QPixmap glyph = ThemeAssets::symbolPixmap(name, std::max(1, int(side)), color, dpr);
@@ -26,13 +26,13 @@ void ArtworkHoverPlayButton::paint(QPainter& painter, const QRectF& rect, const 
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(0, 0, 0, isPlayButtonHovered ? 0.62f : 0.5f));
     painter.drawEllipse(rect);
-    drawSymbol(painter, rect, QStringLiteral("play.fill"), diameter * 0.38, tokens.accent);
+    drawHoverSymbol(painter, rect, QStringLiteral("play.fill"), diameter * 0.38, tokens.accent);
     painter.restore();
 }
 
 void ArtworkHoverFavouriteButton::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
 {
-    drawSymbol(painter, rect, isFavourited ? QStringLiteral("heart.fill") : QStringLiteral("heart"), diameter * 0.38,
+    drawHoverSymbol(painter, rect, isFavourited ? QStringLiteral("heart.fill") : QStringLiteral("heart"), diameter * 0.38,
                isFavourited ? tokens.accent : QColor(Qt::white));
 }
 
