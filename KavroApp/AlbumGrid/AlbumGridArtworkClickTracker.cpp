@@ -19,11 +19,11 @@ struct Arm {
     bool didExpand = false;
 };
 
-Scheduler* g_scheduler = nullptr;
+Scheduler* g_clickScheduler = nullptr;
 
 Scheduler& scheduler()
 {
-    return g_scheduler ? *g_scheduler : Scheduler::main();
+    return g_clickScheduler ? *g_clickScheduler : Scheduler::main();
 }
 
 QHash<QString, Arm>& arms()
@@ -134,7 +134,7 @@ bool hasArm(const QString& albumKey)
 
 void setSchedulerForTesting(Scheduler* s)
 {
-    g_scheduler = s;
+    g_clickScheduler = s;
 }
 
 void resetForTesting()

@@ -21,7 +21,7 @@ namespace Memory = BrowseArtworkMemoryCache;
 using Mode = BrowseArtworkLoadMode;
 using OptionalImage = ArtworkBrowseLoader::OptionalImage;
 
-QRectF aspectFillSource(const QSizeF& imageSize, const QSizeF& target)
+QRectF thumbFillSource(const QSizeF& imageSize, const QSizeF& target)
 {
     if (imageSize.isEmpty() || target.isEmpty())
         return QRectF(QPointF(0, 0), imageSize);
@@ -421,7 +421,7 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
     clip.addRoundedRect(rect, m_cornerRadius, m_cornerRadius);
     painter.setClipPath(clip);
     if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
-        painter.drawImage(rect, m_image, aspectFillSource(m_image.size(), rect.size()));
+        painter.drawImage(rect, m_image, thumbFillSource(m_image.size(), rect.size()));
     } else {
         painter.fillRect(rect, withOpacity(tokens.foreground, 0.08));
         const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));

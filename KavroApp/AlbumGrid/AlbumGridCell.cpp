@@ -30,7 +30,7 @@ namespace kavro {
 
 namespace {
 
-QString boolText(bool value)
+QString cellBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -42,7 +42,7 @@ ArtworkCoverSoftLiftShadow liftShadow(bool emphasized)
     return {AlbumGridCell::kCornerRadius, 0.1, 12, 5, 0.044, 3, 1.5};
 }
 
-bool insideCircle(const QRectF& rect, const QPointF& point)
+bool insideControlCircle(const QRectF& rect, const QPointF& point)
 {
     const QPointF d = point - rect.center();
     const double r = rect.width() / 2;
@@ -121,13 +121,13 @@ void AlbumGridCell::setInputs(Inputs inputs)
     if (wasNowPlaying != m_inputs.isNowPlayingAlbum)
         logHoverChrome(QStringLiteral("tileChrome.nowPlaying.changed"),
                        QStringLiteral("nowPlaying=%1 transport=%2 showWave=%3 showPlay=%4")
-                           .arg(boolText(m_inputs.isNowPlayingAlbum), boolText(m_inputs.isTransportPlaying),
-                                boolText(showsNowPlayingBars()), boolText(showsPlayControl())));
+                           .arg(cellBoolText(m_inputs.isNowPlayingAlbum), cellBoolText(m_inputs.isTransportPlaying),
+                                cellBoolText(showsNowPlayingBars()), cellBoolText(showsPlayControl())));
     if (barsWereShown != showsNowPlayingBars())
         logHoverChrome(QStringLiteral("tileChrome.wave.visibility"),
                        QStringLiteral("showWave=%1 nowPlaying=%2 showPlay=%3 artHover=%4")
-                           .arg(boolText(showsNowPlayingBars()), boolText(m_inputs.isNowPlayingAlbum),
-                                boolText(showsPlayControl()), boolText(m_artworkHovered)));
+                           .arg(cellBoolText(showsNowPlayingBars()), cellBoolText(m_inputs.isNowPlayingAlbum),
+                                cellBoolText(showsPlayControl()), cellBoolText(m_artworkHovered)));
     syncBarsTicker();
     if (changed)
         Q_EMIT repaintRequested();
@@ -192,7 +192,7 @@ AlbumGridCell::Region AlbumGridCell::hitTest(const QPointF& point) const
 {
     if (m_inputs.isBulkSelected && badgeRect().contains(point))
         return Region::badge;
-    if (showsPlayControl() && insideCircle(playRect(), point))
+    if (showsPlayControl() && insideControlCircle(playRect(), point))
         return Region::play;
     if (showsFavouriteControl() && heartRect().contains(point))
         return Region::heart;
@@ -234,7 +234,7 @@ void AlbumGridCell::pointerMoved(const QPointF& point)
         m_pointerOverCover = overCover;
         setArtworkHover(overCover);
     }
-    setPlayControlHovered(overCover && showsPlayControl() && insideCircle(playRect(), point));
+    setPlayControlHovered(overCover && showsPlayControl() && insideControlCircle(playRect(), point));
     setFavouriteControlHovered(overCover && showsFavouriteControl() && heartRect().contains(point));
 }
 
@@ -288,7 +288,7 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
         m_artworkHovered = true;
         if (!was) {
             logHoverChrome(QStringLiteral("tileChrome.hover.enter"),
-                           QStringLiteral("showPlay=%1 showWave=%2").arg(boolText(showsPlayControl()), boolText(showsNowPlayingBars())));
+                           QStringLiteral("showPlay=%1 showWave=%2").arg(cellBoolText(showsPlayControl()), cellBoolText(showsNowPlayingBars())));
             syncBarsTicker();
             Q_EMIT repaintRequested();
         }
@@ -299,7 +299,7 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
     cancelPlayControlHideTask();
     const double delay = m_inputs.isNowPlayingAlbum ? kNowPlayingHideDelaySeconds : kHideDelaySeconds;
     logHoverChrome(QStringLiteral("tileChrome.hover.leave.schedule"),
-                   QStringLiteral("delayMs=%1 nowPlaying=%2").arg(delay * 1000, 0, 'f', 0).arg(boolText(m_inputs.isNowPlayingAlbum)));
+                   QStringLiteral("delayMs=%1 nowPlaying=%2").arg(delay * 1000, 0, 'f', 0).arg(cellBoolText(m_inputs.isNowPlayingAlbum)));
     const double leftAt = scheduler().clock().monotonicSeconds();
     const quint64 generation = ++m_hideCounter;
     m_hideGeneration = generation;
@@ -309,7 +309,7 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
                 return; // cancelled
             if (m_playControlHovered || m_favouriteControlHovered) {
                 logHoverChrome(QStringLiteral("tileChrome.hover.leave.skipped"),
-                               QStringLiteral("playCtrl=%1 favCtrl=%2").arg(boolText(m_playControlHovered), boolText(m_favouriteControlHovered)));
+                               QStringLiteral("playCtrl=%1 favCtrl=%2").arg(cellBoolText(m_playControlHovered), cellBoolText(m_favouriteControlHovered)));
                 m_hideGeneration = 0;
                 return;
             }
@@ -318,7 +318,7 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
             logHoverChrome(QStringLiteral("tileChrome.hover.leave.applied"),
                            QStringLiteral("waitedMs=%1 showPlay=%2 showWave=%3")
                                .arg((scheduler().clock().monotonicSeconds() - leftAt) * 1000, 0, 'f', 1)
-                               .arg(boolText(showsPlayControl()), boolText(showsNowPlayingBars())));
+                               .arg(cellBoolText(showsPlayControl()), cellBoolText(showsNowPlayingBars())));
             syncBarsTicker();
             Q_EMIT repaintRequested();
         },
@@ -337,7 +337,7 @@ void AlbumGridCell::clearHoverChrome(const QString& reason)
     m_artworkHovered = m_playControlHovered = m_favouriteControlHovered = false;
     if (scrimShown) {
         logHoverChrome(QStringLiteral("tileChrome.hover.clear"),
-                       QStringLiteral("reason=%1 showWave=%2").arg(reason, boolText(showsNowPlayingBars())));
+                       QStringLiteral("reason=%1 showWave=%2").arg(reason, cellBoolText(showsNowPlayingBars())));
         syncBarsTicker();
         Q_EMIT repaintRequested();
     }
@@ -393,7 +393,7 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     if (kind.isDoubleClick()) {
         clearHoverChrome(QStringLiteral("doubleTap.play"));
         logHoverChrome(QStringLiteral("tileChrome.doubleTap.play"),
-                       QStringLiteral("sinceFirstMs=%1 undoExpand=%2").arg(kind.sinceFirst * 1000, 0, 'f', 1).arg(boolText(kind.undoExpand)));
+                       QStringLiteral("sinceFirstMs=%1 undoExpand=%2").arg(kind.sinceFirst * 1000, 0, 'f', 1).arg(cellBoolText(kind.undoExpand)));
         if (kind.undoExpand && m_actions.onArtworkDoubleTapUndoExpand)
             m_actions.onArtworkDoubleTapUndoExpand();
         if (m_actions.onArtworkDoubleTap)
