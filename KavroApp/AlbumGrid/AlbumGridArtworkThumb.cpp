@@ -11,6 +11,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPainterPath>
 
 namespace kavro {
@@ -20,6 +21,20 @@ namespace {
 namespace Memory = BrowseArtworkMemoryCache;
 using Mode = BrowseArtworkLoadMode;
 using OptionalImage = ArtworkBrowseLoader::OptionalImage;
+
+
+// Symbols rendered once per name, size, colour and scale: an SVG render per paint costs more
+// than the rest of the tile.
+QPixmap thumbSymbol(const QString& name, int side, const QColor& color, qreal dpr)
+{
+    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(name).arg(side).arg(color.rgba()).arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ThemeAssets::symbolPixmap(name, side, color, dpr);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 QRectF thumbFillSource(const QSizeF& imageSize, const QSizeF& target)
 {
@@ -412,21 +427,29 @@ QString AlbumGridArtworkThumb::accessibleLabel() const
     return {};
 }
 
+// A brush-filled rounded rect instead of a clip path: clipping to a path costs a mask per tile.
 void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(rect, m_cornerRadius, m_cornerRadius);
-    painter.setClipPath(clip);
+    painter.setPen(Qt::NoPen);
     if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
-        painter.drawImage(rect, m_image, thumbFillSource(m_image.size(), rect.size()));
+        const QRectF source = thumbFillSource(m_image.size(), rect.size());
+        QBrush brush(m_image);
+        QTransform transform;
+        transform.translate(rect.left(), rect.top());
+        transform.scale(rect.width() / source.width(), rect.height() / source.height());
+        transform.translate(-source.left(), -source.top());
+        brush.setTransform(transform);
+        painter.setBrush(brush);
+        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
     } else {
-        painter.fillRect(rect, withOpacity(tokens.foreground, 0.08));
+        painter.setBrush(withOpacity(tokens.foreground, 0.08));
+        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
         const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QPixmap glyph = ThemeAssets::symbolPixmap(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
+        const QPixmap glyph = thumbSymbol(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
         if (!glyph.isNull())
             painter.drawPixmap(QRectF(rect.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), glyph,
                                QRectF(glyph.rect()));

@@ -21,6 +21,8 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QStaticText>
 #include <QPainterPath>
 #include <QStyleHints>
 #include <QWidget>
@@ -29,6 +31,20 @@
 namespace kavro {
 
 namespace {
+
+
+// Symbols rendered once per name, size, colour and scale: an SVG render per paint costs more
+// than the rest of the tile.
+QPixmap cellSymbol(const QString& name, int side, const QColor& color, qreal dpr)
+{
+    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(name).arg(side).arg(color.rgba()).arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ThemeAssets::symbolPixmap(name, side, color, dpr);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
 
 QString cellBoolText(bool value)
 {
@@ -58,8 +74,9 @@ const QFont& captionFont(AlbumGridCaptionText::Style style)
     return fonts[int(style)];
 }
 
-// Elided caption lines by (text, width): a tile repaints far more often than its captions change.
-QString elidedCaption(const QString& text, int width, AlbumGridCaptionText::Style style)
+// Elided, laid-out caption lines by (text, width): a tile repaints far more often than its captions
+// change, and shaping the text is most of a tile's paint.
+QStaticText elidedCaption(const QString& text, int width, AlbumGridCaptionText::Style style)
 {
     struct Key {
         QString text;
@@ -70,13 +87,16 @@ QString elidedCaption(const QString& text, int width, AlbumGridCaptionText::Styl
     struct KeyHash {
         size_t operator()(const Key& k) const { return qHash(k.text) ^ (size_t(k.width) << 2) ^ size_t(k.style); }
     };
-    static std::unordered_map<Key, QString, KeyHash> cache;
+    static std::unordered_map<Key, QStaticText, KeyHash> cache;
     Key key{text, width, int(style)};
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
     if (cache.size() > 4096)
         cache.clear();
-    QString elided = QFontMetricsF(captionFont(style)).elidedText(text, Qt::ElideRight, width);
+    QStaticText elided(QFontMetricsF(captionFont(style)).elidedText(text, Qt::ElideRight, width));
+    elided.setTextFormat(Qt::PlainText);
+    elided.setPerformanceHint(QStaticText::AggressiveCaching);
+    elided.prepare(QTransform(), captionFont(style));
     cache.emplace(std::move(key), elided);
     return elided;
 }
@@ -552,7 +572,7 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
         painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const int side = int(kBadgeSymbolSide * 0.6);
-        const QPixmap check = ThemeAssets::symbolPixmap(QStringLiteral("checkmark"), side, Qt::white, dpr);
+        const QPixmap check = cellSymbol(QStringLiteral("checkmark"), side, Qt::white, dpr);
         painter.drawPixmap(QRectF(badge.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), check,
                            QRectF(check.rect()));
         painter.restore();
@@ -565,8 +585,8 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
         const int h = AlbumGridCaptionText::lineHeight(style);
         painter.setFont(captionFont(style));
         painter.setPen(color);
-        painter.drawText(QRectF(0, y, width, h), Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
-                         elidedCaption(text, width, style));
+        const QStaticText line = elidedCaption(text, width, style);
+        painter.drawStaticText(QPointF(0, y + (h - line.size().height()) / 2), line);
         y += h + 1;
     };
     line(m_inputs.presentation.titleLine, Style::albumTitle, tokens.foreground);

@@ -44,31 +44,40 @@ void blurAlpha(QImage& image, double radius)
     }
 }
 
-// One shadow layer: black at opacity, blurred by radius, for a cover of size `side`.
-void paintLayer(QPainter& painter, const QRectF& cover, double cornerRadius, double opacity, double radius, double yOffset)
+// Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
+QImage shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
 {
-    if (opacity <= 0)
-        return;
-    const double margin = std::ceil(radius * 2);
     const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5").arg(size.width()).arg(size.height()).arg(cornerRadius).arg(opacity).arg(radius);
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6/%7/%8/%9")
+                            .arg(size.width()).arg(size.height()).arg(p.cornerRadius).arg(p.primaryOpacity).arg(p.primaryRadius)
+                            .arg(p.primaryYOffset).arg(p.secondaryOpacity).arg(p.secondaryRadius).arg(p.secondaryYOffset);
     static QCache<QString, QImage> cache(64);
-    QImage* image = cache.object(key);
-    if (!image) {
-        image = new QImage(size, QImage::Format_ARGB32);
-        image->fill(Qt::transparent);
+    if (QImage* held = cache.object(key))
+        return *held;
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter out(&result);
+    const struct {
+        double opacity, radius, yOffset;
+    } layers[] = {{p.primaryOpacity, p.primaryRadius, p.primaryYOffset}, {p.secondaryOpacity, p.secondaryRadius, p.secondaryYOffset}};
+    for (const auto& layer : layers) {
+        if (layer.opacity <= 0)
+            continue;
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
         {
-            QPainter p(image);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity)));
-            p.drawRoundedRect(QRectF(margin, margin, cover.width(), cover.height()), cornerRadius, cornerRadius);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(layer.opacity)));
+            painter.drawRoundedRect(QRectF(QPointF(margin, margin + layer.yOffset), cover), p.cornerRadius, p.cornerRadius);
         }
-        blurAlpha(*image, radius);
-        *image = image->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        cache.insert(key, image);
+        blurAlpha(image, layer.radius);
+        out.drawImage(0, 0, image);
     }
-    painter.drawImage(QPointF(cover.left() - margin, cover.top() - margin + yOffset), *image);
+    out.end();
+    cache.insert(key, new QImage(result));
+    return result;
 }
 
 } // namespace
@@ -80,8 +89,8 @@ double ArtworkCoverSoftLiftShadow::margin() const
 
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover) const
 {
-    paintLayer(painter, cover, cornerRadius, primaryOpacity, primaryRadius, primaryYOffset);
-    paintLayer(painter, cover, cornerRadius, secondaryOpacity, secondaryRadius, secondaryYOffset);
+    const double m = margin();
+    painter.drawImage(QPointF(cover.left() - m, cover.top() - m), shadowImage(cover.size(), *this, m));
 }
 
 double ArtworkHoverCornerScrim::radius(const QRectF& artwork) const
