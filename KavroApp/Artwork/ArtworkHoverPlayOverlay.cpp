@@ -1,6 +1,6 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 
-#include "KavroApp/AlbumGrid/ArtworkHoverCornerScrim.h"
+#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -204,8 +204,10 @@ void ArtworkHoverPlayOverlay::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     if (m_artwork)
         m_artwork(painter, bounds);
-    if (m_options.showsCornerScrim)
-        ArtworkHoverCornerScrim::paint(painter, bounds, kScrimExtentFraction, kScrimPeakOpacity, cornerScrimOpacity());
+    if (m_options.showsCornerScrim) {
+        painter.setOpacity(cornerScrimOpacity());
+        ArtworkHoverCornerScrim{true, kScrimExtentFraction, kScrimPeakOpacity}.paint(painter, bounds);
+    }
 }
 
 void ArtworkHoverPlayOverlay::enterEvent(QEnterEvent*) { m_hover->updateArtworkHover(true); }

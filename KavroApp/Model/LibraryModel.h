@@ -394,6 +394,9 @@ public:
     // The album's first artwork candidate file (repository order); none without a repository or
     // files, or when the query fails. Main thread.
     std::optional<QString> representativeTrackPath(const QString& artist, const QString& album) const;
+    // The same read on the given repository; any thread (the artwork pool uses it).
+    static std::optional<QString> representativeTrackPath(LibraryRepository& repository, const QString& artist,
+                                                          const QString& album);
     // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
     // now-playing artwork; none before the cache exists or while the album has nothing cached.
     std::optional<QString> nowPlayingArtworkPath(const Track& track) const;

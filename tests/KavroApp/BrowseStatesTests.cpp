@@ -61,7 +61,7 @@ TEST(AlbumGridSkeleton, TwoToFourRowsAsTheVisibleHeightAllows)
         {1, 120, 10000, 4, 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.columns << " x " << c.tile << " in " << c.height);
+        SCOPED_TRACE(::testing::Message() << c.columns << " x " << c.tile << " in " << c.height);
         EXPECT_EQ(AlbumGridSkeletonView::rowCount(metrics(c.columns, c.tile), c.height), c.rows);
         EXPECT_EQ(AlbumGridSkeletonView::tileCount(metrics(c.columns, c.tile), c.height), c.tiles);
     }
@@ -277,7 +277,7 @@ TEST(BrowseEmptyState, MarkLayersRevealInTurn)
         {3, 0.24, 0, 0.76},    {3, 0.5, 0.5, 0.88},   {3, 0.76, 1, 1}, {3, 1, 1, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "layer " << c.layer << " at " << c.progress);
+        SCOPED_TRACE(::testing::Message() << "layer " << c.layer << " at " << c.progress);
         EXPECT_NEAR(BrowseLayeredIconMark::opacity(layers.at(c.layer), c.progress), c.opacity, 1e-9);
         EXPECT_NEAR(BrowseLayeredIconMark::scale(layers.at(c.layer), c.progress), c.scale, 1e-9);
     }

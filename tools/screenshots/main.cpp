@@ -14,6 +14,7 @@
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
+#include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
 #include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -194,6 +195,7 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
+        {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
     };
     return table;
 }
