@@ -114,7 +114,8 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
     songsBrowse.setSortAscending(ascending);
     m_settings.setString(QStringLiteral("songsSortKey"), toText(key));
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
-    // The Songs list reloads its first page here once it pages from the store.
+    // Pages of the old order are dropped by the store; the list starts again from the top.
+    loadSongsPage(true);
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)
