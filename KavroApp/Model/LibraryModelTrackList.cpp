@@ -110,11 +110,10 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
 {
     if (songsBrowse.sortKey() == key && songsBrowse.sortAscending() == ascending)
         return;
-    songsBrowse.setSortKey(key);
-    songsBrowse.setSortAscending(ascending);
+    songsBrowse.setSort(key, ascending);
     m_settings.setString(QStringLiteral("songsSortKey"), toText(key));
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
-    // Pages of the old order are dropped by the store; the list starts again from the top.
+    // setSort dropped the pages of the old order; the list starts again from the top.
     loadSongsPage(true);
 }
 
