@@ -15,6 +15,8 @@ void TrackTableModel::setColumns(const QList<TrackListColumnID>& columns)
 
 bool TrackTableModel::showsSame(const Track& a, const Track& b, const QList<TrackListColumnID>& columns)
 {
+    if (a == b)
+        return true;
     if (a.id != b.id || a.rating != b.rating)
         return false;
     for (const TrackListColumnID column : columns) {
@@ -33,6 +35,9 @@ void TrackTableModel::announceRows(int first, int last)
 void TrackTableModel::setTracks(const QList<Track>& tracks)
 {
     m_requested = false;
+    // The list refreshes on every store signal; the same list again changes nothing.
+    if (tracks.constData() == m_tracks.constData() && tracks.size() == m_tracks.size())
+        return;
     const qsizetype old = m_tracks.size();
     bool extends = tracks.size() >= old;
     for (qsizetype i = 0; extends && i < old; ++i)
@@ -45,9 +50,10 @@ void TrackTableModel::setTracks(const QList<Track>& tracks)
     }
     // Same rows first: announce runs of rows whose shown values changed.
     int runStart = -1;
+    const QList<Track> previous = m_tracks;
+    m_tracks = tracks.mid(0, old);
     for (qsizetype i = 0; i < old; ++i) {
-        const bool same = showsSame(m_tracks.at(i), tracks.at(i), m_columns);
-        m_tracks[i] = tracks.at(i);
+        const bool same = showsSame(previous.at(i), tracks.at(i), m_columns);
         if (!same && runStart < 0)
             runStart = int(i);
         if (same && runStart >= 0) {
@@ -59,8 +65,10 @@ void TrackTableModel::setTracks(const QList<Track>& tracks)
         announceRows(runStart, int(old) - 1);
     if (tracks.size() > old) {
         beginInsertRows({}, int(old), int(tracks.size()) - 1);
-        m_tracks.append(tracks.mid(old));
+        m_tracks = tracks; // shares the store's list
         endInsertRows();
+    } else {
+        m_tracks = tracks;
     }
 }
 
