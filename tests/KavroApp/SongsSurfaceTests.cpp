@@ -106,11 +106,13 @@ TEST_F(SongsSurfaceTest, GeneratedLibraryTitlesPagesToTheEndAndPlaysFromADoubleC
     EXPECT_EQ(view->subtitleLabel().text(), QStringLiteral("5000 songs"));
 
     // The view asks for the next page itself each time it reaches the bottom.
+    QScrollBar* bar = table().verticalScrollBar();
     for (int guard = 0; model->songsBrowse.hasMore() && guard < 40; ++guard) {
-        table().verticalScrollBar()->setValue(table().verticalScrollBar()->maximum());
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(waitForPage());
-        QCoreApplication::processEvents();
+        const int before = rows.rowCount();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            bar->setValue(bar->maximum());
+            return rows.rowCount() > before && !model->songsBrowse.isLoading();
+        }, 10000)) << "stalled at " << before << " rows";
     }
     EXPECT_FALSE(model->lastError());
     EXPECT_EQ(pageSizes, QList<int>(25, 200));
