@@ -110,11 +110,11 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
 {
     if (songsBrowse.sortKey() == key && songsBrowse.sortAscending() == ascending)
         return;
-    songsBrowse.setSortKey(key);
-    songsBrowse.setSortAscending(ascending);
+    songsBrowse.setSort(key, ascending);
     m_settings.setString(QStringLiteral("songsSortKey"), toText(key));
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
-    // The Songs list reloads its first page here once it pages from the store.
+    // setSort dropped the pages of the old order; the list starts again from the top.
+    loadSongsPage(true);
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)

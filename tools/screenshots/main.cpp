@@ -18,6 +18,7 @@
 #include "TrackRowsPage.h"
 #include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -154,6 +155,28 @@ QWidget* showSettingsMetadataConfirmation(KavroApp& app)
     box->show();
     box->raise();
     return stage;
+// The Songs section in the main window: the artwork size, the skeleton forced or not, and the
+// library's folders shown (the list) or hidden (the empty state). The list plays its third row.
+QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, bool foldersShown)
+{
+    auto& model = app.library();
+    for (const LibraryFolderRoot& folder : model.repository()->allLibraryFolders())
+        model.repository()->setLibraryFolderVisible(folder.id, foldersShown);
+    model.setTrackListArtworkMode(artwork);
+    if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
+        environment->setForceBrowseSkeletons(skeleton);
+    model.setContentSection(LibraryNavigation::Section::songs);
+    model.navigation.setSection(LibraryNavigation::Section::songs);
+    model.loadSongsPage(true);
+    QDeadlineTimer deadline(10000);
+    while ((model.songsBrowse.isLoading() || model.songsBrowse.isRefreshing()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QList<Track>& tracks = model.songsBrowse.tracks();
+    if (foldersShown && tracks.size() > 2 && !app.playback().currentTrack()) {
+        app.playback().playAlbumTracks(tracks, 2, false);
+        app.playback().pause();
+    }
+    return app.mainWindow();
 }
 
 // Every surface the tool can photograph; a new surface is one line here.
@@ -196,6 +219,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
         {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
+        {QStringLiteral("songs"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, true); }},
+        {QStringLiteral("songs-artwork-large"),
+         [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
+        {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
+        {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
     };
     return table;
 }
