@@ -155,6 +155,8 @@ QWidget* showSettingsMetadataConfirmation(KavroApp& app)
     box->show();
     box->raise();
     return stage;
+}
+
 // The Songs section in the main window: the artwork size, the skeleton forced or not, and the
 // library's folders shown (the list) or hidden (the empty state). The list plays its third row.
 QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, bool foldersShown)
