@@ -111,6 +111,7 @@ MainWindow* KavroApp::showMainWindow()
     auto* window = new MainWindow(m_library.get());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(mainWindowDefaultSize());
+    ThemeApplication::applyToApplication(m_theme->tokens(), m_theme->colorScheme());
     applyTheme(window);
     auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme, window);
     environment->queuePanel = m_queuePanel.get();
@@ -145,6 +146,7 @@ void KavroApp::applyTheme(QWidget* window)
 
 void KavroApp::applyThemeToOpenWindows()
 {
+    ThemeApplication::applyToApplication(m_theme->tokens(), m_theme->colorScheme());
     applyTheme(m_mainWindow);
     for (const auto& window : std::as_const(m_auxiliaryWindows))
         applyTheme(window);

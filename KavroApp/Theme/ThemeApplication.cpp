@@ -1,5 +1,7 @@
 #include "KavroApp/Theme/ThemeApplication.h"
 
+#include <QApplication>
+
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -41,6 +43,13 @@ void apply(QWidget* window, const ThemeTokens& tokens, ColorScheme scheme)
     ThemeAssets::ensureFontsLoaded();
     window->setPalette(palette(tokens, scheme));
     window->setFont(ThemeStyles::font(TextStyle::Body));
+}
+
+void applyToApplication(const ThemeTokens& tokens, ColorScheme scheme)
+{
+    ThemeAssets::ensureFontsLoaded();
+    QApplication::setPalette(palette(tokens, scheme));
+    QApplication::setFont(ThemeStyles::font(TextStyle::Body));
 }
 
 } // namespace kavro::ThemeApplication

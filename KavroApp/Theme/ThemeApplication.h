@@ -14,5 +14,8 @@ namespace kavro::ThemeApplication {
 QPalette palette(const ThemeTokens& tokens, ColorScheme scheme);
 // Palette and body font for the window and everything in it.
 void apply(QWidget* window, const ThemeTokens& tokens, ColorScheme scheme);
+// The application's own palette and font, which windows made later and popups (menus, dialogs,
+// sheets) start from.
+void applyToApplication(const ThemeTokens& tokens, ColorScheme scheme);
 
 } // namespace kavro::ThemeApplication
