@@ -10,8 +10,13 @@
 // "songs_resort_ms" (a header click to re-sorted rows painted; goal 250), "songs_scroll_frame_p95_ms"
 // (one wheel step handled and painted, over 300 steps through 20,000 loaded rows; goal 16) and
 // "songs_main_thread_block_max_ms" (the longest single event the main thread handled, or call the
-// bench made on it, during the surface figures; goal 16).
+// bench made on it, during the surface figures; goal 16). The surface runs with small covers through
+// the artwork loader; KAVRO_BENCH_SONGS_COVERS=0 leaves the artwork cells as placeholders.
 #include "BenchSeed.h"
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -142,9 +147,25 @@ bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
 int benchSurface(TimingApplication& app, LibraryModel& model)
 {
     model.navigation.setSection(LibraryNavigation::Section::songs);
+    // Covers on (small artwork, the window's loader), unless KAVRO_BENCH_SONGS_COVERS=0.
+    ArtworkBrowseLoader loader(ArtworkCacheBrowseSource::libraryOf(model));
+    BrowseArtworkEnvironment artwork;
     SongsListView view(model, nullptr, Scheduler::main());
     view.resize(1280, 800);
     ConfigurableTrackTable& table = view.list().table();
+    const bool covers = qEnvironmentVariable("KAVRO_BENCH_SONGS_COVERS") != u"0";
+    std::printf("songs_covers: %d\n", covers ? 1 : 0);
+    if (covers) {
+        model.setTrackListArtworkMode(TrackListArtworkMode::small);
+        table.setArtworkFactory([&](const Track& track, double size) {
+            TrackArtworkThumb::Inputs inputs;
+            inputs.track = track;
+            inputs.cornerRadius = 4;
+            inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+            inputs.displaySize = size;
+            return std::make_unique<TrackArtworkThumb>(loader, artwork, inputs);
+        });
+    }
     PaintCounter paints(table.viewport());
     SongsBrowseStore& store = model.songsBrowse;
     const auto settled = [&] { return !store.isLoading() && !store.isRefreshing(); };

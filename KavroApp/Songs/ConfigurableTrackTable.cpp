@@ -1,6 +1,7 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/SongsLiveResizePolicy.h"
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
@@ -44,10 +46,12 @@ void TrackTableRowDelegate::setTokens(const ThemeTokens& tokens)
     m_painter = std::make_unique<TrackListRowPainter>(tokens);
 }
 
-void TrackTableRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered)
+void TrackTableRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered,
+                                     const TrackArtworkThumb* artwork)
 {
     TrackListRowPainter::State state;
     state.hovered = hovered;
+    state.artwork = artwork;
     state.displayedFavourite = m_model.favouriteTrackIds().contains(row.track.id);
     const auto flag = m_model.ratingFlagsByTrackId.constFind(row.track.id);
     state.displayedRating = (flag != m_model.ratingFlagsByTrackId.constEnd() && *flag ? (*flag)->rating() : row.track.rating)
@@ -66,7 +70,7 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     : QTableView(parent), m_model(model), m_playback(playback), m_rows(new TrackTableModel(this)),
       m_delegate(new TrackTableRowDelegate(model, this)),
       m_vertical(new TrackTableAlwaysVisibleScrollbar(Qt::Vertical, this)),
-      m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this))
+      m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this)), m_corner(new QWidget(this))
 {
     setModel(m_rows);
     setItemDelegate(m_delegate);
@@ -87,6 +91,9 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     // Scrollbar strips: the fixed gutters, whatever the style says.
     m_vertical->setFixedWidth(kVerticalGutter);
     m_horizontal->setFixedHeight(kHorizontalGutter);
+    // Where the two bars meet: the table's background, not the style's light fill.
+    m_corner->setAutoFillBackground(true);
+    setCornerWidget(m_corner);
 
     QHeaderView* head = horizontalHeader();
     head->setFixedHeight(int(kHeaderHeight));
@@ -139,6 +146,7 @@ void ConfigurableTrackTable::setTokens(const ThemeTokens& tokens)
     pal.setColor(QPalette::Base, tokens.background);
     pal.setColor(QPalette::Window, tokens.background);
     setPalette(pal);
+    m_corner->setPalette(pal);
     QPalette headPal = horizontalHeader()->palette();
     headPal.setColor(QPalette::Button, withOpacity(tokens.surface, 0.75));
     headPal.setColor(QPalette::ButtonText, tokens.foreground);
@@ -151,6 +159,78 @@ void ConfigurableTrackTable::setLeanBars(bool lean)
 {
     m_vertical->setLean(lean);
     m_horizontal->setLean(lean);
+}
+
+void ConfigurableTrackTable::setArtworkFactory(TrackListTableRowView::ArtworkFactory factory)
+{
+    m_artworkFactory = std::move(factory);
+    m_artwork.clear();
+    viewport()->update();
+}
+
+const TrackArtworkThumb* ConfigurableTrackTable::artworkThumb(qint64 trackId) const
+{
+    const auto it = m_artwork.find(trackId);
+    return it == m_artwork.end() ? nullptr : it->second.thumb.get();
+}
+
+void ConfigurableTrackTable::syncArtwork()
+{
+    std::unordered_map<qint64, int> inView;
+    const int count = m_rows->rowCount();
+    if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && count > 0
+        && m_rows->columns().contains(TrackListColumnID::artwork)) {
+        const int first = std::max(0, rowAt(0));
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = count - 1;
+        for (int row = first; row <= last; ++row)
+            inView.emplace(m_rows->track(row).id, row);
+    }
+    for (auto it = m_artwork.begin(); it != m_artwork.end();) {
+        const auto row = inView.find(it->first);
+        if (row == inView.end() || it->second.thumb->inputs().displaySize != m_metrics.artworkSize) {
+            it->second.thumb->disappear();
+            it = m_artwork.erase(it);
+        } else {
+            it->second.row = row->second;
+            ++it;
+        }
+    }
+    for (const auto& [id, row] : inView) {
+        if (m_artwork.count(id))
+            continue;
+        std::unique_ptr<TrackArtworkThumb> thumb = m_artworkFactory(m_rows->track(row), m_metrics.artworkSize);
+        if (!thumb)
+            continue;
+        TrackArtworkThumb* raw = thumb.get();
+        connect(raw, &TrackArtworkThumb::changed, this, [this, id = id] { repaintArtworkRow(id); });
+        m_artwork.emplace(id, ArtworkEntry{std::move(thumb), row});
+        // Seeds from memory at once; disk reads run on the artwork pool.
+        raw->appear();
+    }
+}
+
+void ConfigurableTrackTable::repaintArtworkRow(qint64 trackId)
+{
+    const auto it = m_artwork.find(trackId);
+    if (it == m_artwork.end())
+        return;
+    const int row = it->second.row;
+    if (row < 0 || row >= m_rows->rowCount() || m_rows->track(row).id != trackId) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), int(std::ceil(m_metrics.rowHeight))));
+}
+
+void ConfigurableTrackTable::hideEvent(QHideEvent* event)
+{
+    QTableView::hideEvent(event);
+    // Nothing in view: no thumbnail stays alive or loading.
+    for (auto& [id, entry] : m_artwork)
+        entry.thumb->disappear();
+    m_artwork.clear();
 }
 
 double ConfigurableTrackTable::columnWidth(TrackListColumnID column) const
@@ -215,6 +295,7 @@ TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
 
 void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
 {
+    syncArtwork();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     const int count = m_rows->rowCount();
@@ -227,7 +308,8 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
     const double width = totalTableWidth();
     for (int row = first; row <= last && row < count; ++row) {
         const QRectF rect(-horizontalOffset(), rowViewportPosition(row), width, m_metrics.rowHeight);
-        m_delegate->paintRow(painter, rect, rowValue(row), row == m_hoveredRow);
+        const TrackListTableRow value = rowValue(row);
+        m_delegate->paintRow(painter, rect, value, row == m_hoveredRow, artworkThumb(value.track.id));
     }
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
@@ -32,7 +34,8 @@ class TrackTableRowDelegate final : public QStyledItemDelegate {
 public:
     TrackTableRowDelegate(LibraryModel& model, QObject* parent = nullptr);
     void setTokens(const ThemeTokens& tokens);
-    void paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered);
+    void paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered,
+                  const TrackArtworkThumb* artwork = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
@@ -56,6 +59,12 @@ public:
     void setAllowsColumnSort(bool allows) { m_allowsSort = allows; }
     // Lean scrollbars (a live-resize diagnostic).
     void setLeanBars(bool lean);
+    // Covers for the artwork column: one thumbnail per row in view, made as the row comes into view
+    // and dropped as it leaves; none leaves the cells as placeholders.
+    void setArtworkFactory(TrackListTableRowView::ArtworkFactory factory);
+    // The thumbnails alive now, and the one of a track (null when its row is out of view).
+    int artworkThumbCount() const noexcept { return int(m_artwork.size()); }
+    const TrackArtworkThumb* artworkThumb(qint64 trackId) const;
 
     // The row value handed to the painter for a loaded row.
     TrackListTableRow rowValue(int row) const;
@@ -78,10 +87,19 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    struct ArtworkEntry {
+        std::unique_ptr<TrackArtworkThumb> thumb;
+        int row = -1;
+    };
+
     void applyProfile();
     void syncNowPlaying();
+    // Makes the thumbnails of rows now in view and drops the others.
+    void syncArtwork();
+    void repaintArtworkRow(qint64 trackId);
 
     LibraryModel& m_model;
     PlaybackEngine* m_playback;
@@ -89,7 +107,10 @@ private:
     TrackTableRowDelegate* m_delegate;
     TrackTableAlwaysVisibleScrollbar* m_vertical;
     TrackTableAlwaysVisibleScrollbar* m_horizontal;
+    QWidget* m_corner;
     TrackListRowMetrics m_metrics;
+    TrackListTableRowView::ArtworkFactory m_artworkFactory;
+    std::unordered_map<qint64, ArtworkEntry> m_artwork; // by track id
     TrackPlaybackContext m_context;
     std::function<void(const Track&)> m_onPlay;
     bool m_showRatingControls = true;

@@ -6,7 +6,9 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
@@ -54,9 +56,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     column->addWidget(m_list, 1);
     m_stack->addWidget(m_listPage);
 
-    // The skeleton: a plain placeholder until the shared skeleton rows exist.
-    m_skeleton = new QLabel(this);
-    m_skeleton->setAccessibleName(QStringLiteral("Loading tracks"));
+    m_skeleton = new BrowseTrackListSkeletonView(16, QStringLiteral("Loading tracks"), this);
     m_stack->addWidget(m_skeleton);
 
     m_emptyPage = new QWidget(this);
@@ -102,6 +102,15 @@ QWidget* SongsListView::make(BrowseEnvironment* environment)
         return nullptr;
     auto* view = new SongsListView(environment->model(), &environment->engine(), Scheduler::main());
     view->setTokens(environment->theme().tokens());
+    // Covers come through the window's loader; the thumbnails read disk on the artwork pool.
+    view->list().table().setArtworkFactory([environment](const Track& track, double size) {
+        TrackArtworkThumb::Inputs inputs;
+        inputs.track = track;
+        inputs.cornerRadius = 4;
+        inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+        inputs.displaySize = size;
+        return std::make_unique<TrackArtworkThumb>(environment->artworkLoader(), environment->chromeArtwork(), inputs);
+    });
     connect(&environment->theme(), &ThemeController::tokensChanged, view,
             [view](const ThemeTokens& tokens) { view->setTokens(tokens); });
     view->setForceSkeleton(environment->forceBrowseSkeletons());

@@ -16,6 +16,7 @@ class QStackedLayout;
 namespace kavro {
 
 class BrowseEnvironment;
+class BrowseTrackListSkeletonView;
 class ConfigurableTrackListView;
 class LibraryModel;
 class PlaybackEngine;
@@ -42,6 +43,7 @@ public:
     Content content() const noexcept { return m_content; }
     ConfigurableTrackListView& list() const noexcept { return *m_list; }
     QLabel& subtitleLabel() const noexcept { return *m_subtitle; }
+    BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
 
     // Plays the loaded list from the track; nothing for a track not among them.
     void play(const Track& track);
@@ -66,7 +68,7 @@ private:
     QPushButton* m_save;
     QStackedLayout* m_stack;
     QWidget* m_listPage;
-    QLabel* m_skeleton;
+    BrowseTrackListSkeletonView* m_skeleton;
     QWidget* m_emptyPage;
     QLabel* m_emptyTitle;
     QLabel* m_emptyDescription;

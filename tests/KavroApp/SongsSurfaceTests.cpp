@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
+#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -17,6 +23,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "tests/KavroApp/FakeArtworkSource.h"
 
 using namespace kavro;
 
@@ -143,6 +150,128 @@ TEST_F(SongsSurfaceTest, GeneratedLibraryTitlesPagesToTheEndAndPlaysFromADoubleC
     EXPECT_EQ(queued, expected);
     ASSERT_TRUE(engine->currentTrack());
     EXPECT_EQ(QString::number(engine->currentTrack()->id), expected.at(300));
+}
+
+// Covers in the table: a thumbnail per row in view only, disk reads on the pool, a changed cover
+// repaints its own row alone, and hiding the table lets every thumbnail go.
+TEST_F(SongsSurfaceTest, CoversLoadForTheRowsInViewOnly)
+{
+    using kavro::testing::FakeArtworkSource;
+    BrowseArtworkMemoryCache::removeAll();
+    auto source = std::make_shared<FakeArtworkSource>();
+    for (int a = 0; a < 13; ++a)
+        for (int b = 0; b < 29; ++b)
+            source->fullDisk.insert(ArtworkKey::storageKey(QStringLiteral("Artist %1").arg(a), QStringLiteral("Album %1").arg(b)),
+                                    kavro::testing::solid(64, Qt::red));
+    QThreadPool pool;
+    ManualScheduler artScheduler;
+    ArtworkBrowseLoader loader{{[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }, {}, {}},
+                               &pool, &artScheduler};
+    BrowseArtworkEnvironment environment;
+    const auto settle = [&] {
+        for (int i = 0; i < 20; ++i) {
+            pool.waitForDone();
+            artScheduler.advance(0.5);
+            QCoreApplication::processEvents();
+        }
+    };
+
+    seed(600, 0);
+    model->setTrackListArtworkMode(TrackListArtworkMode::large);
+    makeView();
+    int made = 0;
+    table().setArtworkFactory([&](const Track& track, double size) {
+        ++made;
+        TrackArtworkThumb::Inputs inputs;
+        inputs.track = track;
+        inputs.displaySize = size;
+        inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+        return std::make_unique<TrackArtworkThumb>(loader, environment, inputs);
+    });
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    table().viewport()->repaint();
+    settle();
+    table().viewport()->repaint();
+
+    const int inView = table().rowAt(table().viewport()->height() - 1) - table().rowAt(0) + 1;
+    ASSERT_GT(inView, 3);
+    EXPECT_EQ(table().artworkThumbCount(), inView) << "one thumbnail per row in view, not per loaded row";
+    EXPECT_EQ(source->guiThreadFileReads.load(), 0) << "the main thread never reads artwork from disk";
+    EXPECT_GT(source->fileReads.load(), 0);
+    const TrackListTableRow first = table().rowValue(0);
+    const QRectF cover = TrackListRowPainter::artworkRect(
+        first, QRectF(0, table().rowViewportPosition(0), table().totalTableWidth(), table().rowHeight()));
+    ASSERT_FALSE(cover.isEmpty());
+    EXPECT_EQ(QColor(table().viewport()->grab().toImage().pixel(cover.center().toPoint())), QColor(Qt::red))
+        << "the row paints its cover";
+
+    // A cover that changes repaints its row, not the viewport.
+    QRegion painted;
+    struct Spy : QObject {
+        QRegion* region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                *region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } spy;
+    spy.region = &painted;
+    table().viewport()->installEventFilter(&spy);
+    const qint64 secondId = table().rowValue(1).track.id;
+    Q_EMIT const_cast<TrackArtworkThumb*>(table().artworkThumb(secondId))->changed();
+    QCoreApplication::processEvents();
+    table().viewport()->removeEventFilter(&spy);
+    EXPECT_EQ(painted.boundingRect(), QRect(0, table().rowViewportPosition(1), table().viewport()->width(),
+                                            int(table().rowHeight())));
+
+    // Scrolling away drops the rows that left and makes only the ones that came.
+    const int madeBefore = made;
+    table().verticalScrollBar()->setValue(int(150 * table().rowHeight()));
+    table().viewport()->repaint();
+    EXPECT_EQ(table().artworkThumb(first.track.id), nullptr);
+    EXPECT_NE(table().artworkThumb(table().rowValue(table().rowAt(0)).track.id), nullptr);
+    EXPECT_LE(table().artworkThumbCount(), inView + 1);
+    EXPECT_LE(made - madeBefore, inView + 1);
+
+    view->hide();
+    EXPECT_EQ(table().artworkThumbCount(), 0);
+    settle();
+    BrowseArtworkMemoryCache::removeAll();
+}
+
+// Where the two scrollbars meet the table shows its own background.
+TEST_F(SongsSurfaceTest, ScrollbarCornerIsTheBackground)
+{
+    seed(300, 0);
+    makeView();
+    ThemeTokens tokens;
+    tokens.background = QColor(20, 22, 26);
+    view->setTokens(tokens);
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    QWidget* corner = table().cornerWidget();
+    ASSERT_NE(corner, nullptr);
+    ASSERT_TRUE(corner->isVisible());
+    const QImage frame = table().grab().toImage();
+    EXPECT_EQ(QColor(frame.pixel(corner->geometry().center())), tokens.background);
+}
+
+TEST_F(SongsSurfaceTest, ForcedSkeletonShowsSixteenPlaceholderRows)
+{
+    seed(20, 0);
+    makeView();
+    view->setForceSkeleton(true);
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_EQ(view->content(), SongsListView::Content::skeleton);
+    EXPECT_TRUE(view->skeleton().isVisible());
+    EXPECT_EQ(view->skeleton().rowCount(), 16);
+    EXPECT_EQ(view->skeleton().accessibleName(), QStringLiteral("Loading tracks"));
+    view->setForceSkeleton(false);
+    EXPECT_EQ(view->content(), SongsListView::Content::list);
+    EXPECT_FALSE(view->skeleton().isVisible());
 }
 
 } // namespace
