@@ -39,7 +39,10 @@ namespace kavro {
 struct AlbumSummary;
 struct ArtistSummary;
 struct ArtworkKey;
+struct BrowseSearchQueryParts;
+struct BrowseSurfaceQueryMatch;
 struct BrowseTagSummary;
+struct SearchResults;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
 struct IndexingFailure;
@@ -524,6 +527,65 @@ public:
     QList<AlbumSummary> mostPlayedAlbums(qint64 limit);
     QList<ArtistSummary> mostPlayedArtists(qint64 limit);
     // --- end Play history ---
+
+    // --- Library search ---
+    // What the user typed as one condition over the tracks table: the full-text index, LIKE
+    // patterns over title, artist, album, genre and composer, a compact-key equality per column, and
+    // release years (LibraryRepositorySearch.cpp). The literal predicate spells every clause out over
+    // the row (the smart-playlist rule, and the oracle of the indexed one); the indexed predicate
+    // selects the same rows through the full-text, trigram and fold indexes, and is what the
+    // searches run. User text is always bound; only years are written into the SQL.
+
+    struct SearchPredicate {
+        QString sql;
+        QStringList arguments;
+        friend bool operator==(const SearchPredicate&, const SearchPredicate&) = default;
+    };
+
+    // LOWER(COALESCE(column, '')) with eleven separators removed (space, dashes, "_", ".", ",", "'",
+    // ":", "/", "\").
+    static QString sqliteCompactFoldExpr(const QString& column);
+    // One text against the five columns; SQL and arguments go together.
+    static QString trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text);
+    static QStringList trackTextSurfaceMatchArguments(const QString& text);
+    // Letters-and-digits terms, longer ones as prefix terms; empty when no term is left.
+    static QString ftsPattern(QStringView text);
+    // None for parts without text or years.
+    static std::optional<SearchPredicate> librarySearchMatchPredicate(const BrowseSearchQueryParts& parts,
+                                                                      const QString& tableAlias);
+    static std::optional<SearchPredicate> librarySearchIndexedMatchPredicate(const BrowseSearchQueryParts& parts,
+                                                                             const QString& tableAlias);
+    static QString librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback);
+    // Refills an emptied full-text or trigram index from tracks. Looks in a read; takes the writer
+    // only when an index has to be rebuilt.
+    void rebuildSearchIndexIfEmpty();
+    BrowseSurfaceQueryMatch browseSurfaceQueryMatch(const QString& query);
+    // A Songs page of the visible tracks matching the query; a blank query is tracksPage.
+    LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort, bool ascending);
+    // Matching listed tracks by title; a blank query lists every track.
+    QList<Track> searchFTS(const QString& query);
+    LibraryPage searchFTSPage(const QString& query, qint64 offset, qint64 limit);
+    // The condition of a smart-playlist search rule; its values are appended to arguments. A blank
+    // query throws SmartPlaylistRulesError (invalidValue, "empty search") and appends nothing.
+    static QString appendSmartPlaylistSearchMatch(const QString& query, const QString& tableAlias,
+                                                  QList<DatabaseValue>& arguments);
+
+    // The Search screen's grouped answer: best result, top 5 tracks, artists and albums.
+    SearchResults searchGrouped(const QString& query);
+    // Title equal, title prefix, title contains, artist, album, the rest (0 to 5); eight arguments
+    // from the rank text, in trackSearchRelevanceArguments order.
+    static QString trackSearchRelevanceOrderSQL(const std::optional<QString>& tableAlias);
+    static QStringList trackSearchRelevanceArguments(const QString& rankText);
+    // The track's own artist against the rank text.
+    static SearchPredicate hotArtistMatchSQLAndArgs(const QString& rankText);
+    static QList<ArtistSummary> performerArtistSummaries(const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    static QList<ArtistSummary> mergePerformerSearchArtists(const QList<ArtistSummary>& browseArtists,
+                                                            const BrowseSearchQueryParts& parts, Connection& db,
+                                                            int performerLimit);
+    static QList<AlbumSummary> appearanceAlbums(const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    static QList<AlbumSummary> mergeAppearanceAlbums(const QList<AlbumSummary>& existing,
+                                                     const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    // --- end Library search ---
 
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when

@@ -1,0 +1,658 @@
+// Library search: the query predicate in its literal and indexed forms, the index rebuild, the
+// browse surface match, the filtered Songs page, the title-ordered searches and the grouped search.
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
+
+#include <algorithm>
+
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Database/SqlIdentifier.h"
+#include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr std::array<const char*, 5> kSurfaceColumns = {"title", "artist", "album", "genre", "composer"};
+// Bound in place of an empty compact key: no folded column equals it.
+const QString kEmptyKeySentinel = QString(QChar(u'\0'));
+const QString kLikeEscape = QStringLiteral(" ESCAPE '\\' COLLATE NOCASE");
+// The alias of the rows a LIKE branch of the indexed predicate reads; never one a caller uses.
+const QString kLikeRowAlias = QStringLiteral("search_row");
+const QString kTracks = QStringLiteral("tracks");
+
+QString column(const QString& alias, const char* name)
+{
+    return SqlIdentifier::qualifierPrefix(alias) + QLatin1String(name);
+}
+
+QString escapedLike(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return escaped;
+}
+QString containsPattern(const QString& text) { return QLatin1Char('%') + escapedLike(text) + QLatin1Char('%'); }
+QString prefixPattern(const QString& text) { return escapedLike(text) + QLatin1Char('%'); }
+QString wordStartPattern(const QString& text) { return QStringLiteral("% ") + escapedLike(text) + QLatin1Char('%'); }
+
+QString boundKey(const QString& text)
+{
+    const QString key = BrowseSearchQueryParts::compactSearchKey(text);
+    return key.isEmpty() ? kEmptyKeySentinel : key;
+}
+
+QString yearList(const QList<int>& years)
+{
+    QStringList texts;
+    for (int year : years)
+        texts.append(QString::number(year));
+    return texts.join(QStringLiteral(", "));
+}
+
+// The LIKE clauses of one text over some columns, joined by OR: contains (loose), or prefix then
+// word start (strict), one clause per column each.
+LibraryRepository::SearchPredicate likeClauses(const QString& alias, const QString& text, const std::vector<const char*>& columns)
+{
+    LibraryRepository::SearchPredicate result;
+    QStringList clauses;
+    auto add = [&](const QString& pattern) {
+        for (const char* name : columns) {
+            clauses.append(column(alias, name) + QStringLiteral(" LIKE ?") + kLikeEscape);
+            result.arguments.append(pattern);
+        }
+    };
+    if (BrowseSearchQueryParts::usesLooseContainsMatch(text)) {
+        add(containsPattern(text));
+    } else {
+        add(prefixPattern(text));
+        add(wordStartPattern(text));
+    }
+    result.sql = clauses.join(QStringLiteral(" OR "));
+    return result;
+}
+
+// The ids of the rows one text matches over some columns, as UNION ALL branches: the full-text
+// index, the fold indexes, and the LIKE clauses checked on the trigram index's candidates. Every
+// value indexed by the trigram table has a space in front, so a row that passes a LIKE clause of
+// the text contains the needle below: the text (contains) or a space and the text (prefix, word
+// start). Needles under three characters have no trigram; their LIKE branch reads every row.
+LibraryRepository::SearchPredicate indexedTextBranches(const QString& text, const std::vector<const char*>& columns,
+                                                       bool withFullText)
+{
+    LibraryRepository::SearchPredicate result;
+    QStringList branches;
+    if (withFullText) {
+        const QString pattern = LibraryRepository::ftsPattern(text);
+        if (!pattern.isEmpty()) {
+            branches.append(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
+            result.arguments.append(pattern);
+        }
+    }
+    const QString key = boundKey(text);
+    for (const char* name : columns) {
+        branches.append(QStringLiteral("SELECT id FROM tracks WHERE ") + LibraryRepository::sqliteCompactFoldExpr(QLatin1String(name))
+                        + QStringLiteral(" = ?"));
+        result.arguments.append(key);
+    }
+    const bool loose = BrowseSearchQueryParts::usesLooseContainsMatch(text);
+    const QString needle = loose ? text : QLatin1Char(' ') + text;
+    const LibraryRepository::SearchPredicate likes = likeClauses(kLikeRowAlias, text, columns);
+    QString like = QStringLiteral("SELECT ") + kLikeRowAlias + QStringLiteral(".id FROM tracks AS ") + kLikeRowAlias
+        + QStringLiteral(" WHERE ");
+    if (needle.toUcs4().size() >= 3) {
+        QString phrase = QLatin1Char('"') + QString(needle).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        if (columns.size() == 1)
+            phrase = QLatin1String(columns.front()) + QStringLiteral(" : ") + phrase;
+        like += kLikeRowAlias + QStringLiteral(".id IN (SELECT rowid FROM tracks_search_trigram WHERE tracks_search_trigram MATCH ?) AND ");
+        result.arguments.append(phrase);
+    }
+    like += QLatin1Char('(') + likes.sql + QLatin1Char(')');
+    result.arguments.append(likes.arguments);
+    branches.append(like);
+    result.sql = branches.join(QStringLiteral("\n    UNION ALL "));
+    return result;
+}
+
+const std::vector<const char*> kAllColumns(kSurfaceColumns.begin(), kSurfaceColumns.end());
+const std::vector<const char*> kArtistColumn = {"artist"};
+
+QString visibleAndListed(const QString& alias)
+{
+    return QStringLiteral("(") + LibraryRepository::browseVisibleTracksPredicate(alias) + QStringLiteral(") AND (")
+        + LibraryRepository::importLineageDedupPredicate(alias) + QStringLiteral(")");
+}
+
+QList<DatabaseValue> values(const QStringList& texts)
+{
+    QList<DatabaseValue> result;
+    result.reserve(texts.size());
+    for (const QString& text : texts)
+        result.append(DatabaseValue(text));
+    return result;
+}
+
+QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<Track> tracks;
+    Statement statement = db.prepare(sql);
+    statement.bindValues(arguments);
+    while (statement.step())
+        tracks.append(LibraryRepository::trackFromTracksRow(statement));
+    return tracks;
+}
+
+qint64 countOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    Statement statement = db.prepare(sql);
+    statement.bindValues(arguments);
+    return statement.step() ? statement.optionalInt64(0).value_or(0) : 0;
+}
+
+std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)
+{
+    const QString trimmed = Text::trimmed(query);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(trimmed, QDate::currentDate());
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts;
+}
+
+const QString kAlbumTitleCase = QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
+const QString kAlbumGroupCase =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
+                   "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND");
+const QString kEntityJoins = QStringLiteral(
+    "FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nLEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n");
+
+QString albumRepresentatives(const QString& alias)
+{
+    const QString tags = SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("canonical_tags");
+    return QStringLiteral("MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.compiled_by")
+        + QStringLiteral(") AS rep_compiled_by, MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.album_artist")
+        + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+}
+
+QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<AlbumSummary> albums;
+    Statement statement = db.prepare(sql);
+    statement.bindValues(arguments);
+    while (statement.step())
+        albums.append(LibraryRepository::albumSummaryFromGroupedRow(statement));
+    return albums;
+}
+
+// The track-artist match of the rank text as indexed id branches, and the year filter of parts
+// holding both words and years.
+LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryParts& parts, const QString& rankText)
+{
+    const LibraryRepository::SearchPredicate branches = indexedTextBranches(rankText, kArtistColumn, false);
+    LibraryRepository::SearchPredicate condition;
+    condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND t.id IN (\n    ") + branches.sql + QStringLiteral("\n  )");
+    if (parts.hasText() && parts.hasYears())
+        condition.sql += QStringLiteral(" AND t.year IN (") + yearList(parts.years) + QStringLiteral(")");
+    condition.arguments = branches.arguments;
+    return condition;
+}
+
+QString performerRankText(const BrowseSearchQueryParts& parts)
+{
+    return LibraryRepository::librarySearchRankText(parts, parts.textTokens.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+// --- Builders ---
+
+QString LibraryRepository::sqliteCompactFoldExpr(const QString& columnExpression)
+{
+    QString expression = QStringLiteral("LOWER(COALESCE(") + columnExpression + QStringLiteral(", ''))");
+    for (QStringView removed : std::initializer_list<QStringView>{u" ", u"-", u"\u2013", u"\u2014", u"_", u".", u",", u"''", u":", u"/", u"\\"})
+        expression = QStringLiteral("REPLACE(") + expression + QStringLiteral(", '") + removed.toString() + QStringLiteral("', '')");
+    return expression;
+}
+
+QString LibraryRepository::ftsPattern(QStringView text)
+{
+    QStringList tokens;
+    QString piece;
+    auto flush = [&] {
+        if (!piece.isEmpty())
+            tokens.append(piece.toUcs4().size() > 2 ? piece + QLatin1Char('*') : piece);
+        piece.clear();
+    };
+    for (char32_t c : text.toUcs4()) {
+        if (Text::isWhitespaceOrNewline(c) || c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'_') {
+            flush();
+        } else if (QChar::isLetterOrNumber(c)) {
+            piece += QString::fromUcs4(&c, 1);
+        }
+    }
+    flush();
+    return tokens.join(QLatin1Char(' '));
+}
+
+QString LibraryRepository::trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text)
+{
+    QStringList clauses;
+    // A text without letters or digits has no full-text term: the clause is left out, not sent as "*".
+    if (!ftsPattern(text).isEmpty())
+        clauses.append(column(tableAlias, "id") + QStringLiteral(" IN (SELECT tracks_fts.rowid FROM tracks_fts WHERE tracks_fts MATCH ?)"));
+    clauses.append(likeClauses(tableAlias, text, kAllColumns).sql);
+    for (const char* name : kSurfaceColumns)
+        clauses.append(sqliteCompactFoldExpr(column(tableAlias, name)) + QStringLiteral(" = ?"));
+    return QLatin1Char('(') + clauses.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QStringList LibraryRepository::trackTextSurfaceMatchArguments(const QString& text)
+{
+    QStringList arguments;
+    if (const QString pattern = ftsPattern(text); !pattern.isEmpty())
+        arguments.append(pattern);
+    arguments.append(likeClauses(QString(), text, kAllColumns).arguments);
+    for (qsizetype i = 0; i < qsizetype(kSurfaceColumns.size()); ++i)
+        arguments.append(boundKey(text));
+    return arguments;
+}
+
+std::optional<LibraryRepository::SearchPredicate> LibraryRepository::librarySearchMatchPredicate(
+    const BrowseSearchQueryParts& parts, const QString& tableAlias)
+{
+    SqlIdentifier::qualifierPrefix(tableAlias); // checks the alias
+    const QString year = column(tableAlias, "year");
+    if (parts.hasText()) {
+        const QString text = parts.textQuery();
+        SearchPredicate predicate{trackTextSurfaceMatchSQL(tableAlias, text), trackTextSurfaceMatchArguments(text)};
+        if (parts.hasYears())
+            predicate.sql += QStringLiteral(" AND ") + year + QStringLiteral(" IN (") + yearList(parts.years) + QLatin1Char(')');
+        return predicate;
+    }
+    if (!parts.hasYears())
+        return std::nullopt;
+    SearchPredicate predicate;
+    predicate.sql = QStringLiteral("(") + year + QStringLiteral(" IN (") + yearList(parts.years) + QLatin1Char(')');
+    for (int y : parts.years) {
+        const QString text = QString::number(y);
+        predicate.sql += QStringLiteral(" OR ") + trackTextSurfaceMatchSQL(tableAlias, text);
+        predicate.arguments.append(trackTextSurfaceMatchArguments(text));
+    }
+    predicate.sql += QLatin1Char(')');
+    return predicate;
+}
+
+std::optional<LibraryRepository::SearchPredicate> LibraryRepository::librarySearchIndexedMatchPredicate(
+    const BrowseSearchQueryParts& parts, const QString& tableAlias)
+{
+    SqlIdentifier::qualifierPrefix(tableAlias);
+    const QString id = column(tableAlias, "id");
+    if (parts.hasText()) {
+        const SearchPredicate branches = indexedTextBranches(parts.textQuery(), kAllColumns, true);
+        SearchPredicate predicate{id + QStringLiteral(" IN (\n    ") + branches.sql + QStringLiteral("\n)"), branches.arguments};
+        if (parts.hasYears())
+            predicate.sql += QStringLiteral(" AND ") + column(tableAlias, "year") + QStringLiteral(" IN (") + yearList(parts.years)
+                + QLatin1Char(')');
+        return predicate;
+    }
+    if (!parts.hasYears())
+        return std::nullopt;
+    SearchPredicate predicate;
+    predicate.sql = id + QStringLiteral(" IN (\n    SELECT id FROM tracks WHERE year IN (") + yearList(parts.years) + QLatin1Char(')');
+    for (int y : parts.years) {
+        const SearchPredicate branches = indexedTextBranches(QString::number(y), kAllColumns, true);
+        predicate.sql += QStringLiteral("\n    UNION ALL ") + branches.sql;
+        predicate.arguments.append(branches.arguments);
+    }
+    predicate.sql += QStringLiteral("\n)");
+    return predicate;
+}
+
+QString LibraryRepository::librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback)
+{
+    if (parts.hasText())
+        return parts.textQuery();
+    if (parts.hasYears())
+        return QString::number(parts.years.first());
+    return fallback;
+}
+
+QString LibraryRepository::appendSmartPlaylistSearchMatch(const QString& query, const QString& tableAlias,
+                                                          QList<DatabaseValue>& arguments)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchMatchPredicate(*parts, tableAlias) : std::nullopt;
+    if (!predicate)
+        throw SmartPlaylistRulesError::invalidValue(QStringLiteral("empty search"));
+    arguments.append(values(predicate->arguments));
+    return predicate->sql;
+}
+
+QString LibraryRepository::trackSearchRelevanceOrderSQL(const std::optional<QString>& tableAlias)
+{
+    const QString prefix = SqlIdentifier::qualifierPrefix(tableAlias);
+    const QString title = prefix + QStringLiteral("title");
+    const QString artist = prefix + QStringLiteral("artist");
+    const QString album = prefix + QStringLiteral("album");
+    // kavro_compact_fold is the fold expression's value, computed in one call per row.
+    auto fold = [](const QString& c) { return QStringLiteral("kavro_compact_fold(") + c + QLatin1Char(')'); };
+    return QStringLiteral("CASE\n  WHEN LOWER(") + title + QStringLiteral(") = LOWER(?) THEN 0\n  WHEN LOWER(") + title
+        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 1\n  WHEN LOWER(") + title
+        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 2\n  WHEN ") + fold(title) + QStringLiteral(" = ? THEN 2\n  WHEN LOWER(")
+        + artist + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 3\n  WHEN ") + fold(artist)
+        + QStringLiteral(" = ? THEN 3\n  WHEN LOWER(") + album + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 4\n  WHEN ")
+        + fold(album) + QStringLiteral(" = ? THEN 4\n  ELSE 5\nEND");
+}
+
+QStringList LibraryRepository::trackSearchRelevanceArguments(const QString& rankText)
+{
+    const QString key = boundKey(rankText);
+    const QString contains = containsPattern(rankText);
+    return {rankText, prefixPattern(rankText), contains, key, contains, key, contains, key};
+}
+
+LibraryRepository::SearchPredicate LibraryRepository::hotArtistMatchSQLAndArgs(const QString& rankText)
+{
+    const QString fold = sqliteCompactFoldExpr(QStringLiteral("t.artist"));
+    const QString key = boundKey(rankText);
+    if (BrowseSearchQueryParts::usesLooseContainsMatch(rankText)) {
+        return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral(" OR ") + fold + QStringLiteral(" = ?)"),
+                {containsPattern(rankText), key}};
+    }
+    return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral("\n OR t.artist LIKE ?") + kLikeEscape
+                + QStringLiteral("\n OR ") + fold + QStringLiteral(" = ?)"),
+            {prefixPattern(rankText), wordStartPattern(rankText), key}};
+}
+
+// --- Index upkeep ---
+
+void LibraryRepository::rebuildSearchIndexIfEmpty()
+{
+    // The indexes' own rows: COUNT(*) on an external-content table reads the content table, so an
+    // emptied index would still count every track.
+    auto emptied = [](Connection& db) {
+        CachedStatement check = db.cached(QStringLiteral(
+            "SELECT EXISTS(SELECT 1 FROM tracks), NOT EXISTS(SELECT 1 FROM tracks_fts_docsize),"
+            " NOT EXISTS(SELECT 1 FROM tracks_search_trigram_docsize)"));
+        check->step();
+        const bool hasTracks = check->columnBool(0);
+        return std::pair(hasTracks && check->columnBool(1), hasTracks && check->columnBool(2));
+    };
+    const auto [fullText, trigram] = m_db->dbWriter->read(emptied);
+    if (!fullText && !trigram)
+        return;
+    m_db->dbWriter->write([&](Connection& db) {
+        const auto [fullTextNow, trigramNow] = emptied(db);
+        if (fullTextNow)
+            db.execute(QStringLiteral("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+        if (trigramNow)
+            db.execute(QStringLiteral("INSERT INTO tracks_search_trigram(tracks_search_trigram) VALUES('rebuild')"));
+    });
+}
+
+// --- Searches ---
+
+BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString& query)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, QStringLiteral("t")) : std::nullopt;
+    if (!predicate)
+        return {};
+    rebuildSearchIndexIfEmpty();
+    const QString where = QStringLiteral("\nWHERE ") + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(" AND ") + predicate->sql;
+    const QList<DatabaseValue> arguments = values(predicate->arguments);
+    return m_db->dbWriter->read([&](Connection& db) {
+        BrowseSurfaceQueryMatch match;
+        auto ranked = [&](const char* name, QStringList& list, QSet<QString>& set) {
+            const QString c = QStringLiteral("t.") + QLatin1String(name);
+            Statement statement = db.prepare(QStringLiteral("SELECT MIN(TRIM(") + c + QStringLiteral(")) AS name FROM tracks AS t") + where
+                                             + QStringLiteral("\nAND ") + c + QStringLiteral(" IS NOT NULL AND TRIM(") + c
+                                             + QStringLiteral(") != ''\nGROUP BY LOWER(TRIM(") + c
+                                             + QStringLiteral("))\nORDER BY COUNT(*) DESC, name COLLATE NOCASE ASC"));
+            statement.bindValues(arguments);
+            while (statement.step()) {
+                list.append(statement.text(0));
+                set.insert(list.last());
+            }
+        };
+        ranked("genre", match.rankedGenreNames, match.genreNames);
+        ranked("composer", match.rankedComposerNames, match.composerNames);
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        const QString sql = browseForeignKeysCoverVisibleTracks(db)
+            ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ") + headliner
+                + QStringLiteral(" AS browse_headliner\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
+            : QStringLiteral("SELECT TRIM(COALESCE(t.album, '')) AS browse_album, ") + headliner
+                + QStringLiteral(" AS browse_headliner\nFROM tracks AS t") + where + QStringLiteral("\nGROUP BY browse_headliner, browse_album");
+        Statement statement = db.prepare(sql);
+        statement.bindValues(arguments);
+        while (statement.step()) {
+            const QString artist = statement.text("browse_headliner");
+            match.albumKeys.insert(ArtworkKey::storageKey(artist, statement.text("browse_album")));
+            match.artistNames.insert(artist);
+        }
+        return match;
+    });
+}
+
+LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
+                                                bool ascending)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
+    if (!predicate)
+        return tracksPage(offset, limit, sort, ascending);
+    rebuildSearchIndexIfEmpty();
+    const QString where = browseVisibleTracksPredicate(kTracks) + QStringLiteral(" AND ") + predicate->sql;
+    const QList<DatabaseValue> arguments = values(predicate->arguments);
+    return m_db->dbWriter->read([&](Connection& db) {
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        page.totalCount = countOf(db, QStringLiteral("SELECT COUNT(*) FROM tracks\nWHERE ") + where, arguments);
+        page.tracks = tracksOf(db,
+                               QStringLiteral("SELECT tracks.* FROM tracks\nWHERE ") + where + QStringLiteral("\nORDER BY ")
+                                   + songsOrderClause(sort, ascending) + QStringLiteral("\nLIMIT ? OFFSET ?"),
+                               arguments + QList<DatabaseValue>{DatabaseValue(limit), DatabaseValue(offset)});
+        return page;
+    });
+}
+
+QList<Track> LibraryRepository::searchFTS(const QString& query)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
+    if (!predicate)
+        return allTracksSortedByTitle();
+    rebuildSearchIndexIfEmpty();
+    const QString sql = QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + visibleAndListed(kTracks) + QStringLiteral(" AND ")
+        + predicate->sql + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE");
+    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, values(predicate->arguments)); });
+}
+
+LibraryPage LibraryRepository::searchFTSPage(const QString& query, qint64 offset, qint64 limit)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
+    if (!predicate)
+        return tracksPage(offset, limit, SongsSortKey::title, true);
+    rebuildSearchIndexIfEmpty();
+    const QString where = visibleAndListed(kTracks) + QStringLiteral(" AND ") + predicate->sql;
+    const QList<DatabaseValue> arguments = values(predicate->arguments);
+    return m_db->dbWriter->read([&](Connection& db) {
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        page.totalCount = countOf(db, QStringLiteral("SELECT COUNT(*)\nFROM tracks\nWHERE ") + where, arguments);
+        page.tracks = enrichTracksWithImportLineage(
+            db, tracksOf(db,
+                         QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + where
+                             + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE\nLIMIT ? OFFSET ?"),
+                         arguments + QList<DatabaseValue>{DatabaseValue(limit), DatabaseValue(offset)}));
+        return page;
+    });
+}
+
+// --- Grouped search ---
+
+QList<ArtistSummary> LibraryRepository::performerArtistSummaries(const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    const QString rankText = performerRankText(parts);
+    if (rankText.isEmpty() && !parts.hasYears())
+        return {};
+    const SearchPredicate condition = performerCondition(parts, rankText);
+    Statement statement = db.prepare(
+        QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
+                       "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
+        + visibleAndListed(QStringLiteral("t")) + QStringLiteral("\n  AND ") + condition.sql
+        + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT ?"));
+    statement.bindValues(values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
+    QList<ArtistSummary> performers;
+    while (statement.step()) {
+        ArtistSummary summary;
+        summary.artist = statement.text("performer_name");
+        summary.trackCount = statement.columnInt64("c");
+        summary.playCount = statement.columnInt64("play_sum");
+        summary.maxTrackId = statement.columnInt64("max_tid");
+        summary.matchesAsTrackPerformer = true;
+        performers.append(summary);
+    }
+    return performers;
+}
+
+QList<ArtistSummary> LibraryRepository::mergePerformerSearchArtists(const QList<ArtistSummary>& browseArtists,
+                                                                    const BrowseSearchQueryParts& parts, Connection& db,
+                                                                    int performerLimit)
+{
+    QList<ArtistSummary> merged = browseArtists;
+    QSet<QString> names;
+    for (const ArtistSummary& artist : browseArtists)
+        names.insert(Text::lowercased(artist.artist));
+    for (const ArtistSummary& performer : performerArtistSummaries(parts, db, performerLimit)) {
+        const QString name = Text::lowercased(performer.artist);
+        if (names.contains(name))
+            continue;
+        names.insert(name);
+        merged.append(performer);
+    }
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    std::stable_sort(merged.begin(), merged.end(), [&](const ArtistSummary& a, const ArtistSummary& b) {
+        if (a.trackCount != b.trackCount)
+            return a.trackCount > b.trackCount;
+        return collator.compare(a.artist, b.artist) < 0;
+    });
+    return merged;
+}
+
+QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    const QString rankText = performerRankText(parts);
+    if (rankText.isEmpty() && !parts.hasYears())
+        return {};
+    const SearchPredicate condition = performerCondition(parts, rankText);
+    const QString tail = QStringLiteral("\n  AND ") + condition.sql;
+    const QString order = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\nLIMIT ?");
+    const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid, "
+                                          "MAX(t.year) AS album_year, ")
+        + albumRepresentatives(QStringLiteral("t"));
+    QString sql;
+    if (computeBrowseForeignKeysCoverVisibleTracks(db)) {
+        sql = QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + counts
+            + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + visibleAndListed(QStringLiteral("t")) + tail
+            + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase + order;
+    } else {
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        sql = QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + counts
+            + QStringLiteral("\nFROM tracks AS t\nWHERE ") + visibleAndListed(QStringLiteral("t")) + tail + QStringLiteral("\n  AND (")
+            + headliner + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album") + order;
+    }
+    return albumsOf(db, sql, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
+}
+
+QList<AlbumSummary> LibraryRepository::mergeAppearanceAlbums(const QList<AlbumSummary>& existing,
+                                                             const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    if (parts.isEmpty())
+        return existing;
+    QList<AlbumSummary> merged = existing;
+    QSet<QString> keys;
+    for (const AlbumSummary& album : existing)
+        keys.insert(album.albumKey);
+    for (const AlbumSummary& album : appearanceAlbums(parts, db, limit)) {
+        if (keys.contains(album.albumKey))
+            continue;
+        keys.insert(album.albumKey);
+        merged.append(album);
+    }
+    return merged;
+}
+
+SearchResults LibraryRepository::searchGrouped(const QString& query)
+{
+    const QString trimmed = Text::trimmed(query);
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(trimmed);
+    if (!parts)
+        return SearchResults::empty();
+    const std::optional<SearchPredicate> tracksPredicate = librarySearchIndexedMatchPredicate(*parts, kTracks);
+    const std::optional<SearchPredicate> aliasPredicate = librarySearchIndexedMatchPredicate(*parts, QStringLiteral("t"));
+    if (!tracksPredicate || !aliasPredicate)
+        return SearchResults::empty();
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        SearchResults results;
+        const QString rankText = librarySearchRankText(*parts, trimmed);
+        results.topTracks = tracksOf(db,
+                                     QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + visibleAndListed(kTracks) + QStringLiteral(" AND ")
+                                         + tracksPredicate->sql + QStringLiteral("\nORDER BY ") + trackSearchRelevanceOrderSQL(kTracks)
+                                         + QStringLiteral(",\n         tracks.title COLLATE NOCASE\nLIMIT 5"),
+                                     values(tracksPredicate->arguments + trackSearchRelevanceArguments(rankText)));
+        if (!results.topTracks.isEmpty())
+            results.bestResult = results.topTracks.first();
+
+        const QList<DatabaseValue> arguments = values(aliasPredicate->arguments);
+        const bool covered = browseForeignKeysCoverVisibleTracks(db);
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        const QString where = QStringLiteral("WHERE ") + visibleAndListed(QStringLiteral("t")) + QStringLiteral(" AND ") + aliasPredicate->sql;
+        const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
+        const QString artistSql = covered
+            ? QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + counts
+                + QStringLiteral("\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n") + where
+                + QStringLiteral("\nGROUP BY ba.id\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10")
+            : QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + counts + QStringLiteral("\nFROM tracks AS t\n")
+                + where + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10");
+        QList<ArtistSummary> artists;
+        {
+            Statement statement = db.prepare(artistSql);
+            statement.bindValues(arguments);
+            while (statement.step()) {
+                ArtistSummary summary;
+                summary.artist = statement.text("browse_headliner");
+                summary.trackCount = statement.columnInt64("c");
+                summary.playCount = statement.columnInt64("play_sum");
+                summary.maxTrackId = statement.columnInt64("max_tid");
+                if (covered)
+                    summary.browseArtistId = statement.columnInt64("browse_artist_pk");
+                artists.append(summary);
+            }
+        }
+        const QString albumColumns = counts + QStringLiteral(", MAX(t.year) AS album_year, ") + albumRepresentatives(QStringLiteral("t"));
+        const QString albumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\nLIMIT 10");
+        const QString albumSql = covered
+            ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + albumColumns
+                + QLatin1Char('\n') + kEntityJoins + where + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase + albumOrder
+            : QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + albumColumns
+                + QStringLiteral("\nFROM tracks AS t\n") + where + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + albumOrder;
+        results.albums = mergeAppearanceAlbums(albumsOf(db, albumSql, arguments), *parts, db, 10);
+        results.artists = mergePerformerSearchArtists(artists, *parts, db, 10);
+        return results;
+    });
+}
+
+} // namespace kavro
