@@ -1,6 +1,6 @@
 // Times the library search over 100,000 seeded tracks: the grouped search and a filtered Songs
-// page for 50 typed queries (words, years, punctuation), and checks that the indexed predicate
-// selects the same rows as the literal one for each query.
+// page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
+// the same rows as the literal predicate for each query.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
@@ -87,8 +87,8 @@ int main(int argc, char** argv)
         pages.append(timeMs([&] { repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true); }));
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
         const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
-        const auto indexed = LibraryRepository::librarySearchIndexedMatchPredicate(parts, QStringLiteral("t"));
-        if (literal.has_value() != indexed.has_value() || (literal && ids(pool, *literal) != ids(pool, *indexed))) {
+        const QList<qint64> fast = repository.librarySearchMatchIds(parts);
+        if (literal ? ids(pool, *literal) != QSet<qint64>(fast.cbegin(), fast.cend()) : !fast.isEmpty()) {
             std::fprintf(stderr, "forms differ for %s\n", qPrintable(query));
             agree = false;
         }

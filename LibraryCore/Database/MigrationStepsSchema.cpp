@@ -298,43 +298,10 @@ void v31MusicBrainzFindingCache(Connection& db)
     });
 }
 
-void v33SearchIndexes(Connection& db)
+void v33SearchIndexes(Connection&)
 {
-    // The search's compact fold of each surface column, stored in an expression index so that the
-    // equality clauses of a search look keys up instead of folding every row. The expression must
-    // stay the text the search writes, or the planner no longer matches it to the index.
-    for (const char* column : {"title", "artist", "album", "genre", "composer"}) {
-        QString fold = QStringLiteral("LOWER(COALESCE(%1, ''))").arg(QLatin1String(column));
-        for (QStringView removed : std::initializer_list<QStringView>{u" ", u"-", u"\u2013", u"\u2014", u"_", u".", u",", u"''", u":", u"/", u"\\"})
-            fold = QStringLiteral("REPLACE(") + fold + QStringLiteral(", '") + removed.toString() + QStringLiteral("', '')");
-        db.execute(QStringLiteral("CREATE INDEX tracks_search_fold_%1_idx ON tracks(%2)").arg(QLatin1String(column), fold));
-    }
-    executeAll(db, {
-        u"CREATE INDEX index_tracks_on_year ON tracks(year)",
-        // Substring candidates for the search's LIKE patterns. Every value is indexed with a space in
-        // front, so "begins with x" and "a word begins with x" are both "contains ' x'".
-        u"CREATE VIEW tracks_search_text AS\n"
-        u"SELECT id, ' ' || title AS title, ' ' || artist AS artist, ' ' || album AS album,\n"
-        u"       ' ' || genre AS genre, ' ' || composer AS composer\n"
-        u"FROM tracks",
-        u"CREATE VIRTUAL TABLE tracks_search_trigram USING fts5(title, artist, album, genre, composer, "
-        u"content='tracks_search_text', content_rowid='id', tokenize='trigram')",
-        u"CREATE TRIGGER tracks_search_trigram_after_insert AFTER INSERT ON tracks BEGIN\n"
-        u"    INSERT INTO tracks_search_trigram(rowid, title, artist, album, genre, composer)\n"
-        u"    VALUES (new.id, ' ' || new.title, ' ' || new.artist, ' ' || new.album, ' ' || new.genre, ' ' || new.composer);\n"
-        u"END",
-        u"CREATE TRIGGER tracks_search_trigram_after_delete AFTER DELETE ON tracks BEGIN\n"
-        u"    INSERT INTO tracks_search_trigram(tracks_search_trigram, rowid, title, artist, album, genre, composer)\n"
-        u"    VALUES ('delete', old.id, ' ' || old.title, ' ' || old.artist, ' ' || old.album, ' ' || old.genre, ' ' || old.composer);\n"
-        u"END",
-        u"CREATE TRIGGER tracks_search_trigram_after_update AFTER UPDATE OF title, artist, album, genre, composer ON tracks BEGIN\n"
-        u"    INSERT INTO tracks_search_trigram(tracks_search_trigram, rowid, title, artist, album, genre, composer)\n"
-        u"    VALUES ('delete', old.id, ' ' || old.title, ' ' || old.artist, ' ' || old.album, ' ' || old.genre, ' ' || old.composer);\n"
-        u"    INSERT INTO tracks_search_trigram(rowid, title, artist, album, genre, composer)\n"
-        u"    VALUES (new.id, ' ' || new.title, ' ' || new.artist, ' ' || new.album, ' ' || new.genre, ' ' || new.composer);\n"
-        u"END",
-        u"INSERT INTO tracks_search_trigram(tracks_search_trigram) VALUES('rebuild')",
-    });
+    // Nothing: the search answers its LIKE and compact-key clauses from an index it keeps in memory,
+    // so that inserting tracks pays for no extra index or trigger, and tracks can still be rebuilt.
 }
 
 } // namespace kavro::MigrationSteps

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
@@ -43,6 +44,7 @@ struct BrowseSearchQueryParts;
 struct BrowseSurfaceQueryMatch;
 struct BrowseTagSummary;
 struct SearchResults;
+struct LibrarySearchIndex;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
 struct IndexingFailure;
@@ -533,8 +535,8 @@ public:
     // patterns over title, artist, album, genre and composer, a compact-key equality per column, and
     // release years (LibraryRepositorySearch.cpp). The literal predicate spells every clause out over
     // the row (the smart-playlist rule, and the oracle of the indexed one); the indexed predicate
-    // selects the same rows through the full-text, trigram and fold indexes, and is what the
-    // searches run. User text is always bound; only years are written into the SQL.
+    // selects the same rows from the full-text index and an in-memory index of the folded columns,
+    // and is what the searches run. User text is always bound; only years are written into the SQL.
 
     struct SearchPredicate {
         QString sql;
@@ -553,10 +555,11 @@ public:
     // None for parts without text or years.
     static std::optional<SearchPredicate> librarySearchMatchPredicate(const BrowseSearchQueryParts& parts,
                                                                       const QString& tableAlias);
-    static std::optional<SearchPredicate> librarySearchIndexedMatchPredicate(const BrowseSearchQueryParts& parts,
-                                                                             const QString& tableAlias);
+    // The ids of every track the literal predicate selects, answered from the in-memory search index
+    // and the full-text index; ascending.
+    QList<qint64> librarySearchMatchIds(const BrowseSearchQueryParts& parts);
     static QString librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback);
-    // Refills an emptied full-text or trigram index from tracks. Looks in a read; takes the writer
+    // Refills an emptied full-text index from tracks. Looks in a read; takes the writer
     // only when an index has to be rebuilt.
     void rebuildSearchIndexIfEmpty();
     BrowseSurfaceQueryMatch browseSurfaceQueryMatch(const QString& query);
@@ -607,6 +610,16 @@ private:
     const std::shared_ptr<SongsOrderCache> m_songsOrderCache;
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
     const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
+    // The in-memory search index; any commit drops it and the next search rebuilds it on its reader.
+    struct SearchIndexCache {
+        std::mutex lock;
+        std::shared_ptr<const LibrarySearchIndex> index; // guarded by lock
+        std::uint64_t generation = 0;                    // guarded by lock
+    };
+    std::shared_ptr<const LibrarySearchIndex> searchIndex(Connection& db);
+    std::vector<qsizetype> searchMatchedRows(Connection& db, const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts);
+    const std::shared_ptr<SearchIndexCache> m_searchIndexCache;
+    DatabasePool::ObserverToken m_searchIndexObserver = 0;
 };
 
 } // namespace kavro

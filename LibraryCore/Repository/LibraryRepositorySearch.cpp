@@ -3,6 +3,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
 
@@ -22,8 +23,6 @@ constexpr std::array<const char*, 5> kSurfaceColumns = {"title", "artist", "albu
 // Bound in place of an empty compact key: no folded column equals it.
 const QString kEmptyKeySentinel = QString(QChar(u'\0'));
 const QString kLikeEscape = QStringLiteral(" ESCAPE '\\' COLLATE NOCASE");
-// The alias of the rows a LIKE branch of the indexed predicate reads; never one a caller uses.
-const QString kLikeRowAlias = QStringLiteral("search_row");
 const QString kTracks = QStringLiteral("tracks");
 
 QString column(const QString& alias, const char* name)
@@ -76,48 +75,6 @@ LibraryRepository::SearchPredicate likeClauses(const QString& alias, const QStri
         add(wordStartPattern(text));
     }
     result.sql = clauses.join(QStringLiteral(" OR "));
-    return result;
-}
-
-// The ids of the rows one text matches over some columns, as UNION ALL branches: the full-text
-// index, the fold indexes, and the LIKE clauses checked on the trigram index's candidates. Every
-// value indexed by the trigram table has a space in front, so a row that passes a LIKE clause of
-// the text contains the needle below: the text (contains) or a space and the text (prefix, word
-// start). Needles under three characters have no trigram; their LIKE branch reads every row.
-LibraryRepository::SearchPredicate indexedTextBranches(const QString& text, const std::vector<const char*>& columns,
-                                                       bool withFullText)
-{
-    LibraryRepository::SearchPredicate result;
-    QStringList branches;
-    if (withFullText) {
-        const QString pattern = LibraryRepository::ftsPattern(text);
-        if (!pattern.isEmpty()) {
-            branches.append(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
-            result.arguments.append(pattern);
-        }
-    }
-    const QString key = boundKey(text);
-    for (const char* name : columns) {
-        branches.append(QStringLiteral("SELECT id FROM tracks WHERE ") + LibraryRepository::sqliteCompactFoldExpr(QLatin1String(name))
-                        + QStringLiteral(" = ?"));
-        result.arguments.append(key);
-    }
-    const bool loose = BrowseSearchQueryParts::usesLooseContainsMatch(text);
-    const QString needle = loose ? text : QLatin1Char(' ') + text;
-    const LibraryRepository::SearchPredicate likes = likeClauses(kLikeRowAlias, text, columns);
-    QString like = QStringLiteral("SELECT ") + kLikeRowAlias + QStringLiteral(".id FROM tracks AS ") + kLikeRowAlias
-        + QStringLiteral(" WHERE ");
-    if (needle.toUcs4().size() >= 3) {
-        QString phrase = QLatin1Char('"') + QString(needle).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        if (columns.size() == 1)
-            phrase = QLatin1String(columns.front()) + QStringLiteral(" : ") + phrase;
-        like += kLikeRowAlias + QStringLiteral(".id IN (SELECT rowid FROM tracks_search_trigram WHERE tracks_search_trigram MATCH ?) AND ");
-        result.arguments.append(phrase);
-    }
-    like += QLatin1Char('(') + likes.sql + QLatin1Char(')');
-    result.arguments.append(likes.arguments);
-    branches.append(like);
-    result.sql = branches.join(QStringLiteral("\n    UNION ALL "));
     return result;
 }
 
@@ -192,17 +149,37 @@ QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<Dat
     return albums;
 }
 
-// The track-artist match of the rank text as indexed id branches, and the year filter of parts
-// holding both words and years.
+// The track-artist clauses of the rank text, and the year filter of parts holding both words and
+// years.
 LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryParts& parts, const QString& rankText)
 {
-    const LibraryRepository::SearchPredicate branches = indexedTextBranches(rankText, kArtistColumn, false);
+    const LibraryRepository::SearchPredicate likes = likeClauses(QStringLiteral("t"), rankText, kArtistColumn);
     LibraryRepository::SearchPredicate condition;
-    condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND t.id IN (\n    ") + branches.sql + QStringLiteral("\n  )");
+    condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND (") + likes.sql + QStringLiteral(" OR ")
+        + LibraryRepository::sqliteCompactFoldExpr(QStringLiteral("t.artist")) + QStringLiteral(" = ?)");
     if (parts.hasText() && parts.hasYears())
         condition.sql += QStringLiteral(" AND t.year IN (") + yearList(parts.years) + QStringLiteral(")");
-    condition.arguments = branches.arguments;
+    condition.arguments = likes.arguments;
+    condition.arguments.append(boundKey(rankText));
     return condition;
+}
+
+// The rows of ids as one bound JSON array: `alias.id IN (SELECT value FROM json_each(?))`.
+QString idListJson(const std::vector<qint64>& ids)
+{
+    QString json = QStringLiteral("[");
+    json.reserve(qsizetype(ids.size()) * 7 + 2);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(ids[i]);
+    }
+    return json + QLatin1Char(']');
+}
+
+LibraryRepository::SearchPredicate idsPredicate(const QString& alias, const std::vector<qint64>& ids)
+{
+    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {idListJson(ids)}};
 }
 
 QString performerRankText(const BrowseSearchQueryParts& parts)
@@ -290,32 +267,6 @@ std::optional<LibraryRepository::SearchPredicate> LibraryRepository::librarySear
     return predicate;
 }
 
-std::optional<LibraryRepository::SearchPredicate> LibraryRepository::librarySearchIndexedMatchPredicate(
-    const BrowseSearchQueryParts& parts, const QString& tableAlias)
-{
-    SqlIdentifier::qualifierPrefix(tableAlias);
-    const QString id = column(tableAlias, "id");
-    if (parts.hasText()) {
-        const SearchPredicate branches = indexedTextBranches(parts.textQuery(), kAllColumns, true);
-        SearchPredicate predicate{id + QStringLiteral(" IN (\n    ") + branches.sql + QStringLiteral("\n)"), branches.arguments};
-        if (parts.hasYears())
-            predicate.sql += QStringLiteral(" AND ") + column(tableAlias, "year") + QStringLiteral(" IN (") + yearList(parts.years)
-                + QLatin1Char(')');
-        return predicate;
-    }
-    if (!parts.hasYears())
-        return std::nullopt;
-    SearchPredicate predicate;
-    predicate.sql = id + QStringLiteral(" IN (\n    SELECT id FROM tracks WHERE year IN (") + yearList(parts.years) + QLatin1Char(')');
-    for (int y : parts.years) {
-        const SearchPredicate branches = indexedTextBranches(QString::number(y), kAllColumns, true);
-        predicate.sql += QStringLiteral("\n    UNION ALL ") + branches.sql;
-        predicate.arguments.append(branches.arguments);
-    }
-    predicate.sql += QStringLiteral("\n)");
-    return predicate;
-}
-
 QString LibraryRepository::librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback)
 {
     if (parts.hasText())
@@ -376,41 +327,130 @@ LibraryRepository::SearchPredicate LibraryRepository::hotArtistMatchSQLAndArgs(c
 
 void LibraryRepository::rebuildSearchIndexIfEmpty()
 {
-    // The indexes' own rows: COUNT(*) on an external-content table reads the content table, so an
+    // The index's own rows: COUNT(*) on an external-content table reads the content table, so an
     // emptied index would still count every track.
     auto emptied = [](Connection& db) {
-        CachedStatement check = db.cached(QStringLiteral(
-            "SELECT EXISTS(SELECT 1 FROM tracks), NOT EXISTS(SELECT 1 FROM tracks_fts_docsize),"
-            " NOT EXISTS(SELECT 1 FROM tracks_search_trigram_docsize)"));
+        CachedStatement check = db.cached(
+            QStringLiteral("SELECT EXISTS(SELECT 1 FROM tracks) AND NOT EXISTS(SELECT 1 FROM tracks_fts_docsize)"));
         check->step();
-        const bool hasTracks = check->columnBool(0);
-        return std::pair(hasTracks && check->columnBool(1), hasTracks && check->columnBool(2));
+        return check->columnBool(0);
     };
-    const auto [fullText, trigram] = m_db->dbWriter->read(emptied);
-    if (!fullText && !trigram)
+    if (!m_db->dbWriter->read(emptied))
         return;
     m_db->dbWriter->write([&](Connection& db) {
-        const auto [fullTextNow, trigramNow] = emptied(db);
-        if (fullTextNow)
+        if (emptied(db))
             db.execute(QStringLiteral("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
-        if (trigramNow)
-            db.execute(QStringLiteral("INSERT INTO tracks_search_trigram(tracks_search_trigram) VALUES('rebuild')"));
     });
 }
+
+std::shared_ptr<const LibrarySearchIndex> LibraryRepository::searchIndex(Connection& db)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(m_searchIndexCache->lock);
+        if (m_searchIndexCache->index)
+            return m_searchIndexCache->index;
+        generation = m_searchIndexCache->generation;
+    }
+    auto index = std::make_shared<const LibrarySearchIndex>(LibrarySearchIndex::build(
+        db, browseVisibleTracksPredicate(QStringLiteral("t")), visibleAndListed(QStringLiteral("t")),
+        computeBrowseForeignKeysCoverVisibleTracks(db)));
+    std::lock_guard guard(m_searchIndexCache->lock);
+    // A commit since the read began may have changed what the index holds: use it once, keep it not.
+    if (m_searchIndexCache->generation == generation)
+        m_searchIndexCache->index = index;
+    return index;
+}
+
+std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, const LibrarySearchIndex& index,
+                                                             const BrowseSearchQueryParts& parts)
+{
+    std::vector<char> hit(index.rows.size(), 0);
+    // One text: the full-text clause (when the text has a term) and the LIKE and compact-key clauses.
+    auto markText = [&](const QString& text, const std::function<bool(const LibrarySearchIndex::Row&)>& keep) {
+        if (const QString pattern = ftsPattern(text); !pattern.isEmpty()) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
+            statement->bindValues({DatabaseValue(pattern)});
+            while (statement->step()) {
+                const qsizetype i = index.indexOf(statement->columnInt64(0));
+                if (i >= 0 && keep(index.rows[size_t(i)]))
+                    hit[size_t(i)] = 1;
+            }
+        }
+        const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(text);
+        for (size_t i = 0; i < index.rows.size(); ++i)
+            if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::matches(index.rows[i], needle, 0x1F))
+                hit[i] = 1;
+    };
+    auto inYears = [&](const LibrarySearchIndex::Row& row) { return row.year && parts.years.contains(int(*row.year)) && *row.year == int(*row.year); };
+    if (parts.hasText()) {
+        if (parts.hasYears())
+            markText(parts.textQuery(), inYears);
+        else
+            markText(parts.textQuery(), [](const LibrarySearchIndex::Row&) { return true; });
+    } else if (parts.hasYears()) {
+        for (size_t i = 0; i < index.rows.size(); ++i)
+            if (inYears(index.rows[i]))
+                hit[i] = 1;
+        for (int year : parts.years)
+            markText(QString::number(year), [](const LibrarySearchIndex::Row&) { return true; });
+    }
+    std::vector<qsizetype> rows;
+    for (size_t i = 0; i < hit.size(); ++i)
+        if (hit[i])
+            rows.push_back(qsizetype(i));
+    return rows;
+}
+
+QList<qint64> LibraryRepository::librarySearchMatchIds(const BrowseSearchQueryParts& parts)
+{
+    if (parts.isEmpty())
+        return {};
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        QList<qint64> ids;
+        for (qsizetype i : searchMatchedRows(db, *index, parts))
+            ids.append(index->rows[size_t(i)].id);
+        return ids;
+    });
+}
+
+namespace {
+
+// The ids of the matched rows that pass keep, ascending.
+std::vector<qint64> idsOfRows(const LibrarySearchIndex& index, const std::vector<qsizetype>& rows,
+                              bool (*keep)(const LibrarySearchIndex::Row&))
+{
+    std::vector<qint64> ids;
+    for (qsizetype i : rows)
+        if (keep(index.rows[size_t(i)]))
+            ids.push_back(index.rows[size_t(i)].id);
+    return ids;
+}
+
+bool isVisible(const LibrarySearchIndex::Row& row) { return row.visible; }
+bool isListed(const LibrarySearchIndex::Row& row) { return row.listed; }
+
+} // namespace
 
 // --- Searches ---
 
 BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString& query)
 {
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
-    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, QStringLiteral("t")) : std::nullopt;
-    if (!predicate)
+    if (!parts)
         return {};
     rebuildSearchIndexIfEmpty();
-    const QString where = QStringLiteral("\nWHERE ") + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(" AND ") + predicate->sql;
-    const QList<DatabaseValue> arguments = values(predicate->arguments);
     return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isVisible);
         BrowseSurfaceQueryMatch match;
+        if (ids.empty())
+            return match;
+        const SearchPredicate predicate = idsPredicate(QStringLiteral("t"), ids);
+        const QString where = QStringLiteral("\nWHERE ") + predicate.sql;
+        const QList<DatabaseValue> arguments = values(predicate.arguments);
         auto ranked = [&](const char* name, QStringList& list, QSet<QString>& set) {
             const QString c = QStringLiteral("t.") + QLatin1String(name);
             Statement statement = db.prepare(QStringLiteral("SELECT MIN(TRIM(") + c + QStringLiteral(")) AS name FROM tracks AS t") + where
@@ -446,21 +486,37 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
                                                 bool ascending)
 {
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
-    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
-    if (!predicate)
+    if (!parts)
         return tracksPage(offset, limit, sort, ascending);
     rebuildSearchIndexIfEmpty();
-    const QString where = browseVisibleTracksPredicate(kTracks) + QStringLiteral(" AND ") + predicate->sql;
-    const QList<DatabaseValue> arguments = values(predicate->arguments);
     return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        // The filter narrows the Songs list: its listed tracks in the Songs order (cached since the
+        // last commit), so nothing is sorted in SQL.
+        QSet<qint64> matched;
+        for (qsizetype i : searchMatchedRows(db, *index, *parts))
+            if (index->rows[size_t(i)].listed)
+                matched.insert(index->rows[size_t(i)].id);
+        const SongsOrderCache::Ids ordered = songsOrderedIds(db, std::nullopt, sort, ascending);
         LibraryPage page;
         page.offset = offset;
         page.limit = limit;
-        page.totalCount = countOf(db, QStringLiteral("SELECT COUNT(*) FROM tracks\nWHERE ") + where, arguments);
-        page.tracks = tracksOf(db,
-                               QStringLiteral("SELECT tracks.* FROM tracks\nWHERE ") + where + QStringLiteral("\nORDER BY ")
-                                   + songsOrderClause(sort, ascending) + QStringLiteral("\nLIMIT ? OFFSET ?"),
-                               arguments + QList<DatabaseValue>{DatabaseValue(limit), DatabaseValue(offset)});
+        QList<qint64> window;
+        qint64 position = 0;
+        for (qint64 id : *ordered) {
+            if (!matched.contains(id))
+                continue;
+            if (position >= offset && position - offset < limit)
+                window.append(id);
+            ++position;
+        }
+        page.totalCount = position;
+        QHash<qint64, Track> byId;
+        for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(window.cbegin(), window.cend())))
+            byId.insert(*record.id, RepositoryRows::trackFromRecord(record));
+        for (qint64 id : window)
+            if (const auto found = byId.constFind(id); found != byId.cend())
+                page.tracks.append(*found);
         return page;
     });
 }
@@ -468,32 +524,37 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
 QList<Track> LibraryRepository::searchFTS(const QString& query)
 {
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
-    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
-    if (!predicate)
+    if (!parts)
         return allTracksSortedByTitle();
     rebuildSearchIndexIfEmpty();
-    const QString sql = QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + visibleAndListed(kTracks) + QStringLiteral(" AND ")
-        + predicate->sql + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE");
-    return m_db->dbWriter->read([&](Connection& db) { return tracksOf(db, sql, values(predicate->arguments)); });
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const SearchPredicate predicate = idsPredicate(kTracks, idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed));
+        return tracksOf(db,
+                        QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + predicate.sql
+                            + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE"),
+                        values(predicate.arguments));
+    });
 }
 
 LibraryPage LibraryRepository::searchFTSPage(const QString& query, qint64 offset, qint64 limit)
 {
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
-    const std::optional<SearchPredicate> predicate = parts ? librarySearchIndexedMatchPredicate(*parts, kTracks) : std::nullopt;
-    if (!predicate)
+    if (!parts)
         return tracksPage(offset, limit, SongsSortKey::title, true);
     rebuildSearchIndexIfEmpty();
-    const QString where = visibleAndListed(kTracks) + QStringLiteral(" AND ") + predicate->sql;
-    const QList<DatabaseValue> arguments = values(predicate->arguments);
     return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed);
+        const SearchPredicate predicate = idsPredicate(kTracks, ids);
+        const QList<DatabaseValue> arguments = values(predicate.arguments);
         LibraryPage page;
         page.offset = offset;
         page.limit = limit;
-        page.totalCount = countOf(db, QStringLiteral("SELECT COUNT(*)\nFROM tracks\nWHERE ") + where, arguments);
+        page.totalCount = qint64(ids.size());
         page.tracks = enrichTracksWithImportLineage(
             db, tracksOf(db,
-                         QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + where
+                         QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + predicate.sql
                              + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE\nLIMIT ? OFFSET ?"),
                          arguments + QList<DatabaseValue>{DatabaseValue(limit), DatabaseValue(offset)}));
         return page;
@@ -600,26 +661,73 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
     const std::optional<BrowseSearchQueryParts> parts = parsedQuery(trimmed);
     if (!parts)
         return SearchResults::empty();
-    const std::optional<SearchPredicate> tracksPredicate = librarySearchIndexedMatchPredicate(*parts, kTracks);
-    const std::optional<SearchPredicate> aliasPredicate = librarySearchIndexedMatchPredicate(*parts, QStringLiteral("t"));
-    if (!tracksPredicate || !aliasPredicate)
-        return SearchResults::empty();
     rebuildSearchIndexIfEmpty();
     return m_db->dbWriter->read([&](Connection& db) {
         SearchResults results;
         const QString rankText = librarySearchRankText(*parts, trimmed);
-        results.topTracks = tracksOf(db,
-                                     QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + visibleAndListed(kTracks) + QStringLiteral(" AND ")
-                                         + tracksPredicate->sql + QStringLiteral("\nORDER BY ") + trackSearchRelevanceOrderSQL(kTracks)
-                                         + QStringLiteral(",\n         tracks.title COLLATE NOCASE\nLIMIT 5"),
-                                     values(tracksPredicate->arguments + trackSearchRelevanceArguments(rankText)));
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qsizetype> rows = searchMatchedRows(db, *index, *parts);
+        const std::vector<qint64> ids = idsOfRows(*index, rows, isListed);
+        if (ids.empty())
+            return results;
+
+        // Top tracks: the relevance order, then title without case, computed here rather than by
+        // sorting every match in SQL; only the five winners are read.
+        const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
+        const std::string rankLower = rank.lower;
+        auto relevance = [&](const LibrarySearchIndex::Row& row) {
+            const std::string& title = row.lower[0];
+            if (row.present[0] && title == rankLower)
+                return 0;
+            if (row.present[0] && title.starts_with(rankLower))
+                return 1;
+            if ((row.present[0] && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[0] == rank.key))
+                return 2;
+            if ((row.present[1] && row.lower[1].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[1] == rank.key))
+                return 3;
+            if ((row.present[2] && row.lower[2].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[2] == rank.key))
+                return 4;
+            return 5;
+        };
+        struct Ranked {
+            int relevance;
+            const LibrarySearchIndex::Row* row;
+        };
+        std::vector<Ranked> ranked;
+        ranked.reserve(ids.size());
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                ranked.push_back({relevance(index->rows[size_t(i)]), &index->rows[size_t(i)]});
+        const size_t topCount = std::min<size_t>(5, ranked.size());
+        std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(topCount), ranked.end(), [](const Ranked& a, const Ranked& b) {
+            if (a.relevance != b.relevance)
+                return a.relevance < b.relevance;
+            if (a.row->present[0] != b.row->present[0])
+                return !a.row->present[0];
+            if (const int c = compareNoCase(a.row->lower[0], b.row->lower[0]))
+                return c < 0;
+            return a.row->id < b.row->id;
+        });
+        std::vector<qint64> topIds;
+        for (size_t i = 0; i < topCount; ++i)
+            topIds.push_back(ranked[i].row->id);
+        const SearchPredicate topPredicate = idsPredicate(kTracks, topIds);
+        QHash<qint64, Track> topById;
+        for (const Track& track : tracksOf(db, QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + topPredicate.sql,
+                                           values(topPredicate.arguments)))
+            topById.insert(track.id, track);
+        for (qint64 id : topIds)
+            if (const auto found = topById.constFind(id); found != topById.cend())
+                results.topTracks.append(*found);
         if (!results.topTracks.isEmpty())
             results.bestResult = results.topTracks.first();
 
-        const QList<DatabaseValue> arguments = values(aliasPredicate->arguments);
+        const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
+        const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
+
         const bool covered = browseForeignKeysCoverVisibleTracks(db);
         const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-        const QString where = QStringLiteral("WHERE ") + visibleAndListed(QStringLiteral("t")) + QStringLiteral(" AND ") + aliasPredicate->sql;
+        const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
         const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
         const QString artistSql = covered
             ? QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + counts

@@ -237,7 +237,7 @@ TEST_F(LibrarySearch, CaseTableOverASmallLibrary)
               repository->tracksPage(0, 5, SongsSortKey::artist, false));
 }
 
-// The indexed predicate selects exactly the literal predicate's rows.
+// The in-memory match selects exactly the literal predicate's rows.
 TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
 {
     seedCaseLibrary();
@@ -257,32 +257,15 @@ TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
             pieces.append(words[int(random() % words.size())]);
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(pieces.join(QLatin1Char(' ')), k2026);
         const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
-        const auto indexed = LibraryRepository::librarySearchIndexedMatchPredicate(parts, QStringLiteral("t"));
-        ASSERT_EQ(literal.has_value(), indexed.has_value());
-        if (!literal)
+        const QList<qint64> fast = repository->librarySearchMatchIds(parts);
+        if (!literal) {
+            EXPECT_TRUE(fast.isEmpty());
             continue;
-        EXPECT_EQ(idsOf(*literal), idsOf(*indexed)) << pieces.join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << pieces.join(QLatin1Char(' ')).toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 190);
-}
-
-TEST_F(LibrarySearch, FoldClausesAreAnsweredByTheirIndexes)
-{
-    const auto predicate = *LibraryRepository::librarySearchIndexedMatchPredicate(
-        BrowseSearchQueryParts::parse(u"beatles", k2026), QStringLiteral("t"));
-    const QString plan = database->dbWriter->read([&](Connection& db) {
-        QStringList lines;
-        Statement statement = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT t.id FROM tracks AS t WHERE ") + predicate.sql);
-        for (int i = 0; i < predicate.arguments.size(); ++i)
-            statement.bindValues({DatabaseValue(predicate.arguments[i])}, i + 1);
-        while (statement.step())
-            lines.append(statement.text(3));
-        return lines.join(QLatin1Char('\n'));
-    });
-    for (const char* column : {"title", "artist", "album", "genre", "composer"})
-        EXPECT_TRUE(plan.contains(QStringLiteral("tracks_search_fold_%1_idx").arg(QLatin1String(column)))) << plan.toStdString();
-    EXPECT_TRUE(plan.contains("tracks_search_trigram VIRTUAL TABLE")) << plan.toStdString();
 }
 
 // An index emptied from outside (here by the sqlite3 shell) is refilled by the next search.
@@ -292,16 +275,12 @@ TEST_F(LibrarySearch, EmptiedIndexesAreRebuiltByTheNextSearch)
     const QString path = dir.filePath("library.sqlite");
     open(LibraryDatabase::open(path));
     seedCaseLibrary();
-    for (const char* command : {"INSERT INTO tracks_fts(tracks_fts) VALUES('delete-all');",
-                                "INSERT INTO tracks_search_trigram(tracks_search_trigram) VALUES('delete-all');"})
-        test::sqliteShell({path, QString::fromUtf8(command)});
+    test::sqliteShell({path, "INSERT INTO tracks_fts(tracks_fts) VALUES('delete-all');"});
     ASSERT_EQ(test::sqliteShell({path, "SELECT COUNT(*) FROM tracks_fts_docsize;"}).trimmed(), "0");
     EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("rhapsody"))), QStringList{"Bohemian Rhapsody"});
     EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("ros"))), QStringList{"Hoppípolla"});
     EXPECT_NE(test::sqliteShell({path, "SELECT COUNT(*) FROM tracks_fts_docsize;"}).trimmed(), "0");
-    for (const char* check : {"INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');",
-                              "INSERT INTO tracks_search_trigram(tracks_search_trigram) VALUES('integrity-check');"})
-        EXPECT_EQ(test::sqliteShell({path, QString::fromUtf8(check)}).trimmed(), "") << check;
+    EXPECT_EQ(test::sqliteShell({path, "INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');"}).trimmed(), "");
 }
 
 TEST_F(LibrarySearch, GroupedSearchRanksMergesAndLimits)
