@@ -28,6 +28,7 @@
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "KavroApp/TrackList/TrackListFlags.h"
 #include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
@@ -113,11 +114,6 @@ public:
         QString album;
         QString albumKey;
         quint64 generation = 0;
-    };
-
-    struct PlaybackFormatPreferences {
-        TrackPlaybackVariantPolicy variantPolicy = TrackPlaybackVariantPolicy::highestQuality;
-        TrackPlaybackVariantResolver::OverrideTable overrides;
     };
 
     // Reads one album's tracks (the folder's only, with one). Runs on a worker thread; may throw.
@@ -219,8 +215,8 @@ public:
     KAVRO_MODEL_PLAIN(bool, playAlbumWhenExpandedTracksLoad, false)
     KAVRO_MODEL_PLAIN(QPointer<PlaybackEngine>, playWhenExpandedEngine)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandPlayDeliveryTask)
-    // Which copy of a song plays; the settings store will own these, until then the defaults.
-    KAVRO_MODEL_PLAIN(PlaybackFormatPreferences, playbackFormatPreferences)
+    // Which copy of a song plays: read when an album queue is built. Never null.
+    KAVRO_MODEL_PLAIN(PlaybackFormatPreferencesStore*, playbackFormatPreferences, &PlaybackFormatPreferencesStore::shared())
 
     // Playback: set once by bindPlayback; the now-playing mirror and the failure overlay.
     KAVRO_MODEL_PLAIN(bool, playbackBound, false)

@@ -23,6 +23,7 @@ namespace kavro {
 class BrowseEnvironment;
 class SystemPlaybackIntegration;
 class SettingsStore;
+class UncleanShutdownRecoveryOverlay;
 
 enum class PlaybackBarStyle { bar, compact };
 
@@ -83,6 +84,7 @@ public:
     QWidget* dockedBar() const { return m_dockedBar; }
     QWidget* floatingBar() const { return m_floatingBar; }
     QWidget* optimisticShell() const { return m_optimisticShell; }
+    UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +118,7 @@ private:
     std::optional<Section> m_optimisticShellSection;
     QWidget* m_dockedBar = nullptr;
     QWidget* m_floatingBar = nullptr;
+    UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
 };
 
 } // namespace kavro

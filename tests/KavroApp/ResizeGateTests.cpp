@@ -5,6 +5,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QResizeEvent>
 #include <QSignalSpy>
 #include <QWidget>
 
