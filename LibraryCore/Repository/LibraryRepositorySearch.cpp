@@ -6,6 +6,7 @@
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -106,13 +107,6 @@ QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseVa
     return tracks;
 }
 
-qint64 countOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
-{
-    Statement statement = db.prepare(sql);
-    statement.bindValues(arguments);
-    return statement.step() ? statement.optionalInt64(0).value_or(0) : 0;
-}
-
 std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)
 {
     const QString trimmed = Text::trimmed(query);
@@ -147,6 +141,27 @@ QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<Dat
     while (statement.step())
         albums.append(LibraryRepository::albumSummaryFromGroupedRow(statement));
     return albums;
+}
+
+const QString kGroupCounts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
+QString albumColumns()
+{
+    return kGroupCounts + QStringLiteral(", MAX(t.year) AS album_year, ") + albumRepresentatives(QStringLiteral("t"));
+}
+const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
+
+QString idListJson(const std::vector<qint64>& ids);
+
+// The covered album rows of these tracks (whole groups), best first.
+QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    return albumsOf(db,
+                    QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
+                        + albumColumns() + QLatin1Char('\n') + kEntityJoins
+                        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
+                    {DatabaseValue(idListJson(ids))});
 }
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
@@ -432,6 +447,158 @@ std::vector<qint64> idsOfRows(const LibrarySearchIndex& index, const std::vector
 bool isVisible(const LibrarySearchIndex::Row& row) { return row.visible; }
 bool isListed(const LibrarySearchIndex::Row& row) { return row.listed; }
 
+// A set of ids as one bit per id between the smallest and the largest; ids spread too thinly for
+// that are looked up by binary search instead.
+class IdBitmap {
+public:
+    explicit IdBitmap(std::vector<qint64> ascending)
+        : m_ids(std::move(ascending))
+    {
+        if (m_ids.empty())
+            return;
+        m_base = m_ids.front();
+        const quint64 span = quint64(m_ids.back()) - quint64(m_base) + 1;
+        if (span / 64 > m_ids.size() + 4096)
+            return;
+        m_bits.assign(size_t(span), false);
+        for (qint64 id : m_ids)
+            m_bits[size_t(id - m_base)] = true;
+    }
+    bool contains(qint64 id) const
+    {
+        if (m_bits.empty())
+            return std::binary_search(m_ids.begin(), m_ids.end(), id);
+        return id >= m_base && quint64(id - m_base) < m_bits.size() && m_bits[size_t(id - m_base)];
+    }
+
+private:
+    std::vector<qint64> m_ids;
+    qint64 m_base = 0;
+    std::vector<bool> m_bits;
+};
+
+// Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
+// MAX(id) would; rows[0] is the group's first row by id.
+struct RowGroup {
+    qint64 count = 0;
+    qint64 playSum = 0;
+    qint64 maxId = 0;
+    std::vector<const LibrarySearchIndex::Row*> rows;
+};
+
+// The groups of rows (ascending id) under keyOf, best first by before, at most limit.
+template <typename Key, typename KeyOf, typename Before>
+std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, KeyOf keyOf, Before before, int limit)
+{
+    std::unordered_map<Key, RowGroup> byKey;
+    for (const LibrarySearchIndex::Row* row : rows) {
+        RowGroup& group = byKey[keyOf(*row)];
+        ++group.count;
+        group.playSum += row->playCount;
+        group.maxId = std::max(group.maxId, row->id);
+        group.rows.push_back(row);
+    }
+    std::vector<RowGroup> groups;
+    groups.reserve(byKey.size());
+    for (auto& [key, group] : byKey)
+        groups.push_back(std::move(group));
+    const size_t count = std::min(groups.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(groups.begin(), groups.begin() + qsizetype(count), groups.end(), [&](const RowGroup& a, const RowGroup& b) {
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (const int c = before(*a.rows.front(), *b.rows.front()))
+            return c < 0;
+        return a.rows.front()->id < b.rows.front()->id;
+    });
+    groups.resize(count);
+    return groups;
+}
+
+// The album order's tie-break after the count: headliner, then album title, without ASCII case.
+int albumNameOrder(const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b)
+{
+    if (const int c = compareNoCase(a.headliner, b.headliner))
+        return c;
+    return compareNoCase(a.albumTitle, b.albumTitle);
+}
+
+std::vector<qint64> idsOfGroups(const std::vector<RowGroup>& groups)
+{
+    std::vector<qint64> ids;
+    for (const RowGroup& group : groups)
+        for (const LibrarySearchIndex::Row* row : group.rows)
+            ids.push_back(row->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<qint64> idsOf(const std::vector<const LibrarySearchIndex::Row*>& rows)
+{
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const LibrarySearchIndex::Row* row : rows)
+        ids.push_back(row->id);
+    return ids;
+}
+
+// The rows the track-artist match of the rank text selects: listed, a non-blank artist matching
+// the rank text's LIKE patterns or compact key, in the years when the parts hold words and years.
+std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts,
+                                                          const QString& rankText)
+{
+    const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(rankText);
+    const bool inYears = parts.hasText() && parts.hasYears();
+    std::vector<const LibrarySearchIndex::Row*> rows;
+    for (const LibrarySearchIndex::Row& row : index.rows) {
+        if (!row.listed || row.performer.empty() || !LibrarySearchIndex::matches(row, needle, 1u << 1))
+            continue;
+        if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
+            continue;
+        rows.push_back(&row);
+    }
+    return rows;
+}
+
+// Appends performers to the artists, skipping names already listed (without case), then sorts by
+// track count and localized name.
+QList<ArtistSummary> mergedArtists(const QList<ArtistSummary>& browseArtists, const QList<ArtistSummary>& performers)
+{
+    QList<ArtistSummary> merged = browseArtists;
+    QSet<QString> names;
+    for (const ArtistSummary& artist : browseArtists)
+        names.insert(Text::lowercased(artist.artist));
+    for (const ArtistSummary& performer : performers) {
+        const QString name = Text::lowercased(performer.artist);
+        if (names.contains(name))
+            continue;
+        names.insert(name);
+        merged.append(performer);
+    }
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    std::stable_sort(merged.begin(), merged.end(), [&](const ArtistSummary& a, const ArtistSummary& b) {
+        if (a.trackCount != b.trackCount)
+            return a.trackCount > b.trackCount;
+        return collator.compare(a.artist, b.artist) < 0;
+    });
+    return merged;
+}
+
+// Appends the albums whose key is not yet listed, in their order.
+QList<AlbumSummary> mergedAlbums(const QList<AlbumSummary>& existing, const QList<AlbumSummary>& added)
+{
+    QList<AlbumSummary> merged = existing;
+    QSet<QString> keys;
+    for (const AlbumSummary& album : existing)
+        keys.insert(album.albumKey);
+    for (const AlbumSummary& album : added) {
+        if (keys.contains(album.albumKey))
+            continue;
+        keys.insert(album.albumKey);
+        merged.append(album);
+    }
+    return merged;
+}
+
 } // namespace
 
 // --- Searches ---
@@ -493,10 +660,7 @@ LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 off
         const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
         // The filter narrows the Songs list: its listed tracks in the Songs order (cached since the
         // last commit), so nothing is sorted in SQL.
-        QSet<qint64> matched;
-        for (qsizetype i : searchMatchedRows(db, *index, *parts))
-            if (index->rows[size_t(i)].listed)
-                matched.insert(index->rows[size_t(i)].id);
+        const IdBitmap matched(idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed));
         const SongsOrderCache::Ids ordered = songsOrderedIds(db, std::nullopt, sort, ascending);
         LibraryPage page;
         page.offset = offset;
@@ -592,24 +756,7 @@ QList<ArtistSummary> LibraryRepository::mergePerformerSearchArtists(const QList<
                                                                     const BrowseSearchQueryParts& parts, Connection& db,
                                                                     int performerLimit)
 {
-    QList<ArtistSummary> merged = browseArtists;
-    QSet<QString> names;
-    for (const ArtistSummary& artist : browseArtists)
-        names.insert(Text::lowercased(artist.artist));
-    for (const ArtistSummary& performer : performerArtistSummaries(parts, db, performerLimit)) {
-        const QString name = Text::lowercased(performer.artist);
-        if (names.contains(name))
-            continue;
-        names.insert(name);
-        merged.append(performer);
-    }
-    const QCollator collator = Collation::localizedCaseInsensitive();
-    std::stable_sort(merged.begin(), merged.end(), [&](const ArtistSummary& a, const ArtistSummary& b) {
-        if (a.trackCount != b.trackCount)
-            return a.trackCount > b.trackCount;
-        return collator.compare(a.artist, b.artist) < 0;
-    });
-    return merged;
+    return mergedArtists(browseArtists, performerArtistSummaries(parts, db, performerLimit));
 }
 
 QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryParts& parts, Connection& db, int limit)
@@ -642,17 +789,7 @@ QList<AlbumSummary> LibraryRepository::mergeAppearanceAlbums(const QList<AlbumSu
 {
     if (parts.isEmpty())
         return existing;
-    QList<AlbumSummary> merged = existing;
-    QSet<QString> keys;
-    for (const AlbumSummary& album : existing)
-        keys.insert(album.albumKey);
-    for (const AlbumSummary& album : appearanceAlbums(parts, db, limit)) {
-        if (keys.contains(album.albumKey))
-            continue;
-        keys.insert(album.albumKey);
-        merged.append(album);
-    }
-    return merged;
+    return mergedAlbums(existing, appearanceAlbums(parts, db, limit));
 }
 
 SearchResults LibraryRepository::searchGrouped(const QString& query)
@@ -722,22 +859,45 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         if (!results.topTracks.isEmpty())
             results.bestResult = results.topTracks.first();
 
-        const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
-        const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
-
+        // Artists and albums: the matched rows are grouped and counted here, and only the winning
+        // groups are read through SQL (an IN list of every match costs more than the count).
+        std::vector<const LibrarySearchIndex::Row*> listed;
+        listed.reserve(ids.size());
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                listed.push_back(&index->rows[size_t(i)]);
         const bool covered = browseForeignKeysCoverVisibleTracks(db);
-        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
-        const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
-        const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
-        const QString artistSql = covered
-            ? QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + counts
-                + QStringLiteral("\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n") + where
-                + QStringLiteral("\nGROUP BY ba.id\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10")
-            : QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + counts + QStringLiteral("\nFROM tracks AS t\n")
-                + where + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10");
         QList<ArtistSummary> artists;
-        {
-            Statement statement = db.prepare(artistSql);
+        QList<AlbumSummary> albums;
+        if (covered) {
+            std::vector<const LibrarySearchIndex::Row*> joined;
+            for (const LibrarySearchIndex::Row* row : listed)
+                if (row->browseArtistId)
+                    joined.push_back(row);
+            const auto byName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(a.headliner, b.headliner);
+            };
+            for (const RowGroup& group :
+                 topGroups<qint64>(joined, [](const LibrarySearchIndex::Row& row) { return *row.browseArtistId; }, byName, 10)) {
+                ArtistSummary summary;
+                summary.artist = QString::fromStdString(group.rows.front()->headliner);
+                summary.trackCount = group.count;
+                summary.playCount = group.playSum;
+                summary.maxTrackId = group.maxId;
+                summary.browseArtistId = group.rows.front()->browseArtistId;
+                artists.append(summary);
+            }
+            albums = coveredAlbums(db, idsOfGroups(topGroups<std::string>(
+                                           joined, [](const LibrarySearchIndex::Row& row) { return row.albumGroup; }, albumNameOrder, 10)));
+        } else {
+            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
+            const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
+            const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+            const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
+            Statement statement = db.prepare(
+                QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
+                + QStringLiteral("\nFROM tracks AS t\n") + where
+                + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
             statement.bindValues(arguments);
             while (statement.step()) {
                 ArtistSummary summary;
@@ -745,20 +905,60 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                 summary.trackCount = statement.columnInt64("c");
                 summary.playCount = statement.columnInt64("play_sum");
                 summary.maxTrackId = statement.columnInt64("max_tid");
-                if (covered)
-                    summary.browseArtistId = statement.columnInt64("browse_artist_pk");
                 artists.append(summary);
             }
+            albums = albumsOf(db,
+                              QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
+                                  + albumColumns() + QStringLiteral("\nFROM tracks AS t\n") + where
+                                  + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + kAlbumOrder
+                                  + QStringLiteral("\nLIMIT 10"),
+                              arguments);
         }
-        const QString albumColumns = counts + QStringLiteral(", MAX(t.year) AS album_year, ") + albumRepresentatives(QStringLiteral("t"));
-        const QString albumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\nLIMIT 10");
-        const QString albumSql = covered
-            ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + albumColumns
-                + QLatin1Char('\n') + kEntityJoins + where + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase + albumOrder
-            : QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + albumColumns
-                + QStringLiteral("\nFROM tracks AS t\n") + where + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + albumOrder;
-        results.albums = mergeAppearanceAlbums(albumsOf(db, albumSql, arguments), *parts, db, 10);
-        results.artists = mergePerformerSearchArtists(artists, *parts, db, 10);
+
+        // Performers and appearance albums: the track-artist match of the rank text, counted here.
+        const QString performerText = performerRankText(*parts);
+        QList<ArtistSummary> performers;
+        QList<AlbumSummary> appearances;
+        if (!performerText.isEmpty() || parts->hasYears()) {
+            const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
+            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return asciiLowered(row.performer); };
+            const auto byPerformerName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(a.performer, b.performer);
+            };
+            for (const RowGroup& group : topGroups<std::string>(performing, byPerformer, byPerformerName, 10)) {
+                ArtistSummary summary;
+                // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
+                summary.artist = QString::fromStdString(group.rows.back()->performer);
+                summary.trackCount = group.count;
+                summary.playCount = group.playSum;
+                summary.maxTrackId = group.maxId;
+                summary.matchesAsTrackPerformer = true;
+                performers.append(summary);
+            }
+            if (index->browseKeysCovered) {
+                // Albums of another headliner: ba.name and t.artist differ without ASCII case.
+                std::vector<const LibrarySearchIndex::Row*> guests;
+                for (const LibrarySearchIndex::Row* row : performing)
+                    if (row->browseArtistId && asciiLowered(row->headliner) != row->lower[1])
+                        guests.push_back(row);
+                appearances = coveredAlbums(db, idsOfGroups(topGroups<std::string>(
+                                                    guests, [](const LibrarySearchIndex::Row& row) { return row.albumGroup; },
+                                                    albumNameOrder, 10)));
+            } else {
+                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
+                const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+                appearances = albumsOf(db,
+                                       QStringLiteral("SELECT t.album AS browse_album, ") + headliner
+                                           + QStringLiteral(" AS browse_headliner") + albumColumns()
+                                           + QStringLiteral("\nFROM tracks AS t\nWHERE ") + guests.sql + QStringLiteral("\n  AND (")
+                                           + headliner
+                                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album")
+                                           + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
+                                       values(guests.arguments));
+            }
+        }
+        results.albums = mergedAlbums(albums, appearances);
+        results.artists = mergedArtists(artists, performers);
         return results;
     });
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Database/SqlFunctions.h"
@@ -307,6 +308,116 @@ TEST_F(LibrarySearch, GroupedSearchRanksMergesAndLimits)
     EXPECT_TRUE(artists.contains("Queen & Bowie"));
     EXPECT_EQ(artists.removeDuplicates(), 0);
     EXPECT_EQ(results.albums.size(), 5);
+}
+
+// The grouped search counts its groups in memory; its lists equal the literal queries' answers,
+// with the browse keys materialised (covered) and without.
+TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
+{
+    // Eight tracks to an album, every fifth album a compilation of mixed performers. The last four
+    // performers appear on compilations only: one spelled in two cases groups as one, one padded
+    // with spaces as its trimmed name.
+    const QStringList performers = {"Queen", "queen", "Queen & Bowie", "ABBA", "AC/DC", QString::fromUtf8("Émile"), "a-ha",
+                                    "The Beatles", "Beat Happening", "BEAT HAPPENING", QString::fromUtf8(" Sigur Rós "), "Prince"};
+    database->dbWriter->write([&](Connection& db) {
+        for (int i = 0; i < 240; ++i) {
+            const int album = i / 8;
+            const bool compilation = album % 5 == 0;
+            const QString artist = compilation ? performers[(i * 5 + 1) % performers.size()] : performers[album % 8];
+            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id,"
+                                  " play_count, canonical_tags) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)"),
+                   QStringLiteral("/m/%1/%2").arg(album).arg(i),
+                   i % 11 == 0 ? QStringLiteral("Queen of Song %1").arg(i) : QStringLiteral("Song %1").arg(i), artist,
+                   compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album), 1970 + album % 9,
+                   folderId, i % 13,
+                   compilation ? QStringLiteral(R"({"album_artist":"Various Artists","compiled_by":"DJ %1"})").arg(album)
+                               : QStringLiteral("{}"));
+        }
+    });
+    const QStringList queries = {"queen", "QUEEN", "beat", "a", "s", "ac/dc", "acdc", "prince", "ros", "emile", "1975",
+                                 "queen 1975", "hits", "album 3", "various", "!!", "zzz"};
+    auto literalLists = [&](const QString& query, bool covered) {
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
+        const auto predicate = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        return database->dbWriter->read([&](Connection& db) {
+            const QString where = QStringLiteral("WHERE (") + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("t"))
+                + QStringLiteral(") AND (") + LibraryRepository::importLineageDedupPredicate(QStringLiteral("t")) + QStringLiteral(") AND ")
+                + predicate->sql;
+            const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+            const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
+            const QString albumColumns = counts + QStringLiteral(", MAX(t.year) AS album_year, MAX(NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags,"
+                                                                 " '$.compiled_by')), '')) AS rep_compiled_by, MAX(NULLIF(TRIM("
+                                                                 "JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')) AS "
+                                                                 "rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+            const QString joins = QStringLiteral(" FROM tracks AS t INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id"
+                                                 " LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id ");
+            const QString artistSql = covered
+                ? QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + counts + joins + where
+                    + QStringLiteral(" GROUP BY ba.id ORDER BY c DESC, browse_headliner COLLATE NOCASE LIMIT 10")
+                : QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + counts + QStringLiteral(" FROM tracks AS t ")
+                    + where + QStringLiteral(" GROUP BY browse_headliner ORDER BY c DESC, browse_headliner COLLATE NOCASE LIMIT 10");
+            const QString albumSql = covered
+                ? QStringLiteral("SELECT CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END AS browse_album,"
+                                 " ba.name AS browse_headliner")
+                    + albumColumns + joins + where
+                    + QStringLiteral(" GROUP BY CASE WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT) ELSE 'raw:' ||"
+                                     " LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END")
+                    + QStringLiteral(" ORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE LIMIT 10")
+                : QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + albumColumns
+                    + QStringLiteral(" FROM tracks AS t ") + where
+                    + QStringLiteral(" GROUP BY browse_headliner, browse_album ORDER BY c DESC, browse_headliner COLLATE NOCASE,"
+                                     " browse_album COLLATE NOCASE LIMIT 10");
+            QList<DatabaseValue> arguments;
+            for (const QString& argument : predicate->arguments)
+                arguments.append(DatabaseValue(argument));
+            QList<ArtistSummary> artists;
+            Statement artistRows = db.prepare(artistSql);
+            artistRows.bindValues(arguments);
+            while (artistRows.step()) {
+                ArtistSummary artist;
+                artist.artist = artistRows.text("browse_headliner");
+                artist.trackCount = artistRows.columnInt64("c");
+                artist.playCount = artistRows.columnInt64("play_sum");
+                artist.maxTrackId = artistRows.columnInt64("max_tid");
+                if (covered)
+                    artist.browseArtistId = artistRows.columnInt64("browse_artist_pk");
+                artists.append(artist);
+            }
+            QList<AlbumSummary> albums;
+            Statement albumRows = db.prepare(albumSql);
+            albumRows.bindValues(arguments);
+            while (albumRows.step())
+                albums.append(LibraryRepository::albumSummaryFromGroupedRow(albumRows));
+            SearchResults results;
+            results.albums = LibraryRepository::mergeAppearanceAlbums(albums, parts, db, 10);
+            results.artists = LibraryRepository::mergePerformerSearchArtists(artists, parts, db, 10);
+            return results;
+        });
+    };
+    auto check = [&](bool covered) {
+        int appearances = 0;
+        int performerRows = 0;
+        for (const QString& query : queries) {
+            const SearchResults fast = repository->searchGrouped(query);
+            const SearchResults literal = literalLists(query, covered);
+            EXPECT_EQ(fast.artists, literal.artists) << query.toStdString() << (covered ? " covered" : " not covered");
+            EXPECT_EQ(fast.albums, literal.albums) << query.toStdString() << (covered ? " covered" : " not covered");
+            for (const ArtistSummary& artist : fast.artists)
+                performerRows += artist.matchesAsTrackPerformer;
+            appearances += int(fast.albums.size());
+        }
+        // The fixture reaches the merges.
+        EXPECT_GT(performerRows, 0);
+        EXPECT_GT(appearances, 0);
+    };
+    check(false);
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    repository = std::make_unique<LibraryRepository>(database);
+    ASSERT_TRUE(database->dbWriter->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
+    check(true);
 }
 
 TEST(SearchResults, EmptinessAndEquality)
