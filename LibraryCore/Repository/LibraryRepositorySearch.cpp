@@ -6,7 +6,6 @@
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
@@ -486,31 +485,55 @@ struct RowGroup {
     std::vector<const LibrarySearchIndex::Row*> rows;
 };
 
-// The groups of rows (ascending id) under keyOf, best first by before, at most limit.
-template <typename Key, typename KeyOf, typename Before>
-std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, KeyOf keyOf, Before before, int limit)
+// The groups of rows (ascending id) under groupOf (a dense number below groupCount, or -1 for
+// none), best first by before, at most limit.
+template <typename GroupOf, typename Before>
+std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf, int groupCount,
+                                Before before, int limit)
 {
-    std::unordered_map<Key, RowGroup> byKey;
+    struct Tally {
+        qint64 count = 0;
+        qint64 playSum = 0;
+        qint64 maxId = 0;
+        const LibrarySearchIndex::Row* first = nullptr;
+    };
+    std::vector<Tally> tallies(size_t(std::max(groupCount, 0)));
+    std::vector<int> seen;
     for (const LibrarySearchIndex::Row* row : rows) {
-        RowGroup& group = byKey[keyOf(*row)];
-        ++group.count;
-        group.playSum += row->playCount;
-        group.maxId = std::max(group.maxId, row->id);
-        group.rows.push_back(row);
+        const int group = groupOf(*row);
+        if (group < 0)
+            continue;
+        Tally& tally = tallies[size_t(group)];
+        if (!tally.first) {
+            tally.first = row;
+            seen.push_back(group);
+        }
+        ++tally.count;
+        tally.playSum += row->playCount;
+        tally.maxId = std::max(tally.maxId, row->id);
     }
-    std::vector<RowGroup> groups;
-    groups.reserve(byKey.size());
-    for (auto& [key, group] : byKey)
-        groups.push_back(std::move(group));
-    const size_t count = std::min(groups.size(), size_t(std::max(limit, 0)));
-    std::partial_sort(groups.begin(), groups.begin() + qsizetype(count), groups.end(), [&](const RowGroup& a, const RowGroup& b) {
+    const size_t count = std::min(seen.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(seen.begin(), seen.begin() + qsizetype(count), seen.end(), [&](int x, int y) {
+        const Tally& a = tallies[size_t(x)];
+        const Tally& b = tallies[size_t(y)];
         if (a.count != b.count)
             return a.count > b.count;
-        if (const int c = before(*a.rows.front(), *b.rows.front()))
+        if (const int c = before(*a.first, *b.first))
             return c < 0;
-        return a.rows.front()->id < b.rows.front()->id;
+        return a.first->id < b.first->id;
     });
-    groups.resize(count);
+    std::vector<int> slot(tallies.size(), -1);
+    std::vector<RowGroup> groups(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Tally& tally = tallies[size_t(seen[i])];
+        groups[i].count = tally.count;
+        groups[i].playSum = tally.playSum;
+        groups[i].maxId = tally.maxId;
+        slot[size_t(seen[i])] = int(i);
+    }
+    for (const LibrarySearchIndex::Row* row : rows)
+        if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
+            groups[size_t(slot[size_t(group)])].rows.push_back(row);
     return groups;
 }
 
@@ -521,6 +544,8 @@ int albumNameOrder(const LibrarySearchIndex::Row& a, const LibrarySearchIndex::R
         return c;
     return compareNoCase(a.albumTitle, b.albumTitle);
 }
+
+int albumGroupOf(const LibrarySearchIndex::Row& row) { return row.albumGroupNumber; }
 
 std::vector<qint64> idsOfGroups(const std::vector<RowGroup>& groups)
 {
@@ -877,8 +902,8 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             const auto byName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
                 return compareNoCase(a.headliner, b.headliner);
             };
-            for (const RowGroup& group :
-                 topGroups<qint64>(joined, [](const LibrarySearchIndex::Row& row) { return *row.browseArtistId; }, byName, 10)) {
+            for (const RowGroup& group : topGroups(joined, [](const LibrarySearchIndex::Row& row) { return row.artistGroup; },
+                                                   index->artistGroupCount, byName, 10)) {
                 ArtistSummary summary;
                 summary.artist = QString::fromStdString(group.rows.front()->headliner);
                 summary.trackCount = group.count;
@@ -887,8 +912,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                 summary.browseArtistId = group.rows.front()->browseArtistId;
                 artists.append(summary);
             }
-            albums = coveredAlbums(db, idsOfGroups(topGroups<std::string>(
-                                           joined, [](const LibrarySearchIndex::Row& row) { return row.albumGroup; }, albumNameOrder, 10)));
+            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
         } else {
             const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
@@ -921,11 +945,11 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         QList<AlbumSummary> appearances;
         if (!performerText.isEmpty() || parts->hasYears()) {
             const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
-            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return asciiLowered(row.performer); };
+            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
             const auto byPerformerName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
                 return compareNoCase(a.performer, b.performer);
             };
-            for (const RowGroup& group : topGroups<std::string>(performing, byPerformer, byPerformerName, 10)) {
+            for (const RowGroup& group : topGroups(performing, byPerformer, index->performerGroupCount, byPerformerName, 10)) {
                 ArtistSummary summary;
                 // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
                 summary.artist = QString::fromStdString(group.rows.back()->performer);
@@ -939,11 +963,10 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                 // Albums of another headliner: ba.name and t.artist differ without ASCII case.
                 std::vector<const LibrarySearchIndex::Row*> guests;
                 for (const LibrarySearchIndex::Row* row : performing)
-                    if (row->browseArtistId && asciiLowered(row->headliner) != row->lower[1])
+                    if (row->browseArtistId && !row->headlinerIsPerformer)
                         guests.push_back(row);
-                appearances = coveredAlbums(db, idsOfGroups(topGroups<std::string>(
-                                                    guests, [](const LibrarySearchIndex::Row& row) { return row.albumGroup; },
-                                                    albumNameOrder, 10)));
+                appearances =
+                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
             } else {
                 const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
                 const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));

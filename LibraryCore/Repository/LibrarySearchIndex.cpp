@@ -1,6 +1,7 @@
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <QString>
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
@@ -67,6 +68,21 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
             row.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
         index.rows.push_back(std::move(row));
     }
+    std::unordered_map<qint64, int> artistGroups;
+    std::unordered_map<std::string, int> albumGroups;
+    std::unordered_map<std::string, int> performerGroups;
+    for (Row& row : index.rows) {
+        if (row.browseArtistId)
+            row.artistGroup = artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second;
+        if (!row.albumGroup.empty())
+            row.albumGroupNumber = albumGroups.try_emplace(row.albumGroup, int(albumGroups.size())).first->second;
+        if (!row.performer.empty())
+            row.performerGroup = performerGroups.try_emplace(asciiLowered(row.performer), int(performerGroups.size())).first->second;
+        row.headlinerIsPerformer = row.present[1] && asciiLowered(row.headliner) == row.lower[1];
+    }
+    index.artistGroupCount = int(artistGroups.size());
+    index.albumGroupCount = int(albumGroups.size());
+    index.performerGroupCount = int(performerGroups.size());
     return index;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ struct LibrarySearchIndex {
         std::string albumGroup;  // the grouped album list's group key; empty when the row has none
         std::string albumTitle;  // the grouped album list's title
         std::string performer;   // TRIM(artist)
+        // Dense group numbers, so that grouping a search's matches is counting into arrays; -1 for
+        // none: the browse artist, the album group key, LOWER(performer) (-1 when blank).
+        int artistGroup = -1;
+        int albumGroupNumber = -1;
+        int performerGroup = -1;
+        bool headlinerIsPerformer = false; // ba.name and the artist equal without ASCII case
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -43,6 +50,9 @@ struct LibrarySearchIndex {
     };
 
     std::vector<Row> rows; // by id
+    int artistGroupCount = 0;
+    int albumGroupCount = 0;
+    int performerGroupCount = 0;
     bool browseKeysCovered = false;
 
     // Reads every track in db's snapshot.
