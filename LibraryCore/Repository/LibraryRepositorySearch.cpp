@@ -382,7 +382,14 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
     std::vector<char> hit(index.rows.size(), 0);
     // One text: the full-text clause (when the text has a term) and the LIKE and compact-key clauses.
     auto markText = [&](const QString& text, const std::function<bool(const LibrarySearchIndex::Row&)>& keep) {
-        if (const QString pattern = ftsPattern(text); !pattern.isEmpty()) {
+        const QString pattern = ftsPattern(text);
+        const auto terms = index.hasTerms && !pattern.isEmpty() ? LibrarySearchIndex::asciiTerms(pattern) : std::nullopt;
+        if (terms) {
+            // ASCII terms fold to themselves: the indexed terms answer the full-text clause.
+            for (size_t i = 0; i < index.rows.size(); ++i)
+                if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::holdsTerms(index.rows[i], *terms))
+                    hit[i] = 1;
+        } else if (!pattern.isEmpty()) {
             CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
             statement->bindValues({DatabaseValue(pattern)});
             while (statement->step()) {

@@ -6,6 +6,7 @@
 
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Database/Connection.h"
+#include "LibraryCore/Database/DatabaseError.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 
 namespace kavro {
@@ -68,6 +69,26 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
             row.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
         index.rows.push_back(std::move(row));
     }
+    // The full-text index's own terms per row, read through a vocabulary table in the connection's
+    // temporary schema (a read-only connection may create it; a query_only one may not).
+    try {
+        db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_search_terms USING fts5vocab(main, 'tracks_fts', 'instance')"));
+        Statement terms = db.prepare(QStringLiteral("SELECT doc, term FROM temp.kavro_search_terms"));
+        while (terms.step()) {
+            const qsizetype i = index.indexOf(terms.columnInt64(0));
+            if (i < 0)
+                continue;
+            std::string& text = index.rows[size_t(i)].terms;
+            if (text.empty())
+                text.push_back('\x01');
+            text.append(terms.optionalUtf8(1).value_or(std::string_view()));
+            text.push_back('\x01');
+        }
+        index.hasTerms = true;
+    } catch (const DatabaseError&) {
+        for (Row& row : index.rows)
+            row.terms.clear();
+    }
     std::unordered_map<qint64, int> artistGroups;
     std::unordered_map<std::string, int> albumGroups;
     std::unordered_map<std::string, int> performerGroups;
@@ -114,6 +135,31 @@ bool LibrarySearchIndex::matches(const Row& row, const Needle& needle, unsigned 
         }
     }
     return false;
+}
+
+std::optional<std::vector<std::pair<std::string, bool>>> LibrarySearchIndex::asciiTerms(const QString& pattern)
+{
+    std::vector<std::pair<std::string, bool>> terms;
+    for (const QString& piece : pattern.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const bool prefix = piece.endsWith(QLatin1Char('*'));
+        const QString term = prefix ? piece.chopped(1) : piece;
+        std::string text;
+        for (QChar c : term) {
+            if (c.unicode() >= 0x80 || !c.isLetterOrNumber())
+                return std::nullopt;
+            text.push_back(char(c.toLower().unicode()));
+        }
+        terms.emplace_back('\x01' + text + (prefix ? "" : "\x01"), prefix);
+    }
+    return terms;
+}
+
+bool LibrarySearchIndex::holdsTerms(const Row& row, const std::vector<std::pair<std::string, bool>>& terms)
+{
+    for (const auto& term : terms)
+        if (row.terms.find(term.first) == std::string::npos)
+            return false;
+    return true;
 }
 
 qsizetype LibrarySearchIndex::indexOf(qint64 id) const

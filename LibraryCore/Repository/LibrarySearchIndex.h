@@ -39,6 +39,9 @@ struct LibrarySearchIndex {
         int albumGroupNumber = -1;
         int performerGroup = -1;
         bool headlinerIsPerformer = false; // ba.name and the artist equal without ASCII case
+        // The row's full-text terms as the index holds them (folded), each followed by '\x01' and
+        // the whole led by one: "\x01song\x0142\x01".
+        std::string terms;
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -50,6 +53,7 @@ struct LibrarySearchIndex {
     };
 
     std::vector<Row> rows; // by id
+    bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
     int artistGroupCount = 0;
     int albumGroupCount = 0;
     int performerGroupCount = 0;
@@ -61,6 +65,11 @@ struct LibrarySearchIndex {
     // The LIKE and compact-key clauses of one text over the columns whose bit is set in mask
     // (bit 0 title ... bit 4 composer); the full-text clause is not part of it.
     static bool matches(const Row& row, const Needle& needle, unsigned mask);
+    // The full-text pattern's terms (text, prefix) when every term is ASCII, so that the indexed
+    // terms answer it as the full-text index would; none otherwise.
+    static std::optional<std::vector<std::pair<std::string, bool>>> asciiTerms(const QString& pattern);
+    // Whether the row holds every term (a prefix term as the start of one of its terms).
+    static bool holdsTerms(const Row& row, const std::vector<std::pair<std::string, bool>>& terms);
     // The index of the row with this id, or -1.
     qsizetype indexOf(qint64 id) const;
 };

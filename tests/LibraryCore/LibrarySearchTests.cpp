@@ -238,35 +238,46 @@ TEST_F(LibrarySearch, CaseTableOverASmallLibrary)
               repository->tracksPage(0, 5, SongsSortKey::artist, false));
 }
 
-// The in-memory match selects exactly the literal predicate's rows.
+// The in-memory match selects exactly the literal predicate's rows: on a file library, whose readers
+// answer the full-text clause from the indexed terms, and in memory, where it runs in SQL.
 TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
 {
-    seedCaseLibrary();
-    add(QStringLiteral("Don't Stop"), QStringLiteral("Fleetwood Mac"), QStringLiteral("Rumours"), 1977, QStringLiteral("Soft Rock"));
-    add(QStringLiteral("Ça plane pour moi"), QStringLiteral("Plastic Bertrand"), QStringLiteral("AN1"), 1977);
-    add(QStringLiteral("ÉMILE"), QStringLiteral("Émile"), QStringLiteral("E.M.I.L.E."), 2001, QStringLiteral("Chanson"));
-    add(QStringLiteral("Rock\u2013n\u2014Roll"), QStringLiteral("AC\\DC"), QStringLiteral("x:y/z"), std::nullopt, QStringLiteral(" rock "));
-    const QStringList words = {"beat", "be", "b", "it's", "ac", "dc", "ac/dc", "acdc", "1999", "1975", "1977", "2001",
-                               "queen", "100%", "%", "_", "a_b", "a-ha", "rós", "ros", "é", "émile", "emile", "rock",
-                               "n", "roll", "\"", "*", "!!", "the", "he", "x:y", "e.m.i.l.e", "an1", "ça", "\\", "o'", "h"};
-    std::mt19937 random(7);
-    int checked = 0;
-    for (int i = 0; i < 200; ++i) {
-        QStringList pieces;
-        const int count = 1 + int(random() % 3);
-        for (int j = 0; j < count; ++j)
-            pieces.append(words[int(random() % words.size())]);
-        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(pieces.join(QLatin1Char(' ')), k2026);
-        const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
-        const QList<qint64> fast = repository->librarySearchMatchIds(parts);
-        if (!literal) {
-            EXPECT_TRUE(fast.isEmpty());
-            continue;
+    QTemporaryDir dir;
+    for (const bool onFile : {true, false}) {
+        if (onFile)
+            open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+        else
+            open(LibraryDatabase::openInMemoryForDiagnostics());
+        seedCaseLibrary();
+        add(QStringLiteral("Don't Stop"), QStringLiteral("Fleetwood Mac"), QStringLiteral("Rumours"), 1977, QStringLiteral("Soft Rock"));
+        add(QStringLiteral("Ça plane pour moi"), QStringLiteral("Plastic Bertrand"), QStringLiteral("AN1"), 1977);
+        add(QStringLiteral("ÉMILE"), QStringLiteral("Émile"), QStringLiteral("E.M.I.L.E."), 2001, QStringLiteral("Chanson"));
+        add(QStringLiteral("Rock\u2013n\u2014Roll"), QStringLiteral("AC\\DC"), QStringLiteral("x:y/z"), std::nullopt, QStringLiteral(" rock "));
+        // Words joined by punctuation: only the full-text terms split them.
+        add(QStringLiteral("Remix-Beat(Live)"), QStringLiteral("DJ.Rock"), QStringLiteral("x_y"), 1999);
+        const QStringList words = {"beat", "be", "b", "it's", "ac", "dc", "ac/dc", "acdc", "1999", "1975", "1977", "2001",
+                                   "queen", "100%", "%", "_", "a_b", "a-ha", "rós", "ros", "é", "émile", "emile", "rock",
+                                   "n", "roll", "\"", "*", "!!", "the", "he", "x:y", "e.m.i.l.e", "an1", "ça", "\\", "o'", "h",
+                                   "live", "remix", "dj", "x", "liv"};
+        std::mt19937 random(7);
+        int checked = 0;
+        for (int i = 0; i < 200; ++i) {
+            QStringList pieces;
+            const int count = 1 + int(random() % 3);
+            for (int j = 0; j < count; ++j)
+                pieces.append(words[int(random() % words.size())]);
+            const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(pieces.join(QLatin1Char(' ')), k2026);
+            const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+            const QList<qint64> fast = repository->librarySearchMatchIds(parts);
+            if (!literal) {
+                EXPECT_TRUE(fast.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << pieces.join(QLatin1Char(' ')).toStdString();
+            ++checked;
         }
-        EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << pieces.join(QLatin1Char(' ')).toStdString();
-        ++checked;
+        EXPECT_GT(checked, 190);
     }
-    EXPECT_GT(checked, 190);
 }
 
 // An index emptied from outside (here by the sqlite3 shell) is refilled by the next search.
