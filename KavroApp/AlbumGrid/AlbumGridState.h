@@ -16,7 +16,7 @@
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
-#include "LibraryCore/Browse/BrowseSurfaceQueryMatch.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 
 namespace kavro {
 

@@ -10,7 +10,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
-#include "LibraryCore/Browse/BrowseSurfaceQueryMatch.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 
 namespace kavro::BrowseSurfaceFilter {
 

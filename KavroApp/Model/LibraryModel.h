@@ -40,7 +40,7 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
-#include "LibraryCore/Browse/BrowseSurfaceQueryMatch.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"

@@ -411,10 +411,50 @@ void canonicalTag(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
 }
 
+void compactFold(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    std::string folded;
+    if (sqlite3_value_type(arguments[0]) != SQLITE_NULL) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+        if (text)
+            folded = compactFolded(std::string_view(text, std::size_t(sqlite3_value_bytes(arguments[0]))));
+    }
+    sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
+
+std::string compactFolded(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    // One pass per removed text, in the order of the SQL: a removal may join bytes into the next text.
+    static constexpr std::string_view removed[] = {" ", "-", "\xE2\x80\x93", "\xE2\x80\x94", "_", ".", ",", "'", ":", "/", "\\"};
+    for (const std::string_view piece : removed) {
+        std::string next;
+        next.reserve(result.size());
+        std::size_t from = 0;
+        for (std::size_t at = result.find(piece); at != std::string::npos; at = result.find(piece, from)) {
+            next.append(result, from, at - from);
+            from = at + piece.size();
+        }
+        next.append(result, from, std::string::npos);
+        result = std::move(next);
+    }
+    return result;
+}
 
 void install(sqlite3* db)
 {
+    const int foldResult = sqlite3_create_function_v2(db, "kavro_compact_fold", 1,
+                                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                                      &compactFold, nullptr, nullptr, nullptr);
+    if (foldResult != SQLITE_OK)
+        throw DatabaseError::fromConnection(db, foldResult);
+
     const int result = sqlite3_create_function_v2(db, "kavro_canonical_tag", 2,
                                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                                   &canonicalTag, nullptr, nullptr, nullptr);

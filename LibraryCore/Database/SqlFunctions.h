@@ -3,6 +3,9 @@
 //   trimmed of spaces, NULL when blank, absent, JSON null, or when the text is not valid JSON; the
 //   same as NULLIF(TRIM(JSON_EXTRACT(CASE WHEN JSON_VALID(t) THEN t END, '$.' || member)), '') for
 //   string members, in one pass and without building a JSON tree (the browse lists read it per row).
+//   kavro_compact_fold(text): the search's compact fold, the same text as the eleven nested REPLACEs
+//   over LOWER(COALESCE(text, '')) that the literal search predicate writes out (ASCII-only LOWER,
+//   as SQLite's), at a small fraction of the cost; for ranking rows that are already matched.
 #pragma once
 
 #include <optional>
@@ -16,6 +19,9 @@ namespace kavro::SqlFunctions {
 
 // Throws DatabaseError when SQLite refuses a registration.
 void install(sqlite3* db);
+
+// What kavro_compact_fold answers for a non-NULL text.
+std::string compactFolded(std::string_view text);
 
 // SQLite's TRIM(x) with one argument: spaces only, nothing else.
 std::string_view sqlTrimmed(std::string_view text) noexcept;

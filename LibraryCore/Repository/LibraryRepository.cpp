@@ -9,7 +9,14 @@ LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
     : m_db(std::move(db))
     , m_songsOrderCache(std::make_shared<SongsOrderCache>())
     , m_snapshotStore(std::make_unique<EmbeddedMetadataSnapshotStore>(m_db->dbWriter))
+    , m_searchIndexCache(std::make_shared<SearchIndexCache>())
 {
+    // Visibility, lineage and browse keys live in other tables than tracks: any commit drops it.
+    m_searchIndexObserver = m_db->dbWriter->addCommitObserver([cache = m_searchIndexCache](const QSet<QString>&) {
+        std::lock_guard guard(cache->lock);
+        cache->index.reset();
+        ++cache->generation;
+    });
     // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or
     // refilter the Songs list.
     m_songsOrderObserver = m_db->dbWriter->addCommitObserver([cache = m_songsOrderCache](const QSet<QString>& tables) {
@@ -21,6 +28,7 @@ LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
 LibraryRepository::~LibraryRepository()
 {
     m_db->dbWriter->removeCommitObserver(m_songsOrderObserver);
+    m_db->dbWriter->removeCommitObserver(m_searchIndexObserver);
 }
 
 void LibraryRepository::invalidateBrowseForeignKeyCoverageCache()

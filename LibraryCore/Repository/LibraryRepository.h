@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
@@ -39,7 +40,11 @@ namespace kavro {
 struct AlbumSummary;
 struct ArtistSummary;
 struct ArtworkKey;
+struct BrowseSearchQueryParts;
+struct BrowseSurfaceQueryMatch;
 struct BrowseTagSummary;
+struct SearchResults;
+struct LibrarySearchIndex;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
 struct IndexingFailure;
@@ -527,6 +532,66 @@ public:
     QList<ArtistSummary> mostPlayedArtists(qint64 limit);
     // --- end Play history ---
 
+    // --- Library search ---
+    // What the user typed as one condition over the tracks table: the full-text index, LIKE
+    // patterns over title, artist, album, genre and composer, a compact-key equality per column, and
+    // release years (LibraryRepositorySearch.cpp). The literal predicate spells every clause out over
+    // the row (the smart-playlist rule, and the oracle of the indexed one); the indexed predicate
+    // selects the same rows from the full-text index and an in-memory index of the folded columns,
+    // and is what the searches run. User text is always bound; only years are written into the SQL.
+
+    struct SearchPredicate {
+        QString sql;
+        QStringList arguments;
+        friend bool operator==(const SearchPredicate&, const SearchPredicate&) = default;
+    };
+
+    // LOWER(COALESCE(column, '')) with eleven separators removed (space, dashes, "_", ".", ",", "'",
+    // ":", "/", "\").
+    static QString sqliteCompactFoldExpr(const QString& column);
+    // One text against the five columns; SQL and arguments go together.
+    static QString trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text);
+    static QStringList trackTextSurfaceMatchArguments(const QString& text);
+    // Letters-and-digits terms, longer ones as prefix terms; empty when no term is left.
+    static QString ftsPattern(QStringView text);
+    // None for parts without text or years.
+    static std::optional<SearchPredicate> librarySearchMatchPredicate(const BrowseSearchQueryParts& parts,
+                                                                      const QString& tableAlias);
+    // The ids of every track the literal predicate selects, answered from the in-memory search index
+    // and the full-text index; ascending.
+    QList<qint64> librarySearchMatchIds(const BrowseSearchQueryParts& parts);
+    static QString librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback);
+    // Refills an emptied full-text index from tracks. Looks in a read; takes the writer
+    // only when an index has to be rebuilt.
+    void rebuildSearchIndexIfEmpty();
+    BrowseSurfaceQueryMatch browseSurfaceQueryMatch(const QString& query);
+    // A Songs page of the visible tracks matching the query; a blank query is tracksPage.
+    LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort, bool ascending);
+    // Matching listed tracks by title; a blank query lists every track.
+    QList<Track> searchFTS(const QString& query);
+    LibraryPage searchFTSPage(const QString& query, qint64 offset, qint64 limit);
+    // The condition of a smart-playlist search rule; its values are appended to arguments. A blank
+    // query throws SmartPlaylistRulesError (invalidValue, "empty search") and appends nothing.
+    static QString appendSmartPlaylistSearchMatch(const QString& query, const QString& tableAlias,
+                                                  QList<DatabaseValue>& arguments);
+
+    // The Search screen's grouped answer: best result, top 5 tracks, artists and albums.
+    SearchResults searchGrouped(const QString& query);
+    // Title equal, title prefix, title contains, artist, album, the rest (0 to 5); eight arguments
+    // from the rank text, in trackSearchRelevanceArguments order.
+    static QString trackSearchRelevanceOrderSQL(const std::optional<QString>& tableAlias);
+    static QStringList trackSearchRelevanceArguments(const QString& rankText);
+    // The track's own artist against the rank text.
+    static SearchPredicate hotArtistMatchSQLAndArgs(const QString& rankText);
+    static QList<ArtistSummary> performerArtistSummaries(const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    static QList<ArtistSummary> mergePerformerSearchArtists(const QList<ArtistSummary>& browseArtists,
+                                                            const BrowseSearchQueryParts& parts, Connection& db,
+                                                            int performerLimit);
+    static QList<AlbumSummary> appearanceAlbums(const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    static QList<AlbumSummary> mergeAppearanceAlbums(const QList<AlbumSummary>& existing,
+                                                     const BrowseSearchQueryParts& parts, Connection& db, int limit);
+    // --- end Library search ---
+
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
     // the generation is still the one it read before computing.
@@ -547,6 +612,16 @@ private:
     const std::shared_ptr<SongsOrderCache> m_songsOrderCache;
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
     const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
+    // The in-memory search index; any commit drops it and the next search rebuilds it on its reader.
+    struct SearchIndexCache {
+        std::mutex lock;
+        std::shared_ptr<const LibrarySearchIndex> index; // guarded by lock
+        std::uint64_t generation = 0;                    // guarded by lock
+    };
+    std::shared_ptr<const LibrarySearchIndex> searchIndex(Connection& db);
+    std::vector<qsizetype> searchMatchedRows(Connection& db, const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts);
+    const std::shared_ptr<SearchIndexCache> m_searchIndexCache;
+    DatabasePool::ObserverToken m_searchIndexObserver = 0;
 };
 
 } // namespace kavro

@@ -40,9 +40,10 @@ LibraryPage LibraryRepositoryReading::tracksPage(qint64 offset, qint64 limit, So
     return m_repository->tracksPage(offset, limit, sort, ascending);
 }
 
-LibraryPage LibraryRepositoryReading::searchTracksPage(const QString&, qint64, qint64, SongsSortKey, bool)
+LibraryPage LibraryRepositoryReading::searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
+                                                       bool ascending)
 {
-    unavailable();
+    return m_repository->searchTracksPage(query, offset, limit, sort, ascending);
 }
 
 QList<ArtistSummary> LibraryRepositoryReading::artists()
@@ -131,9 +132,9 @@ std::optional<AlbumSummary> LibraryRepositoryReading::nextAlbum(const QString& a
     return m_repository->nextAlbum(afterArtist, album);
 }
 
-SearchResults LibraryRepositoryReading::searchGrouped(const QString&)
+SearchResults LibraryRepositoryReading::searchGrouped(const QString& query)
 {
-    unavailable();
+    return m_repository->searchGrouped(query);
 }
 
 QList<Playlist> LibraryRepositoryReading::playlists()

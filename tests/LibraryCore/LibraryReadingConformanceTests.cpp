@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
+#include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
@@ -202,6 +203,21 @@ TEST_F(LibraryReadingConformance, RandomDrawsKeepToTheirScopeLimitAndExclusions)
     }
 }
 
+// The Songs filter narrows the listed tracks: its count is sqlite3's count of listed matches.
+TEST_F(LibraryReadingConformance, SongsFilterAndGroupedSearchAnswerFromTheLibrary)
+{
+    const QString listedAbba = QString(kVisibleTracksSql).replace(u"WHERE f.is_visible = 1"_qs, u"WHERE f.is_visible = 1 AND t.artist = 'Abba'"_qs);
+    const LibraryPage first = reading->searchTracksPage(u"abba"_qs, 0, 2, SongsSortKey::title, true);
+    const LibraryPage rest = reading->searchTracksPage(u"abba"_qs, 2, 2, SongsSortKey::title, true);
+    EXPECT_EQ(QString::number(first.totalCount), sqlite(listedAbba));
+    EXPECT_EQ(first.tracks.size() + rest.tracks.size(), first.totalCount);
+    EXPECT_EQ(first, repository->searchTracksPage(u"abba"_qs, 0, 2, SongsSortKey::title, true));
+    EXPECT_EQ(reading->searchTracksPage(u"zzz"_qs, 0, 2, SongsSortKey::title, true).totalCount, 0);
+    const SearchResults grouped = reading->searchGrouped(u"abba"_qs);
+    EXPECT_EQ(grouped, repository->searchGrouped(u"abba"_qs));
+    EXPECT_EQ(grouped.topTracks.size(), first.totalCount);
+}
+
 TEST_F(LibraryReadingConformance, OperationsWithoutStorageFailWithTheirErrorAndWriteNothing)
 {
     const QString playlistsBefore = sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs);
@@ -209,8 +225,6 @@ TEST_F(LibraryReadingConformance, OperationsWithoutStorageFailWithTheirErrorAndW
         const char* name;
         std::function<void()> call;
     } rows[] = {
-        {"searchTracksPage", [&] { reading->searchTracksPage(u"abba"_qs, 0, 200, SongsSortKey::title, true); }},
-        {"searchGrouped", [&] { reading->searchGrouped(u"abba"_qs); }},
         {"playlists", [&] { reading->playlists(); }},
         {"tracksInPlaylist", [&] { reading->tracksInPlaylist(1); }},
         {"createPlaylist", [&] { reading->createPlaylist(u"Mix"_qs); }},

@@ -1,0 +1,996 @@
+// Library search: the query predicate in its literal and indexed forms, the index rebuild, the
+// browse surface match, the filtered Songs page, the title-ordered searches and the grouped search.
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Repository/LibrarySearchIndex.h"
+
+#include <algorithm>
+
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Database/SqlIdentifier.h"
+#include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr std::array<const char*, 5> kSurfaceColumns = {"title", "artist", "album", "genre", "composer"};
+// Bound in place of an empty compact key: no folded column equals it.
+const QString kEmptyKeySentinel = QString(QChar(u'\0'));
+const QString kLikeEscape = QStringLiteral(" ESCAPE '\\' COLLATE NOCASE");
+const QString kTracks = QStringLiteral("tracks");
+
+QString column(const QString& alias, const char* name)
+{
+    return SqlIdentifier::qualifierPrefix(alias) + QLatin1String(name);
+}
+
+QString escapedLike(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return escaped;
+}
+QString containsPattern(const QString& text) { return QLatin1Char('%') + escapedLike(text) + QLatin1Char('%'); }
+QString prefixPattern(const QString& text) { return escapedLike(text) + QLatin1Char('%'); }
+QString wordStartPattern(const QString& text) { return QStringLiteral("% ") + escapedLike(text) + QLatin1Char('%'); }
+
+QString boundKey(const QString& text)
+{
+    const QString key = BrowseSearchQueryParts::compactSearchKey(text);
+    return key.isEmpty() ? kEmptyKeySentinel : key;
+}
+
+QString yearList(const QList<int>& years)
+{
+    QStringList texts;
+    for (int year : years)
+        texts.append(QString::number(year));
+    return texts.join(QStringLiteral(", "));
+}
+
+// The LIKE clauses of one text over some columns, joined by OR: contains (loose), or prefix then
+// word start (strict), one clause per column each.
+LibraryRepository::SearchPredicate likeClauses(const QString& alias, const QString& text, const std::vector<const char*>& columns)
+{
+    LibraryRepository::SearchPredicate result;
+    QStringList clauses;
+    auto add = [&](const QString& pattern) {
+        for (const char* name : columns) {
+            clauses.append(column(alias, name) + QStringLiteral(" LIKE ?") + kLikeEscape);
+            result.arguments.append(pattern);
+        }
+    };
+    if (BrowseSearchQueryParts::usesLooseContainsMatch(text)) {
+        add(containsPattern(text));
+    } else {
+        add(prefixPattern(text));
+        add(wordStartPattern(text));
+    }
+    result.sql = clauses.join(QStringLiteral(" OR "));
+    return result;
+}
+
+const std::vector<const char*> kAllColumns(kSurfaceColumns.begin(), kSurfaceColumns.end());
+const std::vector<const char*> kArtistColumn = {"artist"};
+
+QString visibleAndListed(const QString& alias)
+{
+    return QStringLiteral("(") + LibraryRepository::browseVisibleTracksPredicate(alias) + QStringLiteral(") AND (")
+        + LibraryRepository::importLineageDedupPredicate(alias) + QStringLiteral(")");
+}
+
+QList<DatabaseValue> values(const QStringList& texts)
+{
+    QList<DatabaseValue> result;
+    result.reserve(texts.size());
+    for (const QString& text : texts)
+        result.append(DatabaseValue(text));
+    return result;
+}
+
+QList<Track> tracksOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<Track> tracks;
+    Statement statement = db.prepare(sql);
+    statement.bindValues(arguments);
+    while (statement.step())
+        tracks.append(LibraryRepository::trackFromTracksRow(statement));
+    return tracks;
+}
+
+std::optional<BrowseSearchQueryParts> parsedQuery(const QString& query)
+{
+    const QString trimmed = Text::trimmed(query);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(trimmed, QDate::currentDate());
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts;
+}
+
+const QString kAlbumTitleCase = QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND");
+const QString kAlbumGroupCase =
+    QStringLiteral("CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
+                   "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND");
+const QString kEntityJoins = QStringLiteral(
+    "FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\nLEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n");
+
+QString albumRepresentatives(const QString& alias)
+{
+    const QString tags = SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("canonical_tags");
+    return QStringLiteral("MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.compiled_by")
+        + QStringLiteral(") AS rep_compiled_by, MAX(") + LibraryBrowseAlbumGrouping::sqliteCanonicalTagMemberExpr(tags, u"$.album_artist")
+        + QStringLiteral(") AS rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+}
+
+QList<AlbumSummary> albumsOf(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
+{
+    QList<AlbumSummary> albums;
+    Statement statement = db.prepare(sql);
+    statement.bindValues(arguments);
+    while (statement.step())
+        albums.append(LibraryRepository::albumSummaryFromGroupedRow(statement));
+    return albums;
+}
+
+const QString kGroupCounts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
+QString albumColumns()
+{
+    return kGroupCounts + QStringLiteral(", MAX(t.year) AS album_year, ") + albumRepresentatives(QStringLiteral("t"));
+}
+const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
+
+QString idListJson(const std::vector<qint64>& ids);
+
+// The covered album rows of these tracks (whole groups), best first.
+QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    return albumsOf(db,
+                    QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
+                        + albumColumns() + QLatin1Char('\n') + kEntityJoins
+                        + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
+                    {DatabaseValue(idListJson(ids))});
+}
+
+// The track-artist clauses of the rank text, and the year filter of parts holding both words and
+// years.
+LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryParts& parts, const QString& rankText)
+{
+    const LibraryRepository::SearchPredicate likes = likeClauses(QStringLiteral("t"), rankText, kArtistColumn);
+    LibraryRepository::SearchPredicate condition;
+    condition.sql = QStringLiteral("TRIM(t.artist) != ''\n  AND (") + likes.sql + QStringLiteral(" OR ")
+        + LibraryRepository::sqliteCompactFoldExpr(QStringLiteral("t.artist")) + QStringLiteral(" = ?)");
+    if (parts.hasText() && parts.hasYears())
+        condition.sql += QStringLiteral(" AND t.year IN (") + yearList(parts.years) + QStringLiteral(")");
+    condition.arguments = likes.arguments;
+    condition.arguments.append(boundKey(rankText));
+    return condition;
+}
+
+// The rows of ids as one bound JSON array: `alias.id IN (SELECT value FROM json_each(?))`.
+QString idListJson(const std::vector<qint64>& ids)
+{
+    QString json = QStringLiteral("[");
+    json.reserve(qsizetype(ids.size()) * 7 + 2);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(ids[i]);
+    }
+    return json + QLatin1Char(']');
+}
+
+LibraryRepository::SearchPredicate idsPredicate(const QString& alias, const std::vector<qint64>& ids)
+{
+    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {idListJson(ids)}};
+}
+
+QString performerRankText(const BrowseSearchQueryParts& parts)
+{
+    return LibraryRepository::librarySearchRankText(parts, parts.textTokens.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+// --- Builders ---
+
+QString LibraryRepository::sqliteCompactFoldExpr(const QString& columnExpression)
+{
+    QString expression = QStringLiteral("LOWER(COALESCE(") + columnExpression + QStringLiteral(", ''))");
+    for (QStringView removed : std::initializer_list<QStringView>{u" ", u"-", u"\u2013", u"\u2014", u"_", u".", u",", u"''", u":", u"/", u"\\"})
+        expression = QStringLiteral("REPLACE(") + expression + QStringLiteral(", '") + removed.toString() + QStringLiteral("', '')");
+    return expression;
+}
+
+QString LibraryRepository::ftsPattern(QStringView text)
+{
+    QStringList tokens;
+    QString piece;
+    auto flush = [&] {
+        if (!piece.isEmpty())
+            tokens.append(piece.toUcs4().size() > 2 ? piece + QLatin1Char('*') : piece);
+        piece.clear();
+    };
+    for (char32_t c : text.toUcs4()) {
+        if (Text::isWhitespaceOrNewline(c) || c == U'-' || c == U'\u2013' || c == U'\u2014' || c == U'_') {
+            flush();
+        } else if (QChar::isLetterOrNumber(c)) {
+            piece += QString::fromUcs4(&c, 1);
+        }
+    }
+    flush();
+    return tokens.join(QLatin1Char(' '));
+}
+
+QString LibraryRepository::trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text)
+{
+    QStringList clauses;
+    // A text without letters or digits has no full-text term: the clause is left out, not sent as "*".
+    if (!ftsPattern(text).isEmpty())
+        clauses.append(column(tableAlias, "id") + QStringLiteral(" IN (SELECT tracks_fts.rowid FROM tracks_fts WHERE tracks_fts MATCH ?)"));
+    clauses.append(likeClauses(tableAlias, text, kAllColumns).sql);
+    for (const char* name : kSurfaceColumns)
+        clauses.append(sqliteCompactFoldExpr(column(tableAlias, name)) + QStringLiteral(" = ?"));
+    return QLatin1Char('(') + clauses.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QStringList LibraryRepository::trackTextSurfaceMatchArguments(const QString& text)
+{
+    QStringList arguments;
+    if (const QString pattern = ftsPattern(text); !pattern.isEmpty())
+        arguments.append(pattern);
+    arguments.append(likeClauses(QString(), text, kAllColumns).arguments);
+    for (qsizetype i = 0; i < qsizetype(kSurfaceColumns.size()); ++i)
+        arguments.append(boundKey(text));
+    return arguments;
+}
+
+std::optional<LibraryRepository::SearchPredicate> LibraryRepository::librarySearchMatchPredicate(
+    const BrowseSearchQueryParts& parts, const QString& tableAlias)
+{
+    SqlIdentifier::qualifierPrefix(tableAlias); // checks the alias
+    const QString year = column(tableAlias, "year");
+    if (parts.hasText()) {
+        const QString text = parts.textQuery();
+        SearchPredicate predicate{trackTextSurfaceMatchSQL(tableAlias, text), trackTextSurfaceMatchArguments(text)};
+        if (parts.hasYears())
+            predicate.sql += QStringLiteral(" AND ") + year + QStringLiteral(" IN (") + yearList(parts.years) + QLatin1Char(')');
+        return predicate;
+    }
+    if (!parts.hasYears())
+        return std::nullopt;
+    SearchPredicate predicate;
+    predicate.sql = QStringLiteral("(") + year + QStringLiteral(" IN (") + yearList(parts.years) + QLatin1Char(')');
+    for (int y : parts.years) {
+        const QString text = QString::number(y);
+        predicate.sql += QStringLiteral(" OR ") + trackTextSurfaceMatchSQL(tableAlias, text);
+        predicate.arguments.append(trackTextSurfaceMatchArguments(text));
+    }
+    predicate.sql += QLatin1Char(')');
+    return predicate;
+}
+
+QString LibraryRepository::librarySearchRankText(const BrowseSearchQueryParts& parts, const QString& fallback)
+{
+    if (parts.hasText())
+        return parts.textQuery();
+    if (parts.hasYears())
+        return QString::number(parts.years.first());
+    return fallback;
+}
+
+QString LibraryRepository::appendSmartPlaylistSearchMatch(const QString& query, const QString& tableAlias,
+                                                          QList<DatabaseValue>& arguments)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    const std::optional<SearchPredicate> predicate = parts ? librarySearchMatchPredicate(*parts, tableAlias) : std::nullopt;
+    if (!predicate)
+        throw SmartPlaylistRulesError::invalidValue(QStringLiteral("empty search"));
+    arguments.append(values(predicate->arguments));
+    return predicate->sql;
+}
+
+QString LibraryRepository::trackSearchRelevanceOrderSQL(const std::optional<QString>& tableAlias)
+{
+    const QString prefix = SqlIdentifier::qualifierPrefix(tableAlias);
+    const QString title = prefix + QStringLiteral("title");
+    const QString artist = prefix + QStringLiteral("artist");
+    const QString album = prefix + QStringLiteral("album");
+    // kavro_compact_fold is the fold expression's value, computed in one call per row.
+    auto fold = [](const QString& c) { return QStringLiteral("kavro_compact_fold(") + c + QLatin1Char(')'); };
+    return QStringLiteral("CASE\n  WHEN LOWER(") + title + QStringLiteral(") = LOWER(?) THEN 0\n  WHEN LOWER(") + title
+        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 1\n  WHEN LOWER(") + title
+        + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 2\n  WHEN ") + fold(title) + QStringLiteral(" = ? THEN 2\n  WHEN LOWER(")
+        + artist + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 3\n  WHEN ") + fold(artist)
+        + QStringLiteral(" = ? THEN 3\n  WHEN LOWER(") + album + QStringLiteral(") LIKE LOWER(?) ESCAPE '\\' THEN 4\n  WHEN ")
+        + fold(album) + QStringLiteral(" = ? THEN 4\n  ELSE 5\nEND");
+}
+
+QStringList LibraryRepository::trackSearchRelevanceArguments(const QString& rankText)
+{
+    const QString key = boundKey(rankText);
+    const QString contains = containsPattern(rankText);
+    return {rankText, prefixPattern(rankText), contains, key, contains, key, contains, key};
+}
+
+LibraryRepository::SearchPredicate LibraryRepository::hotArtistMatchSQLAndArgs(const QString& rankText)
+{
+    const QString fold = sqliteCompactFoldExpr(QStringLiteral("t.artist"));
+    const QString key = boundKey(rankText);
+    if (BrowseSearchQueryParts::usesLooseContainsMatch(rankText)) {
+        return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral(" OR ") + fold + QStringLiteral(" = ?)"),
+                {containsPattern(rankText), key}};
+    }
+    return {QStringLiteral("(t.artist LIKE ?") + kLikeEscape + QStringLiteral("\n OR t.artist LIKE ?") + kLikeEscape
+                + QStringLiteral("\n OR ") + fold + QStringLiteral(" = ?)"),
+            {prefixPattern(rankText), wordStartPattern(rankText), key}};
+}
+
+// --- Index upkeep ---
+
+void LibraryRepository::rebuildSearchIndexIfEmpty()
+{
+    // The index's own rows: COUNT(*) on an external-content table reads the content table, so an
+    // emptied index would still count every track.
+    auto emptied = [](Connection& db) {
+        CachedStatement check = db.cached(
+            QStringLiteral("SELECT EXISTS(SELECT 1 FROM tracks) AND NOT EXISTS(SELECT 1 FROM tracks_fts_docsize)"));
+        check->step();
+        return check->columnBool(0);
+    };
+    if (!m_db->dbWriter->read(emptied))
+        return;
+    m_db->dbWriter->write([&](Connection& db) {
+        if (emptied(db))
+            db.execute(QStringLiteral("INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')"));
+    });
+}
+
+std::shared_ptr<const LibrarySearchIndex> LibraryRepository::searchIndex(Connection& db)
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard guard(m_searchIndexCache->lock);
+        if (m_searchIndexCache->index)
+            return m_searchIndexCache->index;
+        generation = m_searchIndexCache->generation;
+    }
+    auto index = std::make_shared<const LibrarySearchIndex>(LibrarySearchIndex::build(
+        db, browseVisibleTracksPredicate(QStringLiteral("t")), visibleAndListed(QStringLiteral("t")),
+        computeBrowseForeignKeysCoverVisibleTracks(db)));
+    std::lock_guard guard(m_searchIndexCache->lock);
+    // A commit since the read began may have changed what the index holds: use it once, keep it not.
+    if (m_searchIndexCache->generation == generation)
+        m_searchIndexCache->index = index;
+    return index;
+}
+
+std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, const LibrarySearchIndex& index,
+                                                             const BrowseSearchQueryParts& parts)
+{
+    std::vector<char> hit(index.rows.size(), 0);
+    // One text: the full-text clause (when the text has a term) and the LIKE and compact-key clauses.
+    auto markText = [&](const QString& text, const std::function<bool(const LibrarySearchIndex::Row&)>& keep) {
+        const QString pattern = ftsPattern(text);
+        const auto terms = index.hasTerms && !pattern.isEmpty() ? LibrarySearchIndex::asciiTerms(pattern) : std::nullopt;
+        if (terms) {
+            // ASCII terms fold to themselves: the indexed terms answer the full-text clause.
+            for (size_t i = 0; i < index.rows.size(); ++i)
+                if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::holdsTerms(index.rows[i], *terms))
+                    hit[i] = 1;
+        } else if (!pattern.isEmpty()) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
+            statement->bindValues({DatabaseValue(pattern)});
+            while (statement->step()) {
+                const qsizetype i = index.indexOf(statement->columnInt64(0));
+                if (i >= 0 && keep(index.rows[size_t(i)]))
+                    hit[size_t(i)] = 1;
+            }
+        }
+        const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(text);
+        for (size_t i = 0; i < index.rows.size(); ++i)
+            if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::matches(index.rows[i], needle, 0x1F))
+                hit[i] = 1;
+    };
+    auto inYears = [&](const LibrarySearchIndex::Row& row) { return row.year && parts.years.contains(int(*row.year)) && *row.year == int(*row.year); };
+    if (parts.hasText()) {
+        if (parts.hasYears())
+            markText(parts.textQuery(), inYears);
+        else
+            markText(parts.textQuery(), [](const LibrarySearchIndex::Row&) { return true; });
+    } else if (parts.hasYears()) {
+        for (size_t i = 0; i < index.rows.size(); ++i)
+            if (inYears(index.rows[i]))
+                hit[i] = 1;
+        for (int year : parts.years)
+            markText(QString::number(year), [](const LibrarySearchIndex::Row&) { return true; });
+    }
+    std::vector<qsizetype> rows;
+    for (size_t i = 0; i < hit.size(); ++i)
+        if (hit[i])
+            rows.push_back(qsizetype(i));
+    return rows;
+}
+
+QList<qint64> LibraryRepository::librarySearchMatchIds(const BrowseSearchQueryParts& parts)
+{
+    if (parts.isEmpty())
+        return {};
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        QList<qint64> ids;
+        for (qsizetype i : searchMatchedRows(db, *index, parts))
+            ids.append(index->rows[size_t(i)].id);
+        return ids;
+    });
+}
+
+namespace {
+
+// The ids of the matched rows that pass keep, ascending.
+std::vector<qint64> idsOfRows(const LibrarySearchIndex& index, const std::vector<qsizetype>& rows,
+                              bool (*keep)(const LibrarySearchIndex::Row&))
+{
+    std::vector<qint64> ids;
+    for (qsizetype i : rows)
+        if (keep(index.rows[size_t(i)]))
+            ids.push_back(index.rows[size_t(i)].id);
+    return ids;
+}
+
+bool isVisible(const LibrarySearchIndex::Row& row) { return row.visible; }
+bool isListed(const LibrarySearchIndex::Row& row) { return row.listed; }
+
+// A set of ids as one bit per id between the smallest and the largest; ids spread too thinly for
+// that are looked up by binary search instead.
+class IdBitmap {
+public:
+    explicit IdBitmap(std::vector<qint64> ascending)
+        : m_ids(std::move(ascending))
+    {
+        if (m_ids.empty())
+            return;
+        m_base = m_ids.front();
+        const quint64 span = quint64(m_ids.back()) - quint64(m_base) + 1;
+        if (span / 64 > m_ids.size() + 4096)
+            return;
+        m_bits.assign(size_t(span), false);
+        for (qint64 id : m_ids)
+            m_bits[size_t(id - m_base)] = true;
+    }
+    bool contains(qint64 id) const
+    {
+        if (m_bits.empty())
+            return std::binary_search(m_ids.begin(), m_ids.end(), id);
+        return id >= m_base && quint64(id - m_base) < m_bits.size() && m_bits[size_t(id - m_base)];
+    }
+
+private:
+    std::vector<qint64> m_ids;
+    qint64 m_base = 0;
+    std::vector<bool> m_bits;
+};
+
+// Matched rows counted per group in memory, as the grouped queries' COUNT(*), SUM(play_count) and
+// MAX(id) would; rows[0] is the group's first row by id.
+struct RowGroup {
+    qint64 count = 0;
+    qint64 playSum = 0;
+    qint64 maxId = 0;
+    std::vector<const LibrarySearchIndex::Row*> rows;
+};
+
+// The groups of rows (ascending id) under groupOf (a dense number below groupCount, or -1 for
+// none), best first by before, at most limit.
+template <typename GroupOf, typename Before>
+std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*>& rows, GroupOf groupOf, int groupCount,
+                                Before before, int limit)
+{
+    struct Tally {
+        qint64 count = 0;
+        qint64 playSum = 0;
+        qint64 maxId = 0;
+        const LibrarySearchIndex::Row* first = nullptr;
+    };
+    std::vector<Tally> tallies(size_t(std::max(groupCount, 0)));
+    std::vector<int> seen;
+    for (const LibrarySearchIndex::Row* row : rows) {
+        const int group = groupOf(*row);
+        if (group < 0)
+            continue;
+        Tally& tally = tallies[size_t(group)];
+        if (!tally.first) {
+            tally.first = row;
+            seen.push_back(group);
+        }
+        ++tally.count;
+        tally.playSum += row->playCount;
+        tally.maxId = std::max(tally.maxId, row->id);
+    }
+    const size_t count = std::min(seen.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(seen.begin(), seen.begin() + qsizetype(count), seen.end(), [&](int x, int y) {
+        const Tally& a = tallies[size_t(x)];
+        const Tally& b = tallies[size_t(y)];
+        if (a.count != b.count)
+            return a.count > b.count;
+        if (const int c = before(*a.first, *b.first))
+            return c < 0;
+        return a.first->id < b.first->id;
+    });
+    std::vector<int> slot(tallies.size(), -1);
+    std::vector<RowGroup> groups(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Tally& tally = tallies[size_t(seen[i])];
+        groups[i].count = tally.count;
+        groups[i].playSum = tally.playSum;
+        groups[i].maxId = tally.maxId;
+        slot[size_t(seen[i])] = int(i);
+    }
+    for (const LibrarySearchIndex::Row* row : rows)
+        if (const int group = groupOf(*row); group >= 0 && slot[size_t(group)] >= 0)
+            groups[size_t(slot[size_t(group)])].rows.push_back(row);
+    return groups;
+}
+
+// The album order's tie-break after the count: headliner, then album title, without ASCII case.
+int albumNameOrder(const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b)
+{
+    if (const int c = compareNoCase(a.headliner, b.headliner))
+        return c;
+    return compareNoCase(a.albumTitle, b.albumTitle);
+}
+
+int albumGroupOf(const LibrarySearchIndex::Row& row) { return row.albumGroupNumber; }
+
+std::vector<qint64> idsOfGroups(const std::vector<RowGroup>& groups)
+{
+    std::vector<qint64> ids;
+    for (const RowGroup& group : groups)
+        for (const LibrarySearchIndex::Row* row : group.rows)
+            ids.push_back(row->id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<qint64> idsOf(const std::vector<const LibrarySearchIndex::Row*>& rows)
+{
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const LibrarySearchIndex::Row* row : rows)
+        ids.push_back(row->id);
+    return ids;
+}
+
+// The rows the track-artist match of the rank text selects: listed, a non-blank artist matching
+// the rank text's LIKE patterns or compact key, in the years when the parts hold words and years.
+std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts,
+                                                          const QString& rankText)
+{
+    const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(rankText);
+    const bool inYears = parts.hasText() && parts.hasYears();
+    std::vector<const LibrarySearchIndex::Row*> rows;
+    for (const LibrarySearchIndex::Row& row : index.rows) {
+        if (!row.listed || row.performer.empty() || !LibrarySearchIndex::matches(row, needle, 1u << 1))
+            continue;
+        if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
+            continue;
+        rows.push_back(&row);
+    }
+    return rows;
+}
+
+// Appends performers to the artists, skipping names already listed (without case), then sorts by
+// track count and localized name.
+QList<ArtistSummary> mergedArtists(const QList<ArtistSummary>& browseArtists, const QList<ArtistSummary>& performers)
+{
+    QList<ArtistSummary> merged = browseArtists;
+    QSet<QString> names;
+    for (const ArtistSummary& artist : browseArtists)
+        names.insert(Text::lowercased(artist.artist));
+    for (const ArtistSummary& performer : performers) {
+        const QString name = Text::lowercased(performer.artist);
+        if (names.contains(name))
+            continue;
+        names.insert(name);
+        merged.append(performer);
+    }
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    std::stable_sort(merged.begin(), merged.end(), [&](const ArtistSummary& a, const ArtistSummary& b) {
+        if (a.trackCount != b.trackCount)
+            return a.trackCount > b.trackCount;
+        return collator.compare(a.artist, b.artist) < 0;
+    });
+    return merged;
+}
+
+// Appends the albums whose key is not yet listed, in their order.
+QList<AlbumSummary> mergedAlbums(const QList<AlbumSummary>& existing, const QList<AlbumSummary>& added)
+{
+    QList<AlbumSummary> merged = existing;
+    QSet<QString> keys;
+    for (const AlbumSummary& album : existing)
+        keys.insert(album.albumKey);
+    for (const AlbumSummary& album : added) {
+        if (keys.contains(album.albumKey))
+            continue;
+        keys.insert(album.albumKey);
+        merged.append(album);
+    }
+    return merged;
+}
+
+} // namespace
+
+// --- Searches ---
+
+BrowseSurfaceQueryMatch LibraryRepository::browseSurfaceQueryMatch(const QString& query)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (!parts)
+        return {};
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isVisible);
+        BrowseSurfaceQueryMatch match;
+        if (ids.empty())
+            return match;
+        const SearchPredicate predicate = idsPredicate(QStringLiteral("t"), ids);
+        const QString where = QStringLiteral("\nWHERE ") + predicate.sql;
+        const QList<DatabaseValue> arguments = values(predicate.arguments);
+        auto ranked = [&](const char* name, QStringList& list, QSet<QString>& set) {
+            const QString c = QStringLiteral("t.") + QLatin1String(name);
+            Statement statement = db.prepare(QStringLiteral("SELECT MIN(TRIM(") + c + QStringLiteral(")) AS name FROM tracks AS t") + where
+                                             + QStringLiteral("\nAND ") + c + QStringLiteral(" IS NOT NULL AND TRIM(") + c
+                                             + QStringLiteral(") != ''\nGROUP BY LOWER(TRIM(") + c
+                                             + QStringLiteral("))\nORDER BY COUNT(*) DESC, name COLLATE NOCASE ASC"));
+            statement.bindValues(arguments);
+            while (statement.step()) {
+                list.append(statement.text(0));
+                set.insert(list.last());
+            }
+        };
+        ranked("genre", match.rankedGenreNames, match.genreNames);
+        ranked("composer", match.rankedComposerNames, match.composerNames);
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        const QString sql = browseForeignKeysCoverVisibleTracks(db)
+            ? QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ") + headliner
+                + QStringLiteral(" AS browse_headliner\n") + kEntityJoins + where.mid(1) + QStringLiteral("\nGROUP BY ") + kAlbumGroupCase
+            : QStringLiteral("SELECT TRIM(COALESCE(t.album, '')) AS browse_album, ") + headliner
+                + QStringLiteral(" AS browse_headliner\nFROM tracks AS t") + where + QStringLiteral("\nGROUP BY browse_headliner, browse_album");
+        Statement statement = db.prepare(sql);
+        statement.bindValues(arguments);
+        while (statement.step()) {
+            const QString artist = statement.text("browse_headliner");
+            match.albumKeys.insert(ArtworkKey::storageKey(artist, statement.text("browse_album")));
+            match.artistNames.insert(artist);
+        }
+        return match;
+    });
+}
+
+LibraryPage LibraryRepository::searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort,
+                                                bool ascending)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (!parts)
+        return tracksPage(offset, limit, sort, ascending);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        // The filter narrows the Songs list: its listed tracks in the Songs order (cached since the
+        // last commit), so nothing is sorted in SQL.
+        const IdBitmap matched(idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed));
+        const SongsOrderCache::Ids ordered = songsOrderedIds(db, std::nullopt, sort, ascending);
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        QList<qint64> window;
+        qint64 position = 0;
+        for (qint64 id : *ordered) {
+            if (!matched.contains(id))
+                continue;
+            if (position >= offset && position - offset < limit)
+                window.append(id);
+            ++position;
+        }
+        page.totalCount = position;
+        QHash<qint64, Track> byId;
+        for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(window.cbegin(), window.cend())))
+            byId.insert(*record.id, RepositoryRows::trackFromRecord(record));
+        for (qint64 id : window)
+            if (const auto found = byId.constFind(id); found != byId.cend())
+                page.tracks.append(*found);
+        return page;
+    });
+}
+
+QList<Track> LibraryRepository::searchFTS(const QString& query)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (!parts)
+        return allTracksSortedByTitle();
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const SearchPredicate predicate = idsPredicate(kTracks, idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed));
+        return tracksOf(db,
+                        QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + predicate.sql
+                            + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE"),
+                        values(predicate.arguments));
+    });
+}
+
+LibraryPage LibraryRepository::searchFTSPage(const QString& query, qint64 offset, qint64 limit)
+{
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(query);
+    if (!parts)
+        return tracksPage(offset, limit, SongsSortKey::title, true);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qint64> ids = idsOfRows(*index, searchMatchedRows(db, *index, *parts), isListed);
+        const SearchPredicate predicate = idsPredicate(kTracks, ids);
+        const QList<DatabaseValue> arguments = values(predicate.arguments);
+        LibraryPage page;
+        page.offset = offset;
+        page.limit = limit;
+        page.totalCount = qint64(ids.size());
+        page.tracks = enrichTracksWithImportLineage(
+            db, tracksOf(db,
+                         QStringLiteral("SELECT tracks.*\nFROM tracks\nWHERE ") + predicate.sql
+                             + QStringLiteral("\nORDER BY tracks.title COLLATE NOCASE\nLIMIT ? OFFSET ?"),
+                         arguments + QList<DatabaseValue>{DatabaseValue(limit), DatabaseValue(offset)}));
+        return page;
+    });
+}
+
+// --- Grouped search ---
+
+QList<ArtistSummary> LibraryRepository::performerArtistSummaries(const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    const QString rankText = performerRankText(parts);
+    if (rankText.isEmpty() && !parts.hasYears())
+        return {};
+    const SearchPredicate condition = performerCondition(parts, rankText);
+    Statement statement = db.prepare(
+        QStringLiteral("SELECT TRIM(t.artist) AS performer_name,\n       COUNT(*) AS c,\n       COALESCE(SUM(t.play_count), 0) AS play_sum,\n"
+                       "       MAX(t.id) AS max_tid\nFROM tracks AS t\nWHERE ")
+        + visibleAndListed(QStringLiteral("t")) + QStringLiteral("\n  AND ") + condition.sql
+        + QStringLiteral("\nGROUP BY LOWER(TRIM(t.artist))\nORDER BY c DESC, performer_name COLLATE NOCASE ASC\nLIMIT ?"));
+    statement.bindValues(values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
+    QList<ArtistSummary> performers;
+    while (statement.step()) {
+        ArtistSummary summary;
+        summary.artist = statement.text("performer_name");
+        summary.trackCount = statement.columnInt64("c");
+        summary.playCount = statement.columnInt64("play_sum");
+        summary.maxTrackId = statement.columnInt64("max_tid");
+        summary.matchesAsTrackPerformer = true;
+        performers.append(summary);
+    }
+    return performers;
+}
+
+QList<ArtistSummary> LibraryRepository::mergePerformerSearchArtists(const QList<ArtistSummary>& browseArtists,
+                                                                    const BrowseSearchQueryParts& parts, Connection& db,
+                                                                    int performerLimit)
+{
+    return mergedArtists(browseArtists, performerArtistSummaries(parts, db, performerLimit));
+}
+
+QList<AlbumSummary> LibraryRepository::appearanceAlbums(const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    const QString rankText = performerRankText(parts);
+    if (rankText.isEmpty() && !parts.hasYears())
+        return {};
+    const SearchPredicate condition = performerCondition(parts, rankText);
+    const QString tail = QStringLiteral("\n  AND ") + condition.sql;
+    const QString order = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\nLIMIT ?");
+    const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid, "
+                                          "MAX(t.year) AS album_year, ")
+        + albumRepresentatives(QStringLiteral("t"));
+    QString sql;
+    if (computeBrowseForeignKeysCoverVisibleTracks(db)) {
+        sql = QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner") + counts
+            + QLatin1Char('\n') + kEntityJoins + QStringLiteral("WHERE ") + visibleAndListed(QStringLiteral("t")) + tail
+            + QStringLiteral("\n  AND ba.name COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY ") + kAlbumGroupCase + order;
+    } else {
+        const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+        sql = QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + counts
+            + QStringLiteral("\nFROM tracks AS t\nWHERE ") + visibleAndListed(QStringLiteral("t")) + tail + QStringLiteral("\n  AND (")
+            + headliner + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album") + order;
+    }
+    return albumsOf(db, sql, values(condition.arguments) + QList<DatabaseValue>{DatabaseValue(limit)});
+}
+
+QList<AlbumSummary> LibraryRepository::mergeAppearanceAlbums(const QList<AlbumSummary>& existing,
+                                                             const BrowseSearchQueryParts& parts, Connection& db, int limit)
+{
+    if (parts.isEmpty())
+        return existing;
+    return mergedAlbums(existing, appearanceAlbums(parts, db, limit));
+}
+
+SearchResults LibraryRepository::searchGrouped(const QString& query)
+{
+    const QString trimmed = Text::trimmed(query);
+    const std::optional<BrowseSearchQueryParts> parts = parsedQuery(trimmed);
+    if (!parts)
+        return SearchResults::empty();
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        SearchResults results;
+        const QString rankText = librarySearchRankText(*parts, trimmed);
+        const std::shared_ptr<const LibrarySearchIndex> index = searchIndex(db);
+        const std::vector<qsizetype> rows = searchMatchedRows(db, *index, *parts);
+        const std::vector<qint64> ids = idsOfRows(*index, rows, isListed);
+        if (ids.empty())
+            return results;
+
+        // Top tracks: the relevance order, then title without case, computed here rather than by
+        // sorting every match in SQL; only the five winners are read.
+        const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
+        const std::string rankLower = rank.lower;
+        auto relevance = [&](const LibrarySearchIndex::Row& row) {
+            const std::string& title = row.lower[0];
+            if (row.present[0] && title == rankLower)
+                return 0;
+            if (row.present[0] && title.starts_with(rankLower))
+                return 1;
+            if ((row.present[0] && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[0] == rank.key))
+                return 2;
+            if ((row.present[1] && row.lower[1].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[1] == rank.key))
+                return 3;
+            if ((row.present[2] && row.lower[2].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[2] == rank.key))
+                return 4;
+            return 5;
+        };
+        struct Ranked {
+            int relevance;
+            const LibrarySearchIndex::Row* row;
+        };
+        std::vector<Ranked> ranked;
+        ranked.reserve(ids.size());
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                ranked.push_back({relevance(index->rows[size_t(i)]), &index->rows[size_t(i)]});
+        const size_t topCount = std::min<size_t>(5, ranked.size());
+        std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(topCount), ranked.end(), [](const Ranked& a, const Ranked& b) {
+            if (a.relevance != b.relevance)
+                return a.relevance < b.relevance;
+            if (a.row->present[0] != b.row->present[0])
+                return !a.row->present[0];
+            if (const int c = compareNoCase(a.row->lower[0], b.row->lower[0]))
+                return c < 0;
+            return a.row->id < b.row->id;
+        });
+        std::vector<qint64> topIds;
+        for (size_t i = 0; i < topCount; ++i)
+            topIds.push_back(ranked[i].row->id);
+        const SearchPredicate topPredicate = idsPredicate(kTracks, topIds);
+        QHash<qint64, Track> topById;
+        for (const Track& track : tracksOf(db, QStringLiteral("SELECT tracks.* FROM tracks WHERE ") + topPredicate.sql,
+                                           values(topPredicate.arguments)))
+            topById.insert(track.id, track);
+        for (qint64 id : topIds)
+            if (const auto found = topById.constFind(id); found != topById.cend())
+                results.topTracks.append(*found);
+        if (!results.topTracks.isEmpty())
+            results.bestResult = results.topTracks.first();
+
+        // Artists and albums: the matched rows are grouped and counted here, and only the winning
+        // groups are read through SQL (an IN list of every match costs more than the count).
+        std::vector<const LibrarySearchIndex::Row*> listed;
+        listed.reserve(ids.size());
+        for (qsizetype i : rows)
+            if (index->rows[size_t(i)].listed)
+                listed.push_back(&index->rows[size_t(i)]);
+        const bool covered = browseForeignKeysCoverVisibleTracks(db);
+        QList<ArtistSummary> artists;
+        QList<AlbumSummary> albums;
+        if (covered) {
+            std::vector<const LibrarySearchIndex::Row*> joined;
+            for (const LibrarySearchIndex::Row* row : listed)
+                if (row->browseArtistId)
+                    joined.push_back(row);
+            const auto byName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(a.headliner, b.headliner);
+            };
+            for (const RowGroup& group : topGroups(joined, [](const LibrarySearchIndex::Row& row) { return row.artistGroup; },
+                                                   index->artistGroupCount, byName, 10)) {
+                ArtistSummary summary;
+                summary.artist = QString::fromStdString(group.rows.front()->headliner);
+                summary.trackCount = group.count;
+                summary.playCount = group.playSum;
+                summary.maxTrackId = group.maxId;
+                summary.browseArtistId = group.rows.front()->browseArtistId;
+                artists.append(summary);
+            }
+            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
+        } else {
+            const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
+            const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
+            const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+            const QString where = QStringLiteral("WHERE ") + aliasPredicate.sql;
+            Statement statement = db.prepare(
+                QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + kGroupCounts
+                + QStringLiteral("\nFROM tracks AS t\n") + where
+                + QStringLiteral("\nGROUP BY browse_headliner\nORDER BY c DESC, browse_headliner COLLATE NOCASE\nLIMIT 10"));
+            statement.bindValues(arguments);
+            while (statement.step()) {
+                ArtistSummary summary;
+                summary.artist = statement.text("browse_headliner");
+                summary.trackCount = statement.columnInt64("c");
+                summary.playCount = statement.columnInt64("play_sum");
+                summary.maxTrackId = statement.columnInt64("max_tid");
+                artists.append(summary);
+            }
+            albums = albumsOf(db,
+                              QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner")
+                                  + albumColumns() + QStringLiteral("\nFROM tracks AS t\n") + where
+                                  + QStringLiteral("\nGROUP BY browse_headliner, browse_album") + kAlbumOrder
+                                  + QStringLiteral("\nLIMIT 10"),
+                              arguments);
+        }
+
+        // Performers and appearance albums: the track-artist match of the rank text, counted here.
+        const QString performerText = performerRankText(*parts);
+        QList<ArtistSummary> performers;
+        QList<AlbumSummary> appearances;
+        if (!performerText.isEmpty() || parts->hasYears()) {
+            const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
+            const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
+            const auto byPerformerName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(a.performer, b.performer);
+            };
+            for (const RowGroup& group : topGroups(performing, byPerformer, index->performerGroupCount, byPerformerName, 10)) {
+                ArtistSummary summary;
+                // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
+                summary.artist = QString::fromStdString(group.rows.back()->performer);
+                summary.trackCount = group.count;
+                summary.playCount = group.playSum;
+                summary.maxTrackId = group.maxId;
+                summary.matchesAsTrackPerformer = true;
+                performers.append(summary);
+            }
+            if (index->browseKeysCovered) {
+                // Albums of another headliner: ba.name and t.artist differ without ASCII case.
+                std::vector<const LibrarySearchIndex::Row*> guests;
+                for (const LibrarySearchIndex::Row* row : performing)
+                    if (row->browseArtistId && !row->headlinerIsPerformer)
+                        guests.push_back(row);
+                appearances =
+                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
+            } else {
+                const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
+                const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+                appearances = albumsOf(db,
+                                       QStringLiteral("SELECT t.album AS browse_album, ") + headliner
+                                           + QStringLiteral(" AS browse_headliner") + albumColumns()
+                                           + QStringLiteral("\nFROM tracks AS t\nWHERE ") + guests.sql + QStringLiteral("\n  AND (")
+                                           + headliner
+                                           + QStringLiteral(") COLLATE NOCASE != t.artist COLLATE NOCASE\nGROUP BY browse_headliner, browse_album")
+                                           + kAlbumOrder + QStringLiteral("\nLIMIT 10"),
+                                       values(guests.arguments));
+            }
+        }
+        results.albums = mergedAlbums(albums, appearances);
+        results.artists = mergedArtists(artists, performers);
+        return results;
+    });
+}
+
+} // namespace kavro

@@ -1,0 +1,101 @@
+// Times the library search over 100,000 seeded tracks: the grouped search and a filtered Songs
+// page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
+// the same rows as the literal predicate for each query.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "BenchSeed.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+
+using namespace kavro;
+
+namespace {
+
+template <typename F>
+double timeMs(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double p95(QList<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.at(std::min<qsizetype>(samples.size() - 1, qsizetype(samples.size() * 0.95)));
+}
+
+QSet<qint64> ids(DatabasePool& pool, const LibraryRepository::SearchPredicate& predicate)
+{
+    return pool.read([&](Connection& db) {
+        QSet<qint64> result;
+        Statement statement = db.prepare(QStringLiteral("SELECT t.id FROM tracks AS t WHERE ") + predicate.sql);
+        for (int i = 0; i < predicate.arguments.size(); ++i)
+            statement.bindValues({DatabaseValue(predicate.arguments[i])}, i + 1);
+        while (statement.step())
+            result.insert(statement.columnInt64(0));
+        return result;
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
+    auto& pool = *database->dbWriter;
+    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
+    pool.write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    LibraryRepository repository(database);
+
+    // What people type: a few characters, whole words, artist and album names, years, punctuation.
+    const QStringList queries = {
+        "song 4242", "song 99999", "artist 12", "artist 4999", "album 777", "hits 1230", "album 8000 1995",
+        "1999", "2005", "1990 2001", "artist 7 1991", "42", "7", "song 1", "hits 50", "ar", "al", "so",
+        "art", "alb", "hit", "son", "artist", "album", "hits", "s", "a", "!!", "*", "\"song 5\"", "(", ")",
+        "ac/dc", "it's", "100%", "a_b", "song-12", "song_12", "song.12", "artist:3", "o'brien", "beatles",
+        "sigur rós", "rós", "queen 1975", "NEAR", "OR", "AND NOT", "-", "^"};
+    QList<double> grouped;
+    QList<double> pages;
+    bool agree = true;
+    double worstGrouped = 0;
+    QString worstQuery;
+    for (const QString& query : queries) {
+        repository.searchGrouped(query); // the first run of a shape prepares and warms the cache
+        const double ms = timeMs([&] { repository.searchGrouped(query); });
+        grouped.append(ms);
+        if (ms > worstGrouped) {
+            worstGrouped = ms;
+            worstQuery = query;
+        }
+        pages.append(timeMs([&] { repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true); }));
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
+        const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        const QList<qint64> fast = repository.librarySearchMatchIds(parts);
+        if (literal ? ids(pool, *literal) != QSet<qint64>(fast.cbegin(), fast.cend()) : !fast.isEmpty()) {
+            std::fprintf(stderr, "forms differ for %s\n", qPrintable(query));
+            agree = false;
+        }
+    }
+    std::printf("search_grouped_p95_ms: %.2f\n", p95(grouped));
+    std::printf("search_grouped_worst_ms: %.2f (%s)\n", worstGrouped, qPrintable(worstQuery));
+    std::printf("songs_filter_page_p95_ms: %.2f\n", p95(pages));
+    std::printf("search_forms_agree: %d\n", agree ? 1 : 0);
+    return 0;
+}

@@ -1,0 +1,449 @@
+// Library search: query parsing, the predicate builders, the indexed predicate against the literal
+// one, the case table over a small library, the index rebuild after an outside emptying, and the
+// grouped search.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sqlite3.h>
+#include <QTemporaryDir>
+
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Database/SqlFunctions.h"
+#include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+
+#include "LibraryDatabaseTestSupport.h"
+
+namespace kavro {
+namespace {
+
+const QDate k2026(2026, 5, 1);
+
+TEST(BrowseSearchQueryParts, ParsesWordsYearsAndShortNumbers)
+{
+    struct Case {
+        const char* query;
+        QStringList tokens;
+        QList<int> years;
+    };
+    const Case cases[] = {
+        {"the 1975", {"the"}, {1975}},
+        {"1975", {}, {1975}},
+        {"2027", {}, {2027}},
+        {"2028", {"2028"}, {}},
+        {"1899", {"1899"}, {}},
+        {"12345", {"12345"}, {}},
+        {"0007", {"0007"}, {}},
+        {"Abba 2", {"abba"}, {}},
+        {"2", {"2"}, {}},
+        {"2 1999", {}, {1999}},
+        {"007 12", {"007", "12"}, {}},
+        {"1999 1999", {}, {1999}},
+        {"Abba ABBA", {"abba", "abba"}, {}},
+        {" \t\n ", {}, {}},
+        {"AC/DC", {"ac/dc"}, {}},
+        {"\uFF11\uFF19\uFF19\uFF19", {"\uFF11\uFF19\uFF19\uFF19"}, {}}, // full-width digits are a word
+        {"99999999999999999999", {"99999999999999999999"}, {}},
+    };
+    for (const Case& c : cases) {
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(QString::fromUtf8(c.query), k2026);
+        EXPECT_EQ(parts.textTokens, c.tokens) << c.query;
+        EXPECT_EQ(parts.years, c.years) << c.query;
+    }
+    EXPECT_TRUE(BrowseSearchQueryParts::parse(u"1975", k2026).isYearOnly());
+    EXPECT_TRUE(BrowseSearchQueryParts::parse(u"  ", k2026).isEmpty());
+}
+
+TEST(BrowseSearchQueryParts, CompactKeyAndLooseRule)
+{
+    EXPECT_EQ(BrowseSearchQueryParts::compactSearchKey(u"AC/DC"), "acdc");
+    EXPECT_EQ(BrowseSearchQueryParts::compactSearchKey(u"Sigur Rós"), QString::fromUtf8("sigurrós"));
+    EXPECT_EQ(BrowseSearchQueryParts::compactSearchKey(u"!!"), "");
+    const std::pair<const char*, bool> loose[] = {{"abc", false}, {"acdc", false}, {"a-b-c-d-e-f", true},
+                                                  {"beatles", true}, {"ab cd", true}, {"   ", false}};
+    for (const auto& [text, expected] : loose)
+        EXPECT_EQ(BrowseSearchQueryParts::usesLooseContainsMatch(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(LibrarySearchBuilders, PatternsAndPredicateShapes)
+{
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"it's a-ha"), "its* a ha");
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"ac dc"), "ac dc");
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"!! -- *"), "");
+
+    auto predicate = [](const char* query) {
+        return *LibraryRepository::librarySearchMatchPredicate(BrowseSearchQueryParts::parse(QString::fromUtf8(query), k2026),
+                                                               QStringLiteral("t"));
+    };
+    EXPECT_EQ(predicate("beatles").arguments.size(), 11);
+    EXPECT_EQ(predicate("beatles").arguments.mid(1, 5), QStringList(5, "%beatles%"));
+    const auto beat = predicate("beat");
+    EXPECT_EQ(beat.arguments.size(), 16);
+    EXPECT_EQ(beat.arguments.first(), "beat*");
+    EXPECT_EQ(beat.sql.count(u'?'), 16);
+    EXPECT_EQ(predicate("100%").arguments.at(1), "100\\%%");
+    EXPECT_EQ(predicate("a_b\\").arguments.at(1), "a\\_b\\\\%");
+
+    const auto queen = predicate("queen 1975");
+    EXPECT_TRUE(queen.sql.endsWith(" AND t.year IN (1975)"));
+    EXPECT_EQ(queen.arguments, predicate("queen").arguments);
+    const auto years = predicate("1999 2001");
+    EXPECT_TRUE(years.sql.startsWith("(t.year IN (1999, 2001) OR ("));
+    EXPECT_EQ(years.arguments, predicate("1999").arguments + LibraryRepository::trackTextSurfaceMatchArguments("2001"));
+    // No letter or digit: no full-text clause, the compact clauses bind the sentinel.
+    const auto bangs = predicate("!!");
+    EXPECT_FALSE(bangs.sql.contains("tracks_fts"));
+    EXPECT_EQ(bangs.arguments.size(), 15);
+    EXPECT_EQ(bangs.arguments.last(), QString(QChar(u'\0')));
+    EXPECT_FALSE(LibraryRepository::librarySearchMatchPredicate(BrowseSearchQueryParts(), QStringLiteral("t")));
+
+    QList<DatabaseValue> arguments{DatabaseValue(1)};
+    EXPECT_THROW(LibraryRepository::appendSmartPlaylistSearchMatch(QStringLiteral("   "), QStringLiteral("t"), arguments),
+                 SmartPlaylistRulesError);
+    EXPECT_EQ(arguments.size(), 1);
+    LibraryRepository::appendSmartPlaylistSearchMatch(QStringLiteral("rock"), QStringLiteral("t"), arguments);
+    EXPECT_EQ(arguments.size(), 17);
+}
+
+// The ranking's C fold gives what the REPLACE chain gives, invalid UTF-8 included.
+TEST(LibrarySearchBuilders, CompactFoldFunctionEqualsTheSqlFold)
+{
+    auto connection = Connection::openInMemory();
+    const QString sql = QStringLiteral("SELECT CAST(") + LibraryRepository::sqliteCompactFoldExpr(QStringLiteral("CAST(?1 AS TEXT)"))
+        + QStringLiteral(" AS BLOB), CAST(kavro_compact_fold(CAST(?1 AS TEXT)) AS BLOB)");
+    for (const QByteArray& text : {QByteArray("AC/DC"), QByteArray("Guns N' Roses"), QByteArray("a\xE2 \x80\x93z"),
+                                   QByteArray("\xC3\x89mile \xE2\x80\x94 Z.:_,\\"), QByteArray("")}) {
+        connection->fetchAll(sql, text, [&](const Statement& row) {
+            EXPECT_EQ(row.blob(0), row.blob(1)) << text.toHex().constData();
+        });
+    }
+}
+
+class LibrarySearch : public ::testing::Test {
+protected:
+    void SetUp() override { open(LibraryDatabase::openInMemoryForDiagnostics()); }
+
+    void open(std::shared_ptr<LibraryDatabase> opened)
+    {
+        database = std::move(opened);
+        repository = std::make_unique<LibraryRepository>(database);
+        folderId = database->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES ('/m', x'00', 'M', 0, 1)"));
+            return db.lastInsertRowId();
+        });
+    }
+
+    qint64 add(const QString& title, const QString& artist, const QString& album = QStringLiteral("Album"),
+               std::optional<int> year = std::nullopt, std::optional<QString> genre = std::nullopt)
+    {
+        return database->dbWriter->write([&](Connection& db) {
+            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, genre, library_folder_id)"
+                                  " VALUES (?, ?, ?, ?, 1, ?, ?, ?)"),
+                   QStringLiteral("/m/%1").arg(++nextPath), title, artist, album, year, genre, folderId);
+            return db.lastInsertRowId();
+        });
+    }
+
+    void seedCaseLibrary()
+    {
+        add(QStringLiteral("Hoppípolla"), QString::fromUtf8("Sigur Rós"));
+        add(QStringLiteral("Beat It"), QStringLiteral("Michael Jackson"), QStringLiteral("Thriller"), 1982);
+        add(QStringLiteral("Help!"), QStringLiteral("The Beatles"), QStringLiteral("Help!"), 1965);
+        add(QStringLiteral("Heartbeat"), QStringLiteral("Buddy Holly"));
+        add(QStringLiteral("It's Raining Men"), QStringLiteral("The Weather Girls"));
+        add(QStringLiteral("Thunderstruck"), QStringLiteral("AC/DC"), QStringLiteral("The Razors Edge"), 1990);
+        add(QStringLiteral("100% Pure Love"), QStringLiteral("Crystal Waters"));
+        add(QStringLiteral("1000 Times"), QStringLiteral("Somebody"));
+        add(QStringLiteral("a_b"), QStringLiteral("Underscore"));
+        add(QStringLiteral("axb"), QStringLiteral("Wildcard"));
+        add(QStringLiteral("1999"), QStringLiteral("Prince"), QStringLiteral("1999"), 1982);
+        add(QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Queen"), QStringLiteral("A Night at the Opera"), 1975);
+        add(QStringLiteral("Killer Queen"), QStringLiteral("Queen"), QStringLiteral("Sheer Heart Attack"), 1974);
+        add(QStringLiteral("Partyman"), QStringLiteral("Prince"), QStringLiteral("Batman"), 1999, QStringLiteral("Funk"));
+        add(QStringLiteral("Take On Me"), QStringLiteral("a-ha"), QStringLiteral("Hunting High and Low"), 1985);
+    }
+
+    QStringList titles(const QList<Track>& tracks) const
+    {
+        QStringList result;
+        for (const Track& track : tracks)
+            result.append(track.title);
+        result.sort();
+        return result;
+    }
+
+    QSet<qint64> idsOf(const LibraryRepository::SearchPredicate& predicate)
+    {
+        return database->dbWriter->read([&](Connection& db) {
+            QSet<qint64> ids;
+            Statement statement = db.prepare(QStringLiteral("SELECT t.id FROM tracks AS t WHERE ") + predicate.sql);
+            for (int i = 0; i < predicate.arguments.size(); ++i)
+                statement.bindValues({DatabaseValue(predicate.arguments[i])}, i + 1);
+            while (statement.step())
+                ids.insert(statement.columnInt64(0));
+            return ids;
+        });
+    }
+
+    std::shared_ptr<LibraryDatabase> database;
+    std::unique_ptr<LibraryRepository> repository;
+    qint64 folderId = 0;
+    int nextPath = 0;
+};
+
+TEST_F(LibrarySearch, CaseTableOverASmallLibrary)
+{
+    seedCaseLibrary();
+    struct Case {
+        const char* query;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"ros", {"Hoppípolla"}},
+        {"rós", {"Hoppípolla"}},
+        {"beat", {"Beat It", "Help!"}},                       // title prefix, word start of "The Beatles"
+        {"beatles", {"Help!"}},
+        {"it's", {"It's Raining Men"}},
+        {"\"beat it\"", {"Beat It"}},                           // quotes are text: only the full-text terms match
+        {"beat it", {"Beat It"}},
+        {"ac/dc", {"Thunderstruck"}},
+        {"ac dc", {"Thunderstruck"}},                           // full text and compact key
+        {"100%", {"100% Pure Love", "1000 Times"}},             // LIKE: the percent sign is literal; full text: 100*
+        {"a_b", {"a_b"}},                                       // the underscore is literal
+        {"queen 1975", {"Bohemian Rhapsody"}},
+        {"1999", {"1999", "Partyman"}},                         // the year, and a title from another year
+        {"it's a-ha", {}},
+        {"take a-ha", {"Take On Me"}},
+        {"funk", {"Partyman"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(titles(repository->searchFTS(QString::fromUtf8(c.query))), c.titles) << c.query;
+        const LibraryPage page = repository->searchTracksPage(QString::fromUtf8(c.query), 0, 200, SongsSortKey::title, true);
+        EXPECT_EQ(titles(page.tracks), c.titles) << c.query;
+        EXPECT_EQ(page.totalCount, c.titles.size()) << c.query;
+    }
+    // FTS5 syntax and texts without letters or digits are plain text to every search.
+    for (const char* query : {"*", "\"", "(", ")", ":", "^", "+", "-", "!!", "NEAR", "OR", "AND NOT", "NEAR(a b)", "a OR b", "--"}) {
+        EXPECT_NO_THROW(repository->searchFTS(QString::fromUtf8(query))) << query;
+        EXPECT_NO_THROW(repository->searchGrouped(QString::fromUtf8(query))) << query;
+        EXPECT_NO_THROW(repository->browseSurfaceQueryMatch(QString::fromUtf8(query))) << query;
+        EXPECT_NO_THROW(repository->searchTracksPage(QString::fromUtf8(query), 0, 10, SongsSortKey::title, true)) << query;
+    }
+    EXPECT_EQ(repository->searchTracksPage(QStringLiteral("  "), 0, 5, SongsSortKey::artist, false),
+              repository->tracksPage(0, 5, SongsSortKey::artist, false));
+}
+
+// The in-memory match selects exactly the literal predicate's rows: on a file library, whose readers
+// answer the full-text clause from the indexed terms, and in memory, where it runs in SQL.
+TEST_F(LibrarySearch, IndexedAndLiteralFormsAgreeOnGeneratedQueries)
+{
+    QTemporaryDir dir;
+    for (const bool onFile : {true, false}) {
+        if (onFile)
+            open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+        else
+            open(LibraryDatabase::openInMemoryForDiagnostics());
+        seedCaseLibrary();
+        add(QStringLiteral("Don't Stop"), QStringLiteral("Fleetwood Mac"), QStringLiteral("Rumours"), 1977, QStringLiteral("Soft Rock"));
+        add(QStringLiteral("Ça plane pour moi"), QStringLiteral("Plastic Bertrand"), QStringLiteral("AN1"), 1977);
+        add(QStringLiteral("ÉMILE"), QStringLiteral("Émile"), QStringLiteral("E.M.I.L.E."), 2001, QStringLiteral("Chanson"));
+        add(QStringLiteral("Rock\u2013n\u2014Roll"), QStringLiteral("AC\\DC"), QStringLiteral("x:y/z"), std::nullopt, QStringLiteral(" rock "));
+        // Words joined by punctuation: only the full-text terms split them.
+        add(QStringLiteral("Remix-Beat(Live)"), QStringLiteral("DJ.Rock"), QStringLiteral("x_y"), 1999);
+        const QStringList words = {"beat", "be", "b", "it's", "ac", "dc", "ac/dc", "acdc", "1999", "1975", "1977", "2001",
+                                   "queen", "100%", "%", "_", "a_b", "a-ha", "rós", "ros", "é", "émile", "emile", "rock",
+                                   "n", "roll", "\"", "*", "!!", "the", "he", "x:y", "e.m.i.l.e", "an1", "ça", "\\", "o'", "h",
+                                   "live", "remix", "dj", "x", "liv"};
+        std::mt19937 random(7);
+        int checked = 0;
+        for (int i = 0; i < 200; ++i) {
+            QStringList pieces;
+            const int count = 1 + int(random() % 3);
+            for (int j = 0; j < count; ++j)
+                pieces.append(words[int(random() % words.size())]);
+            const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(pieces.join(QLatin1Char(' ')), k2026);
+            const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+            const QList<qint64> fast = repository->librarySearchMatchIds(parts);
+            if (!literal) {
+                EXPECT_TRUE(fast.isEmpty());
+                continue;
+            }
+            EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << pieces.join(QLatin1Char(' ')).toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 190);
+    }
+}
+
+// An index emptied from outside (here by the sqlite3 shell) is refilled by the next search.
+TEST_F(LibrarySearch, EmptiedIndexesAreRebuiltByTheNextSearch)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("library.sqlite");
+    open(LibraryDatabase::open(path));
+    seedCaseLibrary();
+    test::sqliteShell({path, "INSERT INTO tracks_fts(tracks_fts) VALUES('delete-all');"});
+    ASSERT_EQ(test::sqliteShell({path, "SELECT COUNT(*) FROM tracks_fts_docsize;"}).trimmed(), "0");
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("rhapsody"))), QStringList{"Bohemian Rhapsody"});
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("ros"))), QStringList{"Hoppípolla"});
+    EXPECT_NE(test::sqliteShell({path, "SELECT COUNT(*) FROM tracks_fts_docsize;"}).trimmed(), "0");
+    EXPECT_EQ(test::sqliteShell({path, "INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');"}).trimmed(), "");
+}
+
+TEST_F(LibrarySearch, GroupedSearchRanksMergesAndLimits)
+{
+    EXPECT_TRUE(repository->searchGrouped(QStringLiteral(" \n")).isEmpty());
+    add(QStringLiteral("Queen of Hearts"), QStringLiteral("Someone"), QStringLiteral("Q"));
+    add(QStringLiteral("queen"), QStringLiteral("Someone"), QStringLiteral("Q"));
+    add(QStringLiteral("Bohemian Rhapsody"), QStringLiteral("Queen"), QStringLiteral("Opera"), 1975);
+    add(QStringLiteral("Dancing Queen"), QStringLiteral("ABBA"), QStringLiteral("Arrival"), 1976);
+    add(QStringLiteral("Zebra"), QStringLiteral("Other"), QStringLiteral("Queen Songs"));
+    add(QStringLiteral("Under Pressure"), QStringLiteral("Queen & Bowie"), QStringLiteral("Hot Space"), 1982);
+    const SearchResults results = repository->searchGrouped(QStringLiteral("QUEEN"));
+    QStringList top;
+    for (const Track& track : results.topTracks)
+        top.append(track.title);
+    // Equal title, title prefix, title contains, artist, album.
+    EXPECT_EQ(top, (QStringList{"queen", "Queen of Hearts", "Dancing Queen", "Bohemian Rhapsody", "Under Pressure"}));
+    ASSERT_TRUE(results.bestResult);
+    EXPECT_EQ(*results.bestResult, results.topTracks.first());
+    QStringList artists;
+    for (const ArtistSummary& artist : results.artists)
+        artists.append(artist.artist);
+    EXPECT_TRUE(artists.contains("Queen"));
+    EXPECT_TRUE(artists.contains("Queen & Bowie"));
+    EXPECT_EQ(artists.removeDuplicates(), 0);
+    EXPECT_EQ(results.albums.size(), 5);
+}
+
+// The grouped search counts its groups in memory; its lists equal the literal queries' answers,
+// with the browse keys materialised (covered) and without.
+TEST_F(LibrarySearch, GroupedListsEqualTheLiteralQueries)
+{
+    // Eight tracks to an album, every fifth album a compilation of mixed performers. The last four
+    // performers appear on compilations only: one spelled in two cases groups as one, one padded
+    // with spaces as its trimmed name.
+    const QStringList performers = {"Queen", "queen", "Queen & Bowie", "ABBA", "AC/DC", QString::fromUtf8("Émile"), "a-ha",
+                                    "The Beatles", "Beat Happening", "BEAT HAPPENING", QString::fromUtf8(" Sigur Rós "), "Prince"};
+    database->dbWriter->write([&](Connection& db) {
+        for (int i = 0; i < 240; ++i) {
+            const int album = i / 8;
+            const bool compilation = album % 5 == 0;
+            const QString artist = compilation ? performers[(i * 5 + 1) % performers.size()] : performers[album % 8];
+            db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, year, library_folder_id,"
+                                  " play_count, canonical_tags) VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?)"),
+                   QStringLiteral("/m/%1/%2").arg(album).arg(i),
+                   i % 11 == 0 ? QStringLiteral("Queen of Song %1").arg(i) : QStringLiteral("Song %1").arg(i), artist,
+                   compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album), 1970 + album % 9,
+                   folderId, i % 13,
+                   compilation ? QStringLiteral(R"({"album_artist":"Various Artists","compiled_by":"DJ %1"})").arg(album)
+                               : QStringLiteral("{}"));
+        }
+    });
+    const QStringList queries = {"queen", "QUEEN", "beat", "a", "s", "ac/dc", "acdc", "prince", "ros", "emile", "1975",
+                                 "queen 1975", "hits", "album 3", "various", "!!", "zzz"};
+    auto literalLists = [&](const QString& query, bool covered) {
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
+        const auto predicate = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        return database->dbWriter->read([&](Connection& db) {
+            const QString where = QStringLiteral("WHERE (") + LibraryRepository::browseVisibleTracksPredicate(QStringLiteral("t"))
+                + QStringLiteral(") AND (") + LibraryRepository::importLineageDedupPredicate(QStringLiteral("t")) + QStringLiteral(") AND ")
+                + predicate->sql;
+            const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));
+            const QString counts = QStringLiteral(", COUNT(*) AS c, COALESCE(SUM(t.play_count), 0) AS play_sum, MAX(t.id) AS max_tid");
+            const QString albumColumns = counts + QStringLiteral(", MAX(t.year) AS album_year, MAX(NULLIF(TRIM(JSON_EXTRACT(t.canonical_tags,"
+                                                                 " '$.compiled_by')), '')) AS rep_compiled_by, MAX(NULLIF(TRIM("
+                                                                 "JSON_EXTRACT(t.canonical_tags, '$.album_artist')), '')) AS "
+                                                                 "rep_album_artist, CAST(NULL AS TEXT) AS genre_concat");
+            const QString joins = QStringLiteral(" FROM tracks AS t INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id"
+                                                 " LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id ");
+            const QString artistSql = covered
+                ? QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk") + counts + joins + where
+                    + QStringLiteral(" GROUP BY ba.id ORDER BY c DESC, browse_headliner COLLATE NOCASE LIMIT 10")
+                : QStringLiteral("SELECT ") + headliner + QStringLiteral(" AS browse_headliner") + counts + QStringLiteral(" FROM tracks AS t ")
+                    + where + QStringLiteral(" GROUP BY browse_headliner ORDER BY c DESC, browse_headliner COLLATE NOCASE LIMIT 10");
+            const QString albumSql = covered
+                ? QStringLiteral("SELECT CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END AS browse_album,"
+                                 " ba.name AS browse_headliner")
+                    + albumColumns + joins + where
+                    + QStringLiteral(" GROUP BY CASE WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT) ELSE 'raw:' ||"
+                                     " LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END")
+                    + QStringLiteral(" ORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE LIMIT 10")
+                : QStringLiteral("SELECT t.album AS browse_album, ") + headliner + QStringLiteral(" AS browse_headliner") + albumColumns
+                    + QStringLiteral(" FROM tracks AS t ") + where
+                    + QStringLiteral(" GROUP BY browse_headliner, browse_album ORDER BY c DESC, browse_headliner COLLATE NOCASE,"
+                                     " browse_album COLLATE NOCASE LIMIT 10");
+            QList<DatabaseValue> arguments;
+            for (const QString& argument : predicate->arguments)
+                arguments.append(DatabaseValue(argument));
+            QList<ArtistSummary> artists;
+            Statement artistRows = db.prepare(artistSql);
+            artistRows.bindValues(arguments);
+            while (artistRows.step()) {
+                ArtistSummary artist;
+                artist.artist = artistRows.text("browse_headliner");
+                artist.trackCount = artistRows.columnInt64("c");
+                artist.playCount = artistRows.columnInt64("play_sum");
+                artist.maxTrackId = artistRows.columnInt64("max_tid");
+                if (covered)
+                    artist.browseArtistId = artistRows.columnInt64("browse_artist_pk");
+                artists.append(artist);
+            }
+            QList<AlbumSummary> albums;
+            Statement albumRows = db.prepare(albumSql);
+            albumRows.bindValues(arguments);
+            while (albumRows.step())
+                albums.append(LibraryRepository::albumSummaryFromGroupedRow(albumRows));
+            SearchResults results;
+            results.albums = LibraryRepository::mergeAppearanceAlbums(albums, parts, db, 10);
+            results.artists = LibraryRepository::mergePerformerSearchArtists(artists, parts, db, 10);
+            return results;
+        });
+    };
+    auto check = [&](bool covered) {
+        int appearances = 0;
+        int performerRows = 0;
+        for (const QString& query : queries) {
+            const SearchResults fast = repository->searchGrouped(query);
+            const SearchResults literal = literalLists(query, covered);
+            EXPECT_EQ(fast.artists, literal.artists) << query.toStdString() << (covered ? " covered" : " not covered");
+            EXPECT_EQ(fast.albums, literal.albums) << query.toStdString() << (covered ? " covered" : " not covered");
+            for (const ArtistSummary& artist : fast.artists)
+                performerRows += artist.matchesAsTrackPerformer;
+            appearances += int(fast.albums.size());
+        }
+        // The fixture reaches the merges.
+        EXPECT_GT(performerRows, 0);
+        EXPECT_GT(appearances, 0);
+    };
+    check(false);
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    repository = std::make_unique<LibraryRepository>(database);
+    ASSERT_TRUE(database->dbWriter->read([](Connection& db) { return LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db); }));
+    check(true);
+}
+
+TEST(SearchResults, EmptinessAndEquality)
+{
+    EXPECT_TRUE(SearchResults::empty().isEmpty());
+    SearchResults albumOnly;
+    albumOnly.albums.append(AlbumSummary());
+    EXPECT_FALSE(albumOnly.isEmpty());
+    SearchResults best;
+    best.bestResult = Track();
+    EXPECT_FALSE(best.isEmpty());
+    SearchResults played = best;
+    played.bestResult->playCount = 3;
+    EXPECT_NE(best, played);
+}
+
+} // namespace
+} // namespace kavro
