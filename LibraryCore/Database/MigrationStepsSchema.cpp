@@ -298,10 +298,4 @@ void v31MusicBrainzFindingCache(Connection& db)
     });
 }
 
-void v33SearchIndexes(Connection&)
-{
-    // Nothing: the search answers its LIKE and compact-key clauses from an index it keeps in memory,
-    // so that inserting tracks pays for no extra index or trigger, and tracks can still be rebuilt.
-}
-
 } // namespace kavro::MigrationSteps

@@ -48,9 +48,8 @@ constexpr Entry kMigrations[] = {
     {u"v30_musicbrainz_lookup_cursor", &MigrationSteps::v30MusicBrainzLookupCursor},
     {u"v31_musicbrainz_finding_cache", &MigrationSteps::v31MusicBrainzFindingCache},
     {u"v32_device_library_audio_encoder_options", &MigrationSteps::v32DeviceLibraryAudioEncoderOptions},
-    {u"v33_search_indexes", &MigrationSteps::v33SearchIndexes},
 };
-static_assert(std::size(kMigrations) == 33);
+static_assert(std::size(kMigrations) == 32);
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// The library database's schema history: the 33 migrations, in running order, loaded into a
+// The library database's schema history: the 32 migrations, in running order, loaded into a
 // Migrator. Stateless; the caller runs the returned migrator on the writer while the database is
 // being opened (LibraryDatabase::open, the in-memory diagnostics database, the repair run).
 #pragma once

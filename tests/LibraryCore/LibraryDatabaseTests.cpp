@@ -30,7 +30,7 @@ const QStringList kExpectedIdentifiers = {
     "v23_track_import_lineage", "v24_va_series_browse_headliners", "v25_music_index_change_log",
     "v26_device_library_assignments", "v27_device_library_storage_report", "v28_device_library_last_sync",
     "v29_device_library_audio_encoding", "v30_musicbrainz_lookup_cursor", "v31_musicbrainz_finding_cache",
-    "v32_device_library_audio_encoder_options", "v33_search_indexes",
+    "v32_device_library_audio_encoder_options",
 };
 
 qint64 insertTrack(Connection& c, const QString& path, const QString& title, const QString& artist = "Artist", const QString& album = "Album")
@@ -150,7 +150,7 @@ TEST(LibraryDatabase, BackupCopiesAreOwnerOnlyAndNeverOverwrite)
     ASSERT_TRUE(LibraryDatabase::copyFileOwnerOnly(path, backup));
     EXPECT_EQ(permissionBits(backup), 0600u);
     EXPECT_EQ(fileBytes(backup), fileBytes(path));
-    EXPECT_EQ(sqliteShell({backup, "SELECT COUNT(*) FROM kavro_migrations;"}).trimmed(), "33");
+    EXPECT_EQ(sqliteShell({backup, "SELECT COUNT(*) FROM kavro_migrations;"}).trimmed(), "32");
     EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(path, backup));
     EXPECT_FALSE(LibraryDatabase::copyFileOwnerOnly(dir.filePath("absent.sqlite"), dir.filePath("copy")));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("copy")));
@@ -327,11 +327,11 @@ TEST(LibraryDatabase, DatabaseFromANewerBuildIsRefusedAndLeftByteForByte)
         const char* change; // run by the sqlite3 tool on a current library
     };
     const Case cases[] = {
-        {"unknown migration identifier", "INSERT INTO kavro_migrations VALUES ('v99_from_the_future');"},
+        {"unknown migration identifier", "INSERT INTO kavro_migrations VALUES ('v33_from_the_future');"},
         {"higher user_version", "PRAGMA user_version = 1;"},
         // A newer build may keep a rollback journal; opening the pool alone would switch it to WAL.
         {"newer and not in WAL mode",
-         "PRAGMA journal_mode = DELETE; INSERT INTO kavro_migrations VALUES ('v99_from_the_future');"},
+         "PRAGMA journal_mode = DELETE; INSERT INTO kavro_migrations VALUES ('v33_from_the_future');"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
