@@ -188,30 +188,88 @@ QString title(FavouritesAlbumBrowseSortKey key)
     return favouritesRows[int(key)].title.toString();
 }
 
+int CollationRanks::indexOf(const QString& text, const QCollator& collator)
+{
+    auto found = m_indices.constFind(text);
+    if (found != m_indices.cend())
+        return *found;
+    const int index = int(m_keys.size());
+    m_keys.push_back(collator.sortKey(text));
+    m_indices.insert(text, index);
+    return index;
+}
+
+void CollationRanks::rank()
+{
+    const size_t known = m_ranks.size();
+    if (known == m_keys.size())
+        return;
+    const auto less = [this](int a, int b) { return m_keys[size_t(a)].compare(m_keys[size_t(b)]) < 0; };
+    std::vector<int> added(m_keys.size() - known);
+    std::iota(added.begin(), added.end(), int(known));
+    std::sort(added.begin(), added.end(), less);
+
+    // Each new text goes after the known texts it does not precede; the known ones keep their order.
+    std::vector<int> merged;
+    merged.reserve(m_keys.size());
+    auto cursor = m_order.cbegin();
+    for (int index : added) {
+        const auto place = std::upper_bound(cursor, m_order.cend(), index, less);
+        merged.insert(merged.end(), cursor, place);
+        merged.push_back(index);
+        cursor = place;
+    }
+    merged.insert(merged.end(), cursor, m_order.cend());
+
+    // Two known neighbours tie exactly when their old ranks did; a new text is compared.
+    m_ranks.resize(m_keys.size());
+    int rank = -1;
+    int previous = -1;
+    int previousOldRank = -1;
+    for (int index : merged) {
+        const bool isKnown = size_t(index) < known;
+        const int oldRank = isKnown ? m_ranks[size_t(index)] : -1;
+        bool tie = false;
+        if (previous >= 0) {
+            tie = isKnown && size_t(previous) < known ? oldRank == previousOldRank
+                                                     : m_keys[size_t(previous)].compare(m_keys[size_t(index)]) == 0;
+        }
+        if (!tie)
+            ++rank;
+        m_ranks[size_t(index)] = rank;
+        previous = index;
+        previousOldRank = oldRank;
+    }
+    m_order = std::move(merged);
+}
+
+void CollationRanks::clear()
+{
+    m_indices.clear();
+    m_keys.clear();
+    m_order.clear();
+    m_ranks.clear();
+}
+
 CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator)
 {
-    m_titles.reserve(size_t(albums.size()));
-    m_artists.reserve(size_t(albums.size()));
-    for (const AlbumSummary& album : albums) {
-        m_titles.push_back(collator.sortKey(album.album));
-        m_artists.push_back(collator.sortKey(album.artist));
-    }
+    CollationRanks ranks;
+    *this = CollationKeys(albums, collator, ranks);
 }
 
 CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache)
 {
-    const auto keyOf = [&](const QString& text) {
-        auto found = cache.constFind(text);
-        if (found == cache.cend())
-            found = cache.insert(text, collator.sortKey(text));
-        return *found;
-    };
     m_titles.reserve(size_t(albums.size()));
     m_artists.reserve(size_t(albums.size()));
     for (const AlbumSummary& album : albums) {
-        m_titles.push_back(keyOf(album.album));
-        m_artists.push_back(keyOf(album.artist));
+        m_titles.push_back(cache.indexOf(album.album, collator));
+        m_artists.push_back(cache.indexOf(album.artist, collator));
     }
+    cache.rank();
+    for (int& title : m_titles)
+        title = cache.rankOf(title);
+    for (int& artist : m_artists)
+        artist = cache.rankOf(artist);
 }
 
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,

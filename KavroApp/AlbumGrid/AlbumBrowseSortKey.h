@@ -70,24 +70,48 @@ AlbumBrowseSortKey key(AlbumBrowseSortField field, bool ascending);
 QString title(AlbumBrowseSortField field);
 QString title(FavouritesAlbumBrowseSortKey key);
 
-// Collation keys of the title and artist of each album of a list, by position: built once per list
-// so that re-sorting it (another key, a filtered subset) compares bytes instead of collating.
+// Ranks of texts in collation order, kept across lists: a text met before keeps its collation key
+// and place, new texts are collated and merged in, so a list that changed in a few albums costs a
+// few collations and no re-sort of the texts already known. Texts the collator does not separate
+// share a rank. Main thread of its owner.
+class CollationRanks {
+public:
+    // Index of the text, collated when new; its rank is valid after the next rank().
+    int indexOf(const QString& text, const QCollator& collator);
+    // Places the texts added since the last call.
+    void rank();
+    int rankOf(int index) const { return m_ranks[size_t(index)]; }
+    qsizetype size() const noexcept { return qsizetype(m_keys.size()); }
+    void clear();
+
+private:
+    QHash<QString, int> m_indices;
+    std::vector<QCollatorSortKey> m_keys; // by index
+    std::vector<int> m_order;             // the ranked indices in collation order
+    std::vector<int> m_ranks;             // by index; equal for texts that collate equal
+};
+
+// Collation ranks of the title and artist of each album of a list, by position: built once per
+// list so that re-sorting it (another key, a filtered subset) compares integers.
 class CollationKeys {
 public:
     CollationKeys() = default;
     CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator);
-    // Keys of texts met before are taken from the cache, new ones collated and added, so a list
-    // that changed in a few albums costs a few collations.
-    using Cache = QHash<QString, QCollatorSortKey>;
+    // Ranks of texts met before come from the cache, new ones are collated and placed.
+    using Cache = CollationRanks;
     CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache);
 
     qsizetype size() const noexcept { return qsizetype(m_titles.size()); }
-    int compareTitles(qsizetype a, qsizetype b) const { return m_titles[size_t(a)].compare(m_titles[size_t(b)]); }
-    int compareArtists(qsizetype a, qsizetype b) const { return m_artists[size_t(a)].compare(m_artists[size_t(b)]); }
+    int compareTitles(qsizetype a, qsizetype b) const { return compareRanks(m_titles[size_t(a)], m_titles[size_t(b)]); }
+    int compareArtists(qsizetype a, qsizetype b) const
+    {
+        return compareRanks(m_artists[size_t(a)], m_artists[size_t(b)]);
+    }
 
 private:
-    std::vector<QCollatorSortKey> m_titles;
-    std::vector<QCollatorSortKey> m_artists;
+    static int compareRanks(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
+    std::vector<int> m_titles;
+    std::vector<int> m_artists;
 };
 
 // Stable sort of positions into `albums` (keys built from that same list) by the key's order;

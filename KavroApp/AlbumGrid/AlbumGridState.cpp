@@ -8,6 +8,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace kavro {
@@ -128,8 +129,15 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
                 kept.append(i);
         }
     }
+    const qsizetype keptCount = kept.size();
     const QList<qsizetype> order = BrowseSurfaceFilter::sortedPositionsForBrowseSearch(
         source, m_collationKeys, std::move(kept), inputs.query, inputs.sortKey);
+    if (keptCount == source.size() && std::is_sorted(order.cbegin(), order.cend())) {
+        // Every album kept in the source's own order: share the source instead of copying it.
+        m_filtered = source;
+        m_filteredInputs = inputs;
+        return m_filtered;
+    }
     QList<AlbumSummary> filtered;
     filtered.reserve(order.size());
     for (qsizetype position : order)
@@ -182,11 +190,8 @@ bool AlbumGridState::albumBrowseSearchMissesResults() const
 
 void AlbumGridState::syncTilePresentations()
 {
-    AlbumGridTilePresentations presentations =
-        AlbumGridTilePresentation::buildMap(gridAlbums(), abbreviateVariousArtistsArtistLabel());
-    if (presentations == m_tilePresentations)
+    if (!m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel()))
         return;
-    m_tilePresentations = std::move(presentations);
     Q_EMIT tilePresentationsChanged();
 }
 

@@ -69,7 +69,7 @@ public:
 
     // ---- Captions, headline, chrome ----
     void syncTilePresentations();
-    const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations; }
+    const AlbumGridTilePresentations& tilePresentations() const noexcept { return m_tilePresentations.presentations(); }
     void collapseAlbumExpansionForBrowseSearch(const QString& query);
     std::optional<QString> gridContentHeadline() const;
     std::optional<QString> gridContentSubtitle() const;
@@ -125,7 +125,7 @@ private:
     BrowseSearchResultStabilizer<AlbumSummary> m_stabilizer;
     QList<AlbumSummary> m_presentedAlbums;
     bool m_presentedAlbumsReady = false;
-    AlbumGridTilePresentations m_tilePresentations;
+    AlbumGridTilePresentationCache m_tilePresentations;
     std::optional<QString> m_refreshedToken;
 
     mutable std::optional<FilterInputs> m_filteredInputs;

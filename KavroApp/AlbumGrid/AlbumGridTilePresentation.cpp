@@ -40,6 +40,60 @@ QHash<QString, AlbumGridTilePresentation> AlbumGridTilePresentation::buildMap(co
     return map;
 }
 
+bool AlbumGridTilePresentationCache::Inputs::sameTexts(const AlbumSummary& summary) const
+{
+    return album == summary.album && artist == summary.artist && genre == summary.representativeGenre
+        && compiledBy == summary.representativeCompiledBy && albumArtist == summary.representativeAlbumArtist;
+}
+
+bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists)
+{
+    ++m_pass;
+    bool changed = false;
+    qsizetype met = 0;
+    // From the back, so that of two albums with one key the later is the one met first and kept.
+    for (auto it = albums.crbegin(); it != albums.crend(); ++it) {
+        const AlbumSummary& summary = *it;
+        Inputs& inputs = m_inputs[summary.albumKey];
+        if (inputs.pass == m_pass)
+            continue;
+        ++met;
+        const bool known =
+            inputs.pass != 0 && inputs.abbreviate == abbreviateVariousArtists && inputs.sameTexts(summary);
+        inputs.pass = m_pass;
+        if (known)
+            continue;
+        inputs.album = summary.album;
+        inputs.artist = summary.artist;
+        inputs.genre = summary.representativeGenre;
+        inputs.compiledBy = summary.representativeCompiledBy;
+        inputs.albumArtist = summary.representativeAlbumArtist;
+        inputs.abbreviate = abbreviateVariousArtists;
+        AlbumGridTilePresentation built = AlbumGridTilePresentation::build(summary, abbreviateVariousArtists);
+        auto existing = m_presentations.find(summary.albumKey);
+        if (existing == m_presentations.end()) {
+            m_presentations.insert(summary.albumKey, std::move(built));
+            changed = true;
+        } else if (*existing != built) {
+            *existing = std::move(built);
+            changed = true;
+        }
+    }
+    if (m_inputs.size() > met) {
+        // Albums no longer in the list.
+        for (auto it = m_inputs.begin(); it != m_inputs.end();) {
+            if (it->pass == m_pass) {
+                ++it;
+                continue;
+            }
+            m_presentations.remove(it.key());
+            it = m_inputs.erase(it);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 namespace AlbumGridCaptionText {
 
 QFont font(Style style)

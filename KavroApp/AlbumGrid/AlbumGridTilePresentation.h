@@ -34,6 +34,33 @@ struct AlbumGridTilePresentation {
 
 using AlbumGridTilePresentations = QHash<QString, AlbumGridTilePresentation>;
 
+// A grid's caption map kept up to date across list changes: an album whose caption inputs are the
+// same texts as last time keeps its strings, so a new list costs a lookup per album and a build per
+// changed one. Main thread of its owner.
+class AlbumGridTilePresentationCache {
+public:
+    // Makes presentations() equal buildMap(albums, abbreviateVariousArtists); true when it changed.
+    bool update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists);
+    const AlbumGridTilePresentations& presentations() const noexcept { return m_presentations; }
+
+private:
+    // What a caption was built from, compared exactly: a canonically equal text may still read
+    // differently.
+    struct Inputs {
+        QString album;
+        QString artist;
+        std::optional<QString> genre;
+        std::optional<QString> compiledBy;
+        std::optional<QString> albumArtist;
+        bool abbreviate = false;
+        quint64 pass = 0; // the last update that met the key
+        bool sameTexts(const AlbumSummary& summary) const;
+    };
+    AlbumGridTilePresentations m_presentations;
+    QHash<QString, Inputs> m_inputs;
+    quint64 m_pass = 0;
+};
+
 // One caption line under a tile's artwork: one line at a fixed width and height, elided at the tail.
 namespace AlbumGridCaptionText {
 

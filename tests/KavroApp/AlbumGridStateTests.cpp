@@ -7,11 +7,13 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Support/AlbumGridLiveDebug.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
+#include <numeric>
 
 using namespace kavro;
 
@@ -89,6 +91,41 @@ TEST(AlbumBrowseSortKeyTest, OrdersTiesAndDirectionsAsEachKeyDefines)
     }
 }
 
+// Ranks kept from earlier lists must order a new list exactly as collating it afresh: new texts
+// before, between and after the known ones, and new texts the collator ties with known ones.
+TEST(AlbumBrowseSortKeyTest, RanksKeptAcrossListsOrderAsAFreshCollation)
+{
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    // Artist, then title, by the collator itself; equal pairs keep input order.
+    const auto reference = [&](const QList<AlbumSummary>& albums) {
+        QList<AlbumSummary> out = albums;
+        std::stable_sort(out.begin(), out.end(), [&](const AlbumSummary& a, const AlbumSummary& b) {
+            const int byArtist = collator.compare(a.artist, b.artist);
+            return byArtist != 0 ? byArtist < 0 : collator.compare(a.album, b.album) < 0;
+        });
+        return names(out);
+    };
+    const QList<QList<AlbumSummary>> lists{
+        {album("Mango", "Mid"), album("Kiwi", "Mid"), album("Fig", "Echo")},
+        {album("Mango", "Mid"), album("Kiwi", "Mid"), album("Fig", "Echo"), album("Apple", "aaa"),
+         album("Lime", "Mid"), album("Zest", "zzz")},
+        // Ties with known texts: a case variant of an artist, an accented title, a title that is also an artist.
+        {album("Kiwi", "echo"), album("Fig", "Echo"), album("fíg", "ECHO"), album("Mid", "Mango"),
+         album("Mango", "Mid")},
+        {album("Kiwi", "Mid"), album("Mango", "Mid")},
+    };
+    AlbumBrowseSort::CollationRanks ranks;
+    for (const QList<AlbumSummary>& list : lists) {
+        const AlbumBrowseSort::CollationKeys keys(list, collator, ranks);
+        QList<qsizetype> positions(list.size());
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+        QList<AlbumSummary> ordered;
+        for (qsizetype p : AlbumBrowseSort::sortedPositions(list, keys, positions, AlbumBrowseSortKey::artistAlbum))
+            ordered.append(list[p]);
+        EXPECT_EQ(names(ordered), reference(list)) << names(list).join(u' ').toStdString();
+    }
+}
+
 TEST(AlbumBrowseSortKeyTest, StoredTextAndFavouritesKeys)
 {
     EXPECT_EQ(AlbumBrowseSort::keyFromStoredText(u"yearDescending"), AlbumBrowseSortKey::yearDescending);
@@ -157,6 +194,50 @@ TEST(AlbumGridTilePresentationTest, MapKeepsTheLaterDuplicate)
     const auto map = AlbumGridTilePresentation::buildMap({first, album("Other", "x"), later}, false);
     ASSERT_EQ(map.size(), 2);
     EXPECT_EQ(map.value(first.albumKey).genreLine, QStringLiteral("Pop"));
+}
+
+// After every change the kept captions equal a map built afresh, and the change is reported only
+// when the map differs.
+TEST(AlbumGridTilePresentationTest, CacheFollowsEachListLikeAFreshMap)
+{
+    AlbumSummary gold = album("Gold", "Abba");
+    AlbumSummary va = album("Hits", "Various Artists");
+    va.representativeCompiledBy = QStringLiteral("Pete Tong");
+    const AlbumSummary other = album("Other", "Zed");
+    const auto with = [](AlbumSummary a, auto&& change) {
+        change(a);
+        return a;
+    };
+    struct Step {
+        const char* name;
+        QList<AlbumSummary> albums;
+        bool abbreviate;
+        bool changed;
+    };
+    const QList<Step> steps{
+        {"first list", {gold, va, other}, false, true},
+        {"same list again", {gold, va, other}, false, false},
+        {"genre added", {with(gold, [](auto& a) { a.representativeGenre = QStringLiteral("Pop"); }), va, other}, false,
+         true},
+        {"same caption from padded genre", {with(gold, [](auto& a) { a.representativeGenre = QStringLiteral(" Pop "); }),
+                                            va, other},
+         false, false},
+        {"title renamed under the same key", {with(gold, [](auto& a) { a.album = QStringLiteral("Gold!"); }), va, other},
+         false, true},
+        {"abbreviation switched on", {with(gold, [](auto& a) { a.album = QStringLiteral("Gold!"); }), va, other}, true,
+         true},
+        {"album dropped", {va, other}, true, true},
+        {"later duplicate wins", {with(other, [](auto& a) { a.artist = QStringLiteral("Early"); }), va, other}, true,
+         false},
+        {"duplicate order swapped", {other, va, with(other, [](auto& a) { a.artist = QStringLiteral("Late"); })}, true,
+         true},
+        {"empty list", {}, false, true},
+    };
+    AlbumGridTilePresentationCache cache;
+    for (const Step& step : steps) {
+        EXPECT_EQ(cache.update(step.albums, step.abbreviate), step.changed) << step.name;
+        EXPECT_EQ(cache.presentations(), AlbumGridTilePresentation::buildMap(step.albums, step.abbreviate)) << step.name;
+    }
 }
 
 // ---- Stabiliser ----
@@ -253,6 +334,32 @@ TEST_F(AlbumGridStateTest, RenamedMiddleAlbumRefreshesTheListAndItsCaption)
     EXPECT_NE(state.albumSearchStabilityToken(), tokenBefore);
     EXPECT_EQ(state.gridAlbums()[2].album, QStringLiteral("Album 2 (Remastered)"));
     EXPECT_EQ(state.tilePresentations().value(albums[2].albumKey).titleLine, QStringLiteral("Album 2 (Remastered)"));
+}
+
+TEST_F(AlbumGridStateTest, ListAndSortChangesReuseNothingStale)
+{
+    AlbumGridState state(model, settings, scheduler);
+    state.refresh();
+    struct Step {
+        QList<AlbumSummary> albums;
+        QString sort;
+    };
+    const QList<Step> steps{
+        {{album("Beta", "Bee"), album("Alpha", "Ant"), album("Aardvark", "Bee")}, "artistAlbum"},
+        {{album("Beta", "Bee"), album("Alpha", "Ant"), album("Aardvark", "Bee")}, "albumTitle"},
+        {{album("Beta", "Bee"), album("Alpha", "Ant"), album("Zeta", "Aal")}, "albumTitle"},
+        {{album("Beta", "Bee"), album("Alpha", "Ant"), album("Zeta", "Aal")}, "artistAlbumDescending"},
+        // Already in artistAlbum order: shown as it came.
+        {{album("Zeta", "Aal"), album("Alpha", "Ant"), album("Beta", "Bee")}, "artistAlbum"},
+    };
+    for (const Step& step : steps) {
+        model.setAlbums(step.albums);
+        state.setAlbumSortRaw(step.sort);
+        const QList<AlbumSummary> expected =
+            AlbumBrowseSort::sorted(step.albums, AlbumBrowseSort::keyFromStoredText(step.sort));
+        EXPECT_EQ(names(state.gridAlbums()), names(expected)) << step.sort.toStdString();
+        EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(expected, false));
+    }
 }
 
 TEST_F(AlbumGridStateTest, CustomListWithoutReorderIgnoresSearchAndSort)
