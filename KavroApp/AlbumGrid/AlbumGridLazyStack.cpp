@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 
 #include <cmath>
+#include <QAccessible>
 #include <QPainter>
 
 namespace kavro {
@@ -70,17 +71,33 @@ AlbumGridTilesRow::AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>&
     : QObject(parent), m_rowIndex(rowIndex), m_albums(rowAlbums), m_context(context)
 {
     m_cells.reserve(size_t(rowAlbums.size()));
+    m_accessibleIds.assign(size_t(rowAlbums.size()), 0);
     for (qsizetype i = 0; i < rowAlbums.size(); ++i) {
-        auto cell = std::make_unique<AlbumGridCell>(*context.loader, *context.artwork);
-        connect(cell.get(), &AlbumGridCell::changed, this, &AlbumGridTilesRow::changed);
+        AlbumGridCell::Inputs inputs;
+        inputs.album = rowAlbums[i];
+        auto cell = std::make_unique<AlbumGridCell>(std::move(inputs), AlbumGridCell::Actions{}, context.loader,
+                                                    context.artwork, context.scheduler);
+        connect(cell.get(), &AlbumGridCell::repaintRequested, this, [this, i] { Q_EMIT tileRepaintRequested(i); });
         m_cells.push_back(std::move(cell));
     }
 }
 
 AlbumGridTilesRow::~AlbumGridTilesRow()
 {
+    for (const unsigned id : m_accessibleIds)
+        if (id)
+            QAccessible::deleteAccessibleInterface(id);
     for (const auto& cell : m_cells)
         cell->disappear();
+}
+
+QAccessibleInterface* AlbumGridTilesRow::accessibleTile(qsizetype i, QWidget* view, std::function<QRect()> rectInView)
+{
+    unsigned& id = m_accessibleIds[size_t(i)];
+    if (!id)
+        id = QAccessible::registerAccessibleInterface(
+            new AlbumGridTileAccessible(view, m_cells[size_t(i)].get(), std::move(rectInView)));
+    return QAccessible::accessibleInterface(id);
 }
 
 bool AlbumGridTilesRow::holds(const QList<AlbumSummary>& albums) const
@@ -111,16 +128,17 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         inputs.isBulkSelected = state.bulkSelected.contains(album.albumKey);
         inputs.isNowPlayingAlbum = state.currentTrack && albumGridTrackBelongsToAlbum(*state.currentTrack, album);
         inputs.isTransportPlaying = state.isPlaying;
-        const bool wasAppeared = tile.inputs().album.albumKey == album.albumKey;
+        inputs.isFavourited = state.favouriteAlbumKeys.contains(album.albumKey);
+        const bool firstUpdate = tile.inputs().tileSize <= 0;
         tile.setInputs(inputs);
-        if (!wasAppeared)
+        if (firstUpdate)
             tile.appear();
         AlbumGridCell::Actions forward;
-        const auto bind = [&album](const AlbumGridTileActions::Action& action) {
-            return [action, album] {
-                if (action)
-                    action(album);
-            };
+        // An absent action stays absent: the cell reads that (no double tap: single clicks act at once).
+        const auto bind = [&album](const AlbumGridTileActions::Action& action) -> std::function<void()> {
+            if (!action)
+                return {};
+            return [action, album] { action(album); };
         };
         forward.onArtworkTap = bind(actions.onArtworkTap);
         forward.onBulkSelectionBadgeTap = bind(actions.onBulkSelectionBadgeTap);
@@ -129,15 +147,21 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         forward.onTitleTap = bind(actions.onTitleTap);
         forward.onPlayAlbum = bind(actions.onPlayAlbum);
         forward.onPrefetchAlbum = bind(actions.onPrefetchAlbum);
+        forward.onToggleFavourite = bind(actions.onToggleFavourite);
+        forward.onContextMenu = actions.onContextMenu;
         tile.setActions(std::move(forward));
     }
 }
 
 void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY,
-                              const ThemeTokens& tokens) const
+                              const ThemeTokens& tokens, double now, const QRectF& exposed) const
 {
-    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i)
-        m_cells[size_t(i)]->paint(painter, QPointF(geometry.tileX(i), rowTopY), tokens);
+    const double side = geometry.metrics.tileSize;
+    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
+        const QRectF tile(geometry.tileX(i), rowTopY, side, AlbumGridCell::tileHeight(side));
+        if (exposed.intersects(tile))
+            m_cells[size_t(i)]->paint(painter, tile, tokens, now);
+    }
 }
 
 std::optional<std::pair<qsizetype, QPointF>> AlbumGridTilesRow::cellAt(const AlbumGridRowGeometry& geometry,

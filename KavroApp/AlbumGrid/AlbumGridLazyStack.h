@@ -12,21 +12,27 @@
 #include <QList>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QUuid>
+#include <functional>
 #include <memory>
+#include <QRect>
 #include <vector>
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 
+class QAccessibleInterface;
 class QPainter;
+class QWidget;
 
 namespace kavro {
 
 class AlbumGridCell;
 class ArtworkBrowseLoader;
 class BrowseArtworkEnvironment;
+class Scheduler;
 struct ThemeTokens;
 
 struct AlbumGridRowGeometry {
@@ -65,10 +71,12 @@ public:
         BrowseArtworkEnvironment* artwork = nullptr;
         const AlbumGridTilePresentations* presentations = nullptr;
         bool abbreviateVariousArtists = false;
+        Scheduler* scheduler = nullptr; // null: the main scheduler
     };
     struct TileState {
         std::optional<QString> expandedAlbumKey;
         QSet<QString> bulkSelected;
+        QSet<QString> favouriteAlbumKeys;
         std::optional<Track> currentTrack;
         bool isPlaying = false;
     };
@@ -85,15 +93,19 @@ public:
 
     // Refreshes every cell's inputs (tile size, marks) and callbacks.
     void update(const AlbumGridMetrics& metrics, const TileState& state, const AlbumGridTileActions& actions);
-    void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens) const;
+    void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
+               double now, const QRectF& exposed) const;
     // The cell under a point of the row (x from the viewport's left, y from the row's top), with the
     // point in the cell's coordinates.
     std::optional<std::pair<qsizetype, QPointF>> cellAt(const AlbumGridRowGeometry& geometry, const QPointF& point) const;
     // Whether the row's albums are these (same keys, same order).
     bool holds(const QList<AlbumSummary>& albums) const;
+    // The tile's accessibility interface, registered on first use and unregistered with the row.
+    QAccessibleInterface* accessibleTile(qsizetype i, QWidget* view, std::function<QRect()> rectInView);
 
 Q_SIGNALS:
-    void changed();
+    // One tile's drawing changed: only its rect needs painting.
+    void tileRepaintRequested(qsizetype index);
 
 private:
     qint64 m_rowIndex;
@@ -101,6 +113,7 @@ private:
     QList<AlbumSummary> m_albums;
     Context m_context;
     std::vector<std::unique_ptr<AlbumGridCell>> m_cells;
+    std::vector<unsigned> m_accessibleIds; // QAccessible::Id per cell, 0 until asked for
 };
 
 // Whether the album of a track is this album (same browse artist or album artist, same title).

@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 
 #include "LibraryCore/Browse/AlbumSummary.h"
@@ -32,6 +33,11 @@ struct AlbumGridTileActions {
     Action onPlayAlbum;
     Action onPrefetchAlbum;
     Action onBulkSelectionBadgeTap;
+    Action onToggleFavourite;
+    // The album's menu, or the bulk selection's when bulkAlbums is given.
+    std::function<void(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                       const QPoint& globalPos)>
+        onContextMenu;
 };
 
 // The model's track resolution and the engine's queue, as the grid's playback uses them.

@@ -3,20 +3,25 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
-#include "KavroApp/AlbumGrid/AlbumGridSkeleton.h"
+#include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
-#include "KavroApp/Browse/BrowseDockPlayback.h"
+#include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -29,6 +34,59 @@ namespace {
 
 constexpr int kTileResizeMilliseconds = 160;
 const QString tileSizeSettingsKey = QStringLiteral("albumGridPreferredTileSize");
+// How far a tile's lift shadow reaches past its rect.
+constexpr int kShadowMargin = 24;
+const char* const kViewportProperty = "kavroAlbumGridViewport";
+
+// The viewport as the accessibility tree sees it: a list whose children are the tiles in view.
+class AlbumGridViewportAccessible final : public QAccessibleWidget {
+public:
+    explicit AlbumGridViewportAccessible(QWidget* viewport) : QAccessibleWidget(viewport, QAccessible::List) {}
+
+    AlbumGridView* view() const { return qobject_cast<AlbumGridView*>(widget()->parentWidget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? QStringLiteral("Albums") : QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return view() ? int(view()->accessibleTiles().size()) : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (!view())
+            return nullptr;
+        const QList<QAccessibleInterface*> tiles = view()->accessibleTiles();
+        return index >= 0 && index < tiles.size() ? tiles[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return view() ? int(view()->accessibleTiles().indexOf(const_cast<QAccessibleInterface*>(child))) : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        if (!view())
+            return nullptr;
+        for (QAccessibleInterface* tile : view()->accessibleTiles())
+            if (tile->rect().contains(x, y))
+                return tile;
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* albumGridAccessibleFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget && widget->property(kViewportProperty).toBool())
+        return new AlbumGridViewportAccessible(widget);
+    return nullptr;
+}
+
+void installAccessibleFactory()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(albumGridAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 } // namespace
 
@@ -40,7 +98,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
       m_loader(*services.artworkLoader),
       m_engine(services.engine),
       m_environment(services.environment),
-      m_motion(services.motion),
+      m_motion(services.motion ? *services.motion : MotionPreference::system()),
       m_options(options),
       m_artwork(new BrowseArtworkEnvironment(this)),
       m_surface(*this),
@@ -55,6 +113,10 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     // A scroll bar that came and went would change the measured width and re-pack the grid each time.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
+    viewport()->setProperty(kViewportProperty, true);
+    installAccessibleFactory();
+    m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+    m_dock = std::make_unique<BrowseDockPlaybackSync>(QStringLiteral("albums"));
     verticalScrollBar()->setSingleStep(48);
     m_panel->hide();
 
@@ -83,6 +145,12 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                 [](const QList<AlbumSummary>&, bool) {}, [](const QString&, const QString&) {}};
     m_playback = new AlbumGridPlayback(m_model.albumGridSelectionState, port, playbackHooks(), this);
     m_actions = m_playback->tileActions();
+    m_actions.onToggleFavourite = [this](const AlbumSummary& album) { m_model.toggleFavouriteAlbum(album.albumKey); };
+    m_actions.onContextMenu = [this](const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
+                                     const QPoint& at) {
+        if (m_contextMenuHook)
+            m_contextMenuHook(album, bulk, at);
+    };
 
     m_tileAnimation->setDuration(kTileResizeMilliseconds);
     m_tileAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -93,7 +161,14 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     });
 
     // The scroll gate is up from the first move of a burst until it rests; every rest sharpens.
-    connect(m_reporter, &ScrollViewScrollActivityReporter::scrolling, this, [] { BrowseGridScrollGate::begin(); });
+    connect(m_reporter, &ScrollViewScrollActivityReporter::scrolling, this, [this] {
+        BrowseGridScrollGate::begin();
+        // Chrome under a moving pointer would flicker tile to tile: it goes at once and returns on the next move.
+        for (const auto& [index, row] : m_rows)
+            for (qsizetype i = 0; i < row->cellCount(); ++i)
+                row->cell(i).clearHoverChrome(QStringLiteral("scroll.began"));
+        m_hovered.reset();
+    });
     connect(m_reporter, &ScrollViewScrollActivityReporter::idle, this, [this] {
         BrowseGridScrollGate::end();
         if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
@@ -135,6 +210,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         });
         connect(m_engine, &PlaybackEngine::isPlayingChanged, this, &AlbumGridView::refreshRowStates);
     }
+    connect(&m_model, &LibraryModel::favouriteAlbumKeysChanged, this, &AlbumGridView::refreshRowStates);
     if (m_environment) {
         m_forceSkeletons = m_environment->forceBrowseSkeletons();
         connect(m_environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, this,
@@ -154,8 +230,6 @@ AlbumGridView::~AlbumGridView()
 {
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
-    if (BrowseDockPlayback::current().owner == this)
-        BrowseDockPlayback::clear();
     for (const auto& [index, row] : m_rows)
         AlbumGridScrollAnchor::forgetRowGeometry(index, row->geometryOwner());
     m_rows.clear();
@@ -173,7 +247,6 @@ void AlbumGridView::registerSurface(BrowseSurfaceFactories& factories)
         services.artworkLoader = &environment->artworkLoader();
         services.engine = &environment->engine();
         services.environment = environment;
-        services.motion = &MotionPreference::system();
         return new AlbumGridView(std::move(services));
     });
 }
@@ -286,7 +359,7 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double,
     const AlbumGridMetrics previous = m_geometry.metrics;
     m_targetMetrics = metrics;
     m_tileAnimation->stop();
-    const bool reduceMotion = m_motion && m_motion->reduceMotion();
+    const bool reduceMotion = m_motion.reduceMotion();
     if (m_layout->animatesTileGeometryOnLayout && !reduceMotion && previous.columnCount == metrics.columnCount) {
         m_tileAnimation->setStartValue(previous.tileSize);
         m_tileAnimation->setEndValue(metrics.tileSize);
@@ -365,22 +438,16 @@ void AlbumGridView::chooseContentCase()
             metrics = AlbumGridMetrics::compute({.availableWidth = std::max(m_layout->viewportWidth, 1.0),
                                                  .preferredTileSize = m_layout->layoutTileSize});
         m_skeleton->setMetrics(metrics);
-        m_skeleton->setViewportHeight(std::max(m_layout->gridViewportHeight, 1.0));
         m_skeleton->setTokens(m_tokens);
         break;
     }
-    case ContentCase::libraryEmpty: {
-        const BrowseLayeredIconStyle style{QStringLiteral("square.stack"), QStringLiteral("square.stack.fill"), 0.48};
-        m_empty = new BrowseEmptyStateView(QStringLiteral("No albums"), BrowseEmptyStateCopy::libraryEmpty(style), style,
-                                           280, this);
+    case ContentCase::libraryEmpty:
+    case ContentCase::searchMiss:
+        m_empty = new BrowseEmptyStateView(m_motion, this);
+        m_empty->setContent(next == ContentCase::libraryEmpty ? BrowseEmptyStateContent::albumsEmptyLibrary()
+                                                              : BrowseEmptyStateContent::albumsSearchMiss());
+        m_empty->setTokens(m_tokens);
         break;
-    }
-    case ContentCase::searchMiss: {
-        const BrowseLayeredIconStyle style{QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass"), 0.54};
-        m_empty = new BrowseEmptyStateView(QStringLiteral("No matching albums"),
-                                           BrowseEmptyStateCopy::searchMiss(QStringLiteral("albums")), style, 280, this);
-        break;
-    }
     case ContentCase::grid:
         break;
     }
@@ -389,8 +456,11 @@ void AlbumGridView::chooseContentCase()
         shown->show();
     }
     viewport()->setVisible(next == ContentCase::grid);
-    if (next != ContentCase::grid)
+    if (next != ContentCase::grid) {
+        m_hovered.reset();
+        m_pressed.reset();
         m_rows.clear();
+    }
 }
 
 QWidget* AlbumGridView::contentCaseWidget() const
@@ -415,6 +485,9 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
     m_panel->content().setColors(tokens.surface, tokens.border);
     if (m_skeleton)
         m_skeleton->setTokens(tokens);
+    if (m_empty)
+        m_empty->setTokens(tokens);
+    m_fade->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);
     palette.setColor(QPalette::Base, tokens.background);
@@ -437,6 +510,7 @@ AlbumGridTilesRow::TileState AlbumGridView::tileState() const
     AlbumGridTilesRow::TileState state;
     state.expandedAlbumKey = m_model.albumGridSelectionState.expandedAlbumKey();
     state.bulkSelected = m_model.albumGridSelectionState.selectedAlbumKeys();
+    state.favouriteAlbumKeys = m_model.favouriteAlbumKeys();
     if (m_engine) {
         state.currentTrack = m_engine->currentTrack();
         state.isPlaying = m_engine->isPlaying();
@@ -507,6 +581,10 @@ void AlbumGridView::syncLiveRows()
         : std::pair<qint64, qint64>{0, -1};
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it->first < first || it->first > last) {
+            if (m_hovered && m_hovered->row == it->first)
+                m_hovered.reset();
+            if (m_pressed && m_pressed->row == it->first)
+                m_pressed.reset();
             AlbumGridScrollAnchor::forgetRowGeometry(it->first, it->second->geometryOwner());
             it = m_rows.erase(it);
         } else {
@@ -517,14 +595,17 @@ void AlbumGridView::syncLiveRows()
         return;
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
     const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(),
-                                             m_state->abbreviateVariousArtistsArtistLabel()};
+                                             m_state->abbreviateVariousArtistsArtistLabel(), &m_scheduler};
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {
         auto found = m_rows.find(index);
         if (found == m_rows.end()) {
             auto row = std::make_unique<AlbumGridTilesRow>(index, m_geometry.metrics.albumsForRow(index, albums), context);
-            connect(row.get(), &AlbumGridTilesRow::changed, viewport(), qOverload<>(&QWidget::update));
+            connect(row.get(), &AlbumGridTilesRow::tileRepaintRequested, this, [this, index](qsizetype i) {
+                viewport()->update(tileRect(index, i).toAlignedRect().adjusted(-kShadowMargin, -kShadowMargin,
+                                                                                kShadowMargin, kShadowMargin));
+            });
             if (!state)
                 state = tileState();
             row->update(m_geometry.metrics, *state, m_actions);
@@ -552,7 +633,7 @@ AlbumGridTilesRow* AlbumGridView::liveRow(qint64 row) const
 
 // ---- Events ----
 
-void AlbumGridView::paintEvent(QPaintEvent*)
+void AlbumGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_tokens.background.isValid() ? m_tokens.background : palette().color(QPalette::Base));
@@ -576,8 +657,10 @@ void AlbumGridView::paintEvent(QPaintEvent*)
             painter.drawText(line.translated(0, 36).adjusted(0, 0, 0, -14), Qt::AlignLeft | Qt::AlignVCenter, *subtitle);
         }
     }
+    const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+    const double now = m_scheduler.clock().monotonicSeconds();
     for (const auto& [index, row] : m_rows)
-        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens);
+        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event)
@@ -586,8 +669,6 @@ void AlbumGridView::resizeEvent(QResizeEvent* event)
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
-    if (m_skeleton)
-        m_skeleton->setViewportHeight(std::max(m_layout->gridViewportHeight, 1.0));
     relayout();
 }
 
@@ -596,44 +677,132 @@ void AlbumGridView::scrollContentsBy(int, int)
     relayout();
 }
 
-void AlbumGridView::clickAt(const QPoint& position, int clickCount)
+QRectF AlbumGridView::tileRect(qint64 row, qsizetype index) const
+{
+    const double side = m_geometry.metrics.tileSize;
+    return QRectF(m_geometry.tileX(index), m_geometry.rowTop(row) - verticalScrollBar()->value(), side,
+                  AlbumGridCell::tileHeight(side));
+}
+
+std::optional<AlbumGridView::TileHit> AlbumGridView::tileAt(const QPointF& position) const
 {
     if (m_contentCase != ContentCase::grid)
-        return;
+        return std::nullopt;
     const double y = position.y() + verticalScrollBar()->value();
     const auto [first, last] = m_geometry.rowsMeeting(y, y + 1);
     if (first > last)
-        return;
+        return std::nullopt;
     AlbumGridTilesRow* row = liveRow(first);
     if (!row)
-        return;
+        return std::nullopt;
     const auto hit = row->cellAt(m_geometry, QPointF(position.x(), y - m_geometry.rowTop(first)));
-    if (hit)
-        row->cell(hit->first).click(hit->second, clickCount);
+    if (!hit)
+        return std::nullopt;
+    return TileHit{first, hit->first, hit->second};
+}
+
+AlbumGridCell* AlbumGridView::cellOf(const std::optional<TileHit>& hit) const
+{
+    if (!hit)
+        return nullptr;
+    AlbumGridTilesRow* row = liveRow(hit->row);
+    return row && hit->index < row->cellCount() ? &row->cell(hit->index) : nullptr;
+}
+
+void AlbumGridView::hoverAt(const std::optional<TileHit>& hit)
+{
+    const bool sameTile = hit && m_hovered && hit->row == m_hovered->row && hit->index == m_hovered->index;
+    if (!sameTile)
+        if (AlbumGridCell* left = cellOf(m_hovered))
+            left->pointerLeft();
+    m_hovered = hit;
+    if (AlbumGridCell* cell = cellOf(hit))
+        cell->pointerMoved(hit->local);
+}
+
+void AlbumGridView::pressAt(const QPointF& position, Qt::MouseButton button)
+{
+    const std::optional<TileHit> hit = tileAt(position);
+    AlbumGridCell* cell = cellOf(hit);
+    if (!cell)
+        return;
+    if (cell->mousePress(hit->local, button)) {
+        m_pressed = hit;
+        m_pressPosition = position;
+    }
 }
 
 void AlbumGridView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton)
-        clickAt(event->position().toPoint(), 1);
+    pressAt(event->position(), event->button());
 }
 
+// Qt reports the second press of a double click here; the cell counts it as a press.
 void AlbumGridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        clickAt(event->position().toPoint(), 2);
+    pressAt(event->position(), event->button());
+}
+
+void AlbumGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<TileHit> pressed = std::exchange(m_pressed, std::nullopt);
+    AlbumGridCell* cell = cellOf(pressed);
+    if (!cell)
+        return;
+    // The release in the pressed tile's coordinates: outside it the cell finds no region and does nothing.
+    const QPointF local = event->position() - tileRect(pressed->row, pressed->index).topLeft();
+    cell->mouseRelease(local, event->button());
 }
 
 void AlbumGridView::mouseMoveEvent(QMouseEvent* event)
 {
-    const double y = event->position().y() + verticalScrollBar()->value();
-    const auto [first, last] = m_geometry.rowsMeeting(y, y + 1);
-    if (first > last)
+    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+        AlbumGridCell* cell = cellOf(m_pressed);
+        const bool onCover = cell && cell->hitTest(m_pressed->local) == AlbumGridCell::Region::cover;
+        if (onCover
+            && (event->position() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressed.reset();
+            if (QDrag* drag = cell->beginDrag(this))
+                drag->exec(Qt::CopyAction);
+            return;
+        }
+    }
+    hoverAt(tileAt(event->position()));
+}
+
+void AlbumGridView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::optional<TileHit> hit = tileAt(event->pos());
+    if (AlbumGridCell* cell = cellOf(hit)) {
+        cell->contextMenu(event->globalPos());
+        event->accept();
         return;
-    if (AlbumGridTilesRow* row = liveRow(first))
-        if (const auto hit = row->cellAt(m_geometry, QPointF(event->position().x(), y - m_geometry.rowTop(first))))
-            row->cell(hit->first).hoverMoved(hit->second);
+    }
+    event->ignore();
+}
+
+bool AlbumGridView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        hoverAt(std::nullopt);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void AlbumGridView::setContextMenuHook(ContextMenuHook hook)
+{
+    m_contextMenuHook = std::move(hook);
+}
+
+QList<QAccessibleInterface*> AlbumGridView::accessibleTiles()
+{
+    QList<QAccessibleInterface*> out;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            out.append(row->accessibleTile(i, viewport(), [this, rowIndex = index, i] {
+                return tileRect(rowIndex, i).toAlignedRect();
+            }));
+    return out;
 }
 
 bool AlbumGridView::handleEscape()
@@ -675,26 +844,15 @@ void AlbumGridView::hideEvent(QHideEvent* event)
     QAbstractScrollArea::hideEvent(event);
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
-    if (BrowseDockPlayback::current().owner == this)
-        BrowseDockPlayback::clear();
+    m_dock->withdraw();
 }
 
 void AlbumGridView::updateDockOffer()
 {
     const bool active = isVisible() && !m_options.albums && !m_options.contentHeadline
         && m_model.contentSection() == LibraryNavigation::Section::albums && !m_model.navigation.drill();
-    if (!active) {
-        if (BrowseDockPlayback::current().owner == this)
-            BrowseDockPlayback::clear();
-        return;
-    }
-    BrowseDockPlayback::Offer offer;
-    offer.owner = this;
-    offer.subject = QStringLiteral("Albums");
-    offer.canPlay = !m_state->gridAlbums().isEmpty();
-    offer.play = [this] { m_playback->playVisibleAlbums(); };
-    offer.shuffle = [this] { m_playback->shuffleVisibleAlbums(); };
-    BrowseDockPlayback::setOffer(std::move(offer));
+    m_dock->publish(active, !m_state->gridAlbums().isEmpty(), QStringLiteral("Albums"),
+                    [this] { m_playback->playVisibleAlbums(); }, [this] { m_playback->shuffleVisibleAlbums(); });
 }
 
 } // namespace kavro

@@ -10,7 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <QAbstractScrollArea>
+#include <QRectF>
+
+class QAccessibleInterface;
 
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
@@ -23,11 +27,14 @@ class QVariantAnimation;
 
 namespace kavro {
 
+class AlbumGridCell;
 class AlbumGridExpansionPlacement;
 class AlbumGridInlineExpansionPanel;
 class AlbumGridSkeletonView;
 class ArtworkBrowseLoader;
 class BrowseArtworkEnvironment;
+class BrowseContentBottomScrollFade;
+class BrowseDockPlaybackSync;
 class BrowseEmptyStateView;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
@@ -50,7 +57,7 @@ public:
         ArtworkBrowseLoader* artworkLoader = nullptr;
         PlaybackEngine* engine = nullptr;           // optional; the port plays through it
         BrowseEnvironment* environment = nullptr;   // optional: skeleton switch and theme
-        const MotionPreference* motion = nullptr;   // optional: reduce motion stops the tile animation
+        MotionPreference* motion = nullptr;         // optional (else the system's): reduce motion stops animations
         std::optional<AlbumGridPlaybackPort> playbackPort; // in place of the engine's (tests)
         AlbumGridViewportLayout::Environment layoutEnvironment;
     };
@@ -73,6 +80,17 @@ public:
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
     bool isAnimatingTileSize() const;
 
+    using ContextMenuHook = std::function<void(const AlbumSummary& album,
+                                               const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                                               const QPoint& globalPos)>;
+    // What a right click on a tile opens; none by default.
+    void setContextMenuHook(ContextMenuHook hook);
+    // The tile's rect in the viewport, tile size mid-animation included.
+    QRectF tileRect(qint64 row, qsizetype index) const;
+    // The accessibility interfaces of the tiles in view, in row order.
+    QList<QAccessibleInterface*> accessibleTiles();
+    BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
+
     void setForceBrowseSkeletons(bool force);
     void setTokens(const ThemeTokens& tokens);
     // True when Escape did something here (so it stops).
@@ -85,6 +103,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -111,7 +132,15 @@ private:
     void syncLiveRows();
     void refreshRowStates();
     AlbumGridTilesRow::TileState tileState() const;
-    void clickAt(const QPoint& position, int clickCount);
+    struct TileHit {
+        qint64 row = 0;
+        qsizetype index = 0;
+        QPointF local; // in the tile's coordinates
+    };
+    std::optional<TileHit> tileAt(const QPointF& position) const;
+    AlbumGridCell* cellOf(const std::optional<TileHit>& hit) const;
+    void pressAt(const QPointF& position, Qt::MouseButton button);
+    void hoverAt(const std::optional<TileHit>& hit);
     void updateDockOffer();
     double barPadding() const;
     void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
@@ -124,7 +153,7 @@ private:
     ArtworkBrowseLoader& m_loader;
     PlaybackEngine* m_engine;
     BrowseEnvironment* m_environment;
-    const MotionPreference* m_motion;
+    MotionPreference& m_motion;
     AlbumGridStateOptions m_options;
 
     std::unique_ptr<AlbumGridState> m_state;
@@ -138,6 +167,12 @@ private:
     AlbumGridInlineExpansionPanel* m_panel;
     AlbumGridSkeletonView* m_skeleton = nullptr;
     BrowseEmptyStateView* m_empty = nullptr;
+    BrowseContentBottomScrollFade* m_fade = nullptr;
+    std::unique_ptr<BrowseDockPlaybackSync> m_dock;
+    ContextMenuHook m_contextMenuHook;
+    std::optional<TileHit> m_hovered;
+    std::optional<TileHit> m_pressed;
+    QPointF m_pressPosition;
     QVariantAnimation* m_tileAnimation;
 
     ThemeTokens m_tokens;

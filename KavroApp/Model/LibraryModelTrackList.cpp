@@ -162,6 +162,22 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
         0, this);
 }
 
+void LibraryModel::toggleFavouriteAlbum(const QString& albumKey)
+{
+    QSet<QString> keys = favouriteAlbumKeys();
+    QStringList order = favouriteAlbumKeyOrder();
+    if (keys.remove(albumKey)) {
+        order.removeAll(albumKey);
+    } else {
+        keys.insert(albumKey);
+        order.append(albumKey);
+    }
+    setFavouriteAlbumKeyOrder(order);
+    setFavouriteAlbumKeys(keys);
+    m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), order);
+    // Home and the Favourites lists refresh here once they exist.
+}
+
 void LibraryModel::setTrackRatingWriter(TrackRatingWriter writer)
 {
     m_trackRatingWriter = std::move(writer);

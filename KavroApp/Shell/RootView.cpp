@@ -1,5 +1,8 @@
 #include "KavroApp/Shell/RootView.h"
 
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -142,6 +145,15 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
     connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this, &RootView::liveResizeEnded);
     connect(&environment.theme(), &ThemeController::tokensChanged, m_detail, qOverload<>(&QWidget::update));
+    // Queued: whoever changed the style and reloads at once keeps their unanimated change.
+    connect(
+        &settings, &SettingsStore::valueChanged, this,
+        [this](const QString& key) {
+            if (key == u"playbackBarStyle")
+                reloadPlaybackBarStyle(true);
+        },
+        Qt::QueuedConnection);
+    m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
 
     refreshSidebar();
     refreshOptimisticShell();

@@ -11,6 +11,7 @@
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Playlists/Playlist.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootModelSources.h"
 
 #include <functional>
@@ -23,8 +24,7 @@ namespace kavro {
 class BrowseEnvironment;
 class SystemPlaybackIntegration;
 class SettingsStore;
-
-enum class PlaybackBarStyle { bar, compact };
+class UncleanShutdownRecoveryOverlay;
 
 // The settled detail width and the width measured during a live resize. Pure; the detail column
 // feeds it its sizes.
@@ -83,6 +83,7 @@ public:
     QWidget* dockedBar() const { return m_dockedBar; }
     QWidget* floatingBar() const { return m_floatingBar; }
     QWidget* optimisticShell() const { return m_optimisticShell; }
+    UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +117,7 @@ private:
     std::optional<Section> m_optimisticShellSection;
     QWidget* m_dockedBar = nullptr;
     QWidget* m_floatingBar = nullptr;
+    UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
 };
 
 } // namespace kavro

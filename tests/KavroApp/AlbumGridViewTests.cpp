@@ -210,8 +210,8 @@ TEST_F(AlbumGridViewTest, ContentCasesSkeletonEmptyMissAndGrid)
     EXPECT_EQ(grid.contentCase(), ContentCase::libraryEmpty);
     auto* empty = qobject_cast<BrowseEmptyStateView*>(grid.contentCaseWidget());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->title(), QStringLiteral("No albums"));
-    EXPECT_EQ(empty->description(), QStringLiteral("Built from album tags in your music files."));
+    EXPECT_EQ(empty->content(), BrowseEmptyStateContent::albumsEmptyLibrary());
+    EXPECT_EQ(empty->content().title, QStringLiteral("No albums"));
 
     grid.setForceBrowseSkeletons(true); // forced wins over every other case
     EXPECT_EQ(grid.contentCase(), ContentCase::skeleton);
@@ -231,8 +231,8 @@ TEST_F(AlbumGridViewTest, ContentCasesSkeletonEmptyMissAndGrid)
     EXPECT_EQ(grid.contentCase(), ContentCase::searchMiss);
     empty = qobject_cast<BrowseEmptyStateView*>(grid.contentCaseWidget());
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->title(), QStringLiteral("No matching albums"));
-    EXPECT_EQ(empty->description(), QStringLiteral("Try another album or artist."));
+    EXPECT_EQ(empty->content(), BrowseEmptyStateContent::albumsSearchMiss());
+    EXPECT_EQ(empty->content().title, QStringLiteral("No matching albums"));
     EXPECT_TRUE(grid.liveRowIndices().isEmpty());
 }
 

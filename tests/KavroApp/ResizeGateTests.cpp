@@ -5,7 +5,9 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <gtest/gtest.h>
+#include <QResizeEvent>
 #include <QSignalSpy>
+#include <QResizeEvent>
 #include <QWidget>
 
 using namespace kavro;

@@ -3,13 +3,21 @@
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/Settings/MetadataSettingsPane.h"
+#include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
+#include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -24,11 +32,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 using namespace kavro;
@@ -143,6 +154,40 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     return window;
 }
 
+// The settings window's content on the theme's ground, centred in a 1280x800 frame, at one tab.
+QWidget* showSettings(KavroApp& app, SettingsTab tab)
+{
+    static QWidget* stage = nullptr;
+    delete stage;
+    stage = new QWidget;
+    stage->setWindowTitle(QStringLiteral("Kavro Settings"));
+    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
+    stage->setAutoFillBackground(true);
+    auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
+                                  PlaybackFormatPreferencesStore::shared(), stage);
+    view->move((1280 - SettingsView::fixedWidth) / 2, (800 - SettingsView::fixedHeight) / 2);
+    view->selectTab(tab);
+    return stage;
+}
+
+// The metadata pane asking to allow tag writes; the dialog drawn in the frame over the window.
+QWidget* showSettingsMetadataConfirmation(KavroApp& app)
+{
+    QWidget* stage = showSettings(app, SettingsTab::metadata);
+    auto* pane = stage->findChild<MetadataSettingsPane*>();
+    pane->fileTagWritesToggle()->click();
+    QMessageBox* box = pane->confirmation();
+    // Drawn as the sheet it is: over the window's top edge, framed.
+    box->setParent(stage, Qt::Widget);
+    box->setStyleSheet(QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"));
+    box->adjustSize();
+    auto* view = stage->findChild<SettingsView*>();
+    box->move(view->x() + (view->width() - box->width()) / 2, view->y());
+    box->show();
+    box->raise();
+    return stage;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -163,6 +208,17 @@ const QList<Surface>& surfaces()
         {QStringLiteral("bar-1500"), [](KavroApp& app) { return showBarAlone(app, 1500, true); }},
         {QStringLiteral("bar-1000"), [](KavroApp& app) { return showBarAlone(app, 1000, true); }},
         {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},
+        {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
+        {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
+        {QStringLiteral("recovery-banner"),
+         [](KavroApp& app) -> QWidget* {
+             // The seeded unclean session was held back as dismissed; offer it now.
+             app.library().setContentSection(LibraryNavigation::Section::home);
+             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->recoveryOverlay()->evaluateRecoveryOffer();
+             return app.mainWindow();
+         }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -174,6 +230,8 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
+        {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
+        {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
     };
     return table;
 }
@@ -246,6 +304,20 @@ int run(int argc, char* argv[])
     KavroAppStorage::setDataRootOverride(root.path());
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
+
+    // A previous session that ended unclean ten minutes ago, held back as dismissed until the
+    // banner's own picture, so no other surface shows the banner.
+    if (names.isEmpty() || names.contains(QStringLiteral("recovery-banner"))) {
+        const QString previousId = QStringLiteral("5EEDED00-0000-4000-8000-000000000001");
+        QDir().mkpath(CrashDiagnostics::shared().diagnosticsDirectory());
+        QFile marker(CrashDiagnostics::shared().sessionPath());
+        if (!marker.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot seed ") + marker.fileName());
+        marker.write(CrashDiagnostics::encode(
+            CrashSessionMarker{previousId, QStringLiteral("0.9"), QDateTime::currentDateTimeUtc().addSecs(-600), false, std::nullopt}));
+        marker.close();
+        settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, previousId);
+    }
 
     OfflineOutput output;
     KavroApp app(output, Scheduler::main());
