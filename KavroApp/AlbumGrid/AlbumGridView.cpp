@@ -22,6 +22,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -644,7 +645,7 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     const double scroll = verticalScrollBar()->value();
     if (m_geometry.headerHeight > 0 && scroll < m_geometry.firstRowTop()) {
         QFont headline = font();
-        headline.setPointSizeF(headline.pointSizeF() * 1.8);
+        headline.setPixelSize(qRound(QFontInfo(font()).pixelSize() * 1.8)); // the theme font may be pixel-sized
         headline.setBold(true);
         painter.setFont(headline);
         painter.setPen(m_tokens.foreground);
