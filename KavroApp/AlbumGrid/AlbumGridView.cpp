@@ -163,6 +163,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
 
     // The scroll gate is up from the first move of a burst until it rests; every rest sharpens.
     connect(m_reporter, &ScrollViewScrollActivityReporter::scrolling, this, [this] {
+        m_raisedScrollGate = true;
         BrowseGridScrollGate::begin();
         // Chrome under a moving pointer would flicker tile to tile: it goes at once and returns on the next move.
         for (const auto& [index, row] : m_rows)
@@ -171,6 +172,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         m_hovered.reset();
     });
     connect(m_reporter, &ScrollViewScrollActivityReporter::idle, this, [this] {
+        m_raisedScrollGate = false;
         BrowseGridScrollGate::end();
         if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
             m_artwork->setBrowseArtworkSharpenToken(m_artwork->browseArtworkSharpenToken() + 1);
@@ -229,6 +231,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
 
 AlbumGridView::~AlbumGridView()
 {
+    dropScrollGate();
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
     for (const auto& [index, row] : m_rows)
@@ -843,9 +846,18 @@ void AlbumGridView::showEvent(QShowEvent* event)
 void AlbumGridView::hideEvent(QHideEvent* event)
 {
     QAbstractScrollArea::hideEvent(event);
+    dropScrollGate();
     if (AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::bind(nullptr);
     m_dock->withdraw();
+}
+
+// A grid hidden or gone mid-scroll never goes idle: the process-wide gate it raised would stay up
+// and keep every grid's hover chrome and sharp artwork off.
+void AlbumGridView::dropScrollGate()
+{
+    if (std::exchange(m_raisedScrollGate, false))
+        BrowseGridScrollGate::end();
 }
 
 void AlbumGridView::updateDockOffer()

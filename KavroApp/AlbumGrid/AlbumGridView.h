@@ -142,6 +142,7 @@ private:
     void pressAt(const QPointF& position, Qt::MouseButton button);
     void hoverAt(const std::optional<TileHit>& hit);
     void updateDockOffer();
+    void dropScrollGate();
     double barPadding() const;
     void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
     void ensurePanelVisible(qint64 row);
@@ -183,6 +184,7 @@ private:
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
     bool m_inRelayout = false;
+    bool m_raisedScrollGate = false;
 };
 
 } // namespace kavro

@@ -2,11 +2,16 @@
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -93,6 +98,7 @@ protected:
         services.settings = &settings;
         services.scheduler = &scheduler;
         services.artworkLoader = loader.get();
+        services.playbackPort = port;
         services.layoutEnvironment.authoritySample = [](double measured) {
             return AlbumGridViewportWidthAuthority::Sample{.paneWidth = measured, .visibleDetailWidth = measured};
         };
@@ -118,6 +124,14 @@ protected:
         QApplication::processEvents();
     }
 
+    // Mouse events straight to the viewport, as the scroll area receives them.
+    void mouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button = Qt::NoButton)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+
     bool sendEscape()
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -131,6 +145,7 @@ protected:
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<ArtworkBrowseLoader> loader;
     std::unique_ptr<AlbumGridView> view;
+    std::optional<AlbumGridPlaybackPort> port;
 };
 
 TEST_F(AlbumGridViewTest, SevenAlbumsInThreeColumnsMakeThreeRowsTheLastShort)
@@ -163,6 +178,10 @@ TEST_F(AlbumGridViewTest, OnlyRowsInViewHaveCellsAndTheyFollowTheScroll)
     EXPECT_EQ(bottom.last(), 74); // 300 albums / 4
     EXPECT_LE(bottom.size(), 4);
     EXPECT_EQ(grid.liveRow(0), nullptr);
+    // Gone mid-scroll, the grid drops the process-wide scroll gate it raised.
+    EXPECT_TRUE(BrowseGridScrollGate::isActive());
+    view.reset();
+    EXPECT_FALSE(BrowseGridScrollGate::isActive());
 }
 
 TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
@@ -253,6 +272,88 @@ TEST_F(AlbumGridViewTest, TileSizeChangeAnimatesOnlyWhenTheLayoutSaysSo)
     QApplication::processEvents();
     EXPECT_FALSE(grid.isAnimatingTileSize());
     EXPECT_EQ(grid.rowGeometry().metrics, grid.viewportLayout().layout);
+}
+
+TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
+{
+    QStringList played;
+    port = AlbumGridPlaybackPort{};
+    port->playAlbum = [&played](const QString& artist, const QString& album) { played << artist + u'/' + album; };
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    QWidget* viewport = grid.viewport();
+    AlbumGridCell& first = grid.liveRow(0)->cell(0);
+    AlbumGridCell& second = grid.liveRow(0)->cell(1);
+    const QPoint firstAt = grid.tileRect(0, 0).topLeft().toPoint();
+    const QPoint secondAt = grid.tileRect(0, 1).topLeft().toPoint();
+    ASSERT_FALSE(BrowseGridScrollGate::isActive());
+    ASSERT_FALSE(BrowseWindowLiveResizeGate::isActive());
+
+    mouse(QEvent::MouseMove, firstAt + first.coverRect().center().toPoint());
+    EXPECT_TRUE(first.isArtworkHovered());
+    mouse(QEvent::MouseMove, secondAt + second.coverRect().center().toPoint()); // moving on leaves the first
+    scheduler.advance(1);
+    EXPECT_FALSE(first.isArtworkHovered());
+    EXPECT_TRUE(second.isArtworkHovered());
+
+    const QPoint play = secondAt + second.playRect().center().toPoint();
+    mouse(QEvent::MouseMove, play);
+    ASSERT_EQ(second.hitTest(second.playRect().center()), AlbumGridCell::Region::play);
+    mouse(QEvent::MouseButtonPress, play, Qt::LeftButton);
+    EXPECT_TRUE(played.isEmpty()); // not on press
+    mouse(QEvent::MouseButtonRelease, play, Qt::LeftButton);
+    EXPECT_EQ(played, QStringList{QStringLiteral("Artist 000/Album 0001")});
+
+    // Pressed on the play button, released over the next tile: nothing.
+    mouse(QEvent::MouseButtonPress, play, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, play + QPoint(int(grid.rowGeometry().metrics.tileSize) + 16, 0), Qt::LeftButton);
+    EXPECT_EQ(played.size(), 1);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    scheduler.advance(1);
+    EXPECT_FALSE(second.isArtworkHovered());
+}
+
+TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
+{
+    AlbumGridView& grid = makeView(viewAlbums(30), widthFor(4, 160), 500);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid.viewport());
+    ASSERT_NE(list, nullptr);
+    qsizetype tilesInView = 0;
+    for (qint64 row : grid.liveRowIndices())
+        tilesInView += grid.liveRow(row)->cellCount();
+    ASSERT_EQ(list->childCount(), tilesInView);
+    ASSERT_LT(tilesInView, 30); // only what is in view
+    QAccessibleInterface* tile = list->child(1);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), grid.liveRow(0)->cell(1).inputs().presentation.accessibilityLabel);
+    EXPECT_FALSE(tile->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(tile->parent(), list);
+    EXPECT_EQ(list->indexOfChild(tile), 1);
+    const QRect inView = grid.tileRect(0, 1).toAlignedRect();
+    EXPECT_EQ(tile->rect(), QRect(grid.viewport()->mapToGlobal(inView.topLeft()), inView.size()));
+    EXPECT_EQ(list->childAt(tile->rect().center().x(), tile->rect().center().y()), tile);
+
+    // Scrolled away, the list holds the new rows' tiles.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    EXPECT_EQ(list->child(list->childCount() - 1)->text(QAccessible::Name),
+              grid.state().tilePresentations().value(grid.state().gridAlbums().last().albumKey).accessibilityLabel);
+}
+
+TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
+{
+    model->setContentSection(LibraryNavigation::Section::albums);
+    AlbumGridView& grid = makeView(viewAlbums(5), widthFor(4, 160));
+    EXPECT_TRUE(BrowseDockPlayback::hasOwner());
+    EXPECT_EQ(BrowseDockPlayback::current().subject, QStringLiteral("Albums"));
+    EXPECT_TRUE(BrowseDockPlayback::current().canPlay);
+    ASSERT_NE(grid.bottomFade(), nullptr);
+    EXPECT_EQ(grid.bottomFade()->geometry(),
+              QRect(0, grid.viewport()->height() - BrowseContentBottomScrollFade::fadeHeight, grid.viewport()->width(),
+                    BrowseContentBottomScrollFade::fadeHeight));
+    grid.hide();
+    EXPECT_FALSE(BrowseDockPlayback::hasOwner());
 }
 
 } // namespace
