@@ -2,9 +2,14 @@
 // filtered, sorted and presented, the tile captions of the whole list, and the paint of one tile
 // (cover, captions and a playing tile's bars) in microseconds.
 //   bench_grid [albums]   (default 8000)
+// Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
+// list, one viewport paint, and 300 wheel steps each with its layout and paint.
 // Prints one "name: value" line per figure (the median of several runs).
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseArtworkSource.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -17,6 +22,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +110,95 @@ double gridPresentationsMs(int count)
     return median(times);
 }
 
+// Every album's cover already decoded in memory.
+class MemoryArtworkSource final : public BrowseArtworkSource {
+public:
+    MemoryArtworkSource()
+    {
+        m_image = QImage(320, 320, QImage::Format_RGB32);
+        QPainter painter(&m_image);
+        painter.fillRect(m_image.rect(), QColor(70, 110, 160));
+        painter.fillRect(QRect(40, 40, 240, 240), QColor(220, 180, 90));
+    }
+    std::optional<QImage> cachedArtworkImageIfReady(const QString&) const override { return m_image; }
+    std::optional<QImage> cachedPreviewImageIfReady(const QString&) const override { return m_image; }
+    std::optional<QImage> cachedArtworkImage(const QString&) const override { return m_image; }
+    std::optional<QImage> cachedPreviewImage(const QString&) const override { return m_image; }
+    bool ensureCached(const ArtworkKey&, const QString&, const QString&) override { return true; }
+
+private:
+    QImage m_image;
+};
+
+struct ViewFigures {
+    double firstFrameMs = 0;
+    double paintMs = 0;
+    double stepP95Ms = 0;
+    double stepMaxMs = 0;
+};
+
+void paintViewport(AlbumGridView& view, QImage& frame)
+{
+    view.viewport()->render(&frame);
+}
+
+ViewFigures gridViewFigures(int count)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    auto source = std::make_shared<MemoryArtworkSource>();
+    ArtworkBrowseLoader loader({[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }}, nullptr,
+                               &scheduler);
+    LibraryModel model(scheduler);
+    const QList<AlbumSummary> albums = generatedAlbums(count, 0);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ViewFigures figures;
+
+    QElapsedTimer timer;
+    timer.start();
+    model.setAlbums(albums);
+    AlbumGridView::Services services;
+    services.model = &model;
+    services.settings = &settings;
+    services.scheduler = &scheduler;
+    services.artworkLoader = &loader;
+    services.layoutEnvironment.authoritySample = [](double m) {
+        return AlbumGridViewportWidthAuthority::Sample{.paneWidth = m, .visibleDetailWidth = m};
+    };
+    services.layoutEnvironment.hostWindowFrameWidth = [] { return 0.0; };
+    services.layoutEnvironment.sidebarColumnWidth = [] { return std::optional<double>(); };
+    AlbumGridView view(std::move(services));
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1920, 1080);
+    view.show();
+    paintViewport(view, frame);
+    figures.firstFrameMs = timer.nsecsElapsed() / 1e6;
+
+    QList<double> paints;
+    for (int i = 0; i < runs * 3; ++i) {
+        timer.restart();
+        paintViewport(view, frame);
+        paints.append(timer.nsecsElapsed() / 1e6);
+    }
+    figures.paintMs = median(paints);
+
+    std::vector<double> steps;
+    for (int i = 0; i < 300; ++i) {
+        const QPointF at(960, 540);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        timer.restart();
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+        paintViewport(view, frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+        scheduler.advance(0.02);
+    }
+    std::sort(steps.begin(), steps.end());
+    figures.stepP95Ms = steps[size_t(steps.size() * 95 / 100)];
+    figures.stepMaxMs = steps.back();
+    return figures;
+}
+
 // One tile painted into a screen-sized image, as the grid paints 60 of them per frame: half plain,
 // half hovered, bulk-selected and playing, so every layer counts.
 double tilePaintUs()
@@ -151,6 +248,11 @@ int main(int argc, char** argv)
     const QByteArray suffix = QByteArray::number(count);
     std::printf("grid_filter_sort_%s_ms: %.2f\n", suffix.constData(), gridFilterSortMs(count));
     std::printf("grid_presentations_%s_ms: %.2f\n", suffix.constData(), gridPresentationsMs(count));
+    const ViewFigures view = gridViewFigures(count);
+    std::printf("grid_first_frame_ms: %.2f\n", view.firstFrameMs);
+    std::printf("grid_viewport_paint_ms_1920: %.2f\n", view.paintMs);
+    std::printf("grid_scroll_step_p95_ms: %.2f\n", view.stepP95Ms);
+    std::printf("grid_scroll_step_max_ms: %.2f\n", view.stepMaxMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
     SettingsStore::setStandard(nullptr);
     return 0;

@@ -435,15 +435,33 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
-        const QRectF source = thumbFillSource(m_image.size(), rect.size());
-        QBrush brush(m_image);
-        QTransform transform;
-        transform.translate(rect.left(), rect.top());
-        transform.scale(rect.width() / source.width(), rect.height() / source.height());
-        transform.translate(-source.left(), -source.top());
-        brush.setTransform(transform);
-        painter.setBrush(brush);
-        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        if (m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != rect.size()
+            || m_roundedDpr != dpr) {
+            const QSize pixels = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
+            QImage rounded(pixels, QImage::Format_ARGB32_Premultiplied);
+            rounded.setDevicePixelRatio(dpr);
+            rounded.fill(Qt::transparent);
+            QPainter bake(&rounded);
+            bake.setRenderHint(QPainter::Antialiasing);
+            bake.setRenderHint(QPainter::SmoothPixmapTransform);
+            bake.setPen(Qt::NoPen);
+            const QRectF local(QPointF(0, 0), rect.size());
+            const QRectF source = thumbFillSource(m_image.size(), rect.size());
+            QBrush brush(m_image);
+            QTransform transform;
+            transform.scale(local.width() / source.width(), local.height() / source.height());
+            transform.translate(-source.left(), -source.top());
+            brush.setTransform(transform);
+            bake.setBrush(brush);
+            bake.drawRoundedRect(local, m_cornerRadius, m_cornerRadius);
+            bake.end();
+            m_rounded = std::move(rounded);
+            m_roundedSourceKey = m_image.cacheKey();
+            m_roundedSize = rect.size();
+            m_roundedDpr = dpr;
+        }
+        painter.drawImage(rect.topLeft(), m_rounded);
     } else {
         painter.setBrush(withOpacity(tokens.foreground, 0.08));
         painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);

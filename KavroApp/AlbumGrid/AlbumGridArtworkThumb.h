@@ -97,6 +97,12 @@ private:
     double m_displaySize = 0;
     bool m_appeared = false;
     QImage m_image;
+    // The cover scaled and rounded for the last rect it was painted in: a scroll repaints it as one
+    // plain blit instead of a smooth transformed fill under an antialiased clip.
+    mutable QImage m_rounded;
+    mutable qint64 m_roundedSourceKey = 0;
+    mutable QSizeF m_roundedSize;
+    mutable qreal m_roundedDpr = 0;
     bool m_imageIsFullQuality = false;
     TaskToken m_loadTask;
 };

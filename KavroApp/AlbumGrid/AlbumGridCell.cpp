@@ -50,6 +50,15 @@ QString cellBoolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+constexpr double kBarsScale = 1.4;
+
+// The accent washed toward white: a saturated accent on the dark disc reads too dim over red covers.
+QColor barsColour(const QColor& accent)
+{
+    const auto mix = [](double a) { return 0.3 * a + 0.7; };
+    return QColor::fromRgbF(float(mix(accent.redF())), float(mix(accent.greenF())), float(mix(accent.blueF())));
+}
+
 ArtworkCoverSoftLiftShadow liftShadow(bool emphasized)
 {
     if (emphasized)
@@ -535,13 +544,18 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
             const QRectF circle = playRect();
             painter.save();
             painter.setPen(Qt::NoPen);
-            painter.setOpacity(0.55);
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.28f));
+            // Without a blurred material behind them the bars need a dense disc to read on any cover,
+            // and they are drawn larger and lighter than the accent so they show as bars, not dots.
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
             painter.drawEllipse(circle);
-            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.10f)); // the thin material over it
+            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.08f));
             painter.drawEllipse(circle);
-            painter.setOpacity(m_inputs.isTransportPlaying ? 0.88 : 0.62);
-            PlayingBarsIndicator::paint(painter, circle, now, m_inputs.isTransportPlaying, m.maxBarHeight, tokens.accent);
+            painter.setOpacity(m_inputs.isTransportPlaying ? 0.95 : 0.75);
+            painter.translate(circle.center());
+            painter.scale(kBarsScale, kBarsScale);
+            painter.translate(-circle.center());
+            PlayingBarsIndicator::paint(painter, circle, now, m_inputs.isTransportPlaying, m.maxBarHeight,
+                                        barsColour(tokens.accent));
             painter.restore();
         }
         if (play)

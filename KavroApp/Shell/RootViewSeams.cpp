@@ -2,6 +2,7 @@
 // the two registries' warm sets.
 #include "KavroApp/Shell/RootViewSeams.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
 #include "KavroApp/Browse/BrowseSectionRegistries.h"
@@ -14,6 +15,11 @@ namespace kavro {
 
 QWidget* RootViewSeams::makeMainSurfaceRouter(BrowseEnvironment& environment, QWidget* parent)
 {
+    static const bool surfacesRegistered = [] {
+        AlbumGridView::registerSurface(BrowseSurfaceFactories::shared());
+        return true;
+    }();
+    Q_UNUSED(surfacesRegistered);
     return new MainSurfaceRouter(environment.model(), BrowseSurfaceFactories::shared(), &environment,
                                  MotionPreference::system(), Scheduler::main(), parent);
 }

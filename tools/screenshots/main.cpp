@@ -16,6 +16,7 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -123,6 +124,37 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
+enum class AlbumsShot { grid, skeleton, empty, expanded };
+
+// The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
+// with the second album expanded.
+QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
+{
+    // The shots share one process: each puts back what another changed.
+    static const QList<AlbumSummary> indexed = app.library().albums();
+    app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
+    app.library().setContentSection(LibraryNavigation::Section::albums);
+    QWidget* window = app.mainWindow();
+    window->show();
+    QCoreApplication::processEvents();
+    auto* grid = window->findChild<AlbumGridView*>();
+    if (!grid)
+        return window;
+    grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
+    if (shot == AlbumsShot::expanded && grid->state().gridAlbums().size() > 1) {
+        // At 1280 wide the tile band is under the inline minimum and a click opens the album page, so
+        // the panel is opened under the first row as the model does.
+        LibraryModel& model = app.library();
+        const AlbumSummary album = grid->state().gridAlbums()[1];
+        model.albumsExpanded = ArtworkKey{album.artist, album.album};
+        model.albumGridExpansionPanelState.apply(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {},
+                                                 false, false);
+        model.albumGridSelectionState.setExpandedAlbumKey(album.albumKey);
+        model.albumGridExpansionPanelState.setExpandedRowIndex(0);
+    }
+    return window;
+}
+
 // The settings window's content on the theme's ground, centred in a 1280x800 frame, at one tab.
 QWidget* showSettings(KavroApp& app, SettingsTab tab)
 {
@@ -219,6 +251,10 @@ const QList<Surface>& surfaces()
              return sheet;
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
+        {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
+        {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
+        {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
+        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
         {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
         {QStringLiteral("songs"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, true); }},

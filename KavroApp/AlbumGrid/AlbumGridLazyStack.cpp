@@ -1,0 +1,178 @@
+#include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
+
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+
+#include <cmath>
+#include <QAccessible>
+#include <QPainter>
+
+namespace kavro {
+
+double AlbumGridRowGeometry::panelBlockHeight() const
+{
+    if (!expandedRowIndex || *expandedRowIndex < 0 || *expandedRowIndex >= rowCount())
+        return 0;
+    return AlbumGridMetrics::expansionPanelTopInset + panelHeight;
+}
+
+double AlbumGridRowGeometry::rowTop(qint64 row) const
+{
+    double y = firstRowTop() + double(row) * rowPitch();
+    if (expandedRowIndex && row > *expandedRowIndex)
+        y += panelBlockHeight();
+    return y;
+}
+
+double AlbumGridRowGeometry::panelTop() const
+{
+    return expandedRowIndex ? rowTop(*expandedRowIndex) + rowHeight() + AlbumGridMetrics::expansionPanelTopInset : 0;
+}
+
+double AlbumGridRowGeometry::documentHeight() const
+{
+    const qint64 rows = rowCount();
+    double height = firstRowTop() + kBottomPadding + barPadding;
+    if (rows > 0)
+        height += double(rows) * rowHeight() + double(rows - 1) * AlbumGridMetrics::rowVerticalSpacing
+                  + panelBlockHeight();
+    return height;
+}
+
+std::pair<qint64, qint64> AlbumGridRowGeometry::rowsMeeting(double top, double bottom) const
+{
+    const qint64 rows = rowCount();
+    if (rows == 0 || bottom <= top)
+        return {0, -1};
+    const double pitch = rowPitch();
+    const auto rowAt = [&](double y) {
+        const double offset = y - firstRowTop();
+        qint64 row = qint64(std::floor(offset / pitch));
+        if (expandedRowIndex && row > *expandedRowIndex)
+            row = std::max(*expandedRowIndex, qint64(std::floor((offset - panelBlockHeight()) / pitch)));
+        return std::clamp<qint64>(row, 0, rows - 1);
+    };
+    qint64 first = rowAt(top);
+    qint64 last = rowAt(bottom);
+    // top in a gap or in the panel: the row above ends before it; bottom in a gap: the row below starts after.
+    if (rowTop(first) + rowHeight() <= top)
+        ++first;
+    if (rowTop(last) >= bottom)
+        --last;
+    return {first, last};
+}
+
+bool albumGridTrackBelongsToAlbum(const Track& track, const AlbumSummary& album)
+{
+    return track.album == album.album && track.artist == album.artist;
+}
+
+AlbumGridTilesRow::AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>& rowAlbums, const Context& context,
+                                     QObject* parent)
+    : QObject(parent), m_rowIndex(rowIndex), m_albums(rowAlbums), m_context(context)
+{
+    m_cells.reserve(size_t(rowAlbums.size()));
+    m_accessibleIds.assign(size_t(rowAlbums.size()), 0);
+    for (qsizetype i = 0; i < rowAlbums.size(); ++i) {
+        AlbumGridCell::Inputs inputs;
+        inputs.album = rowAlbums[i];
+        auto cell = std::make_unique<AlbumGridCell>(std::move(inputs), AlbumGridCell::Actions{}, context.loader,
+                                                    context.artwork, context.scheduler);
+        connect(cell.get(), &AlbumGridCell::repaintRequested, this, [this, i] { Q_EMIT tileRepaintRequested(i); });
+        m_cells.push_back(std::move(cell));
+    }
+}
+
+AlbumGridTilesRow::~AlbumGridTilesRow()
+{
+    for (const unsigned id : m_accessibleIds)
+        if (id)
+            QAccessible::deleteAccessibleInterface(id);
+    for (const auto& cell : m_cells)
+        cell->disappear();
+}
+
+QAccessibleInterface* AlbumGridTilesRow::accessibleTile(qsizetype i, QWidget* view, std::function<QRect()> rectInView)
+{
+    unsigned& id = m_accessibleIds[size_t(i)];
+    if (!id)
+        id = QAccessible::registerAccessibleInterface(
+            new AlbumGridTileAccessible(view, m_cells[size_t(i)].get(), std::move(rectInView)));
+    return QAccessible::accessibleInterface(id);
+}
+
+bool AlbumGridTilesRow::holds(const QList<AlbumSummary>& albums) const
+{
+    if (albums.size() != m_albums.size())
+        return false;
+    for (qsizetype i = 0; i < albums.size(); ++i)
+        if (albums[i].albumKey != m_albums[i].albumKey)
+            return false;
+    return true;
+}
+
+void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState& state,
+                               const AlbumGridTileActions& actions)
+{
+    for (qsizetype i = 0; i < m_albums.size(); ++i) {
+        const AlbumSummary& album = m_albums[i];
+        AlbumGridCell& tile = *m_cells[size_t(i)];
+        AlbumGridCell::Inputs inputs;
+        const auto found = m_context.presentations ? m_context.presentations->constFind(album.albumKey)
+                                                   : AlbumGridTilePresentations::const_iterator();
+        inputs.presentation = m_context.presentations && found != m_context.presentations->constEnd()
+            ? *found
+            : AlbumGridTilePresentation::build(album, m_context.abbreviateVariousArtists);
+        inputs.album = album;
+        inputs.tileSize = metrics.tileSize;
+        inputs.isSelected = state.expandedAlbumKey && *state.expandedAlbumKey == album.albumKey;
+        inputs.isBulkSelected = state.bulkSelected.contains(album.albumKey);
+        inputs.isNowPlayingAlbum = state.currentTrack && albumGridTrackBelongsToAlbum(*state.currentTrack, album);
+        inputs.isTransportPlaying = state.isPlaying;
+        inputs.isFavourited = state.favouriteAlbumKeys.contains(album.albumKey);
+        const bool firstUpdate = tile.inputs().tileSize <= 0;
+        tile.setInputs(inputs);
+        if (firstUpdate)
+            tile.appear();
+        AlbumGridCell::Actions forward;
+        // An absent action stays absent: the cell reads that (no double tap: single clicks act at once).
+        const auto bind = [&album](const AlbumGridTileActions::Action& action) -> std::function<void()> {
+            if (!action)
+                return {};
+            return [action, album] { action(album); };
+        };
+        forward.onArtworkTap = bind(actions.onArtworkTap);
+        forward.onBulkSelectionBadgeTap = bind(actions.onBulkSelectionBadgeTap);
+        forward.onArtworkDoubleTap = bind(actions.onArtworkDoubleTap);
+        forward.onArtworkDoubleTapUndoExpand = bind(actions.onArtworkDoubleTapUndoExpand);
+        forward.onTitleTap = bind(actions.onTitleTap);
+        forward.onPlayAlbum = bind(actions.onPlayAlbum);
+        forward.onPrefetchAlbum = bind(actions.onPrefetchAlbum);
+        forward.onToggleFavourite = bind(actions.onToggleFavourite);
+        forward.onContextMenu = actions.onContextMenu;
+        tile.setActions(std::move(forward));
+    }
+}
+
+void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY,
+                              const ThemeTokens& tokens, double now, const QRectF& exposed) const
+{
+    const double side = geometry.metrics.tileSize;
+    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
+        const QRectF tile(geometry.tileX(i), rowTopY, side, AlbumGridCell::tileHeight(side));
+        if (exposed.intersects(tile))
+            m_cells[size_t(i)]->paint(painter, tile, tokens, now);
+    }
+}
+
+std::optional<std::pair<qsizetype, QPointF>> AlbumGridTilesRow::cellAt(const AlbumGridRowGeometry& geometry,
+                                                                       const QPointF& point) const
+{
+    for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
+        const QPointF local(point.x() - geometry.tileX(i), point.y());
+        if (local.x() >= 0 && local.x() < geometry.metrics.tileSize)
+            return std::pair{i, local};
+    }
+    return std::nullopt;
+}
+
+} // namespace kavro

@@ -1,0 +1,122 @@
+// The album grid's scrolling content as analytic rows: the optional title header, the tile rows
+// (tile + 51 high, 20 apart, nothing after the last) and the inline panel under the expanded row.
+// Every offset comes from the metrics and the counts, so a scroll or a repaint never walks the album
+// list. Also the painted row of tiles, which owns the cells of its albums while it is in view and
+// reports its position to the scroll anchor. Main thread for the row; the geometry is pure.
+#pragma once
+
+#include <optional>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <QRect>
+#include <vector>
+
+#include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
+#include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "LibraryCore/Browse/AlbumGridMetrics.h"
+
+class QAccessibleInterface;
+class QPainter;
+class QWidget;
+
+namespace kavro {
+
+class AlbumGridCell;
+class ArtworkBrowseLoader;
+class BrowseArtworkEnvironment;
+class Scheduler;
+struct ThemeTokens;
+
+struct AlbumGridRowGeometry {
+    static constexpr double kTopPadding = 28;
+    static constexpr double kBottomPadding = 12;
+    static constexpr double kDefaultBarPadding = 20;
+    static constexpr double kCompactBarPadding = 112; // a compact playback bar with a track overlaps the grid
+
+    AlbumGridMetrics metrics;
+    qint64 albumCount = 0;
+    double headerHeight = 0; // the content title header, 0 without one
+    std::optional<qint64> expandedRowIndex;
+    double panelHeight = 0;
+    double barPadding = kDefaultBarPadding;
+
+    qint64 rowCount() const { return metrics.rowCount(albumCount); }
+    double rowHeight() const { return metrics.tileRowContentHeight(); }
+    double rowPitch() const { return rowHeight() + AlbumGridMetrics::rowVerticalSpacing; }
+    double firstRowTop() const { return kTopPadding + headerHeight; }
+    // Height the panel adds under its row (its top inset and itself); 0 when no existing row is expanded.
+    double panelBlockHeight() const;
+    double rowTop(qint64 row) const;
+    double panelTop() const;
+    double documentHeight() const;
+    // Rows meeting [top, bottom) in content coordinates; empty (first > last) when none.
+    std::pair<qint64, qint64> rowsMeeting(double top, double bottom) const;
+    double tileX(qint64 column) const { return metrics.leadingPadding() + column * (metrics.tileSize + metrics.spacing); }
+};
+
+// One row of tiles while it is in view: its cells, created as the row appears and dropped with it.
+class AlbumGridTilesRow final : public QObject {
+    Q_OBJECT
+public:
+    struct Context {
+        ArtworkBrowseLoader* loader = nullptr;
+        BrowseArtworkEnvironment* artwork = nullptr;
+        const AlbumGridTilePresentations* presentations = nullptr;
+        bool abbreviateVariousArtists = false;
+        Scheduler* scheduler = nullptr; // null: the main scheduler
+    };
+    struct TileState {
+        std::optional<QString> expandedAlbumKey;
+        QSet<QString> bulkSelected;
+        QSet<QString> favouriteAlbumKeys;
+        std::optional<Track> currentTrack;
+        bool isPlaying = false;
+    };
+
+    AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>& rowAlbums, const Context& context,
+                      QObject* parent = nullptr);
+    ~AlbumGridTilesRow() override;
+
+    qint64 rowIndex() const noexcept { return m_rowIndex; }
+    const QUuid& geometryOwner() const noexcept { return m_geometryOwner; }
+    qsizetype cellCount() const noexcept { return qsizetype(m_cells.size()); }
+    AlbumGridCell& cell(qsizetype i) const { return *m_cells[size_t(i)]; }
+    const QList<AlbumSummary>& albums() const noexcept { return m_albums; }
+
+    // Refreshes every cell's inputs (tile size, marks) and callbacks.
+    void update(const AlbumGridMetrics& metrics, const TileState& state, const AlbumGridTileActions& actions);
+    void paint(QPainter& painter, const AlbumGridRowGeometry& geometry, double rowTopY, const ThemeTokens& tokens,
+               double now, const QRectF& exposed) const;
+    // The cell under a point of the row (x from the viewport's left, y from the row's top), with the
+    // point in the cell's coordinates.
+    std::optional<std::pair<qsizetype, QPointF>> cellAt(const AlbumGridRowGeometry& geometry, const QPointF& point) const;
+    // Whether the row's albums are these (same keys, same order).
+    bool holds(const QList<AlbumSummary>& albums) const;
+    // The tile's accessibility interface, registered on first use and unregistered with the row.
+    QAccessibleInterface* accessibleTile(qsizetype i, QWidget* view, std::function<QRect()> rectInView);
+
+Q_SIGNALS:
+    // One tile's drawing changed: only its rect needs painting.
+    void tileRepaintRequested(qsizetype index);
+
+private:
+    qint64 m_rowIndex;
+    QUuid m_geometryOwner = QUuid::createUuid();
+    QList<AlbumSummary> m_albums;
+    Context m_context;
+    std::vector<std::unique_ptr<AlbumGridCell>> m_cells;
+    std::vector<unsigned> m_accessibleIds; // QAccessible::Id per cell, 0 until asked for
+};
+
+// Whether the album of a track is this album (same browse artist or album artist, same title).
+bool albumGridTrackBelongsToAlbum(const Track& track, const AlbumSummary& album);
+
+} // namespace kavro

@@ -1,0 +1,190 @@
+// The Albums surface: a scroll area over the analytic rows of the album grid (title header, tile
+// rows, the inline panel under the expanded row), or in their place the skeleton, "No albums" or
+// "No matching albums". Only the rows in view exist; their cells and thumbs are made as a row enters
+// the view and dropped as it leaves. The view is the scroll surface of the scroll anchor and the host
+// of the settled-width layout, feeds the scroll reporter that drives the scroll gate and artwork
+// sharpening, animates tile-size changes, and handles Escape (collapse, then clear, then pass on).
+// Main thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <functional>
+#include <QAbstractScrollArea>
+#include <QRectF>
+
+class QAccessibleInterface;
+
+#include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
+#include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
+#include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
+#include "KavroApp/AlbumGrid/AlbumGridState.h"
+#include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
+#include "KavroTheme/ThemeTokens.h"
+
+class QVariantAnimation;
+
+namespace kavro {
+
+class AlbumGridCell;
+class AlbumGridExpansionPlacement;
+class AlbumGridInlineExpansionPanel;
+class AlbumGridSkeletonView;
+class ArtworkBrowseLoader;
+class BrowseArtworkEnvironment;
+class BrowseContentBottomScrollFade;
+class BrowseDockPlaybackSync;
+class BrowseEmptyStateView;
+class BrowseEnvironment;
+class BrowseSurfaceFactories;
+class LibraryModel;
+class MotionPreference;
+class PlaybackEngine;
+class Scheduler;
+class ScrollViewScrollActivityReporter;
+class SettingsStore;
+
+class AlbumGridView final : public QAbstractScrollArea, private AlbumGridLayoutHost {
+    Q_OBJECT
+public:
+    enum class ContentCase { skeleton, libraryEmpty, searchMiss, grid };
+
+    struct Services {
+        LibraryModel* model = nullptr;
+        SettingsStore* settings = nullptr;
+        Scheduler* scheduler = nullptr;
+        ArtworkBrowseLoader* artworkLoader = nullptr;
+        PlaybackEngine* engine = nullptr;           // optional; the port plays through it
+        BrowseEnvironment* environment = nullptr;   // optional: skeleton switch and theme
+        MotionPreference* motion = nullptr;         // optional (else the system's): reduce motion stops animations
+        std::optional<AlbumGridPlaybackPort> playbackPort; // in place of the engine's (tests)
+        AlbumGridViewportLayout::Environment layoutEnvironment;
+    };
+
+    explicit AlbumGridView(Services services, AlbumGridStateOptions options = {}, QWidget* parent = nullptr);
+    ~AlbumGridView() override;
+
+    // Puts the main Albums surface into the factories the router builds sections from.
+    static void registerSurface(BrowseSurfaceFactories& factories);
+
+    AlbumGridState& state() const { return *m_state; }
+    AlbumGridPlayback& playback() const { return *m_playback; }
+    AlbumGridViewportLayout& viewportLayout() const { return *m_layout; }
+    ContentCase contentCase() const noexcept { return m_contentCase; }
+    // The geometry painted now (tile size mid-animation included).
+    const AlbumGridRowGeometry& rowGeometry() const noexcept { return m_geometry; }
+    QList<qint64> liveRowIndices() const;
+    AlbumGridTilesRow* liveRow(qint64 row) const;
+    AlbumGridInlineExpansionPanel& expansionPanel() const { return *m_panel; }
+    QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
+    bool isAnimatingTileSize() const;
+
+    using ContextMenuHook = std::function<void(const AlbumSummary& album,
+                                               const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                                               const QPoint& globalPos)>;
+    // What a right click on a tile opens; none by default.
+    void setContextMenuHook(ContextMenuHook hook);
+    // The tile's rect in the viewport, tile size mid-animation included.
+    QRectF tileRect(qint64 row, qsizetype index) const;
+    // The accessibility interfaces of the tiles in view, in row order.
+    QList<QAccessibleInterface*> accessibleTiles();
+    BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
+
+    void setForceBrowseSkeletons(bool force);
+    void setTokens(const ThemeTokens& tokens);
+    // True when Escape did something here (so it stops).
+    bool handleEscape();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // AlbumGridLayoutHost
+    bool ownsWindowResizeFlush() const override;
+    bool suppressesLayoutRebuildDuringDrill() const override;
+    bool isMainAlbumsGrid() const override;
+    bool hasExpandedAlbum() const override;
+    qint64 displayedAlbumCount() const override;
+    void syncAlbumRowIndices() override;
+    void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
+                             double preferredTileSize, qint64 visibleAlbumCount) override;
+    void markContentReady(const QString&) override {}
+
+    void wirePlacement();
+    AlbumGridPlayback::Hooks playbackHooks();
+    void onGridAlbumsChanged();
+    void chooseContentCase();
+    void setDisplayMetrics(const AlbumGridMetrics& metrics);
+    // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
+    void relayout();
+    void syncLiveRows();
+    void refreshRowStates();
+    AlbumGridTilesRow::TileState tileState() const;
+    struct TileHit {
+        qint64 row = 0;
+        qsizetype index = 0;
+        QPointF local; // in the tile's coordinates
+    };
+    std::optional<TileHit> tileAt(const QPointF& position) const;
+    AlbumGridCell* cellOf(const std::optional<TileHit>& hit) const;
+    void pressAt(const QPointF& position, Qt::MouseButton button);
+    void hoverAt(const std::optional<TileHit>& hit);
+    void updateDockOffer();
+    void dropScrollGate();
+    double barPadding() const;
+    void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
+    void ensurePanelVisible(qint64 row);
+    void connectPanel();
+
+    LibraryModel& m_model;
+    SettingsStore& m_settings;
+    Scheduler& m_scheduler;
+    ArtworkBrowseLoader& m_loader;
+    PlaybackEngine* m_engine;
+    BrowseEnvironment* m_environment;
+    MotionPreference& m_motion;
+    AlbumGridStateOptions m_options;
+
+    std::unique_ptr<AlbumGridState> m_state;
+    std::unique_ptr<AlbumGridExpansionPlacement> m_placement;
+    std::unique_ptr<AlbumGridViewportLayout> m_layout;
+    AlbumGridPlayback* m_playback = nullptr;
+    AlbumGridTileActions m_actions;
+    BrowseArtworkEnvironment* m_artwork;
+    AlbumGridScrollAreaSurface m_surface;
+    ScrollViewScrollActivityReporter* m_reporter;
+    AlbumGridInlineExpansionPanel* m_panel;
+    AlbumGridSkeletonView* m_skeleton = nullptr;
+    BrowseEmptyStateView* m_empty = nullptr;
+    BrowseContentBottomScrollFade* m_fade = nullptr;
+    std::unique_ptr<BrowseDockPlaybackSync> m_dock;
+    ContextMenuHook m_contextMenuHook;
+    std::optional<TileHit> m_hovered;
+    std::optional<TileHit> m_pressed;
+    QPointF m_pressPosition;
+    QVariantAnimation* m_tileAnimation;
+
+    ThemeTokens m_tokens;
+    bool m_forceSkeletons = false;
+    ContentCase m_contentCase = ContentCase::grid;
+    AlbumGridRowGeometry m_geometry;
+    AlbumGridMetrics m_targetMetrics;
+    std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
+    qsizetype m_lastAlbumCount = -1;
+    bool m_inRelayout = false;
+    bool m_raisedScrollGate = false;
+};
+
+} // namespace kavro

@@ -1,0 +1,359 @@
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/BrowseDockPlayback.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+using namespace kavro;
+using ContentCase = AlbumGridView::ContentCase;
+
+namespace {
+
+QList<AlbumSummary> viewAlbums(int count)
+{
+    QList<AlbumSummary> out;
+    for (int i = 0; i < count; ++i) {
+        AlbumSummary album;
+        album.artist = QStringLiteral("Artist %1").arg(i / 3, 3, 10, QLatin1Char('0'));
+        album.album = QStringLiteral("Album %1").arg(i, 4, 10, QLatin1Char('0'));
+        album.albumKey = QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0'));
+        album.trackCount = 8;
+        out.append(album);
+    }
+    return out;
+}
+
+// A width whose packing has these columns at this tile size, as the grid would quantise it.
+double widthFor(qint64 columns, double tile)
+{
+    for (double width = 400; width < 3000; width += 8) {
+        const AlbumGridMetrics m = AlbumGridMetrics::compute({.availableWidth = width, .preferredTileSize = tile});
+        if (m.columnCount == columns && std::abs(m.tileSize - tile) < 0.01)
+            return width;
+    }
+    ADD_FAILURE() << "no width for " << columns << " columns of " << tile;
+    return 800;
+}
+
+TEST(AlbumGridRowGeometryTest, RowsGapsAndPanel)
+{
+    AlbumGridRowGeometry g;
+    g.metrics = {560, 3, 160, 16, 24};
+    g.albumCount = 7;
+    EXPECT_EQ(g.rowCount(), 3);
+    EXPECT_DOUBLE_EQ(g.rowHeight(), 211);
+    EXPECT_DOUBLE_EQ(g.rowTop(0), 28);
+    EXPECT_DOUBLE_EQ(g.rowTop(2), 28 + 2 * 231);
+    // No gap after the last row; 12 + 20 below it.
+    EXPECT_DOUBLE_EQ(g.documentHeight(), 28 + 3 * 211 + 2 * 20 + 32);
+    EXPECT_EQ(g.rowsMeeting(0, 30), (std::pair<qint64, qint64>{0, 0}));
+    const auto inGap = g.rowsMeeting(240, 255); // between rows 0 and 1
+    EXPECT_GT(inGap.first, inGap.second);
+    EXPECT_EQ(g.rowsMeeting(200, 2000), (std::pair<qint64, qint64>{0, 2}));
+
+    g.expandedRowIndex = 0;
+    g.panelHeight = 240;
+    EXPECT_DOUBLE_EQ(g.panelTop(), 28 + 211 + 6);
+    EXPECT_DOUBLE_EQ(g.rowTop(0), 28);
+    EXPECT_DOUBLE_EQ(g.rowTop(1), 28 + 231 + 246);
+    const auto inPanel = g.rowsMeeting(300, 400);
+    EXPECT_GT(inPanel.first, inPanel.second);
+    EXPECT_EQ(g.rowsMeeting(300, 520), (std::pair<qint64, qint64>{1, 1}));
+    g.expandedRowIndex = 9; // no such row: no panel
+    EXPECT_DOUBLE_EQ(g.rowTop(1), 28 + 231);
+}
+
+class AlbumGridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        model = std::make_unique<LibraryModel>(scheduler);
+        loader = std::make_unique<ArtworkBrowseLoader>(ArtworkBrowseLoader::Library{}, nullptr, &scheduler);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model.reset();
+        SettingsStore::setStandard(nullptr);
+    }
+
+    AlbumGridView& makeView(const QList<AlbumSummary>& albums, double width, double height = 700)
+    {
+        model->setAlbums(albums);
+        AlbumGridView::Services services;
+        services.model = model.get();
+        services.settings = &settings;
+        services.scheduler = &scheduler;
+        services.artworkLoader = loader.get();
+        services.playbackPort = port;
+        services.layoutEnvironment.authoritySample = [](double measured) {
+            return AlbumGridViewportWidthAuthority::Sample{.paneWidth = measured, .visibleDetailWidth = measured};
+        };
+        services.layoutEnvironment.hostWindowFrameWidth = [] { return 0.0; };
+        services.layoutEnvironment.sidebarColumnWidth = [] { return std::optional<double>(); };
+        view = std::make_unique<AlbumGridView>(std::move(services));
+        // The viewport, not the frame, is what the grid packs to; the first measurement applies at once.
+        view->resize(int(width) + view->verticalScrollBar()->sizeHint().width(), int(height));
+        view->show();
+        scheduler.advance(1);
+        QApplication::processEvents();
+        return *view;
+    }
+
+    // Opens the album's panel under a row as the model does (a 4-column grid is too narrow for a click to).
+    void expand(const AlbumSummary& album, qint64 row)
+    {
+        model->albumsExpanded = ArtworkKey{album.artist, album.album};
+        model->albumGridExpansionPanelState.apply(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {},
+                                                  false, false);
+        model->albumGridSelectionState.setExpandedAlbumKey(album.albumKey);
+        model->albumGridExpansionPanelState.setExpandedRowIndex(row);
+        QApplication::processEvents();
+    }
+
+    // Mouse events straight to the viewport, as the scroll area receives them.
+    void mouse(QEvent::Type type, const QPoint& at, Qt::MouseButton button = Qt::NoButton)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    }
+
+    bool sendEscape()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        press.setAccepted(false);
+        QCoreApplication::sendEvent(view.get(), &press);
+        return press.isAccepted();
+    }
+
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<ArtworkBrowseLoader> loader;
+    std::unique_ptr<AlbumGridView> view;
+    std::optional<AlbumGridPlaybackPort> port;
+};
+
+TEST_F(AlbumGridViewTest, SevenAlbumsInThreeColumnsMakeThreeRowsTheLastShort)
+{
+    AlbumGridView& grid = makeView(viewAlbums(7), widthFor(3, 160));
+    const AlbumGridRowGeometry& g = grid.rowGeometry();
+    ASSERT_EQ(grid.viewport()->width(), 560);
+    ASSERT_EQ(g.metrics.columnCount, 3);
+    EXPECT_EQ(g.rowCount(), 3);
+    EXPECT_EQ(grid.liveRowIndices(), (QList<qint64>{0, 1, 2}));
+    ASSERT_NE(grid.liveRow(2), nullptr);
+    EXPECT_EQ(grid.liveRow(2)->cellCount(), 1);
+    EXPECT_EQ(grid.liveRow(2)->cell(0).inputs().album.albumKey, QStringLiteral("k0006"));
+    // The short row's tile sits in the first column, like every row's first tile.
+    EXPECT_DOUBLE_EQ(g.tileX(0), g.metrics.leadingPadding());
+    EXPECT_EQ(grid.verticalScrollBar()->maximum(),
+              std::max(0, int(std::ceil(g.documentHeight())) - grid.viewport()->height()));
+}
+
+TEST_F(AlbumGridViewTest, OnlyRowsInViewHaveCellsAndTheyFollowTheScroll)
+{
+    AlbumGridView& grid = makeView(viewAlbums(300), widthFor(4, 160), 600);
+    const QList<qint64> top = grid.liveRowIndices();
+    ASSERT_FALSE(top.isEmpty());
+    EXPECT_EQ(top.first(), 0);
+    EXPECT_LE(top.size(), 4);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    const QList<qint64> bottom = grid.liveRowIndices();
+    ASSERT_FALSE(bottom.isEmpty());
+    EXPECT_EQ(bottom.last(), 74); // 300 albums / 4
+    EXPECT_LE(bottom.size(), 4);
+    EXPECT_EQ(grid.liveRow(0), nullptr);
+    // Gone mid-scroll, the grid drops the process-wide scroll gate it raised.
+    EXPECT_TRUE(BrowseGridScrollGate::isActive());
+    view.reset();
+    EXPECT_FALSE(BrowseGridScrollGate::isActive());
+}
+
+TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160), 900);
+    const AlbumGridRowGeometry& g = grid.rowGeometry();
+    ASSERT_EQ(g.metrics.columnCount, 4);
+    ASSERT_DOUBLE_EQ(g.metrics.tileSize, 160);
+    const double rowOneBefore = g.rowTop(1);
+
+    expand(grid.state().gridAlbums()[1], 0);
+
+    ASSERT_TRUE(model->albumsExpanded);
+    EXPECT_EQ(model->albumGridExpansionPanelState.expandedRowIndex(), 0);
+    AlbumGridInlineExpansionPanel& panel = grid.expansionPanel();
+    ASSERT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.width(), 688);
+    EXPECT_EQ(panel.x(), qRound(g.metrics.leadingPadding()));
+    EXPECT_EQ(panel.height(), AlbumExpandedPanel::kHeight);
+    EXPECT_EQ(panel.y(), qRound(g.rowTop(0) + g.rowHeight() + 6));
+    EXPECT_DOUBLE_EQ(g.rowTop(1) - rowOneBefore, 6 + AlbumExpandedPanel::kHeight);
+    EXPECT_TRUE(grid.liveRow(1)->cell(1).inputs().isSelected == false);
+    EXPECT_TRUE(grid.liveRow(0)->cell(1).inputs().isSelected);
+}
+
+TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    model->albumGridSelectionState.toggleBulkSelection(albums[5], 5);
+    expand(albums[0], 0);
+    ASSERT_TRUE(model->albumsExpanded);
+
+    EXPECT_TRUE(sendEscape());
+    EXPECT_FALSE(model->albumsExpanded);
+    EXPECT_TRUE(model->albumGridSelectionState.hasSelection());
+    EXPECT_TRUE(sendEscape());
+    EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
+    EXPECT_FALSE(sendEscape());
+}
+
+TEST_F(AlbumGridViewTest, ContentCasesSkeletonEmptyMissAndGrid)
+{
+    AlbumGridView& grid = makeView({}, 900);
+    EXPECT_EQ(grid.contentCase(), ContentCase::libraryEmpty);
+    auto* empty = qobject_cast<BrowseEmptyStateView*>(grid.contentCaseWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->content(), BrowseEmptyStateContent::albumsEmptyLibrary());
+    EXPECT_EQ(empty->content().title, QStringLiteral("No albums"));
+
+    grid.setForceBrowseSkeletons(true); // forced wins over every other case
+    EXPECT_EQ(grid.contentCase(), ContentCase::skeleton);
+    EXPECT_EQ(grid.contentCaseWidget()->accessibleName(), QStringLiteral("Loading albums"));
+    grid.setForceBrowseSkeletons(false);
+
+    model->setAlbums(viewAlbums(5));
+    QApplication::processEvents();
+    EXPECT_EQ(grid.contentCase(), ContentCase::grid);
+    EXPECT_EQ(grid.contentCaseWidget(), nullptr);
+    EXPECT_FALSE(grid.liveRowIndices().isEmpty());
+
+    grid.state().setSearchQuery(QStringLiteral("zzz"));
+    model->setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch{});
+    model->setBrowseSurfaceQueryMatchedText(QStringLiteral("zzz"));
+    QApplication::processEvents();
+    EXPECT_EQ(grid.contentCase(), ContentCase::searchMiss);
+    empty = qobject_cast<BrowseEmptyStateView*>(grid.contentCaseWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->content(), BrowseEmptyStateContent::albumsSearchMiss());
+    EXPECT_EQ(empty->content().title, QStringLiteral("No matching albums"));
+    EXPECT_TRUE(grid.liveRowIndices().isEmpty());
+}
+
+TEST_F(AlbumGridViewTest, TileSizeChangeAnimatesOnlyWhenTheLayoutSaysSo)
+{
+    AlbumGridView& grid = makeView(viewAlbums(20), 1200);
+    const qint64 columns = grid.rowGeometry().metrics.columnCount;
+    grid.viewportLayout().scheduleLayoutTileSize(grid.rowGeometry().metrics.tileSize + 6);
+    scheduler.advance(1);
+    QApplication::processEvents();
+    if (grid.viewportLayout().animatesTileGeometryOnLayout) {
+        EXPECT_EQ(grid.rowGeometry().metrics.columnCount, columns);
+        EXPECT_TRUE(grid.isAnimatingTileSize());
+    }
+    // A width change never animates.
+    grid.resize(700, 700);
+    scheduler.advance(1);
+    QApplication::processEvents();
+    EXPECT_FALSE(grid.isAnimatingTileSize());
+    EXPECT_EQ(grid.rowGeometry().metrics, grid.viewportLayout().layout);
+}
+
+TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)
+{
+    QStringList played;
+    port = AlbumGridPlaybackPort{};
+    port->playAlbum = [&played](const QString& artist, const QString& album) { played << artist + u'/' + album; };
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    QWidget* viewport = grid.viewport();
+    AlbumGridCell& first = grid.liveRow(0)->cell(0);
+    AlbumGridCell& second = grid.liveRow(0)->cell(1);
+    const QPoint firstAt = grid.tileRect(0, 0).topLeft().toPoint();
+    const QPoint secondAt = grid.tileRect(0, 1).topLeft().toPoint();
+    ASSERT_FALSE(BrowseGridScrollGate::isActive());
+    ASSERT_FALSE(BrowseWindowLiveResizeGate::isActive());
+
+    mouse(QEvent::MouseMove, firstAt + first.coverRect().center().toPoint());
+    EXPECT_TRUE(first.isArtworkHovered());
+    mouse(QEvent::MouseMove, secondAt + second.coverRect().center().toPoint()); // moving on leaves the first
+    scheduler.advance(1);
+    EXPECT_FALSE(first.isArtworkHovered());
+    EXPECT_TRUE(second.isArtworkHovered());
+
+    const QPoint play = secondAt + second.playRect().center().toPoint();
+    mouse(QEvent::MouseMove, play);
+    ASSERT_EQ(second.hitTest(second.playRect().center()), AlbumGridCell::Region::play);
+    mouse(QEvent::MouseButtonPress, play, Qt::LeftButton);
+    EXPECT_TRUE(played.isEmpty()); // not on press
+    mouse(QEvent::MouseButtonRelease, play, Qt::LeftButton);
+    EXPECT_EQ(played, QStringList{QStringLiteral("Artist 000/Album 0001")});
+
+    // Pressed on the play button, released over the next tile: nothing.
+    mouse(QEvent::MouseButtonPress, play, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, play + QPoint(int(grid.rowGeometry().metrics.tileSize) + 16, 0), Qt::LeftButton);
+    EXPECT_EQ(played.size(), 1);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(viewport, &leave);
+    scheduler.advance(1);
+    EXPECT_FALSE(second.isArtworkHovered());
+}
+
+TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
+{
+    AlbumGridView& grid = makeView(viewAlbums(30), widthFor(4, 160), 500);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid.viewport());
+    ASSERT_NE(list, nullptr);
+    qsizetype tilesInView = 0;
+    for (qint64 row : grid.liveRowIndices())
+        tilesInView += grid.liveRow(row)->cellCount();
+    ASSERT_EQ(list->childCount(), tilesInView);
+    ASSERT_LT(tilesInView, 30); // only what is in view
+    QAccessibleInterface* tile = list->child(1);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->role(), QAccessible::Button);
+    EXPECT_EQ(tile->text(QAccessible::Name), grid.liveRow(0)->cell(1).inputs().presentation.accessibilityLabel);
+    EXPECT_FALSE(tile->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(tile->parent(), list);
+    EXPECT_EQ(list->indexOfChild(tile), 1);
+    const QRect inView = grid.tileRect(0, 1).toAlignedRect();
+    EXPECT_EQ(tile->rect(), QRect(grid.viewport()->mapToGlobal(inView.topLeft()), inView.size()));
+    EXPECT_EQ(list->childAt(tile->rect().center().x(), tile->rect().center().y()), tile);
+
+    // Scrolled away, the list holds the new rows' tiles.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    EXPECT_EQ(list->child(list->childCount() - 1)->text(QAccessible::Name),
+              grid.state().tilePresentations().value(grid.state().gridAlbums().last().albumKey).accessibilityLabel);
+}
+
+TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
+{
+    model->setContentSection(LibraryNavigation::Section::albums);
+    AlbumGridView& grid = makeView(viewAlbums(5), widthFor(4, 160));
+    EXPECT_TRUE(BrowseDockPlayback::hasOwner());
+    EXPECT_EQ(BrowseDockPlayback::current().subject, QStringLiteral("Albums"));
+    EXPECT_TRUE(BrowseDockPlayback::current().canPlay);
+    ASSERT_NE(grid.bottomFade(), nullptr);
+    EXPECT_EQ(grid.bottomFade()->geometry(),
+              QRect(0, grid.viewport()->height() - BrowseContentBottomScrollFade::fadeHeight, grid.viewport()->width(),
+                    BrowseContentBottomScrollFade::fadeHeight));
+    grid.hide();
+    EXPECT_FALSE(BrowseDockPlayback::hasOwner());
+}
+
+} // namespace
