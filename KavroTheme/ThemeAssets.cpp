@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
@@ -188,6 +189,11 @@ std::optional<QString> symbolSvgPath(const QString& symbolName)
 
 QPixmap symbolPixmap(const QString& symbolName, int side, const QColor& color, qreal devicePixelRatio)
 {
+    // Painted surfaces ask on every paint; an SVG render costs more than the rest of a tile.
+    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(symbolName).arg(side).arg(color.rgba()).arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const std::optional<QString> path = symbolSvgPath(symbolName);
     if (!path || side <= 0)
         return {};
@@ -205,6 +211,7 @@ QPixmap symbolPixmap(const QString& symbolName, int side, const QColor& color, q
     }
     QPixmap pixmap = QPixmap::fromImage(std::move(image));
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

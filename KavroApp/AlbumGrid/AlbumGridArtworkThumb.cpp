@@ -23,16 +23,6 @@ using Mode = BrowseArtworkLoadMode;
 using OptionalImage = ArtworkBrowseLoader::OptionalImage;
 
 
-// Symbols rendered once per name, size, colour and scale: an SVG render per paint costs more
-// than the rest of the tile.
-QPixmap thumbSymbol(const QString& name, int side, const QColor& color, qreal dpr)
-{
-    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(name).arg(side).arg(color.rgba()).arg(dpr);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = ThemeAssets::symbolPixmap(name, side, color, dpr);
-        QPixmapCache::insert(key, pixmap);
-    }
     return pixmap;
 }
 
@@ -467,7 +457,7 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
         painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
         const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const QPixmap glyph = thumbSymbol(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
+        const QPixmap glyph = ThemeAssets::symbolPixmap(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
         if (!glyph.isNull())
             painter.drawPixmap(QRectF(rect.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), glyph,
                                QRectF(glyph.rect()));

@@ -32,16 +32,6 @@ namespace kavro {
 namespace {
 
 
-// Symbols rendered once per name, size, colour and scale: an SVG render per paint costs more
-// than the rest of the tile.
-QPixmap cellSymbol(const QString& name, int side, const QColor& color, qreal dpr)
-{
-    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(name).arg(side).arg(color.rgba()).arg(dpr);
-    QPixmap pixmap;
-    if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = ThemeAssets::symbolPixmap(name, side, color, dpr);
-        QPixmapCache::insert(key, pixmap);
-    }
     return pixmap;
 }
 
@@ -585,7 +575,7 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
         painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const int side = int(kBadgeSymbolSide * 0.6);
-        const QPixmap check = cellSymbol(QStringLiteral("checkmark"), side, Qt::white, dpr);
+        const QPixmap check = ThemeAssets::symbolPixmap(QStringLiteral("checkmark"), side, Qt::white, dpr);
         painter.drawPixmap(QRectF(badge.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), check,
                            QRectF(check.rect()));
         painter.restore();

@@ -134,6 +134,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     static const QList<AlbumSummary> indexed = app.library().albums();
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
     app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().navigation.setSection(LibraryNavigation::Section::albums);
     QWidget* window = app.mainWindow();
     window->show();
     QCoreApplication::processEvents();
