@@ -22,10 +22,6 @@ namespace Memory = BrowseArtworkMemoryCache;
 using Mode = BrowseArtworkLoadMode;
 using OptionalImage = ArtworkBrowseLoader::OptionalImage;
 
-
-    return pixmap;
-}
-
 QRectF thumbFillSource(const QSizeF& imageSize, const QSizeF& target)
 {
     if (imageSize.isEmpty() || target.isEmpty())

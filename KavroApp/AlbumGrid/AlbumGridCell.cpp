@@ -31,10 +31,6 @@ namespace kavro {
 
 namespace {
 
-
-    return pixmap;
-}
-
 QString cellBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
