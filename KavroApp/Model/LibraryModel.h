@@ -21,10 +21,13 @@
 #include <QSet>
 #include <QStringList>
 #include <QThreadPool>
+#include <QUrl>
 
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
 #include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
 #include "KavroApp/Model/CancelToken.h"
+#include "KavroApp/Model/FirstLibraryFolderImportGate.h"
+#include "KavroApp/Removal/LibraryRemovalCoordinator.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
@@ -204,6 +207,9 @@ public:
     KAVRO_MODEL_PLAIN(Action, openParametricEQWindowAction)
     KAVRO_MODEL_PLAIN(Action, openVisualizerWindowAction)
     KAVRO_MODEL_PLAIN(Action, openSettingsWindowAction)
+    // The folder picker: the chosen folder, or none when the user cancelled.
+    using LibraryFolderPicker = std::function<std::optional<QUrl>()>;
+    KAVRO_MODEL_PLAIN(LibraryFolderPicker, chooseLibraryFolderAction)
     // Album track lists (the expansion panel, playback, album pages): cache by album key, raw tracks.
     KAVRO_MODEL_PLAIN(AlbumTracksCache, expandedAlbumTracksCache)
     KAVRO_MODEL_PLAIN(QStringList, expandedAlbumTracksCacheOrder) // oldest first
@@ -227,6 +233,9 @@ public:
     KAVRO_OBSERVABLE(std::optional<Track>, nowPlayingTrack, setNowPlayingTrack, public)
     KAVRO_OBSERVABLE(std::optional<Track>, playbackLargeArtworkTrack, setPlaybackLargeArtworkTrack, public)
     KAVRO_OBSERVABLE(OptionalFailure, playbackFailure, setPlaybackFailure, public)
+    // The removal awaiting confirmation (the confirmation panel shows while it is set).
+    using OptionalRemovalRequest = std::optional<LibraryRemovalRequest>;
+    KAVRO_OBSERVABLE(OptionalRemovalRequest, activeRemovalRequest, setActiveRemovalRequest, private)
     // ---- End of the field table. ----
 
 public:
@@ -237,6 +246,9 @@ public:
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
     AlbumGridSelectionState albumGridSelectionState;
+    // The first-folder question's one waiting add.
+    FirstLibraryFolderImportGate firstLibraryFolderImportGate;
+    LibraryRemovalCoordinator libraryRemovalCoordinator;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
 
@@ -320,6 +332,13 @@ public:
     void playNextAfterPlaybackFailure();
     // Hides the overlay and asks for the failed track's removal from the library.
     void requestRemovePlaybackFailureFromLibrary();
+
+    // ---- Removal requests ----
+    // A new request for the target; what the files' provenance is stays empty until removal exists.
+    LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target) const;
+    // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
+    void presentRemovalRequest(const LibraryRemovalRequest& request);
+    void dismissLibraryRemoval();
 
     // ---- Browse playback commands (main thread, synchronous reads) ----
     static constexpr int shuffleBatchSize = 19;

@@ -2,6 +2,10 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/IndexingOverlay.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
 #include "KavroApp/Shell/RootViewSeams.h"
@@ -99,6 +103,12 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     stack->setStackingMode(QStackedLayout::StackAll);
     m_router = RootViewSeams::makeMainSurfaceRouter(environment, m_content);
     stack->addWidget(m_router);
+    // Over the routed surface: the progress of library work, then folder drops on the whole content.
+    m_indexingOverlay = new IndexingOverlay(model, m_content);
+    stack->addWidget(m_indexingOverlay);
+    if (m_indexingOverlay->showsPanel())
+        m_indexingOverlay->raise();
+    m_folderDropTarget = new LibraryFolderDropTarget(model, m_content);
     column->addWidget(m_content, 1);
     // The docked slot: hidden, it takes no height and the content keeps the whole column.
     m_dockedBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::docked, m_detail);
@@ -137,6 +147,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         refreshSubtitle();
     });
     connect(&model, &LibraryModel::contentSectionChanged, this, &RootView::refreshOptimisticShell);
+    connect(&model, &LibraryModel::firstLibraryFolderImportPromptChanged, this, &RootView::refreshFirstFolderSheet);
     connect(&model, &LibraryModel::showSidebarStatusBarChanged, this, &RootView::refreshSubtitle);
     connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &RootView::refreshSubtitle);
     connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
@@ -236,6 +247,8 @@ void RootView::refreshOptimisticShell()
         static_cast<QStackedLayout*>(m_content->layout())->addWidget(m_optimisticShell);
         m_optimisticShell->show();
         m_optimisticShell->raise();
+        if (m_indexingOverlay->showsPanel())
+            m_indexingOverlay->raise();
     }
 }
 
@@ -298,6 +311,25 @@ void RootView::layoutFloatingBar()
     const int height = m_floatingBar->height();
     m_floatingBar->setGeometry(kCompactSideInset, m_detail->height() - kCompactBottomInset - height,
                                std::max(0, m_detail->width() - 2 * kCompactSideInset), height);
+}
+
+// ---- First-folder question ----
+
+void RootView::refreshFirstFolderSheet()
+{
+    const auto& prompt = m_environment.model().firstLibraryFolderImportPrompt();
+    const bool current = m_firstFolderSheet && prompt && prompt->id == m_firstFolderSheetPromptId;
+    if (m_firstFolderSheet && !current) {
+        // Answered, or replaced by a newer question: close without answering again.
+        m_firstFolderSheet->dismiss();
+        m_firstFolderSheet->deleteLater();
+        m_firstFolderSheet = nullptr;
+    }
+    if (!prompt || current)
+        return;
+    m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
+    m_firstFolderSheetPromptId = prompt->id;
+    m_firstFolderSheet->open();
 }
 
 // ---- Width ----
@@ -380,6 +412,7 @@ void RootView::appear()
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
     model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
+    model.chooseLibraryFolderAction = [this] { return LibraryFolderPicker::chooseFolder(window()); };
     model.openSettingsWindowAction = [this] {
         QApplication::setActiveWindow(window());
         if (openSettings)

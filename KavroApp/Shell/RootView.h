@@ -15,12 +15,17 @@
 
 #include <functional>
 #include <optional>
+#include <QPointer>
 #include <QSet>
 #include <QSplitter>
+#include <QUuid>
 
 namespace kavro {
 
 class BrowseEnvironment;
+class FirstLibraryFolderImportSheet;
+class IndexingOverlay;
+class LibraryFolderDropTarget;
 class SystemPlaybackIntegration;
 class SettingsStore;
 
@@ -83,6 +88,10 @@ public:
     QWidget* dockedBar() const { return m_dockedBar; }
     QWidget* floatingBar() const { return m_floatingBar; }
     QWidget* optimisticShell() const { return m_optimisticShell; }
+    // Library work over the content: the progress overlay, folder drops, the first-folder sheet.
+    IndexingOverlay* indexingOverlay() const { return m_indexingOverlay; }
+    LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
+    FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -100,6 +109,7 @@ private:
     void layoutFloatingBar();
     void refreshSubtitle();
     void refreshSidebarCollapsed();
+    void refreshFirstFolderSheet();
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -116,6 +126,10 @@ private:
     std::optional<Section> m_optimisticShellSection;
     QWidget* m_dockedBar = nullptr;
     QWidget* m_floatingBar = nullptr;
+    IndexingOverlay* m_indexingOverlay = nullptr;
+    LibraryFolderDropTarget* m_folderDropTarget = nullptr;
+    QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
+    QUuid m_firstFolderSheetPromptId;
 };
 
 } // namespace kavro
