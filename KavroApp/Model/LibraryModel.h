@@ -25,9 +25,12 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
 #include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
+#include "KavroApp/Indexing/IndexingCoordinator.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/FirstLibraryFolderImportGate.h"
 #include "KavroApp/Removal/LibraryRemovalCoordinator.h"
+#include "KavroApp/Model/FirstLibraryFolderImportPrompt.h"
+#include "LibraryCore/Indexing/LibraryImportPreferences.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
@@ -251,6 +254,18 @@ public:
     LibraryRemovalCoordinator libraryRemovalCoordinator;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
+    // INTERIM stand-ins for folder registration and indexing runs.
+    using OptionalFirstFolderPrompt = std::optional<FirstLibraryFolderImportPrompt>;
+    KAVRO_OBSERVABLE(OptionalFirstFolderPrompt, firstLibraryFolderImportPrompt, setFirstLibraryFolderImportPrompt, public)
+public:
+    IndexingCoordinator indexing;
+    QFuture<void> addLibraryFolder();
+    QFuture<void> addLibraryFolder(const QUrl& folderURL);
+    QFuture<bool> resolveFirstLibraryFolderImportIfNeeded();
+    void completeFirstLibraryFolderImportChoice(const LibraryImportSettings& settings);
+    void cancelFirstLibraryFolderImportChoice();
+    void cancelLibraryIndexing();
+    void beginCancellableLibraryWork(const std::function<QFuture<void>()>& operation);
 
     // Start-up, in this order when the main window first shows. The bootstrap opens the library under
     // the flavour folder and restores the preferences; it never throws: a failure leaves
