@@ -52,22 +52,24 @@ void FirstLibraryFolderImportSheet::dismiss()
 
 void FirstLibraryFolderImportSheet::accept()
 {
-    if (!m_answered) {
-        m_answered = true;
-        // Read at the press, so a change made in the import settings counts.
-        m_model.completeFirstLibraryFolderImportChoice(LibraryImportPreferences::loadSettings(SettingsStore::standard()));
-    }
+    if (m_answered)
+        return QDialog::accept();
+    m_answered = true;
+    // Read at the press, so a change made in the import settings counts; closed before the answer,
+    // since the add it releases may open the folder picker at once.
+    const LibraryImportSettings settings = LibraryImportPreferences::loadSettings(SettingsStore::standard());
     QDialog::accept();
+    m_model.completeFirstLibraryFolderImportChoice(settings);
 }
 
 void FirstLibraryFolderImportSheet::reject()
 {
     // Escape and the close box answer as Cancel does: the waiting add must not wait forever.
-    if (!m_answered) {
-        m_answered = true;
-        m_model.cancelFirstLibraryFolderImportChoice();
-    }
+    if (m_answered)
+        return QDialog::reject();
+    m_answered = true;
     QDialog::reject();
+    m_model.cancelFirstLibraryFolderImportChoice();
 }
 
 } // namespace kavro

@@ -7,6 +7,7 @@
 // main thread.
 #pragma once
 
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -23,7 +24,6 @@
 namespace kavro {
 
 class BrowseEnvironment;
-class FirstLibraryFolderImportSheet;
 class IndexingOverlay;
 class LibraryFolderDropTarget;
 class SystemPlaybackIntegration;
