@@ -46,7 +46,12 @@ IndexingOverlay::IndexingOverlay(LibraryModel& model, QWidget* parent, const Clo
     m_card->setObjectName(QStringLiteral("IndexingOverlayCard"));
     m_card->setMaximumWidth(kCardMaximumWidth);
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    outer->addWidget(m_card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // As wide as the content allows, up to the maximum, centred.
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(0);
+    centred->addWidget(m_card, 1);
+    centred->addStretch(0);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     auto* column = new QVBoxLayout(m_card);

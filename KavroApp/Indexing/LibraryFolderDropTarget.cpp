@@ -68,7 +68,7 @@ protected:
         wash.setAlphaF(0.10);
         const QRectF frame = QRectF(rect()).adjusted(8, 8, -8, -8);
         painter.setBrush(wash);
-        QPen pen(accent, 2, Qt::DashLine);
+        QPen pen(accent.darker(160), 2, Qt::DashLine);
         painter.setPen(pen);
         painter.drawRoundedRect(frame, 14, 14);
     }

@@ -4,6 +4,9 @@
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "Playback/Audio/ProcessExit.h"
@@ -111,6 +114,65 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
+// The albums grid under library work seeded into the coordinator: reading 1,240 of 4,800 files
+// started 95 s ago, or the artwork warm at 12 of 48 albums.
+QWidget* showIndexingOverlay(KavroApp& app, bool warming)
+{
+    auto& model = app.library();
+    model.setContentSection(LibraryNavigation::Section::albums);
+    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    IndexingCoordinator& indexing = model.indexing;
+    IndexingProgress progress;
+    progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
+    if (warming) {
+        progress.phase = IndexingPhase::warmingArtwork;
+        progress.completed = 12;
+        progress.total = 48;
+        indexing.setIsIndexing(false);
+        indexing.setIsWarmingArtwork(true);
+        indexing.setArtworkWarmProgress(ArtworkWarmProgress{12, 48});
+    } else {
+        progress.phase = IndexingPhase::readingMetadata;
+        progress.completed = 1240;
+        progress.total = 4800;
+        progress.filesPerSecond = 13;
+        progress.detail = QStringLiteral("96 albums");
+        indexing.setIsWarmingArtwork(false);
+        indexing.setIsIndexing(true);
+    }
+    indexing.setProgress(progress);
+    return app.mainWindow();
+}
+
+// The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
+QWidget* showFirstFolderSheet(KavroApp& app)
+{
+    app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().indexing.setIsIndexing(false);
+    app.library().indexing.setIsWarmingArtwork(false);
+    app.library().resolveFirstLibraryFolderImportIfNeeded();
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    QCoreApplication::processEvents();
+    auto* root = window->findChild<RootView*>();
+    FirstLibraryFolderImportSheet* sheet = root ? root->firstFolderSheet() : nullptr;
+    if (!sheet)
+        return nullptr;
+    sheet->resize(440, sheet->sizeHint().height());
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+        const QPixmap shot = sheet->grab();
+        painter.drawPixmap((canvas.width() - shot.width()) / 2, 40, shot);
+    }
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro first folder"));
+    return label;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -138,6 +200,18 @@ const QList<Surface>& surfaces()
              return sheet;
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
+        {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
+        {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
+        {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
+        {QStringLiteral("folder-drop-target"),
+         [](KavroApp& app) -> QWidget* {
+             app.library().setContentSection(LibraryNavigation::Section::albums);
+             app.library().indexing.setIsIndexing(false);
+             app.library().indexing.setIsWarmingArtwork(false);
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->folderDropTarget()->setActive(true);
+             return app.mainWindow();
+         }},
     };
     return table;
 }
