@@ -1,4 +1,4 @@
-// Times the album artwork cache:
+// Times the album artwork cache and the browse artwork layer over it:
 //   bench_artwork [albums]   (default 2000)
 // Makes one folder per album under a temporary folder (an untagged audio file and a 600 by 600
 // cover.jpg beside it), then runs the figures over a fresh library. Prints one "name: value" line
@@ -7,7 +7,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,10 +76,15 @@ double warmAlbumsPerSecond(const QString& root, const ArtworkCache::AlbumArtwork
 
 } // namespace
 
+int browseArtworkFigures();
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const int albumCount = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 2000;
+    // The browse figures first: their memory growth is measured from a process that has not warmed yet.
+    if (browseArtworkFigures() != 0)
+        return 1;
     QTemporaryDir root;
     if (!root.isValid())
         return 1;

@@ -101,12 +101,12 @@ double decodesPerSecond(ArtworkBrowseLoader& loader, bool preview)
 
 } // namespace
 
-int main(int argc, char* argv[])
+// The browse figures of bench_artwork: decode rates through the loader and the memory cache's peak.
+int browseArtworkFigures()
 {
-    QApplication app(argc, argv);
     QTemporaryDir folder;
     if (!folder.isValid() || !writeCovers(folder.path())) {
-        std::fprintf(stderr, "bench_artwork_browse: could not write the covers\n");
+        std::fprintf(stderr, "bench_artwork: could not write the covers\n");
         return 1;
     }
     QThreadPool pool;

@@ -1,20 +1,28 @@
 // Times the album grid's list work over generated albums: a change of the model's album list
-// filtered, sorted and presented, and the tile captions of the whole list.
+// filtered, sorted and presented, the tile captions of the whole list, and the paint of one tile
+// (cover, captions and a playing tile's bars) in microseconds.
 //   bench_grid [albums]   (default 8000)
 // Prints one "name: value" line per figure (the median of several runs).
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "KavroTheme/ThemeTokens.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace kavro;
 
@@ -94,6 +102,44 @@ double gridPresentationsMs(int count)
     return median(times);
 }
 
+// One tile painted into a screen-sized image, as the grid paints 60 of them per frame: half plain,
+// half hovered, bulk-selected and playing, so every layer counts.
+double tilePaintUs()
+{
+    ManualScheduler scheduler;
+    ThemeTokens tokens;
+    tokens.foreground = Qt::white;
+    tokens.muted = Qt::gray;
+    tokens.accent = QColor(0x3b, 0x82, 0xf6);
+    const QList<AlbumSummary> albums = generatedAlbums(60, 0);
+    std::vector<std::unique_ptr<AlbumGridCell>> cells;
+    for (int i = 0; i < albums.size(); ++i) {
+        AlbumGridCell::Inputs in;
+        in.album = albums[i];
+        in.presentation = AlbumGridTilePresentation::build(albums[i], false);
+        in.tileSize = 160;
+        in.isBulkSelected = i % 2 == 1;
+        in.isNowPlayingAlbum = i % 4 == 3;
+        in.isTransportPlaying = true;
+        cells.push_back(std::make_unique<AlbumGridCell>(in, AlbumGridCell::Actions{}, nullptr, nullptr, &scheduler));
+        if (i % 4 == 1)
+            cells.back()->pointerMoved({80, 40});
+    }
+    QImage canvas(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QList<double> times;
+    for (int run = 0; run < runs + 2; ++run) {
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        QElapsedTimer timer;
+        timer.start();
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i]->paint(painter, QRectF(double(i % 6) * 180, double(i / 6 % 3) * 220, 160, 211), tokens, run * 0.016);
+        if (run >= 2) // the first frames fill the shadow and caption caches
+            times.append(double(timer.nsecsElapsed()) / 1e3 / double(cells.size()));
+    }
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,6 +151,7 @@ int main(int argc, char** argv)
     const QByteArray suffix = QByteArray::number(count);
     std::printf("grid_filter_sort_%s_ms: %.2f\n", suffix.constData(), gridFilterSortMs(count));
     std::printf("grid_presentations_%s_ms: %.2f\n", suffix.constData(), gridPresentationsMs(count));
+    std::printf("tile_paint_us: %.1f\n", tilePaintUs());
     SettingsStore::setStandard(nullptr);
     return 0;
 }

@@ -8,11 +8,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 probe="$build/tools/output-devices-check/kavro-output-devices-check"
+picker="$build/tools/output-picker-probe/kavro-output-picker-probe"
 rate=48000
 
 fail() { echo "FAIL output devices: $*"; [ -s "${work:-/nonexistent}/probe.err" ] && cat "$work/probe.err"; exit 1; }
 trap 'echo "FAIL output devices: command at line $LINENO failed"' ERR
 [ -x "$probe" ] || fail "$probe is not built"
+[ -x "$picker" ] || fail "$picker is not built"
 for tool in pulseaudio pactl parec ffmpeg sox timeout; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
@@ -130,4 +132,27 @@ awk -v a="$position1" -v b="$position2" -v c="$position3" 'BEGIN { exit !(a > 0 
 echo "quit" >&"${PROBE[1]}"
 wait "$PROBE_PID" 2>/dev/null || true
 PROBE_PID=""
-echo "PASS output devices: listed $listed; chosen: $step1; gone: $step2, choice kept; back: $step3; track at $position1 s, $position2 s, $position3 s"
+# The settings' picker: its rows are the server's sinks; when the pinned sink goes away it shows
+# "System default" and the choice stays stored.
+coproc PROBE { QT_QPA_PLATFORM=offscreen exec "$picker" 2>"$work/probe.err"; }
+picker_rows() { ask rows; echo "${reply#rows }" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
+expected="$(server_sinks)"
+for _ in $(seq 200); do
+  [ "$(picker_rows)" = "$expected" ] && break
+  sleep 0.05
+done
+rows="$(picker_rows)"
+[ "$rows" = "$expected" ] || fail "the picker lists '$rows', the server '$expected'"
+ask select kavro_second
+until_reply selected "selected Second"
+second_module="$(pactl list short modules | awk '$2 == "module-null-sink" && /sink_name=kavro_second/ { print $1 }')"
+pactl unload-module "$second_module"
+until_reply rows "rows kavro_first"
+until_reply selected "selected System default"
+ask stored
+[ "$reply" = "stored kavro_second" ] || fail "the picker's stored choice is '$reply' after its sink went away"
+echo "quit" >&"${PROBE[1]}"
+wait "$PROBE_PID" 2>/dev/null || true
+PROBE_PID=""
+
+echo "PASS output devices: picker listed $rows, showed System default with kavro_second kept; listed $listed; chosen: $step1; gone: $step2, choice kept; back: $step3; track at $position1 s, $position2 s, $position3 s"

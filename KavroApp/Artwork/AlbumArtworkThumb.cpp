@@ -109,19 +109,25 @@ bool AlbumArtworkThumb::isCurrent(const TaskToken& task, const QString& expected
     return !task->cancelled && m_inputs.album.albumKey == expectedAlbumKey;
 }
 
-QStringList AlbumArtworkThumb::candidateSourcePaths() const
+void AlbumArtworkThumb::candidateSourcePaths(const TaskToken& task, const QString& expectedAlbumKey,
+                                             std::function<void(QStringList)> then)
 {
     QStringList candidates;
     if (m_inputs.preferredArtworkSourceTrackPath)
         candidates.append(*m_inputs.preferredArtworkSourceTrackPath);
-    if (const auto representative = m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album)) {
-        const QString normalized = QDir::cleanPath(*representative);
-        const bool named = std::any_of(candidates.cbegin(), candidates.cend(),
-                                       [&](const QString& path) { return QDir::cleanPath(path) == normalized; });
-        if (!named)
-            candidates.append(*representative);
-    }
-    return candidates;
+    m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album, taskPriority())
+        .then(this, [this, task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
+            if (!isCurrent(task, expectedAlbumKey))
+                return;
+            if (representative) {
+                const QString normalized = QDir::cleanPath(*representative);
+                const bool named = std::any_of(candidates.cbegin(), candidates.cend(),
+                                               [&](const QString& path) { return QDir::cleanPath(path) == normalized; });
+                if (!named)
+                    candidates.append(*representative);
+            }
+            then(candidates);
+        });
 }
 
 void AlbumArtworkThumb::setInputs(Inputs inputs)
@@ -216,11 +222,16 @@ void AlbumArtworkThumb::loadThumbnail(const TaskToken& task, const QString& expe
         return;
     }
     auto continueAfterPreview = [this, task, expectedAlbumKey] {
-        const QStringList candidates = candidateSourcePaths();
-        if (m_image.isNull() && !candidates.isEmpty())
-            extractFromCandidates(task, expectedAlbumKey, candidates, 0);
-        else
+        if (!m_image.isNull()) {
             finishBrowseLoad(task, expectedAlbumKey, std::nullopt);
+            return;
+        }
+        candidateSourcePaths(task, expectedAlbumKey, [this, task, expectedAlbumKey](QStringList candidates) {
+            if (m_image.isNull() && !candidates.isEmpty())
+                extractFromCandidates(task, expectedAlbumKey, candidates, 0);
+            else
+                finishBrowseLoad(task, expectedAlbumKey, std::nullopt);
+        });
     };
     if (browseAllowsFullDecode()) {
         upgradeToFullThumbnail(task, expectedAlbumKey, std::nullopt, [this, task, expectedAlbumKey, continueAfterPreview] {
@@ -341,10 +352,13 @@ void AlbumArtworkThumb::loadFullThumbnailOnly(const TaskToken& task, const QStri
     fullOnlyThumbnail(expectedAlbumKey, [this, task, expectedAlbumKey](OptionalImage full) {
         if (!isCurrent(task, expectedAlbumKey))
             return;
-        if (full)
+        if (full) {
             applyFullOnlyImage(*full, Presence::presentAlreadyCached);
-        else
-            extractFullOnly(task, expectedAlbumKey, candidateSourcePaths(), 0);
+            return;
+        }
+        candidateSourcePaths(task, expectedAlbumKey, [this, task, expectedAlbumKey](QStringList candidates) {
+            extractFullOnly(task, expectedAlbumKey, candidates, 0);
+        });
     });
 }
 

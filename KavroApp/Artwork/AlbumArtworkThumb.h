@@ -111,7 +111,10 @@ private:
     bool isCurrent(const TaskToken& task, const QString& expectedAlbumKey) const;
     bool loadingAllowed() const;
     int taskPriority() const;
-    QStringList candidateSourcePaths() const;
+    // The preferred file and the representative track, looked up on the pool; `then` runs only while
+    // the load is current.
+    void candidateSourcePaths(const TaskToken& task, const QString& expectedAlbumKey,
+                              std::function<void(QStringList)> then);
 
     void startKeyedTask();
     void cancelKeyedTask();

@@ -39,9 +39,17 @@ std::shared_ptr<BrowseArtworkSource> ArtworkBrowseLoader::artworkSource() const
     return m_library.artworkSource ? m_library.artworkSource() : nullptr;
 }
 
-std::optional<QString> ArtworkBrowseLoader::representativeTrackPath(const QString& artist, const QString& album) const
+QFuture<std::optional<QString>> ArtworkBrowseLoader::representativeTrackPath(const QString& artist, const QString& album,
+                                                                             int priority) const
 {
-    return m_library.representativeTrackPath ? m_library.representativeTrackPath(artist, album) : std::nullopt;
+    TrackPathReader reader = m_library.representativeTrackPathReader ? m_library.representativeTrackPathReader()
+                                                                     : TrackPathReader{};
+    if (!reader)
+        return QtFuture::makeReadyFuture(std::optional<QString>{});
+    return QtConcurrent::task([reader = std::move(reader), artist, album] { return reader(artist, album); })
+        .onThreadPool(m_pool)
+        .withPriority(priority)
+        .spawn();
 }
 
 bool ArtworkBrowseLoader::metadataPatchApplySucceeded(qint64 trackId) const

@@ -35,13 +35,16 @@ class ArtworkBrowseLoader final : public QObject {
     Q_OBJECT
 public:
     using OptionalImage = std::optional<QImage>;
+    using TrackPathReader = std::function<std::optional<QString>(const QString& artist, const QString& album)>;
 
     // What the loader reads from the central model. Each function may be empty.
     struct Library {
         // The artwork cache; null until the library is open.
         std::function<std::shared_ptr<BrowseArtworkSource>()> artworkSource;
-        // The audio file that stands for an album when its artwork has to be extracted.
-        std::function<std::optional<QString>(const QString& artist, const QString& album)> representativeTrackPath;
+        // Main thread: a reader of the audio file that stands for an album when its artwork has to
+        // be extracted. The reader reads the database and runs on the artwork pool, so it must be
+        // safe on any thread; an empty reader finds nothing.
+        std::function<TrackPathReader()> representativeTrackPathReader;
         // Whether the track's last metadata patch applied; ties a thumbnail's border to it.
         std::function<bool(qint64 trackId)> metadataPatchApplySucceeded;
     };
@@ -54,7 +57,9 @@ public:
     static QThreadPool& artworkPool();
 
     std::shared_ptr<BrowseArtworkSource> artworkSource() const;
-    std::optional<QString> representativeTrackPath(const QString& artist, const QString& album) const;
+    // The album's representative track, looked up on the pool (the GUI thread never reads the database).
+    QFuture<std::optional<QString>> representativeTrackPath(const QString& artist, const QString& album,
+                                                            int priority = 0) const;
     bool metadataPatchApplySucceeded(qint64 trackId) const;
     QThreadPool& pool() const noexcept { return m_pool; }
     Scheduler& scheduler() const noexcept { return m_scheduler; }

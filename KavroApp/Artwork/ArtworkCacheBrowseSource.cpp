@@ -4,6 +4,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro {
 
@@ -41,8 +42,14 @@ ArtworkBrowseLoader::Library ArtworkCacheBrowseSource::libraryOf(LibraryModel& m
         const auto cache = weakModel ? weakModel->artworkCache() : nullptr;
         return cache ? std::make_shared<ArtworkCacheBrowseSource>(cache) : nullptr;
     };
-    library.representativeTrackPath = [weakModel](const QString& artist, const QString& album) -> std::optional<QString> {
-        return weakModel ? weakModel->representativeTrackPath(artist, album) : std::nullopt;
+    // The reader holds the open repository (thread-safe), never the model.
+    library.representativeTrackPathReader = [weakModel]() -> ArtworkBrowseLoader::TrackPathReader {
+        const std::shared_ptr<LibraryRepository> repository = weakModel ? weakModel->repository() : nullptr;
+        if (!repository)
+            return {};
+        return [repository](const QString& artist, const QString& album) -> std::optional<QString> {
+            return LibraryModel::representativeTrackPath(*repository, artist, album);
+        };
     };
     return library;
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "KavroApp/Songs/SongsListView.h"
+
 namespace kavro {
 
 namespace {
@@ -31,7 +33,11 @@ QWidget* BrowseSurfaceFactories::makeDrill(const DrillRoute& route, BrowseEnviro
 
 BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
 {
-    static BrowseSurfaceFactories factories;
+    static BrowseSurfaceFactories factories = [] {
+        BrowseSurfaceFactories made;
+        made.setSectionFactory(Section::songs, &SongsListView::make);
+        return made;
+    }();
     return factories;
 }
 

@@ -80,7 +80,7 @@ QString remainingTimeLabel(const IndexingProgress& progress, const Clock& clock)
 }
 
 Panel describe(const IndexingProgress& progress, bool isWarmingArtwork,
-               const std::optional<ArtworkWarmProgress>& warm, const Clock& clock)
+               const IndexingCoordinator::OptionalWarmProgress& warm, const Clock& clock)
 {
     Panel panel;
     const IndexingPhase phase = progress.phase;

@@ -38,7 +38,7 @@ struct Panel {
 
 // The whole block for one state of the coordinator; the remaining time reads the clock.
 Panel describe(const IndexingProgress& progress, bool isWarmingArtwork,
-               const std::optional<ArtworkWarmProgress>& artworkWarmProgress, const Clock& clock = Clock::system());
+               const IndexingCoordinator::OptionalWarmProgress& artworkWarmProgress, const Clock& clock = Clock::system());
 // "Scanning 3/10", "Importing 3/10" or "Indexing 3/10".
 QString fileProgressTitle(const IndexingProgress& progress);
 // The file row's bar: completed over total in the file phases, else fixed by phase.

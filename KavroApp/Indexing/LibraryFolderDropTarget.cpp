@@ -151,8 +151,7 @@ bool LibraryFolderDropTarget::eventFilter(QObject* watched, QEvent* event)
 
 void LibraryFolderDropTarget::addDroppedFolder(const QUrl& url)
 {
-    LibraryModel* model = &m_model;
-    model->beginCancellableLibraryWork([model, url] { return model->addLibraryFolder(url); });
+    m_model.addLibraryFolder(url.toLocalFile());
 }
 
 } // namespace kavro

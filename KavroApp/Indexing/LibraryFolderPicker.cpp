@@ -6,18 +6,17 @@
 
 namespace kavro::LibraryFolderPicker {
 
-std::optional<QUrl> chooseFolder(QWidget* parent)
+std::optional<QString> chooseFolder(QWidget* parent)
 {
     const QString folder = QFileDialog::getExistingDirectory(parent, QString(), QString(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return std::nullopt;
-    return QUrl::fromLocalFile(folder);
+    return folder;
 }
 
 void addFolder(LibraryModel& model)
 {
-    LibraryModel* target = &model;
-    target->beginCancellableLibraryWork([target] { return target->addLibraryFolder(); });
+    model.addLibraryFolder();
 }
 
 } // namespace kavro::LibraryFolderPicker

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <optional>
-#include <QUrl>
+#include <QString>
 
 class QWidget;
 
@@ -14,7 +14,7 @@ class LibraryModel;
 namespace LibraryFolderPicker {
 
 // Blocks in the dialog; the chosen directory, or none when the user cancelled.
-std::optional<QUrl> chooseFolder(QWidget* parent);
+std::optional<QString> chooseFolder(QWidget* parent);
 // The user's add-folder action: asks first when needed, then the picker, then registers.
 void addFolder(LibraryModel& model);
 

@@ -17,16 +17,22 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , albumGridExpansionPanelState(scheduler)
     , songsBrowse(scheduler)
     , playbackHost(scheduler.clock())
+    , indexing(scheduler)
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
+    connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });
+    for (auto changed : {&LibraryModel::repositoryChanged, &LibraryModel::indexerChanged, &LibraryModel::artworkCacheChanged})
+        connect(this, changed, this, &LibraryModel::installIndexingServices);
 }
 
 LibraryModel::~LibraryModel()
 {
+    // A waiting add ends here, while the model it touches is still whole.
+    firstLibraryFolderImportGate.answer(false);
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -21,19 +21,19 @@
 #include <QSet>
 #include <QStringList>
 #include <QThreadPool>
-#include <QUrl>
+#include <QUuid>
 
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
 #include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
 #include "KavroApp/Indexing/IndexingCoordinator.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/FirstLibraryFolderImportGate.h"
+#include "KavroApp/Model/LibraryImportPreferences.h"
 #include "KavroApp/Removal/LibraryRemovalCoordinator.h"
-#include "KavroApp/Model/FirstLibraryFolderImportPrompt.h"
-#include "LibraryCore/Indexing/LibraryImportPreferences.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "KavroApp/TrackList/TrackListFlags.h"
 #include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
@@ -49,6 +49,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -119,11 +120,6 @@ public:
         QString album;
         QString albumKey;
         quint64 generation = 0;
-    };
-
-    struct PlaybackFormatPreferences {
-        TrackPlaybackVariantPolicy variantPolicy = TrackPlaybackVariantPolicy::highestQuality;
-        TrackPlaybackVariantResolver::OverrideTable overrides;
     };
 
     // Reads one album's tracks (the folder's only, with one). Runs on a worker thread; may throw.
@@ -202,7 +198,20 @@ public:
     KAVRO_OBSERVABLE(QStringList, libraryFolderAccessIssues, setLibraryFolderAccessIssues, public)
     KAVRO_MODEL_PLAIN(quint64, libraryWorkGeneration, 0)
     KAVRO_MODEL_PLAIN(bool, libraryIndexMutationInProgress, false)
+    // Mirrors indexing.isIndexing() (views that only know the model read it here).
     KAVRO_OBSERVABLE(bool, isIndexing, setIsIndexing, public, false)
+    // The first-folder question: set (a fresh id each time) while the sheet should show.
+    KAVRO_OBSERVABLE(std::optional<QUuid>, firstLibraryFolderImportPrompt, setFirstLibraryFolderImportPrompt, private)
+    // The cancellable library work running now (add, rescan); cancelled by newer work and Cancel.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, libraryWorkTask)
+    // Live browse refresh while files are read: the pending one, and the completed count of the last.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, indexingLiveBrowseRefreshTask)
+    KAVRO_MODEL_PLAIN(int, indexingLiveBrowseLastRefreshCompleted, 0)
+    // Album-folder consensus issues of the whole library and the pending re-detection.
+    KAVRO_OBSERVABLE(QList<AlbumFolderMetadataConsensus::Issue>, albumFolderConsensusIssues,
+                     setAlbumFolderConsensusIssues, public)
+    KAVRO_OBSERVABLE(bool, isReconcilingAlbumFolderMetadata, setIsReconcilingAlbumFolderMetadata, private, false)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, albumFolderConsensusRefreshTask)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -210,9 +219,6 @@ public:
     KAVRO_MODEL_PLAIN(Action, openParametricEQWindowAction)
     KAVRO_MODEL_PLAIN(Action, openVisualizerWindowAction)
     KAVRO_MODEL_PLAIN(Action, openSettingsWindowAction)
-    // The folder picker: the chosen folder, or none when the user cancelled.
-    using LibraryFolderPicker = std::function<std::optional<QUrl>()>;
-    KAVRO_MODEL_PLAIN(LibraryFolderPicker, chooseLibraryFolderAction)
     // Album track lists (the expansion panel, playback, album pages): cache by album key, raw tracks.
     KAVRO_MODEL_PLAIN(AlbumTracksCache, expandedAlbumTracksCache)
     KAVRO_MODEL_PLAIN(QStringList, expandedAlbumTracksCacheOrder) // oldest first
@@ -228,8 +234,8 @@ public:
     KAVRO_MODEL_PLAIN(bool, playAlbumWhenExpandedTracksLoad, false)
     KAVRO_MODEL_PLAIN(QPointer<PlaybackEngine>, playWhenExpandedEngine)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandPlayDeliveryTask)
-    // Which copy of a song plays; the settings store will own these, until then the defaults.
-    KAVRO_MODEL_PLAIN(PlaybackFormatPreferences, playbackFormatPreferences)
+    // Which copy of a song plays: read when an album queue is built. Never null.
+    KAVRO_MODEL_PLAIN(PlaybackFormatPreferencesStore*, playbackFormatPreferences, &PlaybackFormatPreferencesStore::shared())
 
     // Playback: set once by bindPlayback; the now-playing mirror and the failure overlay.
     KAVRO_MODEL_PLAIN(bool, playbackBound, false)
@@ -249,23 +255,52 @@ public:
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
     AlbumGridSelectionState albumGridSelectionState;
-    // The first-folder question's one waiting add.
+    // The first-folder question's one waiting add; a second question answers the earlier waiter false.
     FirstLibraryFolderImportGate firstLibraryFolderImportGate;
     LibraryRemovalCoordinator libraryRemovalCoordinator;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
-    // INTERIM stand-ins for folder registration and indexing runs.
-    using OptionalFirstFolderPrompt = std::optional<FirstLibraryFolderImportPrompt>;
-    KAVRO_OBSERVABLE(OptionalFirstFolderPrompt, firstLibraryFolderImportPrompt, setFirstLibraryFolderImportPrompt, public)
-public:
+    // The observable state of indexing, import and artwork warming (IndexingCoordinator.h).
     IndexingCoordinator indexing;
-    QFuture<void> addLibraryFolder();
-    QFuture<void> addLibraryFolder(const QUrl& folderURL);
-    QFuture<bool> resolveFirstLibraryFolderImportIfNeeded();
+
+    // ---- Library folders: registration, access and indexing runs (LibraryModelLibraryFolders.cpp,
+    // LibraryModelIndexing.cpp). Main thread; the add and rescan operations return at once and run as
+    // the cancellable library work; done (when given) comes once they ended, whatever the outcome.
+    // Asks the user for a folder to add; none when they cancel. Installed by the window.
+    using FolderPicker = std::function<std::optional<QString>()>;
+    void setLibraryFolderPicker(FolderPicker picker);
+    // Cancels the running library work, starts a new coordinator generation and runs work with the
+    // new task's token.
+    void beginCancellableLibraryWork(const std::function<void(const CancelToken&)>& work);
+    // The user's add: the first-folder question, then the picker, then registration and indexing.
+    void addLibraryFolder(std::function<void()> done = {});
+    // A folder dropped on the window (or chosen elsewhere): the question, registration, indexing.
+    void addLibraryFolder(const QString& folder, std::function<void()> done = {});
+    // The first-folder sheet's actions. A second question while one waits answers the first false.
     void completeFirstLibraryFolderImportChoice(const LibraryImportSettings& settings);
     void cancelFirstLibraryFolderImportChoice();
+    void setLibraryFolderVisible(qint64 id, bool visible);
+    // Sidebar drop of a folder row before the visible row at insertBefore (== count: to the end).
+    void reorderSidebarLibraryFolders(qint64 moving, int insertBefore);
+    // The overlay's Cancel: stops the work and resets the coordinator at once.
     void cancelLibraryIndexing();
-    void beginCancellableLibraryWork(const std::function<QFuture<void>()>& operation);
+    // Re-indexes every registered folder one after another; the access problems found replace
+    // libraryFolderAccessIssues. Rows are never deleted, whatever happened to their folders.
+    void rescanAllLibraryFolders(bool userInitiated, std::function<void()> done = {});
+    // The folder's path from its saved access token, renewing a stale token. Throws
+    // LibraryFolderAccessError: bookmarkMissing without a row or token, bookmarkInvalid (with a
+    // FolderAccessTokenError saying why) when the folder is gone, not a folder or unlistable.
+    QString securityScopedURLForLibraryFolder(qint64 id);
+    void appendLibraryFolderAccessIssue(const QString& message);
+    void clearLibraryFolderAccessIssues(const QString& pathPrefix, const QString& labelQuoted);
+    // Throws FolderAccessTokenError (folderMissing / unreadable) naming why a folder is unusable.
+    static void probeLibraryFolderReadable(const QString& path);
+
+    // ---- Album-folder consensus ----
+    int albumFolderConsensusResolvableIssueCount(qint64 libraryFolderId) const;
+    void reconcileAlbumFolderMetadata(std::optional<qint64> libraryFolderId);
+    // Detects on a worker; the newest refresh alone publishes.
+    void refreshAlbumFolderConsensusIssues();
 
     // Start-up, in this order when the main window first shows. The bootstrap opens the library under
     // the flavour folder and restores the preferences; it never throws: a failure leaves
@@ -373,6 +408,9 @@ public:
     // The album's first artwork candidate file (repository order); none without a repository or
     // files, or when the query fails. Main thread.
     std::optional<QString> representativeTrackPath(const QString& artist, const QString& album) const;
+    // The same read on the given repository; any thread (the artwork pool uses it).
+    static std::optional<QString> representativeTrackPath(LibraryRepository& repository, const QString& artist,
+                                                          const QString& album);
     // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
     // now-playing artwork; none before the cache exists or while the album has nothing cached.
     std::optional<QString> nowPlayingArtworkPath(const Track& track) const;
@@ -406,6 +444,8 @@ public:
     TrackRatingFlag& ratingFlag(qint64 trackId, std::optional<int> fallback = std::nullopt);
     // Sets the flag and the favourite set at once; the stored list is written one turn later.
     void setFavourite(qint64 trackId, bool isFavourite);
+    // Adds the album to the favourite albums or removes it, and stores the ordered keys.
+    void toggleFavouriteAlbum(const QString& albumKey);
     // Optimistic: the flag changes at once, the database write follows one turn later and a failed
     // write puts the previous rating back (and its message in lastError). Only none or 1 to 5.
     void setTrackRating(qint64 trackId, std::optional<int> rating);
@@ -415,6 +455,27 @@ public:
     void revealInFileManager(const QString& path);
 
 private:
+    // Library folders and indexing runs.
+    struct PreparedLibraryFolderTarget {
+        QString indexURL;
+        QString bookmarkURL;
+        QString label;
+    };
+    void resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer);
+    void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done);
+    PreparedLibraryFolderTarget prepareLibraryFolderTarget(const QString& folder);
+    void runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
+                     std::function<void()> done);
+    void handleIndexingProgress(const IndexingProgress& progress);
+    void scheduleIndexingLiveBrowseRefresh();
+    void performIndexingLiveBrowseRefresh(const CancelToken& task);
+    void afterIndexed();
+    void scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingResult& result);
+    void installIndexingServices();
+    void persistSidebarLibraryFolderOrder(const QList<LibraryFolderRoot>& visible);
+    FolderPicker m_libraryFolderPicker;
+    QThreadPool m_libraryWorkPool; // live refresh and consensus reads
+
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();

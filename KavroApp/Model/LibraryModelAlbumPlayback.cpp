@@ -67,8 +67,8 @@ QList<Track> LibraryModel::mergedPlaybackTracksForAlbum(const QList<Track>& trac
     if (tracks.size() < 2)
         return tracks;
     return TrackPlaybackVariantResolver::playbackQueue(TrackAlbumVariantGrouping::slots(tracks), albumKey,
-                                                       playbackFormatPreferences.overrides,
-                                                       playbackFormatPreferences.variantPolicy);
+                                                       playbackFormatPreferences->overrides(),
+                                                       playbackFormatPreferences->variantPolicy());
 }
 
 QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString& artist, const QString& album)

@@ -10,10 +10,14 @@ namespace kavro {
 std::optional<QString> LibraryModel::representativeTrackPath(const QString& artist, const QString& album) const
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo)
-        return std::nullopt;
+    return repo ? representativeTrackPath(*repo, artist, album) : std::nullopt;
+}
+
+std::optional<QString> LibraryModel::representativeTrackPath(LibraryRepository& repo, const QString& artist,
+                                                             const QString& album)
+{
     try {
-        const QStringList paths = repo->sortedPathsForAlbumArtwork(artist, album);
+        const QStringList paths = repo.sortedPathsForAlbumArtwork(artist, album);
         if (!paths.isEmpty())
             return paths.first();
     } catch (const std::exception&) {

@@ -110,11 +110,11 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
 {
     if (songsBrowse.sortKey() == key && songsBrowse.sortAscending() == ascending)
         return;
-    songsBrowse.setSortKey(key);
-    songsBrowse.setSortAscending(ascending);
+    songsBrowse.setSort(key, ascending);
     m_settings.setString(QStringLiteral("songsSortKey"), toText(key));
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
-    // The Songs list reloads its first page here once it pages from the store.
+    // setSort dropped the pages of the old order; the list starts again from the top.
+    loadSongsPage(true);
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)
@@ -160,6 +160,22 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
             // Smart-playlist counts, Home and the Favourites lists refresh here once they exist.
         },
         0, this);
+}
+
+void LibraryModel::toggleFavouriteAlbum(const QString& albumKey)
+{
+    QSet<QString> keys = favouriteAlbumKeys();
+    QStringList order = favouriteAlbumKeyOrder();
+    if (keys.remove(albumKey)) {
+        order.removeAll(albumKey);
+    } else {
+        keys.insert(albumKey);
+        order.append(albumKey);
+    }
+    setFavouriteAlbumKeyOrder(order);
+    setFavouriteAlbumKeys(keys);
+    m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), order);
+    // Home and the Favourites lists refresh here once they exist.
 }
 
 void LibraryModel::setTrackRatingWriter(TrackRatingWriter writer)

@@ -1,11 +1,13 @@
 #include "KavroApp/Shell/KavroApp.h"
 
 #include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/LiveResizeSource.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/Theme/ThemeApplication.h"
@@ -41,7 +43,7 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
         {QStringLiteral("parametricEQ"), QStringLiteral("Equalizer"), {760, 740}, QStringLiteral("parametric-eq-window")},
         {QStringLiteral("visualizer"), QStringLiteral("Visualizer"), {1280, 720}, {}, true},
         // The settings window has no identifier of its own elsewhere; this one is ours.
-        {QStringLiteral("settings"), QStringLiteral("Settings"), {720, 520}, QStringLiteral("settings-window")},
+        {QStringLiteral("settings"), QStringLiteral("Settings"), {560, 440}, QStringLiteral("settings-window")},
     };
     return scenes;
 }
@@ -121,6 +123,12 @@ MainWindow* KavroApp::showMainWindow()
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);
+    connect(window, &MainWindow::settingsRequested, this, [this] {
+        if (m_library->openSettingsWindowAction)
+            m_library->openSettingsWindowAction();
+        else
+            openWindow(QStringLiteral("settings"));
+    });
     if (!m_mainWindow)
         m_mainWindow = window;
     window->show();
@@ -188,10 +196,14 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         return nullptr;
     auto& window = m_auxiliaryWindows[identifier];
     if (!window) {
-        window = new QWidget;
+        if (identifier == u"settings") {
+            window = new SettingsWindow(*m_library, *m_playback, SettingsStore::standard(), PlaybackFormatPreferencesStore::shared());
+        } else {
+            window = new QWidget;
+            window->setWindowTitle(scene->title);
+            window->resize(scene->defaultSize);
+        }
         window->setObjectName(scene->identifier);
-        window->setWindowTitle(scene->title);
-        window->resize(scene->defaultSize);
         applyTheme(window);
     }
     window->show();

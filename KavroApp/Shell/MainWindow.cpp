@@ -34,6 +34,14 @@ MainWindow::MainWindow(LibraryModel* model, QWidget* parent) : QMainWindow(paren
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
     addAction(quit);
 
+    auto* preferences = new QAction(tr("Preferences…"), this);
+    preferences->setObjectName(QStringLiteral("preferencesAction"));
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setShortcutContext(Qt::ApplicationShortcut);
+    preferences->setMenuRole(QAction::PreferencesRole);
+    connect(preferences, &QAction::triggered, this, &MainWindow::settingsRequested);
+    addAction(preferences);
+
     if (m_model) {
         connect(m_model, &LibraryModel::albumsChanged, this, &MainWindow::updateSummary);
         connect(m_model, &LibraryModel::artistsChanged, this, &MainWindow::updateSummary);

@@ -21,6 +21,8 @@ public:
 Q_SIGNALS:
     // Ctrl+Q: the application's terminate path.
     void quitRequested();
+    // Ctrl+, (Preferences): open the settings window.
+    void settingsRequested();
 
 private:
     void updateSummary();

@@ -1,5 +1,8 @@
 #include "KavroApp/Shell/RootView.h"
 
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
@@ -153,6 +156,15 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
     connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this, &RootView::liveResizeEnded);
     connect(&environment.theme(), &ThemeController::tokensChanged, m_detail, qOverload<>(&QWidget::update));
+    // Queued: whoever changed the style and reloads at once keeps their unanimated change.
+    connect(
+        &settings, &SettingsStore::valueChanged, this,
+        [this](const QString& key) {
+            if (key == u"playbackBarStyle")
+                reloadPlaybackBarStyle(true);
+        },
+        Qt::QueuedConnection);
+    m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
 
     refreshSidebar();
     refreshOptimisticShell();
@@ -318,7 +330,7 @@ void RootView::layoutFloatingBar()
 void RootView::refreshFirstFolderSheet()
 {
     const auto& prompt = m_environment.model().firstLibraryFolderImportPrompt();
-    const bool current = m_firstFolderSheet && prompt && prompt->id == m_firstFolderSheetPromptId;
+    const bool current = m_firstFolderSheet && prompt && *prompt == m_firstFolderSheetPromptId;
     if (m_firstFolderSheet && !current) {
         // Answered, or replaced by a newer question: close without answering again.
         m_firstFolderSheet->dismiss();
@@ -328,7 +340,7 @@ void RootView::refreshFirstFolderSheet()
     if (!prompt || current)
         return;
     m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
-    m_firstFolderSheetPromptId = prompt->id;
+    m_firstFolderSheetPromptId = *prompt;
     m_firstFolderSheet->open();
 }
 
@@ -412,7 +424,7 @@ void RootView::appear()
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
     model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
-    model.chooseLibraryFolderAction = [this] { return LibraryFolderPicker::chooseFolder(window()); };
+    model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
     model.openSettingsWindowAction = [this] {
         QApplication::setActiveWindow(window());
         if (openSettings)

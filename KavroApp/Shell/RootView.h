@@ -12,6 +12,7 @@
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Playlists/Playlist.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootModelSources.h"
 
 #include <functional>
@@ -28,8 +29,7 @@ class IndexingOverlay;
 class LibraryFolderDropTarget;
 class SystemPlaybackIntegration;
 class SettingsStore;
-
-enum class PlaybackBarStyle { bar, compact };
+class UncleanShutdownRecoveryOverlay;
 
 // The settled detail width and the width measured during a live resize. Pure; the detail column
 // feeds it its sizes.
@@ -92,6 +92,7 @@ public:
     IndexingOverlay* indexingOverlay() const { return m_indexingOverlay; }
     LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
     FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
+    UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,6 +131,7 @@ private:
     LibraryFolderDropTarget* m_folderDropTarget = nullptr;
     QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
     QUuid m_firstFolderSheetPromptId;
+    UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
 };
 
 } // namespace kavro

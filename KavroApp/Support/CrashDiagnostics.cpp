@@ -1,6 +1,5 @@
 #include "KavroApp/Support/CrashDiagnostics.h"
 
-#include <cstdio>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +10,7 @@
 #include <QUuid>
 
 #include "LibraryCore/Support/Clock.h"
+#include "LibraryCore/Support/FileReplacement.h"
 #include "LibraryCore/Support/JsonWriter.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
@@ -67,24 +67,6 @@ std::optional<CrashSessionMarker> markerFrom(const QJsonValue& value)
 QByteArray writeJson(const QJsonValue& value)
 {
     return JsonWriter::indented(JsonWriter::write(value, JsonWriter::Options{.escapeSlashes = true, .sortKeys = true}));
-}
-
-// Written aside and moved into place; a failure leaves the old file. No fsync: the files guard
-// against the process dying, not the machine, and a breadcrumb must cost well under a frame.
-// The store's lock makes it the only writer of its files.
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    const QString aside = path + QStringLiteral(".partial");
-    QFile file(aside);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (!written || ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(aside);
-        return false;
-    }
-    return true;
 }
 
 std::optional<QByteArray> readFile(const QString& path)
@@ -218,7 +200,7 @@ void CrashDiagnostics::startSession(const QString& appVersion)
         m_previousSessionUncleanDuration.reset();
     }
     m_currentSession = CrashSessionMarker{QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), appVersion, now, false, std::nullopt};
-    writeAtomically(sessionPath(), encode(*m_currentSession));
+    replaceFileContents(sessionPath(), encode(*m_currentSession));
     const bool previousClean = !(m_previousSession && !m_previousSession->cleanShutdown);
     appendBreadcrumbLocked(QStringLiteral("app.sessionStarted"),
                            {{QStringLiteral("version"), appVersion},
@@ -241,7 +223,7 @@ void CrashDiagnostics::appendBreadcrumbLocked(const QString& name, const QMap<QS
         m_breadcrumbs.remove(0, m_breadcrumbs.size() - maxBreadcrumbs);
         m_encodedBreadcrumbs.remove(0, m_encodedBreadcrumbs.size() - maxBreadcrumbs);
     }
-    writeAtomically(breadcrumbsPath(), encodeEntries(m_encodedBreadcrumbs));
+    replaceFileContents(breadcrumbsPath(), encodeEntries(m_encodedBreadcrumbs));
 }
 
 void CrashDiagnostics::markCleanShutdown()
@@ -251,7 +233,7 @@ void CrashDiagnostics::markCleanShutdown()
         return;
     m_currentSession->cleanShutdown = true;
     m_currentSession->cleanShutdownAt = m_clock.now().toUTC();
-    writeAtomically(sessionPath(), encode(*m_currentSession));
+    replaceFileContents(sessionPath(), encode(*m_currentSession));
     appendBreadcrumbLocked(QStringLiteral("app.cleanShutdown"), {});
 }
 
@@ -270,7 +252,7 @@ void CrashDiagnostics::appendPersistentLog(const QString& line)
         if (!text.endsWith('\n'))
             text += '\n';
     }
-    writeAtomically(persistentLogPath(), text);
+    replaceFileContents(persistentLogPath(), text);
 }
 
 CrashDiagnosticsSnapshot CrashDiagnostics::snapshot() const

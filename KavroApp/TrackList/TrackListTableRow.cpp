@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListCells.h"
@@ -147,6 +148,15 @@ QRectF TrackListRowPainter::starsRect(const TrackListTableRow& row, const QRectF
     return QRectF(right - TrackListRatingCell::width, slot.center().y() - kStarsHeight / 2, TrackListRatingCell::width, kStarsHeight);
 }
 
+QRectF TrackListRowPainter::artworkRect(const TrackListTableRow& row, const QRectF& rect)
+{
+    const QRectF slot = slotRect(row, rect, C::artwork);
+    if (slot.isEmpty() || row.artworkSize <= 0)
+        return {};
+    const double side = row.artworkSize;
+    return QRectF(slot.left() + TrackListTableRow::horizontalPadding(C::artwork), rect.center().y() - side / 2, side, side);
+}
+
 void TrackListRowPainter::paint(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, const State& state)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -258,13 +268,15 @@ TrackListTableRowView::~TrackListTableRowView() = default;
 void TrackListTableRowView::setTokens(const ThemeTokens& tokens)
 {
     m_painter = std::make_unique<TrackListRowPainter>(tokens);
+    if (m_artwork)
+        m_artwork->setTokens(tokens);
     requestRepaint();
 }
 
 void TrackListTableRowView::setArtworkFactory(ArtworkFactory factory)
 {
     m_artworkFactory = std::move(factory);
-    m_artwork.reset();
+    delete std::exchange(m_artwork, nullptr);
     updateArtwork();
 }
 
@@ -275,7 +287,7 @@ void TrackListTableRowView::setRow(TrackListTableRow row)
     m_row = std::move(row);
     if (!sameIdentity) {
         m_hovered = false;
-        m_artwork.reset();
+        delete std::exchange(m_artwork, nullptr);
     }
     const bool first = !m_hasRow;
     m_hasRow = true;
@@ -296,14 +308,55 @@ void TrackListTableRowView::setRow(TrackListTableRow row)
 void TrackListTableRowView::updateArtwork()
 {
     if (!m_hasRow || !m_artworkFactory || !m_row.visibleColumns.contains(C::artwork) || m_row.artworkSize <= 0) {
-        m_artwork.reset();
+        delete std::exchange(m_artwork, nullptr);
         return;
     }
-    if (m_artwork && m_artwork->inputs().track.id == m_row.track.id && m_artwork->inputs().displaySize == m_row.artworkSize)
+    if (m_artwork) {
+        const TrackArtworkThumb::Inputs& shown = m_artwork->artworkThumbLayer().inputs();
+        if (shown.track.id == m_row.track.id && shown.displaySize == m_row.artworkSize) {
+            placeArtwork();
+            return;
+        }
+        delete std::exchange(m_artwork, nullptr);
+    }
+    std::unique_ptr<TrackArtworkThumb> thumb = m_artworkFactory(m_row.track, m_row.artworkSize);
+    if (!thumb)
         return;
-    m_artwork = m_artworkFactory(m_row.track, m_row.artworkSize);
-    if (m_artwork)
-        connect(m_artwork.get(), &TrackArtworkThumb::changed, this, &TrackListTableRowView::requestRepaint);
+    connect(thumb.get(), &TrackArtworkThumb::changed, this, &TrackListTableRowView::requestRepaint);
+    ArtworkHoverPlayOverlay::Options options;
+    options.playButtonDiameter = artworkPlayButtonDiameter(m_row.artworkSize);
+    options.playButtonAlignment = Qt::AlignCenter;
+    options.showsCornerScrim = false;
+    options.animatesPlayOverlay = true;
+    // The painter draws the cover with the row (and its outline); the overlay adds the button.
+    m_artwork = new TrackArtworkWithPlayOverlay(
+        std::move(thumb), m_scheduler, options,
+        [this] {
+            if (m_row.onPlay)
+                m_row.onPlay(m_row.track);
+        },
+        false, this);
+    m_artwork->setTokens(m_painter->tokens());
+    placeArtwork();
+    m_artwork->show();
+}
+
+double TrackListTableRowView::artworkPlayButtonDiameter(double artworkSize)
+{
+    return std::min(artworkSize - 8, 28.0);
+}
+
+void TrackListTableRowView::placeArtwork()
+{
+    if (!m_artwork)
+        return;
+    m_artwork->setGeometry(TrackListRowPainter::artworkRect(m_row, QRectF(rect())).toAlignedRect());
+}
+
+void TrackListTableRowView::resizeEvent(QResizeEvent* event)
+{
+    placeArtwork();
+    QWidget::resizeEvent(event);
 }
 
 QList<TrackListMenuItem> TrackListTableRowView::contextMenuItems() const
@@ -346,7 +399,7 @@ void TrackListTableRowView::paintEvent(QPaintEvent*)
     state.displayedFavourite = m_row.showRatingControls ? m_favourite->displayedFavourite()
                                                         : m_model.favouriteTrackIds().contains(m_row.track.id);
     state.displayedRating = m_rating->displayedRating();
-    state.artwork = m_artwork.get();
+    state.artwork = m_artwork ? &m_artwork->artworkThumbLayer() : nullptr;
     m_painter->paint(painter, QRectF(rect()), m_row, state);
 }
 

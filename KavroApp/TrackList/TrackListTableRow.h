@@ -24,6 +24,7 @@ class LibraryModel;
 class PlaybackEngine;
 class Scheduler;
 class TrackArtworkThumb;
+class TrackArtworkWithPlayOverlay;
 class TrackListFavouriteCell;
 class TrackListRatingCell;
 
@@ -78,6 +79,8 @@ public:
     // The heart's 18-point frame and the stars' 70 by 18 frame (star k is the k-th 14-point part).
     static QRectF heartRect(const TrackListTableRow& row, const QRectF& rect);
     static QRectF starsRect(const TrackListTableRow& row, const QRectF& rect);
+    // The artwork square, centred vertically at the cell's leading edge; empty without artwork.
+    static QRectF artworkRect(const TrackListTableRow& row, const QRectF& rect);
 
 private:
     const QPixmap& glyph(const QString& symbol, int side, const QColor& color, qreal dpr);
@@ -92,7 +95,8 @@ private:
 class TrackListTableRowView final : public QWidget {
     Q_OBJECT
 public:
-    // Makes the artwork thumbnail of a track; none leaves the artwork cell empty.
+    // Makes the artwork thumbnail of a track; none leaves the artwork cell empty. The row shows it
+    // under a hover play button that plays the row as a double click does.
     using ArtworkFactory = std::function<std::unique_ptr<TrackArtworkThumb>(const Track& track, double displaySize)>;
 
     TrackListTableRowView(LibraryModel& model, Scheduler& scheduler, PlaybackEngine* playback, QWidget* parent = nullptr);
@@ -108,6 +112,10 @@ public:
     void setRowHovered(bool hovered);
     TrackListFavouriteCell& favouriteCell() { return *m_favourite; }
     TrackListRatingCell& ratingCell() { return *m_rating; }
+    // The hover play overlay over the artwork cell; null without artwork.
+    TrackArtworkWithPlayOverlay* artworkOverlay() const noexcept { return m_artwork; }
+    // The play button's diameter for an artwork side (centred, a little inside the cover).
+    static double artworkPlayButtonDiameter(double artworkSize);
     int repaintRequests() const noexcept { return m_repaintRequests; }
 
     QSize sizeHint() const override;
@@ -118,6 +126,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -126,6 +135,7 @@ private:
     bool onInteractiveCell(const QPointF& point) const;
     void requestRepaint();
     void updateArtwork();
+    void placeArtwork();
 
     LibraryModel& m_model;
     Scheduler& m_scheduler;
@@ -137,7 +147,7 @@ private:
     TrackListFavouriteCell* m_favourite;
     TrackListRatingCell* m_rating;
     ArtworkFactory m_artworkFactory;
-    std::unique_ptr<TrackArtworkThumb> m_artwork;
+    TrackArtworkWithPlayOverlay* m_artwork = nullptr; // child
     int m_repaintRequests = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 
+#include "LibraryCore/Support/FileReplacement.h"
+
 #include <chrono>
 #include <QBuffer>
 #include <QDateTime>
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
 
 #include "LibraryCore/Browse/LibraryReading.h"
@@ -272,8 +273,8 @@ bool ArtworkCache::writeFileAndRecord(const QByteArray& jpeg, const ArtworkKey& 
 {
     const QString albumKey = key.storageKey();
     const QString path = diskURL(albumKey);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+    // A cache file: it can always be extracted again, so it is not synced to disk.
+    if (!replaceFileContents(path, jpeg))
         return false;
     try {
         m_db->dbWriter->write([&](Connection& db) {

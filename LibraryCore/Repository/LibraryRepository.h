@@ -259,6 +259,8 @@ public:
     void setLibraryFolderVisible(qint64 id, bool isVisible);
     // Removes the folder's tracks (not their files) and the folder; its failure records follow.
     void deleteLibraryFolder(qint64 id);
+    // Writes each listed folder's position (from 0) as its sort order, in one transaction. Throws.
+    void reorderLibraryFolders(const QList<qint64>& orderedIds);
     // Keeps sort order and visibility; tracks are not reassigned.
     void replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix, const QString& label);
     // Moves every track under the prefix to the folder (also those of a nested registered folder).

@@ -201,6 +201,14 @@ void LibraryRepository::deleteLibraryFolder(qint64 id)
     invalidateBrowseForeignKeyCoverageCache();
 }
 
+void LibraryRepository::reorderLibraryFolders(const QList<qint64>& orderedIds)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        for (qsizetype i = 0; i < orderedIds.size(); ++i)
+            db.run(QStringLiteral("UPDATE library_folders SET sort_order = ? WHERE id = ?"), static_cast<qint64>(i), orderedIds.at(i));
+    });
+}
+
 void LibraryRepository::replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix,
                                                      const QString& label)
 {

@@ -5,6 +5,9 @@
 
 namespace kavro::ParametricEQPreferences {
 
+// The user's switch that offers the equaliser at all (the settings' "Enable Parametric EQ").
+inline const QString featureAvailableKey = QStringLiteral("playback.parametricEQ.featureAvailable");
+
 // Off until the equaliser path exists, so every queue plays through the queue player.
 inline bool isFeatureAvailable(const SettingsStore&) { return false; }
 

@@ -230,12 +230,15 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
         {"prefer lossless", TrackPlaybackVariantPolicy::preferLossless, {}, flac},
         {"override", TrackPlaybackVariantPolicy::preferLossless, {}, aac}, // override key filled below
     };
+    PlaybackFormatPreferencesStore formatPreferences(settings);
+    model->playbackFormatPreferences = &formatPreferences;
     for (Case c : cases) {
         if (QLatin1StringView(c.name) == "override") {
             const QList<AlbumTrackSlot> slots = TrackAlbumVariantGrouping::slots(repository->tracksForAlbumArtist(u"Artist"_qs, u"Album"_qs));
             c.overrides.insert(TrackPlaybackVariantResolver::overrideStorageKey(albumKey, slots.constFirst().id), aac);
         }
-        model->playbackFormatPreferences = {c.policy, c.overrides};
+        formatPreferences.setVariantPolicy(c.policy);
+        formatPreferences.setOverrides(c.overrides);
         // Once from the database, once from the cache the first resolution filled.
         for (const char* source : {"database", "cache"}) {
             const QList<Track> tracks = await(model->resolveTracksForAlbumPlayback(u"Artist"_qs, u"Album"_qs));

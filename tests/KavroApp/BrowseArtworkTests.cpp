@@ -10,6 +10,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "tests/KavroApp/FakeArtworkSource.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -26,88 +27,12 @@
 #include <QWheelEvent>
 
 using namespace kavro;
+using namespace kavro::testing;
 namespace Memory = BrowseArtworkMemoryCache;
 using Presence = AlbumArtworkThumb::ResolvedArtworkPresence;
 using Mode = BrowseArtworkLoadMode;
 
 namespace {
-
-QImage solid(int side, QColor color)
-{
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
-
-// An artwork cache in memory. "Memory" maps answer the IfReady lookups; "disk" maps are what a file
-// read and decode would give, and a disk read fills the memory map as the real cache does.
-// Extraction moves a track's artwork to disk. Every call that may touch disk notes its thread.
-class FakeArtworkSource final : public BrowseArtworkSource {
-public:
-    std::optional<QImage> cachedArtworkImageIfReady(const QString& key) const override { return find(fullMemory, key); }
-    std::optional<QImage> cachedPreviewImageIfReady(const QString& key) const override { return find(previewMemory, key); }
-    std::optional<QImage> cachedArtworkImage(const QString& key) const override
-    {
-        noteFileRead();
-        if (auto image = find(fullMemory, key))
-            return image;
-        auto image = find(fullDisk, key);
-        if (image) {
-            ++fullDecodes;
-            QMutexLocker locker(&lock);
-            fullMemory.insert(key, *image);
-        }
-        return image;
-    }
-    std::optional<QImage> cachedPreviewImage(const QString& key) const override
-    {
-        noteFileRead();
-        if (auto image = find(previewMemory, key))
-            return image;
-        return find(previewDisk, key);
-    }
-    bool ensureCached(const ArtworkKey& key, const QString& path, const QString& label) override
-    {
-        noteFileRead();
-        QMutexLocker locker(&lock);
-        ensuredPaths.append(path);
-        labels.append(label);
-        if (!extractable.contains(path))
-            return false;
-        fullDisk.insert(key.storageKey(), extractable.value(path));
-        previewDisk.insert(key.storageKey(), extractable.value(path).scaled(8, 8));
-        return true;
-    }
-
-    mutable QMutex lock; // guards every map and list: the pool calls in
-    mutable QHash<QString, QImage> fullMemory, previewMemory, fullDisk, previewDisk;
-    QHash<QString, QImage> extractable; // by track path
-    QStringList ensuredPaths, labels;
-    mutable std::atomic<int> fileReads{0}, guiThreadFileReads{0}, fullDecodes{0};
-
-private:
-    std::optional<QImage> find(const QHash<QString, QImage>& map, const QString& key) const
-    {
-        QMutexLocker locker(&lock);
-        const auto it = map.constFind(key);
-        return it == map.cend() ? std::nullopt : std::optional<QImage>(*it);
-    }
-    void noteFileRead() const
-    {
-        ++fileReads;
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            ++guiThreadFileReads;
-    }
-};
-
-AlbumSummary coverAlbum(const QString& artist, const QString& title)
-{
-    AlbumSummary summary;
-    summary.artist = artist;
-    summary.album = title;
-    summary.albumKey = ArtworkKey::storageKey(artist, title);
-    return summary;
-}
 
 // A fake cache behind a loader on a private pool; crossfades run on a manual scheduler.
 class BrowseArtworkTest : public ::testing::Test {
@@ -147,10 +72,18 @@ protected:
     std::shared_ptr<FakeArtworkSource> source = std::make_shared<FakeArtworkSource>();
     bool libraryOpen = true;
     std::optional<QString> representativePath;
+    std::atomic<int> trackPathReads{0}, guiThreadTrackPathReads{0}; // database reads of the track path
     QThreadPool pool;
     ManualScheduler scheduler;
     ArtworkBrowseLoader loader{{[this]() -> std::shared_ptr<BrowseArtworkSource> { return libraryOpen ? source : nullptr; },
-                                [this](const QString&, const QString&) { return representativePath; },
+                                [this]() -> ArtworkBrowseLoader::TrackPathReader {
+                                    return [this, path = representativePath](const QString&, const QString&) {
+                                        ++trackPathReads;
+                                        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                                            ++guiThreadTrackPathReads;
+                                        return path;
+                                    };
+                                },
                                 {}},
                                &pool,
                                &scheduler};
@@ -652,6 +585,8 @@ TEST_F(BrowseArtworkTest, NoFileReadOnTheGuiThread)
     EXPECT_EQ(fullOnly->resolvedPresence(), Presence::presentLoadedAfterMiss);
     EXPECT_GT(source->fileReads, 5);
     EXPECT_EQ(source->guiThreadFileReads, 0);
+    EXPECT_GT(trackPathReads, 0);
+    EXPECT_EQ(guiThreadTrackPathReads, 0) << "the representative track is a database read";
 }
 
 TEST_F(BrowseArtworkTest, DisabledModeShowsNoArtworkAndLoadsNothing)

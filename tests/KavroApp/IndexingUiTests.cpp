@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QPromise>
 #include <QPushButton>
 #include <QTimer>
 
@@ -81,13 +82,13 @@ TEST(IndexingStatusViews, RemainingTimeTexts)
 
 TEST(IndexingStatusViews, MainProgressDetailAndRateByState)
 {
-    const ArtworkWarmProgress noReport{0, 0};
-    const ArtworkWarmProgress twelveOf48{12, 48};
+    const IndexingCoordinator::WarmProgress noReport{0, 0};
+    const IndexingCoordinator::WarmProgress twelveOf48{12, 48};
     const struct {
         const char* name;
         IndexingProgress progress;
         bool warming;
-        std::optional<ArtworkWarmProgress> warm;
+        IndexingCoordinator::OptionalWarmProgress warm;
         Kind kind;
         QString title;
         std::optional<QString> detail;
@@ -326,7 +327,7 @@ TEST_F(IndexingUiTest, PickerAfterTheFirstFolderQuestionAddsAndIndexesTheTypedFo
     // Cancel: no picker, nothing added, nothing recorded; the question comes again with a new prompt.
     LibraryFolderPicker::addFolder(*model);
     ASSERT_TRUE(spinUntil([&] { return rootView->firstFolderSheet() && rootView->firstFolderSheet()->isVisible(); }));
-    const QUuid firstPrompt = model->firstLibraryFolderImportPrompt()->id;
+    const QUuid firstPrompt = *model->firstLibraryFolderImportPrompt();
     rootView->firstFolderSheet()->cancelButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(model->firstLibraryFolderImportPrompt(), std::nullopt);
@@ -336,7 +337,7 @@ TEST_F(IndexingUiTest, PickerAfterTheFirstFolderQuestionAddsAndIndexesTheTypedFo
 
     LibraryFolderPicker::addFolder(*model);
     ASSERT_TRUE(spinUntil([&] { return rootView->firstFolderSheet() && rootView->firstFolderSheet()->isVisible(); }));
-    EXPECT_NE(model->firstLibraryFolderImportPrompt()->id, firstPrompt);
+    EXPECT_NE(*model->firstLibraryFolderImportPrompt(), firstPrompt);
     rootView->firstFolderSheet()->okButton()->click();
     ASSERT_TRUE(addFinished(folder));
     EXPECT_EQ(dialogsSeen, 1);
@@ -386,34 +387,73 @@ TEST_F(IndexingUiTest, OverlayShowsLibraryWorkAndCancelReturnsToIdle)
 {
     IndexingOverlay* overlay = rootView->indexingOverlay();
     IndexingCoordinator& indexing = model->indexing;
+    // The coordinator runs for real over an indexer and a warm that report what the test says.
+    LibraryIndexer::ProgressHandler report;
+    std::optional<QPromise<IndexingResult>> reading;
+    std::function<void(int, int)> warmReport;
+    std::optional<QPromise<void>> warming;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [&](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        report = std::move(onProgress);
+        reading.emplace();
+        reading->start();
+        return reading->future();
+    };
+    services.warmArtwork = [&](std::function<void(int, int)> progress) {
+        warmReport = std::move(progress);
+        warming.emplace();
+        warming->start();
+        return warming->future();
+    };
+    auto startSession = [&] {
+        model->beginCancellableLibraryWork([&](const CancelToken& task) {
+            indexing.indexAndWarm(media.path(), std::nullopt, false, task, {});
+        });
+    };
+    indexing.setServices(services);
+
     model->setStartupPhase(LibraryModel::StartupPhase::verifyingLibraryFolders);
-    indexing.setIsIndexing(true);
+    startSession();
+    EXPECT_TRUE(indexing.isIndexing());
     EXPECT_FALSE(overlay->isVisible()); // not before start-up is ready
 
     model->setStartupPhase(LibraryModel::StartupPhase::ready);
-    model->beginCancellableLibraryWork([] { return QtFuture::makeReadyFuture(); });
-    indexing.setIsIndexing(true);
-    indexing.setProgress(progressOf(Phase::readingMetadata, 3, 10));
+    report(progressOf(Phase::readingMetadata, 3, 10));
+    ASSERT_TRUE(spinUntil([&] { return indexing.progress().completed == 3; }));
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(overlay->cancelButton()->isVisible());
     EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay->progressPanel()->panel().main.title, u"Indexing 3/10"_qs);
 
     // The warm: display only, clicks pass through.
-    indexing.setIsIndexing(false);
-    indexing.setIsWarmingArtwork(true);
-    indexing.setArtworkWarmProgress(ArtworkWarmProgress{12, 48});
+    IndexingResult result;
+    result.discoveredCount = result.indexedCount = 10;
+    reading->addResult(result);
+    reading->finish();
+    ASSERT_TRUE(spinUntil([&] { return bool(warmReport); }));
+    warmReport(12, 48);
+    ASSERT_TRUE(spinUntil([&] { return indexing.artworkWarmProgress() == IndexingCoordinator::WarmProgress{12, 48}; }));
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_FALSE(overlay->cancelButton()->isVisible());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay->progressPanel()->panel().main.title, u"Preparing artwork 12/48"_qs);
+    warming->finish();
+    ASSERT_TRUE(spinUntil([&] { return !indexing.isWarmingArtwork(); }));
+    EXPECT_FALSE(overlay->isVisible());
 
-    indexing.setIsWarmingArtwork(false);
-    indexing.setIsIndexing(true);
+    // Cancel (also Escape) while reading: idle at once, a late report of the old run changes nothing.
+    startSession();
+    report(progressOf(Phase::readingMetadata, 5, 10));
+    ASSERT_TRUE(spinUntil([&] { return indexing.progress().completed == 5; }));
     EXPECT_EQ(overlay->cancelButton()->shortcut(), QKeySequence(Qt::Key_Escape));
     overlay->cancelButton()->click();
     EXPECT_FALSE(indexing.isIndexing());
     EXPECT_FALSE(overlay->isVisible());
+    report(progressOf(Phase::readingMetadata, 6, 10));
+    reading->finish();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(indexing.progress().completed, 0);
 }
 
 } // namespace

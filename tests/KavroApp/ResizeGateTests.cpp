@@ -6,7 +6,9 @@
 
 #include <QResizeEvent>
 #include <gtest/gtest.h>
+#include <QResizeEvent>
 #include <QSignalSpy>
+#include <QResizeEvent>
 #include <QWidget>
 
 using namespace kavro;

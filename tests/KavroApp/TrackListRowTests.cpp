@@ -6,6 +6,7 @@
 #include "TemporaryLibraryTest.h"
 
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace kavro;

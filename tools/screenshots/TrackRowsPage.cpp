@@ -4,6 +4,9 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
@@ -66,6 +69,17 @@ QWidget* makeTrackRowsPage(KavroApp& app)
     palette.setColor(QPalette::WindowText, tokens.foreground);
     page->setPalette(palette);
 
+    // Real covers through the window's artwork loader, as the app's rows get them.
+    auto* environment = new BrowseEnvironment(model, app.playback(), app.theme(), page);
+    const TrackListTableRowView::ArtworkFactory artwork = [environment](const Track& track, double size) {
+        TrackArtworkThumb::Inputs inputs;
+        inputs.track = track;
+        inputs.cornerRadius = 4;
+        inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+        inputs.displaySize = size;
+        return std::make_unique<TrackArtworkThumb>(environment->artworkLoader(), environment->chromeArtwork(), inputs);
+    };
+
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(16, 8, 16, 16);
     auto* rows = new QVBoxLayout;
@@ -77,7 +91,7 @@ QWidget* makeTrackRowsPage(KavroApp& app)
         const char* title;
     } sections[] = {{TrackListArtworkMode::off, "Artwork off (odd rows banded, second row hovered, third now playing)"},
                     {TrackListArtworkMode::small, "Artwork small"},
-                    {TrackListArtworkMode::large, "Artwork large"}};
+                    {TrackListArtworkMode::large, "Artwork large (second row's artwork hovered: play button)"}};
     for (const auto& section : sections) {
         rows->addWidget(caption(QString::fromUtf8(section.title), tokens, page));
         TrackListViewOptionsProfile profile = TrackListViewOptionsProfile::defaultProfile();
@@ -89,6 +103,7 @@ QWidget* makeTrackRowsPage(KavroApp& app)
         for (int i = 0; i < 4; ++i) {
             auto* view = new TrackListTableRowView(model, Scheduler::main(), &app.playback(), page);
             view->setTokens(tokens);
+            view->setArtworkFactory(artwork);
             TrackListTableRow row;
             row.track = tracks.at(i);
             row.rowIndex = i;
@@ -99,6 +114,8 @@ QWidget* makeTrackRowsPage(KavroApp& app)
             row.isNowPlaying = i == 2;
             view->setRow(row);
             view->setRowHovered(i == 1);
+            if (i == 1 && section.mode == TrackListArtworkMode::large && view->artworkOverlay())
+                view->artworkOverlay()->hoverState().updateArtworkHover(true);
             view->setFixedWidth(int(row.totalWidth()));
             rows->addWidget(view);
         }

@@ -3,16 +3,25 @@
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/Settings/MetadataSettingsPane.h"
+#include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
+#include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
+#include "BrowseStatesPage.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -26,11 +35,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
 #include <QProcess>
+#include <QCheckBox>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 using namespace kavro;
@@ -114,8 +127,67 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
-// The albums grid under library work seeded into the coordinator: reading 1,240 of 4,800 files
-// started 95 s ago, or the artwork warm at 12 of 48 albums.
+// The settings window's content on the theme's ground, centred in a 1280x800 frame, at one tab.
+QWidget* showSettings(KavroApp& app, SettingsTab tab)
+{
+    static QWidget* stage = nullptr;
+    delete stage;
+    stage = new QWidget;
+    stage->setWindowTitle(QStringLiteral("Kavro Settings"));
+    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
+    stage->setAutoFillBackground(true);
+    auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
+                                  PlaybackFormatPreferencesStore::shared(), stage);
+    view->move((1280 - SettingsView::fixedWidth) / 2, (800 - SettingsView::fixedHeight) / 2);
+    view->selectTab(tab);
+    return stage;
+}
+
+// The metadata pane asking to allow tag writes; the dialog drawn in the frame over the window.
+QWidget* showSettingsMetadataConfirmation(KavroApp& app)
+{
+    QWidget* stage = showSettings(app, SettingsTab::metadata);
+    auto* pane = stage->findChild<MetadataSettingsPane*>();
+    pane->fileTagWritesToggle()->click();
+    QMessageBox* box = pane->confirmation();
+    // Drawn as the sheet it is: over the window's top edge, framed.
+    box->setParent(stage, Qt::Widget);
+    box->setStyleSheet(QStringLiteral("QMessageBox { background: palette(base); border: 1px solid palette(mid); }"));
+    box->adjustSize();
+    auto* view = stage->findChild<SettingsView*>();
+    box->move(view->x() + (view->width() - box->width()) / 2, view->y());
+    box->show();
+    box->raise();
+    return stage;
+}
+
+// The Songs section in the main window: the artwork size, the skeleton forced or not, and the
+// library's folders shown (the list) or hidden (the empty state). The list plays its third row.
+QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, bool foldersShown)
+{
+    auto& model = app.library();
+    for (const LibraryFolderRoot& folder : model.repository()->allLibraryFolders())
+        model.repository()->setLibraryFolderVisible(folder.id, foldersShown);
+    model.setTrackListArtworkMode(artwork);
+    if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
+        environment->setForceBrowseSkeletons(skeleton);
+    model.setContentSection(LibraryNavigation::Section::songs);
+    model.navigation.setSection(LibraryNavigation::Section::songs);
+    model.loadSongsPage(true);
+    QDeadlineTimer deadline(10000);
+    while ((model.songsBrowse.isLoading() || model.songsBrowse.isRefreshing()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QList<Track>& tracks = model.songsBrowse.tracks();
+    if (foldersShown && tracks.size() > 2 && !app.playback().currentTrack()) {
+        app.playback().playAlbumTracks(tracks, 2, false);
+        app.playback().pause();
+    }
+    return app.mainWindow();
+}
+
+// The albums grid under library work run through the coordinator over a stand-in indexer and warm
+// that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
+// warm at 12 of 48 albums.
 QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 {
     auto& model = app.library();
@@ -123,25 +195,49 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
     model.navigation.setSection(LibraryNavigation::Section::albums);
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
     IndexingCoordinator& indexing = model.indexing;
-    IndexingProgress progress;
-    progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
-    if (warming) {
-        progress.phase = IndexingPhase::warmingArtwork;
-        progress.completed = 12;
-        progress.total = 48;
-        indexing.setIsIndexing(false);
-        indexing.setIsWarmingArtwork(true);
-        indexing.setArtworkWarmProgress(ArtworkWarmProgress{12, 48});
-    } else {
-        progress.phase = IndexingPhase::readingMetadata;
-        progress.completed = 1240;
-        progress.total = 4800;
-        progress.filesPerSecond = 13;
-        progress.detail = QStringLiteral("96 albums");
-        indexing.setIsWarmingArtwork(false);
-        indexing.setIsIndexing(true);
-    }
-    indexing.setProgress(progress);
+    // Never finished and never freed: the page is photographed while they run.
+    static auto* reading = new std::optional<QPromise<IndexingResult>>;
+    static auto* warm = new std::optional<QPromise<void>>;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [warming](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        if (*reading)
+            (*reading)->finish();
+        reading->emplace();
+        (*reading)->start();
+        if (warming) {
+            (*reading)->addResult(IndexingResult{});
+            (*reading)->finish();
+        } else {
+            IndexingProgress progress;
+            progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
+            progress.phase = IndexingPhase::readingMetadata;
+            progress.completed = 1240;
+            progress.total = 4800;
+            progress.filesPerSecond = 13;
+            progress.detail = QStringLiteral("96 albums");
+            onProgress(progress);
+        }
+        return (*reading)->future();
+    };
+    services.warmArtwork = [](std::function<void(int, int)> progress) {
+        if (*warm)
+            (*warm)->finish();
+        warm->emplace();
+        (*warm)->start();
+        progress(12, 48);
+        return (*warm)->future();
+    };
+    indexing.setServices(std::move(services));
+    model.beginCancellableLibraryWork([&](const CancelToken& task) {
+        indexing.indexAndWarm(QDir::homePath(), std::nullopt, false, task, {});
+    });
+    QDeadlineTimer deadline(5000);
+    auto shown = [&] {
+        return warming ? indexing.artworkWarmProgress() == IndexingCoordinator::WarmProgress{12, 48}
+                       : indexing.progress().completed == 1240;
+    };
+    while (!shown() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return app.mainWindow();
 }
 
@@ -149,9 +245,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
     app.library().setContentSection(LibraryNavigation::Section::albums);
-    app.library().indexing.setIsIndexing(false);
-    app.library().indexing.setIsWarmingArtwork(false);
-    app.library().resolveFirstLibraryFolderImportIfNeeded();
+    app.library().addLibraryFolder();
     QWidget* window = app.mainWindow();
     window->setGeometry(0, 0, 1280, 800);
     QCoreApplication::processEvents();
@@ -193,6 +287,17 @@ const QList<Surface>& surfaces()
         {QStringLiteral("bar-1500"), [](KavroApp& app) { return showBarAlone(app, 1500, true); }},
         {QStringLiteral("bar-1000"), [](KavroApp& app) { return showBarAlone(app, 1000, true); }},
         {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},
+        {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
+        {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
+        {QStringLiteral("recovery-banner"),
+         [](KavroApp& app) -> QWidget* {
+             // The seeded unclean session was held back as dismissed; offer it now.
+             app.library().setContentSection(LibraryNavigation::Section::home);
+             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->recoveryOverlay()->evaluateRecoveryOffer();
+             return app.mainWindow();
+         }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -200,14 +305,19 @@ const QList<Surface>& surfaces()
              return sheet;
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
+        {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
+        {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
+        {QStringLiteral("songs"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, true); }},
+        {QStringLiteral("songs-artwork-large"),
+         [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
+        {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
+        {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
              app.library().setContentSection(LibraryNavigation::Section::albums);
-             app.library().indexing.setIsIndexing(false);
-             app.library().indexing.setIsWarmingArtwork(false);
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->folderDropTarget()->setActive(true);
              return app.mainWindow();
@@ -284,6 +394,20 @@ int run(int argc, char* argv[])
     KavroAppStorage::setDataRootOverride(root.path());
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
+
+    // A previous session that ended unclean ten minutes ago, held back as dismissed until the
+    // banner's own picture, so no other surface shows the banner.
+    if (names.isEmpty() || names.contains(QStringLiteral("recovery-banner"))) {
+        const QString previousId = QStringLiteral("5EEDED00-0000-4000-8000-000000000001");
+        QDir().mkpath(CrashDiagnostics::shared().diagnosticsDirectory());
+        QFile marker(CrashDiagnostics::shared().sessionPath());
+        if (!marker.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot seed ") + marker.fileName());
+        marker.write(CrashDiagnostics::encode(
+            CrashSessionMarker{previousId, QStringLiteral("0.9"), QDateTime::currentDateTimeUtc().addSecs(-600), false, std::nullopt}));
+        marker.close();
+        settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, previousId);
+    }
 
     OfflineOutput output;
     KavroApp app(output, Scheduler::main());

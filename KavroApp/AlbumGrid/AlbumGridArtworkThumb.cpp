@@ -1,0 +1,460 @@
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPainterPath>
+
+namespace kavro {
+
+namespace {
+
+namespace Memory = BrowseArtworkMemoryCache;
+using Mode = BrowseArtworkLoadMode;
+using OptionalImage = ArtworkBrowseLoader::OptionalImage;
+
+
+// Symbols rendered once per name, size, colour and scale: an SVG render per paint costs more
+// than the rest of the tile.
+QPixmap thumbSymbol(const QString& name, int side, const QColor& color, qreal dpr)
+{
+    const QString key = QStringLiteral("kavro-symbol/%1/%2/%3/%4").arg(name).arg(side).arg(color.rgba()).arg(dpr);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ThemeAssets::symbolPixmap(name, side, color, dpr);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
+}
+
+QRectF thumbFillSource(const QSizeF& imageSize, const QSizeF& target)
+{
+    if (imageSize.isEmpty() || target.isEmpty())
+        return QRectF(QPointF(0, 0), imageSize);
+    const double scale = std::max(target.width() / imageSize.width(), target.height() / imageSize.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return QRectF(QPointF((imageSize.width() - shown.width()) / 2, (imageSize.height() - shown.height()) / 2), shown);
+}
+
+} // namespace
+
+AlbumGridArtworkThumb::AlbumGridArtworkThumb(ArtworkBrowseLoader* loader, BrowseArtworkEnvironment* environment,
+                                             AlbumSummary album, double cornerRadius, double displaySize, QObject* parent)
+    : QObject(parent),
+      m_loader(loader),
+      m_environment(environment),
+      m_album(std::move(album)),
+      m_cornerRadius(cornerRadius),
+      m_displaySize(displaySize)
+{
+    if (environment) {
+        connect(environment, &BrowseArtworkEnvironment::browseArtworkLoadModeChanged, this, [this] {
+            if (hasLoader() && !artworkLoadsDisabled() && m_environment->browseArtworkLoadMode() == Mode::previewAndFull) {
+                seedArtworkSynchronously();
+                startUntiedUpgrade();
+            }
+        });
+        connect(environment, &BrowseArtworkEnvironment::browseArtworkSharpenTokenChanged, this, [this] {
+            if (!hasLoader() || artworkLoadsDisabled())
+                return;
+            seedArtworkSynchronously();
+            if (!m_imageIsFullQuality)
+                startUntiedUpgrade();
+        });
+    }
+    connect(&BrowseGridScrollGate::notifier(), &BrowseGridScrollGateNotifier::ended, this, [this] {
+        if (!hasLoader() || artworkLoadsDisabled() || m_imageIsFullQuality)
+            return;
+        seedArtworkSynchronously();
+        if (!m_imageIsFullQuality)
+            scheduleHeavySharpen(m_album.albumKey);
+    });
+    connect(&BrowseArtworkSharpenScheduler::notifier(), &BrowseArtworkSharpenSchedulerNotifier::didPrefetchAlbum, this,
+            [this](const QString& albumKey) {
+                if (albumKey == m_album.albumKey && !artworkLoadsDisabled() && !m_imageIsFullQuality)
+                    seedArtworkSynchronously();
+            });
+    connect(&ArtworkBrowseLoader::notifier(), &ArtworkBrowseLoaderNotifier::revisionDidChange, this, [this] {
+        if (hasLoader() && !artworkLoadsDisabled())
+            runLoadSteps(std::make_shared<Task>());
+    });
+}
+
+AlbumGridArtworkThumb::~AlbumGridArtworkThumb()
+{
+    cancelLoadTask();
+}
+
+bool AlbumGridArtworkThumb::artworkLoadsDisabled() const
+{
+    return BrowseArtworkPolicy::isBrowseArtworkDisabled()
+        || (m_environment && m_environment->browseArtworkLoadMode() == Mode::disabled);
+}
+
+bool AlbumGridArtworkThumb::browseAllowsHeavyWork() const
+{
+    return browseAllowsSyncFullDecode() && !BrowseGridScrollGate::isActive();
+}
+
+bool AlbumGridArtworkThumb::browseAllowsSyncFullDecode() const
+{
+    return !m_environment || m_environment->browseArtworkLoadMode() == Mode::previewAndFull;
+}
+
+bool AlbumGridArtworkThumb::browseAllowsCachedFullUpgrade() const
+{
+    return !m_environment || m_environment->browseArtworkLoadMode() != Mode::disabled;
+}
+
+bool AlbumGridArtworkThumb::isCurrent(const TaskToken& task, const QString& expectedAlbumKey) const
+{
+    return !task->cancelled && hasLoader() && m_album.albumKey == expectedAlbumKey;
+}
+
+int AlbumGridArtworkThumb::priority() const
+{
+    return m_environment ? m_environment->browseArtworkTaskPriority() : BrowseArtworkEnvironment::kUserInitiatedPriority;
+}
+
+void AlbumGridArtworkThumb::after(double seconds, const TaskToken& task, Next next)
+{
+    m_loader->scheduler().post(
+        [task, next = std::move(next)] {
+            if (!task->cancelled)
+                next();
+        },
+        seconds, this);
+}
+
+void AlbumGridArtworkThumb::setAlbum(const AlbumSummary& album)
+{
+    const bool newKey = album.albumKey != m_album.albumKey;
+    m_album = album;
+    if (!newKey)
+        return;
+    // The old album's image never stands on this tile for the new one.
+    cancelLoadTask();
+    m_image = QImage();
+    m_imageIsFullQuality = false;
+    Q_EMIT changed();
+    if (m_appeared)
+        startLoadTask();
+}
+
+void AlbumGridArtworkThumb::appear()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    if (hasLoader() && !artworkLoadsDisabled())
+        seedArtworkSynchronously();
+    startLoadTask();
+}
+
+void AlbumGridArtworkThumb::disappear()
+{
+    m_appeared = false;
+    cancelLoadTask();
+}
+
+void AlbumGridArtworkThumb::cancelLoadTask()
+{
+    if (m_loadTask)
+        m_loadTask->cancelled = true;
+    m_loadTask.reset();
+}
+
+void AlbumGridArtworkThumb::startLoadTask()
+{
+    cancelLoadTask();
+    if (!hasLoader() || artworkLoadsDisabled())
+        return;
+    m_loadTask = std::make_shared<Task>();
+    runLoadSteps(m_loadTask);
+}
+
+void AlbumGridArtworkThumb::runLoadSteps(const TaskToken& task)
+{
+    seedArtworkSynchronously();
+    if (task->cancelled || m_imageIsFullQuality)
+        return;
+    const QString key = m_album.albumKey;
+    if (BrowseGridScrollGate::isActive()) {
+        hydrateWhileScrolling(task, key);
+        return;
+    }
+    after(kLoadDelaySeconds, task, [this, task, key] { loadThumbnail(task, key); });
+}
+
+void AlbumGridArtworkThumb::startUntiedUpgrade()
+{
+    upgradeCachedFullIfAvailable(std::make_shared<Task>(), m_album.albumKey, [] {});
+}
+
+void AlbumGridArtworkThumb::showAsFull(const QImage& image, const QString& albumKey)
+{
+    m_image = image;
+    m_imageIsFullQuality = true;
+    Memory::store(image, albumKey, Memory::Quality::full);
+    Q_EMIT changed();
+}
+
+void AlbumGridArtworkThumb::showAsPreview(const QImage& image, const QString& albumKey)
+{
+    m_image = image;
+    m_imageIsFullQuality = false;
+    Memory::store(image, albumKey, Memory::Quality::preview);
+    Q_EMIT changed();
+}
+
+// Memory only: the loader's synchronous lookups never touch disk, so the first frame never waits.
+void AlbumGridArtworkThumb::seedArtworkSynchronously()
+{
+    if (!hasLoader())
+        return;
+    const QString key = m_album.albumKey;
+    const auto source = m_loader->artworkSource();
+    if (auto full = Memory::entry(key, Memory::Quality::full)) {
+        showAsFull(full->image, key);
+        return;
+    }
+    if (auto preview = Memory::entry(key, Memory::Quality::preview)) {
+        showAsPreview(preview->image, key);
+        if (source)
+            if (auto ready = source->cachedArtworkImageIfReady(key))
+                showAsFull(*ready, key);
+        return;
+    }
+    if (source)
+        if (auto ready = source->cachedArtworkImageIfReady(key)) {
+            showAsFull(*ready, key);
+            return;
+        }
+    if (auto readyPreview = source ? source->cachedPreviewImageIfReady(key) : std::nullopt) {
+        showAsPreview(*readyPreview, key);
+    } else if (m_image.isNull()) {
+        if (auto preview = m_loader->previewThumbnail(key))
+            showAsPreview(*preview, key);
+    }
+    if (m_imageIsFullQuality)
+        return;
+    if (browseAllowsSyncFullDecode())
+        if (auto full = m_loader->thumbnail(key)) {
+            showAsFull(*full, key);
+            return;
+        }
+    if (m_image.isNull())
+        m_imageIsFullQuality = false;
+}
+
+void AlbumGridArtworkThumb::upgradeCachedFullIfAvailable(const TaskToken& task, const QString& expectedAlbumKey, Next next)
+{
+    if (!browseAllowsCachedFullUpgrade() || !isCurrent(task, expectedAlbumKey) || m_imageIsFullQuality) {
+        next();
+        return;
+    }
+    if (auto full = Memory::entry(expectedAlbumKey, Memory::Quality::full)) {
+        showAsFull(full->image, expectedAlbumKey);
+        next();
+        return;
+    }
+    const auto source = m_loader->artworkSource();
+    if (source)
+        if (auto ready = source->cachedArtworkImageIfReady(expectedAlbumKey)) {
+            showAsFull(*ready, expectedAlbumKey);
+            next();
+            return;
+        }
+    m_loader->cachedArtworkImage(expectedAlbumKey, priority())
+        .then(this, [this, task, expectedAlbumKey, next = std::move(next)](OptionalImage full) {
+            if (!isCurrent(task, expectedAlbumKey))
+                return; // left behind: neither shown nor stored
+            if (full)
+                showAsFull(*full, expectedAlbumKey);
+            next();
+        });
+}
+
+void AlbumGridArtworkThumb::loadBrowsePreviewFromDiskIfNeeded(const TaskToken& task, const QString& expectedAlbumKey,
+                                                               Next next)
+{
+    auto apply = [this, task, expectedAlbumKey, next](OptionalImage candidate) {
+        if (!isCurrent(task, expectedAlbumKey))
+            return;
+        // A preview never replaces an image already shown.
+        if (candidate && !m_imageIsFullQuality && m_image.isNull())
+            showAsPreview(*candidate, expectedAlbumKey);
+        next();
+    };
+    if (!isCurrent(task, expectedAlbumKey))
+        return;
+    if (auto held = Memory::entry(expectedAlbumKey, Memory::Quality::preview)) {
+        apply(held->image);
+        return;
+    }
+    const auto source = m_loader->artworkSource();
+    if (source)
+        if (auto ready = source->cachedPreviewImageIfReady(expectedAlbumKey)) {
+            apply(ready);
+            return;
+        }
+    m_loader->cachedPreviewImage(expectedAlbumKey, priority()).then(this, apply);
+}
+
+void AlbumGridArtworkThumb::hydrateWhileScrolling(const TaskToken& task, const QString& expectedAlbumKey)
+{
+    if (!isCurrent(task, expectedAlbumKey))
+        return;
+    upgradeCachedFullIfAvailable(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+        if (m_imageIsFullQuality)
+            return;
+        loadBrowsePreviewFromDiskIfNeeded(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+            upgradeCachedFullIfAvailable(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+                if (m_imageIsFullQuality)
+                    return;
+                after(kScrollRetrySeconds, task, [this, task, expectedAlbumKey] {
+                    upgradeCachedFullIfAvailable(task, expectedAlbumKey, [] {});
+                });
+            });
+        });
+    });
+}
+
+void AlbumGridArtworkThumb::loadThumbnail(const TaskToken& task, const QString& expectedAlbumKey)
+{
+    if (!isCurrent(task, expectedAlbumKey))
+        return;
+    upgradeCachedFullIfAvailable(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+        if (m_imageIsFullQuality)
+            return;
+        const bool gateWasActive = BrowseGridScrollGate::isActive();
+        loadBrowsePreviewFromDiskIfNeeded(task, expectedAlbumKey, [this, task, expectedAlbumKey, gateWasActive] {
+            if (gateWasActive || m_imageIsFullQuality)
+                return;
+            if (!m_image.isNull()) {
+                if (browseAllowsHeavyWork())
+                    upgradeCachedFullIfAvailable(task, expectedAlbumKey, [] {});
+                return;
+            }
+            const bool previewOnly = m_environment && m_environment->browseArtworkLoadMode() == Mode::previewOnly;
+            if (!browseAllowsHeavyWork() && !previewOnly)
+                return;
+            extract(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+                loadBrowsePreviewFromDiskIfNeeded(task, expectedAlbumKey, [this, task, expectedAlbumKey] {
+                    if (browseAllowsHeavyWork())
+                        upgradeCachedFullIfAvailable(task, expectedAlbumKey, [] {});
+                });
+            });
+        });
+    });
+}
+
+// The track path is a database read and the extraction reads the file: both on the pool.
+void AlbumGridArtworkThumb::extract(const TaskToken& task, const QString& expectedAlbumKey, Next next)
+{
+    const ArtworkKey key{m_album.artist, m_album.album};
+    const int pr = priority();
+    m_loader->representativeTrackPath(m_album.artist, m_album.album, pr)
+        .then(this, [this, task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
+            if (!isCurrent(task, expectedAlbumKey) || !path)
+                return;
+            m_loader->ensureCached(key, *path, pr).then(this, [this, task, expectedAlbumKey, next] {
+                if (isCurrent(task, expectedAlbumKey))
+                    next();
+            });
+        });
+}
+
+void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey)
+{
+    if (!m_environment || m_environment->browseArtworkLoadMode() != Mode::previewAndFull
+        || BrowseGridScrollGate::isActive() || m_imageIsFullQuality)
+        return;
+    QPointer<AlbumGridArtworkThumb> self(this);
+    QPointer<ArtworkBrowseLoader> loader = m_loader;
+    const AlbumSummary album = m_album;
+    BrowseArtworkSharpenScheduler::schedule(expectedAlbumKey, [self, loader, album, expectedAlbumKey](std::function<void()> done) {
+        if (!loader) {
+            done();
+            return;
+        }
+        // The thumb's own state moves only through the key-checked upgrade; the rest works on memory.
+        auto fetchFull = [loader, expectedAlbumKey, done] {
+            if (!loader) {
+                done();
+                return;
+            }
+            loader->cachedArtworkImage(expectedAlbumKey).then(loader.data(), [expectedAlbumKey, done](OptionalImage full) {
+                if (full)
+                    Memory::store(*full, expectedAlbumKey, Memory::Quality::full);
+                done();
+            });
+        };
+        auto afterUpgrade = [loader, album, expectedAlbumKey, done, fetchFull] {
+            if (Memory::quality(expectedAlbumKey) == Memory::Quality::full || !loader) {
+                done();
+                return;
+            }
+            loader->representativeTrackPath(album.artist, album.album)
+                .then(loader.data(), [loader, album, fetchFull](std::optional<QString> path) {
+                    if (!path || !loader) {
+                        fetchFull();
+                        return;
+                    }
+                    loader->ensureCached(ArtworkKey{album.artist, album.album}, *path).then(loader.data(), fetchFull);
+                });
+        };
+        if (self)
+            self->upgradeCachedFullIfAvailable(std::make_shared<Task>(), expectedAlbumKey, afterUpgrade);
+        else
+            afterUpgrade();
+    });
+}
+
+QString AlbumGridArtworkThumb::accessibleLabel() const
+{
+    if (m_image.isNull() || artworkLoadsDisabled() || !hasLoader())
+        return tr("No artwork");
+    return {};
+}
+
+// A brush-filled rounded rect instead of a clip path: clipping to a path costs a mask per tile.
+void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setPen(Qt::NoPen);
+    if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
+        const QRectF source = thumbFillSource(m_image.size(), rect.size());
+        QBrush brush(m_image);
+        QTransform transform;
+        transform.translate(rect.left(), rect.top());
+        transform.scale(rect.width() / source.width(), rect.height() / source.height());
+        transform.translate(-source.left(), -source.top());
+        brush.setTransform(transform);
+        painter.setBrush(brush);
+        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
+    } else {
+        painter.setBrush(withOpacity(tokens.foreground, 0.08));
+        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
+        const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));
+        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QPixmap glyph = thumbSymbol(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
+        if (!glyph.isNull())
+            painter.drawPixmap(QRectF(rect.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), glyph,
+                               QRectF(glyph.rect()));
+    }
+    painter.restore();
+}
+
+} // namespace kavro

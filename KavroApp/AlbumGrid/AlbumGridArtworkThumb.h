@@ -1,0 +1,104 @@
+// The cover of one album tile in the album grid, owned by the tile's cell and painted into the
+// square the cell chooses. Loads in tiers: a synchronous seed from memory (the browse memory cache
+// and the artwork cache's decoded images), the preview and the full image decoded on the artwork
+// pool, and extraction from an audio file of the album when nothing is cached. Every tier is gated
+// by the grid's load mode and scroll gate. After every await the work checks that it is still
+// current (not cancelled, same album key) before it shows or stores anything, and it stores only
+// under the key it started for; a change of album drops the old image at once. Main thread only;
+// disk and database reads happen on the artwork pool.
+#pragma once
+
+#include "LibraryCore/Browse/AlbumSummary.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+class QPainter;
+
+namespace kavro {
+
+class ArtworkBrowseLoader;
+class BrowseArtworkEnvironment;
+struct ThemeTokens;
+
+class AlbumGridArtworkThumb final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kLoadDelaySeconds = 0.032;
+    static constexpr double kScrollRetrySeconds = 0.090;
+
+    // Without a loader the thumb shows the placeholder and loads nothing.
+    AlbumGridArtworkThumb(ArtworkBrowseLoader* loader, BrowseArtworkEnvironment* environment, AlbumSummary album,
+                          double cornerRadius, double displaySize, QObject* parent = nullptr);
+    ~AlbumGridArtworkThumb() override;
+
+    const AlbumSummary& album() const noexcept { return m_album; }
+    // Another album key drops the image shown and restarts the load when appeared.
+    void setAlbum(const AlbumSummary& album);
+    void setDisplaySize(double displaySize) { m_displaySize = displaySize; }
+
+    // Appearing seeds from memory at once and starts the load task; disappearing cancels it.
+    void appear();
+    void disappear();
+    bool isAppeared() const noexcept { return m_appeared; }
+
+    const QImage& image() const noexcept { return m_image; }
+    bool imageIsFullQuality() const noexcept { return m_imageIsFullQuality; }
+    bool artworkLoadsDisabled() const;
+    // "No artwork" while the placeholder shows; empty with an image.
+    QString accessibleLabel() const;
+
+    // The image filling rect (cropped, aspect kept) or the placeholder, clipped to the corner radius.
+    void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
+
+    // The tiers, public so the grid's handlers and tests can drive them; each checks the album key.
+    void seedArtworkSynchronously();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct Task {
+        bool cancelled = false;
+    };
+    using TaskToken = std::shared_ptr<Task>;
+    using Next = std::function<void()>;
+
+    bool hasLoader() const { return !m_loader.isNull(); }
+    bool browseAllowsHeavyWork() const;
+    bool browseAllowsSyncFullDecode() const;
+    bool browseAllowsCachedFullUpgrade() const;
+    bool isCurrent(const TaskToken& task, const QString& expectedAlbumKey) const;
+    int priority() const;
+    void after(double seconds, const TaskToken& task, Next next);
+
+    void startLoadTask();
+    void cancelLoadTask();
+    void runLoadSteps(const TaskToken& task);
+    void startUntiedUpgrade();
+    void hydrateWhileScrolling(const TaskToken& task, const QString& expectedAlbumKey);
+    void loadThumbnail(const TaskToken& task, const QString& expectedAlbumKey);
+    void extract(const TaskToken& task, const QString& expectedAlbumKey, Next next);
+    void upgradeCachedFullIfAvailable(const TaskToken& task, const QString& expectedAlbumKey, Next next);
+    void loadBrowsePreviewFromDiskIfNeeded(const TaskToken& task, const QString& expectedAlbumKey, Next next);
+    void scheduleHeavySharpen(const QString& expectedAlbumKey);
+    void showAsFull(const QImage& image, const QString& albumKey);
+    void showAsPreview(const QImage& image, const QString& albumKey);
+
+    QPointer<ArtworkBrowseLoader> m_loader;
+    QPointer<BrowseArtworkEnvironment> m_environment;
+    AlbumSummary m_album;
+    double m_cornerRadius = 0;
+    double m_displaySize = 0;
+    bool m_appeared = false;
+    QImage m_image;
+    bool m_imageIsFullQuality = false;
+    TaskToken m_loadTask;
+};
+
+} // namespace kavro

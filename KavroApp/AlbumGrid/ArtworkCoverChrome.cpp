@@ -1,0 +1,123 @@
+#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <cmath>
+#include <QCache>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+namespace kavro {
+
+namespace {
+
+// Three box blurs of the alpha channel approximate a Gaussian of the given radius.
+void blurAlpha(QImage& image, double radius)
+{
+    const int box = std::max(1, int(std::round(radius / 2)));
+    const int w = image.width(), h = image.height();
+    std::vector<int> line(std::max(w, h));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> uchar& {
+                const int x = horizontal ? i : o, y = horizontal ? o : i;
+                return image.scanLine(y)[x * 4 + 3];
+            };
+            for (int i = 0; i < inner; ++i)
+                line[i] = at(i);
+            int sum = 0;
+            for (int i = -box; i <= box; ++i)
+                sum += line[std::clamp(i, 0, inner - 1)];
+            for (int i = 0; i < inner; ++i) {
+                at(i) = uchar(sum / (2 * box + 1));
+                sum += line[std::min(i + box + 1, inner - 1)] - line[std::max(i - box, 0)];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+// Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
+QImage shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+{
+    const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6/%7/%8/%9")
+                            .arg(size.width()).arg(size.height()).arg(p.cornerRadius).arg(p.primaryOpacity).arg(p.primaryRadius)
+                            .arg(p.primaryYOffset).arg(p.secondaryOpacity).arg(p.secondaryRadius).arg(p.secondaryYOffset);
+    static QCache<QString, QImage> cache(64);
+    if (QImage* held = cache.object(key))
+        return *held;
+    QImage result(size, QImage::Format_ARGB32_Premultiplied);
+    result.fill(Qt::transparent);
+    QPainter out(&result);
+    const struct {
+        double opacity, radius, yOffset;
+    } layers[] = {{p.primaryOpacity, p.primaryRadius, p.primaryYOffset}, {p.secondaryOpacity, p.secondaryRadius, p.secondaryYOffset}};
+    for (const auto& layer : layers) {
+        if (layer.opacity <= 0)
+            continue;
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(0, 0, 0, float(layer.opacity)));
+            painter.drawRoundedRect(QRectF(QPointF(margin, margin + layer.yOffset), cover), p.cornerRadius, p.cornerRadius);
+        }
+        blurAlpha(image, layer.radius);
+        out.drawImage(0, 0, image);
+    }
+    out.end();
+    cache.insert(key, new QImage(result));
+    return result;
+}
+
+} // namespace
+
+double ArtworkCoverSoftLiftShadow::margin() const
+{
+    return std::ceil(std::max(primaryRadius * 2 + std::abs(primaryYOffset), secondaryRadius * 2 + std::abs(secondaryYOffset)));
+}
+
+void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover) const
+{
+    const double m = margin();
+    painter.drawImage(QPointF(cover.left() - m, cover.top() - m), shadowImage(cover.size(), *this, m));
+}
+
+double ArtworkHoverCornerScrim::radius(const QRectF& artwork) const
+{
+    return extentFraction * std::min(artwork.width(), artwork.height());
+}
+
+void ArtworkHoverCornerScrim::paint(QPainter& painter, const QRectF& artwork) const
+{
+    const double r = radius(artwork);
+    if (!isVisible || peakOpacity <= 0 || r <= 0)
+        return;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (const QPointF& corner : {artwork.bottomLeft(), artwork.bottomRight()}) {
+        QRadialGradient gradient(corner, r);
+        gradient.setColorAt(0, QColor::fromRgbF(0, 0, 0, float(peakOpacity)));
+        gradient.setColorAt(0.5, QColor::fromRgbF(0, 0, 0, float(peakOpacity * 0.22)));
+        gradient.setColorAt(1, Qt::transparent);
+        painter.setBrush(gradient);
+        painter.drawRect(artwork.intersected(QRectF(corner - QPointF(r, r), QSizeF(2 * r, 2 * r))));
+    }
+    painter.restore();
+}
+
+bool BrowseAlbumPresentationPreferences::resolvedAbbreviateVariousArtistsArtistLabel(const SettingsStore& settings)
+{
+    return settings.boolValue(kAbbreviateVariousArtistsKey).value_or(false);
+}
+
+} // namespace kavro

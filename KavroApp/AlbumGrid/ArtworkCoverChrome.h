@@ -1,0 +1,53 @@
+// Small pieces the browse surfaces paint around cover art: the two-layer soft lift shadow behind a
+// cover, the dark gradient from the two bottom corners shown while the pointer is over it, the
+// setting that tells album tiles to abbreviate "Various Artists", and the sync of a surface's play
+// offer to the dock menu. Painting is main thread; the shadow's blurred image is cached per size.
+#pragma once
+
+#include <functional>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace kavro {
+
+class SettingsStore;
+
+struct ArtworkCoverSoftLiftShadow {
+    double cornerRadius = 0;
+    double primaryOpacity = 0;
+    double primaryRadius = 0;
+    double primaryYOffset = 0;
+    double secondaryOpacity = 0;
+    double secondaryRadius = 0;
+    double secondaryYOffset = 0;
+
+    friend bool operator==(const ArtworkCoverSoftLiftShadow&, const ArtworkCoverSoftLiftShadow&) = default;
+
+    // How far the shadow reaches outside the cover.
+    double margin() const;
+    // Paints the shadow of a cover occupying `cover` (the cover itself is not drawn).
+    void paint(QPainter& painter, const QRectF& cover) const;
+};
+
+struct ArtworkHoverCornerScrim {
+    bool isVisible = false;
+    double extentFraction = 0.54;
+    double peakOpacity = 0.5;
+
+    // The gradient radius: extentFraction of the shorter side.
+    double radius(const QRectF& artwork) const;
+    // Paints over the artwork rect; nothing when not visible or peakOpacity is 0.
+    void paint(QPainter& painter, const QRectF& artwork) const;
+};
+
+namespace BrowseAlbumPresentationPreferences {
+
+inline const QString kAbbreviateVariousArtistsKey = QStringLiteral("browseVariousArtistsAbbreviateArtistLabel");
+// The stored Boolean; false when absent. Read on every call.
+bool resolvedAbbreviateVariousArtistsArtistLabel(const SettingsStore& settings);
+
+} // namespace BrowseAlbumPresentationPreferences
+
+} // namespace kavro

@@ -1,0 +1,605 @@
+// Library folders entering and staying in the library: registration, the first-folder question,
+// access through saved tokens, indexing runs over the coordinator with their live refresh and
+// follow-up, the rescan of all folders, and album-folder consensus.
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Repository/LibraryRepositoryReading.h"
+#include "LibraryCore/Indexing/LibraryFolderAccessError.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+constexpr double kLiveRefreshDelaySeconds = 0.5;
+constexpr int kLiveRefreshStepFiles = 64;
+const QString kFirstChoiceRecordedKey = QStringLiteral("firstLibraryFolderImportChoiceRecorded");
+
+QString userMessage(const std::exception& error)
+{
+    return LibraryErrorDescription::userMessage(error);
+}
+
+QString folderLabel(const QString& path)
+{
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+// The access issue of one folder, naming it by its prefix and its label in curly quotes.
+QString accessIssueMessage(const LibraryFolderRoot& folder, const std::exception& error)
+{
+    QString why = QString::fromUtf8(error.what());
+    if (const auto* access = dynamic_cast<const LibraryFolderAccessError*>(&error)) {
+        why = QString::fromUtf8(access->what());
+        if (access->underlying()) {
+            try {
+                std::rethrow_exception(access->underlying());
+            } catch (const std::exception& underlying) {
+                why = QString::fromUtf8(underlying.what());
+            } catch (...) {
+            }
+        }
+    }
+    return QStringLiteral("\u201C%1\u201D (%2) could not be rescanned: %3").arg(folder.label, folder.pathPrefix, why);
+}
+} // namespace
+
+void LibraryModel::installIndexingServices()
+{
+    const std::shared_ptr<LibraryIndexer> indexerService = indexer();
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    IndexingCoordinator::Services services;
+    if (indexerService && cache && repo) {
+        services.indexFolder = [indexerService](const QString& folder, std::optional<qint64> id,
+                                                LibraryIndexer::ProgressHandler onProgress) {
+            return indexerService->indexFolder(folder, id, std::move(onProgress));
+        };
+        services.replaceFailures = [repo](qint64 id, const QList<IndexingReadFailure>& failures) {
+            repo->replaceIndexingFailures(id, failures);
+        };
+        QPointer<LibraryModel> self(this);
+        services.warmArtwork = [self](std::function<void(int, int)> progress) {
+            if (!self)
+                return QtFuture::makeReadyFuture();
+            // Passes queue one at a time on the warmer; this pass's reports reach its own handler.
+            auto connection = std::make_shared<QMetaObject::Connection>(
+                connect(&self->artworkWarmer, &ArtworkCacheWarmer::progressChanged, self.data(),
+                        [progress](int done, int total) { progress(done, total); }));
+            QFuture<void> warm = self->warmArtworkCache();
+            warm.then(self.data(), [connection] { QObject::disconnect(*connection); });
+            return warm;
+        };
+    }
+    indexing.setServices(std::move(services));
+}
+
+void LibraryModel::setLibraryFolderPicker(FolderPicker picker)
+{
+    m_libraryFolderPicker = std::move(picker);
+}
+
+void LibraryModel::beginCancellableLibraryWork(const std::function<void(const CancelToken&)>& work)
+{
+    if (libraryWorkTask)
+        libraryWorkTask->cancel();
+    indexing.prepareForNewLibraryWork();
+    libraryWorkGeneration = indexing.sessionGeneration();
+    libraryWorkTask = CancelToken{};
+    work(*libraryWorkTask);
+}
+
+void LibraryModel::addLibraryFolder(std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!repository() || !indexer() || !artworkCache())
+        return finish();
+    resolveFirstLibraryFolderImportIfNeeded([this, done, finish](bool answer) {
+        if (!answer || !m_libraryFolderPicker)
+            return finish();
+        const std::optional<QString> folder = m_libraryFolderPicker();
+        if (!folder)
+            return finish();
+        addLibraryFolder(*folder, done);
+    });
+}
+
+void LibraryModel::addLibraryFolder(const QString& folder, std::function<void()> done)
+{
+    beginCancellableLibraryWork([this, folder, done](const CancelToken& task) { registerLibraryFolder(folder, task, done); });
+}
+
+void LibraryModel::resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer)
+{
+    if (m_settings.boolValue(kFirstChoiceRecordedKey).value_or(false))
+        return answer(true);
+    // One waiter at a time: asking again answers the earlier one no rather than leaving it waiting.
+    firstLibraryFolderImportGate.ask().then(this, [answer](bool proceed) { answer(proceed); });
+    setFirstLibraryFolderImportPrompt(QUuid::createUuid());
+}
+
+void LibraryModel::completeFirstLibraryFolderImportChoice(const LibraryImportSettings& settings)
+{
+    LibraryImportPreferences::saveSettings(settings, m_settings);
+    m_settings.setBool(kFirstChoiceRecordedKey, true);
+    setFirstLibraryFolderImportPrompt(std::nullopt);
+    firstLibraryFolderImportGate.answer(true);
+}
+
+void LibraryModel::cancelFirstLibraryFolderImportChoice()
+{
+    setFirstLibraryFolderImportPrompt(std::nullopt);
+    firstLibraryFolderImportGate.answer(false);
+}
+
+LibraryModel::PreparedLibraryFolderTarget LibraryModel::prepareLibraryFolderTarget(const QString& folder)
+{
+    const LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
+    if (settings.copyToKavroLibrary)
+        // The copy into the managed folder is not built yet: say so before anything is written.
+        throw Error(QStringLiteral("Copying music into the Kavro Library isn\u2019t available yet. Turn off copying in the import settings to add the folder where it is."));
+    return {folder, folder, folderLabel(folder)};
+}
+
+void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    if (!repository() || !indexer() || !artworkCache())
+        return finish();
+    resolveFirstLibraryFolderImportIfNeeded([this, folder, task, done, finish](bool answer) {
+        if (!answer || task.isCancelled())
+            return finish();
+        const std::shared_ptr<LibraryRepository> repo = repository();
+        std::optional<qint64> id;
+        QString indexURL;
+        try {
+            probeLibraryFolderReadable(folder);
+            const PreparedLibraryFolderTarget target = prepareLibraryFolderTarget(folder);
+            const int countBefore = repo->libraryFolderCount();
+            const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(target.indexURL);
+            const QByteArray token = LibraryRepository::freshSecurityScopedBookmarkData(target.bookmarkURL);
+            id = repo->libraryFolderId(prefix);
+            if (!id)
+                id = repo->insertLibraryFolder(prefix, token, target.label);
+            else
+                repo->replaceLibraryFolderBookmark(*id, token, prefix, target.label);
+            repo->assignTracksPathPrefix(prefix, *id, false);
+            if (countBefore == 0)
+                folderStore.saveBookmark(target.bookmarkURL);
+            reloadBrowseMetadata(false);
+            setLibraryFolders(repo->allLibraryFolders());
+            indexURL = target.indexURL;
+        } catch (const std::exception& error) {
+            indexing.resetAfterFailure(libraryWorkGeneration);
+            setLastError(userMessage(error));
+            return finish();
+        }
+        runIndexing(indexURL, id, task, done);
+    });
+}
+
+void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
+                               std::function<void()> done)
+{
+    if (!indexer() || !artworkCache()) {
+        if (done)
+            done();
+        return;
+    }
+    QPointer<LibraryModel> self(this);
+    IndexingCoordinator::Session session;
+    session.onProgress = [self](const IndexingProgress& progress) {
+        if (self)
+            self->handleIndexingProgress(progress);
+    };
+    session.onIndexed = [self] {
+        if (!self)
+            return;
+        self->reloadBrowseMetadata(false);
+    };
+    session.afterIndexed = [self] {
+        if (self)
+            self->afterIndexed();
+    };
+    session.onFinished = [self, folder, done](std::exception_ptr error) {
+        if (self) {
+            if (self->indexingLiveBrowseRefreshTask)
+                self->indexingLiveBrowseRefreshTask->cancel();
+            self->indexingLiveBrowseRefreshTask.reset();
+            self->indexingLiveBrowseLastRefreshCompleted = 0;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    self->setLastError(userMessage(e));
+                }
+            } else if (self->indexing.indexingReadFailureCount().value_or(0) >= 1) {
+                self->setLastError(QStringLiteral("Indexed %1 files, but skipped %2 files that could not be read. "
+                                                  "The skipped files are listed with the folder \u201C%3\u201D.")
+                                       .arg(self->indexing.indexedFileCount().value_or(0))
+                                       .arg(*self->indexing.indexingReadFailureCount())
+                                       .arg(folder));
+            }
+        }
+        if (done)
+            done();
+    };
+    indexing.indexAndWarm(folder, libraryFolderId, false, task, std::move(session));
+}
+
+void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
+{
+    if (!indexing.isIndexing())
+        return;
+    switch (progress.phase) {
+    case IndexingPhase::readingMetadata:
+        if (progress.completed > 0
+            && (indexingLiveBrowseLastRefreshCompleted == 0
+                || progress.completed - indexingLiveBrowseLastRefreshCompleted >= kLiveRefreshStepFiles))
+            scheduleIndexingLiveBrowseRefresh();
+        break;
+    case IndexingPhase::finalizingBrowseFacets:
+    case IndexingPhase::reloadingLibrary:
+        scheduleIndexingLiveBrowseRefresh();
+        break;
+    default:
+        break;
+    }
+}
+
+void LibraryModel::scheduleIndexingLiveBrowseRefresh()
+{
+    if (indexingLiveBrowseRefreshTask)
+        indexingLiveBrowseRefreshTask->cancel();
+    const CancelToken task;
+    indexingLiveBrowseRefreshTask = task;
+    QPointer<LibraryModel> self(this);
+    m_scheduler.post(
+        [self, task] {
+            if (self && !task.isCancelled() && self->indexing.isIndexing())
+                self->performIndexingLiveBrowseRefresh(task);
+        },
+        kLiveRefreshDelaySeconds, this);
+}
+
+void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || !indexing.isIndexing() || task.isCancelled())
+        return;
+    struct Read {
+        std::optional<QList<AlbumSummary>> albums;
+        std::optional<qint64> trackCount;
+    };
+    QPointer<LibraryModel> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    // Read on a worker; applied on the main thread only while the run is still indexing.
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
+        Read read;
+        try {
+            read.albums = repo->albums();
+        } catch (...) {
+        }
+        try {
+            read.trackCount = repo->trackCount();
+        } catch (...) {
+        }
+        return read;
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task](const Read& read) {
+        scheduler->post(
+            [self, task, read] {
+                if (!self || task.isCancelled() || !self->indexing.isIndexing())
+                    return;
+                const bool wasEmpty = self->albums().isEmpty();
+                if (read.albums)
+                    self->setAlbums(*read.albums);
+                if (read.trackCount)
+                    self->songsBrowse.setTotalCount(*read.trackCount);
+                self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
+                if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
+                    self->setContentSection(Section::albums);
+            },
+            0, self.data());
+    });
+}
+
+void LibraryModel::afterIndexed()
+{
+    if (const auto& result = indexing.lastCompletedIndexingResult())
+        scheduleDeferredAlbumFolderConsensusIfNeeded(*result);
+    refreshAlbumFolderConsensusIssues();
+    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
+    if (!FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, m_settings)
+        && indexing.indexedFileCount().value_or(0) >= 1)
+        m_settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+}
+
+void LibraryModel::scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingResult& result)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!result.deferredConsensusPathPrefix || !repo)
+        return;
+    const QString prefix = *result.deferredConsensusPathPrefix;
+    const std::optional<qint64> folderId = result.deferredConsensusLibraryFolderId;
+    QPointer<LibraryModel> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    std::weak_ptr<LibraryRepository> weakRepo = repo;
+    (void)QtConcurrent::run(&m_libraryWorkPool, [weakRepo, prefix, folderId] {
+        const std::shared_ptr<LibraryRepository> r = weakRepo.lock();
+        if (!r)
+            return 0;
+        try {
+            return folderId ? r->reconcileAlbumFolderMetadataConsensus(*folderId)
+                            : r->reconcileAlbumFolderMetadataConsensus(prefix, std::nullopt);
+        } catch (...) {
+            return 0;
+        }
+    }).then(QtFuture::Launch::Sync, [self, scheduler](int changed) {
+        if (changed > 0)
+            scheduler->post([self] { if (self) self->reloadBrowseMetadata(false); }, 0, self.data());
+    });
+}
+
+void LibraryModel::cancelLibraryIndexing()
+{
+    if (!indexing.isIndexing() && !indexing.isWarmingArtwork())
+        return;
+    if (libraryWorkTask)
+        libraryWorkTask->cancel();
+    indexing.resetAfterCancellation(libraryWorkGeneration);
+}
+
+QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (!repo || row == folders.cend())
+        throw LibraryFolderAccessError::bookmarkMissing();
+    const std::optional<QByteArray> token = repo->bookmarkData(id);
+    if (!token || token->isEmpty())
+        throw LibraryFolderAccessError::bookmarkMissing();
+    try {
+        const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(*token);
+        probeLibraryFolderReadable(resolved.path);
+        if (resolved.isStale) {
+            const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(resolved.path);
+            repo->replaceLibraryFolderBookmark(id, LibraryRepository::freshSecurityScopedBookmarkData(resolved.path), prefix,
+                                               folderLabel(prefix));
+        }
+        return resolved.path;
+    } catch (const FolderAccessTokenError&) {
+        throw LibraryFolderAccessError::bookmarkInvalid(std::current_exception());
+    }
+}
+
+void LibraryModel::probeLibraryFolderReadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::folderMissing,
+                                     QStringLiteral("the folder \u201C%1\u201D no longer exists").arg(path));
+    if (!info.isDir())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::unreadable,
+                                     QStringLiteral("\u201C%1\u201D is not a folder").arg(path));
+    QDir dir(path);
+    if (!info.isReadable() || !info.isExecutable() || !dir.isReadable())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::unreadable,
+                                     QStringLiteral("the folder \u201C%1\u201D can\u2019t be listed").arg(path));
+}
+
+void LibraryModel::appendLibraryFolderAccessIssue(const QString& message)
+{
+    QStringList issues = libraryFolderAccessIssues();
+    issues.append(message);
+    setLibraryFolderAccessIssues(issues);
+}
+
+void LibraryModel::clearLibraryFolderAccessIssues(const QString& pathPrefix, const QString& labelQuoted)
+{
+    QStringList kept;
+    for (const QString& message : libraryFolderAccessIssues())
+        if (!message.contains(pathPrefix) && !message.contains(labelQuoted))
+            kept.append(message);
+    setLibraryFolderAccessIssues(kept);
+}
+
+void LibraryModel::rescanAllLibraryFolders(bool /*userInitiated*/, std::function<void()> done)
+{
+    beginCancellableLibraryWork([this, done](const CancelToken& task) {
+        auto issues = std::make_shared<QStringList>();
+        if (!repository() || !indexer() || !artworkCache()) {
+            setLibraryFolderAccessIssues({QStringLiteral("Library isn\u2019t ready yet. Quit and reopen the app, then try again.")});
+            if (done)
+                done();
+            return;
+        }
+        QList<LibraryFolderRoot> folders;
+        try {
+            folders = repository()->allLibraryFolders();
+            setLibraryFolders(folders);
+        } catch (const std::exception& error) {
+            setLastError(userMessage(error));
+            if (done)
+                done();
+            return;
+        }
+        // One folder after another in the same work generation; a folder that cannot be reached is
+        // named in the issues and keeps its rows.
+        auto next = std::make_shared<std::function<void(int)>>();
+        QPointer<LibraryModel> self(this);
+        *next = [self, folders, issues, task, done, next](int index) {
+            if (!self)
+                return;
+            if (index >= folders.size() || task.isCancelled()) {
+                self->setLibraryFolderAccessIssues(*issues);
+                *next = {}; // break the cycle
+                if (done)
+                    done();
+                return;
+            }
+            const LibraryFolderRoot& folder = folders.at(index);
+            QString path;
+            try {
+                path = self->securityScopedURLForLibraryFolder(folder.id);
+            } catch (const std::exception& error) {
+                issues->append(accessIssueMessage(folder, error));
+                auto step = *next;
+                return step(index + 1);
+            }
+            self->runIndexing(path, folder.id, task, [next, index] {
+                if (*next)
+                    (*next)(index + 1);
+            });
+        };
+        auto start = *next;
+        start(0);
+    });
+}
+
+void LibraryModel::setLibraryFolderVisible(qint64 id, bool visible)
+{
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (!visible && row != folders.cend() && row->isKavroLibraryManaged())
+        return;
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return;
+    try {
+        repo->setLibraryFolderVisible(id, visible);
+        setLibraryFolders(repo->allLibraryFolders());
+    } catch (const std::exception& error) {
+        setLastError(userMessage(error));
+        return;
+    }
+    if (!visible && selectedLibraryFolderId() == id)
+        setSelectedLibraryFolderId(std::nullopt);
+    reloadBrowseMetadata(false);
+}
+
+void LibraryModel::reorderSidebarLibraryFolders(qint64 moving, int insertBefore)
+{
+    QList<LibraryFolderRoot> visible;
+    for (const LibraryFolderRoot& f : libraryFolders())
+        if (f.isVisible)
+            visible.append(f);
+    std::stable_sort(visible.begin(), visible.end(), [](const LibraryFolderRoot& a, const LibraryFolderRoot& b) {
+        return a.sortOrder != b.sortOrder ? a.sortOrder < b.sortOrder : a.id < b.id;
+    });
+    const auto from = std::find_if(visible.cbegin(), visible.cend(), [moving](const LibraryFolderRoot& f) { return f.id == moving; });
+    if (from == visible.cend() || insertBefore < 0 || insertBefore > visible.size())
+        return;
+    const int index = static_cast<int>(from - visible.cbegin());
+    if (insertBefore == index || insertBefore == index + 1)
+        return; // lands where it is
+    const LibraryFolderRoot item = visible.takeAt(index);
+    visible.insert(insertBefore > index ? insertBefore - 1 : insertBefore, item);
+    persistSidebarLibraryFolderOrder(visible);
+}
+
+void LibraryModel::persistSidebarLibraryFolderOrder(const QList<LibraryFolderRoot>& visible)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return;
+    QList<qint64> ids;
+    for (const LibraryFolderRoot& f : visible)
+        ids.append(f.id);
+    for (const LibraryFolderRoot& f : libraryFolders())
+        if (!f.isVisible)
+            ids.append(f.id);
+    try {
+        repo->reorderLibraryFolders(ids);
+        setLibraryFolders(repo->allLibraryFolders());
+    } catch (const std::exception& error) {
+        setLastError(userMessage(error));
+        try {
+            setLibraryFolders(repo->allLibraryFolders());
+        } catch (...) {
+        }
+    }
+}
+
+int LibraryModel::albumFolderConsensusResolvableIssueCount(qint64 libraryFolderId) const
+{
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [libraryFolderId](const LibraryFolderRoot& f) { return f.id == libraryFolderId; });
+    if (row == folders.cend())
+        return 0;
+    const QString prefix = QDir::cleanPath(row->pathPrefix);
+    int count = 0;
+    for (const auto& issue : albumFolderConsensusIssues())
+        if (issue.isResolvable && (issue.releaseFolderPath == prefix || issue.releaseFolderPath.startsWith(prefix + u'/')))
+            ++count;
+    return count;
+}
+
+void LibraryModel::reconcileAlbumFolderMetadata(std::optional<qint64> libraryFolderId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || isReconcilingAlbumFolderMetadata())
+        return;
+    setIsReconcilingAlbumFolderMetadata(true);
+    int changed = 0;
+    try {
+        changed = libraryFolderId ? repo->reconcileAlbumFolderMetadataConsensus(*libraryFolderId)
+                                  : repo->reconcileAllAlbumFolderMetadataConsensus();
+    } catch (const std::exception& error) {
+        setLastError(userMessage(error));
+        setIsReconcilingAlbumFolderMetadata(false);
+        return;
+    }
+    if (changed > 0) {
+        invalidateExpandedAlbumTracks();
+        reloadBrowseMetadata(false);
+    } else {
+        setLastError(QStringLiteral("No automatic tag alignment was available in this %1. Conflicting artist tags may need Fix metadata.")
+                         .arg(libraryFolderId ? QStringLiteral("folder") : QStringLiteral("library")));
+    }
+    refreshAlbumFolderConsensusIssues();
+    setIsReconcilingAlbumFolderMetadata(false);
+}
+
+void LibraryModel::refreshAlbumFolderConsensusIssues()
+{
+    if (albumFolderConsensusRefreshTask)
+        albumFolderConsensusRefreshTask->cancel();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        setAlbumFolderConsensusIssues({});
+        return;
+    }
+    const CancelToken task;
+    albumFolderConsensusRefreshTask = task;
+    QPointer<LibraryModel> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    using Issues = QList<AlbumFolderMetadataConsensus::Issue>;
+    // Detected on a worker; a newer refresh cancels this one's publication.
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
+        try {
+            return repo->detectAlbumFolderMetadataConsensusIssues(std::nullopt);
+        } catch (...) {
+            return Issues{};
+        }
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task](const Issues& issues) {
+        scheduler->post([self, task, issues] {
+            if (self && !task.isCancelled())
+                self->setAlbumFolderConsensusIssues(issues);
+        }, 0, self.data());
+    });
+}
+
+} // namespace kavro

@@ -1,0 +1,273 @@
+#include "KavroApp/Settings/SettingsPaneBlocks.h"
+
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeTokens.h"
+
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+// ---- SettingsInfoButton ----
+
+class SettingsInfoButton::Popup final : public QFrame {
+public:
+    explicit Popup(const QString& help, QWidget* anchor)
+        : QFrame(anchor->window(), Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(14, 12, 14, 12);
+        label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // 3 px more between lines than the font gives.
+        label->setText(help);
+        label->setStyleSheet(QStringLiteral("QLabel { line-height: 130%; }"));
+        layout->addWidget(label);
+        // Between 180 and 360 px of text, growing in height past that.
+        const QFontMetrics metrics(label->font());
+        const int textWidth = std::clamp(metrics.horizontalAdvance(help) + 1, popupMinimumWidth, popupMaximumWidth);
+        label->setFixedWidth(textWidth);
+        adjustSize();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+        painter.setBrush(palette().color(QPalette::ToolTipBase));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    QLabel* label = nullptr;
+};
+
+SettingsInfoButton::SettingsInfoButton(const QString& help, QWidget* parent) : QWidget(parent), m_help(help)
+{
+    setFixedSize(side, side);
+    setAccessibleName(tr("More information"));
+    setAccessibleDescription(help);
+    setAttribute(Qt::WA_Hover);
+}
+
+SettingsInfoButton::~SettingsInfoButton() { delete m_popup; }
+
+QWidget* SettingsInfoButton::popup() const { return m_popup; }
+
+void SettingsInfoButton::setShowTooltip(bool show)
+{
+    if (show == m_showTooltip)
+        return;
+    m_showTooltip = show;
+    if (!show) {
+        if (m_popup)
+            m_popup->hide();
+        return;
+    }
+    if (!m_popup) {
+        m_popup = new Popup(m_help, this);
+        m_popup->setPalette(palette());
+    }
+    // Above the icon, centred on it, kept on its screen.
+    const QPoint top = mapToGlobal(QPoint(width() / 2, 0));
+    QPoint at(top.x() - m_popup->width() / 2, top.y() - m_popup->height() - 4);
+    if (const QScreen* display = screen()) {
+        const QRect area = display->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - m_popup->width())));
+        if (at.y() < area.top())
+            at.setY(mapToGlobal(QPoint(0, height())).y() + 4);
+    }
+    m_popup->move(at);
+    m_popup->show();
+    m_popup->raise();
+}
+
+void SettingsInfoButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QPixmap icon = ThemeAssets::symbolPixmap(QStringLiteral("info.circle"), 14, palette().color(QPalette::PlaceholderText),
+                                                   devicePixelRatioF());
+    painter.drawPixmap(QRect(2, 2, 14, 14), icon);
+}
+
+void SettingsInfoButton::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setShowTooltip(true);
+}
+
+void SettingsInfoButton::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setShowTooltip(false);
+}
+
+// ---- Labels ----
+
+SettingsSectionHeader::SettingsSectionHeader(const QString& title, const QString& help, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_title = new QLabel(title, this);
+    m_title->setTextFormat(Qt::PlainText);
+    QFont font = m_title->font();
+    font.setWeight(QFont::DemiBold);
+    m_title->setFont(font);
+    layout->addWidget(m_title, 0, Qt::AlignVCenter);
+    if (!help.isEmpty()) {
+        m_info = new SettingsInfoButton(help, this);
+        layout->addWidget(m_info, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch();
+}
+
+namespace {
+
+// Wraps onto at most `lines` lines; text beyond them ends in an ellipsis.
+class ClampedLabel final : public QLabel {
+public:
+    ClampedLabel(const QString& text, int lines, QWidget* parent) : QLabel(parent), m_full(text), m_lines(lines)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setText(text);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        clamp();
+    }
+
+private:
+    void clamp()
+    {
+        const QFontMetrics metrics(font());
+        const int available = std::max(1, contentsRect().width());
+        QString shown = m_full;
+        const int maximumHeight = metrics.lineSpacing() * m_lines;
+        if (metrics.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, shown).height() > maximumHeight) {
+            // Drop words until the text and an ellipsis fit the lines.
+            QStringList words = m_full.split(u' ');
+            while (words.size() > 1) {
+                words.removeLast();
+                shown = words.join(u' ') + QStringLiteral("…");
+                if (metrics.boundingRect(QRect(0, 0, available, 100000), Qt::TextWordWrap, shown).height() <= maximumHeight)
+                    break;
+            }
+        }
+        if (shown != text())
+            setText(shown);
+    }
+    QString m_full;
+    int m_lines;
+};
+
+} // namespace
+
+SettingsHelpLabel::SettingsHelpLabel(const QString& title, const QString& help, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_title = new ClampedLabel(title, maximumLines, this);
+    m_info = new SettingsInfoButton(help, this);
+    layout->addWidget(m_title, 1, Qt::AlignTop);
+    // Level with the first line of the title, at its ideal size so a long title wraps instead.
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    const int firstLine = QFontMetrics(m_title->font()).height();
+    columnLayout->setContentsMargins(0, std::max(0, (firstLine - SettingsInfoButton::side) / 2), 0, 0);
+    columnLayout->addWidget(m_info);
+    columnLayout->addStretch();
+    layout->addWidget(column, 0, Qt::AlignTop);
+}
+
+// ---- Background ----
+
+SettingsPaneMaterialBackground::SettingsPaneMaterialBackground(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SettingsPaneMaterialBackground::paintEvent(QPaintEvent*)
+{
+    // The window colour, active and inactive alike, so it stays lit when the window loses focus.
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Active, QPalette::Window));
+}
+
+// ---- Form ----
+
+SettingsForm::SettingsForm(QWidget* parent) : QWidget(parent)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(16, 0, 16, 0);
+    m_layout->setSpacing(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+QVBoxLayout* SettingsForm::addSection(const QString& title, const QString& help)
+{
+    if (m_layout->count() > 0)
+        m_layout->addSpacing(10);
+    m_layout->addWidget(new SettingsSectionHeader(title, help, this));
+    auto* group = new SettingsFormGroup(this);
+    m_layout->addWidget(group);
+    return static_cast<QVBoxLayout*>(group->layout());
+}
+
+QWidget* SettingsForm::row(QWidget* label, QWidget* control)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (label)
+        layout->addWidget(label, 1);
+    else
+        layout->addStretch(1);
+    if (control)
+        layout->addWidget(control, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QLabel* SettingsForm::caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+SettingsFormGroup::SettingsFormGroup(QWidget* parent) : QFrame(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
+}
+
+void SettingsFormGroup::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.6), 1));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+} // namespace kavro

@@ -1,0 +1,424 @@
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Songs/SongsLiveResizePolicy.h"
+#include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/TrackList/TrackListMenuItem.h"
+#include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kVerticalGutter = 14;
+constexpr int kHorizontalGutter = 15;
+
+double padding(TrackListColumnID column)
+{
+    return 2 * TrackListTableRow::horizontalPadding(column);
+}
+
+} // namespace
+
+// ---- Delegate ----
+
+TrackTableRowDelegate::TrackTableRowDelegate(LibraryModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_painter(std::make_unique<TrackListRowPainter>(ThemeTokens{}))
+{
+}
+
+void TrackTableRowDelegate::setTokens(const ThemeTokens& tokens)
+{
+    m_painter = std::make_unique<TrackListRowPainter>(tokens);
+}
+
+void TrackTableRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered)
+{
+    TrackListRowPainter::State state;
+    state.hovered = hovered;
+    state.displayedFavourite = m_model.favouriteTrackIds().contains(row.track.id);
+    const auto flag = m_model.ratingFlagsByTrackId.constFind(row.track.id);
+    state.displayedRating = (flag != m_model.ratingFlagsByTrackId.constEnd() && *flag ? (*flag)->rating() : row.track.rating)
+                                .value_or(0);
+    m_painter->paint(painter, rect, row, state);
+}
+
+void TrackTableRowDelegate::paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    // Rows are painted whole by the table (paintRow), never cell by cell.
+}
+
+// ---- Table ----
+
+ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, QWidget* parent)
+    : QTableView(parent), m_model(model), m_playback(playback), m_rows(new TrackTableModel(this)),
+      m_delegate(new TrackTableRowDelegate(model, this)),
+      m_vertical(new TrackTableAlwaysVisibleScrollbar(Qt::Vertical, this)),
+      m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this))
+{
+    setModel(m_rows);
+    setItemDelegate(m_delegate);
+    setVerticalScrollBar(m_vertical);
+    setHorizontalScrollBar(m_horizontal);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Scrollbar strips: the fixed gutters, whatever the style says.
+    m_vertical->setFixedWidth(kVerticalGutter);
+    m_horizontal->setFixedHeight(kHorizontalGutter);
+
+    QHeaderView* head = horizontalHeader();
+    head->setFixedHeight(int(kHeaderHeight));
+    head->setSectionsMovable(true);
+    head->setSectionsClickable(true);
+    head->setSortIndicatorShown(true);
+    head->setHighlightSections(false);
+    head->setStretchLastSection(false);
+    head->setMinimumSectionSize(8);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    head->viewport()->installEventFilter(this);
+    connect(head, &QHeaderView::sectionClicked, this, &ConfigurableTrackTable::clickHeader);
+    connect(head, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+        if (!m_applyingProfile)
+            moveColumn(from, to);
+    });
+    connect(head, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (m_applyingProfile || section >= m_rows->columns().size())
+            return;
+        const TrackListColumnID column = m_rows->columns().at(section);
+        const double pad = padding(column);
+        const double clamped = std::clamp(size - pad, TrackListViewOptionsProfile::minimumColumnWidth,
+                                          TrackListViewOptionsProfile::maximumColumnWidth);
+        m_resizingSection = section;
+        if (clamped + pad != size) {
+            m_applyingProfile = true;
+            horizontalHeader()->resizeSection(section, int(clamped + pad));
+            m_applyingProfile = false;
+        }
+        viewport()->update();
+    });
+
+    connect(&m_model, &LibraryModel::trackListViewOptionsChanged, this, &ConfigurableTrackTable::applyProfile);
+    connect(&m_model, &LibraryModel::favouriteTrackIdsChanged, viewport(), qOverload<>(&QWidget::update));
+    if (m_playback)
+        connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
+    connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    applyProfile();
+    syncNowPlaying();
+}
+
+ConfigurableTrackTable::~ConfigurableTrackTable() = default;
+
+void ConfigurableTrackTable::setTokens(const ThemeTokens& tokens)
+{
+    m_delegate->setTokens(tokens);
+    m_vertical->setTokens(tokens);
+    m_horizontal->setTokens(tokens);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, tokens.background);
+    pal.setColor(QPalette::Window, tokens.background);
+    setPalette(pal);
+    QPalette headPal = horizontalHeader()->palette();
+    headPal.setColor(QPalette::Button, withOpacity(tokens.surface, 0.75));
+    headPal.setColor(QPalette::ButtonText, tokens.foreground);
+    headPal.setColor(QPalette::Window, tokens.surface);
+    horizontalHeader()->setPalette(headPal);
+    viewport()->update();
+}
+
+void ConfigurableTrackTable::setLeanBars(bool lean)
+{
+    m_vertical->setLean(lean);
+    m_horizontal->setLean(lean);
+}
+
+double ConfigurableTrackTable::columnWidth(TrackListColumnID column) const
+{
+    const int section = int(m_rows->columns().indexOf(column));
+    if (section < 0)
+        return m_model.trackListViewOptions().normalized().width(column);
+    // The header's live section width: a column being resized widens the rows with it.
+    return std::max(0.0, horizontalHeader()->sectionSize(section) - padding(column));
+}
+
+double ConfigurableTrackTable::totalTableWidth() const
+{
+    return horizontalHeader()->length();
+}
+
+void ConfigurableTrackTable::applyProfile()
+{
+    const TrackListViewOptionsProfile profile = m_model.trackListViewOptions().normalized();
+    m_applyingProfile = true;
+    m_metrics = TrackListRowMetrics::forMode(profile.artworkMode);
+    verticalHeader()->setDefaultSectionSize(int(m_metrics.rowHeight));
+    verticalHeader()->setMinimumSectionSize(int(m_metrics.rowHeight));
+    m_rows->setColumns(profile.visibleColumns);
+    QHeaderView* head = horizontalHeader();
+    for (int i = 0; i < profile.visibleColumns.size(); ++i) {
+        const TrackListColumnID column = profile.visibleColumns.at(i);
+        if (head->visualIndex(i) != i)
+            head->moveSection(head->visualIndex(i), i);
+        head->setSectionResizeMode(i, TrackListColumns::fixedWidth(column) ? QHeaderView::Fixed : QHeaderView::Interactive);
+        head->resizeSection(i, int(profile.width(column) + padding(column)));
+    }
+    const int sortSection = int(profile.visibleColumns.indexOf(profile.sortColumn));
+    head->setSortIndicator(sortSection, profile.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_applyingProfile = false;
+    viewport()->update();
+}
+
+void ConfigurableTrackTable::syncNowPlaying()
+{
+    std::optional<qint64> id;
+    if (m_playback && m_playback->currentTrack())
+        id = m_playback->currentTrack()->id;
+    m_rows->setNowPlaying(id);
+}
+
+TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
+{
+    TrackListTableRow value;
+    value.track = m_rows->track(row);
+    value.rowIndex = row;
+    value.visibleColumns = m_rows->columns();
+    value.widthForColumn = [this](TrackListColumnID column) { return columnWidth(column); };
+    value.rowHeight = m_metrics.rowHeight;
+    value.artworkSize = m_metrics.artworkSize;
+    value.playbackContext = m_context;
+    value.showRatingControls = m_showRatingControls;
+    value.isNowPlaying = m_rows->nowPlaying() && *m_rows->nowPlaying() == value.track.id;
+    value.onPlay = m_onPlay;
+    return value;
+}
+
+void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    const int count = m_rows->rowCount();
+    if (count == 0)
+        return;
+    const int first = std::max(0, rowAt(event->rect().top()));
+    int last = rowAt(event->rect().bottom());
+    if (last < 0)
+        last = count - 1;
+    const double width = totalTableWidth();
+    for (int row = first; row <= last && row < count; ++row) {
+        const QRectF rect(-horizontalOffset(), rowViewportPosition(row), width, m_metrics.rowHeight);
+        m_delegate->paintRow(painter, rect, rowValue(row), row == m_hoveredRow);
+    }
+}
+
+void ConfigurableTrackTable::playRow(int row)
+{
+    if (row < 0 || row >= m_rows->rowCount() || !m_onPlay)
+        return;
+    m_onPlay(m_rows->track(row));
+}
+
+void ConfigurableTrackTable::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        playRow(rowAt(int(event->position().y())));
+    event->accept();
+}
+
+void ConfigurableTrackTable::mousePressEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (event->button() == Qt::LeftButton && row >= 0 && m_showRatingControls) {
+        const TrackListTableRow value = rowValue(row);
+        const QRectF rect(-horizontalOffset(), rowViewportPosition(row), totalTableWidth(), m_metrics.rowHeight);
+        const QRectF heart = TrackListRowPainter::heartRect(value, rect);
+        if (!heart.isEmpty() && heart.contains(event->position())) {
+            m_model.setFavourite(value.track.id, !m_model.favouriteTrackIds().contains(value.track.id));
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void ConfigurableTrackTable::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(int(event->position().y()));
+    if (row != m_hoveredRow) {
+        m_hoveredRow = row;
+        viewport()->update();
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void ConfigurableTrackTable::leaveEvent(QEvent* event)
+{
+    m_hoveredRow = -1;
+    viewport()->update();
+    QTableView::leaveEvent(event);
+}
+
+bool ConfigurableTrackTable::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave && m_hoveredRow >= 0) {
+        m_hoveredRow = -1;
+        viewport()->update();
+    }
+    return QTableView::viewportEvent(event);
+}
+
+bool ConfigurableTrackTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease
+        && m_resizingSection >= 0) {
+        const int section = m_resizingSection;
+        m_resizingSection = -1;
+        finishColumnResize(section, horizontalHeader()->sectionSize(section));
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void ConfigurableTrackTable::clickHeader(int section)
+{
+    const auto& columns = m_rows->columns();
+    if (m_allowsSort && section >= 0 && section < columns.size() && TrackListColumns::isSortable(columns.at(section))) {
+        const TrackListColumnID column = columns.at(section);
+        const TrackListViewOptionsProfile profile = m_model.trackListViewOptions().normalized();
+        m_model.setTrackListSort(column, profile.sortColumn == column ? !profile.sortAscending : true);
+    }
+    // The header flips its indicator on any click; the profile decides.
+    applyProfile();
+}
+
+void ConfigurableTrackTable::moveColumn(int from, int to)
+{
+    const auto columns = m_rows->columns();
+    if (from == to || from < 0 || to < 0 || from >= columns.size() || to >= columns.size())
+        return;
+    // Visual order equals the profile's order until this move.
+    m_model.moveTrackListColumn(columns.at(from), columns.at(to), to > from);
+    applyProfile();
+}
+
+void ConfigurableTrackTable::finishColumnResize(int section, double sectionWidth)
+{
+    if (section < 0 || section >= m_rows->columns().size())
+        return;
+    const TrackListColumnID column = m_rows->columns().at(section);
+    m_model.setTrackListColumnWidth(column, sectionWidth - padding(column));
+    applyProfile();
+}
+
+// ---- List view: count, options and the settled table ----
+
+ConfigurableTrackListView::ConfigurableTrackListView(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler,
+                                                     QWidget* parent)
+    : QWidget(parent), m_model(model), m_sizing(scheduler), m_count(new QLabel(this)), m_options(new QToolButton(this)),
+      m_table(new ConfigurableTrackTable(model, playback, this))
+{
+    m_count->setObjectName(QStringLiteral("trackCount"));
+    QFont font = m_count->font();
+    font.setWeight(QFont::DemiBold);
+    m_count->setFont(font);
+    m_options->setText(QStringLiteral("\u2026"));
+    m_options->setToolTip(QStringLiteral("Track list options"));
+    m_options->setAutoRaise(true);
+    m_options->setFixedSize(30, 24);
+    connect(m_options, &QToolButton::clicked, this, [this] {
+        QMenu* menu = buildTrackListMenu(TrackListViewOptionsMenu::items(m_model), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height())));
+    });
+    m_sizing.setOnSettledChanged([this] { placeTable(); });
+    setTotalCount(std::nullopt);
+}
+
+QString ConfigurableTrackListView::headerTitle(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(count);
+}
+
+void ConfigurableTrackListView::setTotalCount(std::optional<qint64> count)
+{
+    m_count->setText(headerTitle(count.value_or(m_table->rows().rowCount())));
+}
+
+void ConfigurableTrackListView::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    m_table->setTokens(tokens);
+    QPalette pal = m_count->palette();
+    pal.setColor(QPalette::WindowText, tokens.muted);
+    m_count->setPalette(pal);
+    update();
+}
+
+QRect ConfigurableTrackListView::tableArea() const
+{
+    constexpr int toolbar = 24;
+    constexpr int spacing = 8;
+    return QRect(0, toolbar + spacing, width(), std::max(0, height() - toolbar - spacing));
+}
+
+void ConfigurableTrackListView::placeTable()
+{
+    m_count->setGeometry(0, 0, std::max(0, width() - 38), 24);
+    m_options->move(width() - 30, 0);
+    const QRect area = tableArea();
+    const bool leanBars = m_sizing.liveResizeActive()
+        && SongsLiveResizePolicy::hasBisect(SongsLiveResizePolicy::TableBisect::leanBars);
+    m_table->setLeanBars(leanBars);
+    const QSizeF size = m_sizing.layoutSize(area.size(), true);
+    m_table->setGeometry(QRect(area.topLeft(), QSize(int(size.width()), int(size.height()))));
+}
+
+void ConfigurableTrackListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        m_sizing.schedule(tableArea().size(), true);
+    }
+    placeTable();
+}
+
+void ConfigurableTrackListView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_sizing.cancelPending();
+    m_appeared = false;
+}
+
+void ConfigurableTrackListView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_appeared) {
+        const bool direct = m_sizing.liveResizeActive()
+            && SongsLiveResizePolicy::hasBisect(SongsLiveResizePolicy::TableBisect::directChrome);
+        if (!direct)
+            m_sizing.schedule(tableArea().size(), false);
+    }
+    placeTable();
+}
+
+} // namespace kavro

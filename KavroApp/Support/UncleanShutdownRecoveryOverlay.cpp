@@ -1,0 +1,204 @@
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <cmath>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavro {
+
+namespace {
+
+// The round close button: an "xmark" in a surface-coloured circle with a faint ring.
+class CloseButton final : public QPushButton {
+public:
+    explicit CloseButton(QWidget* parent) : QPushButton(parent)
+    {
+        setFixedSize(18, 18);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(UncleanShutdownRecoveryOverlay::tr("Dismiss"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle = QRectF(rect()).adjusted(0.375, 0.375, -0.375, -0.375);
+        painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.55), 0.75));
+        painter.setBrush(withOpacity(palette().color(QPalette::Base), 0.92));
+        painter.drawEllipse(circle);
+        const QPixmap mark = ThemeAssets::symbolPixmap(QStringLiteral("xmark"), 8, palette().color(QPalette::PlaceholderText),
+                                                       devicePixelRatioF());
+        painter.drawPixmap(QRect(5, 5, 8, 8), mark);
+    }
+    bool hitButton(const QPoint& pos) const override
+    {
+        const QPointF centre = QRectF(rect()).center();
+        return std::hypot(pos.x() - centre.x(), pos.y() - centre.y()) <= width() / 2.0;
+    }
+};
+
+} // namespace
+
+UncleanShutdownRecoveryOverlay::UncleanShutdownRecoveryOverlay(LibraryModel& library, CrashDiagnostics& diagnostics,
+                                                               SettingsStore& settings, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_diagnostics(diagnostics), m_settings(settings), m_scheduler(scheduler)
+{
+    setObjectName(QStringLiteral("uncleanShutdownRecoveryOverlay"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    // 14 px at the sides (4 more on the trailing one), 12 px top and bottom.
+    row->setContentsMargins(14, 12, 18, 12);
+    row->setSpacing(10);
+    row->setAlignment(Qt::AlignTop);
+
+    m_icon = new QLabel(this);
+    m_icon->setFixedWidth(18);
+    m_icon->setContentsMargins(0, 2, 0, 0);
+    m_icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(6);
+    m_title = new QLabel(tr("Kavro didn't shut down cleanly last time."), this);
+    m_title->setWordWrap(true);
+    m_title->setContentsMargins(0, 0, 22, 0);
+    QFont medium = m_title->font();
+    medium.setWeight(QFont::Medium);
+    m_title->setFont(medium);
+    text->addWidget(m_title);
+    m_export = new QPushButton(tr("Export Diagnostic Report…"), this);
+    m_export->setFlat(true);
+    m_export->setFont(medium);
+    m_export->setCursor(Qt::PointingHandCursor);
+    m_export->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    text->addWidget(m_export, 0, Qt::AlignLeft);
+    row->addLayout(text, 1);
+
+    m_close = new CloseButton(this);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 31));
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 4);
+    setGraphicsEffect(shadow);
+
+    connect(m_close, &QPushButton::clicked, this, [this] { hideOffer(true); });
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        hideOffer(true);
+        if (exportReport)
+            exportReport();
+    });
+    connect(&library, &LibraryModel::startupPhaseChanged, this, [this, &library] {
+        if (library.startupPhase() == LibraryModel::StartupPhase::ready)
+            evaluateRecoveryOffer();
+    });
+    parent->installEventFilter(this);
+    hide();
+}
+
+void UncleanShutdownRecoveryOverlay::evaluateRecoveryOffer()
+{
+    if (m_shows || !m_diagnostics.previousSessionEndedUnclean())
+        return;
+    if (const auto duration = m_diagnostics.previousSessionUncleanDuration();
+        duration && !(*duration >= minimumUncleanSeconds))
+        return;
+    const auto previousId = m_diagnostics.previousSessionIdForRecovery();
+    if (!previousId)
+        return;
+    if (m_settings.stringValue(dismissedSessionIdKey) == *previousId)
+        return;
+    setShowsRecoveryOffer(true);
+    m_diagnostics.recordBreadcrumb(QStringLiteral("recovery.uncleanShutdownOfferShown"),
+                                   {{QStringLiteral("previousSessionId"), *previousId}});
+}
+
+void UncleanShutdownRecoveryOverlay::hideOffer(bool saveForFutureLaunches)
+{
+    ++m_autoDismissGeneration;
+    if (saveForFutureLaunches)
+        if (const auto previousId = m_diagnostics.previousSessionIdForRecovery())
+            m_settings.setString(dismissedSessionIdKey, *previousId);
+    setShowsRecoveryOffer(false);
+}
+
+void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
+{
+    if (shows == m_shows)
+        return;
+    m_shows = shows;
+    if (!shows) {
+        ++m_autoDismissGeneration;
+        hide();
+        return;
+    }
+    // The accent of the theme in force now.
+    m_icon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("lightbulb.fill"), 15, palette().color(QPalette::Link),
+                                                devicePixelRatioF()));
+    QPalette accent = m_export->palette();
+    accent.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+    m_export->setPalette(accent);
+    place();
+    show();
+    raise();
+    scheduleAutoDismiss();
+}
+
+void UncleanShutdownRecoveryOverlay::scheduleAutoDismiss()
+{
+    const quint64 generation = ++m_autoDismissGeneration;
+    m_scheduler.post(
+        [this, generation] {
+            if (generation == m_autoDismissGeneration)
+                hideOffer(true);
+        },
+        autoDismissSeconds, this);
+}
+
+void UncleanShutdownRecoveryOverlay::place()
+{
+    QWidget* area = parentWidget();
+    const int bannerWidth = std::min(width, std::max(0, area->width() - 20));
+    const int bannerHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(bannerWidth) : sizeHint().height();
+    // 16 px from the top and 20 px from the right edge of the content.
+    setGeometry(area->width() - 20 - bannerWidth, 16, bannerWidth, bannerHeight);
+    m_close->move(bannerWidth - 6 - m_close->width(), 6);
+    m_close->raise();
+}
+
+bool UncleanShutdownRecoveryOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Show)
+            evaluateRecoveryOffer();
+        else if (event->type() == QEvent::Resize && m_shows)
+            place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UncleanShutdownRecoveryOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), 0.06), 1));
+    painter.setBrush(withOpacity(palette().color(QPalette::Base), 0.94));
+    painter.drawRoundedRect(card, 12, 12);
+}
+
+} // namespace kavro

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QPromise>
+
+#include "KavroApp/Indexing/IndexingCoordinator.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryImportPreferences.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+
+using namespace kavro;
+
+namespace {
+
+// A fake indexer and warm the test finishes by hand; reports go through the handlers they were given.
+struct IndexingCoordinatorFixture : ::testing::Test {
+    ManualScheduler scheduler;
+    IndexingCoordinator coordinator{scheduler};
+    std::shared_ptr<QPromise<IndexingResult>> index;
+    LibraryIndexer::ProgressHandler indexProgress;
+    std::shared_ptr<QPromise<void>> warm;
+    std::function<void(int, int)> warmProgress;
+    QList<qint64> savedFailureFolders;
+    QStringList calls;
+
+    void SetUp() override
+    {
+        IndexingCoordinator::Services services;
+        services.indexFolder = [this](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler handler) {
+            index = std::make_shared<QPromise<IndexingResult>>();
+            index->start();
+            indexProgress = std::move(handler);
+            return index->future();
+        };
+        services.replaceFailures = [this](qint64 id, const QList<IndexingReadFailure>&) { savedFailureFolders.append(id); };
+        services.warmArtwork = [this](std::function<void(int, int)> progress) {
+            warm = std::make_shared<QPromise<void>>();
+            warm->start();
+            warmProgress = std::move(progress);
+            return warm->future();
+        };
+        coordinator.setServices(services);
+    }
+
+    IndexingCoordinator::Session session()
+    {
+        IndexingCoordinator::Session s;
+        s.onIndexed = [this] { calls << QStringLiteral("onIndexed"); };
+        // Reads what the model's after-indexing step reads.
+        s.afterIndexed = [this] {
+            const auto& r = coordinator.lastCompletedIndexingResult();
+            calls << (r && r->deferredConsensusPathPrefix ? QStringLiteral("after:") + *r->deferredConsensusPathPrefix
+                                                          : QStringLiteral("after:none"));
+        };
+        s.onFinished = [this](std::exception_ptr e) { calls << (e ? QStringLiteral("failed") : QStringLiteral("finished")); };
+        return s;
+    }
+
+    void finishIndex(IndexingResult result)
+    {
+        index->addResult(result);
+        index->finish();
+        scheduler.runDue();
+    }
+};
+
+IndexingProgress reading(int completed, int total)
+{
+    IndexingProgress p;
+    p.phase = IndexingPhase::readingMetadata;
+    p.completed = completed;
+    p.total = total;
+    return p;
+}
+
+} // namespace
+
+TEST_F(IndexingCoordinatorFixture, SessionRunsToTheWarmAndRecordsTheResultBeforeTheCallbacks)
+{
+    coordinator.prepareForNewLibraryWork();
+    coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, CancelToken{}, session());
+    EXPECT_TRUE(coordinator.isIndexing());
+    EXPECT_EQ(coordinator.progress().phase, IndexingPhase::scanningFiles);
+    indexProgress(reading(64, 2000));
+    scheduler.runDue();
+    EXPECT_EQ(coordinator.progress().completed, 64);
+
+    IndexingResult result;
+    result.discoveredCount = result.indexedCount = 2000;
+    result.deferredConsensusPathPrefix = QStringLiteral("/m");
+    result.deferredConsensusLibraryFolderId = 7;
+    finishIndex(result);
+
+    // The 2,000-track folder's deferred consensus reaches the after-indexing step, once.
+    EXPECT_EQ(calls, (QStringList{"onIndexed", "after:/m", "finished"}));
+    EXPECT_EQ(savedFailureFolders, QList<qint64>{7});
+    EXPECT_FALSE(coordinator.isIndexing());
+    EXPECT_TRUE(coordinator.isWarmingArtwork());
+    EXPECT_EQ(coordinator.indexedFileCount(), 2000);
+
+    warmProgress(12, 0);
+    scheduler.runDue();
+    EXPECT_EQ(coordinator.artworkWarmProgress(), (IndexingCoordinator::WarmProgress{12, 0}));
+    EXPECT_EQ(coordinator.progress().total, 1);
+    warm->finish();
+    scheduler.runDue();
+    EXPECT_FALSE(coordinator.isWarmingArtwork());
+    EXPECT_EQ(coordinator.artworkRevision(), 1);
+    EXPECT_EQ(coordinator.progress().phase, IndexingPhase::idle);
+}
+
+TEST_F(IndexingCoordinatorFixture, CancelWhileReadingIsIdleAtOnceAndIgnoresLateEvents)
+{
+    coordinator.prepareForNewLibraryWork();
+    const quint64 generation = coordinator.sessionGeneration();
+    CancelToken task;
+    coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, task, session());
+    indexProgress(reading(10, 100));
+    task.cancel();
+    coordinator.resetAfterCancellation(generation);
+    EXPECT_FALSE(coordinator.isIndexing());
+    EXPECT_EQ(coordinator.progress().phase, IndexingPhase::idle);
+    coordinator.resetAfterCancellation(generation); // a second cancel changes nothing
+    const quint64 after = coordinator.sessionGeneration();
+
+    scheduler.runDue(); // the event queued before the cancel
+    indexProgress(reading(20, 100));
+    IndexingResult result;
+    result.discoveredCount = result.indexedCount = 100;
+    finishIndex(result);
+    EXPECT_EQ(coordinator.progress().phase, IndexingPhase::idle);
+    EXPECT_EQ(coordinator.sessionGeneration(), after);
+    EXPECT_EQ(calls, QStringList{"finished"}); // no onIndexed, no afterIndexed, no error
+    EXPECT_TRUE(savedFailureFolders.isEmpty());
+    EXPECT_FALSE(coordinator.indexedFileCount());
+}
+
+TEST_F(IndexingCoordinatorFixture, WarmOutlivedByNewGenerationLeavesArtworkRevision)
+{
+    coordinator.prepareForNewLibraryWork();
+    coordinator.indexAndWarm(QStringLiteral("/m"), std::nullopt, false, CancelToken{}, session());
+    finishIndex(IndexingResult{});
+    ASSERT_TRUE(coordinator.isWarmingArtwork());
+    EXPECT_TRUE(savedFailureFolders.isEmpty()); // no folder id: nothing saved
+    auto oldWarm = warm;
+    auto oldProgress = warmProgress;
+
+    coordinator.prepareForNewLibraryWork();
+    EXPECT_FALSE(coordinator.isWarmingArtwork());
+    oldProgress(25, 48);
+    oldWarm->finish();
+    scheduler.runDue();
+    EXPECT_EQ(coordinator.artworkRevision(), 0);
+    EXPECT_FALSE(coordinator.artworkWarmProgress());
+    EXPECT_EQ(coordinator.progress().phase, IndexingPhase::idle);
+}
+
+TEST_F(IndexingCoordinatorFixture, IndexerErrorResetsAndKeepsNothingHalfDone)
+{
+    coordinator.prepareForNewLibraryWork();
+    coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, CancelToken{}, session());
+    index->setException(std::make_exception_ptr(Error(QStringLiteral("disk"))));
+    index->finish();
+    scheduler.runDue();
+    EXPECT_EQ(calls, QStringList{"failed"});
+    EXPECT_FALSE(coordinator.isIndexing());
+    EXPECT_FALSE(coordinator.lastCompletedIndexingResult());
+}
+
+TEST(IndexingCoordinator, GenerationWrapsAndStaleFailureResetIsIgnored)
+{
+    ManualScheduler scheduler;
+    IndexingCoordinator coordinator{scheduler};
+    coordinator.beginImportSession();
+    coordinator.resetAfterFailure(coordinator.sessionGeneration() + 5);
+    EXPECT_TRUE(coordinator.isIndexing());
+    coordinator.resetAfterFailure(std::nullopt);
+    EXPECT_FALSE(coordinator.isIndexing());
+}
+
+TEST(IndexingCoordinator, RemainingTimeTexts)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {4.9, "Almost done"},     {59.4, "~59s left"}, {59.6, "~60s left"},  {74, "~1m left"},
+        {75, "~1m 15s left"},     {3599.6, "~59m left"}, {3600, "~1h left"}, {3661, "~1h 1m left"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IndexingCoordinator::remainingTimeText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+
+    ManualClock clock;
+    IndexingProgress p = reading(0, 500);
+    EXPECT_EQ(IndexingCoordinator::remainingTimeText(p, clock), QStringLiteral("Estimating\u2026"));
+    p.phase = IndexingPhase::finished;
+    EXPECT_EQ(IndexingCoordinator::remainingTimeText(p, clock), QStringLiteral("\u2014"));
+}
+
+TEST(LibraryImportPreferences, FallsBackAndNormalises)
+{
+    InMemorySettingsStore store;
+    EXPECT_EQ(LibraryImportPreferences::loadSettings(store), LibraryImportSettings{});
+    store.setString(QStringLiteral("libraryImportOrganizeFiles"), QStringLiteral("no"));
+    store.setString(QStringLiteral("libraryImportCopyToMediaFolder"), QStringLiteral("yes"));
+    store.setBytes(QStringLiteral("libraryImportEncoderSettingsJSON"),
+                   R"({"format":"mp3","channelMode":"mono","bitrateKbps":200,"sampleRateHz":32000})");
+    const LibraryImportSettings s = LibraryImportPreferences::loadSettings(store);
+    EXPECT_TRUE(s.organizeFiles);
+    EXPECT_FALSE(s.copyToKavroLibrary);
+    EXPECT_EQ(s.encoder.format, LibraryImportEncoderSettings::OutputFormat::mp3);
+    EXPECT_EQ(s.encoder.bitrateKbps, 256);
+    EXPECT_EQ(s.encoder.sampleRateHz, 0);
+    store.setBytes(QStringLiteral("libraryImportEncoderSettingsJSON"),
+                   R"({"format":"flac","channelMode":"mono","bitrateKbps":128,"sampleRateHz":0})");
+    EXPECT_EQ(LibraryImportPreferences::loadEncoderSettings(store), LibraryImportEncoderSettings::defaults());
+}
+
+TEST(FeatureSpotlightPreferences, MarkSeenAndMigration)
+{
+    InMemorySettingsStore store;
+    store.setBool(QStringLiteral("featureSpotlightTrackAnalysisQueued"), true);
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, store);
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, store);
+    EXPECT_EQ(store.stringListValue(QStringLiteral("featureSpotlightSeenIDs")), QStringList{"playbackFlowWidget"});
+    EXPECT_TRUE(store.contains(QStringLiteral("featureSpotlightTrackAnalysisQueued")));
+
+    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, store);
+    EXPECT_FALSE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, store));
+    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(3, store);
+    EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, store));
+    EXPECT_EQ(store.boolValue(QStringLiteral("libraryAnalyzeAudioInBackground")), true);
+    EXPECT_FALSE(store.contains(QStringLiteral("featureSpotlightTrackAnalysisQueued")));
+}

@@ -1,0 +1,136 @@
+// The unclean-shutdown banner over a diagnostics store of its own (temporary folder, manual clock)
+// with a seeded previous-session marker.
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+
+using namespace kavro;
+
+namespace {
+
+const QString kPreviousId = u"0F0E0D0C-0000-4000-8000-000000000001"_qs;
+
+class RecoveryBannerTest : public test::TemporaryLibraryTest {
+protected:
+    // A diagnostics store whose previous session launched `secondsBefore` this start and did or did
+    // not shut down cleanly; none seeded for no marker.
+    std::unique_ptr<CrashDiagnostics> diagnosticsAfter(std::optional<double> secondsBefore, bool clean = false)
+    {
+        const QString dir = root.filePath(u"Diagnostics-%1"_qs.arg(++m_stores));
+        QDir().mkpath(dir);
+        auto store = std::make_unique<CrashDiagnostics>(dir, scheduler.clock());
+        if (secondsBefore) {
+            const QDateTime launched = scheduler.clock().now().addMSecs(-qint64(*secondsBefore * 1000));
+            CrashSessionMarker marker{kPreviousId, u"1.0"_qs, launched, clean, clean ? std::optional(launched) : std::nullopt};
+            QFile file(store->sessionPath());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(CrashDiagnostics::encode(marker));
+        }
+        store->startSession(u"1.1"_qs);
+        return store;
+    }
+    int offerCrumbs(const CrashDiagnostics& diagnostics) const
+    {
+        int count = 0;
+        for (const CrashBreadcrumb& crumb : diagnostics.snapshot().breadcrumbs)
+            if (crumb.name == u"recovery.uncleanShutdownOfferShown" && crumb.details.value(u"previousSessionId"_qs) == kPreviousId)
+                ++count;
+        return count;
+    }
+
+    ManualScheduler scheduler{QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0, 900), Qt::UTC)};
+    LibraryModel model{scheduler};
+    QWidget content;
+    int m_stores = 0;
+};
+
+TEST_F(RecoveryBannerTest, ShownOnlyForALongEnoughUncleanSessionNotDismissedBefore)
+{
+    // The marker keeps whole seconds, so this start is 0.9 s past one: 44.9 s before it is exact.
+    struct Case {
+        const char* name;
+        std::optional<double> secondsBefore;
+        bool clean;
+        std::optional<QString> dismissed;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no previous session", std::nullopt, false, {}, false},
+        {"clean", 600.0, true, {}, false},
+        {"44.9 s", 44.9, false, {}, false},
+        {"45 s", 45.0, false, {}, true},
+        {"an hour", 3600.0, false, {}, true},
+        {"dismissed before", 600.0, false, kPreviousId, false},
+        {"another id dismissed", 600.0, false, u"OTHER"_qs, true},
+    };
+    for (const Case& c : cases) {
+        settings.remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+        if (c.dismissed)
+            settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, *c.dismissed);
+        auto diagnostics = diagnosticsAfter(c.secondsBefore, c.clean);
+        UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+        content.show();
+        EXPECT_EQ(banner.showsRecoveryOffer(), c.shown) << c.name;
+        EXPECT_EQ(banner.isVisible(), c.shown) << c.name;
+        EXPECT_EQ(offerCrumbs(*diagnostics), c.shown ? 1 : 0) << c.name;
+        content.hide();
+    }
+}
+
+TEST_F(RecoveryBannerTest, EveryWayOutStoresThePreviousSessionOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UncleanShutdownRecoveryOverlay&)> leave;
+    };
+    int exported = 0;
+    const Case cases[] = {
+        {"by itself after 12 s",
+         [&](UncleanShutdownRecoveryOverlay& banner) {
+             scheduler.advance(11.9);
+             EXPECT_TRUE(banner.showsRecoveryOffer()) << "not before 12 s";
+             scheduler.advance(0.1);
+         }},
+        {"close", [&](UncleanShutdownRecoveryOverlay& banner) { banner.closeButton()->click(); }},
+        {"export",
+         [&](UncleanShutdownRecoveryOverlay& banner) {
+             banner.exportReport = [&] {
+                 EXPECT_FALSE(banner.showsRecoveryOffer()) << "hidden before the export flow opens";
+                 EXPECT_EQ(settings.stringValue(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey), kPreviousId);
+                 ++exported;
+             };
+             banner.exportButton()->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        settings.remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+        auto diagnostics = diagnosticsAfter(600.0);
+        UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+        content.show();
+        ASSERT_TRUE(banner.showsRecoveryOffer()) << c.name;
+        // The library becoming ready changes nothing while shown: no second crumb, no new timer.
+        model.setStartupPhase(LibraryModel::StartupPhase::ready);
+        EXPECT_EQ(offerCrumbs(*diagnostics), 1) << c.name;
+
+        c.leave(banner);
+        EXPECT_FALSE(banner.showsRecoveryOffer()) << c.name;
+        EXPECT_FALSE(banner.isVisible()) << c.name;
+        EXPECT_EQ(settings.stringValue(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey), kPreviousId) << c.name;
+        // The pending dismissal of a closed banner runs no more, and the offer does not come back.
+        scheduler.advance(30);
+        banner.evaluateRecoveryOffer();
+        EXPECT_FALSE(banner.showsRecoveryOffer()) << c.name;
+        EXPECT_EQ(offerCrumbs(*diagnostics), 1) << c.name;
+        model.setStartupPhase(LibraryModel::StartupPhase::notStarted);
+        content.hide();
+    }
+    EXPECT_EQ(exported, 1);
+}
+
+} // namespace

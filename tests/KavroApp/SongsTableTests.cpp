@@ -1,0 +1,268 @@
+// The Songs table's pieces: live-resize switches and counters, settled chrome sizing on a manual
+// clock, the painted scrollbar's seek, and the paged table model.
+#include <gtest/gtest.h>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QCoreApplication>
+
+#include "KavroApp/Songs/SongsLiveResizePolicy.h"
+#include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
+#include "KavroApp/Songs/TrackTableChromeSizing.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+using namespace kavro;
+using Bisect = SongsLiveResizePolicy::TableBisect;
+using Mode = SongsLiveResizePolicy::Mode;
+
+namespace {
+
+struct EnvGuard {
+    explicit EnvGuard(const char* key, const char* value) : key(key)
+    {
+        if (value)
+            qputenv(key, value);
+        else
+            qunsetenv(key);
+    }
+    ~EnvGuard() { qunsetenv(key); }
+    const char* key;
+};
+
+Track track(qint64 id, const QString& title = {})
+{
+    Track t;
+    t.id = id;
+    t.title = title.isEmpty() ? QStringLiteral("Song %1").arg(id) : title;
+    return t;
+}
+
+QList<Track> tracks(qint64 from, qint64 to)
+{
+    QList<Track> list;
+    for (qint64 id = from; id < to; ++id)
+        list.append(track(id));
+    return list;
+}
+
+void send(QWidget& widget, QEvent::Type type, double x)
+{
+    const QPointF point(x, 6);
+    QMouseEvent event(type, point, widget.mapToGlobal(point), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+TEST(SongsLiveResizePolicy, ModeIsTrimmedCaseBlindAndFallsBackToLive)
+{
+    const struct { const char* text; Mode mode; } cases[] = {
+        {" Width16\n", Mode::width16}, {"width32", Mode::live}, {"", Mode::live}, {nullptr, Mode::live},
+        {"FREEZE", Mode::freeze},
+    };
+    for (const auto& c : cases) {
+        EnvGuard env(SongsLiveResizePolicy::modeEnvironmentKey, c.text);
+        EXPECT_EQ(SongsLiveResizePolicy::mode(), c.mode) << (c.text ? c.text : "(unset)");
+    }
+}
+
+TEST(SongsLiveResizePolicy, FreezeChromeOnlyForExactlyOne)
+{
+    const struct { const char* value; const char* mode; bool frozen; } cases[] = {
+        {"1", "live", true}, {"1", "width8", true}, {"true", "live", false}, {" 1", "width16", false},
+        {" 1", "freeze", true},
+    };
+    for (const auto& c : cases) {
+        EnvGuard env(SongsLiveResizePolicy::freezeChromeEnvironmentKey, c.value);
+        EnvGuard mode(SongsLiveResizePolicy::modeEnvironmentKey, c.mode);
+        EXPECT_EQ(SongsLiveResizePolicy::freezesChromeDuringLiveResize(), c.frozen) << c.value << " " << c.mode;
+    }
+}
+
+TEST(SongsLiveResizePolicy, BisectsSplitOnMixedSeparatorsAndIgnoreUnknownNames)
+{
+    const struct { const char* text; QSet<Bisect> expected; } cases[] = {
+        {"parentGeo", {Bisect::parentGeo}},
+        {"PARENTGEO", {Bisect::parentGeo}},
+        {"clipOnly|leanbars,,nope", {Bisect::clipOnly, Bisect::leanBars}},
+        {" clipOnly | leanbars , , nope ", {Bisect::clipOnly, Bisect::leanBars}},
+        {"parentGeo+clipOnly,leanBars", {Bisect::parentGeo, Bisect::clipOnly, Bisect::leanBars}},
+        {",+|", {}},
+    };
+    for (const auto& c : cases) {
+        EnvGuard env(SongsLiveResizePolicy::tableBisectEnvironmentKey, c.text);
+        EXPECT_EQ(SongsLiveResizePolicy::tableBisects(), c.expected) << c.text;
+    }
+}
+
+TEST(SongsLiveResizeDiagnostics, SummaryLineAndTrackingVerdict)
+{
+    SongsLiveResizeDiagnostics none;
+    EXPECT_EQ(none.summaryLine(), QStringLiteral("songsTrack wCommits=0 wSpan=0 hCommits=0 hSpan=0"));
+    EXPECT_FALSE(none.tracksLiveWidthAndHeight());
+
+    SongsLiveResizeDiagnostics swept;
+    for (int i = 0; i < 12; ++i)
+        swept.recordWidth(560 + i * 240.0 / 11);
+    for (int i = 0; i < 9; ++i)
+        swept.recordHeight(400 + i * 12.0);
+    EXPECT_EQ(swept.summaryLine(), QStringLiteral("songsTrack wCommits=12 wSpan=240 hCommits=9 hSpan=96"));
+    EXPECT_TRUE(swept.tracksLiveWidthAndHeight());
+
+    const struct { double widthSpan; double heightSpan; const char* mode; bool tracks; } cases[] = {
+        {0, 96, "live", false}, {0, 96, "freeze", true}, {8, 8, "live", true}, {7.5, 7.5, "live", false},
+    };
+    for (const auto& c : cases) {
+        EnvGuard mode(SongsLiveResizePolicy::modeEnvironmentKey, c.mode);
+        SongsLiveResizeDiagnostics d;
+        for (int i = 0; i < 4; ++i) {
+            d.recordWidth(800 + (i == 3 ? c.widthSpan : 0));
+            d.recordHeight(400 + (i == 3 ? c.heightSpan : 0));
+        }
+        EXPECT_EQ(d.tracksLiveWidthAndHeight(), c.tracks) << c.widthSpan << " " << c.mode;
+    }
+}
+
+class ChromeSizingTest : public ::testing::Test {
+protected:
+    ChromeSizingTest() { sizing.setLiveResizeProbeForTesting([this] { return live; }); }
+    ManualScheduler scheduler;
+    TrackTableChromeSizing sizing{scheduler};
+    bool live = false;
+};
+
+TEST_F(ChromeSizingTest, BurstCommitsOnlyTheLastStepAfterThePause)
+{
+    sizing.schedule({1003.7, 600}, true);
+    EXPECT_EQ(sizing.settledWidth(), 1000);
+    sizing.schedule({1004, 600}, false);
+    EXPECT_FALSE(sizing.hasPendingCommit());
+    sizing.schedule({1012, 600}, false);
+    scheduler.advance(0.039);
+    EXPECT_EQ(sizing.settledWidth(), 1000);
+    scheduler.advance(0.002);
+    EXPECT_EQ(sizing.settledWidth(), 1008);
+    EXPECT_EQ(sizing.settledHeight(), 600);
+}
+
+TEST_F(ChromeSizingTest, ReturningToTheSettledSizeCancelsThePendingCommit)
+{
+    sizing.schedule({1000, 600}, true);
+    sizing.schedule({1008, 600}, false);
+    sizing.schedule({1000, 600}, false);
+    scheduler.advance(1);
+    EXPECT_EQ(sizing.settledWidth(), 1000);
+    EXPECT_FALSE(sizing.hasPendingCommit());
+}
+
+TEST_F(ChromeSizingTest, TinyLengthsAndDisappearanceCommitNothing)
+{
+    sizing.schedule({1000, 600}, true);
+    sizing.schedule({7.9, 600}, true);
+    EXPECT_EQ(sizing.settledWidth(), 1000);
+    sizing.schedule({1200, 600}, false);
+    sizing.cancelPending();
+    scheduler.advance(1);
+    EXPECT_EQ(sizing.settledWidth(), 1000);
+}
+
+TEST_F(ChromeSizingTest, LiveResizeModes)
+{
+    sizing.schedule({1000, 600}, true);
+    live = true;
+    {
+        EnvGuard mode(SongsLiveResizePolicy::modeEnvironmentKey, "width16");
+        sizing.schedule({1030, 611}, false);
+        scheduler.advance(0.023);
+        EXPECT_EQ(sizing.settledWidth(), 1000);
+        scheduler.advance(0.002);
+        EXPECT_EQ(sizing.settledWidth(), 1024);
+        EXPECT_EQ(sizing.settledHeight(), 600);
+    }
+    {
+        EnvGuard mode(SongsLiveResizePolicy::modeEnvironmentKey, "freeze");
+        sizing.schedule({700, 300}, true);
+        scheduler.advance(1);
+        EXPECT_EQ(sizing.layoutSize({700, 300}, true), QSizeF(1024, 600));
+    }
+    {
+        EnvGuard bisect(SongsLiveResizePolicy::tableBisectEnvironmentKey, "directChrome");
+        EXPECT_EQ(sizing.layoutSize({901, 333}, true), QSizeF(900, 332));
+        EXPECT_EQ(sizing.layoutSize({901, 333}, false), QSizeF(1024, 333));
+    }
+}
+
+TEST(TrackTableScrollbar, PressSeeksWithTheThumbCentredOnThePointer)
+{
+    TrackTableAlwaysVisibleScrollbar bar(Qt::Horizontal);
+    bar.resize(200, 12);
+    bar.setRange(0, 750);
+    bar.setPageStep(250);
+    bar.setValue(375);
+    EXPECT_DOUBLE_EQ(bar.geometry().thumbLength(), 50);
+    EXPECT_DOUBLE_EQ(bar.geometry().thumbPosition(), 75);
+
+    const struct { double x; int value; } presses[] = {{100, 375}, {10, 0}, {199, 750}};
+    for (const auto& p : presses) {
+        send(bar, QEvent::MouseButtonPress, p.x);
+        EXPECT_TRUE(bar.isDragging());
+        EXPECT_EQ(bar.value(), p.value) << p.x;
+        send(bar, QEvent::MouseButtonRelease, p.x);
+        EXPECT_FALSE(bar.isDragging());
+    }
+
+    TrackTableAlwaysVisibleScrollbar tall(Qt::Vertical);
+    tall.resize(12, 200);
+    tall.setRange(0, 9900);
+    tall.setPageStep(100);
+    EXPECT_DOUBLE_EQ(tall.geometry().thumbLength(), 18);
+}
+
+TEST(TrackTableModel, PagesLandAsOneInsertionAndOnlyChangedRowsAnnounce)
+{
+    TrackTableModel model;
+    model.setColumns({TrackListColumnID::title, TrackListColumnID::artist});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    model.setTracks(tracks(0, 200));
+    model.setTracks(tracks(0, 400));
+    ASSERT_EQ(inserted.size(), 2);
+    EXPECT_EQ(inserted.at(1).at(1).toInt(), 200);
+    EXPECT_EQ(inserted.at(1).at(2).toInt(), 399);
+    EXPECT_EQ(changed.size(), 0);
+
+    QList<Track> edited = tracks(0, 400);
+    edited[7].title = QStringLiteral("Renamed");
+    edited[9].path = QStringLiteral("/moved.flac"); // not a shown column
+    model.setTracks(edited);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 7);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 7);
+
+    model.setTracks(tracks(400, 600)); // a new order
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(model.rowCount(), 200);
+}
+
+TEST(TrackTableModel, FetchMoreAsksOncePerPage)
+{
+    TrackTableModel model;
+    int asked = 0;
+    model.setOnLoadMore([&] { ++asked; });
+    model.setPaging(true, false);
+    EXPECT_TRUE(model.canFetchMore({}));
+    model.fetchMore({});
+    model.fetchMore({});
+    EXPECT_EQ(asked, 1);
+    model.setPaging(true, true);
+    EXPECT_FALSE(model.canFetchMore({}));
+    model.setTracks(tracks(0, 200));
+    model.setPaging(true, false);
+    model.fetchMore({});
+    EXPECT_EQ(asked, 2);
+    model.setPaging(false, false);
+    EXPECT_FALSE(model.canFetchMore({}));
+}
