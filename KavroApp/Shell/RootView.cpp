@@ -12,6 +12,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -340,6 +341,8 @@ void RootView::refreshFirstFolderSheet()
     if (!prompt || current)
         return;
     m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
+    // A dialog is its own window: the theme's palette and font do not reach it from the main window.
+    ThemeApplication::apply(m_firstFolderSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
     m_firstFolderSheetPromptId = *prompt;
     m_firstFolderSheet->open();
 }

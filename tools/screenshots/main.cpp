@@ -245,6 +245,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
     app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().cancelLibraryIndexing(); // an earlier page's work stays behind otherwise
     app.library().addLibraryFolder();
     QWidget* window = app.mainWindow();
     window->setGeometry(0, 0, 1280, 800);
@@ -318,6 +319,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
              app.library().setContentSection(LibraryNavigation::Section::albums);
+             app.library().cancelLibraryIndexing();
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->folderDropTarget()->setActive(true);
              return app.mainWindow();
