@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QPromise>
 #include <QThread>
 #include <thread>
@@ -184,6 +185,30 @@ TEST_F(LibraryModelIndexingTest, RescanNamesAFolderRenamedAwayAndOneReplacedByAF
     EXPECT_TRUE(issues[1].contains(replaced) && issues[1].contains(u"is not a folder"_qs)) << issues[1].toStdString();
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), tracksBefore);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM library_folders"_qs), foldersBefore);
+}
+
+TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    // 2,000 tagged files, twelve an album; one track of the first album disagrees on its artist.
+    const QString folder = media.filePath(u"Large"_qs);
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(u"/usr/bin/python3"_qs, {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"), u"--library"_qs,
+                                        folder, u"2000"_qs});
+    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    const QString outlier = folder + u"/Artist 00/Album 000/02 Song 1.flac"_qs;
+    QProcess retag;
+    retag.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); "
+                                                   "f['artist'] = ['Artist Zero']; f.save()"_qs, outlier});
+    ASSERT_TRUE(retag.waitForFinished(30000) && retag.exitCode() == 0);
+
+    addAndWait(folder);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2000"_qs);
+    // Reconciled in the background after the run: the outlier takes the folder's artist.
+    const QString query = u"SELECT artist FROM tracks WHERE path LIKE '%/02 Song 1.flac'"_qs;
+    EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
 }
 
 // Runs the probe as the unprivileged user on this thread alone (root lists every folder); back
