@@ -53,25 +53,10 @@ double fileProgressFraction(const IndexingProgress& progress)
 
 QString remainingTimeText(const IndexingProgress& progress, std::optional<double> estimate)
 {
-    if (!estimate) {
-        if (isFilePhase(progress.phase) && progress.total >= 1 && progress.completed == 0)
-            return QStringLiteral("Estimating…");
-        return QStringLiteral("—");
-    }
-    const double seconds = *estimate;
-    if (seconds < 5)
-        return QStringLiteral("Almost done");
-    if (seconds < 60)
-        return QStringLiteral("~%1s left").arg(std::llround(seconds));
-    const qint64 whole = qint64(seconds);
-    const qint64 minutes = whole / 60;
-    if (whole >= 3600) {
-        const qint64 hours = minutes / 60;
-        const qint64 rest = minutes % 60;
-        return rest != 0 ? QStringLiteral("~%1h %2m left").arg(hours).arg(rest) : QStringLiteral("~%1h left").arg(hours);
-    }
-    const qint64 rest = std::llround(seconds) % 60;
-    return rest > 14 ? QStringLiteral("~%1m %2s left").arg(minutes).arg(rest) : QStringLiteral("~%1m left").arg(minutes);
+    if (!estimate && isFilePhase(progress.phase) && progress.total >= 1 && progress.completed == 0)
+        return QStringLiteral("Estimating…");
+    // One wording for the overlay and the coordinator.
+    return IndexingCoordinator::remainingTimeText(estimate);
 }
 
 QString remainingTimeLabel(const IndexingProgress& progress, const Clock& clock)
