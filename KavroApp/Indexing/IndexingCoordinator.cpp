@@ -174,7 +174,8 @@ void IndexingCoordinator::indexAndWarm(const QString& folder, std::optional<qint
             },
             0, self.data());
     };
-    future.then(QtFuture::Launch::Sync, [deliver](QFuture<IndexingResult>) { deliver(); }).onCanceled(deliver);
+    QFuture<void> delivered = future.then(QtFuture::Launch::Sync, [deliver](QFuture<IndexingResult>) { deliver(); });
+    m_runningIndexFollowUps = {delivered, delivered.onCanceled(deliver)};
 }
 
 void IndexingCoordinator::finishIndexing(const std::shared_ptr<Run>& run, QFuture<IndexingResult> future)

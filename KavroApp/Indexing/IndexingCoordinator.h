@@ -115,6 +115,9 @@ private:
     std::optional<IndexingResult> m_lastCompletedIndexingResult;
     // The indexer run in flight; a reset cancels it so the indexer stops reading for nobody.
     QFuture<IndexingResult> m_runningIndex;
+    // Its follow-ups, held as long as it is: cancelling a future marks every continuation after it
+    // through plain pointers, so a follow-up freed before would be written after its end.
+    QList<QFuture<void>> m_runningIndexFollowUps;
 };
 
 } // namespace kavro

@@ -31,6 +31,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
 
 LibraryModel::~LibraryModel()
 {
+    // A waiting add ends here, while the model it touches is still whole.
+    firstLibraryFolderImportGate.answer(false);
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -27,7 +27,9 @@
 #include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
 #include "KavroApp/Indexing/IndexingCoordinator.h"
 #include "KavroApp/Model/CancelToken.h"
+#include "KavroApp/Model/FirstLibraryFolderImportGate.h"
 #include "KavroApp/Model/LibraryImportPreferences.h"
+#include "KavroApp/Removal/LibraryRemovalCoordinator.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
@@ -200,7 +202,6 @@ public:
     KAVRO_OBSERVABLE(bool, isIndexing, setIsIndexing, public, false)
     // The first-folder question: set (a fresh id each time) while the sheet should show.
     KAVRO_OBSERVABLE(std::optional<QUuid>, firstLibraryFolderImportPrompt, setFirstLibraryFolderImportPrompt, private)
-    KAVRO_MODEL_PLAIN(std::function<void(bool)>, firstLibraryFolderImportContinuation)
     // The cancellable library work running now (add, rescan); cancelled by newer work and Cancel.
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, libraryWorkTask)
     // Live browse refresh while files are read: the pending one, and the completed count of the last.
@@ -241,6 +242,9 @@ public:
     KAVRO_OBSERVABLE(std::optional<Track>, nowPlayingTrack, setNowPlayingTrack, public)
     KAVRO_OBSERVABLE(std::optional<Track>, playbackLargeArtworkTrack, setPlaybackLargeArtworkTrack, public)
     KAVRO_OBSERVABLE(OptionalFailure, playbackFailure, setPlaybackFailure, public)
+    // The removal awaiting confirmation (the confirmation panel shows while it is set).
+    using OptionalRemovalRequest = std::optional<LibraryRemovalRequest>;
+    KAVRO_OBSERVABLE(OptionalRemovalRequest, activeRemovalRequest, setActiveRemovalRequest, private)
     // ---- End of the field table. ----
 
 public:
@@ -251,6 +255,9 @@ public:
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
     AlbumGridSelectionState albumGridSelectionState;
+    // The first-folder question's one waiting add; a second question answers the earlier waiter false.
+    FirstLibraryFolderImportGate firstLibraryFolderImportGate;
+    LibraryRemovalCoordinator libraryRemovalCoordinator;
     // Stores qualified listens; handed every repository the model publishes once playback is bound.
     PlaybackHostServices playbackHost;
     // The observable state of indexing, import and artwork warming (IndexingCoordinator.h).
@@ -375,6 +382,13 @@ public:
     void playNextAfterPlaybackFailure();
     // Hides the overlay and asks for the failed track's removal from the library.
     void requestRemovePlaybackFailureFromLibrary();
+
+    // ---- Removal requests ----
+    // A new request for the target; what the files' provenance is stays empty until removal exists.
+    LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target) const;
+    // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
+    void presentRemovalRequest(const LibraryRemovalRequest& request);
+    void dismissLibraryRemoval();
 
     // ---- Browse playback commands (main thread, synchronous reads) ----
     static constexpr int shuffleBatchSize = 19;

@@ -122,10 +122,8 @@ void LibraryModel::resolveFirstLibraryFolderImportIfNeeded(std::function<void(bo
 {
     if (m_settings.boolValue(kFirstChoiceRecordedKey).value_or(false))
         return answer(true);
-    // One waiter at a time: an earlier one is answered no rather than left waiting.
-    if (auto earlier = std::exchange(firstLibraryFolderImportContinuation, {}))
-        earlier(false);
-    firstLibraryFolderImportContinuation = std::move(answer);
+    // One waiter at a time: asking again answers the earlier one no rather than leaving it waiting.
+    firstLibraryFolderImportGate.ask().then(this, [answer](bool proceed) { answer(proceed); });
     setFirstLibraryFolderImportPrompt(QUuid::createUuid());
 }
 
@@ -134,15 +132,13 @@ void LibraryModel::completeFirstLibraryFolderImportChoice(const LibraryImportSet
     LibraryImportPreferences::saveSettings(settings, m_settings);
     m_settings.setBool(kFirstChoiceRecordedKey, true);
     setFirstLibraryFolderImportPrompt(std::nullopt);
-    if (auto waiter = std::exchange(firstLibraryFolderImportContinuation, {}))
-        waiter(true);
+    firstLibraryFolderImportGate.answer(true);
 }
 
 void LibraryModel::cancelFirstLibraryFolderImportChoice()
 {
     setFirstLibraryFolderImportPrompt(std::nullopt);
-    if (auto waiter = std::exchange(firstLibraryFolderImportContinuation, {}))
-        waiter(false);
+    firstLibraryFolderImportGate.answer(false);
 }
 
 LibraryModel::PreparedLibraryFolderTarget LibraryModel::prepareLibraryFolderTarget(const QString& folder)

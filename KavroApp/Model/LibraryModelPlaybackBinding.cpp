@@ -202,8 +202,7 @@ void LibraryModel::requestRemovePlaybackFailureFromLibrary()
         return;
     const Track track = *playbackFailure()->failedTrack;
     setPlaybackFailure(std::nullopt);
-    // The removal confirmation opens here once the removal flow exists.
-    qCInfo(lcPlayback).noquote() << QStringLiteral("playback.removeFailedTrackRequested trackId=") + QString::number(track.id);
+    presentRemovalRequest(buildRemovalRequest(track));
 }
 
 } // namespace kavro

@@ -5,9 +5,14 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/IndexingOverlay.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -102,6 +107,12 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     stack->setStackingMode(QStackedLayout::StackAll);
     m_router = RootViewSeams::makeMainSurfaceRouter(environment, m_content);
     stack->addWidget(m_router);
+    // Over the routed surface: the progress of library work, then folder drops on the whole content.
+    m_indexingOverlay = new IndexingOverlay(model, m_content);
+    stack->addWidget(m_indexingOverlay);
+    if (m_indexingOverlay->showsPanel())
+        m_indexingOverlay->raise();
+    m_folderDropTarget = new LibraryFolderDropTarget(model, m_content);
     column->addWidget(m_content, 1);
     // The docked slot: hidden, it takes no height and the content keeps the whole column.
     m_dockedBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::docked, m_detail);
@@ -140,6 +151,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         refreshSubtitle();
     });
     connect(&model, &LibraryModel::contentSectionChanged, this, &RootView::refreshOptimisticShell);
+    connect(&model, &LibraryModel::firstLibraryFolderImportPromptChanged, this, &RootView::refreshFirstFolderSheet);
     connect(&model, &LibraryModel::showSidebarStatusBarChanged, this, &RootView::refreshSubtitle);
     connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &RootView::refreshSubtitle);
     connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
@@ -248,6 +260,8 @@ void RootView::refreshOptimisticShell()
         static_cast<QStackedLayout*>(m_content->layout())->addWidget(m_optimisticShell);
         m_optimisticShell->show();
         m_optimisticShell->raise();
+        if (m_indexingOverlay->showsPanel())
+            m_indexingOverlay->raise();
     }
 }
 
@@ -310,6 +324,27 @@ void RootView::layoutFloatingBar()
     const int height = m_floatingBar->height();
     m_floatingBar->setGeometry(kCompactSideInset, m_detail->height() - kCompactBottomInset - height,
                                std::max(0, m_detail->width() - 2 * kCompactSideInset), height);
+}
+
+// ---- First-folder question ----
+
+void RootView::refreshFirstFolderSheet()
+{
+    const auto& prompt = m_environment.model().firstLibraryFolderImportPrompt();
+    const bool current = m_firstFolderSheet && prompt && *prompt == m_firstFolderSheetPromptId;
+    if (m_firstFolderSheet && !current) {
+        // Answered, or replaced by a newer question: close without answering again.
+        m_firstFolderSheet->dismiss();
+        m_firstFolderSheet->deleteLater();
+        m_firstFolderSheet = nullptr;
+    }
+    if (!prompt || current)
+        return;
+    m_firstFolderSheet = new FirstLibraryFolderImportSheet(m_environment.model(), window());
+    // A dialog is its own window: the theme's palette and font do not reach it from the main window.
+    ThemeApplication::apply(m_firstFolderSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
+    m_firstFolderSheetPromptId = *prompt;
+    m_firstFolderSheet->open();
 }
 
 // ---- Width ----
@@ -392,6 +427,7 @@ void RootView::appear()
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
     model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
+    model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
     model.openSettingsWindowAction = [this] {
         QApplication::setActiveWindow(window());
         if (openSettings)

@@ -7,6 +7,7 @@
 // main thread.
 #pragma once
 
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -16,12 +17,16 @@
 
 #include <functional>
 #include <optional>
+#include <QPointer>
 #include <QSet>
 #include <QSplitter>
+#include <QUuid>
 
 namespace kavro {
 
 class BrowseEnvironment;
+class IndexingOverlay;
+class LibraryFolderDropTarget;
 class SystemPlaybackIntegration;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
@@ -83,6 +88,10 @@ public:
     QWidget* dockedBar() const { return m_dockedBar; }
     QWidget* floatingBar() const { return m_floatingBar; }
     QWidget* optimisticShell() const { return m_optimisticShell; }
+    // Library work over the content: the progress overlay, folder drops, the first-folder sheet.
+    IndexingOverlay* indexingOverlay() const { return m_indexingOverlay; }
+    LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
+    FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
 
 protected:
@@ -101,6 +110,7 @@ private:
     void layoutFloatingBar();
     void refreshSubtitle();
     void refreshSidebarCollapsed();
+    void refreshFirstFolderSheet();
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -117,6 +127,10 @@ private:
     std::optional<Section> m_optimisticShellSection;
     QWidget* m_dockedBar = nullptr;
     QWidget* m_floatingBar = nullptr;
+    IndexingOverlay* m_indexingOverlay = nullptr;
+    LibraryFolderDropTarget* m_folderDropTarget = nullptr;
+    QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
+    QUuid m_firstFolderSheetPromptId;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
 };
 

@@ -129,9 +129,9 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     list << Item::divider()
          << action(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });
 
-    Item remove = action(QStringLiteral("Remove\u2026"), QStringLiteral("trash"), {});
+    Item remove = action(QStringLiteral("Remove\u2026"), QStringLiteral("trash"),
+                         [m, track] { m->presentRemovalRequest(m->buildRemovalRequest(track)); });
     remove.destructive = true;
-    remove.enabled = false; // the removal confirmation is not built yet
     list << Item::divider() << remove;
     return list;
 }

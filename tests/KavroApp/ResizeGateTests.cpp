@@ -4,6 +4,7 @@
 #include "KavroApp/Support/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/Scheduler.h"
 
+#include <QResizeEvent>
 #include <gtest/gtest.h>
 #include <QResizeEvent>
 #include <QSignalSpy>

@@ -7,6 +7,9 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
@@ -38,6 +41,7 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
 #include <QProcess>
 #include <QCheckBox>
 #include <QMessageBox>
@@ -214,6 +218,89 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
+// The albums grid under library work run through the coordinator over a stand-in indexer and warm
+// that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
+// warm at 12 of 48 albums.
+QWidget* showIndexingOverlay(KavroApp& app, bool warming)
+{
+    auto& model = app.library();
+    model.setContentSection(LibraryNavigation::Section::albums);
+    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    IndexingCoordinator& indexing = model.indexing;
+    // Never finished and never freed: the page is photographed while they run.
+    static auto* reading = new std::optional<QPromise<IndexingResult>>;
+    static auto* warm = new std::optional<QPromise<void>>;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [warming](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        if (*reading)
+            (*reading)->finish();
+        reading->emplace();
+        (*reading)->start();
+        if (warming) {
+            (*reading)->addResult(IndexingResult{});
+            (*reading)->finish();
+        } else {
+            IndexingProgress progress;
+            progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
+            progress.phase = IndexingPhase::readingMetadata;
+            progress.completed = 1240;
+            progress.total = 4800;
+            progress.filesPerSecond = 13;
+            progress.detail = QStringLiteral("96 albums");
+            onProgress(progress);
+        }
+        return (*reading)->future();
+    };
+    services.warmArtwork = [](std::function<void(int, int)> progress) {
+        if (*warm)
+            (*warm)->finish();
+        warm->emplace();
+        (*warm)->start();
+        progress(12, 48);
+        return (*warm)->future();
+    };
+    indexing.setServices(std::move(services));
+    model.beginCancellableLibraryWork([&](const CancelToken& task) {
+        indexing.indexAndWarm(QDir::homePath(), std::nullopt, false, task, {});
+    });
+    QDeadlineTimer deadline(5000);
+    auto shown = [&] {
+        return warming ? indexing.artworkWarmProgress() == IndexingCoordinator::WarmProgress{12, 48}
+                       : indexing.progress().completed == 1240;
+    };
+    while (!shown() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return app.mainWindow();
+}
+
+// The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
+QWidget* showFirstFolderSheet(KavroApp& app)
+{
+    app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().cancelLibraryIndexing(); // an earlier page's work stays behind otherwise
+    app.library().addLibraryFolder();
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    QCoreApplication::processEvents();
+    auto* root = window->findChild<RootView*>();
+    FirstLibraryFolderImportSheet* sheet = root ? root->firstFolderSheet() : nullptr;
+    if (!sheet)
+        return nullptr;
+    sheet->resize(440, sheet->sizeHint().height());
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+        const QPixmap shot = sheet->grab();
+        painter.drawPixmap((canvas.width() - shot.width()) / 2, 40, shot);
+    }
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro first folder"));
+    return label;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -263,6 +350,17 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
+        {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
+        {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
+        {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
+        {QStringLiteral("folder-drop-target"),
+         [](KavroApp& app) -> QWidget* {
+             app.library().setContentSection(LibraryNavigation::Section::albums);
+             app.library().cancelLibraryIndexing();
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->folderDropTarget()->setActive(true);
+             return app.mainWindow();
+         }},
     };
     return table;
 }

@@ -1,0 +1,168 @@
+// Adding a music folder with the window up, against the bare indexer:
+//   bench_indexing_ui [files]   (default 5000)
+// Makes a folder of small tagged files as bench_indexer does, indexes it once with the indexer
+// alone into a fresh library, then once more through the model and the indexing coordinator into
+// another, with the main window's root view (albums grid and indexing overlay) shown offscreen at
+// 1280x800 and the live browse refresh running. Prints "bare_indexer_files_per_s",
+// "ui_files_per_s", "ui_to_bare_indexer_ratio" (goal >= 0.9: the overlay and live refresh cost
+// under a tenth), "main_thread_block_max_ms" (the longest gap between two turns of the main loop
+// from the add to the end of indexing; goal <= 16) and "main_thread_block_max_reading_ms" (the same
+// over the turns that left the files being read, live refreshes included).
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootModelSources.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/LibraryIndexer.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+using namespace kavro;
+
+namespace {
+
+bool makeFolder(const QString& folder, int count)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
+                                                       QStringLiteral("--library"), folder, QString::number(count)});
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+double bareIndexerFilesPerSecond(const QString& databasePath, const QString& folder, int count)
+{
+    const auto database = LibraryDatabase::open(databasePath);
+    const auto repository = std::make_shared<LibraryRepository>(database);
+    const qint64 folderId = repository->insertLibraryFolder(folder, FolderAccessToken::create(folder).encoded(), QStringLiteral("Music"));
+    LibraryIndexer indexer(repository);
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<IndexingResult> run = indexer.indexFolder(folder, folderId);
+    run.waitForFinished();
+    const IndexingResult result = run.result();
+    if (result.indexedCount != count)
+        std::fprintf(stderr, "bare indexer: indexed %d of %d files\n", result.indexedCount, count);
+    return result.discoveredCount / (timer.nsecsElapsed() / 1e9);
+}
+
+class StillSources final : public RootModelSources {
+public:
+    LibraryNavigation::Section sidebarSelection() const override { return LibraryNavigation::Section::albums; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section) override {}
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString folder = dir.filePath(QStringLiteral("Music"));
+    if (!makeFolder(folder, count)) {
+        std::fprintf(stderr, "could not make the files with ffmpeg and mutagen\n");
+        return 1;
+    }
+    // Warm the tag libraries and the page cache the same way for both runs.
+    bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("warm.sqlite")), folder, count);
+    const double bareRate = bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare.sqlite")), folder, count);
+
+    KavroAppStorage::setDataRootOverride(dir.filePath(QStringLiteral("app")));
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    settings.setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+    double uiRate = 0;
+    double blockMaxMs = 0;
+    double readingBlockMaxMs = 0;
+    {
+        LibraryModel model;
+        OfflineOutput output;
+        PlaybackEngine engine(output, Scheduler::main(), settings);
+        FixedColorSchemeSource scheme;
+        ThemeController theme(settings, scheme);
+        BrowseEnvironment environment(model, engine, theme);
+        SystemPlaybackIntegration system;
+        StillSources sources;
+        QMainWindow window;
+        window.resize(1280, 800);
+        auto* root = new RootView(environment, system, sources, settings);
+        window.setCentralWidget(root);
+        model.bootstrapCore();
+        if (!model.isLibraryCoreReady()) {
+            std::fprintf(stderr, "library not ready: %s\n", qPrintable(model.lastError().value_or(QString())));
+            return 1;
+        }
+        model.setStartupPhase(LibraryModel::StartupPhase::ready);
+        model.loadBrowseContentFromDatabase();
+        window.show();
+        QCoreApplication::processEvents();
+
+        // The main loop's heartbeat: a zero timer fires once a turn, so a long gap is a blocked turn.
+        QElapsedTimer beat;
+        bool reading = false;
+        QTimer heartbeat;
+        heartbeat.setInterval(0);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            if (reading) {
+                const double gap = beat.nsecsElapsed() / 1e6;
+                blockMaxMs = std::max(blockMaxMs, gap);
+                // The turn that ends a phase shows the next one: the reading turns leave it reading.
+                if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
+                    readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
+            }
+            beat.restart();
+        });
+        heartbeat.start();
+        beat.start();
+
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        reading = true;
+        model.addLibraryFolder(folder, [&] { done = true; });
+        QDeadlineTimer deadline(600000);
+        // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
+        while ((!done || model.indexing.isIndexing()) && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        reading = false;
+        const qint64 indexed = model.indexing.indexedFileCount().value_or(0);
+        if (indexed != count)
+            std::fprintf(stderr, "through the model: indexed %lld of %d files (%s)\n", indexed, count,
+                         qPrintable(model.lastError().value_or(QString())));
+        uiRate = indexed / seconds;
+        model.cancelLibraryIndexing();
+        heartbeat.stop();
+    }
+    SettingsStore::setStandard(nullptr);
+
+    std::printf("bare_indexer_files_per_s: %.0f\n", bareRate);
+    std::printf("ui_files_per_s: %.0f\n", uiRate);
+    std::printf("ui_to_bare_indexer_ratio: %.3f\n", uiRate / bareRate);
+    std::printf("main_thread_block_max_ms: %.1f\n", blockMaxMs);
+    std::printf("main_thread_block_max_reading_ms: %.1f\n", readingBlockMaxMs);
+    return 0;
+}

@@ -1,0 +1,268 @@
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QPromise>
+#include <QThread>
+#include <thread>
+
+using namespace kavro;
+
+namespace {
+
+const QString kChoiceRecorded = QStringLiteral("firstLibraryFolderImportChoiceRecorded");
+
+// A real library under a model on the given scheduler; folders of small generated audio files.
+class LibraryModelIndexingTest : public test::TemporaryLibraryTest {
+protected:
+    void open(Scheduler& scheduler)
+    {
+        model = std::make_unique<LibraryModel>(scheduler);
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    }
+    void TearDown() override
+    {
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+    // NAME/a/1.wav, NAME/a/2.wav.
+    QString makeMusicFolder(const QString& name)
+    {
+        QDir dir(media.path());
+        dir.mkpath(name + u"/a"_qs);
+        const QString folder = dir.filePath(name);
+        for (const QString& file : {u"1.wav"_qs, u"2.wav"_qs})
+            test::makeAudioFile(QDir(folder + u"/a"_qs), file, u"sine=frequency=440:duration=0.1"_qs,
+                                {u"-metadata"_qs, u"title="_qs + file});
+        return folder;
+    }
+    // Runs the main loop (and a manual scheduler's due work) until the condition holds.
+    static bool spinUntil(const std::function<bool()>& condition, ManualScheduler* manual = nullptr)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (manual)
+                manual->runDue();
+        }
+        return true;
+    }
+    void addAndWait(const QString& folder)
+    {
+        bool done = false;
+        model->addLibraryFolder(folder, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); }));
+    }
+
+    QTemporaryDir media;
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddNo)
+{
+    open(Scheduler::main());
+    const QString first = makeMusicFolder(u"First"_qs);
+    const QString second = makeMusicFolder(u"Second"_qs);
+    QStringList ended;
+    model->addLibraryFolder(first, [&] { ended << u"first"_qs; });
+    const std::optional<QUuid> firstPrompt = model->firstLibraryFolderImportPrompt();
+    ASSERT_TRUE(firstPrompt);
+    model->addLibraryFolder(second, [&] { ended << u"second"_qs; });
+    EXPECT_EQ(ended, QStringList{u"first"_qs}); // ended at once, having added nothing
+    ASSERT_TRUE(model->firstLibraryFolderImportPrompt());
+    EXPECT_NE(*model->firstLibraryFolderImportPrompt(), *firstPrompt);
+
+    model->completeFirstLibraryFolderImportChoice({});
+    ASSERT_TRUE(spinUntil([&] { return ended.size() == 2 && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_EQ(sqlite(u"SELECT path_prefix FROM library_folders WHERE path_prefix LIKE '%/First' OR path_prefix LIKE '%/Second'"_qs),
+              LibraryRepository::normalizeLibraryPathPrefix(second));
+}
+
+TEST_F(LibraryModelIndexingTest, LiveRefreshComesHalfASecondAfterTheLastReportEverySixtyFourFiles)
+{
+    ManualScheduler scheduler(QDateTime::currentDateTimeUtc());
+    open(scheduler);
+    settings.setBool(kChoiceRecorded, true);
+    // A real folder first, so the refresh has albums to read.
+    bool seeded = false;
+    model->addLibraryFolder(makeMusicFolder(u"Seed"_qs), [&] { seeded = true; });
+    ASSERT_TRUE(spinUntil([&] { return seeded; }, &scheduler));
+
+    LibraryIndexer::ProgressHandler report;
+    QPromise<IndexingResult> reading;
+    QPromise<void> warm;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [&](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler handler) {
+        report = std::move(handler);
+        reading.start();
+        return reading.future();
+    };
+    services.warmArtwork = [&](std::function<void(int, int)>) { return warm.future(); };
+    model->indexing.setServices(services);
+    model->addLibraryFolder(makeMusicFolder(u"Live"_qs));
+    ASSERT_TRUE(report);
+    model->setAlbums({});
+
+    auto readingAt = [&](int completed) {
+        IndexingProgress progress;
+        progress.phase = IndexingPhase::readingMetadata;
+        progress.completed = completed;
+        progress.total = 1000;
+        report(progress);
+        scheduler.runDue();
+    };
+    // The refresh reads on a worker; its result is applied through the scheduler.
+    auto refreshedAt = [&] {
+        spinUntil([&] { return model->indexingLiveBrowseLastRefreshCompleted != 0; }, &scheduler);
+        return model->indexingLiveBrowseLastRefreshCompleted;
+    };
+    readingAt(64);
+    scheduler.advance(0.4);
+    readingAt(128); // within the half second: starts it again
+    scheduler.advance(0.4);
+    EXPECT_EQ(model->indexingLiveBrowseLastRefreshCompleted, 0);
+    EXPECT_TRUE(model->albums().isEmpty());
+    scheduler.advance(0.1);
+    EXPECT_EQ(refreshedAt(), 128);
+    EXPECT_FALSE(model->albums().isEmpty());
+
+    const int pending = scheduler.pendingCount();
+    readingAt(191); // fewer than 64 files since the last refresh
+    EXPECT_EQ(scheduler.pendingCount(), pending);
+    readingAt(192);
+    EXPECT_EQ(scheduler.pendingCount(), pending + 1);
+
+    // Cancelled: the pending refresh applies nothing.
+    model->cancelLibraryIndexing();
+    model->setAlbums({});
+    scheduler.advance(0.5);
+    QCoreApplication::processEvents();
+    scheduler.runDue();
+    EXPECT_TRUE(model->albums().isEmpty());
+    reading.finish();
+    warm.finish();
+}
+
+TEST_F(LibraryModelIndexingTest, RescanNamesAFolderRenamedAwayAndOneReplacedByAFileAndKeepsTheirTracks)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString renamed = makeMusicFolder(u"Renamed"_qs);
+    const QString replaced = makeMusicFolder(u"Replaced"_qs);
+    const QString kept = makeMusicFolder(u"Kept"_qs);
+    for (const QString& folder : {renamed, replaced, kept})
+        addAndWait(folder);
+    const QString tracksBefore = sqlite(u"SELECT count(*) FROM tracks"_qs);
+    const QString foldersBefore = sqlite(u"SELECT count(*) FROM library_folders"_qs);
+    ASSERT_EQ(tracksBefore, u"6"_qs);
+
+    ASSERT_TRUE(QDir().rename(renamed, renamed + u" (old)"_qs));
+    ASSERT_TRUE(QDir(replaced).removeRecursively());
+    QFile plain(replaced);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a folder");
+    plain.close();
+
+    bool done = false;
+    model->rescanAllLibraryFolders(true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); }));
+    const QStringList issues = model->libraryFolderAccessIssues();
+    ASSERT_EQ(issues.size(), 2) << issues.join(u'\n').toStdString();
+    EXPECT_TRUE(issues[0].contains(renamed) && issues[0].contains(u"doesn\u2019t exist"_qs)) << issues[0].toStdString();
+    EXPECT_TRUE(issues[1].contains(replaced) && issues[1].contains(u"is not a folder"_qs)) << issues[1].toStdString();
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), tracksBefore);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM library_folders"_qs), foldersBefore);
+}
+
+TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    // 2,000 tagged files, twelve an album; one track of the first album disagrees on its artist.
+    const QString folder = media.filePath(u"Large"_qs);
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(u"/usr/bin/python3"_qs, {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"), u"--library"_qs,
+                                        folder, u"2000"_qs});
+    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    const QString outlier = folder + u"/Artist 00/Album 000/02 Song 1.flac"_qs;
+    QProcess retag;
+    retag.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); "
+                                                   "f['artist'] = ['Artist Zero']; f.save()"_qs, outlier});
+    ASSERT_TRUE(retag.waitForFinished(30000) && retag.exitCode() == 0);
+
+    addAndWait(folder);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2000"_qs);
+    // Reconciled in the background after the run: the outlier takes the folder's artist.
+    const QString query = u"SELECT artist FROM tracks WHERE path LIKE '%/02 Song 1.flac'"_qs;
+    EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
+}
+
+// Runs the probe as the unprivileged user on this thread alone (root lists every folder); back
+// to the caller's credentials after.
+std::optional<FolderAccessTokenError::Kind> probeAsNobody(const QString& path)
+{
+    std::optional<FolderAccessTokenError::Kind> kind;
+    std::thread prober([&] {
+        const bool dropped = ::geteuid() != 0 || ::syscall(SYS_setresuid, 65534, 65534, 0) == 0;
+        EXPECT_TRUE(dropped);
+        try {
+            LibraryModel::probeLibraryFolderReadable(path);
+        } catch (const FolderAccessTokenError& error) {
+            kind = error.kind();
+        }
+    });
+    prober.join();
+    return kind;
+}
+
+TEST(LibraryFolderAccessProbe, NamesAMissingFolderAPlainFileAndAnUnlistableFolder)
+{
+    using Kind = FolderAccessTokenError::Kind;
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(u"open"_qs);
+    QDir(root.path()).mkpath(u"closed"_qs);
+    // Closed to everyone but its owner (root, in CI); to its owner too when the tests run unprivileged.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(u"closed"_qs)).constData(), ::geteuid() == 0 ? 0700 : 0), 0);
+    QFile file(root.filePath(u"file.wav"_qs));
+    file.open(QIODevice::WriteOnly);
+
+    const struct {
+        const char* name;
+        std::optional<Kind> kind;
+        const char* says;
+    } cases[] = {
+        {"open", std::nullopt, ""},
+        {"gone", Kind::folderMissing, "no longer exists"},
+        {"file.wav", Kind::unreadable, "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        const QString path = root.filePath(QString::fromUtf8(c.name));
+        try {
+            LibraryModel::probeLibraryFolderReadable(path);
+            EXPECT_EQ(c.kind, std::nullopt) << c.name;
+        } catch (const FolderAccessTokenError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.name;
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(path)) << error.what();
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.says))) << error.what();
+        }
+    }
+    EXPECT_EQ(probeAsNobody(root.filePath(u"open"_qs)), std::nullopt);
+    EXPECT_EQ(probeAsNobody(root.filePath(u"closed"_qs)), Kind::unreadable);
+}
+
+} // namespace
