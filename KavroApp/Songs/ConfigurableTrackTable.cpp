@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
@@ -501,6 +502,13 @@ void ConfigurableTrackListView::resizeEvent(QResizeEvent* event)
             m_sizing.schedule(tableArea().size(), false);
     }
     placeTable();
+}
+
+void ConfigurableTrackTable::fetchMoreIfAtEnd()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (bar && bar->value() >= bar->maximum() && model() && model()->canFetchMore({}))
+        model()->fetchMore({});
 }
 
 } // namespace kavro

@@ -48,6 +48,10 @@ class ConfigurableTrackTable final : public QTableView {
 public:
     static constexpr double kHeaderHeight = 24;
 
+    // Asks for the next page when the list sits at its end: the view asks only when it scrolls
+    // there, and a page still loading at that moment refuses, leaving a reader at the end for good.
+    void fetchMoreIfAtEnd();
+
     ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, QWidget* parent = nullptr);
     ~ConfigurableTrackTable() override;
 

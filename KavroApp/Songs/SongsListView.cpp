@@ -1,5 +1,9 @@
 #include "KavroApp/Songs/SongsListView.h"
 
+#include <QPointer>
+
+#include <QTimer>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -198,6 +202,11 @@ void SongsListView::refresh()
     TrackTableModel& rows = m_list->table().rows();
     rows.setPaging(store.hasMore(), store.isLoading());
     rows.setTracks(tracks);
+    // After the view has laid out the new rows: a reader waiting at the end gets the next page.
+    QTimer::singleShot(0, &m_list->table(), [table = QPointer<ConfigurableTrackTable>(&m_list->table())] {
+        if (table)
+            table->fetchMoreIfAtEnd();
+    });
     m_list->setTotalCount(store.totalCount());
     if (isVisible() && window())
         window()->setWindowTitle(title());
