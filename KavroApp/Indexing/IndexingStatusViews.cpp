@@ -21,7 +21,7 @@ bool isFilePhase(IndexingPhase phase) { return usesFileProgress(phase); }
 
 MainProgress fileRow(const IndexingProgress& progress, const Clock& clock)
 {
-    return {MainProgress::Kind::fileRow, fileProgressTitle(progress), fileProgressFraction(progress),
+    return {MainProgress::Kind::fileRow, fileProgressTitle(progress), progress.fraction(),
             remainingTimeLabel(progress, clock)};
 }
 
@@ -34,21 +34,6 @@ QString fileProgressTitle(const IndexingProgress& progress)
                     : progress.phase == IndexingPhase::importingFiles ? QStringLiteral("Importing ")
                                                                       : QStringLiteral("Indexing ");
     return title + QString::number(progress.completed) + u'/' + QString::number(progress.total);
-}
-
-double fileProgressFraction(const IndexingProgress& progress)
-{
-    if (progress.total >= 1 && isFilePhase(progress.phase))
-        return double(progress.completed) / double(progress.total);
-    switch (progress.phase) {
-    case IndexingPhase::finalizingBrowseFacets:
-    case IndexingPhase::reloadingLibrary:
-    case IndexingPhase::runningAutoFix:
-    case IndexingPhase::warmingArtwork:
-        return 1.0;
-    default:
-        return 0.0;
-    }
 }
 
 QString remainingTimeText(const IndexingProgress& progress, std::optional<double> estimate)
