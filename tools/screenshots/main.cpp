@@ -486,7 +486,8 @@ int run(int argc, char* argv[])
         widget->setGeometry(0, 0, 1280, 800);
         widget->show();
         widget->raise();
-        waitForIdle(400, 10000);
+        // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
+        waitForIdle(400, 2500);
         const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
         if (!widget->grab().save(path, "PNG"))
             return fail(QStringLiteral("cannot write ") + path);
