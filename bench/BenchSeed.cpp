@@ -1,5 +1,7 @@
 #include "BenchSeed.h"
 
+#include <QProcess>
+
 #include <QString>
 #include <random>
 
@@ -28,6 +30,15 @@ void seed(Connection& db, int trackCount)
         insert.run();
         insert.reset();
     }
+}
+
+bool makeTaggedFolder(const QString& folder, int count)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
+                                                       QStringLiteral("--library"), folder, QString::number(count)});
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace kavro::BenchSeed

@@ -4,8 +4,24 @@
 
 #include "LibraryCore/Database/Connection.h"
 
+#include <QElapsedTimer>
+#include <QString>
+
 namespace kavro::BenchSeed {
 
 void seed(Connection& db, int trackCount);
+
+// Writes count tagged audio files into folder as the tag-fixture script makes them; false on failure.
+bool makeTaggedFolder(const QString& folder, int count);
+
+// Milliseconds the call took.
+template <typename F>
+double timeMs(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e6;
+}
 
 } // namespace kavro::BenchSeed

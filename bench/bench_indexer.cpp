@@ -22,18 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSeed.h"
+
 using namespace kavro;
 
 namespace {
-
-bool makeFolder(const QString& folder, int count)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
-                                                       QStringLiteral("--library"), folder, QString::number(count)});
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 // Reads every file's merged tags on six threads; returns files per second.
 double bareReadFilesPerSecond(const QStringList& files)
@@ -119,7 +112,7 @@ int main(int argc, char** argv)
     if (!dir.isValid())
         return 1;
     const QString folder = dir.filePath(QStringLiteral("Music"));
-    if (!makeFolder(folder, count)) {
+    if (!BenchSeed::makeTaggedFolder(folder, count)) {
         std::fprintf(stderr, "could not make the files with ffmpeg and mutagen\n");
         return 1;
     }

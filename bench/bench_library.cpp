@@ -19,15 +19,6 @@ using namespace kavro;
 
 namespace {
 
-template <typename F>
-double timeMs(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 // Album-folder consensus for one 21-file folder in the seeded library: one track names another
 // artist, one spells the album in lower case, so two tracks are patched and two albums re-faceted.
 double consensusPatchSeconds(const std::shared_ptr<LibraryDatabase>& database)
@@ -46,7 +37,7 @@ double consensusPatchSeconds(const std::shared_ptr<LibraryDatabase>& database)
     });
     repository.finalizeBrowseAlbumFacets({QStringLiteral("Consensus Album"), QStringLiteral("consensus album")});
     int patched = 0;
-    const double ms = timeMs([&] { patched = repository.reconcileAlbumFolderMetadataConsensus(QStringLiteral("/music/consensus"), folderId); });
+    const double ms = BenchSeed::timeMs([&] { patched = repository.reconcileAlbumFolderMetadataConsensus(QStringLiteral("/music/consensus"), folderId); });
     if (patched != 2)
         std::fprintf(stderr, "consensus patched %d tracks, expected 2\n", patched);
     return ms / 1000.0;
@@ -135,42 +126,42 @@ void benchIndexedLibrary(int trackCount)
     const IndexedLibrary library = indexedLibrary(trackCount, folderId);
 
     QSet<QString> touched;
-    std::printf("upsert_100k_s: %.2f\n", timeMs([&] {
+    std::printf("upsert_100k_s: %.2f\n", BenchSeed::timeMs([&] {
                     for (qsizetype start = 0; start < library.records.size(); start += 250)
                         touched.unite(repository.upsertTracksBatch(library.records.mid(start, 250), false).touchedAlbumTitles);
                 }) / 1000.0);
-    std::printf("finalize_facets_ms: %.1f\n", timeMs([&] { repository.finalizeBrowseAlbumFacets(touched); }));
-    std::printf("rescan_unchanged_100k_s: %.2f\n", timeMs([&] {
+    std::printf("finalize_facets_ms: %.1f\n", BenchSeed::timeMs([&] { repository.finalizeBrowseAlbumFacets(touched); }));
+    std::printf("rescan_unchanged_100k_s: %.2f\n", BenchSeed::timeMs([&] {
                     for (qsizetype start = 0; start < library.records.size(); start += 250)
                         repository.upsertTracksBatch(library.records.mid(start, 250), false);
                 }) / 1000.0);
 
     // The first page after a commit orders the whole list once; later pages reuse that ordering.
     std::printf("songs_first_page_after_commit_ms: %.2f\n",
-                timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
-    std::printf("songs_first_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
-    std::printf("songs_deep_page_ms: %.2f\n", timeMs([&] { repository.tracksPage(90000, 200, SongsSortKey::title, true); }));
+                BenchSeed::timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
+    std::printf("songs_first_page_ms: %.2f\n", BenchSeed::timeMs([&] { repository.tracksPage(0, 200, SongsSortKey::title, true); }));
+    std::printf("songs_deep_page_ms: %.2f\n", BenchSeed::timeMs([&] { repository.tracksPage(90000, 200, SongsSortKey::title, true); }));
     double worstFirst = 0;
     double worstDeep = 0;
     for (SongsSortKey key : allSongsSortKeys()) {
         for (bool ascending : {true, false}) {
             repository.tracksPage(0, 200, key, ascending);
-            worstFirst = std::max(worstFirst, timeMs([&] { repository.tracksPage(0, 200, key, ascending); }));
-            worstDeep = std::max(worstDeep, timeMs([&] { repository.tracksPage(90000, 200, key, ascending); }));
+            worstFirst = std::max(worstFirst, BenchSeed::timeMs([&] { repository.tracksPage(0, 200, key, ascending); }));
+            worstDeep = std::max(worstDeep, BenchSeed::timeMs([&] { repository.tracksPage(90000, 200, key, ascending); }));
         }
     }
     std::printf("songs_first_page_worst_key_ms: %.2f\n", worstFirst);
     std::printf("songs_deep_page_worst_key_ms: %.2f\n", worstDeep);
     const QString& artist = library.artists.at(1);
     repository.tracksForArtist(artist);
-    std::printf("artist_tracks_ms: %.2f\n", timeMs([&] { repository.tracksForArtist(artist); }));
+    std::printf("artist_tracks_ms: %.2f\n", BenchSeed::timeMs([&] { repository.tracksForArtist(artist); }));
 
     using Form = LibraryRepository::BrowseQueryForm;
     repository.albums(std::nullopt, Form::joined);
-    std::printf("album_list_ms: %.2f\n", timeMs([&] { repository.albums(std::nullopt, Form::joined); }));
-    std::printf("album_list_grouped_ms: %.2f\n", timeMs([&] { repository.albums(std::nullopt, Form::grouped); }));
-    std::printf("artist_list_ms: %.2f\n", timeMs([&] { repository.artists(std::nullopt, Form::joined); }));
-    std::printf("artist_list_grouped_ms: %.2f\n", timeMs([&] { repository.artists(std::nullopt, Form::grouped); }));
+    std::printf("album_list_ms: %.2f\n", BenchSeed::timeMs([&] { repository.albums(std::nullopt, Form::joined); }));
+    std::printf("album_list_grouped_ms: %.2f\n", BenchSeed::timeMs([&] { repository.albums(std::nullopt, Form::grouped); }));
+    std::printf("artist_list_ms: %.2f\n", BenchSeed::timeMs([&] { repository.artists(std::nullopt, Form::joined); }));
+    std::printf("artist_list_grouped_ms: %.2f\n", BenchSeed::timeMs([&] { repository.artists(std::nullopt, Form::grouped); }));
 
     // For looking at query plans by hand: KAVRO_BENCH_KEEP_DB=/path/copy.sqlite
     if (const QString keep = qEnvironmentVariable("KAVRO_BENCH_KEEP_DB"); !keep.isEmpty())
@@ -186,13 +177,13 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
     auto& pool = *database->dbWriter;
-    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
+    std::printf("seed_ms: %.1f\n", BenchSeed::timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
     std::printf("refresh_all_headliners_ms: %.1f\n",
-                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); }); }));
+                BenchSeed::timeMs([&] { pool.write([](Connection& db) { LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db); }); }));
     std::printf("materialize_browse_keys_bulk_ms: %.1f\n",
-                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); }); }));
+                BenchSeed::timeMs([&] { pool.write([](Connection& db) { LibraryRepository::materializeBrowseForeignKeysBulkSQL(db); }); }));
     std::printf("fast_backfill_ms: %.1f\n",
-                timeMs([&] { pool.write([](Connection& db) { LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db); }); }));
+                BenchSeed::timeMs([&] { pool.write([](Connection& db) { LibraryRepository::backfillEmptyBrowseAlbumDisplayArtistsFast(db); }); }));
     std::printf("consensus_patch_small_folder_s: %.2f\n", consensusPatchSeconds(database));
     benchIndexedLibrary(trackCount);
     return 0;

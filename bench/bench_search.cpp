@@ -20,15 +20,6 @@ using namespace kavro;
 
 namespace {
 
-template <typename F>
-double timeMs(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 double p95(QList<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -57,7 +48,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
     auto& pool = *database->dbWriter;
-    std::printf("seed_ms: %.1f\n", timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
+    std::printf("seed_ms: %.1f\n", BenchSeed::timeMs([&] { pool.write([&](Connection& db) { BenchSeed::seed(db, trackCount); }); }));
     pool.write([](Connection& db) {
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
@@ -78,13 +69,13 @@ int main(int argc, char** argv)
     QString worstQuery;
     for (const QString& query : queries) {
         repository.searchGrouped(query); // the first run of a shape prepares and warms the cache
-        const double ms = timeMs([&] { repository.searchGrouped(query); });
+        const double ms = BenchSeed::timeMs([&] { repository.searchGrouped(query); });
         grouped.append(ms);
         if (ms > worstGrouped) {
             worstGrouped = ms;
             worstQuery = query;
         }
-        pages.append(timeMs([&] { repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true); }));
+        pages.append(BenchSeed::timeMs([&] { repository.searchTracksPage(query, 0, 200, SongsSortKey::title, true); }));
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, QDate::currentDate());
         const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
         const QList<qint64> fast = repository.librarySearchMatchIds(parts);
