@@ -139,6 +139,8 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
     app.library().setContentSection(LibraryNavigation::Section::albums);
     app.library().navigation.setSection(LibraryNavigation::Section::albums);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->folderDropTarget()->setActive(false);
     QWidget* window = app.mainWindow();
     window->show();
     QCoreApplication::processEvents();
@@ -323,15 +325,6 @@ const QList<Surface>& surfaces()
         {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},
         {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
         {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
-        {QStringLiteral("recovery-banner"),
-         [](KavroApp& app) -> QWidget* {
-             // The seeded unclean session was held back as dismissed; offer it now.
-             app.library().setContentSection(LibraryNavigation::Section::home);
-             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
-             if (auto* root = app.mainWindow()->findChild<RootView*>())
-                 root->recoveryOverlay()->evaluateRecoveryOffer();
-             return app.mainWindow();
-         }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -342,7 +335,6 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
-        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
         {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
         {QStringLiteral("songs"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, true); }},
@@ -359,6 +351,17 @@ const QList<Surface>& surfaces()
              app.library().cancelLibraryIndexing();
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->folderDropTarget()->setActive(true);
+             return app.mainWindow();
+         }},
+        // Last: the panel and the banner they leave open would show behind every later surface.
+        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
+        {QStringLiteral("recovery-banner"),
+         [](KavroApp& app) -> QWidget* {
+             // The seeded unclean session was held back as dismissed; offer it now.
+             app.library().setContentSection(LibraryNavigation::Section::home);
+             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->recoveryOverlay()->evaluateRecoveryOffer();
              return app.mainWindow();
          }},
     };
