@@ -1,7 +1,30 @@
 #include "KavroApp/Chrome/KavroHeroLogo.h"
 
+#include "KavroApp/Theme/ThemeController.h"
+
+#include <cmath>
 #include <QPainter>
 #include <QRadialGradient>
+
+namespace kavro {
+
+KavroHeroLogoContent::KavroHeroLogoContent(ThemeController& theme, double size, double iconScale, bool neutralGlow,
+                                           QWidget* parent)
+    : QWidget(parent), m_theme(theme), m_iconScale(iconScale), m_neutralGlow(neutralGlow)
+{
+    const int side = int(std::ceil(size));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&m_theme, &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+}
+
+void KavroHeroLogoContent::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    KavroHeroLogo::paint(painter, QRectF(rect()), m_iconScale, m_neutralGlow, m_theme.tokens(), m_theme.colorScheme());
+}
+
+} // namespace kavro
 
 namespace kavro::KavroHeroLogo {
 

@@ -3,8 +3,32 @@
 
 #include "KavroTheme/ThemeTokens.h"
 
+#include <QWidget>
+
 class QPainter;
 class QRectF;
+
+namespace kavro {
+
+class ThemeController;
+
+// The mark as a widget of `size` × `size` points that follows the theme.
+class KavroHeroLogoContent final : public QWidget {
+    Q_OBJECT
+public:
+    KavroHeroLogoContent(ThemeController& theme, double size, double iconScale, bool neutralGlow,
+                         QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeController& m_theme;
+    double m_iconScale;
+    bool m_neutralGlow;
+};
+
+} // namespace kavro
 
 namespace kavro::KavroHeroLogo {
 

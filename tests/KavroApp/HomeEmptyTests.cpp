@@ -3,6 +3,7 @@
 // real library.
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Chrome/GlassLightBlobField.h"
+#include "KavroApp/Chrome/KavroGlassChrome.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/Home/HomeEmptyGuidePanel.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
@@ -14,6 +15,7 @@
 #include "KavroApp/Settings/LibraryImportControls.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeDerivation.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -26,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -204,6 +207,23 @@ TEST(GlassLightBlobs, FieldRendersOnceUntilSizeOrColoursChange)
     field.setBlobs({{0, Qt::green, 0.5, 0.5, 10, 0, 0, 4}}); // a theme change brings new colours
     field.grab();
     EXPECT_EQ(field.renderCount(), 3);
+}
+
+TEST(GlassChrome, BackdropIsClippedToItsCornersAndLitFromTheTopLeading)
+{
+    const ThemeTokens tokens = ThemeDerivation::derive(ThemePreset::Rose, ColorScheme::Light, ThemeTuning::defaults());
+    auto paint = [&](KavroGlassChromeLayout layout) {
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        KavroGlassChrome::paintBackground(painter, QRectF(0, 0, 100, 100), 20, 80, layout, tokens, ColorScheme::Light);
+        return image;
+    };
+    const QImage tile = paint(KavroGlassChromeLayout::tile);
+    EXPECT_EQ(qAlpha(tile.pixel(1, 1)), 0); // outside the rounded corner
+    EXPECT_GT(qAlpha(tile.pixel(50, 50)), 0);
+    EXPECT_GT(QColor(tile.pixel(12, 12)).lightness(), QColor(tile.pixel(88, 88)).lightness());
+    EXPECT_NE(tile, paint(KavroGlassChromeLayout::panel)); // tiles and panels weigh the layers apart
 }
 
 using FlowMarkTest = HomeSettingsTest;
