@@ -9,6 +9,8 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Home/HomeEmptyLibraryScreen.h"
+#include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
@@ -303,6 +305,24 @@ QWidget* showFirstFolderSheet(KavroApp& app)
     return label;
 }
 
+// The empty-library Home as the Home host shows it, alone at window size, in the scheme asked for.
+QWidget* showEmptyHome(KavroApp& app, bool dark)
+{
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    static QWidget* stage = nullptr;
+    delete stage;
+    auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
+    if (!environment)
+        return nullptr;
+    stage = new HomeEmptyLibraryScreen(*environment);
+    stage->setWindowTitle(QStringLiteral("Kavro"));
+    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
+    return stage;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -364,6 +384,10 @@ const QList<Surface>& surfaces()
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              return app.mainWindow();
          }},
+        // Alone on their own stage, so the main window's state does not matter; the dark one last,
+        // since the scheme it sets would reach every later surface.
+        {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }},
+        {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }},
     };
     return table;
 }
