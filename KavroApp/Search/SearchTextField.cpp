@@ -85,8 +85,8 @@ SearchQueryInputRow::SearchQueryInputRow(Scheduler& scheduler, QWidget* parent) 
     row->addWidget(m_clear);
 
     // Edits by the user only: a text written by the owner is not an edit.
+    connect(m_field, &QLineEdit::textChanged, this, &SearchQueryInputRow::refreshChrome);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        refreshChrome();
         if (onTextChange)
             onTextChange(text);
     });

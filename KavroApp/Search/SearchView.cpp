@@ -67,7 +67,7 @@ QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
     auto* label = new QLabel(title, parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + 4);
+    font.setPointSizeF(15);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
@@ -121,7 +121,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("searchResults"));
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 24);
+    column->setContentsMargins(0, 0, 14, 24); // clear of the scroll bar
     column->setSpacing(28);
 
     // Highlights: the best result card beside the other top tracks.
@@ -130,6 +130,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     highlights->setContentsMargins(0, 0, 0, 0);
     highlights->setSpacing(24);
     m_bestColumn = new QWidget(m_highlights);
+    m_bestColumn->setMinimumWidth(220);
     m_bestColumn->setMaximumWidth(244);
     auto* best = new QVBoxLayout(m_bestColumn);
     best->setContentsMargins(0, 0, 0, 0);
@@ -145,7 +146,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     card->addSpacing(220 + 8); // the artwork is placed over this gap
     auto* title = new ClickableLabel(m_bestCard);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() + 5);
+    titleFont.setPointSizeF(17);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     title->setWordWrap(true);

@@ -248,7 +248,9 @@ void BrowseTopTrackRow::paintEvent(QPaintEvent*)
     state.hovered = m_hovered;
     state.displayedFavourite = m_favourite->displayedFavourite();
     state.displayedRating = m_rating->displayedRating();
-    m_painter->paint(painter, controls, controlsRow(), state);
+    // The table's row divider falls below the clip: these rows stand apart without one.
+    painter.setClipRect(controls);
+    m_painter->paint(painter, controls.adjusted(0, 0, 0, 2), controlsRow(), state);
 }
 
 } // namespace kavro
