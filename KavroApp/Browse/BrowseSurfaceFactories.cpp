@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
 
 namespace kavro {
@@ -36,6 +37,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
     static BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made;
         made.setSectionFactory(Section::songs, &SongsListView::make);
+        made.setSectionFactory(Section::search, &SearchView::make);
         return made;
     }();
     return factories;

@@ -7,6 +7,8 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
@@ -222,6 +224,30 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
+// The Search section with the query typed and its search finished (an empty field: the invitation).
+QWidget* showSearch(KavroApp& app, const QString& query)
+{
+    auto& model = app.library();
+    for (const LibraryFolderRoot& folder : model.repository()->allLibraryFolders())
+        model.repository()->setLibraryFolderVisible(folder.id, true);
+    model.setContentSection(LibraryNavigation::Section::search);
+    model.navigation.setSection(LibraryNavigation::Section::search);
+    QDeadlineTimer routed(2000);
+    SearchView* view = nullptr;
+    while (!(view = app.mainWindow()->findChild<SearchView*>()) && !routed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!view)
+        return app.mainWindow();
+    view->queryRow().field().setText(query);
+    view->handleSearchTextChange(query);
+    if (!query.isEmpty())
+        view->submit();
+    QDeadlineTimer deadline(5000);
+    while (view->isSearchPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return app.mainWindow();
+}
+
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
@@ -362,6 +388,9 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
+        {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
+        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
+        {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
