@@ -15,9 +15,9 @@ namespace kavro {
 namespace {
 
 using C = TrackListColumnID;
-constexpr double kVerticalPadding = 4;
-constexpr double kSpacing = 12;
-constexpr double kTextGap = 2;
+constexpr double kTopRowVerticalPadding = 4;
+constexpr double kTopRowSpacing = 12;
+constexpr double kTopRowTextGap = 2;
 
 } // namespace
 
@@ -99,7 +99,7 @@ void BrowseTopTrackRow::rebuildArtwork()
         if (onOpenAlbum)
             onOpenAlbum(m_inputs.track.artist, m_inputs.track.album);
     });
-    m_artwork->setGeometry(0, int(kVerticalPadding), int(m_inputs.artworkSize), int(m_inputs.artworkSize));
+    m_artwork->setGeometry(0, int(kTopRowVerticalPadding), int(m_inputs.artworkSize), int(m_inputs.artworkSize));
     m_artwork->show();
 }
 
@@ -116,7 +116,7 @@ QRectF BrowseTopTrackRow::controlsRect() const
 
 QRectF BrowseTopTrackRow::textRect() const
 {
-    const double left = m_inputs.artworkSize + kSpacing;
+    const double left = m_inputs.artworkSize + kTopRowSpacing;
     // At least 8 points between the text and the controls.
     const double right = width() - controlsWidth() - 8;
     return QRectF(left, 0, std::max(0.0, right - left), height());
@@ -142,7 +142,7 @@ TrackListTableRow BrowseTopTrackRow::controlsRow() const
 
 QSize BrowseTopTrackRow::sizeHint() const
 {
-    return QSize(360, int(m_inputs.artworkSize + 2 * kVerticalPadding));
+    return QSize(360, int(m_inputs.artworkSize + 2 * kTopRowVerticalPadding));
 }
 
 void BrowseTopTrackRow::setRowHovered(bool hovered)
@@ -231,13 +231,13 @@ void BrowseTopTrackRow::paintEvent(QPaintEvent*)
     captionFont.setPointSizeF(font().pointSizeF() - 1.5);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF captionMetrics(captionFont);
-    const double block = titleMetrics.height() + kTextGap + captionMetrics.height();
+    const double block = titleMetrics.height() + kTopRowTextGap + captionMetrics.height();
     double y = (height() - block) / 2;
     painter.setFont(titleFont);
     painter.setPen(m_tokens.foreground);
     painter.drawText(QRectF(text.left(), y, text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      titleMetrics.elidedText(m_inputs.track.title, Qt::ElideRight, text.width()));
-    y += titleMetrics.height() + kTextGap;
+    y += titleMetrics.height() + kTopRowTextGap;
     painter.setFont(captionFont);
     painter.setPen(m_tokens.muted);
     const QString second = m_inputs.track.artist + QStringLiteral(" \u2014 ") + m_inputs.albumTitleLine;
