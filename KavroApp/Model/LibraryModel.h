@@ -404,6 +404,9 @@ public:
     // else the track's own artist and album. Never fails.
     AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
 
+    // Queues cover-album loads for at most the first limit artists that have no covers yet.
+    void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
+
     // ---- Artwork ----
     // The album's first artwork candidate file (repository order); none without a repository or
     // files, or when the query fails. Main thread.
