@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Songs/SongsListView.h"
 
 namespace kavro {
@@ -36,6 +37,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
     static BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made;
         made.setSectionFactory(Section::songs, &SongsListView::make);
+        made.setSectionFactory(Section::library, &LibrarySourceView::make);
         return made;
     }();
     return factories;
