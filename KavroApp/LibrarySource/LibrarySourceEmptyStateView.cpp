@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeStyles.h"
 
 namespace kavro {
 
@@ -80,11 +81,9 @@ protected:
         p.setFont(titleFont);
         p.setPen(tokens.foreground);
         p.drawText(QRectF(8, 78, box.width() - 16, 22), Qt::AlignCenter, text());
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.88);
-        p.setFont(small);
+        p.setFont(ThemeStyles::font(TextStyle::Caption));
         p.setPen(tokens.muted);
-        p.drawText(QRectF(12, 100, box.width() - 24, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
+        p.drawText(QRectF(6, 100, box.width() - 12, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
     }
 
 private:
@@ -136,6 +135,7 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
     m_message = new QLabel(text.message, m_guide);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true); // a long message grows the guide downwards, never truncates
+    m_message->setFont(ThemeStyles::font(TextStyle::Body));
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
 
@@ -146,13 +146,15 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
                                   m_guide);
         mark->setAccessibleName(text.title);
         m_mark = mark;
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.9);
+        titleFont = ThemeStyles::font(TextStyle::Title);
+        titleFont.setWeight(QFont::Bold);
         m_title->setFont(titleFont);
         m_message->setMaximumWidth(int(std::min(maxGuideWidth, 520.0)));
         m_button = new QPushButton(text.controlTitle, m_guide);
         m_button->setObjectName(QStringLiteral("librarySourceGuideButton"));
         m_button->setCursor(Qt::PointingHandCursor);
         m_button->setMinimumHeight(34);
+        m_button->setIconSize(QSize(14, 14));
         column->addWidget(m_mark, 0, Qt::AlignHCenter);
         column->addSpacing(22);
         column->addWidget(m_title);
@@ -163,7 +165,8 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
         connect(m_mark, &QAbstractButton::clicked, this, [this] { run(); });
         connect(m_button, &QPushButton::clicked, this, [this] { run(); });
     } else {
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.35);
+        titleFont = ThemeStyles::font(TextStyle::Title3);
+        titleFont.setWeight(QFont::DemiBold);
         m_title->setFont(titleFont);
         m_message->setMaximumWidth(int(linkedMessageMaxWidth));
         m_card = new DashedCard(text.symbol, text.controlTitle, text.controlSubtitle, m_guide);

@@ -12,6 +12,7 @@
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -94,13 +95,11 @@ QWidget* LibrarySourceView::addSection(const QString& title, const QString& empt
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     auto* titleLabel = new QLabel(title, section);
-    QFont titleFont = titleLabel->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.55);
+    QFont titleFont = ThemeStyles::font(TextStyle::Title2);
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
     count = new QLabel(section);
-    QFont countFont = count->font();
-    countFont.setPointSizeF(countFont.pointSizeF() * 0.9);
+    QFont countFont = ThemeStyles::font(TextStyle::Caption);
     countFont.setWeight(QFont::DemiBold);
     count->setFont(countFont);
     header->addWidget(titleLabel, 0, Qt::AlignVCenter);
@@ -108,6 +107,7 @@ QWidget* LibrarySourceView::addSection(const QString& title, const QString& empt
     header->addStretch(1);
     column->addLayout(header);
     auto* placeholder = new QLabel(emptyText, section);
+    placeholder->setFont(ThemeStyles::font(TextStyle::Callout));
     placeholder->setContentsMargins(0, 6, 0, 6);
     column->addWidget(placeholder);
     m_titles.append(titleLabel);

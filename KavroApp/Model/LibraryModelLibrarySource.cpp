@@ -5,6 +5,10 @@
 // source always wins, and the lists shown before stay until the new ones replace them.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <atomic>
+#include <mutex>
+#include <QElapsedTimer>
+
 #include "LibraryCore/Browse/LibraryPage.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -34,7 +38,10 @@ struct LibraryModel::LibrarySourceRead {
     std::optional<QList<AlbumSummary>> albums;
     std::optional<QList<ArtistSummary>> artists;
     std::optional<LibraryPage> page;
-    std::exception_ptr error;
+    std::exception_ptr error; // the first part's that failed
+    std::mutex mutex;         // guards error
+    std::atomic_int partsLeft = 1;
+    QElapsedTimer started;
 };
 
 QString LibraryModel::librarySourceKey(std::optional<qint64> folderId)
@@ -55,8 +62,8 @@ void LibraryModel::runLibrarySourceRead(std::function<void()> work)
     }
     if (m_librarySourcePool.objectName().isEmpty()) {
         m_librarySourcePool.setObjectName(QStringLiteral("kavro.librarySource"));
-        // One thread: a page read queues behind the full read it follows.
-        m_librarySourcePool.setMaxThreadCount(1);
+        // The three parts of a full read at once.
+        m_librarySourcePool.setMaxThreadCount(3);
     }
     m_librarySourcePool.start(std::move(work));
 }
@@ -88,22 +95,33 @@ void LibraryModel::reloadLibrarySourceData(std::optional<quint64> expectedGenera
     const quint64 generation = ++librarySourceReloadGeneration;
     auto read = std::make_shared<LibrarySourceRead>();
     read->folderId = selectedLibraryFolderId();
+    read->started.start();
     const SongsSortKey sort = songsBrowse.sortKey();
     const bool ascending = songsBrowse.sortAscending();
 
+    // The three lists are read side by side, each on its own reader connection: the album and artist
+    // lists cost most of a large library's reload, and neither waits for the other. The last part to
+    // finish hands the whole read back.
     Scheduler* scheduler = &m_scheduler;
-    runLibrarySourceRead([this, scheduler, repo, read, generation, sort, ascending] {
-        KavroPerf::measure(u"selectSectionDeferred(librarySource)", [&] {
+    const auto part = [this, scheduler, read, generation](std::function<void()> readPart) {
+        return [this, scheduler, read, generation, readPart = std::move(readPart)] {
             try {
-                read->albums = repo->albums(read->folderId);
-                read->artists = repo->artists(read->folderId);
-                read->page = repo->tracksPage(read->folderId, 0, kLibrarySourcePageSize, sort, ascending);
+                readPart();
             } catch (...) {
-                read->error = std::current_exception();
+                const std::lock_guard lock(read->mutex);
+                if (!read->error)
+                    read->error = std::current_exception();
             }
-        });
-        scheduler->post([this, generation, read] { applyLibrarySourceRead(generation, read); }, 0, this);
-    });
+            if (read->partsLeft.fetch_sub(1) == 1)
+                scheduler->post([this, generation, read] { applyLibrarySourceRead(generation, read); }, 0, this);
+        };
+    };
+    read->partsLeft = 3;
+    runLibrarySourceRead(part([repo, read] { read->albums = repo->albums(read->folderId); }));
+    runLibrarySourceRead(part([repo, read] { read->artists = repo->artists(read->folderId); }));
+    runLibrarySourceRead(part([repo, read, sort, ascending] {
+        read->page = repo->tracksPage(read->folderId, 0, kLibrarySourcePageSize, sort, ascending);
+    }));
 }
 
 void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_ptr<LibrarySourceRead>& read)
@@ -129,6 +147,7 @@ void LibraryModel::applyLibrarySourceRead(quint64 generation, const std::shared_
     }
     if (generation != librarySourceReloadGeneration)
         return; // the newer reload clears the loading flag when it lands
+    KavroPerf::logMeasurement(u"selectSectionDeferred(librarySource)", read->started.nsecsElapsed() / 1e6);
     if (read->albums)
         setSourceAlbums(*read->albums);
     if (read->artists) {
@@ -189,7 +208,9 @@ void LibraryModel::loadMoreLibrarySourceTracksIfNeeded()
 void LibraryModel::loadMoreLibrarySourceTracks()
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo || !sourceTracksHasMore() || sourceTracksLoadingMore())
+    // While a full load is pending or running the list is about to be replaced: a page read now would
+    // continue the old one.
+    if (!repo || !sourceTracksHasMore() || sourceTracksLoadingMore() || sourceContentLoading())
         return;
     setSourceTracksLoadingMore(true);
     auto read = std::make_shared<LibrarySourceRead>();

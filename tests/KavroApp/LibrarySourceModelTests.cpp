@@ -4,6 +4,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -121,7 +122,7 @@ TEST_F(LibrarySourceModelTest, TracksComeInPagesOf200UntilTheSourceEnds)
         addTracks(other, u"/other/%1"_qs.arg(c.tracks), 5); // another folder's tracks never count
         model->setSelectedLibraryFolderId(folder);
         model->beginLibrarySourceReload(false);
-        EXPECT_EQ(settle(), 1) << c.name;
+        EXPECT_EQ(settle(), 3) << c.name; // albums, artists and the first page
         EXPECT_EQ(model->librarySourceLoadedKey, QString::number(folder)) << c.name;
         EXPECT_EQ(model->sourceTrackTotalCount(), c.tracks) << c.name;
         EXPECT_EQ(model->sourceAlbums().size(), (c.tracks + 1) / 2) << c.name;
@@ -165,18 +166,21 @@ TEST_F(LibrarySourceModelTest, LoadMoreAsksOnlyWhileLibraryShowsWithMoreToRead)
         Section section;
         bool drill;
         bool pageInFlight;
+        bool reloading;
         bool reads;
     };
     const QList<Case> cases = {
-        {"inside a drill", Section::library, true, false, false},
-        {"another section", Section::albums, false, false, false},
-        {"a page already loading", Section::library, false, true, false},
-        {"library with more to read", Section::library, false, false, true},
+        {"inside a drill", Section::library, true, false, false, false},
+        {"another section", Section::albums, false, false, false, false},
+        {"a page already loading", Section::library, false, true, false, false},
+        {"the list is about to be reloaded", Section::library, false, false, true, false},
+        {"library with more to read", Section::library, false, false, false, true},
     };
     for (const Case& c : cases) {
         model->navigation.setSection(c.section);
         model->navigation.setDrill(c.drill ? std::optional(LibraryNavigation::DrillRoute::genre(u"Jazz"_qs)) : std::nullopt);
         model->setSourceTracksLoadingMore(c.pageInFlight);
+        model->setSourceContentLoading(c.reloading);
         model->loadMoreLibrarySourceTracksIfNeeded();
         EXPECT_EQ(reads.size(), c.reads ? 1 : 0) << c.name;
         reads.clear();
@@ -195,7 +199,7 @@ TEST_F(LibrarySourceModelTest, OnlyTheNewestReloadApplies)
     model->setSelectedLibraryFolderId(other);
     model->beginLibrarySourceReload(false);
     scheduler.runDue();
-    EXPECT_EQ(reads.size(), 1);
+    EXPECT_EQ(reads.size(), 3);
     EXPECT_TRUE(model->sourceContentLoading());
     runReads();
     EXPECT_FALSE(model->sourceContentLoading());
@@ -207,14 +211,15 @@ TEST_F(LibrarySourceModelTest, OnlyTheNewestReloadApplies)
     model->setSelectedLibraryFolderId(music);
     model->beginLibrarySourceReload(false);
     scheduler.runDue();
-    ASSERT_EQ(reads.size(), 1);
-    const auto staleRead = reads.takeFirst();
+    ASSERT_EQ(reads.size(), 3);
+    const QList<std::function<void()>> staleRead = std::exchange(reads, {});
     model->setSelectedLibraryFolderId(other);
     model->beginLibrarySourceReload(false);
     EXPECT_EQ(model->sourceTrackTotalCount(), 6); // earlier content still shown
     EXPECT_TRUE(model->sourceContentLoading());
     scheduler.runDue();
-    staleRead();
+    for (const auto& part : staleRead)
+        part();
     scheduler.runDue();
     EXPECT_EQ(model->sourceTrackTotalCount(), 6);
     EXPECT_TRUE(model->sourceContentLoading());
