@@ -1,5 +1,6 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -74,16 +75,16 @@ protected:
         p.setBrush(underMouse() ? withOpacity(tokens.accent, 0.08) : QColor(Qt::transparent));
         p.drawRoundedRect(box, 14, 14);
         const int glyph = 30;
-        p.drawPixmap(QPointF(box.center().x() - glyph / 2.0, 34),
+        p.drawPixmap(QPointF(box.center().x() - glyph / 2.0, 42),
                      ThemeAssets::symbolPixmap(m_symbol, glyph, underMouse() ? tokens.accent : tokens.foreground, devicePixelRatioF()));
         QFont titleFont = font();
         titleFont.setWeight(QFont::DemiBold);
         p.setFont(titleFont);
         p.setPen(tokens.foreground);
-        p.drawText(QRectF(8, 78, box.width() - 16, 22), Qt::AlignCenter, text());
+        p.drawText(QRectF(8, 86, box.width() - 16, 22), Qt::AlignCenter, text());
         p.setFont(ThemeStyles::font(TextStyle::Caption));
         p.setPen(tokens.muted);
-        p.drawText(QRectF(6, 100, box.width() - 12, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
+        p.drawText(QRectF(6, 108, box.width() - 12, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_subtitle);
     }
 
 private:
@@ -149,7 +150,7 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
         titleFont = ThemeStyles::font(TextStyle::Title);
         titleFont.setWeight(QFont::Bold);
         m_title->setFont(titleFont);
-        m_message->setMaximumWidth(int(std::min(maxGuideWidth, 520.0)));
+        m_messageWidth = std::min(maxGuideWidth, 520.0);
         m_button = new QPushButton(text.controlTitle, m_guide);
         m_button->setObjectName(QStringLiteral("librarySourceGuideButton"));
         m_button->setCursor(Qt::PointingHandCursor);
@@ -168,7 +169,7 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
         titleFont = ThemeStyles::font(TextStyle::Title3);
         titleFont.setWeight(QFont::DemiBold);
         m_title->setFont(titleFont);
-        m_message->setMaximumWidth(int(linkedMessageMaxWidth));
+        m_messageWidth = linkedMessageMaxWidth;
         m_card = new DashedCard(text.symbol, text.controlTitle, text.controlSubtitle, m_guide);
         column->addWidget(m_title);
         column->addSpacing(10);
@@ -178,6 +179,15 @@ LibrarySourceEmptyStateView::LibrarySourceEmptyStateView(Kind kind, double maxGu
         connect(m_card, &QAbstractButton::clicked, this, [this] { run(); });
     }
     setTokens(m_tokens);
+}
+
+void LibrarySourceEmptyStateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A wrapped label asks for little width; give the message its full measure (at most its cap and
+    // what the view has), so it wraps into a few even lines.
+    const double natural = m_message->fontMetrics().horizontalAdvance(m_message->text()) + 2;
+    m_message->setFixedWidth(std::max(80, int(std::min({m_messageWidth, natural, double(width() - 32)}))));
 }
 
 void LibrarySourceEmptyStateView::run() const

@@ -56,11 +56,15 @@ public:
     QLabel& messageLabel() const noexcept { return *m_message; }
     QWidget& guide() const noexcept { return *m_guide; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void run() const;
 
     Kind m_kind;
     ThemeTokens m_tokens;
+    double m_messageWidth = 0; // the message's widest measure
     QWidget* m_guide = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;

@@ -52,7 +52,8 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     row->setContentsMargins(24, 28, 24, 24);
     auto* stack = new QWidget(page);
     stack->setMaximumWidth(int(LibrarySourceSectionWidth::maximumWidth));
-    row->addWidget(stack, 1, Qt::AlignLeft);
+    row->addWidget(stack, 1);
+    row->addStretch(0); // past 1920 the content stays leading, the rest of the row empty
     m_column = new QVBoxLayout(stack);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(28);
@@ -162,6 +163,13 @@ LibrarySourceEmptyStateView::Kind LibrarySourceView::emptyStateKind() const
     return Kind::allLibraries([model] { model->addLibraryFolder(); });
 }
 
+int LibrarySourceView::fillHeight() const
+{
+    // The page's top and bottom insets (28 + 24) come off too, so a guide that fills the view
+    // never scrolls.
+    return std::max(height() - 52, 360);
+}
+
 double LibrarySourceView::sectionsOpacity() const noexcept
 {
     return m_dim->opacity();
@@ -218,7 +226,7 @@ void LibrarySourceView::refresh()
         if (!m_guide || m_guideCase != kind.which || m_guideFolderId != m_model.selectedLibraryFolderId()) {
             delete m_guide;
             m_guide = new LibrarySourceEmptyStateView(kind, maxGuideWidth, m_skeleton->parentWidget());
-            m_guide->setMinimumHeight(std::max(height() - 48, 360));
+            m_guide->setMinimumHeight(fillHeight());
             m_guide->setTokens(m_tokens);
             m_column->insertWidget(1, m_guide);
             m_guideCase = kind.which;
@@ -227,7 +235,7 @@ void LibrarySourceView::refresh()
     }
     m_skeleton->setVisible(m_content == Content::skeleton);
     if (m_content == Content::skeleton)
-        m_skeleton->setMinimumHeight(std::max(height() - 48, 360));
+        m_skeleton->setMinimumHeight(fillHeight());
     if (m_guide)
         m_guide->setVisible(m_content == Content::guide);
     m_sections->setVisible(m_content == Content::sections);
@@ -266,6 +274,9 @@ void LibrarySourceView::hideEvent(QHideEvent* event)
 void LibrarySourceView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if (m_guide)
+        m_guide->setMinimumHeight(fillHeight());
+    m_skeleton->setMinimumHeight(fillHeight());
     if (isVisible())
         m_width->schedule(LibrarySourceSectionWidth::target(width()), false);
 }

@@ -68,6 +68,7 @@ protected:
 private:
     void refresh();
     void sourceChanged();
+    int fillHeight() const;
     QWidget* addSection(const QString& title, const QString& emptyText, QLabel*& count);
 
     LibraryModel& m_model;
