@@ -1,9 +1,13 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "Playback/PlaybackEngineHarness.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -55,16 +59,6 @@ TEST(LibrarySourceSectionWidth, TargetsSnapToStepsAndBurstsLandOnce)
         EXPECT_EQ(writes, row.writes) << row.name;
         EXPECT_EQ(width.width(), row.writes.isEmpty() ? 720 : row.writes.last()) << row.name;
     }
-}
-
-TEST(LibrarySourceSectionWidth, LeavingDropsThePendingUpdate)
-{
-    ManualScheduler scheduler;
-    LibrarySourceSectionWidth width(scheduler);
-    width.schedule(LibrarySourceSectionWidth::target(1000), false);
-    width.cancelPending();
-    scheduler.advance(1);
-    EXPECT_EQ(width.width(), 720);
 }
 
 TEST(LibrarySourceView, ContentFollowsLoadingTracksAndIndexing)
@@ -221,6 +215,57 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     model->setIsIndexing(true);
     EXPECT_EQ(view.content(), Content::sections);
     EXPECT_EQ(view.songsCount().text(), u"0"_qs);
+}
+
+TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
+{
+    LibrarySourceView view(*model, scheduler);
+    view.resize(1000, 700);
+    view.show();
+    EXPECT_EQ(view.sectionWidth().width(), 952); // the first appearance applies at once
+    view.resize(1100, 700);
+    view.resize(1201, 700);
+    EXPECT_EQ(view.sectionWidth().width(), 952);
+    scheduler.advance(0.04);
+    EXPECT_EQ(view.sectionWidth().width(), 1152);
+    view.resize(1300, 700);
+    view.hide(); // leaving drops the pending width
+    scheduler.advance(1);
+    EXPECT_EQ(view.sectionWidth().width(), 1152);
+}
+
+class LibrarySourceRouteTest : public test::EngineHarness {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        makeEngine();
+    }
+    void TearDown() override { SettingsStore::setStandard(nullptr); }
+
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    LibraryModel model{scheduler};
+};
+
+TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
+{
+    BrowseEnvironment environment(model, *engine, theme);
+    environment.setForceBrowseSkeletons(true);
+    std::unique_ptr<QWidget> made(
+        BrowseSurfaceFactories::shared().makeSection(LibraryNavigation::Section::library, &environment));
+    auto* view = qobject_cast<LibrarySourceView*>(made.get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->content(), Content::skeleton);
+    environment.setForceBrowseSkeletons(false);
+    EXPECT_EQ(view->content(), Content::guide);
+
+    // The detail column's reported width applies without waiting for the debounce.
+    view->resize(1500, 700);
+    view->show();
+    view->resize(1000, 700);
+    environment.setBrowseDetailContentWidth(1000);
+    EXPECT_EQ(view->sectionWidth().width(), 952);
 }
 
 } // namespace
