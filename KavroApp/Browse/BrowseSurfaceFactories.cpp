@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "KavroApp/Search/SearchView.h"
+#include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Songs/SongsListView.h"
 
 namespace kavro {
@@ -38,6 +39,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
         BrowseSurfaceFactories made;
         made.setSectionFactory(Section::songs, &SongsListView::make);
         made.setSectionFactory(Section::search, &SearchView::make);
+        made.setSectionFactory(Section::library, &LibrarySourceView::make);
         return made;
     }();
     return factories;

@@ -256,6 +256,21 @@ public:
     // The removal awaiting confirmation (the confirmation panel shows while it is set).
     using OptionalRemovalRequest = std::optional<LibraryRemovalRequest>;
     KAVRO_OBSERVABLE(OptionalRemovalRequest, activeRemovalRequest, setActiveRemovalRequest, private)
+    // Library source: the Library section's content for the chosen source (selectedLibraryFolderId),
+    // read on a worker and applied under librarySourceReloadGeneration; tracks come 200 at a time.
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, sourceAlbums, setSourceAlbums, public)
+    KAVRO_OBSERVABLE(QList<ArtistSummary>, sourceArtists, setSourceArtists, public)
+    KAVRO_OBSERVABLE(QList<Track>, sourceTracks, setSourceTracks, public)
+    KAVRO_OBSERVABLE(int, sourceTrackTotalCount, setSourceTrackTotalCount, public, 0)
+    KAVRO_OBSERVABLE(int, sourceTracksOffset, setSourceTracksOffset, public, 0)
+    KAVRO_OBSERVABLE(bool, sourceTracksHasMore, setSourceTracksHasMore, public, false)
+    KAVRO_OBSERVABLE(bool, sourceTracksLoadingMore, setSourceTracksLoadingMore, public, false)
+    KAVRO_OBSERVABLE(bool, sourceContentLoading, setSourceContentLoading, public, false)
+    KAVRO_MODEL_PLAIN(quint64, librarySourceReloadGeneration, 0)
+    // "all" or the folder id in decimal; none while nothing valid is loaded.
+    KAVRO_MODEL_PLAIN(std::optional<QString>, librarySourceLoadedKey)
+    // The pending deferred section work (a library source reload); a section switch cancels it.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, deferredSectionWorkTask)
     // ---- End of the field table. ----
 
 public:
@@ -298,6 +313,9 @@ public:
     // Re-indexes every registered folder one after another; the access problems found replace
     // libraryFolderAccessIssues. Rows are never deleted, whatever happened to their folders.
     void rescanAllLibraryFolders(bool userInitiated, std::function<void()> done = {});
+    // Re-indexes one registered folder; an unknown id does nothing, an unreachable folder is named in
+    // libraryFolderAccessIssues.
+    void rescanLibraryFolder(qint64 id, bool userInitiated, std::function<void()> done = {});
     // The folder's path from its saved access token, renewing a stale token. Throws
     // LibraryFolderAccessError: bookmarkMissing without a row or token, bookmarkInvalid (with a
     // FolderAccessTokenError saying why) when the folder is gone, not a folder or unlistable.
@@ -364,6 +382,30 @@ public:
     bool isGroupedSearchRunning() const noexcept { return m_groupedSearchInFlight; }
     // Test seam: where the reads run (a worker of the model's search pool by default).
     void setGroupedSearchRunnerForTesting(GroupedSearchRunner runner);
+
+    // ---- Library source content (LibraryModelLibrarySource.cpp). Main thread; the reads run on the
+    // model's "kavro.librarySource" worker so the window keeps painting while they run. ----
+    static constexpr int kLibrarySourcePageSize = 200;
+    // Reads the chosen source's albums, artists and first page and applies them unless a newer reload
+    // began meanwhile. With a generation, nothing runs unless it is still current. A failure leaves
+    // the loaded key unset and its message in lastError; without a library the content is emptied.
+    void reloadLibrarySourceData(std::optional<quint64> expectedGeneration = std::nullopt);
+    // Reloads one turn later, superseding any earlier pending reload; the shown lists stay (dimmed by
+    // the surface) unless clearPresentation. Nothing loads once Library is no longer the section.
+    void beginLibrarySourceReload(bool clearPresentation);
+    void clearLibrarySourcePresentation();
+    // The track table's load-more: the next page, only while Library shows with no drill open, more
+    // remain and no page is being read.
+    void loadMoreLibrarySourceTracksIfNeeded();
+    void loadMoreLibrarySourceTracks();
+    // The tracks under the folder (the folder's own path or below it, compared as clean paths); all of
+    // them without a prefix.
+    static QList<Track> filterTracks(const QList<Track>& tracks, const std::optional<QString>& libraryFolderPathPrefix);
+    // "all", or the folder id in decimal.
+    static QString librarySourceKey(std::optional<qint64> folderId);
+    // Test seam: where the source reads run (a worker of the model's own pool by default).
+    using LibrarySourceReadRunner = std::function<void(std::function<void()> read)>;
+    void setLibrarySourceReadRunnerForTesting(LibrarySourceReadRunner runner);
 
     // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
     // Starts a background read of an album's tracks unless cached, already reading, the panel is
@@ -433,6 +475,9 @@ public:
     // The album the browse grid files the track under: the repository's browse album of its id,
     // else the track's own artist and album. Never fails.
     AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
+
+    // Queues cover-album loads for at most the first limit artists that have no covers yet.
+    void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
 
     // ---- Artwork ----
     // The album's first artwork candidate file (repository order); none without a repository or
@@ -549,6 +594,11 @@ private:
     bool m_groupedSearchInFlight = false;
     // One worker: a search is a few milliseconds and a newer one supersedes the older anyway.
     QThreadPool m_searchPool;
+    struct LibrarySourceRead;
+    void applyLibrarySourceRead(quint64 generation, const std::shared_ptr<LibrarySourceRead>& read);
+    void runLibrarySourceRead(std::function<void()> work);
+    LibrarySourceReadRunner m_runLibrarySourceRead;
+    QThreadPool m_librarySourcePool; // source reads; waited for before the model goes
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

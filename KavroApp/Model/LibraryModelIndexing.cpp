@@ -469,6 +469,40 @@ void LibraryModel::rescanAllLibraryFolders(bool /*userInitiated*/, std::function
     });
 }
 
+void LibraryModel::rescanLibraryFolder(qint64 id, bool /*userInitiated*/, std::function<void()> done)
+{
+    beginCancellableLibraryWork([this, id, done](const CancelToken& task) {
+        if (!repository() || !indexer() || !artworkCache()) {
+            setLibraryFolderAccessIssues({QStringLiteral("Library isn\u2019t ready yet. Quit and reopen the app, then try again.")});
+            if (done)
+                done();
+            return;
+        }
+        LibraryFolderRoot folder;
+        QString path;
+        try {
+            const QList<LibraryFolderRoot> folders = repository()->allLibraryFolders();
+            const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+            if (row == folders.cend()) {
+                if (done)
+                    done();
+                return;
+            }
+            folder = *row;
+            path = securityScopedURLForLibraryFolder(id);
+        } catch (const std::exception& error) {
+            appendLibraryFolderAccessIssue(accessIssueMessage(folder, error));
+            if (done)
+                done();
+            return;
+        }
+        runIndexing(path, id, task, [done] {
+            if (done)
+                done();
+        });
+    });
+}
+
 void LibraryModel::setLibraryFolderVisible(qint64 id, bool visible)
 {
     const auto& folders = libraryFolders();

@@ -25,6 +25,7 @@
 #include "TrackRowsPage.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "BrowseStatesPage.h"
+#include "LibrarySourcePages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -402,6 +403,8 @@ const QList<Surface>& surfaces()
                  root->folderDropTarget()->setActive(true);
              return app.mainWindow();
          }},
+        {QStringLiteral("library-source"), [](KavroApp& app) { return showLibrarySource(app); }},
+        {QStringLiteral("library-source-guides"), [](KavroApp& app) { return makeLibrarySourceGuidesPage(app); }},
         // Last: the panel and the banner they leave open would show behind every later surface.
         {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
         {QStringLiteral("recovery-banner"),

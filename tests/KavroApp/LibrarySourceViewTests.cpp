@@ -1,0 +1,271 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
+#include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
+#include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace kavro;
+using Case = LibrarySourceEmptyStateView::Kind::Case;
+using Content = LibrarySourceView::Content;
+
+namespace {
+
+TEST(LibrarySourceSectionWidth, TargetsSnapToStepsAndBurstsLandOnce)
+{
+    struct Step {
+        double detailWidth;
+        bool immediate;
+        double secondsLater; // clock moved before this request
+    };
+    struct Row {
+        const char* name;
+        QList<Step> steps;
+        QList<double> writes; // every width written, in order, once the clock has run on
+    };
+    const QList<Row> rows = {
+        {"1000 then 1001: one write of 952", {{1000, true, 0}, {1001, true, 0}}, {952}},
+        {"48 or less: nothing", {{48, true, 0}, {10, false, 0}, {-5, true, 0}, {NAN, true, 0}}, {}},
+        {"2000 caps at 1920", {{2000, true, 0}}, {1920}},
+        {"a resize lands 40 ms later", {{1000, false, 0}}, {952}},
+        {"a burst under 40 ms apart writes its last once",
+         {{1000, false, 0}, {1100, false, 0.02}, {1200, false, 0.035}},
+         {1152}},
+        {"requests 50 ms apart each land", {{1000, false, 0}, {1100, false, 0.05}}, {952, 1048}},
+        {"an immediate request supersedes a pending one", {{1000, false, 0}, {1200, true, 0.01}}, {1152}},
+        {"a burst that ends where it began writes nothing", {{1000, false, 0}, {770, false, 0.02}}, {}},
+        {"a pending update survives a target that snaps to 0", {{1000, false, 0}, {30, false, 0.01}}, {952}},
+    };
+    for (const Row& row : rows) {
+        ManualScheduler scheduler;
+        LibrarySourceSectionWidth width(scheduler);
+        QList<double> writes;
+        QObject::connect(&width, &LibrarySourceSectionWidth::widthChanged, [&](double w) { writes.append(w); });
+        for (const Step& step : row.steps) {
+            scheduler.advance(step.secondsLater);
+            width.schedule(LibrarySourceSectionWidth::target(step.detailWidth), step.immediate);
+        }
+        scheduler.advance(1);
+        EXPECT_EQ(writes, row.writes) << row.name;
+        EXPECT_EQ(width.width(), row.writes.isEmpty() ? 720 : row.writes.last()) << row.name;
+    }
+}
+
+TEST(LibrarySourceView, ContentFollowsLoadingTracksAndIndexing)
+{
+    struct Row {
+        const char* name;
+        bool force, loading, hasAlbumsOrArtists;
+        int tracks;
+        bool indexing;
+        Content shown;
+    };
+    const QList<Row> rows = {
+        {"forced skeleton over loaded content", true, false, true, 12, false, Content::skeleton},
+        {"first load, nothing to show yet", false, true, false, 0, false, Content::skeleton},
+        {"reload keeps earlier albums", false, true, true, 12, false, Content::sections},
+        {"no tracks, idle: the guide", false, false, false, 0, false, Content::guide},
+        {"no tracks while indexing: sections", false, false, false, 0, true, Content::sections},
+        {"tracks but no albums listed", false, false, false, 3, false, Content::sections},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(LibrarySourceView::chooseContent(r.force, r.loading, r.hasAlbumsOrArtists, r.tracks, r.indexing), r.shown)
+            << r.name;
+}
+
+TEST(LibrarySourceEmptyState, EachGuideRunsItsOneActionFromEveryControl)
+{
+    struct Row {
+        Case which;
+        const char* title;
+        const char* control;
+        bool hero;
+    };
+    const QList<Row> rows = {
+        {Case::kavroLibrary, "Kavro Library", "Import music", true},
+        {Case::allLibraries, "No music indexed yet", "Choose folder\u2026", true},
+        {Case::linkedFolder, "No music in this folder", "Re-scan folder", false},
+    };
+    for (const Row& row : rows) {
+        int runs = 0;
+        LibrarySourceEmptyStateView view({row.which, [&runs] { ++runs; }}, 880);
+        view.resize(2400, 900);
+        view.show();
+        EXPECT_EQ(view.titleLabel().text(), QString::fromUtf8(row.title));
+        if (row.hero) {
+            ASSERT_TRUE(view.heroMark() && view.button());
+            EXPECT_FALSE(view.card());
+            EXPECT_EQ(view.button()->text(), QString::fromUtf8(row.control));
+            view.heroMark()->click();
+            view.button()->click();
+            EXPECT_EQ(runs, 2) << row.title;
+            EXPECT_LE(view.guide().width(), 880) << row.title; // a wide window keeps the guide narrow
+        } else {
+            ASSERT_TRUE(view.card());
+            EXPECT_FALSE(view.heroMark() || view.button());
+            EXPECT_EQ(view.card()->text(), QString::fromUtf8(row.control));
+            EXPECT_EQ(view.card()->size(), QSize(160, 160));
+            view.card()->click();
+            EXPECT_EQ(runs, 1);
+            EXPECT_LE(view.messageLabel().width(), 400);
+            EXPECT_TRUE(view.messageLabel().text().contains(u"on this computer"_qs));
+        }
+    }
+}
+
+class LibrarySourceViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        model = std::make_unique<LibraryModel>(scheduler);
+        LibraryFolderRoot managed;
+        managed.id = 1;
+        managed.label = u"Kavro Library"_qs;
+        managed.pathPrefix = u"/managed"_qs;
+        LibraryFolderRoot jazz;
+        jazz.id = 2;
+        jazz.label = u"Jazz"_qs;
+        jazz.pathPrefix = u"/jazz"_qs;
+        model->setLibraryFolders({managed, jazz});
+        model->setContentSection(LibraryNavigation::Section::library);
+    }
+    void TearDown() override
+    {
+        model.reset();
+        SettingsStore::setStandard(nullptr);
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(LibrarySourceViewTest, TitleAndGuideFollowTheChosenSource)
+{
+    struct Row {
+        const char* name;
+        std::optional<qint64> id;
+        const char* title;
+        Case guide;
+    };
+    const QList<Row> rows = {
+        {"all libraries", std::nullopt, "All Libraries", Case::allLibraries},
+        {"the managed library", 1, "Kavro Library", Case::kavroLibrary},
+        {"a linked folder", 2, "Jazz", Case::linkedFolder},
+        {"an id naming no folder", 99, "All Libraries", Case::linkedFolder},
+    };
+    LibrarySourceView view(*model, scheduler);
+    view.resize(1000, 700);
+    view.show();
+    for (const Row& row : rows) {
+        model->setSelectedLibraryFolderId(row.id);
+        EXPECT_EQ(view.title(), QString::fromUtf8(row.title)) << row.name;
+        EXPECT_EQ(view.content(), Content::guide) << row.name;
+        ASSERT_TRUE(view.guide()) << row.name;
+        EXPECT_EQ(view.guide()->which(), row.guide) << row.name;
+        EXPECT_TRUE(view.guide()->isVisible()) << row.name;
+        EXPECT_EQ(view.window()->windowTitle(), QString::fromUtf8(row.title)) << row.name;
+    }
+
+    // The unknown id's guide rescans that id: without a library, the rescan says so.
+    view.guide()->card()->click();
+    EXPECT_EQ(model->libraryFolderAccessIssues().size(), 1);
+}
+
+TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
+{
+    LibrarySourceView view(*model, scheduler);
+    view.resize(1000, 700);
+    view.show();
+
+    AlbumSummary album;
+    album.artist = u"A"_qs;
+    album.album = u"B"_qs;
+    model->setSourceAlbums({album, album, album});
+    model->setSourceArtists({});
+    model->setSourceTrackTotalCount(40); // counted, no page loaded yet
+    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.albumsCount().text(), u"3"_qs);
+    EXPECT_TRUE(view.albumsCount().isVisible());
+    EXPECT_FALSE(view.artistsCount().isVisible()); // an empty section shows no count
+    EXPECT_EQ(view.songsCount().text(), u"40"_qs);
+    EXPECT_TRUE(view.songsCount().isVisible());
+    EXPECT_DOUBLE_EQ(view.sectionsOpacity(), 1.0);
+
+    model->setSourceContentLoading(true);
+    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_DOUBLE_EQ(view.sectionsOpacity(), LibrarySourceView::loadingOpacity);
+
+    model->setSourceAlbums({});
+    EXPECT_EQ(view.content(), Content::skeleton);
+    model->setSourceContentLoading(false);
+    model->setSourceTrackTotalCount(0);
+    EXPECT_EQ(view.content(), Content::guide);
+    model->setIsIndexing(true);
+    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.songsCount().text(), u"0"_qs);
+}
+
+TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
+{
+    LibrarySourceView view(*model, scheduler);
+    view.resize(1000, 700);
+    view.show();
+    EXPECT_EQ(view.sectionWidth().width(), 952); // the first appearance applies at once
+    view.resize(1100, 700);
+    view.resize(1201, 700);
+    EXPECT_EQ(view.sectionWidth().width(), 952);
+    scheduler.advance(0.04);
+    EXPECT_EQ(view.sectionWidth().width(), 1152);
+    view.resize(1300, 700);
+    view.hide(); // leaving drops the pending width
+    scheduler.advance(1);
+    EXPECT_EQ(view.sectionWidth().width(), 1152);
+}
+
+class LibrarySourceRouteTest : public test::EngineHarness {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        makeEngine();
+    }
+    void TearDown() override { SettingsStore::setStandard(nullptr); }
+
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    LibraryModel model{scheduler};
+};
+
+TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
+{
+    BrowseEnvironment environment(model, *engine, theme);
+    environment.setForceBrowseSkeletons(true);
+    std::unique_ptr<QWidget> made(
+        BrowseSurfaceFactories::shared().makeSection(LibraryNavigation::Section::library, &environment));
+    auto* view = qobject_cast<LibrarySourceView*>(made.get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->content(), Content::skeleton);
+    environment.setForceBrowseSkeletons(false);
+    EXPECT_EQ(view->content(), Content::guide);
+
+    // The detail column's reported width applies without waiting for the debounce.
+    view->resize(1500, 700);
+    view->show();
+    view->resize(1000, 700);
+    environment.setBrowseDetailContentWidth(1000);
+    EXPECT_EQ(view->sectionWidth().width(), 952);
+}
+
+} // namespace

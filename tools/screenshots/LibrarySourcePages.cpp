@@ -1,0 +1,50 @@
+#include "LibrarySourcePages.h"
+
+#include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Theme/ThemeController.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QWidget>
+
+namespace kavro {
+
+QWidget* showLibrarySource(KavroApp& app)
+{
+    auto& model = app.library();
+    model.setSelectedLibraryFolderId(std::nullopt);
+    model.setContentSection(LibraryNavigation::Section::library);
+    model.navigation.setSection(LibraryNavigation::Section::library);
+    model.beginLibrarySourceReload(false);
+    QDeadlineTimer deadline(10000);
+    while (model.sourceContentLoading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return app.mainWindow();
+}
+
+QWidget* makeLibrarySourceGuidesPage(KavroApp& app)
+{
+    const ThemeTokens tokens = app.theme().tokens();
+    auto* page = new QWidget;
+    page->setWindowTitle(QStringLiteral("Kavro library source guides"));
+    page->setFixedSize(1280, 800);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, tokens.background);
+    page->setPalette(palette);
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(16);
+    using Kind = LibrarySourceEmptyStateView::Kind;
+    for (Kind kind : {Kind::kavroLibrary({}), Kind::allLibraries({}), Kind::linkedFolder({})}) {
+        auto* guide = new LibrarySourceEmptyStateView(kind, 880, page);
+        guide->setTokens(tokens);
+        row->addWidget(guide, 1);
+    }
+    return page;
+}
+
+} // namespace kavro
