@@ -245,6 +245,11 @@ public:
     // The removal awaiting confirmation (the confirmation panel shows while it is set).
     using OptionalRemovalRequest = std::optional<LibraryRemovalRequest>;
     KAVRO_OBSERVABLE(OptionalRemovalRequest, activeRemovalRequest, setActiveRemovalRequest, private)
+    // Stand-ins: the Home rows and the library source's loaded state.
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, homeAlbums, setHomeAlbums, public)
+    KAVRO_OBSERVABLE(QList<ArtistSummary>, homeArtists, setHomeArtists, public)
+    KAVRO_OBSERVABLE(bool, sourceContentLoading, setSourceContentLoading, public, false)
+    KAVRO_MODEL_PLAIN(std::optional<QString>, librarySourceLoadedKey)
     // ---- End of the field table. ----
 
 public:
@@ -369,6 +374,10 @@ public:
     QList<Track> filterTracksToSelectedLibraryFolderIfNeeded(const QList<Track>& tracks) const;
     // Starts an armed play-when-ready request on its engine at the next main-thread turn.
     void maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks);
+
+    // Stand-ins: reloads the Home rows; schedules the library source's reload one turn later.
+    void reloadHomeHighlights();
+    void beginLibrarySourceReload(bool clearPresentation);
 
     // ---- Playback binding ----
     // Installs the engine's host callbacks and the host services' callbacks, once per model: later
