@@ -61,8 +61,7 @@ struct Surface {
 QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
 {
     auto& model = app.library();
-    model.setContentSection(LibraryNavigation::Section::albums);
-    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.selectSection(LibraryNavigation::Section::albums, true);
     if (!app.playback().currentTrack() && !model.albums().isEmpty()) {
         const AlbumSummary& album = model.albums().first();
         QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
@@ -137,8 +136,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     // The shots share one process: each puts back what another changed.
     static const QList<AlbumSummary> indexed = app.library().albums();
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
-    app.library().setContentSection(LibraryNavigation::Section::albums);
-    app.library().navigation.setSection(LibraryNavigation::Section::albums);
+    app.library().selectSection(LibraryNavigation::Section::albums, true);
     if (auto* root = app.mainWindow()->findChild<RootView*>())
         root->folderDropTarget()->setActive(false);
     QWidget* window = app.mainWindow();
@@ -206,8 +204,7 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     model.setTrackListArtworkMode(artwork);
     if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
         environment->setForceBrowseSkeletons(skeleton);
-    model.setContentSection(LibraryNavigation::Section::songs);
-    model.navigation.setSection(LibraryNavigation::Section::songs);
+    model.selectSection(LibraryNavigation::Section::songs, true);
     model.loadSongsPage(true);
     QDeadlineTimer deadline(10000);
     while ((model.songsBrowse.isLoading() || model.songsBrowse.isRefreshing()) && !deadline.hasExpired())
@@ -226,8 +223,7 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
 QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 {
     auto& model = app.library();
-    model.setContentSection(LibraryNavigation::Section::albums);
-    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.selectSection(LibraryNavigation::Section::albums, true);
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
     IndexingCoordinator& indexing = model.indexing;
     // Never finished and never freed: the page is photographed while they run.
