@@ -12,7 +12,7 @@ namespace kavro {
 
 namespace {
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString drillFlagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 } // namespace
 
@@ -31,7 +31,7 @@ void LibraryModel::selectSection(Section section, bool commitImmediately)
     CrashDiagnostics::shared().recordBreadcrumb(
         QStringLiteral("navigation.selectSection"),
         {{QStringLiteral("from"), toText(prior)}, {QStringLiteral("to"), toText(target)},
-         {QStringLiteral("hadDrill"), boolText(navigation.drill().has_value())}});
+         {QStringLiteral("hadDrill"), drillFlagText(navigation.drill().has_value())}});
     cancelDeferredSectionWorkTask(true);
 
     const SelectSectionEffects fx = sectionSwitchEffects(prior, target);

@@ -35,7 +35,7 @@ public:
     QList<qint64> offsets;
 };
 
-void markWarm(const QSet<Section>& sections)
+void markSectionsWarm(const QSet<Section>& sections)
 {
     for (const Section section : sections) {
         BrowseKeepAliveRegistry::markWarm(section);
@@ -128,7 +128,7 @@ TEST_F(SectionSelectionTest, WarmSectionsShowInTheClicksTurnColdOnesCommitATurnL
     for (const auto& c : cases) {
         fresh();
         startIn(c.from);
-        markWarm(c.warm);
+        markSectionsWarm(c.warm);
         model->selectSection(c.target, false);
         QStringList turns{state()};
         scheduler.runTurn();
@@ -194,7 +194,7 @@ TEST_F(SectionSelectionTest, EnteringASectionRunsItsEntryWorkAndStoresItEvenWhen
         }
         songs->offsets.clear();
         model->songsBrowseNeedsReload = c.needsReload;
-        markWarm(c.warm);
+        markSectionsWarm(c.warm);
         model->setLastError(u"earlier failure"_qs);
         model->selectSection(c.target, false);
         settle();
@@ -205,10 +205,29 @@ TEST_F(SectionSelectionTest, EnteringASectionRunsItsEntryWorkAndStoresItEvenWhen
     }
 }
 
+TEST_F(SectionSelectionTest, LeavingSongsKeepsItsPagesAndThePageBeingRead)
+{
+    startIn(Section::songs);
+    settle();
+    ASSERT_EQ(model->songsBrowse.tracks().size(), 200);
+    markSectionsWarm({Section::albums, Section::songs});
+    model->selectSection(Section::albums, false);
+    settle();
+    model->selectSection(Section::songs, false);
+    settle();
+    EXPECT_EQ(songs->offsets, (QList<qint64>{0})) << "no second read of the first page";
+    EXPECT_TRUE(model->songsBrowse.hasMore()) << "the next page can still be asked for";
+
+    model->loadSongsPage(false);
+    model->selectSection(Section::albums, false);
+    settle();
+    EXPECT_EQ(model->songsBrowse.tracks().size(), 300) << "the page read while leaving arrives";
+}
+
 TEST_F(SectionSelectionTest, LeavingSectionsCollapsesTheExpansionAndStopsTheGenreList)
 {
     startIn(Section::albums);
-    markWarm({Section::songs, Section::genres});
+    markSectionsWarm({Section::songs, Section::genres});
     model->albumsExpanded = ArtworkKey{};
     model->selectSection(Section::songs, false);
     settle();
