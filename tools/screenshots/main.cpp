@@ -275,7 +275,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 // The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
-    app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().selectSection(LibraryNavigation::Section::albums, true);
     app.library().cancelLibraryIndexing(); // an earlier page's work stays behind otherwise
     app.library().addLibraryFolder();
     QWidget* window = app.mainWindow();
@@ -305,7 +305,7 @@ const QList<Surface>& surfaces()
     static const QList<Surface> table{
         {QStringLiteral("shell"),
          [](KavroApp& app) -> QWidget* {
-             app.library().setContentSection(LibraryNavigation::Section::home);
+             app.library().selectSection(LibraryNavigation::Section::home, true);
              return app.mainWindow();
          }},
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
@@ -343,7 +343,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
-             app.library().setContentSection(LibraryNavigation::Section::albums);
+             app.library().selectSection(LibraryNavigation::Section::albums, true);
              app.library().cancelLibraryIndexing();
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->folderDropTarget()->setActive(true);
@@ -354,7 +354,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.
-             app.library().setContentSection(LibraryNavigation::Section::home);
+             app.library().selectSection(LibraryNavigation::Section::home, true);
              SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->recoveryOverlay()->evaluateRecoveryOffer();
