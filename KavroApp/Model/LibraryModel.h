@@ -7,7 +7,8 @@
 // (refreshing the browse lists, album-summary helpers), LibraryModelFolders.cpp (the managed folder),
 // LibraryModelPlaybackBinding.cpp (the engine's host callbacks, the failure overlay's actions),
 // LibraryModelBrowsePlayback.cpp (random album and the shuffles of the browse surfaces) and
-// LibraryModelSongs.cpp (the Songs list's filter, pages and sort keys).
+// LibraryModelSongs.cpp (the Songs list's filter, pages and sort keys) and LibraryModelSections.cpp
+// (section switching and the library source choice).
 #pragma once
 
 #include <functional>
@@ -35,6 +36,7 @@
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
+#include "KavroApp/Sidebar/SidebarSelectionStore.h"
 #include "KavroApp/TrackList/TrackListFlags.h"
 #include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
@@ -47,6 +49,7 @@
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Browse/LibraryReading.h"
 #include "LibraryCore/Browse/SearchResults.h"
+#include "LibraryCore/Browse/MainSurfaceNavigationPolicy.h"
 #include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
@@ -165,6 +168,15 @@ public:
     KAVRO_OBSERVABLE(QSet<Section>, keepAlivePrefetchRequest, setKeepAlivePrefetchRequest, public)
     KAVRO_OBSERVABLE(QSet<Section>, ephemeralPrefetchRequest, setEphemeralPrefetchRequest, public)
     KAVRO_MODEL_PLAIN(bool, songsBrowseNeedsReload, false)
+    // The pending one-turn commits of a section switch, and deferred section work (the library
+    // source's reload); each newer request cancels the one held.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, selectSectionCommitTask)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, contentSectionCommitTask)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, deferredSectionWorkTask)
+    // Genres shows its list-and-albums split; the genre list's loads drop results of older generations.
+    KAVRO_OBSERVABLE(bool, genresListSplitActive, setGenresListSplitActive, public, false)
+    KAVRO_MODEL_PLAIN(quint64, genreListAlbumsLoadGeneration, 0)
+    KAVRO_MODEL_PLAIN(quint64, genreListTracksLoadGeneration, 0)
     // The Songs filter as typed (untrimmed) and its pending debounce.
     KAVRO_OBSERVABLE(QString, songsFilterQuery, setSongsFilterQuery, private)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, songsFilterTask)
@@ -269,14 +281,16 @@ public:
     KAVRO_MODEL_PLAIN(quint64, librarySourceReloadGeneration, 0)
     // "all" or the folder id in decimal; none while nothing valid is loaded.
     KAVRO_MODEL_PLAIN(std::optional<QString>, librarySourceLoadedKey)
-    // The pending deferred section work (a library source reload); a section switch cancels it.
-    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, deferredSectionWorkTask)
+    // Stand-ins: the Home rows.
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, homeAlbums, setHomeAlbums, public)
+    KAVRO_OBSERVABLE(QList<ArtistSummary>, homeArtists, setHomeArtists, public)
     // ---- End of the field table. ----
 
 public:
     // Companion objects, made by construction and never replaced.
     LibraryFolderStore folderStore;
     SongsBrowseStore songsBrowse;
+    SidebarSelectionStore sidebarSelection;
     MainSurfaceNavigationStore navigation;
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
@@ -351,6 +365,20 @@ public:
 
     // The genre and composer queries the reload calls; an empty stand-in until they exist.
     void setGenreSource(std::shared_ptr<LibraryModelGenreSource> source);
+
+    // ---- Section switching (LibraryModelSections.cpp) ----
+    // The one entry for a section switch. The sidebar highlight moves at once; a warm section (and
+    // Home and Search) shows in this turn, any other commits one turn later and shows one more turn
+    // later. The sandboxes select Albums. Only the start-up restore commits immediately.
+    void selectSection(Section section, bool commitImmediately);
+    // Shows one library folder (or all, for none) in the Library section.
+    void selectLibrarySource(std::optional<qint64> folderId);
+    // Leaving the genre list: keep its selection for the kept-alive grid, or drop it. Either stops
+    // every genre-list load.
+    void parkGenreListBrowseStateForGrid();
+    void clearGenreListBrowseState();
+    // Closes the album grid's expansion panel.
+    void collapseAlbumsExpansion(bool animated);
 
     // ---- Songs list ----
     static constexpr double kSongsFilterDebounceSeconds = 0.18;
@@ -442,6 +470,9 @@ public:
     // Starts an armed play-when-ready request on its engine at the next main-thread turn.
     void maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks);
 
+    // Stand-in: reloads the Home rows.
+    void reloadHomeHighlights();
+
     // ---- Playback binding ----
     // Installs the engine's host callbacks and the host services' callbacks, once per model: later
     // calls, with any engine, change nothing. The engine is held weakly.
@@ -530,6 +561,22 @@ public:
     void revealInFileManager(const QString& path);
 
 private:
+    // Section switching.
+    using SelectSectionEffects = MainSurfaceNavigationPolicy::SelectSectionEffects;
+    SelectSectionEffects sectionSwitchEffects(Section from, Section to) const;
+    void commitSelectSection(Section target, bool contentImmediate, Section priorSection);
+    void scheduleContentSectionCommit(Section target, bool sectionChanged, bool immediate);
+    void commitSelectSectionSideEffects(Section target, const SelectSectionEffects& fx);
+    static bool shouldCommitContentSectionImmediately(Section section);
+    void persistLastSidebarSection(Section section);
+    void cancelDeferredSectionWorkTask(bool clearLibraryLoadingLatch);
+    void activateGenreListSplitIfNeeded();
+    // Entry work of sections whose surfaces are not built yet; each fills in with its surface.
+    void applyDefaultGenreListSelectionIfNeeded() {}
+    void loadFavouriteBrowseAlbums() {}
+    void loadFavouriteBrowseTracks() {}
+    void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& /*expectedDeviceId*/) {}
+
     // Library folders and indexing runs.
     struct PreparedLibraryFolderTarget {
         QString indexURL;

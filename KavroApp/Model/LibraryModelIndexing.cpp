@@ -309,7 +309,7 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
                     self->songsBrowse.setTotalCount(*read.trackCount);
                 self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
                 if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
-                    self->setContentSection(Section::albums);
+                    self->selectSection(Section::albums, false);
             },
             0, self.data());
     });

@@ -32,7 +32,10 @@ void LibraryModel::cancelSongsFilterUpdate()
         songsFilterTask->cancel();
     songsFilterTask.reset();
     setSongsFilterQuery(QString());
-    songsBrowse.setFilterQuery(QString());
+    // Every section change lands here: without a filter in force the list keeps its pages, and a
+    // page being read still arrives.
+    if (!songsBrowse.filterQuery().isEmpty())
+        songsBrowse.setFilterQuery(QString());
     if (wasFiltering)
         songsBrowseNeedsReload = true;
 }

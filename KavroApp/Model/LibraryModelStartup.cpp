@@ -99,11 +99,9 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
         return;
     navigation.setSuppressNextMainSurfaceEntrance(true);
     reloadBrowseMetadata(false, cancel);
-    // Until section selection exists the last section is shown directly; track-analysis statistics,
-    // the consensus refresh and the first-screen prefetch join here once they exist.
-    const Section section = loadLastSidebarSection();
-    setContentSection(section);
-    navigation.setSection(section);
+    // Track-analysis statistics, the consensus refresh and the first-screen prefetch join here once
+    // they exist.
+    selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
 }
 

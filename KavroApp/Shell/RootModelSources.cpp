@@ -6,11 +6,11 @@ namespace kavro {
 
 DefaultRootModelSources::DefaultRootModelSources(LibraryModel& model, QObject* parent) : RootModelSources(parent), m_model(model)
 {
-    connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &RootModelSources::changed);
+    connect(&model.sidebarSelection, &SidebarSelectionStore::sectionChanged, this, &RootModelSources::changed);
     connect(&model, &LibraryModel::repositoryChanged, this, &RootModelSources::changed);
 }
 
-LibraryNavigation::Section DefaultRootModelSources::sidebarSelection() const { return m_model.navigation.section(); }
+LibraryNavigation::Section DefaultRootModelSources::sidebarSelection() const { return m_model.sidebarSelection.section(); }
 
 QString DefaultRootModelSources::browseStatusLine() const
 {
@@ -19,8 +19,7 @@ QString DefaultRootModelSources::browseStatusLine() const
 
 void DefaultRootModelSources::selectSection(LibraryNavigation::Section section)
 {
-    m_model.navigation.setSection(section);
-    m_model.setContentSection(section);
+    m_model.selectSection(section, false);
 }
 
 } // namespace kavro

@@ -1,6 +1,6 @@
 // What the root view reads of the model beyond its fields: the section the sidebar highlights, the
 // status line, the LAN hub and the device shelf's selection, and the switch to a picked section.
-// The model does not hold these yet; DefaultRootModelSources stands in. Main thread.
+// The model does not hold all of these yet; DefaultRootModelSources stands in. Main thread.
 #pragma once
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -43,8 +43,8 @@ Q_SIGNALS:
     void changed();
 };
 
-// The sidebar highlights the navigation section and a pick switches both the navigation and the
-// content section at once; the line is "—" until the library is open and empty after; there is no
+// The sidebar highlights the model's sidebar selection and a pick goes through the model's section
+// switch; the line is "—" until the library is open and empty after; there is no
 // hub (not advertising, no name, no devices) and no device shelf.
 class DefaultRootModelSources final : public RootModelSources {
     Q_OBJECT

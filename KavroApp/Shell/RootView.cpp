@@ -22,6 +22,7 @@
 #include <cmath>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLocale>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
@@ -39,6 +40,14 @@ constexpr int kCompactSideInset = 32;
 constexpr int kCompactBottomInset = 16;
 
 QString decimal(qint64 value) { return QString::number(value); }
+// Seconds since 1970 in the shortest form that reads back the same double; whole seconds keep ".0".
+QString secondsText(const QDateTime& instant)
+{
+    QString text = QString::number(double(instant.toMSecsSinceEpoch()) / 1000.0, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.'))
+        text += u".0"_qs;
+    return text;
+}
 } // namespace
 
 void DetailWidthTracker::sizeChanged(double width, bool liveResizeActive)
@@ -196,7 +205,7 @@ QString RootView::pairedDevicesSignature(const RootModelSources::LanHub& hub)
     QStringList devices;
     for (const auto& device : hub.pairedDevices)
         devices.append(device.deviceId + u':' + device.deviceName + u':' + device.platform + u':'
-                       + decimal(device.pairedAt.toSecsSinceEpoch()));
+                       + secondsText(device.pairedAt));
     return QStringList{hub.isAdvertising ? u"1"_qs : u"0"_qs, hub.hubName, devices.join(u'|')}.join(u"::"_qs);
 }
 

@@ -61,13 +61,13 @@ void ManualScheduler::post(std::function<void()> work, double delaySeconds, QObj
     m_events.append(std::move(event));
 }
 
-bool ManualScheduler::takeNextDue(double until, Event& event)
+bool ManualScheduler::takeNextDue(double until, Event& event, quint64 postedBefore)
 {
     std::lock_guard lock(m_mutex);
     qsizetype best = -1;
     for (qsizetype i = 0; i < m_events.size(); ++i) {
         const Event& candidate = m_events[i];
-        if (candidate.due > until + 1e-12)
+        if (candidate.due > until + 1e-12 || candidate.sequence >= postedBefore)
             continue;
         if (best < 0 || candidate.due < m_events[best].due
             || (candidate.due == m_events[best].due && candidate.sequence < m_events[best].sequence))
@@ -84,6 +84,24 @@ int ManualScheduler::runDue()
     int ran = 0;
     Event event;
     while (takeNextDue(m_clock.monotonicSeconds(), event)) {
+        if (event.hasContext && !event.context)
+            continue;
+        event.work();
+        ++ran;
+    }
+    return ran;
+}
+
+int ManualScheduler::runTurn()
+{
+    quint64 end = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        end = m_sequence;
+    }
+    int ran = 0;
+    Event event;
+    while (takeNextDue(m_clock.monotonicSeconds(), event, end)) {
         if (event.hasContext && !event.context)
             continue;
         event.work();

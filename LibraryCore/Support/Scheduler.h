@@ -39,6 +39,8 @@ public:
 
     // Runs every event already due, including due events that running ones post. Returns how many ran.
     int runDue();
+    // One turn of the main queue: runs the events already due now, but not the ones they post.
+    int runTurn();
     // Moves the clock forward, running each event when its time comes (in due order).
     void advance(double seconds);
     // Events waiting, due or not.
@@ -52,7 +54,7 @@ private:
         QPointer<QObject> context;
         bool hasContext = false;
     };
-    bool takeNextDue(double until, Event& event);
+    bool takeNextDue(double until, Event& event, quint64 postedBefore = ~quint64(0));
 
     ManualClock m_clock;
     mutable std::mutex m_mutex; // guards m_events and m_sequence: posts may come from other threads

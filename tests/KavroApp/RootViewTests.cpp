@@ -44,8 +44,8 @@ TEST(RootViewRules, SidebarSignatures)
     EXPECT_EQ(RootView::pairedDevicesSignature(hub), u"0::Study::"_qs);
     hub.isAdvertising = true;
     hub.pairedDevices = {{u"a1"_qs, u"Phone"_qs, u"iOS"_qs, QDateTime::fromSecsSinceEpoch(1700000000)},
-                         {u"b2"_qs, u"Pad"_qs, u"iPadOS"_qs, QDateTime::fromSecsSinceEpoch(5)}};
-    EXPECT_EQ(RootView::pairedDevicesSignature(hub), u"1::Study::a1:Phone:iOS:1700000000|b2:Pad:iPadOS:5"_qs);
+                         {u"b2"_qs, u"Pad"_qs, u"iPadOS"_qs, QDateTime::fromMSecsSinceEpoch(5250)}};
+    EXPECT_EQ(RootView::pairedDevicesSignature(hub), u"1::Study::a1:Phone:iOS:1700000000.0|b2:Pad:iPadOS:5.25"_qs);
 
     jazz.id = 42;
     EXPECT_EQ(RootView::selectedPlaylistId(LibraryNavigation::DrillRoute::playlist(jazz)), 42);

@@ -38,3 +38,20 @@ TEST(ManualScheduler, DropsWorkOfADestroyedContextAndTakesPostsFromOtherThreads)
     scheduler.runDue();
     EXPECT_EQ(ran, 1);
 }
+
+TEST(ManualScheduler, ATurnRunsWhatWasDueButNotWhatItPosts)
+{
+    ManualScheduler scheduler;
+    QStringList ran;
+    scheduler.post([&] {
+        ran << QStringLiteral("a");
+        scheduler.post([&] { ran << QStringLiteral("a+"); });
+    });
+    scheduler.post([&] { ran << QStringLiteral("b"); });
+    scheduler.post([&] { ran << QStringLiteral("later"); }, 0.1);
+    EXPECT_EQ(scheduler.runTurn(), 2);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(scheduler.runTurn(), 1);
+    EXPECT_EQ(ran.last(), QStringLiteral("a+"));
+    EXPECT_EQ(scheduler.runTurn(), 0) << "not due yet";
+}

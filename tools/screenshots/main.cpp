@@ -66,8 +66,7 @@ struct Surface {
 QWidget* showRootWithPausedAlbum(KavroApp& app, const QString& style)
 {
     auto& model = app.library();
-    model.setContentSection(LibraryNavigation::Section::albums);
-    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.selectSection(LibraryNavigation::Section::albums, true);
     if (!app.playback().currentTrack() && !model.albums().isEmpty()) {
         const AlbumSummary& album = model.albums().first();
         QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
@@ -142,8 +141,7 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     // The shots share one process: each puts back what another changed.
     static const QList<AlbumSummary> indexed = app.library().albums();
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
-    app.library().setContentSection(LibraryNavigation::Section::albums);
-    app.library().navigation.setSection(LibraryNavigation::Section::albums);
+    app.library().selectSection(LibraryNavigation::Section::albums, true);
     if (auto* root = app.mainWindow()->findChild<RootView*>())
         root->folderDropTarget()->setActive(false);
     QWidget* window = app.mainWindow();
@@ -211,8 +209,7 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     model.setTrackListArtworkMode(artwork);
     if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
         environment->setForceBrowseSkeletons(skeleton);
-    model.setContentSection(LibraryNavigation::Section::songs);
-    model.navigation.setSection(LibraryNavigation::Section::songs);
+    model.selectSection(LibraryNavigation::Section::songs, true);
     model.loadSongsPage(true);
     QDeadlineTimer deadline(10000);
     while ((model.songsBrowse.isLoading() || model.songsBrowse.isRefreshing()) && !deadline.hasExpired())
@@ -255,8 +252,7 @@ QWidget* showSearch(KavroApp& app, const QString& query)
 QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 {
     auto& model = app.library();
-    model.setContentSection(LibraryNavigation::Section::albums);
-    model.navigation.setSection(LibraryNavigation::Section::albums);
+    model.selectSection(LibraryNavigation::Section::albums, true);
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
     IndexingCoordinator& indexing = model.indexing;
     // Never finished and never freed: the page is photographed while they run.
@@ -308,7 +304,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 // The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
-    app.library().setContentSection(LibraryNavigation::Section::albums);
+    app.library().selectSection(LibraryNavigation::Section::albums, true);
     app.library().cancelLibraryIndexing(); // an earlier page's work stays behind otherwise
     app.library().addLibraryFolder();
     QWidget* window = app.mainWindow();
@@ -356,7 +352,7 @@ const QList<Surface>& surfaces()
     static const QList<Surface> table{
         {QStringLiteral("shell"),
          [](KavroApp& app) -> QWidget* {
-             app.library().setContentSection(LibraryNavigation::Section::home);
+             app.library().selectSection(LibraryNavigation::Section::home, true);
              return app.mainWindow();
          }},
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
@@ -397,7 +393,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
-             app.library().setContentSection(LibraryNavigation::Section::albums);
+             app.library().selectSection(LibraryNavigation::Section::albums, true);
              app.library().cancelLibraryIndexing();
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->folderDropTarget()->setActive(true);
@@ -410,7 +406,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.
-             app.library().setContentSection(LibraryNavigation::Section::home);
+             app.library().selectSection(LibraryNavigation::Section::home, true);
              SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
              if (auto* root = app.mainWindow()->findChild<RootView*>())
                  root->recoveryOverlay()->evaluateRecoveryOffer();

@@ -1,0 +1,215 @@
+// Sidebar clicks in the main window's root view, offscreen at 1280x800 over a seeded library:
+//   bench_sidebar [tracks]   (default 100000)
+// Albums and Songs are visited once so both are warm, then the bench clicks between them through
+// the root view's model sources (the sidebar's own path into the model's section switch) and prints
+// "sidebar_highlight_ms" (a click until the sidebar column has painted its new highlight; goal 16),
+// "warm_section_switch_ms" (a click on a warm section until the detail column has painted it; goal
+// 16), each the median of the clicks with its worst case beside it (…_max_ms), and
+// "main_thread_block_max_ms" (the longest single event the main thread handled, or click the bench
+// made on it, over all the clicks and the turns after them; goal 16).
+// "library_source_reload_ms" is measured by measureLibrarySourceReload() once the Library section
+// has a source surface to show; until then the bench says it was not measured.
+#include "BenchSeed.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootModelSources.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+// The application, timing every event it hands out at the outermost level and counting the paints
+// of the sidebar column and of the detail column's content.
+class TimingApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(receiver);
+            if (sidebar && widget == sidebar)
+                ++sidebarPaints;
+            else if (detail && (widget == detail || detail->isAncestorOf(widget)))
+                ++detailPaints;
+        }
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        if (measuring)
+            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        --depth;
+        return handled;
+    }
+    // A call the bench makes on the main thread counts as one block.
+    template <typename Call>
+    void block(Call&& call)
+    {
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        if (measuring)
+            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        --depth;
+    }
+    QWidget* sidebar = nullptr;
+    QWidget* detail = nullptr;
+    int sidebarPaints = 0;
+    int detailPaints = 0;
+    int depth = 0;
+    bool measuring = false;
+    double longestMs = 0;
+};
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Lets every turn the last step queued run (one-turn commits, their side effects, page loads).
+void drain()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// The hook for the Library section's source reload (entering Library with another source chosen,
+// until the source surface has painted its albums, artists and first page). Not measured yet: the
+// Library section has no source surface.
+std::optional<double> measureLibrarySourceReload(TimingApplication&, LibraryModel&, RootModelSources&)
+{
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    KavroAppStorage::setDataRootOverride(dir.path());
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    int status = 0;
+    {
+        LibraryModel model;
+        model.bootstrapCore();
+        if (!model.isLibraryCoreReady())
+            return std::fprintf(stderr, "the library did not open\n"), 1;
+        model.db()->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, trackCount);
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model.setStartupPhase(LibraryModel::StartupPhase::ready);
+
+        OfflineOutput output;
+        PlaybackEngine engine(output, Scheduler::main(), settings);
+        FixedColorSchemeSource scheme;
+        ThemeController theme(settings, scheme);
+        BrowseEnvironment environment(model, engine, theme);
+        SystemPlaybackIntegration system;
+        DefaultRootModelSources sources(model);
+        QMainWindow window;
+        window.resize(1280, 800);
+        auto* root = new RootView(environment, system, sources, settings);
+        window.setCentralWidget(root);
+        model.loadBrowseContentFromDatabase();
+        window.show();
+        app.sidebar = root->sidebar();
+        app.detail = root->detailContent();
+        std::printf("browse_albums: %lld\n", static_cast<long long>(model.albums().size()));
+
+        // The first visits build both surfaces and load the first Songs page.
+        for (const Section section : {Section::albums, Section::songs, Section::albums}) {
+            sources.selectSection(section);
+            if (!spinUntil([&] { return model.contentSection() == section; }))
+                return std::fprintf(stderr, "%s never showed\n", qPrintable(toText(section))), 1;
+            drain();
+        }
+        if (!spinUntil([&] { return !model.songsBrowse.isLoading() && !model.songsBrowse.tracks().isEmpty(); }))
+            return std::fprintf(stderr, "the first Songs page did not arrive\n"), 1;
+        drain();
+
+        QList<double> highlight;
+        QList<double> warmSwitch;
+        app.measuring = true;
+        for (int click = 0; click < 20; ++click) {
+            const Section target = click % 2 == 0 ? Section::songs : Section::albums;
+            const int sidebarBefore = app.sidebarPaints;
+            const int detailBefore = app.detailPaints;
+            QElapsedTimer timer;
+            timer.start();
+            app.block([&] { sources.selectSection(target); });
+            std::optional<double> highlighted;
+            std::optional<double> shown;
+            const bool done = spinUntil([&] {
+                if (!highlighted && app.sidebarPaints > sidebarBefore && root->sidebar()->snapshot().selectedSection == target)
+                    highlighted = timer.nsecsElapsed() / 1e6;
+                if (!shown && app.detailPaints > detailBefore && model.contentSection() == target)
+                    shown = timer.nsecsElapsed() / 1e6;
+                return highlighted && shown;
+            });
+            if (!done)
+                return std::fprintf(stderr, "click %d on %s was not painted\n", click, qPrintable(toText(target))), 1;
+            highlight.append(*highlighted);
+            warmSwitch.append(*shown);
+            drain();
+        }
+        app.measuring = false;
+
+        std::printf("sidebar_highlight_ms: %.2f\n", median(highlight));
+        std::printf("sidebar_highlight_max_ms: %.2f\n", *std::max_element(highlight.cbegin(), highlight.cend()));
+        std::printf("warm_section_switch_ms: %.2f\n", median(warmSwitch));
+        std::printf("warm_section_switch_max_ms: %.2f\n", *std::max_element(warmSwitch.cbegin(), warmSwitch.cend()));
+        if (const auto reload = measureLibrarySourceReload(app, model, sources))
+            std::printf("library_source_reload_ms: %.2f\n", *reload);
+        else
+            std::printf("library_source_reload_ms: not measured (no library source surface yet)\n");
+        std::printf("main_thread_block_max_ms: %.2f\n", app.longestMs);
+        app.sidebar = nullptr;
+        app.detail = nullptr;
+    }
+    SettingsStore::setStandard(nullptr);
+    return status;
+}
