@@ -390,6 +390,10 @@ public:
     void presentRemovalRequest(const LibraryRemovalRequest& request);
     void dismissLibraryRemoval();
 
+    // ---- Sidebar selection (stand-in until the section commit lands) ----
+    void selectSection(Section section, bool commitImmediately);
+    void selectLibrarySource(std::optional<qint64> folderId);
+
     // ---- Browse playback commands (main thread, synchronous reads) ----
     static constexpr int shuffleBatchSize = 19;
     // Plays a random album: the grid's album of a random seed track, up to eight seeds.
