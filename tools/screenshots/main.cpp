@@ -30,6 +30,7 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -220,6 +221,26 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
+// The sidebar with two folders, Songs selected and a folder from the file manager hovering "All
+// Libraries".
+QWidget* showSidebarWithFolderDrag(KavroApp& app)
+{
+    auto& model = app.library();
+    auto& repository = *model.repository();
+    const QString second = QDir::homePath() + QStringLiteral("/Field Recordings");
+    if (std::none_of(model.libraryFolders().cbegin(), model.libraryFolders().cend(),
+                     [&](const LibraryFolderRoot& folder) { return folder.pathPrefix == second; })) {
+        QDir().mkpath(second);
+        repository.insertLibraryFolder(second, {}, QStringLiteral("Field Recordings"));
+        model.setLibraryFolders(repository.allLibraryFolders());
+    }
+    showSongs(app, TrackListArtworkMode::off, false, true);
+    model.selectSection(LibraryNavigation::Section::songs, true);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->sidebar()->setLibraryDropTargeted(true);
+    return app.mainWindow();
+}
+
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
@@ -364,6 +385,8 @@ const QList<Surface>& surfaces()
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              return app.mainWindow();
          }},
+        // After the banner: its second folder and the drag highlight stay behind.
+        {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
     };
     return table;
 }
