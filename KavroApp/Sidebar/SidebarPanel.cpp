@@ -1,6 +1,8 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -228,6 +230,20 @@ void SidebarPanelColumn::buildColumn()
     };
     paintSurface();
     connect(&theme, &ThemeController::tokensChanged, this, paintSurface);
+
+    auto* fade = browseScrollBottomFade(this, BrowseContentBottomScrollFade::Canvas::surface);
+    fade->setTokens(theme.tokens());
+    connect(&theme, &ThemeController::tokensChanged, fade, &BrowseContentBottomScrollFade::setTokens);
+
+    // A window live resize neither scrolls the column nor shows its scroll bar.
+    viewport()->installEventFilter(this);
+    auto& resize = BrowseWindowLiveResizeGate::notifier();
+    connect(&resize, &BrowseWindowLiveResizeGateNotifier::started, this, [this] {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    });
+    connect(&resize, &BrowseWindowLiveResizeGateNotifier::ended, this, [this] {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    });
 }
 
 void SidebarPanelColumn::setSnapshot(const SidebarPanel& snapshot)
@@ -387,6 +403,8 @@ void SidebarPanelColumn::moveKeyboardRow(int step)
 
 bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == viewport() && event->type() == QEvent::Wheel && BrowseWindowLiveResizeGate::isActive())
+        return true;
     if (watched == m_column && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         switch (key->key()) {

@@ -70,6 +70,7 @@ public:
     // ---- Rows as built, top to bottom (tests, accessibility) ----
     QList<SidebarRow*> rows() const;
     SidebarRow* row(const QString& title) const;
+    QWidget* libraryHeader() const { return m_libraryHeader; }
     QWidget* allLibrariesDropWell() const { return m_allLibrariesWell; }
     LibraryFolderDropTarget* folderDropTarget() const { return m_dropTarget; }
     SidebarIconButton* libraryDisclosureButton() const { return m_libraryChevron; }

@@ -168,6 +168,7 @@ public:
     bool isHovered() const noexcept { return m_hovered; }
     // The header shows its buttons only while hovered; hidden ones still hold their place.
     void setRevealed(bool revealed);
+    bool isRevealed() const noexcept { return m_revealed; }
 
     QSize sizeHint() const override { return {m_size, m_size}; }
 

@@ -292,6 +292,17 @@ TEST_F(SidebarWidgetTest, PanelListsSourcesAndRebuildsOnlyForNewInputs)
     EXPECT_FALSE(panel.row(u"Jazz"_qs)->isSelected());
     EXPECT_FALSE(panel.row(u"Home"_qs)->isSelected());
 
+    // The header's buttons show only while the pointer is over the header.
+    EXPECT_FALSE(panel.addLibraryFolderButton()->isRevealed());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(panel.libraryHeader(), &enter);
+    EXPECT_TRUE(panel.librarySectionHovered());
+    EXPECT_TRUE(panel.addLibraryFolderButton()->isRevealed());
+    EXPECT_TRUE(panel.libraryDisclosureButton()->isRevealed());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(panel.libraryHeader(), &leave);
+    EXPECT_FALSE(panel.libraryDisclosureButton()->isRevealed());
+
     // Collapsed, the section keeps its header buttons' meaning and the "All Libraries" row.
     panel.libraryDisclosureButton()->click();
     EXPECT_FALSE(panel.libraryExpanded());

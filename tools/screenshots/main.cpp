@@ -232,8 +232,14 @@ QWidget* showSidebarWithFolderDrag(KavroApp& app)
                      [&](const LibraryFolderRoot& folder) { return folder.pathPrefix == second; })) {
         QDir().mkpath(second);
         repository.insertLibraryFolder(second, {}, QStringLiteral("Field Recordings"));
-        model.setLibraryFolders(repository.allLibraryFolders());
     }
+    // The demo folder is named after its album count; give it a name a listener would.
+    for (const LibraryFolderRoot& folder : repository.allLibraryFolders()) {
+        if (folder.label == QFileInfo(folder.pathPrefix).fileName() && folder.pathPrefix != second
+            && !folder.isKavroLibraryManaged())
+            repository.replaceLibraryFolderBookmark(folder.id, {}, folder.pathPrefix, QStringLiteral("Music"));
+    }
+    model.setLibraryFolders(repository.allLibraryFolders());
     showSongs(app, TrackListArtworkMode::off, false, true);
     model.selectSection(LibraryNavigation::Section::songs, true);
     if (auto* root = app.mainWindow()->findChild<RootView*>())
