@@ -8,10 +8,15 @@
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QDrag>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -114,6 +119,74 @@ private:
     std::function<bool()> m_targeted;
 };
 
+// Where a dragged folder would land: its symbol and title, muted, in a dashed accent outline.
+class LandingPreview final : public QWidget {
+public:
+    LandingPreview(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+    {
+        setObjectName(QStringLiteral("SidebarReorderLandingPreview"));
+        setFixedHeight(SidebarReorderMetrics::landingHeight);
+        setFont(ThemeStyles::font(TextStyle::Body));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void show(const QString& title, const QString& systemImage)
+    {
+        m_title = title;
+        m_systemImage = systemImage;
+        QWidget::show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ThemeTokens& tokens = m_theme.tokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(withOpacity(tokens.accent, 0.7), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({5 / 1.5, 3 / 1.5});
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+        const int side = SidebarRowMetrics::iconSide;
+        const QPixmap symbol = ThemeAssets::symbolPixmap(m_systemImage, side, tokens.muted, devicePixelRatioF());
+        painter.drawPixmap(QRect(10, (height() - side) / 2, side, side), symbol);
+        painter.setPen(tokens.muted);
+        const QRect text(10 + side + 8, 0, std::max(0, width() - 28 - side), height());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_title, Qt::ElideRight, text.width()));
+    }
+
+private:
+    ThemeController& m_theme;
+    QString m_title;
+    QString m_systemImage;
+};
+
+// The drag image: the row's symbol and title on the surface, 210 wide, a little translucent.
+QPixmap dragPreview(const ThemeTokens& tokens, const QString& title, const QString& systemImage, qreal ratio)
+{
+    const QFont font = ThemeStyles::font(TextStyle::Body);
+    const QFontMetrics metrics(font);
+    const QSize size(210, 12 + std::max(metrics.height(), SidebarRowMetrics::iconSide));
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.92);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.surface);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
+    const int side = SidebarRowMetrics::iconSide;
+    painter.drawPixmap(QRect(10, (size.height() - side) / 2, side, side),
+                       ThemeAssets::symbolPixmap(systemImage, side, tokens.foreground, ratio));
+    painter.setFont(font);
+    painter.setPen(tokens.foreground);
+    const QRect text(10 + side + 8, 0, size.width() - 28 - side, size.height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(title, Qt::ElideRight, text.width()));
+    return pixmap;
+}
+
 QVBoxLayout* stack(QWidget* widget, int spacing, QMargins margins = {})
 {
     auto* layout = new QVBoxLayout(widget);
@@ -135,7 +208,12 @@ void retire(QList<SidebarRow*>& rows)
 } // namespace
 
 SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, QWidget* parent)
-    : QScrollArea(parent), m_environment(environment)
+    : SidebarPanelColumn(environment, Scheduler::main(), parent)
+{
+}
+
+SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent)
+    : QScrollArea(parent), m_environment(environment), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("SidebarPanel"));
     setAccessibleName(QStringLiteral("Sidebar"));
@@ -199,6 +277,9 @@ void SidebarPanelColumn::buildColumn()
     sourcesStack->addWidget(m_allLibrariesWell);
     m_libraryFolders = new QWidget(sources);
     stack(m_libraryFolders, 0, QMargins(4, 0, 4, 4));
+    m_libraryFolders->setAcceptDrops(true);
+    m_libraryFolders->installEventFilter(this);
+    m_landing = new LandingPreview(theme, m_libraryFolders);
     sourcesStack->addWidget(m_libraryFolders);
     libraryStack->addWidget(sources);
     column->addWidget(library);
@@ -289,13 +370,25 @@ void SidebarPanelColumn::rebuildLibrary()
     LibraryModel& model = m_environment.model();
     ThemeController& theme = m_environment.theme();
     retire(m_libraryRows);
+    m_folderRows.clear();
     const std::optional<qint64> selectedId = model.selectedLibraryFolderId();
     auto makeRow = [&](const SourceRow& source, QWidget* parent) {
-        // Folder rows take no drag yet: every row keeps the handle's slot so the titles line up.
+        // Folders drag by their handle; "All Libraries" keeps the handle's slot so the titles line up.
+        std::optional<SidebarReorderPayload> payload;
+        if (source.folderId)
+            payload = SidebarReorderPayload{SidebarReorderPayload::Kind::libraryFolder, *source.folderId};
+        const bool isSource = payload && m_reorderSession && m_reorderSession->kind == payload->kind
+                              && m_reorderSession->id == payload->id;
         auto* row = new SidebarStandardRow(
             theme, source.title, source.systemImage, source.isSelected,
-            [&model, id = source.folderId] { model.selectLibrarySource(id); }, std::nullopt, true, false, parent);
+            [&model, id = source.folderId] { model.selectLibrarySource(id); }, payload, !payload, isSource, parent);
         row->setToolTip(source.help);
+        if (payload) {
+            row->onReorderDragBegan = [this](const SidebarReorderPayload& p, const QString& title, const QString& symbol) {
+                runReorderDrag(p, title, symbol);
+            };
+            m_folderRows.append(row);
+        }
         parent->layout()->addWidget(row);
         m_libraryRows.append(row);
     };
@@ -306,6 +399,7 @@ void SidebarPanelColumn::rebuildLibrary()
                                                    SettingsStore::standard()))
             makeRow(source, m_libraryFolders);
     }
+    refreshReorderLook();
     applyKeyboardRow();
 }
 
@@ -401,8 +495,151 @@ void SidebarPanelColumn::moveKeyboardRow(int step)
     applyKeyboardRow();
 }
 
+// ---- Folder reorder ----
+
+void SidebarPanelColumn::beginReorderDrag(const SidebarReorderPayload& payload, const QString& title,
+                                          const QString& systemImage)
+{
+    int sourceIndex = 0;
+    const auto folders = SidebarLibrarySection::orderedVisibleFolders(m_environment.model().libraryFolders());
+    for (int i = 0; i < folders.size(); ++i) {
+        if (folders[i].id == payload.id) {
+            sourceIndex = i;
+            break;
+        }
+    }
+    m_reorderSession = SidebarReorderSession{payload.kind, payload.id, title, systemImage, sourceIndex};
+    m_folderDropInsertBefore.reset();
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::runReorderDrag(const SidebarReorderPayload& payload, const QString& title,
+                                        const QString& systemImage)
+{
+    beginReorderDrag(payload, title, systemImage);
+    // The list is the drag's source, so rebuilding the rows never deletes it mid-drag.
+    auto* drag = new QDrag(m_libraryFolders);
+    drag->setMimeData(SidebarReorderMetrics::mimeData(payload));
+    const QPixmap image = dragPreview(m_environment.theme().tokens(), title, systemImage, devicePixelRatioF());
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(20, int(image.height() / image.devicePixelRatio() / 2)));
+    drag->exec(Qt::MoveAction);
+    drag->deleteLater();
+    // The release: after the row that started the drag has returned from its event.
+    QTimer::singleShot(0, this, &SidebarPanelColumn::endReorderDrag);
+}
+
+void SidebarPanelColumn::finishFolderReorder(int insertBefore)
+{
+    if (!m_reorderSession || m_reorderSession->kind != SidebarReorderPayload::Kind::libraryFolder)
+        return;
+    const SidebarReorderSession session = *m_reorderSession;
+    clearReorder();
+    if (!session.isOwnPlace(insertBefore))
+        m_environment.model().reorderSidebarLibraryFolders(session.id, insertBefore);
+}
+
+void SidebarPanelColumn::endReorderDrag()
+{
+    if (m_reorderSession && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder && m_folderDropInsertBefore) {
+        finishFolderReorder(*m_folderDropInsertBefore);
+        return;
+    }
+    m_scheduler.post(
+        [this] {
+            if (m_reorderSession)
+                clearReorder();
+        },
+        SidebarReorderMetrics::cancelDelaySeconds, this);
+}
+
+void SidebarPanelColumn::clearReorder()
+{
+    m_reorderSession.reset();
+    m_folderDropInsertBefore.reset();
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::setFolderDropInsertBefore(std::optional<int> slot)
+{
+    if (slot && m_reorderSession && m_reorderSession->isOwnPlace(*slot))
+        slot.reset();
+    if (m_folderDropInsertBefore == slot)
+        return;
+    m_folderDropInsertBefore = slot;
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::refreshReorderLook()
+{
+    for (SidebarStandardRow* row : std::as_const(m_folderRows))
+        row->setReorderSource(m_reorderSession && row->reorderPayload() && m_reorderSession->id == row->reorderPayload()->id
+                              && m_reorderSession->kind == row->reorderPayload()->kind);
+    auto* landing = static_cast<LandingPreview*>(m_landing);
+    auto* layout = static_cast<QVBoxLayout*>(m_libraryFolders->layout());
+    layout->removeWidget(landing);
+    if (!m_reorderSession || !m_folderDropInsertBefore) {
+        landing->hide();
+        return;
+    }
+    layout->insertWidget(std::clamp(*m_folderDropInsertBefore, 0, int(m_folderRows.size())), landing);
+    landing->show(m_reorderSession->title, m_reorderSession->systemImage);
+}
+
+bool SidebarPanelColumn::folderDragEvent(QEvent* event)
+{
+    using namespace SidebarReorderMetrics;
+    auto matching = [this](const QDropEvent* drop) {
+        return drop->mimeData() && isReorderDrag(*drop->mimeData()) && m_reorderSession
+               && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder;
+    };
+    // The slot the pointer means: over a row by its halves, over the landing preview the slot it shows.
+    auto target = [this](QPoint pos) -> std::optional<int> {
+        if (m_landing->isVisible() && m_landing->geometry().contains(pos))
+            return m_folderDropInsertBefore;
+        for (int i = 0; i < m_folderRows.size(); ++i) {
+            const QRect row = m_folderRows[i]->geometry();
+            if (pos.y() >= row.top() && pos.y() <= row.bottom())
+                return rowTarget(i, pos.y() - row.top(), m_reorderSession);
+        }
+        return m_folderDropInsertBefore;
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!matching(drag)) {
+            drag->ignore();
+            return true;
+        }
+        setFolderDropInsertBefore(target(drag->position().toPoint()));
+        drag->setDropAction(Qt::MoveAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::DragLeave:
+        setFolderDropInsertBefore(std::nullopt);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!matching(drop)) {
+            drop->ignore();
+            return true;
+        }
+        // Committed on the release (endReorderDrag), once the drag has returned.
+        setFolderDropInsertBefore(target(drop->position().toPoint()));
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    default: return false;
+    }
+}
+
 bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_libraryFolders && folderDragEvent(event))
+        return true;
     if (watched == viewport() && event->type() == QEvent::Wheel && BrowseWindowLiveResizeGate::isActive())
         return true;
     if (watched == m_column && event->type() == QEvent::KeyPress) {

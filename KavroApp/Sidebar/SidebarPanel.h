@@ -7,6 +7,7 @@
 // survives rebuilds; none of it is stored. Main thread.
 #pragma once
 
+#include "KavroApp/Sidebar/SidebarReorder.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 
 #include <functional>
@@ -18,9 +19,11 @@
 namespace kavro {
 
 class BrowseEnvironment;
+class Scheduler;
 class LibraryFolderDropTarget;
 class SidebarIconButton;
 class SidebarRow;
+class SidebarStandardRow;
 struct SidebarBrowseSection;
 struct SidebarPinnedNavSection;
 
@@ -48,6 +51,8 @@ class SidebarPanelColumn final : public QScrollArea {
     Q_OBJECT
 public:
     explicit SidebarPanelColumn(BrowseEnvironment& environment, QWidget* parent = nullptr);
+    // The scheduler runs the late cancel of a drag released off its targets.
+    SidebarPanelColumn(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent = nullptr);
     ~SidebarPanelColumn() override;
 
     const SidebarPanel& snapshot() const noexcept { return m_snapshot; }
@@ -66,6 +71,19 @@ public:
     void setLibraryExpanded(bool expanded);
     // Shows the folder drop highlight on "All Libraries" as a hovering drag would (screenshots).
     void setLibraryDropTargeted(bool targeted);
+
+    // ---- Folder reorder by drag ----
+    const std::optional<SidebarReorderSession>& reorderSession() const noexcept { return m_reorderSession; }
+    const std::optional<int>& folderDropInsertBefore() const noexcept { return m_folderDropInsertBefore; }
+    // A row's drag started: records it (the source position in sidebar order) and clears the slot.
+    void beginReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
+    // Moves the dragged folder before the position, unless that is its own place; ends the drag.
+    void finishFolderReorder(int insertBefore);
+    // The mouse was released: commits at the targeted slot, or clears the drag a moment later.
+    void endReorderDrag();
+    // The folder rows and their landing preview; takes the reorder drags.
+    QWidget* libraryFolderList() const { return m_libraryFolders; }
+    QWidget* landingPreview() const { return m_landing; }
 
     // ---- Rows as built, top to bottom (tests, accessibility) ----
     QList<SidebarRow*> rows() const;
@@ -91,8 +109,18 @@ private:
     void select(LibraryNavigation::Section section);
     void moveKeyboardRow(int step);
     void applyKeyboardRow();
+    void runReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
+    bool folderDragEvent(QEvent* event);
+    void setFolderDropInsertBefore(std::optional<int> slot);
+    void clearReorder();
+    void refreshReorderLook();
 
     BrowseEnvironment& m_environment;
+    Scheduler& m_scheduler;
+    std::optional<SidebarReorderSession> m_reorderSession;
+    std::optional<int> m_folderDropInsertBefore;
+    QWidget* m_landing = nullptr;
+    QList<SidebarStandardRow*> m_folderRows;
     SidebarPanel m_snapshot;
     int m_applied = 0;
     int m_pinnedBuilds = 0;

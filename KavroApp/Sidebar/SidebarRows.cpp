@@ -5,6 +5,7 @@
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -354,6 +355,39 @@ void SidebarStandardRow::paintTrailingSlot(QPainter& painter, const QRect&)
         return;
     const int side = ThemeStyles::metrics(TextStyle::Caption).pixelSize + 2;
     drawSymbol(painter, QStringLiteral("line.3.horizontal"), handleRect(), side, theme().tokens().muted);
+}
+
+void SidebarStandardRow::setReorderSource(bool source)
+{
+    if (m_isReorderSource == source)
+        return;
+    m_isReorderSource = source;
+    update();
+}
+
+void SidebarStandardRow::mousePressEvent(QMouseEvent* event)
+{
+    m_dragStart.reset();
+    if (m_payload && event->button() == Qt::LeftButton)
+        m_dragStart = event->position().toPoint();
+    SidebarRow::mousePressEvent(event);
+}
+
+void SidebarStandardRow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragStart && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_dragStart).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragStart.reset();
+        // A drag is no click: the release ends the drag, not the row's action.
+        QMouseEvent cancel(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton, Qt::NoButton, {});
+        SidebarRow::mouseReleaseEvent(&cancel);
+        if (onReorderDragBegan && m_payload) {
+            const auto began = onReorderDragBegan;
+            began(*m_payload, title(), systemImage());
+        }
+        return;
+    }
+    SidebarRow::mouseMoveEvent(event);
 }
 
 void SidebarStandardRow::hoverMoved(const QPoint& point)

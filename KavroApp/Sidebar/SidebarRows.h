@@ -144,17 +144,23 @@ public:
 
     const std::optional<SidebarReorderPayload>& reorderPayload() const noexcept { return m_payload; }
     bool isReorderSource() const noexcept { return m_isReorderSource; }
+    void setReorderSource(bool source);
     QRect handleRect() const;
+    // Told when the pointer drags a row that has a payload (from the row or its handle).
+    std::function<void(const SidebarReorderPayload&, const QString& title, const QString& systemImage)> onReorderDragBegan;
 
 protected:
     void paintTrailingSlot(QPainter& painter, const QRect& slot) override;
     double contentOpacity() const override { return m_isReorderSource ? 0.35 : 1.0; }
     void hoverMoved(const QPoint& point) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     std::optional<SidebarReorderPayload> m_payload;
     bool m_isReorderSource;
+    std::optional<QPoint> m_dragStart;
 };
 
 class SidebarIconButton final : public QAbstractButton {

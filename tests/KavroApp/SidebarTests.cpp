@@ -13,6 +13,9 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "TemporaryLibraryTest.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -22,7 +25,9 @@
 #include <QMainWindow>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QLayout>
 #include <QTest>
+#include <cmath>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -402,3 +407,160 @@ TEST_F(SidebarShellTest, ClickAndKeyboardMoveTheHighlightAndSelect)
 }
 
 } // namespace
+
+namespace reorder {
+
+using namespace kavro;
+
+TEST(SidebarReorderRules, HalfRowRuleSkipsTheDraggedRowsOwnPlace)
+{
+    using SidebarReorderMetrics::rowTarget;
+    const SidebarReorderSession dragged{SidebarReorderPayload::Kind::libraryFolder, 7, u"B"_qs, u"folder"_qs, 1};
+    const struct {
+        const char* name;
+        int row;
+        double y;
+        std::optional<SidebarReorderSession> session;
+        std::optional<int> target;
+    } cases[] = {
+        {"upper half of the row above", 0, 5, dragged, 0},
+        {"17.9 is still the upper half", 0, 17.9, dragged, 0},
+        {"18 below the top is the lower half: own place", 0, 18, dragged, std::nullopt},
+        {"the dragged row's upper half", 1, 2, dragged, std::nullopt},
+        {"the dragged row's lower half", 1, 25, dragged, std::nullopt},
+        {"the row below's upper half", 2, 5, dragged, std::nullopt},
+        {"the row below's lower half", 2, 18, dragged, 3},
+        {"no drag: lower half", 1, 18, std::nullopt, 2},
+        {"not a number means the lower half", 3, std::nan(""), dragged, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rowTarget(c.row, c.y, c.session), c.target) << c.name;
+
+    EXPECT_EQ(SidebarReorderMetrics::transferText({SidebarReorderPayload::Kind::libraryFolder, 12}), "folder:12");
+    EXPECT_EQ(SidebarReorderMetrics::transferText({SidebarReorderPayload::Kind::playlist, -3}), "playlist:-3");
+    std::unique_ptr<QMimeData> data(SidebarReorderMetrics::mimeData({SidebarReorderPayload::Kind::libraryFolder, 12}));
+    EXPECT_EQ(data->formats(), QStringList{u"application/x-kavro-sidebar-reorder"_qs}) << "nothing other programs read";
+    EXPECT_FALSE(LibraryFolderDropSupport::isFolderPayload(*data));
+}
+
+class SidebarReorderTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        test::TemporaryLibraryTest::SetUp();
+        QDir().mkpath(supportFolder());
+        repository = std::make_shared<LibraryRepository>(LibraryDatabase::open(databasePath()));
+        for (const QString& name : {u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs}) {
+            const QString path = root.path() + u'/' + name;
+            QDir().mkpath(path);
+            ids.append(repository->insertLibraryFolder(path, {}, name));
+        }
+        model.setRepository(repository);
+        model.setLibraryFolders(repository->allLibraryFolders());
+        panel = std::make_unique<SidebarPanelColumn>(environment, scheduler);
+        panel->resize(230, 700);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        test::TemporaryLibraryTest::TearDown();
+    }
+
+    QPoint inRow(const QString& title, int y)
+    {
+        SidebarRow* row = panel->row(title);
+        return row->mapTo(panel->libraryFolderList(), QPoint(40, y));
+    }
+    bool send(QEvent::Type type, QPoint pos, const QMimeData& data)
+    {
+        QWidget* list = panel->libraryFolderList();
+        if (type == QEvent::Drop) {
+            QDropEvent drop(pos, Qt::MoveAction, &data, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(list, &drop);
+            return drop.isAccepted();
+        }
+        QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, {}, type);
+        QCoreApplication::sendEvent(list, &move);
+        return move.isAccepted();
+    }
+    void beginDrag(const QString& title)
+    {
+        auto* row = static_cast<SidebarStandardRow*>(panel->row(title));
+        panel->beginReorderDrag(*row->reorderPayload(), title, u"folder"_qs);
+        mime.reset(SidebarReorderMetrics::mimeData(*row->reorderPayload()));
+    }
+    QString sortOrders() const { return sqlite(u"SELECT group_concat(label, ',') FROM (SELECT label FROM library_folders ORDER BY sort_order, id)"_qs); }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    std::shared_ptr<LibraryRepository> repository;
+    QList<qint64> ids;
+    std::unique_ptr<SidebarPanelColumn> panel;
+    std::unique_ptr<QMimeData> mime;
+};
+
+TEST_F(SidebarReorderTest, DropOnTheUpperHalfOfARowMovesTheFolderThere)
+{
+    ASSERT_EQ(sortOrders(), u"Alpha,Beta,Gamma"_qs);
+    beginDrag(u"Gamma"_qs);
+    EXPECT_EQ(panel->reorderSession()->sourceIndex, 2);
+    EXPECT_TRUE(static_cast<SidebarStandardRow*>(panel->row(u"Gamma"_qs))->isReorderSource());
+
+    EXPECT_TRUE(send(QEvent::DragEnter, inRow(u"Beta"_qs, 22), *mime));
+    EXPECT_EQ(panel->folderDropInsertBefore(), std::nullopt) << "Beta's lower half is Gamma's own place";
+    EXPECT_FALSE(panel->landingPreview()->isVisible());
+    EXPECT_TRUE(send(QEvent::DragMove, inRow(u"Alpha"_qs, 4), *mime));
+    EXPECT_EQ(panel->folderDropInsertBefore(), 0);
+    EXPECT_TRUE(panel->landingPreview()->isVisible());
+    EXPECT_EQ(panel->libraryFolderList()->layout()->indexOf(panel->landingPreview()), 0) << "shown above Alpha";
+    EXPECT_TRUE(send(QEvent::Drop, inRow(u"Alpha"_qs, 4), *mime));
+    panel->endReorderDrag();
+
+    EXPECT_EQ(sortOrders(), u"Gamma,Alpha,Beta"_qs);
+    EXPECT_FALSE(panel->reorderSession());
+    QStringList shown;
+    for (SidebarRow* row : panel->rows())
+        shown.append(row->title());
+    EXPECT_EQ(shown.mid(3, 3), (QStringList{u"Gamma"_qs, u"Alpha"_qs, u"Beta"_qs}));
+}
+
+TEST_F(SidebarReorderTest, ReleaseOffTheTargetsClearsTheDragLaterAndMovesNothing)
+{
+    beginDrag(u"Alpha"_qs);
+    EXPECT_TRUE(send(QEvent::DragEnter, inRow(u"Gamma"_qs, 20), *mime));
+    EXPECT_EQ(panel->folderDropInsertBefore(), 3) << "the last gap: after Gamma";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(panel->libraryFolderList(), &leave);
+    EXPECT_EQ(panel->folderDropInsertBefore(), std::nullopt);
+    panel->endReorderDrag();
+    scheduler.advance(0.14);
+    EXPECT_TRUE(panel->reorderSession()) << "cleared only 0.15 s after the release";
+    scheduler.advance(0.02);
+    EXPECT_FALSE(panel->reorderSession());
+    EXPECT_EQ(sortOrders(), u"Alpha,Beta,Gamma"_qs);
+
+    // A folder from the file manager is no reorder: the list does not take it.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(root.path())});
+    beginDrag(u"Alpha"_qs);
+    EXPECT_FALSE(send(QEvent::DragEnter, inRow(u"Gamma"_qs, 20), files));
+    EXPECT_EQ(panel->folderDropInsertBefore(), std::nullopt);
+}
+
+TEST_F(SidebarReorderTest, LastGapMovesTheFolderToTheEnd)
+{
+    beginDrag(u"Alpha"_qs);
+    EXPECT_TRUE(send(QEvent::DragEnter, inRow(u"Gamma"_qs, 20), *mime));
+    EXPECT_TRUE(send(QEvent::Drop, inRow(u"Gamma"_qs, 20), *mime));
+    panel->endReorderDrag();
+    EXPECT_EQ(sortOrders(), u"Beta,Gamma,Alpha"_qs);
+}
+
+} // namespace reorder
