@@ -7,6 +7,7 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "LibraryCore/Support/DateText.h"
@@ -46,6 +47,8 @@
 #include <QProcess>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 using namespace kavro;
@@ -393,6 +396,34 @@ const QList<Surface>& surfaces()
          }},
         // After the banner: its second folder and the drag highlight stay behind.
         {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
+        // A folder dragged by its handle, about to land at the top of the list.
+        {QStringLiteral("sidebar-reorder"),
+         [](KavroApp& app) -> QWidget* {
+             showSidebarWithFolderDrag(app);
+             auto* root = app.mainWindow()->findChild<RootView*>();
+             if (!root)
+                 return app.mainWindow();
+             SidebarPanelColumn* sidebar = root->sidebar();
+             sidebar->setLibraryDropTargeted(false);
+             auto* dragged = qobject_cast<SidebarStandardRow*>(sidebar->row(QStringLiteral("Field Recordings")));
+             SidebarStandardRow* first = nullptr;
+             for (SidebarRow* row : sidebar->rows()) {
+                 if (auto* standard = qobject_cast<SidebarStandardRow*>(row); standard && standard->reorderPayload()) {
+                     first = standard;
+                     break;
+                 }
+             }
+             if (!dragged || !first)
+                 return app.mainWindow();
+             sidebar->beginReorderDrag(*dragged->reorderPayload(), dragged->title(), dragged->systemImage());
+             QMimeData* data = SidebarReorderMetrics::mimeData(*dragged->reorderPayload());
+             QWidget* list = sidebar->libraryFolderList();
+             const QPoint over = first->mapTo(list, QPoint(40, 4));
+             QDragEnterEvent enter(over, Qt::MoveAction, data, Qt::LeftButton, {});
+             QCoreApplication::sendEvent(list, &enter);
+             delete data;
+             return app.mainWindow();
+         }},
     };
     return table;
 }
