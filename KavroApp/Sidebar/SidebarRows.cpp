@@ -1,5 +1,6 @@
 #include "KavroApp/Sidebar/SidebarRows.h"
 
+#include "KavroApp/Sidebar/SidebarDiagnostics.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -199,6 +200,8 @@ void SidebarRow::setKeyboardCurrent(bool current)
 
 void SidebarRow::activate()
 {
+    SidebarNavigationLiveDebug::markRowClick(m_title);
+    SidebarInteractionDiagnostics::log(QStringLiteral("rowNavigation"), {{QStringLiteral("row"), m_title}});
     // The action may rebuild the sidebar and delete this row: copy it first.
     const Action action = m_action;
     if (action)
@@ -287,6 +290,7 @@ QString SidebarNavRow::playSlotLabel() const { return m_hoverPlayHelp.value_or(Q
 
 void SidebarNavRow::activatePlaySlot()
 {
+    SidebarInteractionDiagnostics::recordPlayButtonTap(title(), m_hoverPlayHelp);
     const Action play = m_hoverPlayAction;
     if (play)
         play();

@@ -2,6 +2,7 @@
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarDiagnostics.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
@@ -258,6 +259,48 @@ TEST_F(SidebarWidgetTest, RowClicksAccessibilityAndEliding)
     handled.resize(200, handled.sizeHint().height());
     EXPECT_EQ(handled.titleRect().left(), longRow.titleRect().left());
     EXPECT_EQ(handled.titleRect().right(), longRow.titleRect().right()) << "a reserved slot lines up with a handle";
+}
+
+TEST_F(SidebarWidgetTest, DiagnosticsRecordClicksAndTimeSwitchesFromTheLastClick)
+{
+    QStringList lines;
+    double now = 100;
+    SidebarDiagnosticsTesting::reset();
+    SidebarDiagnosticsTesting::setUptime([&] { return now; });
+    SidebarDiagnosticsTesting::setSink([&](const QString& category, const QString& text) { lines.append(category + u": "_qs + text); });
+
+    SidebarNavigationLiveDebug::recordSelectSection(u"Albums"_qs, u"Home"_qs, 1.25, true, {});
+    SidebarNavRow albums(theme, u"Albums"_qs, u"square.stack"_qs, false, [] {}, [] {},
+                         u"Play through your library album by album (random start)"_qs);
+    albums.activatePlaySlot();
+    SidebarNavRow genres(theme, u"Genres"_qs, u"tag.fill"_qs, false, [] {}, [] {});
+    genres.activatePlaySlot();
+    SidebarNavRow songs(theme, u"Songs"_qs, u"music.note"_qs, false, [] {});
+    songs.activate();
+    now = 100.005;
+    SidebarNavigationLiveDebug::recordSelectSection(u"Albums"_qs, u"Songs"_qs, 3.2, false, u"search"_qs);
+    SidebarNavigationLiveDebug::recordLibrarySourceSelected(std::nullopt, u"All Libraries"_qs);
+    SidebarNavigationLiveDebug::recordEntranceAnimation(u"Songs"_qs, true);
+    SidebarNavigationLiveDebug::recordEntranceAnimation(u"Songs"_qs, false);
+
+    SidebarDiagnosticsTesting::setSink({});
+    SidebarDiagnosticsTesting::setUptime({});
+    EXPECT_EQ(lines.join(u'\n').toStdString(), (QStringList{
+                         u"SidebarNav: t=100.000 selectSection from=Albums to=Home syncMs=1.2 closingDrill=true"_qs,
+                         u"Perf: sidebar.selectSection from=Albums to=Home syncMs=1.2 closingDrill=true"_qs,
+                         u"Sidebar: event=playButtonTap help=Play through your library album by album (random start) row=Albums"_qs,
+                         u"Sidebar: event=playButtonTap help= row=Genres"_qs,
+                         u"SidebarNav: t=100.000 click row=Songs"_qs,
+                         u"Sidebar: event=rowNavigation row=Songs"_qs,
+                         u"SidebarNav: t=100.005 selectSection from=Albums to=Songs syncMs=3.2 closingDrill=false deferred=search sinceClickMs=5.0 clickRow=Songs"_qs,
+                         u"Perf: sidebar.selectSection from=Albums to=Songs syncMs=3.2 closingDrill=false deferred=search sinceClickMs=5.0 clickRow=Songs"_qs,
+                         u"SidebarNav: t=100.005 librarySource title=All Libraries folderId=all sinceClickMs=5.0 clickRow=Songs"_qs,
+                         u"Perf: sidebar.librarySource title=All Libraries folderId=all sinceClickMs=5.0 clickRow=Songs"_qs,
+                         u"SidebarNav: t=100.005 entranceAnimation section=Songs durationMs=150 reducedMotion=true sinceClickMs=5.0 clickRow=Songs"_qs,
+                         u"SidebarNav: t=100.005 entranceAnimation section=Songs durationMs=240 reducedMotion=false sinceClickMs=5.0 clickRow=Songs"_qs,
+                     }.join(u'\n').toStdString()));
+    EXPECT_EQ(SidebarNavigationLiveDebug::lastClickRow(), u"Songs"_qs);
+    SidebarDiagnosticsTesting::reset();
 }
 
 TEST_F(SidebarWidgetTest, PanelListsSourcesAndRebuildsOnlyForNewInputs)
