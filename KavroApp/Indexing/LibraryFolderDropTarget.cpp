@@ -75,18 +75,25 @@ protected:
 };
 } // namespace
 
-LibraryFolderDropTarget::LibraryFolderDropTarget(LibraryModel& model, QWidget* host)
+LibraryFolderDropTarget::LibraryFolderDropTarget(LibraryModel& model, QWidget* host, Highlight highlight)
     : QObject(host), m_model(model), m_host(host)
 {
     host->setAcceptDrops(true);
     host->installEventFilter(this);
-    m_highlight = new DropHighlight(host);
-    m_highlight->hide();
+    if (highlight == Highlight::overlay) {
+        m_highlight = new DropHighlight(host);
+        m_highlight->hide();
+    }
 }
 
 void LibraryFolderDropTarget::setActive(bool active)
 {
+    const bool changed = m_active != active;
     m_active = active;
+    if (changed)
+        Q_EMIT activeChanged(active);
+    if (!m_highlight)
+        return;
     if (active) {
         m_highlight->setGeometry(m_host->rect());
         m_highlight->raise();
@@ -141,7 +148,7 @@ bool LibraryFolderDropTarget::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::Resize:
-        if (m_active)
+        if (m_active && m_highlight)
             m_highlight->setGeometry(m_host->rect());
         return false;
     default:

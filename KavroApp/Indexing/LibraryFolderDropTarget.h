@@ -1,7 +1,8 @@
 // Adding a music folder by dropping it from a file manager onto the main content. File managers
 // send local `text/uri-list` URLs (with `text/plain` beside them); the first directory in drag
 // order is added. Kavro's own drags (its private MIME type, or any drag that started inside
-// Kavro) are refused. While an acceptable drag hovers, a highlight covers the host. Main thread.
+// Kavro) are refused. While an acceptable drag hovers, a highlight covers the host (or the host
+// draws its own, following activeChanged). Main thread.
 #pragma once
 
 #include <optional>
@@ -33,13 +34,18 @@ std::optional<QUrl> firstDroppedDirectoryURL(const QMimeData& data);
 class LibraryFolderDropTarget final : public QObject {
     Q_OBJECT
 public:
+    enum class Highlight { overlay, drawnByHost };
+
     // Takes drops on the host (which must outlive this object; it becomes the parent).
-    LibraryFolderDropTarget(LibraryModel& model, QWidget* host);
+    LibraryFolderDropTarget(LibraryModel& model, QWidget* host, Highlight highlight = Highlight::overlay);
 
     bool isActive() const noexcept { return m_active; }
     QWidget* highlight() const { return m_highlight; }
     // Shows or hides the highlight as a hovering drag would (screenshots).
     void setActive(bool active);
+
+Q_SIGNALS:
+    void activeChanged(bool active);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

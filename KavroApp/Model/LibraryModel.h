@@ -493,6 +493,7 @@ public:
     void presentRemovalRequest(const LibraryRemovalRequest& request);
     void dismissLibraryRemoval();
 
+
     // ---- Browse playback commands (main thread, synchronous reads) ----
     static constexpr int shuffleBatchSize = 19;
     // Plays a random album: the grid's album of a random seed track, up to eight seeds.

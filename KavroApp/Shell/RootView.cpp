@@ -101,7 +101,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     setChildrenCollapsible(false);
     LibraryModel& model = environment.model();
 
-    m_sidebar = new SidebarPanelColumn(environment.theme(), this);
+    m_sidebar = new SidebarPanelColumn(environment, this);
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
 
     m_detail = new RootDetailColumn(*this, this);

@@ -1,16 +1,330 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace kavro {
 
-SidebarPanelColumn::SidebarPanelColumn(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+constexpr int kColumnSide = 10;
+constexpr int kColumnTop = 12;
+constexpr int kColumnBottom = 32;
+constexpr int kSectionSpacing = 14;
+constexpr int kHeaderHeight = 22;
+
+QFont headerFont() { return ThemeStyles::font(TextStyle::Caption, QFont::DemiBold); }
+
+// A section title in upper case, muted, inset 10; the buttons (if any) sit at its trailing end.
+// Entering or leaving its rectangle reports the hover.
+class SectionHeader final : public QWidget {
+public:
+    SectionHeader(ThemeController& theme, QString title, QWidget* parent)
+        : QWidget(parent), m_theme(theme), m_title(std::move(title))
+    {
+        setObjectName(QStringLiteral("SidebarSectionHeader"));
+        setAccessibleName(m_title);
+        setFixedHeight(kHeaderHeight);
+        setFont(headerFont());
+        m_buttons = new QHBoxLayout(this);
+        m_buttons->setContentsMargins(kColumnSide, 0, kColumnSide, 0);
+        m_buttons->setSpacing(4);
+        m_buttons->addStretch(1);
+    }
+
+    void addButton(QWidget* button) { m_buttons->addWidget(button); }
+    std::function<void(bool)> onHover;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_theme.tokens().muted);
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(kColumnSide, 0, -kColumnSide, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         m_title.toUpper());
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        if (onHover)
+            onHover(true);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        if (onHover)
+            onHover(false);
+    }
+
+private:
+    ThemeController& m_theme;
+    QString m_title;
+    QHBoxLayout* m_buttons;
+};
+
+// Holds the "All Libraries" row, inset 4, and draws the folder drop highlight behind and around it.
+class DropWell final : public QWidget {
+public:
+    DropWell(ThemeController& theme, std::function<bool()> targeted, QWidget* parent)
+        : QWidget(parent), m_theme(theme), m_targeted(std::move(targeted))
+    {
+        setObjectName(QStringLiteral("AllLibrariesDropWell"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!m_targeted())
+            return;
+        const QColor accent = m_theme.tokens().accent;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(accent, 0.08));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+        // An inner stroke: the 2-point line lies inside the shape.
+        QPen pen(withOpacity(accent, 0.85), 2);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
+    }
+
+private:
+    ThemeController& m_theme;
+    std::function<bool()> m_targeted;
+};
+
+// Where a dragged folder would land: its symbol and title, muted, in a dashed accent outline.
+class LandingPreview final : public QWidget {
+public:
+    LandingPreview(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
+    {
+        setObjectName(QStringLiteral("SidebarReorderLandingPreview"));
+        setFixedHeight(SidebarReorderMetrics::landingHeight);
+        setFont(ThemeStyles::font(TextStyle::Body));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void show(const QString& title, const QString& systemImage)
+    {
+        m_title = title;
+        m_systemImage = systemImage;
+        QWidget::show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ThemeTokens& tokens = m_theme.tokens();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(withOpacity(tokens.accent, 0.7), 1.5, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({5 / 1.5, 3 / 1.5});
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+        const int side = SidebarRowMetrics::iconSide;
+        const QPixmap symbol = ThemeAssets::symbolPixmap(m_systemImage, side, tokens.muted, devicePixelRatioF());
+        painter.drawPixmap(QRect(10, (height() - side) / 2, side, side), symbol);
+        painter.setPen(tokens.muted);
+        const QRect text(10 + side + 8, 0, std::max(0, width() - 28 - side), height());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(m_title, Qt::ElideRight, text.width()));
+    }
+
+private:
+    ThemeController& m_theme;
+    QString m_title;
+    QString m_systemImage;
+};
+
+// The drag image: the row's symbol and title on the surface, 210 wide, a little translucent.
+QPixmap dragPreview(const ThemeTokens& tokens, const QString& title, const QString& systemImage, qreal ratio)
+{
+    const QFont font = ThemeStyles::font(TextStyle::Body);
+    const QFontMetrics metrics(font);
+    const QSize size(210, 12 + std::max(metrics.height(), SidebarRowMetrics::iconSide));
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.92);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.surface);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), size), 6, 6);
+    const int side = SidebarRowMetrics::iconSide;
+    painter.drawPixmap(QRect(10, (size.height() - side) / 2, side, side),
+                       ThemeAssets::symbolPixmap(systemImage, side, tokens.foreground, ratio));
+    painter.setFont(font);
+    painter.setPen(tokens.foreground);
+    const QRect text(10 + side + 8, 0, size.width() - 28 - side, size.height());
+    painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, metrics.elidedText(title, Qt::ElideRight, text.width()));
+    return pixmap;
+}
+
+QVBoxLayout* stack(QWidget* widget, int spacing, QMargins margins = {})
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Old rows may be running their own click when the model's answer rebuilds the section.
+void retire(QList<SidebarRow*>& rows)
+{
+    for (SidebarRow* row : std::as_const(rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows.clear();
+}
+
+} // namespace
+
+SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, QWidget* parent)
+    : SidebarPanelColumn(environment, Scheduler::main(), parent)
+{
+}
+
+SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent)
+    : QScrollArea(parent), m_environment(environment), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("SidebarPanel"));
+    setAccessibleName(QStringLiteral("Sidebar"));
     setMinimumWidth(200);
-    connect(&m_theme, &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    buildColumn();
+
+    ThemeController& theme = environment.theme();
+    connect(&theme, &ThemeController::tokensChanged, this, [this] {
+        m_column->update();
+        for (QWidget* child : m_column->findChildren<QWidget*>())
+            child->update();
+    });
+    LibraryModel& model = environment.model();
+    // The library rows read the selected source and the folder list live, beside the snapshot.
+    connect(&model, &LibraryModel::selectedLibraryFolderIdChanged, this, &SidebarPanelColumn::rebuildLibrary);
+    connect(&model, &LibraryModel::libraryFoldersChanged, this, &SidebarPanelColumn::rebuildLibrary);
+    rebuild();
+}
+
+SidebarPanelColumn::~SidebarPanelColumn() = default;
+
+void SidebarPanelColumn::buildColumn()
+{
+    ThemeController& theme = m_environment.theme();
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("SidebarColumn"));
+    m_column->setAutoFillBackground(false);
+    m_column->setFocusPolicy(Qt::StrongFocus);
+    m_column->installEventFilter(this);
+    auto* column = stack(m_column, kSectionSpacing, QMargins(kColumnSide, kColumnTop, kColumnSide, kColumnBottom));
+
+    m_pinned = new QWidget(m_column);
+    stack(m_pinned, 2);
+    column->addWidget(m_pinned);
+
+    // Library: header, then "All Libraries" in its drop well, then the folders.
+    auto* library = new QWidget(m_column);
+    auto* libraryStack = stack(library, 4);
+    auto* header = new SectionHeader(theme, QStringLiteral("Library"), library);
+    m_libraryHeader = header;
+    header->onHover = [this](bool hovered) { setLibrarySectionHovered(hovered); };
+    m_libraryChevron = new SidebarIconButton(theme, QStringLiteral("chevron.down"),
+                                             ThemeStyles::font(TextStyle::Caption2, QFont::Bold), false, 22,
+                                             QStringLiteral("Hide Library Folders"),
+                                             [this] { setLibraryExpanded(!m_libraryExpanded); }, header);
+    m_libraryPlus = new SidebarIconButton(theme, QStringLiteral("plus"), ThemeStyles::font(TextStyle::Caption, QFont::DemiBold),
+                                          false, 22, QStringLiteral("Add Library Folder"),
+                                          [this] { m_environment.model().addLibraryFolder(); }, header);
+    header->addButton(m_libraryChevron);
+    header->addButton(m_libraryPlus);
+    libraryStack->addWidget(header);
+    auto* sources = new QWidget(library);
+    auto* sourcesStack = stack(sources, 0);
+    m_allLibrariesWell = new DropWell(theme, [this] { return m_libraryDropTargeted; }, sources);
+    m_dropTarget = new LibraryFolderDropTarget(m_environment.model(), m_allLibrariesWell,
+                                               LibraryFolderDropTarget::Highlight::drawnByHost);
+    connect(m_dropTarget, &LibraryFolderDropTarget::activeChanged, this, &SidebarPanelColumn::setLibraryDropTargeted);
+    sourcesStack->addWidget(m_allLibrariesWell);
+    m_libraryFolders = new QWidget(sources);
+    stack(m_libraryFolders, 0, QMargins(4, 0, 4, 4));
+    m_libraryFolders->setAcceptDrops(true);
+    m_libraryFolders->installEventFilter(this);
+    m_landing = new LandingPreview(theme, m_libraryFolders);
+    sourcesStack->addWidget(m_libraryFolders);
+    libraryStack->addWidget(sources);
+    column->addWidget(library);
+
+    // Browse: its header (no buttons) and the rows.
+    auto* browse = new QWidget(m_column);
+    auto* browseStack = stack(browse, 4);
+    browseStack->addWidget(new SectionHeader(theme, SidebarBrowseSection::header, browse));
+    m_browse = new QWidget(browse);
+    stack(m_browse, 2);
+    browseStack->addWidget(m_browse);
+    column->addWidget(browse);
+
+    // Playlists and devices: headers until their rows arrive.
+    for (const QString& title : {QStringLiteral("Playlists"), QStringLiteral("Devices")})
+        column->addWidget(new SectionHeader(theme, title, m_column));
+    column->addStretch(1);
+
+    setLibrarySectionHovered(false);
+    setWidget(m_column);
+    // The column paints the sidebar's surface; the viewport behind it follows.
+    auto paintSurface = [this] {
+        QPalette palette = m_column->palette();
+        palette.setColor(QPalette::Window, m_environment.theme().tokens().surface);
+        m_column->setPalette(palette);
+        m_column->setAutoFillBackground(true);
+        viewport()->setPalette(palette);
+        viewport()->setAutoFillBackground(true);
+    };
+    paintSurface();
+    connect(&theme, &ThemeController::tokensChanged, this, paintSurface);
+
+    auto* fade = browseScrollBottomFade(this, BrowseContentBottomScrollFade::Canvas::surface);
+    fade->setTokens(theme.tokens());
+    connect(&theme, &ThemeController::tokensChanged, fade, &BrowseContentBottomScrollFade::setTokens);
+
+    // A window live resize neither scrolls the column nor shows its scroll bar.
+    viewport()->installEventFilter(this);
+    auto& resize = BrowseWindowLiveResizeGate::notifier();
+    connect(&resize, &BrowseWindowLiveResizeGateNotifier::started, this, [this] {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    });
+    connect(&resize, &BrowseWindowLiveResizeGateNotifier::ended, this, [this] {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    });
 }
 
 void SidebarPanelColumn::setSnapshot(const SidebarPanel& snapshot)
@@ -19,44 +333,333 @@ void SidebarPanelColumn::setSnapshot(const SidebarPanel& snapshot)
         return;
     m_snapshot = snapshot;
     ++m_applied;
-    update();
+    rebuild();
 }
 
-void SidebarPanelColumn::paintEvent(QPaintEvent*)
+void SidebarPanelColumn::rebuild()
 {
-    using Section = LibraryNavigation::Section;
-    const ThemeTokens& tokens = m_theme.tokens();
-    QPainter painter(this);
-    painter.fillRect(rect(), tokens.surface);
-    const auto& b = m_snapshot.browse;
-    const QList<std::pair<Section, bool>> rows{
-        {Section::home, true},           {Section::search, true},      {Section::songs, b.showSongs},
-        {Section::albums, true},         {Section::artists, b.showArtists}, {Section::genres, b.showGenres},
-        {Section::composers, b.showComposers}, {Section::favourites, b.showFavourites}, {Section::playlists, true},
-    };
-    QFont font = painter.font();
-    font.setPixelSize(13);
-    painter.setFont(font);
-    constexpr int rowHeight = 28;
-    int y = 52;
-    for (const auto& [section, shown] : rows) {
-        if (!shown)
-            continue;
-        const QRect row(10, y, width() - 20, rowHeight);
-        if (section == m_snapshot.selectedSection) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(tokens.accentSelectionBackground);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.drawRoundedRect(row, 6, 6);
-            painter.setPen(tokens.foreground);
-        } else {
-            painter.setPen(tokens.muted);
-        }
-        QString name = toText(section);
-        name[0] = name[0].toUpper();
-        painter.drawText(row.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, name);
-        y += rowHeight + 2;
+    rebuildPinned();
+    rebuildLibrary();
+    rebuildBrowse();
+}
+
+void SidebarPanelColumn::select(Section section) { m_environment.model().selectSection(section, false); }
+
+void SidebarPanelColumn::rebuildPinned()
+{
+    SidebarPinnedNavSection section{m_snapshot.selectedSection, [this](Section s) { select(s); }};
+    if (m_pinnedSection && *m_pinnedSection == section)
+        return;
+    ++m_pinnedBuilds;
+    retire(m_pinnedRows);
+    for (const SidebarNavRowSpec& spec : SidebarPinnedNavSection::rows()) {
+        auto* row = new SidebarNavRow(m_environment.theme(), spec.title, spec.systemImage,
+                                      spec.section == section.selectedSection,
+                                      [onSelect = section.onSelect, s = spec.section] { onSelect(s); }, {}, std::nullopt,
+                                      m_pinned);
+        m_pinned->layout()->addWidget(row);
+        m_pinnedRows.append(row);
     }
+    m_pinnedSection = std::make_unique<SidebarPinnedNavSection>(std::move(section));
+    applyKeyboardRow();
+}
+
+void SidebarPanelColumn::rebuildLibrary()
+{
+    using namespace SidebarLibrarySection;
+    LibraryModel& model = m_environment.model();
+    ThemeController& theme = m_environment.theme();
+    retire(m_libraryRows);
+    m_folderRows.clear();
+    const std::optional<qint64> selectedId = model.selectedLibraryFolderId();
+    auto makeRow = [&](const SourceRow& source, QWidget* parent) {
+        // Folders drag by their handle; "All Libraries" keeps the handle's slot so the titles line up.
+        std::optional<SidebarReorderPayload> payload;
+        if (source.folderId)
+            payload = SidebarReorderPayload{SidebarReorderPayload::Kind::libraryFolder, *source.folderId};
+        const bool isSource = payload && m_reorderSession && m_reorderSession->kind == payload->kind
+                              && m_reorderSession->id == payload->id;
+        auto* row = new SidebarStandardRow(
+            theme, source.title, source.systemImage, source.isSelected,
+            [&model, id = source.folderId] { model.selectLibrarySource(id); }, payload, !payload, isSource, parent);
+        row->setToolTip(source.help);
+        if (payload) {
+            row->onReorderDragBegan = [this](const SidebarReorderPayload& p, const QString& title, const QString& symbol) {
+                runReorderDrag(p, title, symbol);
+            };
+            m_folderRows.append(row);
+        }
+        parent->layout()->addWidget(row);
+        m_libraryRows.append(row);
+    };
+    makeRow(allLibrariesRow(m_snapshot.selectedSection, selectedId), m_allLibrariesWell);
+    m_libraryFolders->setVisible(m_libraryExpanded);
+    if (m_libraryExpanded) {
+        for (const SourceRow& source : folderRows(model.libraryFolders(), m_snapshot.selectedSection, selectedId,
+                                                   SettingsStore::standard()))
+            makeRow(source, m_libraryFolders);
+    }
+    refreshReorderLook();
+    applyKeyboardRow();
+}
+
+void SidebarPanelColumn::rebuildBrowse()
+{
+    SidebarBrowseSection section{m_snapshot.selectedSection, m_snapshot.browse, [this](Section s) { select(s); },
+                                 [this] { m_environment.model().startBrowseAlbumPlayback(m_environment.engine(), true); }};
+    if (m_browseSection && *m_browseSection == section)
+        return;
+    ++m_browseBuilds;
+    retire(m_browseRows);
+    for (const SidebarNavRowSpec& spec : section.rows()) {
+        SidebarRow::Action play;
+        if (spec.hasHoverPlay)
+            play = section.onPlayAlbums;
+        auto* row = new SidebarNavRow(m_environment.theme(), spec.title, spec.systemImage,
+                                      spec.section == section.selectedSection,
+                                      [onSelect = section.onSelect, s = spec.section] { onSelect(s); }, play,
+                                      spec.hoverPlayHelp, m_browse);
+        m_browse->layout()->addWidget(row);
+        m_browseRows.append(row);
+    }
+    m_browseSection = std::make_unique<SidebarBrowseSection>(std::move(section));
+    applyKeyboardRow();
+}
+
+void SidebarPanelColumn::setLibraryExpanded(bool expanded)
+{
+    if (m_libraryExpanded == expanded)
+        return;
+    m_libraryExpanded = expanded;
+    m_libraryChevron->setSystemName(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                    expanded ? QStringLiteral("Hide Library Folders") : QStringLiteral("Show Library Folders"));
+    rebuildLibrary();
+}
+
+void SidebarPanelColumn::setLibrarySectionHovered(bool hovered)
+{
+    m_librarySectionHovered = hovered;
+    m_libraryChevron->setRevealed(hovered);
+    m_libraryPlus->setRevealed(hovered);
+}
+
+void SidebarPanelColumn::setLibraryDropTargeted(bool targeted)
+{
+    if (m_libraryDropTargeted == targeted)
+        return;
+    m_libraryDropTargeted = targeted;
+    m_allLibrariesWell->update();
+}
+
+QList<SidebarRow*> SidebarPanelColumn::rows() const { return m_pinnedRows + m_libraryRows + m_browseRows; }
+
+SidebarRow* SidebarPanelColumn::row(const QString& title) const
+{
+    for (SidebarRow* row : rows()) {
+        if (row->title() == title)
+            return row;
+    }
+    return nullptr;
+}
+
+// ---- Keyboard ----
+
+SidebarRow* SidebarPanelColumn::keyboardRow() const
+{
+    const QList<SidebarRow*> all = rows();
+    return m_keyboardIndex >= 0 && m_keyboardIndex < all.size() ? all[m_keyboardIndex] : nullptr;
+}
+
+void SidebarPanelColumn::applyKeyboardRow()
+{
+    const QList<SidebarRow*> all = rows();
+    if (m_keyboardIndex >= all.size())
+        m_keyboardIndex = all.size() - 1;
+    for (int i = 0; i < all.size(); ++i)
+        all[i]->setKeyboardCurrent(i == m_keyboardIndex);
+    if (SidebarRow* current = keyboardRow())
+        ensureWidgetVisible(current, 0, 8);
+}
+
+void SidebarPanelColumn::moveKeyboardRow(int step)
+{
+    const QList<SidebarRow*> all = rows();
+    if (all.isEmpty())
+        return;
+    if (m_keyboardIndex < 0) {
+        // The first press starts from the highlighted row.
+        const auto selected = std::find_if(all.cbegin(), all.cend(), [](SidebarRow* row) { return row->isSelected(); });
+        m_keyboardIndex = selected == all.cend() ? (step > 0 ? -1 : int(all.size())) : int(selected - all.cbegin());
+    }
+    m_keyboardIndex = std::clamp(m_keyboardIndex + step, 0, int(all.size()) - 1);
+    applyKeyboardRow();
+}
+
+// ---- Folder reorder ----
+
+void SidebarPanelColumn::beginReorderDrag(const SidebarReorderPayload& payload, const QString& title,
+                                          const QString& systemImage)
+{
+    int sourceIndex = 0;
+    const auto folders = SidebarLibrarySection::orderedVisibleFolders(m_environment.model().libraryFolders());
+    for (int i = 0; i < folders.size(); ++i) {
+        if (folders[i].id == payload.id) {
+            sourceIndex = i;
+            break;
+        }
+    }
+    m_reorderSession = SidebarReorderSession{payload.kind, payload.id, title, systemImage, sourceIndex};
+    m_folderDropInsertBefore.reset();
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::runReorderDrag(const SidebarReorderPayload& payload, const QString& title,
+                                        const QString& systemImage)
+{
+    beginReorderDrag(payload, title, systemImage);
+    // The list is the drag's source, so rebuilding the rows never deletes it mid-drag.
+    auto* drag = new QDrag(m_libraryFolders);
+    drag->setMimeData(SidebarReorderMetrics::mimeData(payload));
+    const QPixmap image = dragPreview(m_environment.theme().tokens(), title, systemImage, devicePixelRatioF());
+    drag->setPixmap(image);
+    drag->setHotSpot(QPoint(20, int(image.height() / image.devicePixelRatio() / 2)));
+    drag->exec(Qt::MoveAction);
+    drag->deleteLater();
+    // The release: after the row that started the drag has returned from its event.
+    QTimer::singleShot(0, this, &SidebarPanelColumn::endReorderDrag);
+}
+
+void SidebarPanelColumn::finishFolderReorder(int insertBefore)
+{
+    if (!m_reorderSession || m_reorderSession->kind != SidebarReorderPayload::Kind::libraryFolder)
+        return;
+    const SidebarReorderSession session = *m_reorderSession;
+    clearReorder();
+    if (!session.isOwnPlace(insertBefore))
+        m_environment.model().reorderSidebarLibraryFolders(session.id, insertBefore);
+}
+
+void SidebarPanelColumn::endReorderDrag()
+{
+    if (m_reorderSession && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder && m_folderDropInsertBefore) {
+        finishFolderReorder(*m_folderDropInsertBefore);
+        return;
+    }
+    m_scheduler.post(
+        [this] {
+            if (m_reorderSession)
+                clearReorder();
+        },
+        SidebarReorderMetrics::cancelDelaySeconds, this);
+}
+
+void SidebarPanelColumn::clearReorder()
+{
+    m_reorderSession.reset();
+    m_folderDropInsertBefore.reset();
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::setFolderDropInsertBefore(std::optional<int> slot)
+{
+    if (slot && m_reorderSession && m_reorderSession->isOwnPlace(*slot))
+        slot.reset();
+    if (m_folderDropInsertBefore == slot)
+        return;
+    m_folderDropInsertBefore = slot;
+    refreshReorderLook();
+}
+
+void SidebarPanelColumn::refreshReorderLook()
+{
+    for (SidebarStandardRow* row : std::as_const(m_folderRows))
+        row->setReorderSource(m_reorderSession && row->reorderPayload() && m_reorderSession->id == row->reorderPayload()->id
+                              && m_reorderSession->kind == row->reorderPayload()->kind);
+    auto* landing = static_cast<LandingPreview*>(m_landing);
+    auto* layout = static_cast<QVBoxLayout*>(m_libraryFolders->layout());
+    layout->removeWidget(landing);
+    if (!m_reorderSession || !m_folderDropInsertBefore) {
+        landing->hide();
+        return;
+    }
+    layout->insertWidget(std::clamp(*m_folderDropInsertBefore, 0, int(m_folderRows.size())), landing);
+    landing->show(m_reorderSession->title, m_reorderSession->systemImage);
+}
+
+bool SidebarPanelColumn::folderDragEvent(QEvent* event)
+{
+    using namespace SidebarReorderMetrics;
+    auto matching = [this](const QDropEvent* drop) {
+        return drop->mimeData() && isReorderDrag(*drop->mimeData()) && m_reorderSession
+               && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder;
+    };
+    // The slot the pointer means: over a row by its halves, over the landing preview the slot it shows.
+    auto target = [this](QPoint pos) -> std::optional<int> {
+        if (m_landing->isVisible() && m_landing->geometry().contains(pos))
+            return m_folderDropInsertBefore;
+        for (int i = 0; i < m_folderRows.size(); ++i) {
+            const QRect row = m_folderRows[i]->geometry();
+            if (pos.y() >= row.top() && pos.y() <= row.bottom())
+                return rowTarget(i, pos.y() - row.top(), m_reorderSession);
+        }
+        return m_folderDropInsertBefore;
+    };
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (!matching(drag)) {
+            drag->ignore();
+            return true;
+        }
+        setFolderDropInsertBefore(target(drag->position().toPoint()));
+        drag->setDropAction(Qt::MoveAction);
+        drag->accept();
+        return true;
+    }
+    case QEvent::DragLeave:
+        setFolderDropInsertBefore(std::nullopt);
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!matching(drop)) {
+            drop->ignore();
+            return true;
+        }
+        // Committed on the release (endReorderDrag), once the drag has returned.
+        setFolderDropInsertBefore(target(drop->position().toPoint()));
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_libraryFolders && folderDragEvent(event))
+        return true;
+    if (watched == viewport() && event->type() == QEvent::Wheel && BrowseWindowLiveResizeGate::isActive())
+        return true;
+    if (watched == m_column && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Up: moveKeyboardRow(-1); return true;
+        case Qt::Key_Down: moveKeyboardRow(1); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (SidebarRow* current = keyboardRow())
+                current->activate();
+            return true;
+        default: break;
+        }
+    }
+    if (watched == m_column && event->type() == QEvent::FocusOut) {
+        m_keyboardIndex = -1;
+        applyKeyboardRow();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace kavro

@@ -1,17 +1,31 @@
-// The sidebar column of the main window. Its inputs come as one snapshot of short values and
-// signatures, so that model changes the sidebar does not show (play counts, browse content,
-// playback) never repaint it. Until the sidebar's rows arrive the column draws the browse rows it
-// would list, the highlighted one marked. Main thread.
+// The sidebar column of the main window: a scroll column of painted rows (pinned Search and Home,
+// the Library section with "All Libraries" and each visible folder, the browse rows, and the
+// Playlists and Devices headers). Its inputs come as one snapshot of short values and signatures,
+// so that model changes the sidebar does not show (play counts, browse content, playback) never
+// rebuild it; the library rows also follow the model's selected library source. View state
+// (section expansion, header hover, the folder drop highlight, the keyboard's row) lives here and
+// survives rebuilds; none of it is stored. Main thread.
 #pragma once
 
+#include "KavroApp/Sidebar/SidebarReorder.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
-#include <QWidget>
+#include <QPointer>
+#include <QScrollArea>
 
 namespace kavro {
 
-class ThemeController;
+class BrowseEnvironment;
+class Scheduler;
+class LibraryFolderDropTarget;
+class SidebarIconButton;
+class SidebarRow;
+class SidebarStandardRow;
+struct SidebarBrowseSection;
+struct SidebarPinnedNavSection;
 
 struct SidebarBrowseVisibility {
     bool showSongs = true;
@@ -33,24 +47,105 @@ struct SidebarPanel {
     friend bool operator==(const SidebarPanel&, const SidebarPanel&) = default;
 };
 
-class SidebarPanelColumn final : public QWidget {
+class SidebarPanelColumn final : public QScrollArea {
     Q_OBJECT
 public:
-    explicit SidebarPanelColumn(ThemeController& theme, QWidget* parent = nullptr);
+    explicit SidebarPanelColumn(BrowseEnvironment& environment, QWidget* parent = nullptr);
+    // The scheduler runs the late cancel of a drag released off its targets.
+    SidebarPanelColumn(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent = nullptr);
+    ~SidebarPanelColumn() override;
 
     const SidebarPanel& snapshot() const noexcept { return m_snapshot; }
-    // Repaints only when the snapshot differs from the one shown.
+    // Rebuilds the rows only when the snapshot differs from the one shown.
     void setSnapshot(const SidebarPanel& snapshot);
-    // Tests: how many snapshots were taken (equal ones are not).
+    // Tests: how many snapshots were taken (equal ones are not), and how often the pinned and
+    // browse sections were built (only when their own inputs changed).
     int appliedSnapshotCount() const noexcept { return m_applied; }
+    int pinnedSectionBuildCount() const noexcept { return m_pinnedBuilds; }
+    int browseSectionBuildCount() const noexcept { return m_browseBuilds; }
+
+    // ---- View state ----
+    bool libraryDropTargeted() const noexcept { return m_libraryDropTargeted; }
+    bool librarySectionHovered() const noexcept { return m_librarySectionHovered; }
+    bool libraryExpanded() const noexcept { return m_libraryExpanded; }
+    void setLibraryExpanded(bool expanded);
+    // Shows the folder drop highlight on "All Libraries" as a hovering drag would (screenshots).
+    void setLibraryDropTargeted(bool targeted);
+
+    // ---- Folder reorder by drag ----
+    const std::optional<SidebarReorderSession>& reorderSession() const noexcept { return m_reorderSession; }
+    const std::optional<int>& folderDropInsertBefore() const noexcept { return m_folderDropInsertBefore; }
+    // A row's drag started: records it (the source position in sidebar order) and clears the slot.
+    void beginReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
+    // Moves the dragged folder before the position, unless that is its own place; ends the drag.
+    void finishFolderReorder(int insertBefore);
+    // The mouse was released: commits at the targeted slot, or clears the drag a moment later.
+    void endReorderDrag();
+    // The folder rows and their landing preview; takes the reorder drags.
+    QWidget* libraryFolderList() const { return m_libraryFolders; }
+    QWidget* landingPreview() const { return m_landing; }
+
+    // ---- Rows as built, top to bottom (tests, accessibility) ----
+    QList<SidebarRow*> rows() const;
+    SidebarRow* row(const QString& title) const;
+    QWidget* libraryHeader() const { return m_libraryHeader; }
+    QWidget* allLibrariesDropWell() const { return m_allLibrariesWell; }
+    LibraryFolderDropTarget* folderDropTarget() const { return m_dropTarget; }
+    SidebarIconButton* libraryDisclosureButton() const { return m_libraryChevron; }
+    SidebarIconButton* addLibraryFolderButton() const { return m_libraryPlus; }
+    // The row the arrow keys sit on, if any.
+    SidebarRow* keyboardRow() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ThemeController& m_theme;
+    void buildColumn();
+    void rebuild();
+    void rebuildPinned();
+    void rebuildLibrary();
+    void rebuildBrowse();
+    void setLibrarySectionHovered(bool hovered);
+    void select(LibraryNavigation::Section section);
+    void moveKeyboardRow(int step);
+    void applyKeyboardRow();
+    void runReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
+    bool folderDragEvent(QEvent* event);
+    void setFolderDropInsertBefore(std::optional<int> slot);
+    void clearReorder();
+    void refreshReorderLook();
+
+    BrowseEnvironment& m_environment;
+    Scheduler& m_scheduler;
+    std::optional<SidebarReorderSession> m_reorderSession;
+    std::optional<int> m_folderDropInsertBefore;
+    QWidget* m_landing = nullptr;
+    QList<SidebarStandardRow*> m_folderRows;
     SidebarPanel m_snapshot;
     int m_applied = 0;
+    int m_pinnedBuilds = 0;
+    int m_browseBuilds = 0;
+
+    bool m_libraryDropTargeted = false;
+    bool m_librarySectionHovered = false;
+    bool m_libraryExpanded = true;
+    int m_keyboardIndex = -1;
+
+    QWidget* m_column = nullptr;
+    QWidget* m_pinned = nullptr;
+    QWidget* m_libraryHeader = nullptr;
+    QWidget* m_allLibrariesWell = nullptr;
+    QWidget* m_libraryFolders = nullptr;
+    QWidget* m_browse = nullptr;
+    SidebarIconButton* m_libraryChevron = nullptr;
+    SidebarIconButton* m_libraryPlus = nullptr;
+    LibraryFolderDropTarget* m_dropTarget = nullptr;
+    QList<SidebarRow*> m_pinnedRows;
+    QList<SidebarRow*> m_libraryRows;
+    QList<SidebarRow*> m_browseRows;
+    // The section values the shown rows were built from.
+    std::unique_ptr<SidebarPinnedNavSection> m_pinnedSection;
+    std::unique_ptr<SidebarBrowseSection> m_browseSection;
 };
 
 } // namespace kavro

@@ -2,6 +2,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Browse/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -150,6 +151,9 @@ protected:
         SettingsStore::setStandard(&settings);
         BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
         BrowseWindowLiveResizeGate::resetForTesting();
+        // The warm sets are process-wide: a surface an earlier test built would count as built here.
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
     }
     void TearDown() override
     {

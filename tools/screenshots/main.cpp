@@ -9,6 +9,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Search/SearchView.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
@@ -35,6 +36,7 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,6 +52,8 @@
 #include <QProcess>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTemporaryDir>
 
 using namespace kavro;
@@ -246,6 +250,32 @@ QWidget* showSearch(KavroApp& app, const QString& query)
     return app.mainWindow();
 }
 
+// The sidebar with two folders, Songs selected and a folder from the file manager hovering "All
+// Libraries".
+QWidget* showSidebarWithFolderDrag(KavroApp& app)
+{
+    auto& model = app.library();
+    auto& repository = *model.repository();
+    const QString second = QDir::homePath() + QStringLiteral("/Field Recordings");
+    if (std::none_of(model.libraryFolders().cbegin(), model.libraryFolders().cend(),
+                     [&](const LibraryFolderRoot& folder) { return folder.pathPrefix == second; })) {
+        QDir().mkpath(second);
+        repository.insertLibraryFolder(second, {}, QStringLiteral("Field Recordings"));
+    }
+    // The demo folder is named after its album count; give it a name a listener would.
+    for (const LibraryFolderRoot& folder : repository.allLibraryFolders()) {
+        if (folder.label == QFileInfo(folder.pathPrefix).fileName() && folder.pathPrefix != second
+            && !folder.isKavroLibraryManaged())
+            repository.replaceLibraryFolderBookmark(folder.id, {}, folder.pathPrefix, QStringLiteral("Music"));
+    }
+    model.setLibraryFolders(repository.allLibraryFolders());
+    showSongs(app, TrackListArtworkMode::off, false, true);
+    model.selectSection(LibraryNavigation::Section::songs, true);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->sidebar()->setLibraryDropTargeted(true);
+    return app.mainWindow();
+}
+
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
@@ -416,6 +446,36 @@ const QList<Surface>& surfaces()
         // since the scheme it sets would reach every later surface.
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }},
+        // After the banner: its second folder and the drag highlight stay behind.
+        {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
+        // A folder dragged by its handle, about to land at the top of the list.
+        {QStringLiteral("sidebar-reorder"),
+         [](KavroApp& app) -> QWidget* {
+             showSidebarWithFolderDrag(app);
+             auto* root = app.mainWindow()->findChild<RootView*>();
+             if (!root)
+                 return app.mainWindow();
+             SidebarPanelColumn* sidebar = root->sidebar();
+             sidebar->setLibraryDropTargeted(false);
+             auto* dragged = qobject_cast<SidebarStandardRow*>(sidebar->row(QStringLiteral("Field Recordings")));
+             SidebarStandardRow* first = nullptr;
+             for (SidebarRow* row : sidebar->rows()) {
+                 if (auto* standard = qobject_cast<SidebarStandardRow*>(row); standard && standard->reorderPayload()) {
+                     first = standard;
+                     break;
+                 }
+             }
+             if (!dragged || !first)
+                 return app.mainWindow();
+             sidebar->beginReorderDrag(*dragged->reorderPayload(), dragged->title(), dragged->systemImage());
+             QMimeData* data = SidebarReorderMetrics::mimeData(*dragged->reorderPayload());
+             QWidget* list = sidebar->libraryFolderList();
+             const QPoint over = first->mapTo(list, QPoint(40, 4));
+             QDragEnterEvent enter(over, Qt::MoveAction, data, Qt::LeftButton, {});
+             QCoreApplication::sendEvent(list, &enter);
+             delete data;
+             return app.mainWindow();
+         }},
     };
     return table;
 }
