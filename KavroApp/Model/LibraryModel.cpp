@@ -22,6 +22,9 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
+    m_homePool.setObjectName(QStringLiteral("kavro.homeHighlights"));
+    m_homePool.setMaxThreadCount(1);
+    m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });

@@ -357,6 +357,15 @@ public:
     static QList<TrackRecord> fetchTrackRecords(Connection& db, const QSet<qint64>& ids);
     // Listed tracks by title, then path.
     QList<Track> allTracksSortedByTitle() const;
+    // Own read: the track with its copy link; no row throws LibraryRepositoryError::trackNotFound.
+    Track fetchTrack(qint64 id) const;
+    // By id, ids without a row left out; no visibility filter, no copy links. An empty set reads nothing.
+    QHash<qint64, Track> fetchTracks(const QSet<qint64>& ids) const;
+    // The tracks of the last limit ids (the most recently favourited), in list order; missing ids
+    // skipped, a repeated id repeated.
+    QList<Track> favouriteTracks(const QList<qint64>& orderedIds, qint64 limit) const;
+    // Own read: rated visible tracks, best first, then by title and id; at most limit.
+    QList<Track> topRatedTracks(qint64 limit) const;
     // --- end Track lists ---
 
     // --- Album and artist browse ---

@@ -1,0 +1,54 @@
+// Tracks by id (one, a set, the favourites in their order) and the top-rated tracks of Home.
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
+
+namespace kavro {
+
+Track LibraryRepository::fetchTrack(qint64 id) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        const std::optional<TrackRecord> record = TrackRecord::fetchOne(db, id);
+        if (!record)
+            throw LibraryRepositoryError(LibraryRepositoryError::Kind::trackNotFound);
+        return enrichTracksWithImportLineage(db, {RepositoryRows::trackFromRecord(*record)}).constFirst();
+    });
+}
+
+QHash<qint64, Track> LibraryRepository::fetchTracks(const QSet<qint64>& ids) const
+{
+    QHash<qint64, Track> byId;
+    if (ids.isEmpty())
+        return byId;
+    byId.reserve(ids.size());
+    for (const TrackRecord& record : fetchTrackRecords(ids))
+        if (record.id)
+            byId.insert(*record.id, RepositoryRows::trackFromRecord(record));
+    return byId;
+}
+
+QList<Track> LibraryRepository::favouriteTracks(const QList<qint64>& orderedIds, qint64 limit) const
+{
+    if (orderedIds.isEmpty() || limit <= 0)
+        return {};
+    // The list is in favouriting order: its tail is the most recent.
+    const QList<qint64> taken = orderedIds.mid(std::max<qsizetype>(0, orderedIds.size() - limit));
+    const QHash<qint64, Track> byId = fetchTracks(QSet<qint64>(taken.cbegin(), taken.cend()));
+    QList<Track> tracks;
+    tracks.reserve(taken.size());
+    for (qint64 id : taken)
+        if (const auto found = byId.constFind(id); found != byId.cend())
+            tracks.append(*found);
+    return tracks;
+}
+
+QList<Track> LibraryRepository::topRatedTracks(qint64 limit) const
+{
+    const QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE ")
+        + browseVisibleTracksPredicate(QStringLiteral("tracks"))
+        + QStringLiteral(" AND tracks.rating IS NOT NULL\nORDER BY tracks.rating DESC, tracks.title COLLATE NOCASE ASC, tracks.id ASC\nLIMIT ?");
+    return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(limit)}); });
+}
+
+} // namespace kavro
