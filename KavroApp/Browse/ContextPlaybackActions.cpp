@@ -19,4 +19,15 @@ void ContextPlaybackActions::playAlbum(const QString& artist, const QString& alb
     });
 }
 
+void ContextPlaybackActions::play(const Track& track, const TrackPlaybackContext& context, PlaybackEngine& playback)
+{
+    for (qsizetype i = 0; i < context.queueTracks.size(); ++i) {
+        if (context.queueTracks.at(i).id == track.id) {
+            playback.playAlbumTracks(context.queueTracks, int(i), true);
+            return;
+        }
+    }
+    playback.playTrack(track);
+}
+
 } // namespace kavro
