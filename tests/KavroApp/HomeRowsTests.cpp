@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 using namespace kavro;
@@ -248,3 +249,62 @@ TEST_F(HomeHighlightsViewTest, SixTitledRowsWithTheirEmptyMessagesAndTracksPlayW
 }
 
 } // namespace
+
+// Full rows at the default width: every tile lies inside the view and above the next row. With
+// KAVRO_HOME_GRAB set, the view is also saved there as a PNG to look at.
+TEST_F(HomeHighlightsViewTest, FullRowsFitTheWidthAndKeepTheirCaptionsAboveTheNextRow)
+{
+    QList<AlbumSummary> albums;
+    QList<Track> tracks;
+    QList<ArtistSummary> artists;
+    for (int i = 0; i < 7; ++i) {
+        AlbumSummary album;
+        album.artist = i == 2 ? u"Various Artists"_qs : u"Artist %1"_qs.arg(i);
+        album.album = i == 1 ? u"A very long album title that cannot fit one line"_qs : u"Album %1"_qs.arg(i);
+        album.albumKey = album.artist + u'|' + album.album;
+        album.playCount = i;
+        albums.append(album);
+        Track t = track(100 + i, i == 0 ? u"A song title far too long for its tile"_qs : u"Song %1"_qs.arg(i));
+        t.rating = i % 3 == 0 ? std::optional<int>(1 + i % 5) : std::nullopt;
+        tracks.append(t);
+        ArtistSummary artist;
+        artist.artist = i == 3 ? u"An artist with a long name"_qs : u"Artist %1"_qs.arg(i);
+        artists.append(artist);
+    }
+    model.setFavouriteTrackIds({101, 102});
+    model.setHomeAlbums(albums);
+    model.setHomeFavouriteAlbums(albums.mid(0, 2));
+    model.setHomeFavouriteTracks(tracks);
+    model.setHomeRatedTracks(tracks.mid(0, 3));
+    model.setHomeArtists(artists);
+
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, theme.tokens().background);
+    page.setPalette(palette);
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(24, 28, 24, 24);
+    auto* view = new HomeEstablishedHighlightsView(*environment, motion);
+    layout->addWidget(view);
+    view->setHomeContentWidth(720);
+    page.resize(768, 1600);
+    page.show();
+    QCoreApplication::processEvents();
+
+    int previousEnd = -32; // one past the previous row's bottom
+    for (int row = 0; row < HomeEstablishedHighlightsView::rowCount; ++row) {
+        const HomeRankedCarousel& carousel = view->row(HomeEstablishedHighlightsView::Row(row));
+        EXPECT_GE(carousel.y(), previousEnd + 32) << row;
+        previousEnd = carousel.y() + carousel.height();
+        for (QWidget* tile : carousel.tiles()) {
+            const QRect inView(tile->mapTo(view, QPoint(0, 0)), tile->size());
+            EXPECT_LE(inView.right(), 720) << row;
+            EXPECT_LE(inView.bottom(), carousel.geometry().bottom()) << row;
+        }
+    }
+    EXPECT_TRUE(view->row(HomeEstablishedHighlightsView::mostViewedAlbums).showsPager()); // 7 albums, 5 a page
+    EXPECT_TRUE(view->row(HomeEstablishedHighlightsView::recentlyPlayed).showsEmptyMessage());
+    if (const QString grab = qEnvironmentVariable("KAVRO_HOME_GRAB"); !grab.isEmpty())
+        page.grab().save(grab);
+}
