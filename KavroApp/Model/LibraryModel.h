@@ -460,6 +460,10 @@ public:
     // their old, its message goes to lastError). No tracks, no listen activity or no library: six
     // empty rows at once and no read. A newer reload drops an older one still reading.
     void reloadHomeHighlights();
+    // One row re-read the same way (after a favourite or rating change); a failing read keeps the
+    // row and sets lastError.
+    void refreshHomeFavouriteTracks();
+    void refreshHomeRatedTracks();
     // The cover albums of the artists, read now (with the Home rows: on the Home worker). A failing
     // read stores nothing and sets lastError.
     void loadArtistCoverAlbums(const QList<ArtistSummary>& artists);
@@ -535,6 +539,10 @@ private:
     void enqueueArtistCoverLoads(const QList<ArtistSummary>& artists);
     void drainArtistCoverRequests();
     QList<AlbumSummary> favouriteAlbumsFromLoadedAlbums() const;
+    using TrackRowSetter = bool (LibraryModel::*)(const QList<Track>&);
+    void refreshHomeTrackRow(quint64& generation, std::function<QList<Track>(LibraryRepository&)> read, TrackRowSetter set);
+    quint64 m_homeFavouriteTracksGeneration = 0;
+    quint64 m_homeRatedTracksGeneration = 0;
     HomeReadRunner m_runHomeRead;
 
     // Playback binding.

@@ -53,6 +53,9 @@ QList<AlbumSummary> LibraryModel::favouriteAlbumsFromLoadedAlbums() const
 void LibraryModel::reloadHomeHighlights()
 {
     const quint64 generation = ++homeHighlightsGeneration;
+    // A single-row refresh still reading is older than this reload.
+    ++m_homeFavouriteTracksGeneration;
+    ++m_homeRatedTracksGeneration;
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (songsBrowse.totalCount() == 0 || !homeHasListenActivity() || !repo) {
         setHomeAlbums({});
@@ -116,6 +119,54 @@ void LibraryModel::reloadHomeHighlights()
                     setLastError(read->error ? read->error : read->coverError);
                 else if (read->covers)
                     storeArtistCoverAlbumBatch(*read->covers);
+            },
+            0, this);
+    });
+}
+
+void LibraryModel::refreshHomeFavouriteTracks()
+{
+    const QList<qint64> order = favouriteTrackIdOrder;
+    refreshHomeTrackRow(
+        m_homeFavouriteTracksGeneration,
+        [order](LibraryRepository& repository) { return repository.favouriteTracks(order, kHomeRowLimit); },
+        &LibraryModel::setHomeFavouriteTracks);
+}
+
+void LibraryModel::refreshHomeRatedTracks()
+{
+    refreshHomeTrackRow(
+        m_homeRatedTracksGeneration, [](LibraryRepository& repository) { return repository.topRatedTracks(kHomeRowLimit); },
+        &LibraryModel::setHomeRatedTracks);
+}
+
+void LibraryModel::refreshHomeTrackRow(quint64& generation, std::function<QList<Track>(LibraryRepository&)> read,
+                                       TrackRowSetter set)
+{
+    const quint64 current = ++generation;
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (songsBrowse.totalCount() == 0 || !homeHasListenActivity() || !repo) {
+        (this->*set)({});
+        return;
+    }
+    Scheduler* scheduler = &m_scheduler;
+    quint64* latest = &generation;
+    m_runHomeRead([=, this] {
+        QList<Track> tracks;
+        std::optional<QString> error;
+        try {
+            tracks = read(*repo);
+        } catch (const std::exception& failure) {
+            error = LibraryErrorDescription::userMessage(failure);
+        }
+        scheduler->post(
+            [this, current, latest, set, tracks = std::move(tracks), error] {
+                if (current != *latest)
+                    return;
+                if (error)
+                    setLastError(error);
+                else
+                    (this->*set)(tracks);
             },
             0, this);
     });

@@ -191,6 +191,26 @@ TEST_F(HomeHighlightsTest, CoversAreTheFirstFourAlbumsAndAMissIsNotAskedAgainWit
     EXPECT_EQ(finishReads(), 1);
 }
 
+TEST_F(HomeHighlightsTest, AFavouriteOrARatingRereadsItsOwnRowOnly)
+{
+    const QList<qint64> ids = seed({{u"Abba"_qs, u"Gold"_qs, 2, 0}, {u"Blur"_qs, u"Parklife"_qs, 0, 0}});
+    reloadBrowse();
+    ASSERT_TRUE(model->homeFavouriteTracks().isEmpty());
+    QStringList changed;
+    QObject::connect(model.get(), &LibraryModel::homeAlbumsChanged, model.get(), [&] { changed.append(u"albums"_qs); });
+
+    model->setFavourite(ids[1], true);
+    scheduler.runDue();
+    finishReads();
+    EXPECT_EQ(titles(model->homeFavouriteTracks()), QStringList{u"Song 2"_qs});
+
+    model->setTrackRating(ids[0], 3);
+    scheduler.runDue();
+    finishReads();
+    EXPECT_EQ(titles(model->homeRatedTracks()), QStringList{u"Song 1"_qs});
+    EXPECT_TRUE(changed.isEmpty());
+}
+
 // A qualified listen through the engine while Home shows: the event row is stored, listen
 // activity turns on (the Home title and layout follow it) and the rows reload with the track.
 TEST_F(HomeHighlightsTest, TheFirstRecordedPlayTurnsOnListenActivityAndFillsTheRows)
