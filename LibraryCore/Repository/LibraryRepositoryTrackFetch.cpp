@@ -51,4 +51,29 @@ QList<Track> LibraryRepository::topRatedTracks(qint64 limit) const
     return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {DatabaseValue(limit)}); });
 }
 
+qint64 LibraryRepository::seedBareTrackForDiagnostics(const BareTrackSeed& seed)
+{
+    return m_db->dbWriter->write([&](Connection& db) {
+        TrackRecord record;
+        record.path = seed.path;
+        record.title = seed.title;
+        record.artist = seed.artist;
+        record.album = seed.album;
+        record.durationSeconds = seed.durationSeconds;
+        record.trackNumber = seed.trackNumber;
+        record.discNumber = seed.discNumber;
+        record.year = seed.year;
+        record.genre = seed.genre;
+        record.composer = seed.composer;
+        record.playCount = seed.playCount;
+        record.rating = seed.rating;
+        record.libraryFolderId = seed.libraryFolderId;
+        record.insert(db);
+        refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, {seed.album});
+        if (!record.id || *record.id == 0)
+            throw LibraryRepositoryError(LibraryRepositoryError::Kind::trackNotFound);
+        return *record.id;
+    });
+}
+
 } // namespace kavro

@@ -128,5 +128,35 @@ TEST_F(TrackFetch, TopRatedIsBestFirstThenTitleThenIdOverVisibleRatedTracks)
     EXPECT_EQ(ids(repository.topRatedTracks(2)), (QList<qint64>{4, 2}));
 }
 
+TEST_F(TrackFetch, ABareSeededTrackGetsItsAlbumHeadlinerAndADuplicatePathWritesNothing)
+{
+    LibraryRepository::BareTrackSeed seed;
+    seed.path = u"/music/seed.mp3"_qs;
+    seed.title = u"Seeded"_qs;
+    seed.artist = u"Band"_qs;
+    seed.album = u"Record"_qs;
+    seed.durationSeconds = 12;
+    seed.playCount = 2;
+    seed.rating = 4;
+    seed.libraryFolderId = music;
+    const qint64 id = repository.seedBareTrackForDiagnostics(seed);
+    const Track track = repository.fetchTrack(id);
+    EXPECT_EQ(track.playCount, 2);
+    EXPECT_EQ(track.rating, 4);
+    const auto column = [&](const char* sql) {
+        return pool().read([&](Connection& db) {
+            QString text = u"NULL"_qs;
+            db.fetchAll(QString::fromLatin1(sql), id, [&](const Statement& row) { text = row.optionalText(0).value_or(text); });
+            return text;
+        });
+    };
+    EXPECT_EQ(column("SELECT browse_album_display_artist FROM tracks WHERE id = ?"), u"Band"_qs);
+    EXPECT_EQ(column("SELECT COALESCE(browse_artist_id, 'NULL') FROM tracks WHERE id = ?"), u"NULL"_qs);
+
+    seed.title = u"Again"_qs;
+    EXPECT_ANY_THROW(repository.seedBareTrackForDiagnostics(seed));
+    EXPECT_EQ(pool().read([](Connection& db) { return *db.fetchOneInt64(u"SELECT COUNT(*) FROM tracks"_qs); }), 1);
+}
+
 } // namespace
 } // namespace kavro
