@@ -29,5 +29,9 @@ void ContextPlaybackActions::play(const Track& track, const QList<Track>& queueT
     playback.playTrack(track);
 }
 
+void ContextPlaybackActions::play(const Track& track, const TrackPlaybackContext& context, PlaybackEngine& playback)
+{
+    play(track, context.queueTracks, playback);
+}
 
 } // namespace kavro

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "LibraryCore/Model/Track.h"
+#include "KavroApp/TrackList/TrackContextMenu.h"
 
 namespace kavro {
 
@@ -17,6 +18,9 @@ namespace ContextPlaybackActions {
 // Returns at once; when the album's tracks resolve to any, they replace the queue and play from the
 // first track in album order, whatever the shuffle setting.
 void playAlbum(const QString& artist, const QString& album, LibraryModel& model, PlaybackEngine& playback);
+// A track played from the list it was shown in: the whole list in its order from the track's first
+// entry, or the track alone when the list does not hold it.
+void play(const Track& track, const TrackPlaybackContext& context, PlaybackEngine& playback);
 
 // Plays the context's queue from the track (matched by id) in the given order; a track not in the
 // queue plays alone.

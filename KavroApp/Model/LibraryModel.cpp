@@ -25,6 +25,9 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_searchPool.setObjectName(QStringLiteral("kavro.groupedSearch"));
     m_searchPool.setMaxThreadCount(1);
     m_groupedSearchRunner = [this](std::function<void()> read) { m_searchPool.start(std::move(read)); };
+    m_homePool.setObjectName(QStringLiteral("kavro.homeHighlights"));
+    m_homePool.setMaxThreadCount(1);
+    m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });

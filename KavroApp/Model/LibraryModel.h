@@ -281,9 +281,28 @@ public:
     KAVRO_MODEL_PLAIN(quint64, librarySourceReloadGeneration, 0)
     // "all" or the folder id in decimal; none while nothing valid is loaded.
     KAVRO_MODEL_PLAIN(std::optional<QString>, librarySourceLoadedKey)
-    // Stand-ins: the Home rows.
+    // Home rows, at most 21 each, empty until the library has tracks and listen activity.
     KAVRO_OBSERVABLE(QList<AlbumSummary>, homeAlbums, setHomeAlbums, public)
     KAVRO_OBSERVABLE(QList<ArtistSummary>, homeArtists, setHomeArtists, public)
+    KAVRO_OBSERVABLE(QList<Track>, homeFavouriteTracks, setHomeFavouriteTracks, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, homeFavouriteAlbums, setHomeFavouriteAlbums, public)
+    KAVRO_OBSERVABLE(QList<Track>, homeRatedTracks, setHomeRatedTracks, public)
+    KAVRO_OBSERVABLE(QList<Track>, homeRecentlyPlayedTracks, setHomeRecentlyPlayedTracks, public)
+    // Bumped by every Home reload: a read begun before the newest one never publishes.
+    KAVRO_MODEL_PLAIN(quint64, homeHighlightsGeneration, 0)
+    // Artist cover albums (1 to 4 per artist, never an empty list), by name and by browse artist id;
+    // they only grow. The batch loader's queue, its keys in flight and the back-off of misses
+    // (cover key -> monotonic seconds before which the key is not asked again).
+    using ArtistCoversByName = QHash<QString, QList<AlbumSummary>>;
+    using ArtistCoversById = QHash<qint64, QList<AlbumSummary>>;
+    using ArtistCoverRequests = QHash<QString, ArtistSummary>;
+    using ArtistCoverRetryTimes = QHash<QString, double>;
+    KAVRO_OBSERVABLE(ArtistCoversByName, artistCoverAlbumsByArtistName, setArtistCoverAlbumsByArtistName, private)
+    KAVRO_OBSERVABLE(ArtistCoversById, artistCoverAlbumsByBrowseArtistId, setArtistCoverAlbumsByBrowseArtistId, private)
+    KAVRO_MODEL_PLAIN(ArtistCoverRequests, artistCoverPendingRequests)
+    KAVRO_MODEL_PLAIN(QSet<QString>, artistCoverInFlightKeys)
+    KAVRO_MODEL_PLAIN(bool, artistCoverBatchRunning, false)
+    KAVRO_MODEL_PLAIN(ArtistCoverRetryTimes, artistCoverMissRetryUptimeByKey)
     // ---- End of the field table. ----
 
 public:
@@ -470,8 +489,6 @@ public:
     // Starts an armed play-when-ready request on its engine at the next main-thread turn.
     void maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks);
 
-    // Stand-in: reloads the Home rows.
-    void reloadHomeHighlights();
 
     // ---- Playback binding ----
     // Installs the engine's host callbacks and the host services' callbacks, once per model: later
@@ -508,9 +525,6 @@ public:
     // else the track's own artist and album. Never fails.
     AlbumSummary browseAlignedArtworkAlbum(const Track& track) const;
 
-    // Queues cover-album loads for at most the first limit artists that have no covers yet.
-    void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
-
     // ---- Artwork ----
     // The album's first artwork candidate file (repository order); none without a repository or
     // files, or when the query fails. Main thread.
@@ -533,6 +547,34 @@ public:
                                                                          const QString& browseHeadliner);
     // The tracks' distinct genres (first spelling kept), sorted and joined by ", "; none without any.
     static std::optional<QString> normalizedDistinctGenreLine(const QList<Track>& tracks);
+
+    // ---- Home highlights and artist covers (LibraryModelHomeHighlights.cpp) ----
+    static constexpr int kHomeRowLimit = 21;
+    static constexpr int kArtistCoverAlbumLimit = 4;
+    static constexpr double kArtistCoverMissBackoffSeconds = 30;
+    // Runs one Home or cover read away from the main thread.
+    using HomeReadRunner = std::function<void(std::function<void()> read)>;
+    // Reads the six Home rows on a reader connection off the main thread and publishes them in row
+    // order; the first failing read ends the reload (earlier rows keep their new values, later ones
+    // their old, its message goes to lastError). No tracks, no listen activity or no library: six
+    // empty rows at once and no read. A newer reload drops an older one still reading.
+    void reloadHomeHighlights();
+    // One row re-read the same way (after a favourite or rating change); a failing read keeps the
+    // row and sets lastError.
+    void refreshHomeFavouriteTracks();
+    void refreshHomeRatedTracks();
+    // The cover albums of the artists, read now (with the Home rows: on the Home worker). A failing
+    // read stores nothing and sets lastError.
+    void loadArtistCoverAlbums(const QList<ArtistSummary>& artists);
+    // Queues background loads for the first limit artists that have no covers yet.
+    void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
+    void ensureArtistCoverAlbumsLoaded(const QString& artistName, std::optional<qint64> browseArtistId);
+    // The covers to draw: by browse id, else by name, else none.
+    QList<AlbumSummary> resolvedArtistCoverAlbums(const QString& artistName, std::optional<qint64> browseArtistId) const;
+    // The browse artist id in decimal (or "-"), "|", the name.
+    static QString artistCoverKey(const ArtistSummary& artist);
+    // Test seam: where Home and cover reads run (the model's one Home worker by default).
+    void setHomeReadRunnerForTesting(HomeReadRunner runner);
 
     // ---- Track tables: view options, favourites and ratings ----
     // Each profile change is normalized, published and saved to the standard settings store.
@@ -606,6 +648,18 @@ private:
     void restoreBrowseRowVisibilityPreferences();
     void loadFavourites();
 
+    // Home highlights and covers.
+    using ArtistCoverBatch = QList<std::pair<ArtistSummary, QList<AlbumSummary>>>;
+    void storeArtistCoverAlbumBatch(const ArtistCoverBatch& batch);
+    void enqueueArtistCoverLoads(const QList<ArtistSummary>& artists);
+    void drainArtistCoverRequests();
+    QList<AlbumSummary> favouriteAlbumsFromLoadedAlbums() const;
+    using TrackRowSetter = bool (LibraryModel::*)(const QList<Track>&);
+    void refreshHomeTrackRow(quint64& generation, std::function<QList<Track>(LibraryRepository&)> read, TrackRowSetter set);
+    quint64 m_homeFavouriteTracksGeneration = 0;
+    quint64 m_homeRatedTracksGeneration = 0;
+    HomeReadRunner m_runHomeRead;
+
     // Playback binding.
     void applyQualifiedListenSideEffects(const Track& track, const QDateTime& startedAt);
     // Applies the update to every loaded copy of the track the model can reach.
@@ -647,6 +701,8 @@ private:
     void runLibrarySourceRead(std::function<void()> work);
     LibrarySourceReadRunner m_runLibrarySourceRead;
     QThreadPool m_librarySourcePool; // source reads; waited for before the model goes
+    // The Home rows' and covers' reads, one at a time; destroyed (and waited for) before the rest.
+    QThreadPool m_homePool;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

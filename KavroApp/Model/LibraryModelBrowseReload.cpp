@@ -60,9 +60,11 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
         songsBrowse.setTotalCount(repo->trackCount());
         setUnassignedIndexedTrackCount(repo->unassignedIndexedTrackCount());
 
-        // Library-source content, the listening-context counts, Home highlights and the default genre
-        // selection refresh here, by section, once they exist.
+        // Library-source content, the listening-context counts and the default genre selection
+        // refresh here, by section, once they exist.
         reloadHomeGuideSignals();
+        if (navigation.section() == Section::home && songsBrowse.totalCount() != 0 && homeHasListenActivity())
+            reloadHomeHighlights();
     } catch (const std::exception& error) {
         const QString message = LibraryErrorDescription::userMessage(error);
         const std::shared_ptr<LibraryDatabase> database = db();

@@ -146,7 +146,9 @@ void LibraryModel::applyQualifiedListenSideEffects(const Track& track, const QDa
         loaded.lastPlayedAt = startedAt;
     });
     reloadHomeGuideSignals();
-    // The Home rows (listening-context counts, highlights) reload here once Home has them.
+    // The listening-context counts join here once Home has them.
+    if (navigation.section() == Section::home)
+        reloadHomeHighlights();
 }
 
 void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>& update)

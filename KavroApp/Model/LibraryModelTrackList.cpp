@@ -157,7 +157,8 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
     m_scheduler.post(
         [this] {
             m_settings.setIntList(QStringLiteral("favouriteTrackIds"), favouriteTrackIdOrder);
-            // Smart-playlist counts, Home and the Favourites lists refresh here once they exist.
+            refreshHomeFavouriteTracks();
+            // Smart-playlist counts and the Favourites lists refresh here once they exist.
         },
         0, this);
 }
@@ -210,7 +211,8 @@ void LibraryModel::setTrackRating(qint64 trackId, std::optional<int> rating)
                 return;
             }
             patchLoadedTrack(trackId, [rating](Track& track) { track.rating = rating; });
-            // Rating-driven smart-playlist counts and the Home rows refresh here once they exist.
+            refreshHomeRatedTracks();
+            // Rating-driven smart-playlist counts refresh here once they exist.
         },
         0, this);
 }

@@ -59,5 +59,6 @@ void v29DeviceLibraryAudioEncoding(Connection& db);
 void v30MusicBrainzLookupCursor(Connection& db);
 void v31MusicBrainzFindingCache(Connection& db);
 void v32DeviceLibraryAudioEncoderOptions(Connection& db);
+void v33HomeListeningIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

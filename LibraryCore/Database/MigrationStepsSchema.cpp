@@ -298,4 +298,17 @@ void v31MusicBrainzFindingCache(Connection& db)
     });
 }
 
+// Home's listening statistics: the played rows and the rated rows in their own small indexes, so the
+// most played and top rated reads touch those rows only (the played index holds every column the
+// played-groups step reads, visibility included). Partial: a freshly indexed track (unplayed,
+// unrated) is in neither, so bulk inserts do not pay for them.
+void v33HomeListeningIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_played_idx ON tracks(browse_artist_id, browse_album_id, play_count, library_folder_id, album, path)"
+        u" WHERE play_count > 0",
+        u"CREATE INDEX tracks_rated_idx ON tracks(rating DESC, title COLLATE NOCASE, id) WHERE rating IS NOT NULL",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -48,8 +48,9 @@ constexpr Entry kMigrations[] = {
     {u"v30_musicbrainz_lookup_cursor", &MigrationSteps::v30MusicBrainzLookupCursor},
     {u"v31_musicbrainz_finding_cache", &MigrationSteps::v31MusicBrainzFindingCache},
     {u"v32_device_library_audio_encoder_options", &MigrationSteps::v32DeviceLibraryAudioEncoderOptions},
+    {u"v33_home_listening_indexes", &MigrationSteps::v33HomeListeningIndexes},
 };
-static_assert(std::size(kMigrations) == 32);
+static_assert(std::size(kMigrations) == 33);
 
 } // namespace
 

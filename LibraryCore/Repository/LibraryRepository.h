@@ -357,6 +357,34 @@ public:
     static QList<TrackRecord> fetchTrackRecords(Connection& db, const QSet<qint64>& ids);
     // Listed tracks by title, then path.
     QList<Track> allTracksSortedByTitle() const;
+    // Own read: the track with its copy link; no row throws LibraryRepositoryError::trackNotFound.
+    Track fetchTrack(qint64 id) const;
+    // By id, ids without a row left out; no visibility filter, no copy links. An empty set reads nothing.
+    QHash<qint64, Track> fetchTracks(const QSet<qint64>& ids) const;
+    // The tracks of the last limit ids (the most recently favourited), in list order; missing ids
+    // skipped, a repeated id repeated.
+    QList<Track> favouriteTracks(const QList<qint64>& orderedIds, qint64 limit) const;
+    // Own read: rated visible tracks, best first, then by title and id; at most limit.
+    QList<Track> topRatedTracks(qint64 limit) const;
+    // The row a diagnostic seeds: the columns it sets; everything else stays empty.
+    struct BareTrackSeed {
+        QString path;
+        QString title;
+        QString artist;
+        QString album;
+        double durationSeconds = 0;
+        std::optional<int> trackNumber;
+        std::optional<int> discNumber;
+        int playCount = 0;
+        std::optional<int> rating;
+        std::optional<int> year;
+        std::optional<QString> genre;
+        std::optional<QString> composer;
+        std::optional<qint64> libraryFolderId;
+    };
+    // One write: inserts the row (an existing path fails and writes nothing) and refreshes its
+    // album's stored headliner; no browse keys. Returns the new id.
+    qint64 seedBareTrackForDiagnostics(const BareTrackSeed& seed);
     // --- end Track lists ---
 
     // --- Album and artist browse ---

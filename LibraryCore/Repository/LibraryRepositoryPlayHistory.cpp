@@ -41,16 +41,37 @@ const QString kPlayedGroupsByPlays = QStringLiteral("\nHAVING play_sum > 0\nORDE
 const QString kJoinedArtistFrom =
     QStringLiteral("FROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id");
 
+// The joined forms run in two steps: the played groups are found from the played rows alone (a
+// partial index holds them), ranked and cut to the limit, and only those groups have all their
+// tracks counted. Counting every group of the library first made the read scan every track.
 QString mostPlayedAlbumsSql(bool joined)
 {
     if (joined) {
-        return QStringLiteral("SELECT CASE\n  WHEN bal.id IS NOT NULL THEN bal.title\n  ELSE TRIM(COALESCE(t.album, ''))\nEND"
-                              " AS browse_album,\n       ba.name AS browse_headliner,\n       ")
-            + kAggregates.arg(QStringLiteral("t.")) + QStringLiteral("\n") + kJoinedArtistFrom
-            + QStringLiteral("\nLEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nWHERE ") + visibleJoined()
-            + QStringLiteral("\nGROUP BY CASE\n  WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
-                             "  ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\nEND")
-            + kPlayedGroupsByPlays + QStringLiteral(", browse_album COLLATE NOCASE\nLIMIT ?");
+        // A browse album's tracks by its key; a raw album's by its artist key (both indexed).
+        const QString albumTracks = QStringLiteral("FROM tracks AS t\n  INNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                                   "  WHERE t.browse_album_id = p.album_pk AND ")
+            + visibleJoined();
+        const QString rawAlbumTracks =
+            QStringLiteral("FROM tracks AS t\n  LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
+                           "  WHERE t.browse_artist_id = p.artist_pk AND bal.id IS NULL\n"
+                           "    AND LOWER(TRIM(COALESCE(t.album, ''))) = p.raw_album AND ")
+            + visibleJoined();
+        const auto perGroup = [&](const QString& aggregate) {
+            return QStringLiteral("CASE WHEN p.album_pk IS NOT NULL\n  THEN (SELECT ") + aggregate + u' ' + albumTracks
+                + QStringLiteral(")\n  ELSE (SELECT ") + aggregate + u' ' + rawAlbumTracks + QStringLiteral(") END");
+        };
+        return QStringLiteral("WITH p AS (\n  SELECT CASE\n    WHEN bal.id IS NOT NULL THEN bal.title\n    ELSE TRIM(COALESCE(t.album, ''))\n  END"
+                              " AS browse_album,\n         ba.name AS browse_headliner,\n         ba.id AS artist_pk,\n"
+                              "         bal.id AS album_pk,\n         LOWER(TRIM(COALESCE(t.album, ''))) AS raw_album,\n"
+                              "         SUM(t.play_count) AS play_sum\n  ")
+            + kJoinedArtistFrom + QStringLiteral("\n  LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n  WHERE ")
+            + visibleJoined()
+            + QStringLiteral(" AND t.play_count > 0\n  GROUP BY CASE\n    WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
+                             "    ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT)\n  END\n"
+                             "  ORDER BY play_sum DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE\n  LIMIT ?\n)\n"
+                             "SELECT p.browse_album, p.browse_headliner, p.play_sum,\n       ")
+            + perGroup(QStringLiteral("COUNT(*)")) + QStringLiteral(" AS track_count,\n       ")
+            + perGroup(QStringLiteral("MAX(t.id)")) + QStringLiteral(" AS max_tid\nFROM p\nORDER BY p.play_sum DESC, p.browse_headliner COLLATE NOCASE, p.browse_album COLLATE NOCASE");
     }
     return QStringLiteral("SELECT tracks.album AS browse_album,\n       ") + groupingExpr()
         + QStringLiteral(" AS browse_headliner,\n       ") + kAggregates.arg(QStringLiteral("tracks."))
@@ -61,9 +82,15 @@ QString mostPlayedAlbumsSql(bool joined)
 QString mostPlayedArtistsSql(bool joined)
 {
     if (joined) {
-        return QStringLiteral("SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk,\n       ")
-            + kAggregates.arg(QStringLiteral("t.")) + QStringLiteral("\n") + kJoinedArtistFrom + QStringLiteral("\nWHERE ")
-            + visibleJoined() + QStringLiteral("\nGROUP BY ba.id") + kPlayedGroupsByPlays + QStringLiteral("\nLIMIT ?");
+        const QString artistTracks =
+            QStringLiteral("FROM tracks AS t WHERE t.browse_artist_id = p.browse_artist_pk AND ") + visibleJoined();
+        return QStringLiteral("WITH p AS (\n  SELECT ba.name AS browse_headliner, ba.id AS browse_artist_pk,\n"
+                              "         SUM(t.play_count) AS play_sum\n  ")
+            + kJoinedArtistFrom + QStringLiteral("\n  WHERE ") + visibleJoined()
+            + QStringLiteral(" AND t.play_count > 0\n  GROUP BY ba.id\n  ORDER BY play_sum DESC, browse_headliner COLLATE NOCASE\n  LIMIT ?\n)\n"
+                             "SELECT p.browse_headliner, p.browse_artist_pk, p.play_sum,\n       (SELECT COUNT(*) ")
+            + artistTracks + QStringLiteral(") AS track_count,\n       (SELECT MAX(t.id) ") + artistTracks
+            + QStringLiteral(") AS max_tid\nFROM p\nORDER BY p.play_sum DESC, p.browse_headliner COLLATE NOCASE");
     }
     return QStringLiteral("SELECT ") + groupingExpr() + QStringLiteral(" AS browse_headliner,\n       ")
         + kAggregates.arg(QStringLiteral("tracks.")) + QStringLiteral("\nFROM tracks\nWHERE ") + visibleTracks()
