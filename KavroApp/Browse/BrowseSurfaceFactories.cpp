@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "KavroApp/Home/HomeView.h"
 #include "KavroApp/Songs/SongsListView.h"
 
 namespace kavro {
@@ -35,6 +36,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
 {
     static BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made;
+        made.setSectionFactory(Section::home, &HomeView::make);
         made.setSectionFactory(Section::songs, &SongsListView::make);
         return made;
     }();
