@@ -44,6 +44,7 @@
 #include <QPromise>
 #include <QProcess>
 #include <QCheckBox>
+#include <QCursor>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -303,6 +304,35 @@ QWidget* showFirstFolderSheet(KavroApp& app)
     return label;
 }
 
+// The Home section of the demo library: as indexed (nothing played), or established with plays,
+// ratings and favourites recorded through the repository and the model.
+QWidget* showHome(KavroApp& app, bool established)
+{
+    LibraryModel& model = app.library();
+    if (established && model.repository()) {
+        const QList<Track> tracks = model.repository()->allTracksSortedByTitle();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (qsizetype i = 0; i < tracks.size() && i < 40; ++i) {
+            const qint64 id = tracks[i].id;
+            for (qsizetype play = 0; play <= i % 4; ++play)
+                model.repository()->recordQualifiedPlay(id, now.addSecs(-3600 * (i + play + 1)),
+                                                        now.addSecs(-3600 * (i + play + 1) + 180), PlayEventSource::albumPlay);
+            if (i % 3 == 0)
+                model.repository()->updateTrackRating(id, 5 - int(i % 5));
+            if (i % 4 == 0)
+                model.setFavourite(id, true);
+        }
+    }
+    model.reloadHomeGuideSignals();
+    model.setContentSection(LibraryNavigation::Section::home);
+    model.navigation.setSection(LibraryNavigation::Section::home);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->folderDropTarget()->setActive(false);
+    // The pointer rests on the sidebar's empty foot, so no card is photographed hovered.
+    QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
+    return app.mainWindow();
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -313,6 +343,8 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
+        {QStringLiteral("home-ready"), [](KavroApp& app) { return showHome(app, false); }},
+        {QStringLiteral("home-established"), [](KavroApp& app) { return showHome(app, true); }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("now-playing"),
          [](KavroApp& app) {
