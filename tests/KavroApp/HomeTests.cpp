@@ -434,6 +434,38 @@ TEST(HomeViewLayoutTest, ContentWidthAndGridColumns)
         EXPECT_EQ(HomeGuideCardGrid::columnCount(c.width), c.columns) << c.width;
 }
 
+TEST(HomeViewLayoutTest, GridStretchesColumnsToFillTheRowWithTheirSpacing)
+{
+    FixedMotionPreference motion(false);
+    HomeGuideCardGrid grid;
+    QList<HomeGuideCard*> cards;
+    for (int i = 0; i < 4; ++i)
+        cards.append(new HomeGuideCard({QString::number(i), u"Title"_qs, u"Subtitle"_qs, u"qrcode"_qs,
+                                        HomeGuideCardProminence::standard, true, {}},
+                                       HomeGuideCardStyle::standard, motion));
+    grid.setCards(cards);
+    const int visibleWidth = 1000;
+    grid.resize(visibleWidth + 2 * HomeGuideCard::shadowMarginX, grid.heightForWidth(visibleWidth + 24));
+    grid.show();
+    // The visible card is the widget less its shadow room.
+    auto visible = [](const HomeGuideCard* card) {
+        return QRectF(card->geometry())
+            .adjusted(HomeGuideCard::shadowMarginX, HomeGuideCard::shadowMarginTop, -HomeGuideCard::shadowMarginX,
+                      -HomeGuideCard::shadowMarginBottom);
+    };
+    // Three columns at 1000: (1000 - 2 * 18) / 3 wide, 18 apart, the last ending at the right edge.
+    const double columnWidth = (1000 - 36) / 3.0;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(visible(cards[i]).width(), columnWidth, 1) << i;
+        EXPECT_NEAR(visible(cards[i]).left(), HomeGuideCard::shadowMarginX + i * (columnWidth + 18), 1) << i;
+    }
+    EXPECT_NEAR(visible(cards[2]).right(), HomeGuideCard::shadowMarginX + visibleWidth, 1);
+    // The fourth card opens the second row, 18 below the first.
+    EXPECT_NEAR(visible(cards[3]).left(), visible(cards[0]).left(), 0.5);
+    EXPECT_NEAR(visible(cards[3]).top() - visible(cards[0]).bottom(), 18, 0.5);
+    EXPECT_GE(visible(cards[0]).height(), 176 + 44);
+}
+
 TEST_F(HomeModelTest, ScreenFollowsSkeletonsTracksAndListening)
 {
     ManualScheduler scheduler;
