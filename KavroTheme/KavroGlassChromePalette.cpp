@@ -13,4 +13,15 @@ QLinearGradient panelStroke(const ThemeTokens& theme, ColorScheme scheme)
     return gradient;
 }
 
+QLinearGradient glassStroke(const ThemeTokens& theme, ColorScheme scheme)
+{
+    const bool dark = scheme == ColorScheme::Dark;
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0.0, withOpacity(Qt::white, dark ? 0.28 : 0.70));
+    gradient.setColorAt(0.45, withOpacity(theme.border, dark ? 0.30 : 0.36));
+    gradient.setColorAt(1.0, withOpacity(theme.accent, dark ? 0.18 : 0.16));
+    return gradient;
+}
+
 } // namespace kavro::KavroGlassChromePalette

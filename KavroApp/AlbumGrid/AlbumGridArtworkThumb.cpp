@@ -1,10 +1,12 @@
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 
+
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -414,6 +416,21 @@ QString AlbumGridArtworkThumb::accessibleLabel() const
 }
 
 // A brush-filled rounded rect instead of a clip path: clipping to a path costs a mask per tile.
+namespace {
+
+// The empty cover's rounded fill, painted once per size and colour.
+const QImage& roundedPlaceholder(const QSizeF& size, double radius, const QColor& fill, qreal dpr)
+{
+    static PaintedImageCache<5> cache;
+    return cache.image({size.width(), size.height(), radius, double(fill.rgba()), dpr}, size, dpr, [&](QPainter& bake) {
+        bake.setPen(Qt::NoPen);
+        bake.setBrush(fill);
+        bake.drawRoundedRect(QRectF(QPointF(0, 0), size), radius, radius);
+    });
+}
+
+} // namespace
+
 void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
 {
     painter.save();
@@ -447,12 +464,12 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
             m_roundedSize = rect.size();
             m_roundedDpr = dpr;
         }
-        painter.drawImage(rect.topLeft(), m_rounded);
+        drawImageUnscaled(painter, rect.topLeft(), m_rounded);
     } else {
-        painter.setBrush(withOpacity(tokens.foreground, 0.08));
-        painter.drawRoundedRect(rect, m_cornerRadius, m_cornerRadius);
-        const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        drawImageUnscaled(painter, rect.topLeft(),
+                          roundedPlaceholder(rect.size(), m_cornerRadius, withOpacity(tokens.foreground, 0.08), dpr));
+        const int side = std::max(12, int(std::min(rect.width(), rect.height()) * 0.22));
         const QPixmap glyph = ThemeAssets::symbolPixmap(QStringLiteral("photo"), side, withOpacity(tokens.foreground, 0.3), dpr);
         if (!glyph.isNull())
             painter.drawPixmap(QRectF(rect.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), glyph,

@@ -8,6 +8,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -512,6 +513,7 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
     painter.translate(tile.topLeft());
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF cover = coverRect();
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 
     liftShadow(m_inputs.isSelected || m_inputs.isBulkSelected).paint(painter, cover);
     m_thumb->paint(painter, cover, tokens);
@@ -522,20 +524,32 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
     const bool heart = showsFavouriteControl();
     if (scrim || bars || play || heart) {
         painter.save();
-        QPainterPath clip;
-        clip.addRoundedRect(cover, kCornerRadius, kCornerRadius);
-        painter.setClipPath(clip);
-        ArtworkHoverCornerScrim{scrim, 0.54, 0.5}.paint(painter, cover);
+        // The controls sit inside the rounded corners, so only the scrim needs the corner mask, and
+        // it is baked with it.
+        if (scrim) {
+            static PaintedImageCache<3> scrims;
+            const QSizeF size = cover.size();
+            drawImageUnscaled(painter, cover.topLeft(), scrims.image({size.width(), size.height(), dpr}, size, dpr, [&](QPainter& bake) {
+                QPainterPath clip;
+                clip.addRoundedRect(QRectF(QPointF(0, 0), size), kCornerRadius, kCornerRadius);
+                bake.setClipPath(clip);
+                ArtworkHoverCornerScrim{true, 0.54, 0.5}.paint(bake, QRectF(QPointF(0, 0), size));
+            }));
+        }
         if (bars) {
             const QRectF circle = playRect();
             painter.save();
-            painter.setPen(Qt::NoPen);
             // Without a blurred material behind them the bars need a dense disc to read on any cover,
             // and they are drawn larger and lighter than the accent so they show as bars, not dots.
-            painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
-            painter.drawEllipse(circle);
-            painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.08f));
-            painter.drawEllipse(circle);
+            static PaintedImageCache<3> discs;
+            drawImageUnscaled(painter, circle.topLeft(), discs.image({circle.width(), circle.height(), dpr}, circle.size(), dpr, [&](QPainter& bake) {
+                const QRectF local(QPointF(0, 0), circle.size());
+                bake.setPen(Qt::NoPen);
+                bake.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
+                bake.drawEllipse(local);
+                bake.setBrush(QColor::fromRgbF(1, 1, 1, 0.08f));
+                bake.drawEllipse(local);
+            }));
             painter.setOpacity(m_inputs.isTransportPlaying ? 0.95 : 0.75);
             painter.translate(circle.center());
             painter.scale(kBarsScale, kBarsScale);
@@ -544,36 +558,57 @@ void AlbumGridCell::paint(QPainter& painter, const QRectF& tile, const ThemeToke
                                         barsColour(tokens.accent));
             painter.restore();
         }
+        // Each control in each of its two states is baked once per size and accent.
+        const auto control = [&](auto& cache, const QRectF& rect, bool on, auto paintControl) {
+            const QSizeF size = rect.size();
+            drawImageUnscaled(painter, rect.topLeft(),
+                              cache.image({size.width(), size.height(), double(on), double(tokens.accent.rgba()),
+                                           double(tokens.foreground.rgba()), dpr},
+                                          size, dpr, [&](QPainter& bake) { paintControl(bake, QRectF(QPointF(0, 0), size), on ? 1.0 : 0.0, tokens); }));
+        };
+        static PaintedImageCache<6> playButtons, hearts;
         if (play)
-            ArtworkHoverPlayButton::paint(painter, playRect(), m_playControlHovered ? 1.0 : 0.0, tokens);
+            control(playButtons, playRect(), m_playControlHovered, &ArtworkHoverPlayButton::paint);
         if (heart)
-            ArtworkHoverFavouriteButton::paint(painter, heartRect(), m_inputs.isFavourited ? 1.0 : 0.0, tokens);
+            control(hearts, heartRect(), m_inputs.isFavourited, &ArtworkHoverFavouriteButton::paint);
         painter.restore();
     }
 
     if (m_inputs.isBulkSelected) {
         painter.save();
-        QPen ring(withOpacity(tokens.accent, m_inputs.isSelected ? 0.55 : 0.92), kBulkRingWidth);
-        ring.setCapStyle(Qt::FlatCap);
-        ring.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        const double half = kBulkRingWidth / 2;
-        painter.drawRoundedRect(cover.adjusted(half, half, -half, -half), kCornerRadius - half, kCornerRadius - half);
+        const QColor ringColour = withOpacity(tokens.accent, m_inputs.isSelected ? 0.55 : 0.92);
+        static PaintedImageCache<4> rings;
+        const QSizeF size = cover.size();
+        drawImageUnscaled(painter, cover.topLeft(),
+                          rings.image({size.width(), size.height(), double(ringColour.rgba()), dpr}, size, dpr, [&](QPainter& bake) {
+                              QPen ring(ringColour, kBulkRingWidth);
+                              ring.setCapStyle(Qt::FlatCap);
+                              ring.setJoinStyle(Qt::MiterJoin);
+                              bake.setPen(ring);
+                              bake.setBrush(Qt::NoBrush);
+                              const double half = kBulkRingWidth / 2;
+                              bake.drawRoundedRect(QRectF(QPointF(0, 0), size).adjusted(half, half, -half, -half),
+                                                   kCornerRadius - half, kCornerRadius - half);
+                          }));
         // The badge: a white check in an accent disc, lifted by a small shadow.
         const QRectF badge = badgeRect().adjusted(kBadgeInset, kBadgeInset, -kBadgeInset, -kBadgeInset);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
-        painter.drawEllipse(badge.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(badge);
-        painter.setBrush(tokens.accent);
-        painter.drawEllipse(badge.adjusted(1.5, 1.5, -1.5, -1.5));
-        const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        const int side = int(kBadgeSymbolSide * 0.6);
-        const QPixmap check = ThemeAssets::symbolPixmap(QStringLiteral("checkmark"), side, Qt::white, dpr);
-        painter.drawPixmap(QRectF(badge.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), check,
-                           QRectF(check.rect()));
+        static PaintedImageCache<4> badges;
+        const QRectF frame = badge.adjusted(-1, -1, 1, 2); // room for the lifting shadow
+        drawImageUnscaled(painter, frame.topLeft(),
+                          badges.image({frame.width(), frame.height(), double(tokens.accent.rgba()), dpr}, frame.size(), dpr, [&](QPainter& bake) {
+                              const QRectF disc = badge.translated(-frame.topLeft());
+                              bake.setPen(Qt::NoPen);
+                              bake.setBrush(QColor::fromRgbF(0, 0, 0, 0.25f));
+                              bake.drawEllipse(disc.translated(0, 1).adjusted(-0.5, -0.5, 0.5, 0.5));
+                              bake.setBrush(Qt::white);
+                              bake.drawEllipse(disc);
+                              bake.setBrush(tokens.accent);
+                              bake.drawEllipse(disc.adjusted(1.5, 1.5, -1.5, -1.5));
+                              const int side = int(kBadgeSymbolSide * 0.6);
+                              const QPixmap check = ThemeAssets::symbolPixmap(QStringLiteral("checkmark"), side, Qt::white, dpr);
+                              bake.drawPixmap(QRectF(disc.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side)), check,
+                                              QRectF(check.rect()));
+                          }));
         painter.restore();
     }
 

@@ -1,5 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
 
+#include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
+
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 
 #include <cmath>
@@ -59,11 +61,6 @@ std::pair<qint64, qint64> AlbumGridRowGeometry::rowsMeeting(double top, double b
     if (rowTop(last) >= bottom)
         --last;
     return {first, last};
-}
-
-bool albumGridTrackBelongsToAlbum(const Track& track, const AlbumSummary& album)
-{
-    return track.album == album.album && track.artist == album.artist;
 }
 
 AlbumGridTilesRow::AlbumGridTilesRow(qint64 rowIndex, const QList<AlbumSummary>& rowAlbums, const Context& context,
@@ -126,7 +123,7 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         inputs.tileSize = metrics.tileSize;
         inputs.isSelected = state.expandedAlbumKey && *state.expandedAlbumKey == album.albumKey;
         inputs.isBulkSelected = state.bulkSelected.contains(album.albumKey);
-        inputs.isNowPlayingAlbum = state.currentTrack && albumGridTrackBelongsToAlbum(*state.currentTrack, album);
+        inputs.isNowPlayingAlbum = NowPlayingAlbumIdentity::matches(album, state.currentTrack ? &*state.currentTrack : nullptr);
         inputs.isTransportPlaying = state.isPlaying;
         inputs.isFavourited = state.favouriteAlbumKeys.contains(album.albumKey);
         const bool firstUpdate = tile.inputs().tileSize <= 0;

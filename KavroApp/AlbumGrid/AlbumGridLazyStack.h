@@ -117,6 +117,4 @@ private:
 };
 
 // Whether the album of a track is this album (same browse artist or album artist, same title).
-bool albumGridTrackBelongsToAlbum(const Track& track, const AlbumSummary& album);
-
 } // namespace kavro

@@ -113,6 +113,9 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar that came and went would change the measured width and re-pack the grid each time.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The paint fills the whole viewport itself; a second background fill would double the cost.
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     viewport()->setProperty(kViewportProperty, true);
     installAccessibleFactory();

@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
 
+#include "KavroTheme/PaintBlit.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <cmath>
@@ -43,14 +44,25 @@ void blurAlpha(QImage& image, double radius)
     }
 }
 
+struct ShadowKey {
+    QSize size;
+    ArtworkCoverSoftLiftShadow shadow;
+    bool operator==(const ShadowKey&) const = default;
+};
+
+size_t qHash(const ShadowKey& key, size_t seed = 0)
+{
+    const auto& p = key.shadow;
+    return qHashMulti(seed, key.size.width(), key.size.height(), p.cornerRadius, p.primaryOpacity, p.primaryRadius,
+                      p.primaryYOffset, p.secondaryOpacity, p.secondaryRadius, p.secondaryYOffset);
+}
+
 // Both layers of the shadow in one image per cover size and parameters, so a paint is one blit.
-QImage shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
+const QImage& shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, double margin)
 {
     const QSize size(int(std::ceil(cover.width() + 2 * margin)), int(std::ceil(cover.height() + 2 * margin)));
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5/%6/%7/%8/%9")
-                            .arg(size.width()).arg(size.height()).arg(p.cornerRadius).arg(p.primaryOpacity).arg(p.primaryRadius)
-                            .arg(p.primaryYOffset).arg(p.secondaryOpacity).arg(p.secondaryRadius).arg(p.secondaryYOffset);
-    static QCache<QString, QImage> cache(64);
+    const ShadowKey key{size, p};
+    static QCache<ShadowKey, QImage> cache(64);
     if (QImage* held = cache.object(key))
         return *held;
     QImage result(size, QImage::Format_ARGB32_Premultiplied);
@@ -75,8 +87,9 @@ QImage shadowImage(const QSizeF& cover, const ArtworkCoverSoftLiftShadow& p, dou
         out.drawImage(0, 0, image);
     }
     out.end();
-    cache.insert(key, new QImage(result));
-    return result;
+    auto* held = new QImage(std::move(result));
+    cache.insert(key, held);
+    return *held;
 }
 
 } // namespace
@@ -89,7 +102,8 @@ double ArtworkCoverSoftLiftShadow::margin() const
 void ArtworkCoverSoftLiftShadow::paint(QPainter& painter, const QRectF& cover) const
 {
     const double m = margin();
-    painter.drawImage(QPointF(cover.left() - m, cover.top() - m), shadowImage(cover.size(), *this, m));
+    const QImage& image = shadowImage(cover.size(), *this, m);
+    drawImageUnscaled(painter, QPointF(cover.left() - m, cover.top() - m), image);
 }
 
 double ArtworkHoverCornerScrim::radius(const QRectF& artwork) const

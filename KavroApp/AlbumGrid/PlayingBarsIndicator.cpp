@@ -1,5 +1,11 @@
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
 
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
+#include "LibraryCore/Model/Track.h"
+
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -80,3 +86,23 @@ void paint(QPainter& painter, const QRectF& rect, double t, bool animated, doubl
 }
 
 } // namespace kavro::PlayingBarsIndicator
+
+namespace kavro::NowPlayingAlbumIdentity {
+
+QString albumKey(const Track& track)
+{
+    const CanonicalTrackTags tags = track.resolvedCanonicalTags();
+    QString artist = tags.effectiveBrowseGroupingArtist(track.artist);
+    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(artist))
+        artist = VASeriesBrowseHeadliner::headliner(track.album, tags.compiledBy);
+    return ArtworkKey::storageKey(artist, tags.albumForHotRow(track.album));
+}
+
+bool matches(const AlbumSummary& album, const Track* track)
+{
+    if (!track)
+        return false;
+    return album.albumKey == albumKey(*track) || album.albumKey == ArtworkKey::storageKey(track->artist, track->album);
+}
+
+} // namespace kavro::NowPlayingAlbumIdentity

@@ -32,3 +32,22 @@ void paint(QPainter& painter, const QRectF& rect, double t, bool animated, doubl
            bool reduceMotion = false);
 
 } // namespace kavro::PlayingBarsIndicator
+
+namespace kavro {
+
+struct AlbumSummary;
+struct Track;
+
+// Whether an album of a browse grid is the album of the playing track. Pure.
+namespace NowPlayingAlbumIdentity {
+
+// The key of the album the grids file the track under: the album artist (or the track artist),
+// a Various Artists credit read as its series headliner, and the canonical album title.
+QString albumKey(const Track& track);
+// False without a track; else the album key against the track's grid key, then against the key of
+// the track's own artist and album.
+bool matches(const AlbumSummary& album, const Track* track);
+
+} // namespace NowPlayingAlbumIdentity
+
+} // namespace kavro

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "KavroApp/Home/HomeView.h"
+#include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
 
 namespace kavro {
@@ -38,6 +39,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
         BrowseSurfaceFactories made;
         made.setSectionFactory(Section::home, &HomeView::make);
         made.setSectionFactory(Section::songs, &SongsListView::make);
+        made.setSectionFactory(Section::search, &SearchView::make);
         return made;
     }();
     return factories;

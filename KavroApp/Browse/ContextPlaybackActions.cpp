@@ -19,4 +19,15 @@ void ContextPlaybackActions::playAlbum(const QString& artist, const QString& alb
     });
 }
 
+void ContextPlaybackActions::play(const Track& track, const QList<Track>& queueTracks, PlaybackEngine& playback)
+{
+    for (qsizetype i = 0; i < queueTracks.size(); ++i)
+        if (queueTracks[i].id == track.id) {
+            playback.playAlbumTracks(queueTracks, int(i), true);
+            return;
+        }
+    playback.playTrack(track);
+}
+
+
 } // namespace kavro

@@ -8,7 +8,7 @@
 #include <QPainterPath>
 
 #include "KavroApp/Browse/MotionPreference.h"
-#include "KavroApp/Theme/KavroGlassChrome.h"
+#include "KavroApp/Chrome/KavroGlassChrome.h"
 #include "KavroTheme/KavroGlassChromePalette.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -161,8 +161,8 @@ void HomeGuideCard::setTheme(const ThemeTokens& theme, ColorScheme scheme)
 {
     m_theme = theme;
     m_scheme = scheme;
-    m_cardBlobs.setBlobs(cardBlobs(m_item.id, theme, scheme));
-    m_iconBlobs.setBlobs(iconBlobs(theme, scheme));
+    m_cardBlobs = cardBlobs(m_item.id, theme, scheme);
+    m_iconBlobs = iconBlobs(theme, scheme);
     update();
 }
 
@@ -268,6 +268,15 @@ QSize HomeGuideCard::minimumSizeHint() const
     return {width, heightForWidth(width)};
 }
 
+void HomeGuideCard::paintBlobs(QPainter& painter, const QRectF& rect, const QList<GlassLightBlob>& blobs,
+                               GlassLightBlobCache& cache)
+{
+    const QSize size(int(std::ceil(rect.width())), int(std::ceil(rect.height())));
+    if (size.isEmpty())
+        return;
+    painter.drawImage(QRectF(rect.topLeft(), QSizeF(size)), cache.image(blobs, size, devicePixelRatioF()));
+}
+
 void HomeGuideCard::paintIconWell(QPainter& painter, const QRectF& rect)
 {
     const double s = rect.width();
@@ -282,7 +291,7 @@ void HomeGuideCard::paintIconWell(QPainter& painter, const QRectF& rect)
     painter.setClipPath(shape, Qt::IntersectClip);
     // The translucent well: the theme's surface, thin enough to let the card chrome show through.
     painter.fillPath(shape, withOpacity(m_theme.surface, dark ? 0.42 : 0.58));
-    m_iconBlobs.paint(painter, rect);
+    paintBlobs(painter, rect, m_iconBlobs, m_iconBlobCache);
     const int side = int(std::lround(s * 0.42));
     const QPixmap symbol = ThemeAssets::symbolPixmap(m_item.symbol, side, m_theme.accent, devicePixelRatioF());
     if (!symbol.isNull()) {
@@ -321,10 +330,10 @@ void HomeGuideCard::paintEvent(QPaintEvent*)
     const QPainterPath shape = cardPath(card, cornerRadius);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    KavroGlassChromeBackground::paint(painter, card, cornerRadius, m_style == HomeGuideCardStyle::hero ? 280 : 200,
-                                      KavroGlassChromeLayout::panel, m_theme, m_scheme);
+    KavroGlassChrome::paintBackground(painter, card, cornerRadius, m_style == HomeGuideCardStyle::hero ? 280 : 200,
+                                    KavroGlassChromeLayout::panel, m_theme, m_scheme);
     painter.setOpacity(painter.opacity() * (dark ? 0.38 : 0.32));
-    m_cardBlobs.paint(painter, card);
+    paintBlobs(painter, card, m_cardBlobs, m_cardBlobCache);
     painter.restore();
     strokeCardInside(painter, card, cornerRadius, KavroGlassChromePalette::panelStroke(m_theme, m_scheme), 0.75);
     if (hover > 0)

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 
-#include "KavroApp/Theme/GlassLightBlobField.h"
+#include "KavroApp/Chrome/GlassLightBlobField.h"
 #include "KavroTheme/ColorScheme.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -91,14 +91,19 @@ private:
     // Height of the card itself (without shadow room) at a card width.
     double cardHeight(double cardWidth) const;
     void paintIconWell(QPainter& painter, const QRectF& rect);
+    // The cached blob image stretched over `rect` (its size in whole points).
+    void paintBlobs(QPainter& painter, const QRectF& rect, const QList<GlassLightBlob>& blobs, GlassLightBlobCache& cache);
 
     HomeGuideItem m_item;
     HomeGuideCardStyle m_style;
     MotionPreference& m_motion;
     ThemeTokens m_theme;
     ColorScheme m_scheme = ColorScheme::Light;
-    GlassLightBlobField m_cardBlobs;
-    GlassLightBlobField m_iconBlobs;
+    QList<GlassLightBlob> m_cardBlobs;
+    QList<GlassLightBlob> m_iconBlobs;
+    // Rendered once per card size, ratio and blob list: the hover animation only scales them.
+    GlassLightBlobCache m_cardBlobCache;
+    GlassLightBlobCache m_iconBlobCache;
     CursorContinuousHover* m_cursor = nullptr; // only on an enabled card
     QVariantAnimation m_hoverAnimation;
     bool m_hovered = false;

@@ -1,6 +1,7 @@
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Settings/LibraryImportControls.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@ FirstLibraryFolderImportSheet::FirstLibraryFolderImportSheet(LibraryModel& model
     column->addWidget(title);
     m_controlsSlot = new QVBoxLayout;
     column->addLayout(m_controlsSlot);
+    m_controlsSlot->addWidget(new LibraryImportOnboardingControls(this));
 
     auto* buttons = new QHBoxLayout;
     m_cancel = new QPushButton(tr("Cancel"), this);

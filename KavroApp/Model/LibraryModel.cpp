@@ -22,6 +22,9 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
+    m_searchPool.setObjectName(QStringLiteral("kavro.groupedSearch"));
+    m_searchPool.setMaxThreadCount(1);
+    m_groupedSearchRunner = [this](std::function<void()> read) { m_searchPool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });

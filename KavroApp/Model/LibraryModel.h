@@ -45,6 +45,8 @@
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
+#include "LibraryCore/Browse/LibraryReading.h"
+#include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
@@ -174,6 +176,15 @@ public:
     // The surface match of the browse search and the text it answers ("" before any was fetched).
     KAVRO_OBSERVABLE(OptionalSurfaceMatch, browseSurfaceQueryMatch, setBrowseSurfaceQueryMatch, public)
     KAVRO_OBSERVABLE(QString, browseSurfaceQueryMatchedText, setBrowseSurfaceQueryMatchedText, public)
+    // The Search screen's grouped search: the draft the next search uses, the trimmed text and result
+    // of the last one applied, a counter bumped when each search ends (whatever its outcome), the
+    // pending debounce, and the read interface the search runs on (none before the library is open).
+    KAVRO_OBSERVABLE(QString, searchInputDraft, setSearchInputDraft, public)
+    KAVRO_OBSERVABLE(QString, searchQuery, setSearchQuery, public)
+    KAVRO_OBSERVABLE(SearchResults, searchResults, setSearchResults, public)
+    KAVRO_OBSERVABLE(quint64, groupedSearchFinishGeneration, setGroupedSearchFinishGeneration, private, 0)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, searchDebounceTask)
+    KAVRO_MODEL_PLAIN(std::shared_ptr<LibraryReading>, searchReader)
     KAVRO_OBSERVABLE(QList<BrowseTagSummary>, genres, setGenres, public)
     KAVRO_OBSERVABLE(QList<BrowseTagSummary>, composers, setComposers, public)
     KAVRO_OBSERVABLE(QList<Playlist>, playlists, setPlaylists, public)
@@ -334,6 +345,25 @@ public:
     // The first (reset) or next page of the Songs list, only while Songs shows with no drill open. A
     // failure ends in lastError.
     void loadSongsPage(bool reset);
+
+    // ---- Grouped search (LibraryModelSearch.cpp) ----
+    static constexpr double kGroupedSearchDebounceSeconds = 0.3;
+    // Runs one grouped-search read away from the main thread.
+    using GroupedSearchRunner = std::function<void(std::function<void()> read)>;
+    // Only while the navigation section is Search: restarts the debounce, after which the draft
+    // becomes searchInputDraft and is searched. Returns whether a search will follow.
+    bool scheduleGroupedSearch(const QString& draft);
+    // Searches the trimmed searchInputDraft now. The read runs on a worker over a reader connection
+    // and applies on the main thread only if no newer search started meanwhile; then searchQuery,
+    // searchResults and the finish generation move together. A blank draft or a closed library
+    // settles at once (a closed library leaves searchQuery alone). A failure publishes no results and
+    // puts its message in lastError.
+    void performGroupedSearch();
+    void cancelGroupedSearchDebounce();
+    // A search was started and has not applied yet.
+    bool isGroupedSearchRunning() const noexcept { return m_groupedSearchInFlight; }
+    // Test seam: where the reads run (a worker of the model's search pool by default).
+    void setGroupedSearchRunnerForTesting(GroupedSearchRunner runner);
 
     // ---- Album tracks: cache, prefetch and the expansion panel's load worker. ----
     // Starts a background read of an album's tracks unless cached, already reading, the panel is
@@ -511,6 +541,14 @@ private:
     quint64 m_albumTracksCacheEpoch = 0;
     std::shared_ptr<DatabasePool> m_observedPool;
     DatabasePool::ObserverToken m_commitObserver = 0;
+    void applyGroupedSearch(quint64 generation, const QString& query, const SearchResults& results,
+                            const std::optional<QString>& error, double elapsedMilliseconds);
+    void finishGroupedSearch();
+    GroupedSearchRunner m_groupedSearchRunner;
+    quint64 m_groupedSearchGeneration = 0; // bumped by every search started or settled
+    bool m_groupedSearchInFlight = false;
+    // One worker: a search is a few milliseconds and a newer one supersedes the older anyway.
+    QThreadPool m_searchPool;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

@@ -47,7 +47,9 @@ void LibraryModel::bootstrapCore()
 
 void LibraryModel::bindStores(const std::shared_ptr<LibraryRepository>& repository)
 {
-    songsBrowse.bind(std::make_shared<LibraryRepositoryReading>(repository));
+    const auto reading = std::make_shared<LibraryRepositoryReading>(repository);
+    songsBrowse.bind(reading);
+    searchReader = reading;
 }
 
 void LibraryModel::restoreSongsSortPreferences()

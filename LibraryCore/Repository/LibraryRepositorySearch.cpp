@@ -844,16 +844,25 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         // sorting every match in SQL; only the five winners are read.
         const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
         const std::string rankLower = rank.lower;
-        auto relevance = [&](const LibrarySearchIndex::Row& row) {
+        // Levels past `cap` are not tested: a row ranked below the fifth best is dropped anyway.
+        auto relevance = [&](const LibrarySearchIndex::Row& row, int cap) {
             const std::string& title = row.lower[0];
             if (row.present[0] && title == rankLower)
                 return 0;
+            if (cap < 1)
+                return cap + 1;
             if (row.present[0] && title.starts_with(rankLower))
                 return 1;
+            if (cap < 2)
+                return cap + 1;
             if ((row.present[0] && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[0] == rank.key))
                 return 2;
+            if (cap < 3)
+                return cap + 1;
             if ((row.present[1] && row.lower[1].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[1] == rank.key))
                 return 3;
+            if (cap < 4)
+                return cap + 1;
             if ((row.present[2] && row.lower[2].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[2] == rank.key))
                 return 4;
             return 5;
@@ -862,13 +871,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             int relevance;
             const LibrarySearchIndex::Row* row;
         };
-        std::vector<Ranked> ranked;
-        ranked.reserve(ids.size());
-        for (qsizetype i : rows)
-            if (index->rows[size_t(i)].listed)
-                ranked.push_back({relevance(index->rows[size_t(i)]), &index->rows[size_t(i)]});
-        const size_t topCount = std::min<size_t>(5, ranked.size());
-        std::partial_sort(ranked.begin(), ranked.begin() + qsizetype(topCount), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        const auto before = [](const Ranked& a, const Ranked& b) {
             if (a.relevance != b.relevance)
                 return a.relevance < b.relevance;
             if (a.row->present[0] != b.row->present[0])
@@ -876,7 +879,25 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             if (const int c = compareNoCase(a.row->lower[0], b.row->lower[0]))
                 return c < 0;
             return a.row->id < b.row->id;
-        });
+        };
+        // The five best, kept in order while the matches stream by: no sort of every match.
+        constexpr size_t kTopCount = 5;
+        std::vector<Ranked> best;
+        best.reserve(kTopCount + 1);
+        for (qsizetype i : rows) {
+            const LibrarySearchIndex::Row& row = index->rows[size_t(i)];
+            if (!row.listed)
+                continue;
+            const bool full = best.size() == kTopCount;
+            const Ranked candidate{relevance(row, full ? best.back().relevance : 5), &row};
+            if (full && !before(candidate, best.back()))
+                continue;
+            best.insert(std::upper_bound(best.begin(), best.end(), candidate, before), candidate);
+            if (best.size() > kTopCount)
+                best.pop_back();
+        }
+        const size_t topCount = best.size();
+        const std::vector<Ranked>& ranked = best;
         std::vector<qint64> topIds;
         for (size_t i = 0; i < topCount; ++i)
             topIds.push_back(ranked[i].row->id);

@@ -10,6 +10,8 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "tests/KavroApp/FakeArtworkSource.h"
 
@@ -153,6 +155,47 @@ TEST(PlayingBarsIndicatorTest, Geometry)
         for (double height : PlayingBarsIndicator::barHeights(1.5, false, c.h))
             EXPECT_DOUBLE_EQ(height, c.resting);
     }
+}
+
+// Which tile is the playing album: the grid's key of the track (album artist, Various Artists read
+// as the series headliner, canonical album), else the key of the track's own artist and album.
+TEST(NowPlayingAlbumIdentityTest, MatchesTheGridsAlbumOfTheTrack)
+{
+    Track plain;
+    plain.artist = u"Singer"_qs;
+    plain.album = u"Songs"_qs;
+    Track grouped = plain;
+    grouped.canonicalTags = CanonicalTrackTags{};
+    grouped.canonicalTags->albumArtist = u"  The Band "_qs;
+    grouped.canonicalTags->album = u"Songs (Deluxe)"_qs;
+    Track compilation = plain;
+    compilation.album = u"Now 5"_qs;
+    compilation.canonicalTags = CanonicalTrackTags{};
+    compilation.canonicalTags->albumArtist = u"Various Artists"_qs;
+    const auto key = [](const char16_t* artist, const char16_t* album) {
+        AlbumSummary a;
+        a.albumKey = ArtworkKey::storageKey(QString::fromUtf16(artist), QString::fromUtf16(album));
+        return a;
+    };
+    struct Case {
+        const char* name;
+        AlbumSummary album;
+        const Track* track;
+        bool matches;
+    } cases[] = {
+        {"no track", key(u"Singer", u"Songs"), nullptr, false},
+        {"own artist and album", key(u"Singer", u"Songs"), &plain, true},
+        {"other album", key(u"Singer", u"Other"), &plain, false},
+        {"album artist, canonical album", key(u"The Band", u"Songs (Deluxe)"), &grouped, true},
+        {"falls back to the track's own fields", key(u"Singer", u"Songs"), &grouped, true},
+        {"album artist with the track's album", key(u"The Band", u"Songs"), &grouped, false},
+        {"various artists", key(u"Various Artists", u"Now 5"), &compilation, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NowPlayingAlbumIdentity::matches(c.album, c.track), c.matches) << c.name;
+    // A compilation files under its series headliner, not "Various Artists".
+    EXPECT_NE(NowPlayingAlbumIdentity::albumKey(compilation), ArtworkKey::storageKey(u"Various Artists"_qs, u"Now 5"_qs));
+    EXPECT_EQ(NowPlayingAlbumIdentity::albumKey(grouped), ArtworkKey::storageKey(u"The Band"_qs, u"Songs (Deluxe)"_qs));
 }
 
 // --- Cell

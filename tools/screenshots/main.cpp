@@ -7,8 +7,12 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Home/HomeEmptyLibraryScreen.h"
+#include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
@@ -221,6 +225,30 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
+// The Search section with the query typed and its search finished (an empty field: the invitation).
+QWidget* showSearch(KavroApp& app, const QString& query)
+{
+    auto& model = app.library();
+    for (const LibraryFolderRoot& folder : model.repository()->allLibraryFolders())
+        model.repository()->setLibraryFolderVisible(folder.id, true);
+    model.setContentSection(LibraryNavigation::Section::search);
+    model.navigation.setSection(LibraryNavigation::Section::search);
+    QDeadlineTimer routed(2000);
+    SearchView* view = nullptr;
+    while (!(view = app.mainWindow()->findChild<SearchView*>()) && !routed.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!view)
+        return app.mainWindow();
+    view->queryRow().field().setText(query);
+    view->handleSearchTextChange(query);
+    if (!query.isEmpty())
+        view->submit();
+    QDeadlineTimer deadline(5000);
+    while (view->isSearchPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return app.mainWindow();
+}
+
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
@@ -333,6 +361,24 @@ QWidget* showHome(KavroApp& app, bool established)
     return app.mainWindow();
 }
 
+// The empty-library Home as the Home host shows it, alone at window size, in the scheme asked for.
+QWidget* showEmptyHome(KavroApp& app, bool dark)
+{
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    static QWidget* stage = nullptr;
+    delete stage;
+    auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
+    if (!environment)
+        return nullptr;
+    stage = new HomeEmptyLibraryScreen(*environment);
+    stage->setWindowTitle(QStringLiteral("Kavro"));
+    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
+    return stage;
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -374,6 +420,9 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
+        {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
+        {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
+        {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
@@ -396,6 +445,10 @@ const QList<Surface>& surfaces()
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              return app.mainWindow();
          }},
+        // Alone on their own stage, so the main window's state does not matter; the dark one last,
+        // since the scheme it sets would reach every later surface.
+        {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }},
+        {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }},
     };
     return table;
 }

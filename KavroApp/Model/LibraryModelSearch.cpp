@@ -1,0 +1,103 @@
+// The Search screen's side of the model: the debounced grouped search, read on a worker and applied
+// on the main thread under a generation, so a late answer for an older draft is dropped.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <chrono>
+
+#include "LibraryCore/Support/KavroPerf.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+namespace kavro {
+
+void LibraryModel::setGroupedSearchRunnerForTesting(GroupedSearchRunner runner)
+{
+    m_groupedSearchRunner = std::move(runner);
+}
+
+void LibraryModel::cancelGroupedSearchDebounce()
+{
+    if (searchDebounceTask)
+        searchDebounceTask->cancel();
+    searchDebounceTask.reset();
+}
+
+bool LibraryModel::scheduleGroupedSearch(const QString& draft)
+{
+    if (navigation.section() != Section::search)
+        return false;
+    cancelGroupedSearchDebounce();
+    const CancelToken task;
+    searchDebounceTask = task;
+    m_scheduler.post(
+        [this, task, draft] {
+            if (task.isCancelled())
+                return;
+            searchDebounceTask.reset();
+            setSearchInputDraft(draft);
+            performGroupedSearch();
+        },
+        kGroupedSearchDebounceSeconds, this);
+    return true;
+}
+
+void LibraryModel::performGroupedSearch()
+{
+    // Whatever is being read now answers an older draft.
+    const quint64 generation = ++m_groupedSearchGeneration;
+    if (!searchReader) {
+        setSearchResults(SearchResults::empty());
+        finishGroupedSearch();
+        return;
+    }
+    const QString query = searchInputDraft().trimmed();
+    if (query.isEmpty()) {
+        setSearchQuery(query);
+        setSearchResults(SearchResults::empty());
+        finishGroupedSearch();
+        return;
+    }
+    m_groupedSearchInFlight = true;
+    const std::shared_ptr<LibraryReading> reader = searchReader;
+    Scheduler* scheduler = &m_scheduler;
+    m_groupedSearchRunner([this, scheduler, reader, query, generation] {
+        const auto started = std::chrono::steady_clock::now();
+        SearchResults results;
+        std::optional<QString> error;
+        try {
+            results = reader->searchGrouped(query);
+        } catch (const std::exception& e) {
+            error = LibraryErrorDescription::userMessage(e);
+        } catch (...) {
+            error = QStringLiteral("The search couldn\u2019t be completed.");
+        }
+        const double elapsed =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        scheduler->post([this, generation, query, results = std::move(results), error, elapsed] {
+            applyGroupedSearch(generation, query, results, error, elapsed);
+        }, 0, this);
+    });
+}
+
+void LibraryModel::applyGroupedSearch(quint64 generation, const QString& query, const SearchResults& results,
+                                      const std::optional<QString>& error, double elapsedMilliseconds)
+{
+    if (generation != m_groupedSearchGeneration)
+        return;
+    setSearchQuery(query);
+    if (error) {
+        setSearchResults(SearchResults::empty());
+        setLastError(*error);
+    } else {
+        setSearchResults(results);
+        KavroPerf::info(QStringLiteral("searchGrouped %1ms").arg(elapsedMilliseconds, 0, 'f', 1));
+    }
+    finishGroupedSearch();
+}
+
+void LibraryModel::finishGroupedSearch()
+{
+    m_groupedSearchInFlight = false;
+    setGroupedSearchFinishGeneration(groupedSearchFinishGeneration() + 1);
+}
+
+} // namespace kavro

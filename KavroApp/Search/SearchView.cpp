@@ -1,0 +1,613 @@
+#include "KavroApp/Search/SearchView.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/ContextPlaybackActions.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Search/SearchResultCells.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/TrackList/BrowseTopTrackRow.h"
+#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/TrackList/TrackListMenuItem.h"
+#include "LibraryCore/Support/CanonicalText.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+
+using Section = LibraryNavigation::Section;
+
+// A label whose whole rectangle takes a single click.
+class ClickableLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
+            event->accept();
+            onClick();
+            return;
+        }
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+BrowseEmptyStateContent placeholder(const QString& title, const QString& description)
+{
+    BrowseEmptyStateContent content;
+    content.title = title;
+    content.description = description;
+    content.iconStyle = {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass"), 0.54};
+    content.minHeight = 0;
+    return content;
+}
+
+QLabel* sectionHeader(const QString& title, QWidget* parent)
+{
+    auto* label = new QLabel(title, parent);
+    QFont font = label->font();
+    font.setPointSizeF(15);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler, MotionPreference& motion,
+                       BrowseEnvironment* environment, QWidget* parent)
+    : QWidget(parent), m_model(model), m_playback(playback), m_scheduler(scheduler), m_environment(environment)
+{
+    setObjectName(QStringLiteral("search"));
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 28, 24, 0);
+    outer->setSpacing(12);
+
+    m_queryRow = new SearchQueryInputRow(scheduler, this);
+    m_queryRow->setInitialText(model.searchInputDraft());
+    m_queryRow->onTextChange = [this](const QString& text) { handleSearchTextChange(text); };
+    m_queryRow->onSubmit = [this] { submit(); };
+    m_queryRow->onClear = [this] { clearSearch(); };
+    outer->addWidget(m_queryRow, 0, Qt::AlignHCenter);
+    m_queryRow->setMinimumWidth(int(SearchQueryInputRow::kMaximumWidth));
+
+    // The layers below the field share one cell; each stays built and is shown or hidden.
+    auto* area = new QWidget(this);
+    auto* layers = new QGridLayout(area);
+    layers->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(area, 1);
+
+    m_skeleton = new BrowseTrackListSkeletonView(8, QStringLiteral("Searching"), area);
+    layers->addWidget(m_skeleton, 0, 0);
+    const auto makePlaceholder = [&](const QString& title, const QString& description) {
+        auto* view = new BrowseEmptyStateView(motion, area);
+        view->setContent(placeholder(title, description));
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->setContentsMargins(0, 28, 0, 0);
+        layers->addWidget(view, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+        return view;
+    };
+    m_invitation = makePlaceholder(QStringLiteral("Search"), QStringLiteral("Find tracks, artists, and albums"));
+    m_noResults = makePlaceholder(QStringLiteral("No results"), QStringLiteral("Try another spelling or a shorter query."));
+    m_noLibrary = makePlaceholder(QStringLiteral("No library open"),
+                                  QStringLiteral("Search finds tracks once your music library is open."));
+
+    m_resultsScroll = new QScrollArea(area);
+    m_resultsScroll->setWidgetResizable(true);
+    m_resultsScroll->setFrameShape(QFrame::NoFrame);
+    m_resultsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("searchResults"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 14, 24); // clear of the scroll bar
+    column->setSpacing(28);
+
+    // Highlights: the best result card beside the other top tracks.
+    m_highlights = new QWidget(content);
+    auto* highlights = new QHBoxLayout(m_highlights);
+    highlights->setContentsMargins(0, 0, 0, 0);
+    highlights->setSpacing(24);
+    m_bestColumn = new QWidget(m_highlights);
+    m_bestColumn->setMinimumWidth(220);
+    m_bestColumn->setMaximumWidth(244);
+    auto* best = new QVBoxLayout(m_bestColumn);
+    best->setContentsMargins(0, 0, 0, 0);
+    best->setSpacing(12);
+    m_headers.append(sectionHeader(QStringLiteral("Best Result"), m_bestColumn));
+    best->addWidget(m_headers.last());
+    m_bestCard = new QWidget(m_bestColumn);
+    m_bestCard->setObjectName(QStringLiteral("bestResultCard"));
+    m_bestCard->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* card = new QVBoxLayout(m_bestCard);
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setSpacing(4);
+    card->addSpacing(220 + 8); // the artwork is placed over this gap
+    auto* title = new ClickableLabel(m_bestCard);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setWordWrap(true);
+    title->onClick = [this] {
+        if (const auto& track = m_model.searchResults().bestResult; track && onOpenAlbum)
+            onOpenAlbum(track->artist, track->album);
+    };
+    m_bestTitle = title;
+    auto* artist = new ClickableLabel(m_bestCard);
+    artist->onClick = [this] {
+        if (const auto& track = m_model.searchResults().bestResult; track && onOpenArtist)
+            onOpenArtist(track->artist, std::nullopt);
+    };
+    m_bestArtist = artist;
+    auto* album = new ClickableLabel(m_bestCard);
+    album->onClick = title->onClick;
+    m_bestAlbum = album;
+    m_bestDuration = new QLabel(m_bestCard);
+    for (QLabel* label : {m_bestTitle, m_bestArtist, m_bestAlbum, m_bestDuration})
+        card->addWidget(label);
+    connect(m_bestCard, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const auto& track = m_model.searchResults().bestResult;
+        if (!track)
+            return;
+        TrackContextMenu::Inputs inputs;
+        inputs.track = *track;
+        inputs.context.queueTracks = searchTrackQueue(m_model.searchResults());
+        inputs.showRatingControls = true;
+        QMenu* menu = buildTrackListMenu(TrackContextMenu::items(m_model, m_playback, inputs), this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_bestCard->mapToGlobal(at));
+    });
+    best->addWidget(m_bestCard);
+    best->addStretch(1);
+    highlights->addWidget(m_bestColumn, 0, Qt::AlignTop);
+
+    m_topColumn = new QWidget(m_highlights);
+    m_topColumn->setMaximumWidth(560);
+    m_topRowsLayout = new QVBoxLayout(m_topColumn);
+    m_topRowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_topRowsLayout->setSpacing(10);
+    m_headers.append(sectionHeader(QStringLiteral("Top Tracks"), m_topColumn));
+    m_topRowsLayout->addWidget(m_headers.last());
+    highlights->addWidget(m_topColumn, 1, Qt::AlignTop);
+    highlights->addStretch(0);
+    column->addWidget(m_highlights);
+
+    const auto makeSection = [&](const QString& name, SearchResultGrid*& grid) {
+        auto* section = new QWidget(content);
+        auto* layout = new QVBoxLayout(section);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        m_headers.append(sectionHeader(name, section));
+        layout->addWidget(m_headers.last());
+        grid = new SearchResultGrid(section);
+        layout->addWidget(grid);
+        column->addWidget(section);
+        return section;
+    };
+    m_artistsSection = makeSection(QStringLiteral("Artists"), m_artistGrid);
+    m_albumsSection = makeSection(QStringLiteral("Albums"), m_albumGrid);
+    column->addStretch(1);
+    m_resultsScroll->setWidget(content);
+    layers->addWidget(m_resultsScroll, 0, 0);
+
+    connect(&model, &LibraryModel::groupedSearchFinishGenerationChanged, this, &SearchView::handleSearchFinished);
+    connect(&model, &LibraryModel::searchResultsChanged, this, [this] {
+        rebuildResults();
+        refreshShown();
+    });
+    connect(&model, &LibraryModel::searchQueryChanged, this, &SearchView::refreshShown);
+    connect(&model, &LibraryModel::favouriteTrackIdsChanged, this, &SearchView::rebuildResults);
+    // Picking Search asks the field for focus, even before the surface has switched.
+    connect(&model, &LibraryModel::contentSectionChanged, this, [this] {
+        if (m_model.contentSection() == Section::search)
+            requestSearchFieldFocusIfActive();
+    });
+    connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, [this] {
+        if (m_model.navigation.section() == Section::search)
+            requestSearchFieldFocusIfActive();
+    });
+    rebuildResults();
+    refreshShown();
+}
+
+SearchView::~SearchView()
+{
+    // A surface torn down while shown gets no hide event: keep the draft for the next one.
+    m_model.setSearchInputDraft(m_draftQuery);
+}
+
+QWidget* SearchView::make(BrowseEnvironment* environment)
+{
+    if (!environment)
+        return nullptr;
+    LibraryModel& model = environment->model();
+    auto* view = new SearchView(model, &environment->engine(), Scheduler::main(), MotionPreference::system(), environment);
+    view->setTokens(environment->theme().tokens());
+    connect(&environment->theme(), &ThemeController::tokensChanged, view,
+            [view](const ThemeTokens& tokens) { view->setTokens(tokens); });
+    view->setForceSkeleton(environment->forceBrowseSkeletons());
+    connect(environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, view,
+            [view, environment] { view->setForceSkeleton(environment->forceBrowseSkeletons()); });
+    view->setAbbreviateVariousArtistsArtistLabel(
+        SettingsStore::standard().boolValue(QStringLiteral("browseVariousArtistsAbbreviateArtistLabel")).value_or(false));
+    // Album and artist pages open as drills over the section.
+    view->onOpenAlbum = [&model](const QString& artist, const QString& album) {
+        model.navigation.setDrill(LibraryNavigation::DrillRoute::album(artist, album));
+    };
+    view->onOpenArtist = [&model](const QString& name, std::optional<qint64> browseArtistId) {
+        model.navigation.setDrill(browseArtistId ? LibraryNavigation::DrillRoute::browseArtist(*browseArtistId)
+                                                 : LibraryNavigation::DrillRoute::artist(name));
+    };
+    return view;
+}
+
+void SearchView::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, tokens.background);
+    palette.setColor(QPalette::WindowText, tokens.foreground);
+    setPalette(palette);
+    m_resultsScroll->viewport()->setAutoFillBackground(false);
+    m_resultsScroll->widget()->setAutoFillBackground(false);
+    m_queryRow->setTokens(tokens);
+    m_skeleton->update();
+    for (BrowseEmptyStateView* view : {m_invitation, m_noResults, m_noLibrary})
+        view->setTokens(tokens);
+    for (QLabel* header : m_headers) {
+        QPalette p = header->palette();
+        p.setColor(QPalette::WindowText, tokens.foreground);
+        header->setPalette(p);
+    }
+    for (QLabel* label : {m_bestArtist, m_bestAlbum, m_bestDuration}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, tokens.muted);
+        label->setPalette(p);
+    }
+    QPalette titlePalette = m_bestTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, tokens.foreground);
+    m_bestTitle->setPalette(titlePalette);
+    if (m_bestArtwork)
+        m_bestArtwork->setTokens(tokens);
+    for (BrowseTopTrackRow* row : m_topTrackRows)
+        row->setTokens(tokens);
+    for (QWidget* tile : m_artistGrid->tiles())
+        static_cast<SearchArtistGridCell*>(tile)->setTokens(tokens);
+    for (QWidget* tile : m_albumGrid->tiles()) {
+        static_cast<SearchAlbumGridCell*>(tile)->setTokens(tokens);
+        if (auto* overlay = tile->findChild<ArtworkHoverPlayOverlay*>())
+            overlay->setTokens(tokens);
+    }
+}
+
+void SearchView::setForceSkeleton(bool force)
+{
+    m_forceSkeleton = force;
+    refreshShown();
+}
+
+void SearchView::setAbbreviateVariousArtistsArtistLabel(bool abbreviate)
+{
+    if (abbreviate == m_abbreviateVariousArtists)
+        return;
+    m_abbreviateVariousArtists = abbreviate;
+    m_resultsBuilt = false;
+    rebuildResults();
+}
+
+bool SearchView::hasSearchText() const
+{
+    return !m_draftQuery.trimmed().isEmpty();
+}
+
+bool SearchView::draftMatchesCommittedSearch() const
+{
+    return m_model.searchQuery() == m_draftQuery.trimmed();
+}
+
+bool SearchView::libraryOpen() const
+{
+    return bool(m_model.searchReader);
+}
+
+void SearchView::handleSearchTextChange(const QString& text)
+{
+    m_draftQuery = text;
+    if (!text.trimmed().isEmpty()) {
+        // Pending only while a search will follow: none is scheduled outside the Search section.
+        m_isSearchPending = m_model.scheduleGroupedSearch(text);
+    } else {
+        m_isSearchPending = false;
+        m_model.cancelGroupedSearchDebounce();
+        m_model.setSearchInputDraft(QString());
+        m_model.setSearchQuery(QString());
+        m_model.setSearchResults(SearchResults::empty());
+    }
+    refreshShown();
+}
+
+void SearchView::submit()
+{
+    // The flag is left to the finish handler.
+    m_model.cancelGroupedSearchDebounce();
+    m_model.setSearchInputDraft(m_draftQuery);
+    m_model.performGroupedSearch();
+}
+
+void SearchView::clearSearch()
+{
+    m_draftQuery.clear();
+    m_model.setSearchInputDraft(QString());
+    m_model.setSearchQuery(QString());
+    m_model.setSearchResults(SearchResults::empty());
+    m_isSearchPending = false;
+    m_model.cancelGroupedSearchDebounce();
+    refreshShown();
+}
+
+void SearchView::handleSearchFinished()
+{
+    // Without a library no search will follow, whatever the draft.
+    if (draftMatchesCommittedSearch() || !libraryOpen())
+        m_isSearchPending = false;
+    refreshShown();
+}
+
+void SearchView::activateSearchSession()
+{
+    if (m_draftQuery.isEmpty())
+        m_draftQuery = !m_model.searchInputDraft().isEmpty() ? m_model.searchInputDraft() : m_model.searchQuery();
+    const QString trimmed = m_draftQuery.trimmed();
+    if (trimmed.isEmpty()) {
+        m_isSearchPending = false;
+    } else if (trimmed != m_model.searchQuery() || m_model.searchResults().isEmpty()) {
+        m_isSearchPending = true;
+        m_model.cancelGroupedSearchDebounce();
+        m_model.setSearchInputDraft(m_draftQuery);
+        m_model.performGroupedSearch();
+    } else {
+        m_isSearchPending = false;
+    }
+    refreshShown();
+}
+
+void SearchView::requestSearchFieldFocusIfActive()
+{
+    if (m_model.contentSection() != Section::search && m_model.navigation.section() != Section::search)
+        return;
+    ++m_focusEpoch;
+    m_queryRow->setFocusEpoch(m_focusEpoch);
+}
+
+void SearchView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    activateSearchSession();
+    requestSearchFieldFocusIfActive();
+}
+
+void SearchView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_model.setSearchInputDraft(m_draftQuery);
+}
+
+void SearchView::refreshShown()
+{
+    const SearchResults& results = m_model.searchResults();
+    const bool matches = draftMatchesCommittedSearch();
+    const bool progress = m_isSearchPending && (results.isEmpty() || !matches);
+    const bool text = hasSearchText();
+    const bool invitation = !text;
+    const bool noLibrary = text && !m_isSearchPending && !libraryOpen();
+    const bool noResults = text && !m_isSearchPending && results.isEmpty() && matches && libraryOpen();
+    const bool showResults = text && !results.isEmpty() && (!m_isSearchPending || matches);
+    const bool skeleton = m_forceSkeleton || progress;
+
+    m_skeleton->setVisible(skeleton);
+    m_invitation->setVisible(!skeleton && invitation);
+    m_noResults->setVisible(!skeleton && noResults);
+    m_noLibrary->setVisible(!skeleton && noLibrary);
+    m_resultsScroll->setVisible(!skeleton && showResults);
+
+    m_shown = skeleton ? Shown::skeleton
+        : invitation   ? Shown::invitation
+        : noLibrary    ? Shown::noLibrary
+        : noResults    ? Shown::noResults
+        : showResults  ? Shown::results
+                       : Shown::nothing;
+}
+
+QList<Track> SearchView::displayedTopTracks(const SearchResults& results)
+{
+    QList<Track> tracks;
+    for (const Track& track : results.topTracks)
+        if (!results.bestResult || track.id != results.bestResult->id)
+            tracks.append(track);
+    return tracks;
+}
+
+QList<Track> SearchView::searchTrackQueue(const SearchResults& results)
+{
+    QList<Track> queue = results.topTracks;
+    if (results.bestResult) {
+        const qint64 id = results.bestResult->id;
+        if (std::none_of(queue.cbegin(), queue.cend(), [id](const Track& t) { return t.id == id; }))
+            queue.prepend(*results.bestResult);
+    }
+    return queue;
+}
+
+QString SearchView::albumTitleLine(const Track& track) const
+{
+    for (const AlbumSummary& album : m_model.albums())
+        if (Text::canonicallyEqual(album.artist, track.artist) && Text::canonicallyEqual(album.album, track.album))
+            return album.album;
+    return track.album;
+}
+
+void SearchView::playTrack(const Track& track)
+{
+    if (m_playback)
+        ContextPlaybackActions::play(track, searchTrackQueue(m_model.searchResults()), *m_playback);
+}
+
+void SearchView::rebuildResults()
+{
+    const SearchResults& results = m_model.searchResults();
+    const bool sameResults = m_resultsBuilt && results == m_builtResults;
+    m_builtResults = results;
+    m_resultsBuilt = true;
+    const QList<Track> queue = searchTrackQueue(results);
+
+    // Best result.
+    m_bestColumn->setVisible(results.bestResult.has_value());
+    if (results.bestResult && !sameResults) {
+        const Track& track = *results.bestResult;
+        m_bestTitle->setText(track.title);
+        m_bestArtist->setText(track.artist);
+        m_bestAlbum->setText(albumTitleLine(track));
+        m_bestDuration->setText(TrackListHelpers::format(track.durationSeconds));
+        delete std::exchange(m_bestArtwork, nullptr);
+        if (m_environment) {
+            TrackArtworkThumb::Inputs inputs;
+            inputs.track = track;
+            inputs.cornerRadius = 8;
+            inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+            inputs.displaySize = 220;
+            ArtworkHoverPlayOverlay::Options options;
+            options.playButtonDiameter = 44;
+            options.playButtonAlignment = Qt::AlignLeft | Qt::AlignBottom;
+            m_bestArtwork = new TrackArtworkWithPlayOverlay(
+                std::make_unique<TrackArtworkThumb>(m_environment->artworkLoader(), m_environment->chromeArtwork(), inputs),
+                m_scheduler, options, [this, track] { playTrack(track); }, true, m_bestCard);
+            m_bestArtwork->setTokens(m_tokens);
+            m_bestArtwork->setOnArtworkTap([this, track] {
+                if (onOpenAlbum)
+                    onOpenAlbum(track.artist, track.album);
+            });
+            m_bestArtwork->setGeometry(0, 0, 220, 220);
+            m_bestArtwork->show();
+        }
+    }
+
+    // Top tracks: rows are kept and handed new inputs; a row redraws only when what it shows changed.
+    const QList<Track> top = displayedTopTracks(results);
+    m_topColumn->setVisible(!top.isEmpty());
+    while (m_topTrackRows.size() > top.size())
+        delete m_topTrackRows.takeLast();
+    while (m_topTrackRows.size() < top.size()) {
+        auto* row = new BrowseTopTrackRow(m_model, m_scheduler, m_playback, m_topColumn);
+        row->setTokens(m_tokens);
+        if (m_environment)
+            row->setArtworkFactory([environment = m_environment](const Track& track, double size) {
+                TrackArtworkThumb::Inputs inputs;
+                inputs.track = track;
+                inputs.cornerRadius = 6;
+                inputs.displayTier = AlbumArtworkDisplayTier::browsePreviewFirst;
+                inputs.displaySize = size;
+                return std::make_unique<TrackArtworkThumb>(environment->artworkLoader(), environment->chromeArtwork(), inputs);
+            });
+        m_topRowsLayout->addWidget(row);
+        m_topTrackRows.append(row);
+    }
+    for (qsizetype i = 0; i < top.size(); ++i) {
+        BrowseTopTrackRow* row = m_topTrackRows[i];
+        const Track track = top[i];
+        row->onPlay = [this, track] { playTrack(track); };
+        row->onOpenAlbum = [this](const QString& artist, const QString& album) {
+            if (onOpenAlbum)
+                onOpenAlbum(artist, album);
+        };
+        BrowseTopTrackRow::Inputs inputs;
+        inputs.track = track;
+        inputs.albumTitleLine = albumTitleLine(track);
+        inputs.queueTracks = queue;
+        inputs.isFavourite = m_model.favouriteTrackIds().contains(track.id);
+        row->setInputs(inputs);
+    }
+    m_highlights->setVisible(results.bestResult || !top.isEmpty());
+
+    if (sameResults)
+        return;
+    // Artists.
+    QList<QWidget*> artistTiles;
+    for (const ArtistSummary& artist : results.artists) {
+        auto* cell = new SearchArtistGridCell(artist, [this, artist] {
+            if (!onOpenArtist)
+                return;
+            // A performer known only from track artists opens by name.
+            if (artist.matchesAsTrackPerformer && !artist.browseArtistId)
+                onOpenArtist(artist.artist, std::nullopt);
+            else
+                onOpenArtist(artist.artist, artist.browseArtistId);
+        });
+        cell->setTokens(m_tokens);
+        artistTiles.append(cell);
+    }
+    m_artistGrid->setTiles(artistTiles);
+    m_artistsSection->setVisible(!results.artists.isEmpty());
+
+    // Albums.
+    QList<QWidget*> albumTiles;
+    for (const AlbumSummary& album : results.albums) {
+        QString artistLine = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
+            album.artist, album.representativeCompiledBy, album.representativeAlbumArtist);
+        if (m_abbreviateVariousArtists)
+            artistLine = VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(artistLine);
+        const auto openAlbum = [this, album] {
+            if (onOpenAlbum)
+                onOpenAlbum(album.artist, album.album);
+        };
+        QWidget* artwork = nullptr;
+        if (m_environment) {
+            AlbumArtworkWithPlayOverlay::Inputs inputs;
+            inputs.album = album;
+            inputs.cornerRadius = 6;
+            inputs.displaySize = 160;
+            inputs.playButtonDiameter = 36;
+            inputs.onArtworkTap = openAlbum;
+            inputs.prefetchOnHover = true;
+            auto* overlay = new AlbumArtworkWithPlayOverlay(
+                m_environment->artworkLoader(), m_environment->chromeArtwork(), m_model,
+                AlbumArtworkWithPlayOverlay::enginePlayer(m_environment->engine()), m_scheduler, inputs);
+            overlay->setTokens(m_tokens);
+            artwork = overlay;
+        }
+        auto* cell = new SearchAlbumGridCell(album, album.album, artistLine, artwork, openAlbum, [this, album] {
+            if (onOpenArtist)
+                onOpenArtist(album.artist, std::nullopt);
+        });
+        cell->setTokens(m_tokens);
+        albumTiles.append(cell);
+    }
+    m_albumGrid->setTiles(albumTiles);
+    m_albumsSection->setVisible(!results.albums.isEmpty());
+}
+
+} // namespace kavro

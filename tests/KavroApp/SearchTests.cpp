@@ -1,0 +1,496 @@
+// The Search section: the model's debounced grouped search with its apply generation, the screen's
+// pending flag and layers on a manual scheduler (reads run when the test says), the query field,
+// the top-track row and the result tiles; and one search over a real library on the worker.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Search/SearchResultCells.h"
+#include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchView.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/TrackList/BrowseTopTrackRow.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "tests/KavroApp/FakeLibraryReading.h"
+
+using namespace kavro;
+using Shown = SearchView::Shown;
+
+namespace {
+
+Track track(qint64 id, const QString& title, const QString& artist = QStringLiteral("Artist"))
+{
+    Track t;
+    t.id = id;
+    t.title = title;
+    t.artist = artist;
+    t.album = QStringLiteral("Album");
+    t.durationSeconds = 200;
+    return t;
+}
+
+// Answers "beat" with two tracks, an artist and an album; anything else with nothing. "boom" throws.
+class SearchReading final : public test::FakeLibraryReading {
+public:
+    SearchResults searchGrouped(const QString& query) override
+    {
+        queries.append(query);
+        if (query == u"boom")
+            throw std::runtime_error("disk I/O error");
+        if (query != u"beat")
+            return {};
+        SearchResults results;
+        results.topTracks = {track(1, QStringLiteral("Beat It"), QStringLiteral("Michael Jackson")),
+                             track(2, QStringLiteral("Beatles Medley"))};
+        results.bestResult = results.topTracks.first();
+        ArtistSummary artist;
+        artist.artist = QStringLiteral("The Beatles");
+        artist.trackCount = 12;
+        results.artists = {artist};
+        AlbumSummary album;
+        album.albumKey = QStringLiteral("k");
+        album.album = QStringLiteral("Beat Album");
+        album.artist = QStringLiteral("Various Artists");
+        album.trackCount = 1;
+        results.albums = {album};
+        return results;
+    }
+    QStringList queries;
+};
+
+class SearchTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        test::TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(scheduler);
+        model->searchReader = reading;
+        model->setGroupedSearchRunnerForTesting([this](std::function<void()> read) { reads.append(std::move(read)); });
+        model->navigation.setSection(LibraryNavigation::Section::search);
+        model->setContentSection(LibraryNavigation::Section::search);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        model.reset();
+        test::TemporaryLibraryTest::TearDown();
+    }
+    // Runs the reads asked for so far (in order unless told), then what they posted back.
+    void runReads()
+    {
+        for (auto& read : std::exchange(reads, {}))
+            read();
+        scheduler.runDue();
+    }
+    void makeView()
+    {
+        view = std::make_unique<SearchView>(*model, nullptr, scheduler, motion);
+        view->resize(1000, 700);
+        view->show();
+    }
+    void type(const QString& text) { QTest::keyClicks(&view->queryRow().field(), text); }
+
+    ManualScheduler scheduler;
+    FixedMotionPreference motion{true};
+    std::shared_ptr<SearchReading> reading = std::make_shared<SearchReading>();
+    QList<std::function<void()>> reads;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<SearchView> view;
+};
+
+// ---- Model ----
+
+TEST_F(SearchTest, ALateResultForAnOlderDraftIsDropped)
+{
+    model->setSearchInputDraft(QStringLiteral("bea"));
+    model->performGroupedSearch();
+    model->setSearchInputDraft(QStringLiteral(" beat "));
+    model->performGroupedSearch();
+    ASSERT_EQ(reads.size(), 2);
+    // The newer read lands first, the older one after it.
+    reads[1]();
+    scheduler.runDue();
+    reads[0]();
+    scheduler.runDue();
+    reads.clear();
+    EXPECT_EQ(model->searchQuery(), u"beat");
+    EXPECT_EQ(model->searchResults().topTracks.size(), 2);
+    EXPECT_EQ(model->groupedSearchFinishGeneration(), 1u);
+    EXPECT_FALSE(model->isGroupedSearchRunning());
+}
+
+TEST_F(SearchTest, SearchesThatNeedNoReadOrFailSettleAndAdvanceTheGeneration)
+{
+    struct Case {
+        const char* name;
+        QString draft;
+        bool library;
+        QString expectedQuery;
+        bool expectsError;
+    };
+    const Case cases[] = {
+        {"blank draft", QStringLiteral("   "), true, QString(), false},
+        // A closed library leaves the committed query as it was.
+        {"no library", QStringLiteral("beat"), false, QStringLiteral("before"), false},
+        {"failing read", QStringLiteral("boom"), true, QStringLiteral("boom"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->searchReader = c.library ? reading : nullptr;
+        model->setSearchQuery(QStringLiteral("before"));
+        model->setSearchResults(reading->searchGrouped(QStringLiteral("beat")));
+        model->setLastError(std::nullopt);
+        const quint64 before = model->groupedSearchFinishGeneration();
+        model->setSearchInputDraft(c.draft);
+        model->performGroupedSearch();
+        runReads();
+        EXPECT_EQ(model->searchQuery(), c.expectedQuery);
+        EXPECT_TRUE(model->searchResults().isEmpty());
+        EXPECT_EQ(model->groupedSearchFinishGeneration(), before + 1);
+        EXPECT_EQ(model->lastError().has_value(), c.expectsError);
+    }
+}
+
+TEST_F(SearchTest, TheDebounceRunsOnlyInTheSearchSection)
+{
+    model->navigation.setSection(LibraryNavigation::Section::songs);
+    EXPECT_FALSE(model->scheduleGroupedSearch(QStringLiteral("beat")));
+    scheduler.advance(1);
+    EXPECT_TRUE(reads.isEmpty());
+    model->navigation.setSection(LibraryNavigation::Section::search);
+    EXPECT_TRUE(model->scheduleGroupedSearch(QStringLiteral("beat")));
+    scheduler.advance(0.3);
+    EXPECT_EQ(model->searchInputDraft(), u"beat");
+    EXPECT_EQ(reads.size(), 1);
+}
+
+// ---- Screen ----
+
+TEST_F(SearchTest, ATypingBurstRunsOneSearchThreeHundredMillisecondsAfterTheLastKey)
+{
+    makeView();
+    EXPECT_EQ(view->shown(), Shown::invitation);
+    type(QStringLiteral("be"));
+    scheduler.advance(0.2);
+    type(QStringLiteral("at"));
+    // The skeleton shows from the first key: no results are held yet.
+    EXPECT_EQ(view->shown(), Shown::skeleton);
+    scheduler.advance(0.29);
+    EXPECT_TRUE(reads.isEmpty());
+    scheduler.advance(0.01);
+    ASSERT_EQ(reads.size(), 1);
+    runReads();
+    EXPECT_EQ(reading->queries, QStringList{QStringLiteral("beat")});
+    EXPECT_FALSE(view->isSearchPending());
+    EXPECT_EQ(view->shown(), Shown::results);
+}
+
+TEST_F(SearchTest, ReturnSearchesAtOnceAndCancelsTheDebounce)
+{
+    makeView();
+    type(QStringLiteral("beat"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    ASSERT_EQ(reads.size(), 1);
+    runReads();
+    EXPECT_EQ(view->shown(), Shown::results);
+    scheduler.advance(1);
+    EXPECT_TRUE(reads.isEmpty());
+    EXPECT_EQ(reading->queries.size(), 1);
+}
+
+TEST_F(SearchTest, AnOlderDraftsFinishKeepsTheSkeleton)
+{
+    makeView();
+    type(QStringLiteral("be"));
+    scheduler.advance(0.3);
+    ASSERT_EQ(reads.size(), 1);
+    type(QStringLiteral("at"));
+    runReads(); // the search for "be" ends while "beat" waits for its debounce
+    EXPECT_EQ(model->searchQuery(), u"be");
+    EXPECT_TRUE(view->isSearchPending());
+    EXPECT_EQ(view->shown(), Shown::skeleton);
+    scheduler.advance(0.3);
+    runReads();
+    EXPECT_EQ(view->shown(), Shown::results);
+}
+
+TEST_F(SearchTest, HeldResultsForTheSameQueryStayWhileTheDebounceRuns)
+{
+    makeView();
+    type(QStringLiteral("beat"));
+    scheduler.advance(0.3);
+    runReads();
+    type(QStringLiteral("s"));
+    EXPECT_EQ(view->shown(), Shown::skeleton);
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Backspace);
+    EXPECT_EQ(view->shown(), Shown::results);
+    scheduler.advance(0.3);
+    runReads();
+    EXPECT_EQ(view->shown(), Shown::results);
+}
+
+TEST_F(SearchTest, NoResultsAndClearingShowTheirPlaceholders)
+{
+    makeView();
+    type(QStringLiteral("zzz"));
+    scheduler.advance(0.3);
+    runReads();
+    EXPECT_EQ(view->shown(), Shown::noResults);
+    view->queryRow().clear();
+    EXPECT_EQ(view->shown(), Shown::invitation);
+    EXPECT_TRUE(model->searchInputDraft().isEmpty());
+    EXPECT_TRUE(model->searchQuery().isEmpty());
+}
+
+TEST_F(SearchTest, WhenNoSearchWillFollowTheSkeletonDoesNotStay)
+{
+    struct Case {
+        const char* name;
+        bool library;
+        LibraryNavigation::Section section;
+        Shown expected;
+    };
+    const Case cases[] = {
+        {"no library open", false, LibraryNavigation::Section::search, Shown::noLibrary},
+        {"nothing scheduled outside Search", true, LibraryNavigation::Section::songs, Shown::nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        model->searchReader = c.library ? reading : nullptr;
+        model->navigation.setSection(c.section);
+        model->setSearchInputDraft(QString());
+        model->setSearchQuery(QString());
+        makeView();
+        type(QStringLiteral("beat"));
+        scheduler.advance(0.3);
+        runReads();
+        EXPECT_FALSE(view->isSearchPending());
+        EXPECT_EQ(view->shown(), c.expected);
+    }
+}
+
+TEST_F(SearchTest, LeavingAndComingBackRestoresTheDraftAndItsResults)
+{
+    makeView();
+    type(QStringLiteral("beat"));
+    scheduler.advance(0.3);
+    runReads();
+    view.reset();
+    EXPECT_EQ(model->searchInputDraft(), u"beat");
+    makeView();
+    EXPECT_EQ(view->queryRow().field().text(), u"beat");
+    EXPECT_EQ(view->shown(), Shown::results);
+    EXPECT_FALSE(view->isSearchPending());
+}
+
+TEST_F(SearchTest, HighlightsLeaveTheBestResultOutOfTheRowsAndQueueItFirst)
+{
+    makeView();
+    type(QStringLiteral("beat"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    runReads();
+    ASSERT_EQ(view->topTrackRows().size(), 1);
+    EXPECT_EQ(view->topTrackRows().first()->inputs().track.id, 2);
+    EXPECT_EQ(view->artistGrid().tiles().size(), 1);
+    EXPECT_EQ(view->albumGrid().tiles().size(), 1);
+
+    SearchResults results;
+    results.bestResult = track(9, QStringLiteral("Elsewhere"));
+    results.topTracks = {track(1, QStringLiteral("A")), track(2, QStringLiteral("B"))};
+    QList<qint64> ids;
+    for (const Track& t : SearchView::searchTrackQueue(results))
+        ids.append(t.id);
+    EXPECT_EQ(ids, (QList<qint64>{9, 1, 2}));
+}
+
+// ---- Query field ----
+
+TEST_F(SearchTest, TheFieldIsNeverRewrittenWhileEditingAndTakesFocusOncePerEpoch)
+{
+    makeView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    SearchTextField& field = view->queryRow().field();
+    const quint64 epoch = view->searchFieldFocusEpoch();
+    EXPECT_GE(epoch, 1u);
+    scheduler.runDue();
+    EXPECT_TRUE(field.hasFocus());
+    type(QStringLiteral("abc"));
+    field.setCursorPosition(1);
+    EXPECT_FALSE(field.setTextUnlessEditing(QStringLiteral("xyz")));
+    EXPECT_EQ(field.text(), u"abc");
+    EXPECT_EQ(field.cursorPosition(), 1);
+    field.clearFocus();
+    EXPECT_TRUE(field.setTextUnlessEditing(QStringLiteral("xyz")));
+
+    // The same epoch asks nothing; a new one asks now and again 50 ms later.
+    scheduler.advance(1);
+    const int idle = scheduler.pendingCount();
+    field.setFocusEpoch(field.focusEpoch());
+    EXPECT_EQ(scheduler.pendingCount(), idle);
+    field.setFocusEpoch(field.focusEpoch() + 1);
+    EXPECT_EQ(scheduler.pendingCount(), idle + 2);
+    scheduler.runDue();
+    EXPECT_TRUE(field.hasFocus());
+    field.clearFocus();
+    scheduler.advance(0.05);
+    EXPECT_TRUE(field.hasFocus());
+}
+
+TEST_F(SearchTest, TheClearButtonReportsTheEmptyTextThenClearsAndIsHiddenWhileEmpty)
+{
+    SearchQueryInputRow row(scheduler);
+    QStringList events;
+    row.onTextChange = [&](const QString& text) { events.append(QStringLiteral("text:") + text); };
+    row.onClear = [&] { events.append(QStringLiteral("clear")); };
+    row.show();
+    EXPECT_FALSE(row.clearButton().isVisible());
+    QTest::keyClicks(&row.field(), QStringLiteral("ab"));
+    EXPECT_TRUE(row.clearButton().isVisible());
+    QTest::mouseClick(&row.clearButton(), Qt::LeftButton);
+    EXPECT_EQ(events, (QStringList{QStringLiteral("text:a"), QStringLiteral("text:ab"), QStringLiteral("text:"),
+                                   QStringLiteral("clear")}));
+    EXPECT_FALSE(row.clearButton().isVisible());
+}
+
+// ---- Top-track row and tiles ----
+
+TEST_F(SearchTest, TheTopTrackRowOpensItsControlsForHoverFavouritesAndRatings)
+{
+    struct Case {
+        const char* name;
+        bool favourite;
+        std::optional<int> rating;
+        bool hovered;
+        double width;
+    };
+    const Case cases[] = {
+        {"plain", false, std::nullopt, false, 48},
+        {"hovered", false, std::nullopt, true, 152},
+        {"favourite", true, std::nullopt, false, 152},
+        {"rated 1", false, 1, false, 152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseTopTrackRow row(*model, scheduler, nullptr);
+        row.resize(500, 52);
+        BrowseTopTrackRow::Inputs inputs;
+        inputs.track = track(5, QStringLiteral("Song"));
+        inputs.track.rating = c.rating;
+        inputs.isFavourite = c.favourite;
+        row.setInputs(inputs);
+        row.setRowHovered(c.hovered);
+        EXPECT_EQ(row.controlsWidth(), c.width);
+    }
+}
+
+TEST_F(SearchTest, TheTopTrackRowPlaysFromItsTextAndRedrawsOnlyForWhatItShows)
+{
+    BrowseTopTrackRow row(*model, scheduler, nullptr);
+    row.resize(500, 52);
+    int plays = 0;
+    row.onPlay = [&] { ++plays; };
+    BrowseTopTrackRow::Inputs inputs;
+    inputs.track = track(5, QStringLiteral("Song"));
+    inputs.albumTitleLine = QStringLiteral("Album");
+    row.setInputs(inputs);
+    const int repaints = row.repaintCount();
+    inputs.queueTracks = {inputs.track};
+    inputs.artworkSize = 44;
+    row.setInputs(inputs);
+    EXPECT_EQ(row.repaintCount(), repaints);
+    inputs.albumTitleLine = QStringLiteral("Other");
+    row.setInputs(inputs);
+    EXPECT_EQ(row.repaintCount(), repaints + 1);
+
+    QTest::mouseClick(&row, Qt::LeftButton, {}, row.textRect().center().toPoint());
+    EXPECT_EQ(plays, 1);
+    QTest::mouseClick(&row, Qt::LeftButton, {}, row.controlsRect().center().toPoint());
+    EXPECT_EQ(plays, 1);
+}
+
+TEST_F(SearchTest, TileCountLabels)
+{
+    struct Case {
+        qint64 count;
+        bool performer;
+        std::optional<qint64> browseId;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1, false, std::nullopt, "1 track"},
+        {0, false, std::nullopt, "0 tracks"},
+        {12, false, 3, "12 tracks"},
+        {1, true, std::nullopt, "1 track \u00b7 compilations & appearances"},
+        {7, true, std::nullopt, "7 tracks \u00b7 compilations & appearances"},
+        {7, true, 3, "7 tracks"},
+    };
+    for (const Case& c : cases) {
+        ArtistSummary artist;
+        artist.trackCount = c.count;
+        artist.matchesAsTrackPerformer = c.performer;
+        artist.browseArtistId = c.browseId;
+        EXPECT_EQ(SearchArtistGridCell::trackCountLabel(artist), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(SearchAlbumGridCell::trackCountLabel(1), u"1 track");
+}
+
+TEST_F(SearchTest, AlbumTileClicksOpenTheAlbumOrTheArtistButNotFromTheCountLine)
+{
+    int albums = 0;
+    int artists = 0;
+    AlbumSummary album;
+    album.trackCount = 3;
+    SearchAlbumGridCell cell(album, QStringLiteral("Title"), QStringLiteral("Artist"), nullptr, [&] { ++albums; },
+                             [&] { ++artists; });
+    cell.resize(160, cell.heightForWidth(160));
+    QTest::mouseClick(&cell, Qt::LeftButton, {}, cell.titleRect().center().toPoint());
+    QTest::mouseClick(&cell, Qt::LeftButton, {}, cell.artistRect().center().toPoint());
+    QTest::mouseClick(&cell, Qt::LeftButton, {}, cell.countRect().center().toPoint());
+    EXPECT_EQ(albums, 1);
+    EXPECT_EQ(artists, 1);
+}
+
+// ---- Real library ----
+
+class SearchLibraryTest : public test::TemporaryLibraryTest {};
+
+TEST_F(SearchLibraryTest, AGroupedSearchRunsOnTheWorkerAndAppliesOnTheMainThread)
+{
+    ManualScheduler scheduler;
+    LibraryModel model(scheduler);
+    model.bootstrapCore();
+    ASSERT_TRUE(model.isLibraryCoreReady());
+    model.db()->dbWriter->write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES ('/m', x'00', 'Music', 10, 1);"));
+        const qint64 folder = *db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = '/m'"));
+        const char* titles[] = {"Beat It", "Heartbeat", "Other"};
+        for (int i = 0; i < 3; ++i) {
+            TrackRecord r;
+            r.path = QStringLiteral("/m/%1.mp3").arg(i);
+            r.title = QString::fromUtf8(titles[i]);
+            r.artist = QStringLiteral("Someone");
+            r.album = QStringLiteral("Record");
+            r.libraryFolderId = folder;
+            r.insert(db);
+        }
+    });
+    model.setSearchInputDraft(QStringLiteral("beat"));
+    model.performGroupedSearch();
+    EXPECT_EQ(model.groupedSearchFinishGeneration(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return model.groupedSearchFinishGeneration() == 1;
+    }, 10000));
+    ASSERT_TRUE(model.searchResults().bestResult);
+    EXPECT_EQ(model.searchResults().bestResult->title, u"Beat It");
+    EXPECT_EQ(model.searchQuery(), u"beat");
+}
+
+} // namespace
