@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
@@ -12,6 +13,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
 #include "KavroApp/Home/HomeGuideCard.h"
 #include "KavroApp/Home/HomeGuideContext.h"
@@ -481,6 +483,10 @@ TEST_F(HomeModelTest, ScreenFollowsSkeletonsTracksAndListening)
     environment->setForceBrowseSkeletons(false);
     setTracks(0, false);
     EXPECT_EQ(home.screen(), HomeVariantClassic::Screen::emptyLibrary); // folders alone are not tracks
+    const auto* empty = home.findChild<HomeEmptyLibraryScreen*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(&home));
+    EXPECT_EQ(empty->guide()->chooseFolderButton()->text(), u"Choose a folder\u2026"_qs);
 
     model->setAlbums({AlbumSummary{}, AlbumSummary{}});
     setTracks(40, false);
