@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "KavroApp/Home/HomeView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -37,6 +38,7 @@ BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
 {
     static BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made;
+        made.setSectionFactory(Section::home, &HomeView::make);
         made.setSectionFactory(Section::songs, &SongsListView::make);
         made.setSectionFactory(Section::search, &SearchView::make);
         made.setSectionFactory(Section::library, &LibrarySourceView::make);

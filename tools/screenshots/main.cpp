@@ -12,7 +12,6 @@
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
-#include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -51,6 +50,7 @@
 #include <QPromise>
 #include <QProcess>
 #include <QCheckBox>
+#include <QCursor>
 #include <QMessageBox>
 #include <QDropEvent>
 #include <QMimeData>
@@ -64,6 +64,8 @@ struct Surface {
     QString name;
     // Brings the surface up through the model (and, where it needs one, its own window).
     std::function<QWidget*(KavroApp&)> select;
+    // Shows the library as it opened, empty: taken before the demo library is indexed.
+    bool beforeIndexing = false;
 };
 
 // The main window with the first demo album queued through the model and paused, its bar in the style.
@@ -358,22 +360,47 @@ QWidget* showFirstFolderSheet(KavroApp& app)
     return label;
 }
 
-// The empty-library Home as the Home host shows it, alone at window size, in the scheme asked for.
+// The Home section of the demo library: as indexed (nothing played), or established with plays,
+// ratings and favourites recorded through the repository and the model.
+QWidget* showHome(KavroApp& app, bool established)
+{
+    LibraryModel& model = app.library();
+    if (established && model.repository()) {
+        const QList<Track> tracks = model.repository()->allTracksSortedByTitle();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (qsizetype i = 0; i < tracks.size() && i < 40; ++i) {
+            const qint64 id = tracks[i].id;
+            for (qsizetype play = 0; play <= i % 4; ++play)
+                model.repository()->recordQualifiedPlay(id, now.addSecs(-3600 * (i + play + 1)),
+                                                        now.addSecs(-3600 * (i + play + 1) + 180), PlayEventSource::albumPlay);
+            if (i % 3 == 0)
+                model.repository()->updateTrackRating(id, 5 - int(i % 5));
+            if (i % 4 == 0)
+                model.setFavourite(id, true);
+        }
+    }
+    model.reloadHomeGuideSignals();
+    model.setContentSection(LibraryNavigation::Section::home);
+    model.navigation.setSection(LibraryNavigation::Section::home);
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->folderDropTarget()->setActive(false);
+    // The pointer rests on the sidebar's empty foot, so no card is photographed hovered.
+    QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
+    return app.mainWindow();
+}
+
+// The main window's Home on the still empty library (the Home host picks the empty-library screen),
+// in the scheme asked for.
 QWidget* showEmptyHome(KavroApp& app, bool dark)
 {
     if (dark)
         SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
     else
         SettingsStore::standard().remove(AppearanceModes::storageKey);
-    static QWidget* stage = nullptr;
-    delete stage;
-    auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
-    if (!environment)
-        return nullptr;
-    stage = new HomeEmptyLibraryScreen(*environment);
-    stage->setWindowTitle(QStringLiteral("Kavro"));
-    ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
-    return stage;
+    app.library().setContentSection(LibraryNavigation::Section::home);
+    app.library().navigation.setSection(LibraryNavigation::Section::home);
+    QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
+    return app.mainWindow();
 }
 
 // Every surface the tool can photograph; a new surface is one line here.
@@ -386,6 +413,8 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
+        {QStringLiteral("home-ready"), [](KavroApp& app) { return showHome(app, false); }},
+        {QStringLiteral("home-established"), [](KavroApp& app) { return showHome(app, true); }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("now-playing"),
          [](KavroApp& app) {
@@ -442,10 +471,6 @@ const QList<Surface>& surfaces()
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              return app.mainWindow();
          }},
-        // Alone on their own stage, so the main window's state does not matter; the dark one last,
-        // since the scheme it sets would reach every later surface.
-        {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }},
-        {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }},
         // After the banner: its second folder and the drag highlight stay behind.
         {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
         // A folder dragged by its handle, about to land at the top of the list.
@@ -476,6 +501,9 @@ const QList<Surface>& surfaces()
              delete data;
              return app.mainWindow();
          }},
+        // Photographed before the demo library is indexed; the scheme goes back to the system's after.
+        {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
+        {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };
     return table;
 }
@@ -574,6 +602,35 @@ int run(int argc, char* argv[])
     if (!model.isLibraryCoreReady())
         return fail(QStringLiteral("the library did not open: ") + model.lastError().value_or(QString()));
 
+    int written = 0;
+    auto photograph = [&](bool beforeIndexing) -> bool {
+        for (const Surface& surface : chosen) {
+            if (surface.beforeIndexing != beforeIndexing)
+                continue;
+            QWidget* widget = surface.select(app);
+            if (!widget) {
+                fail(QStringLiteral("surface has no window: ") + surface.name);
+                return false;
+            }
+            widget->setGeometry(0, 0, 1280, 800);
+            widget->show();
+            widget->raise();
+            // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
+            waitForIdle(400, 2500);
+            const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
+            if (!widget->grab().save(path, "PNG")) {
+                fail(QStringLiteral("cannot write ") + path);
+                return false;
+            }
+            std::printf("wrote %s\n", qPrintable(path));
+            ++written;
+        }
+        return true;
+    };
+    if (!photograph(true))
+        return 1;
+    SettingsStore::standard().remove(AppearanceModes::storageKey);
+
     // Index the folder as the app would: registered, then read by the indexer.
     auto repository = model.repository();
     const qint64 folderId =
@@ -592,23 +649,8 @@ int run(int argc, char* argv[])
     QFuture<void> warming = model.warmArtworkCache();
     if (!waitUntil([&] { return warming.isFinished(); }, 300000))
         return fail(QStringLiteral("artwork warming did not finish"));
-
-    int written = 0;
-    for (const Surface& surface : chosen) {
-        QWidget* widget = surface.select(app);
-        if (!widget)
-            return fail(QStringLiteral("surface has no window: ") + surface.name);
-        widget->setGeometry(0, 0, 1280, 800);
-        widget->show();
-        widget->raise();
-        // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
-        waitForIdle(400, 2500);
-        const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
-        if (!widget->grab().save(path, "PNG"))
-            return fail(QStringLiteral("cannot write ") + path);
-        std::printf("wrote %s\n", qPrintable(path));
-        ++written;
-    }
+    if (!photograph(false))
+        return 1;
     Q_UNUSED(window);
     SettingsStore::setStandard(nullptr);
     return written > 0 ? 0 : 1;
