@@ -15,7 +15,7 @@ namespace kavro {
 namespace {
 
 using C = TrackListColumnID;
-constexpr double kVerticalPadding = 4;
+constexpr double kTopRowVerticalPadding = 4;
 constexpr double kSpacing = 12;
 constexpr double kTextGap = 2;
 
@@ -99,7 +99,7 @@ void BrowseTopTrackRow::rebuildArtwork()
         if (onOpenAlbum)
             onOpenAlbum(m_inputs.track.artist, m_inputs.track.album);
     });
-    m_artwork->setGeometry(0, int(kVerticalPadding), int(m_inputs.artworkSize), int(m_inputs.artworkSize));
+    m_artwork->setGeometry(0, int(kTopRowVerticalPadding), int(m_inputs.artworkSize), int(m_inputs.artworkSize));
     m_artwork->show();
 }
 
@@ -142,7 +142,7 @@ TrackListTableRow BrowseTopTrackRow::controlsRow() const
 
 QSize BrowseTopTrackRow::sizeHint() const
 {
-    return QSize(360, int(m_inputs.artworkSize + 2 * kVerticalPadding));
+    return QSize(360, int(m_inputs.artworkSize + 2 * kTopRowVerticalPadding));
 }
 
 void BrowseTopTrackRow::setRowHovered(bool hovered)
