@@ -91,7 +91,7 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
     }
     // The full-text index's own terms per row, read through a vocabulary table in the connection's
     // temporary schema (a read-only connection may create it; a query_only one may not).
-    std::vector<std::string> rowTerms(index.rows.size());
+    std::unordered_map<std::string, std::vector<std::uint32_t>> postings;
     try {
         db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_search_terms USING fts5vocab(main, 'tracks_fts', 'instance')"));
         Statement terms = db.prepare(QStringLiteral("SELECT doc, term FROM temp.kavro_search_terms"));
@@ -99,22 +99,23 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
             const qsizetype i = index.indexOf(terms.columnInt64(0));
             if (i < 0)
                 continue;
-            std::string& text = rowTerms[size_t(i)];
-            if (text.empty())
-                text.push_back('\x01');
-            text.append(terms.optionalUtf8(1).value_or(std::string_view()));
-            text.push_back('\x01');
+            std::vector<std::uint32_t>& rows = postings[std::string(terms.optionalUtf8(1).value_or(std::string_view()))];
+            if (rows.empty() || rows.back() != std::uint32_t(i))
+                rows.push_back(std::uint32_t(i));
         }
         index.hasTerms = true;
     } catch (const DatabaseError&) {
-        rowTerms.assign(index.rows.size(), std::string());
+        postings.clear();
     }
-    index.termStart.reserve(rowTerms.size() + 1);
-    for (const std::string& text : rowTerms) {
-        index.termStart.push_back(index.termText.size());
-        index.termText.append(text);
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted(std::make_move_iterator(postings.begin()),
+                                                                          std::make_move_iterator(postings.end()));
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    index.terms.reserve(sorted.size());
+    index.termRows.reserve(sorted.size());
+    for (auto& [term, rows] : sorted) {
+        index.terms.push_back(std::move(term));
+        index.termRows.push_back(std::move(rows));
     }
-    index.termStart.push_back(index.termText.size());
     std::unordered_map<qint64, int> artistGroups;
     std::unordered_map<std::string, int> albumGroups;
     std::unordered_map<std::string, int> performerGroups;
@@ -177,7 +178,7 @@ std::optional<std::vector<std::pair<std::string, bool>>> LibrarySearchIndex::asc
                 return std::nullopt;
             text.push_back(char(c.toLower().unicode()));
         }
-        terms.emplace_back('\x01' + text + (prefix ? "" : "\x01"), prefix);
+        terms.emplace_back(std::move(text), prefix);
     }
     return terms;
 }
@@ -186,21 +187,12 @@ std::vector<char> LibrarySearchIndex::rowsHoldingTerms(const std::vector<std::pa
 {
     std::vector<char> holding(rows.size(), 1);
     std::vector<char> found(rows.size());
-    const std::string_view text(termText);
-    for (const auto& term : terms) {
-        // Searched without its leading separator, which memchr would find at every term.
-        const std::string_view body = std::string_view(term.first).substr(1);
+    for (const auto& [text, prefix] : terms) {
         std::fill(found.begin(), found.end(), 0);
-        size_t at = 0;
-        while ((at = text.find(body, at)) != std::string_view::npos) {
-            const size_t row = size_t(std::upper_bound(termStart.begin(), termStart.end(), at) - termStart.begin()) - 1;
-            if (at > termStart[row] && text[at - 1] == '\x01' && at + body.size() <= termStart[row + 1]) {
+        for (auto at = std::lower_bound(this->terms.begin(), this->terms.end(), text);
+             at != this->terms.end() && (prefix ? at->starts_with(text) : *at == text); ++at)
+            for (std::uint32_t row : termRows[size_t(at - this->terms.begin())])
                 found[row] = 1;
-                at = termStart[row + 1];
-            } else {
-                ++at;
-            }
-        }
         for (size_t i = 0; i < holding.size(); ++i)
             holding[i] &= found[i];
     }

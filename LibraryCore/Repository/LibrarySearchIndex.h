@@ -63,10 +63,10 @@ struct LibrarySearchIndex {
     std::vector<Row> rows; // by id
     std::vector<Names> names; // parallel to rows
     std::array<Column, kColumnCount> columns;
-    // The full-text index's own terms of every row (folded), each followed by '\x01' and each
-    // row's led by one: "\x01song\x0142\x01"; row i's terms are [termStart[i], termStart[i + 1]).
-    std::string termText;
-    std::vector<size_t> termStart;
+    // The full-text index's own terms (folded) in byte order, each with the rows holding it
+    // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
+    std::vector<std::string> terms;
+    std::vector<std::vector<std::uint32_t>> termRows;
     bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
     int artistGroupCount = 0;
     int albumGroupCount = 0;
