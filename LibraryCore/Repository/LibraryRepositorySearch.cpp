@@ -381,13 +381,14 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
 {
     std::vector<char> hit(index.rows.size(), 0);
     // One text: the full-text clause (when the text has a term) and the LIKE and compact-key clauses.
-    auto markText = [&](const QString& text, const std::function<bool(const LibrarySearchIndex::Row&)>& keep) {
+    auto markText = [&](const QString& text, const auto& keep) {
         const QString pattern = ftsPattern(text);
         const auto terms = index.hasTerms && !pattern.isEmpty() ? LibrarySearchIndex::asciiTerms(pattern) : std::nullopt;
         if (terms) {
             // ASCII terms fold to themselves: the indexed terms answer the full-text clause.
+            const std::vector<char> holding = index.rowsHoldingTerms(*terms);
             for (size_t i = 0; i < index.rows.size(); ++i)
-                if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::holdsTerms(index.rows[i], *terms))
+                if (holding[i] && keep(index.rows[i]))
                     hit[i] = 1;
         } else if (!pattern.isEmpty()) {
             CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?"));
@@ -398,10 +399,28 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
                     hit[size_t(i)] = 1;
             }
         }
+        // Each column's distinct values are tested once; a column none of whose values match is
+        // not looked at per row.
         const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(text);
-        for (size_t i = 0; i < index.rows.size(); ++i)
-            if (!hit[i] && keep(index.rows[i]) && LibrarySearchIndex::matches(index.rows[i], needle, 0x1F))
-                hit[i] = 1;
+        std::vector<std::pair<const std::uint32_t*, std::vector<char>>> columns;
+        for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c) {
+            std::vector<char> hits = index.columnHits(c, needle);
+            if (std::find(hits.begin(), hits.end(), 1) != hits.end())
+                columns.emplace_back(index.columns[size_t(c)].valueOf.data(), std::move(hits));
+        }
+        if (columns.empty())
+            return;
+        for (size_t i = 0; i < index.rows.size(); ++i) {
+            if (hit[i])
+                continue;
+            for (const auto& [valueOf, hits] : columns) {
+                if (hits[valueOf[i]]) {
+                    if (keep(index.rows[i]))
+                        hit[i] = 1;
+                    break;
+                }
+            }
+        }
     };
     auto inYears = [&](const LibrarySearchIndex::Row& row) { return row.year && parts.years.contains(int(*row.year)) && *row.year == int(*row.year); };
     if (parts.hasText()) {
@@ -545,11 +564,15 @@ std::vector<RowGroup> topGroups(const std::vector<const LibrarySearchIndex::Row*
 }
 
 // The album order's tie-break after the count: headliner, then album title, without ASCII case.
-int albumNameOrder(const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b)
+auto albumNameOrder(const LibrarySearchIndex& index)
 {
-    if (const int c = compareNoCase(a.headliner, b.headliner))
-        return c;
-    return compareNoCase(a.albumTitle, b.albumTitle);
+    return [&index](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+        const LibrarySearchIndex::Names& x = index.namesOf(a);
+        const LibrarySearchIndex::Names& y = index.namesOf(b);
+        if (const int c = compareNoCase(x.headliner, y.headliner))
+            return c;
+        return compareNoCase(x.albumTitle, y.albumTitle);
+    };
 }
 
 int albumGroupOf(const LibrarySearchIndex::Row& row) { return row.albumGroupNumber; }
@@ -579,10 +602,13 @@ std::vector<const LibrarySearchIndex::Row*> performerRows(const LibrarySearchInd
                                                           const QString& rankText)
 {
     const LibrarySearchIndex::Needle needle = LibrarySearchIndex::needle(rankText);
+    const std::vector<char> hits = index.columnHits(1, needle);
+    const std::vector<std::uint32_t>& artistOf = index.columns[1].valueOf;
     const bool inYears = parts.hasText() && parts.hasYears();
     std::vector<const LibrarySearchIndex::Row*> rows;
-    for (const LibrarySearchIndex::Row& row : index.rows) {
-        if (!row.listed || row.performer.empty() || !LibrarySearchIndex::matches(row, needle, 1u << 1))
+    for (size_t i = 0; i < index.rows.size(); ++i) {
+        const LibrarySearchIndex::Row& row = index.rows[i];
+        if (!row.listed || row.performerGroup < 0 || !hits[artistOf[i]])
             continue;
         if (inYears && !(row.year && *row.year == int(*row.year) && parts.years.contains(int(*row.year))))
             continue;
@@ -845,25 +871,28 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         const LibrarySearchIndex::Needle rank = LibrarySearchIndex::needle(rankText);
         const std::string rankLower = rank.lower;
         // Levels past `cap` are not tested: a row ranked below the fifth best is dropped anyway.
-        auto relevance = [&](const LibrarySearchIndex::Row& row, int cap) {
-            const std::string& title = row.lower[0];
-            if (row.present[0] && title == rankLower)
+        auto relevance = [&](size_t row, int cap) {
+            const std::string& title = index->lower(0, row);
+            const bool hasTitle = index->present(0, row);
+            if (hasTitle && title == rankLower)
                 return 0;
             if (cap < 1)
                 return cap + 1;
-            if (row.present[0] && title.starts_with(rankLower))
+            if (hasTitle && title.starts_with(rankLower))
                 return 1;
             if (cap < 2)
                 return cap + 1;
-            if ((row.present[0] && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[0] == rank.key))
+            if ((hasTitle && title.find(rankLower) != std::string::npos) || (!rank.key.empty() && index->fold(0, row) == rank.key))
                 return 2;
             if (cap < 3)
                 return cap + 1;
-            if ((row.present[1] && row.lower[1].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[1] == rank.key))
+            if ((index->present(1, row) && index->lower(1, row).find(rankLower) != std::string::npos)
+                || (!rank.key.empty() && index->fold(1, row) == rank.key))
                 return 3;
             if (cap < 4)
                 return cap + 1;
-            if ((row.present[2] && row.lower[2].find(rankLower) != std::string::npos) || (!rank.key.empty() && row.fold[2] == rank.key))
+            if ((index->present(2, row) && index->lower(2, row).find(rankLower) != std::string::npos)
+                || (!rank.key.empty() && index->fold(2, row) == rank.key))
                 return 4;
             return 5;
         };
@@ -871,12 +900,14 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             int relevance;
             const LibrarySearchIndex::Row* row;
         };
-        const auto before = [](const Ranked& a, const Ranked& b) {
+        const auto before = [&](const Ranked& a, const Ranked& b) {
             if (a.relevance != b.relevance)
                 return a.relevance < b.relevance;
-            if (a.row->present[0] != b.row->present[0])
-                return !a.row->present[0];
-            if (const int c = compareNoCase(a.row->lower[0], b.row->lower[0]))
+            const size_t x = index->at(*a.row);
+            const size_t y = index->at(*b.row);
+            if (index->present(0, x) != index->present(0, y))
+                return !index->present(0, x);
+            if (const int c = compareNoCase(index->lower(0, x), index->lower(0, y)))
                 return c < 0;
             return a.row->id < b.row->id;
         };
@@ -889,7 +920,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             if (!row.listed)
                 continue;
             const bool full = best.size() == kTopCount;
-            const Ranked candidate{relevance(row, full ? best.back().relevance : 5), &row};
+            const Ranked candidate{relevance(size_t(i), full ? best.back().relevance : 5), &row};
             if (full && !before(candidate, best.back()))
                 continue;
             best.insert(std::upper_bound(best.begin(), best.end(), candidate, before), candidate);
@@ -927,20 +958,20 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
             for (const LibrarySearchIndex::Row* row : listed)
                 if (row->browseArtistId)
                     joined.push_back(row);
-            const auto byName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(a.headliner, b.headliner);
+            const auto byName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(index->namesOf(a).headliner, index->namesOf(b).headliner);
             };
             for (const RowGroup& group : topGroups(joined, [](const LibrarySearchIndex::Row& row) { return row.artistGroup; },
                                                    index->artistGroupCount, byName, 10)) {
                 ArtistSummary summary;
-                summary.artist = QString::fromStdString(group.rows.front()->headliner);
+                summary.artist = QString::fromStdString(index->namesOf(*group.rows.front()).headliner);
                 summary.trackCount = group.count;
                 summary.playCount = group.playSum;
                 summary.maxTrackId = group.maxId;
                 summary.browseArtistId = group.rows.front()->browseArtistId;
                 artists.append(summary);
             }
-            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
+            albums = coveredAlbums(db, idsOfGroups(topGroups(joined, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
         } else {
             const SearchPredicate aliasPredicate = idsPredicate(QStringLiteral("t"), ids);
             const QList<DatabaseValue> arguments = values(aliasPredicate.arguments);
@@ -974,13 +1005,13 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
         if (!performerText.isEmpty() || parts->hasYears()) {
             const std::vector<const LibrarySearchIndex::Row*> performing = performerRows(*index, *parts, performerText);
             const auto byPerformer = [](const LibrarySearchIndex::Row& row) { return row.performerGroup; };
-            const auto byPerformerName = [](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
-                return compareNoCase(a.performer, b.performer);
+            const auto byPerformerName = [&](const LibrarySearchIndex::Row& a, const LibrarySearchIndex::Row& b) {
+                return compareNoCase(index->namesOf(a).performer, index->namesOf(b).performer);
             };
             for (const RowGroup& group : topGroups(performing, byPerformer, index->performerGroupCount, byPerformerName, 10)) {
                 ArtistSummary summary;
                 // The name of the group's last row, as SQLite's bare column in a GROUP BY gives it.
-                summary.artist = QString::fromStdString(group.rows.back()->performer);
+                summary.artist = QString::fromStdString(index->namesOf(*group.rows.back()).performer);
                 summary.trackCount = group.count;
                 summary.playCount = group.playSum;
                 summary.maxTrackId = group.maxId;
@@ -994,7 +1025,7 @@ SearchResults LibraryRepository::searchGrouped(const QString& query)
                     if (row->browseArtistId && !row->headlinerIsPerformer)
                         guests.push_back(row);
                 appearances =
-                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder, 10)));
+                    coveredAlbums(db, idsOfGroups(topGroups(guests, albumGroupOf, index->albumGroupCount, albumNameOrder(*index), 10)));
             } else {
                 const SearchPredicate guests = idsPredicate(QStringLiteral("t"), idsOf(performing));
                 const QString headliner = LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(QStringLiteral("t"));

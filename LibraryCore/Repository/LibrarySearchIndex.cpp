@@ -40,6 +40,28 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
 {
     LibrarySearchIndex index;
     index.browseKeysCovered = covered;
+    std::array<std::unordered_map<std::string, std::uint32_t>, kColumnCount> dictionaries;
+    std::array<std::optional<std::uint32_t>, kColumnCount> nullValues;
+    auto valueOf = [&](int c, std::optional<std::string_view> value) {
+        Column& column = index.columns[size_t(c)];
+        const auto next = std::uint32_t(column.lower.size());
+        if (!value) {
+            if (!nullValues[size_t(c)]) {
+                nullValues[size_t(c)] = next;
+                column.present.push_back(0);
+                column.lower.emplace_back();
+                column.fold.push_back(SqlFunctions::compactFolded(std::string_view()));
+            }
+            return *nullValues[size_t(c)];
+        }
+        const auto [found, added] = dictionaries[size_t(c)].try_emplace(std::string(*value), next);
+        if (added) {
+            column.present.push_back(1);
+            column.lower.push_back(asciiLowered(*value));
+            column.fold.push_back(SqlFunctions::compactFolded(*value));
+        }
+        return found->second;
+    };
     Statement statement = db.prepare(
         QStringLiteral("SELECT t.id, t.year, (") + visibleSql + QStringLiteral("), (") + listedSql
         + QStringLiteral("), t.title, t.artist, t.album, t.genre, t.composer, COALESCE(t.play_count, 0), ba.id, ba.name,\n"
@@ -50,27 +72,26 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
                          "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nORDER BY t.id"));
     while (statement.step()) {
         Row row;
+        Names names;
         row.id = statement.columnInt64(0);
         row.year = statement.optionalInt64(1);
         row.visible = statement.columnBool(2);
         row.listed = statement.columnBool(3);
-        for (int c = 0; c < kColumnCount; ++c) {
-            const std::optional<std::string_view> value = statement.optionalUtf8(4 + c);
-            row.present[c] = value.has_value();
-            row.lower[c] = asciiLowered(value.value_or(std::string_view()));
-            row.fold[c] = SqlFunctions::compactFolded(value.value_or(std::string_view()));
-        }
+        for (int c = 0; c < kColumnCount; ++c)
+            index.columns[size_t(c)].valueOf.push_back(valueOf(c, statement.optionalUtf8(4 + c)));
         row.playCount = statement.columnInt64(9);
         row.browseArtistId = statement.optionalInt64(10);
-        row.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
-        row.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
-        row.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
+        names.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
+        names.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
+        names.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
         if (const std::optional<std::string_view> artist = statement.optionalUtf8(5))
-            row.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
+            names.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
         index.rows.push_back(std::move(row));
+        index.names.push_back(std::move(names));
     }
     // The full-text index's own terms per row, read through a vocabulary table in the connection's
     // temporary schema (a read-only connection may create it; a query_only one may not).
+    std::unordered_map<std::string, std::vector<std::uint32_t>> postings;
     try {
         db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_search_terms USING fts5vocab(main, 'tracks_fts', 'instance')"));
         Statement terms = db.prepare(QStringLiteral("SELECT doc, term FROM temp.kavro_search_terms"));
@@ -78,28 +99,36 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
             const qsizetype i = index.indexOf(terms.columnInt64(0));
             if (i < 0)
                 continue;
-            std::string& text = index.rows[size_t(i)].terms;
-            if (text.empty())
-                text.push_back('\x01');
-            text.append(terms.optionalUtf8(1).value_or(std::string_view()));
-            text.push_back('\x01');
+            std::vector<std::uint32_t>& rows = postings[std::string(terms.optionalUtf8(1).value_or(std::string_view()))];
+            if (rows.empty() || rows.back() != std::uint32_t(i))
+                rows.push_back(std::uint32_t(i));
         }
         index.hasTerms = true;
     } catch (const DatabaseError&) {
-        for (Row& row : index.rows)
-            row.terms.clear();
+        postings.clear();
+    }
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> sorted(std::make_move_iterator(postings.begin()),
+                                                                          std::make_move_iterator(postings.end()));
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    index.terms.reserve(sorted.size());
+    index.termRows.reserve(sorted.size());
+    for (auto& [term, rows] : sorted) {
+        index.terms.push_back(std::move(term));
+        index.termRows.push_back(std::move(rows));
     }
     std::unordered_map<qint64, int> artistGroups;
     std::unordered_map<std::string, int> albumGroups;
     std::unordered_map<std::string, int> performerGroups;
-    for (Row& row : index.rows) {
+    for (size_t i = 0; i < index.rows.size(); ++i) {
+        Row& row = index.rows[i];
+        const Names& names = index.names[i];
         if (row.browseArtistId)
             row.artistGroup = artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second;
-        if (!row.albumGroup.empty())
-            row.albumGroupNumber = albumGroups.try_emplace(row.albumGroup, int(albumGroups.size())).first->second;
-        if (!row.performer.empty())
-            row.performerGroup = performerGroups.try_emplace(asciiLowered(row.performer), int(performerGroups.size())).first->second;
-        row.headlinerIsPerformer = row.present[1] && asciiLowered(row.headliner) == row.lower[1];
+        if (!names.albumGroup.empty())
+            row.albumGroupNumber = albumGroups.try_emplace(names.albumGroup, int(albumGroups.size())).first->second;
+        if (!names.performer.empty())
+            row.performerGroup = performerGroups.try_emplace(asciiLowered(names.performer), int(performerGroups.size())).first->second;
+        row.headlinerIsPerformer = index.present(1, i) && asciiLowered(names.headliner) == index.lower(1, i);
     }
     index.artistGroupCount = int(artistGroups.size());
     index.albumGroupCount = int(albumGroups.size());
@@ -117,24 +146,24 @@ LibrarySearchIndex::Needle LibrarySearchIndex::needle(const QString& text)
     return needle;
 }
 
-bool LibrarySearchIndex::matches(const Row& row, const Needle& needle, unsigned mask)
+std::vector<char> LibrarySearchIndex::columnHits(int c, const Needle& needle) const
 {
-    for (int c = 0; c < kColumnCount; ++c) {
-        if (!(mask & (1u << c)))
+    const Column& column = columns[size_t(c)];
+    std::vector<char> hits(column.lower.size(), 0);
+    for (size_t v = 0; v < hits.size(); ++v) {
+        if (!needle.key.empty() && column.fold[v] == needle.key) {
+            hits[v] = 1;
             continue;
-        if (!needle.key.empty() && row.fold[c] == needle.key)
-            return true;
-        if (!row.present[c])
-            continue;
-        const std::string& value = row.lower[c];
-        if (needle.loose) {
-            if (value.find(needle.lower) != std::string::npos)
-                return true;
-        } else if (value.starts_with(needle.lower) || value.find(needle.wordStart) != std::string::npos) {
-            return true;
         }
+        if (!column.present[v])
+            continue;
+        const std::string& value = column.lower[v];
+        if (needle.loose)
+            hits[v] = value.find(needle.lower) != std::string::npos;
+        else
+            hits[v] = value.starts_with(needle.lower) || value.find(needle.wordStart) != std::string::npos;
     }
-    return false;
+    return hits;
 }
 
 std::optional<std::vector<std::pair<std::string, bool>>> LibrarySearchIndex::asciiTerms(const QString& pattern)
@@ -149,17 +178,25 @@ std::optional<std::vector<std::pair<std::string, bool>>> LibrarySearchIndex::asc
                 return std::nullopt;
             text.push_back(char(c.toLower().unicode()));
         }
-        terms.emplace_back('\x01' + text + (prefix ? "" : "\x01"), prefix);
+        terms.emplace_back(std::move(text), prefix);
     }
     return terms;
 }
 
-bool LibrarySearchIndex::holdsTerms(const Row& row, const std::vector<std::pair<std::string, bool>>& terms)
+std::vector<char> LibrarySearchIndex::rowsHoldingTerms(const std::vector<std::pair<std::string, bool>>& terms) const
 {
-    for (const auto& term : terms)
-        if (row.terms.find(term.first) == std::string::npos)
-            return false;
-    return true;
+    std::vector<char> holding(rows.size(), 1);
+    std::vector<char> found(rows.size());
+    for (const auto& [text, prefix] : terms) {
+        std::fill(found.begin(), found.end(), 0);
+        for (auto at = std::lower_bound(this->terms.begin(), this->terms.end(), text);
+             at != this->terms.end() && (prefix ? at->starts_with(text) : *at == text); ++at)
+            for (std::uint32_t row : termRows[size_t(at - this->terms.begin())])
+                found[row] = 1;
+        for (size_t i = 0; i < holding.size(); ++i)
+            holding[i] &= found[i];
+    }
+    return holding;
 }
 
 qsizetype LibrarySearchIndex::indexOf(qint64 id) const

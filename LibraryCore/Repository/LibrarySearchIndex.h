@@ -19,29 +19,37 @@ class Connection;
 struct LibrarySearchIndex {
     static constexpr int kColumnCount = 5; // title, artist, album, genre, composer
 
+    // What the scans over every match read, kept small so that a pass over 100,000 rows stays in
+    // cache; the texts live in the columns and in names.
     struct Row {
         qint64 id = 0;
         std::optional<qint64> year;
-        bool visible = false; // the browse visibility rule
-        bool listed = false;  // visible and not hidden by import lineage
-        std::array<bool, kColumnCount> present{};      // false for NULL
-        std::array<std::string, kColumnCount> lower;   // SQLite's LOWER: ASCII letters only
-        std::array<std::string, kColumnCount> fold;    // the compact fold of the column
         qint64 playCount = 0;
         std::optional<qint64> browseArtistId;
-        std::string headliner;   // the browse artist's name
-        std::string albumGroup;  // the grouped album list's group key; empty when the row has none
-        std::string albumTitle;  // the grouped album list's title
-        std::string performer;   // TRIM(artist)
         // Dense group numbers, so that grouping a search's matches is counting into arrays; -1 for
         // none: the browse artist, the album group key, LOWER(performer) (-1 when blank).
         int artistGroup = -1;
         int albumGroupNumber = -1;
         int performerGroup = -1;
+        bool visible = false; // the browse visibility rule
+        bool listed = false;  // visible and not hidden by import lineage
         bool headlinerIsPerformer = false; // ba.name and the artist equal without ASCII case
-        // The row's full-text terms as the index holds them (folded), each followed by '\x01' and
-        // the whole led by one: "\x01song\x0142\x01".
-        std::string terms;
+    };
+
+    struct Names {
+        std::string headliner;   // the browse artist's name
+        std::string albumGroup;  // the grouped album list's group key; empty when the row has none
+        std::string albumTitle;  // the grouped album list's title
+        std::string performer;   // TRIM(artist)
+    };
+
+    // One searched column as its distinct values: a search tests each value once (an artist's
+    // name once, not once per track) and the rows look their value's verdict up.
+    struct Column {
+        std::vector<std::uint32_t> valueOf; // per row
+        std::vector<char> present;          // false for NULL
+        std::vector<std::string> lower;     // SQLite's LOWER: ASCII letters only
+        std::vector<std::string> fold;      // the compact fold of the value
     };
 
     // One text prepared for matching: SQLite's LIKE of the search's patterns and the compact key.
@@ -53,6 +61,12 @@ struct LibrarySearchIndex {
     };
 
     std::vector<Row> rows; // by id
+    std::vector<Names> names; // parallel to rows
+    std::array<Column, kColumnCount> columns;
+    // The full-text index's own terms (folded) in byte order, each with the rows holding it
+    // (ascending), so that a term or a prefix is a lookup rather than a scan of every row.
+    std::vector<std::string> terms;
+    std::vector<std::vector<std::uint32_t>> termRows;
     bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
     int artistGroupCount = 0;
     int albumGroupCount = 0;
@@ -62,16 +76,21 @@ struct LibrarySearchIndex {
     // Reads every track in db's snapshot.
     static LibrarySearchIndex build(Connection& db, const QString& visibleSql, const QString& listedSql, bool covered);
     static Needle needle(const QString& text);
-    // The LIKE and compact-key clauses of one text over the columns whose bit is set in mask
-    // (bit 0 title ... bit 4 composer); the full-text clause is not part of it.
-    static bool matches(const Row& row, const Needle& needle, unsigned mask);
+    // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
+    std::vector<char> columnHits(int c, const Needle& needle) const;
     // The full-text pattern's terms (text, prefix) when every term is ASCII, so that the indexed
     // terms answer it as the full-text index would; none otherwise.
     static std::optional<std::vector<std::pair<std::string, bool>>> asciiTerms(const QString& pattern);
-    // Whether the row holds every term (a prefix term as the start of one of its terms).
-    static bool holdsTerms(const Row& row, const std::vector<std::pair<std::string, bool>>& terms);
+    // Per row: whether it holds every term (a prefix term as the start of one of its terms).
+    std::vector<char> rowsHoldingTerms(const std::vector<std::pair<std::string, bool>>& terms) const;
     // The index of the row with this id, or -1.
     qsizetype indexOf(qint64 id) const;
+
+    size_t at(const Row& row) const { return size_t(&row - rows.data()); }
+    const Names& namesOf(const Row& row) const { return names[at(row)]; }
+    bool present(int c, size_t row) const { return columns[size_t(c)].present[columns[size_t(c)].valueOf[row]]; }
+    const std::string& lower(int c, size_t row) const { return columns[size_t(c)].lower[columns[size_t(c)].valueOf[row]]; }
+    const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
 
 // SQLite's NOCASE order: bytes compared with ASCII letters folded.
