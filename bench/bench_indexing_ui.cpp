@@ -115,7 +115,9 @@ int main(int argc, char** argv)
         window.show();
         QCoreApplication::processEvents();
 
-        // The main loop's heartbeat: a zero timer fires once a turn, so a long gap is a blocked turn.
+        // The main loop's heartbeat: a 1 ms timer, so a long gap is a blocked turn. Not a zero timer,
+        // and the loop waits for events: a spinning main thread takes a core from the indexer's
+        // readers, which the window's idle loop does not.
         // Each slow turn keeps the main thread's own CPU time in it: a turn far longer than its CPU
         // time waited (a lock, the disk) or was preempted on a loaded machine.
         struct SlowTurn {
@@ -135,7 +137,8 @@ int main(int argc, char** argv)
         QElapsedTimer beat;
         bool reading = false;
         QTimer heartbeat;
-        heartbeat.setInterval(0);
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             if (reading) {
                 const double gap = beat.nsecsElapsed() / 1e6;
@@ -165,7 +168,7 @@ int main(int argc, char** argv)
         QDeadlineTimer deadline(600000);
         // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
         while ((!done || model.indexing.isIndexing()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double seconds = timer.nsecsElapsed() / 1e9;
         reading = false;
         const qint64 indexed = model.indexing.indexedFileCount().value_or(0);
