@@ -19,7 +19,7 @@ namespace kavro {
 
 namespace {
 
-// Every list of one browse reload, read off the main thread in the reload's order.
+// Every list of one browse reload, read off the main thread.
 struct BrowseMetadataRead {
     QList<LibraryFolderRoot> folders;
     QHash<qint64, int> failureCounts;
@@ -40,22 +40,39 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
         read.folders = repo.allLibraryFolders();
         read.failureCounts = repo.indexingFailureCountsByFolder();
         repo.reconcileBrowseAlbumFacetRows();
-        read.artists = repo.artists();
-        read.albums = repo.albums();
-        read.genres = tags.genres(repo);
-        read.composers = tags.composers(repo);
-        read.trackCount = repo.trackCount();
-        read.unassignedTrackCount = repo.unassignedIndexedTrackCount();
     } catch (...) {
         // The main thread reloads again the synchronous way, which reports or repairs.
         read.failed = true;
         return read;
+    }
+    // The lists are independent reads: each on a reader connection of its own, at once. Every
+    // future is waited for before returning, so the references they hold stay good.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QFuture<QList<AlbumSummary>> albums = QtConcurrent::run(pool, [&repo] { return repo.albums(); });
+    QFuture<QList<BrowseTagSummary>> genres = QtConcurrent::run(pool, [&repo, &tags] { return tags.genres(repo); });
+    QFuture<QList<BrowseTagSummary>> composers = QtConcurrent::run(pool, [&repo, &tags] { return tags.composers(repo); });
+    try {
+        read.artists = repo.artists();
+        read.trackCount = repo.trackCount();
+        read.unassignedTrackCount = repo.unassignedIndexedTrackCount();
+    } catch (...) {
+        read.failed = true;
     }
     try {
         read.hasListenActivity = repo.libraryHasListenActivity();
     } catch (...) {
         read.hasListenActivity = false; // a failed look counts as no activity
     }
+    const auto take = [&read](auto& future, auto& into) {
+        try {
+            into = future.result();
+        } catch (...) {
+            read.failed = true;
+        }
+    };
+    take(albums, read.albums);
+    take(genres, read.genres);
+    take(composers, read.composers);
     return read;
 }
 
