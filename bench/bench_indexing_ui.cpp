@@ -7,7 +7,8 @@
 // "ui_files_per_s", "ui_to_bare_indexer_ratio" (goal >= 0.9: the overlay and live refresh cost
 // under a tenth), "main_thread_block_max_ms" (the longest gap between two turns of the main loop
 // from the add to the end of indexing; goal <= 16) and "main_thread_block_max_reading_ms" (the same
-// over the turns that left the files being read, live refreshes included).
+// over the turns that left the files being read, live refreshes included). The slowest turns follow
+// on stderr with the phase each left and its time from the add, to tell where a block comes from.
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "BenchSeed.h"
 
@@ -113,11 +115,30 @@ int main(int argc, char** argv)
         window.show();
         QCoreApplication::processEvents();
 
-        // The main loop's heartbeat: a zero timer fires once a turn, so a long gap is a blocked turn.
+        // The main loop's heartbeat: a 1 ms timer, so a long gap is a blocked turn. Not a zero timer,
+        // and the loop waits for events: a spinning main thread takes a core from the indexer's
+        // readers, which the window's idle loop does not.
+        // Each slow turn keeps the main thread's own CPU time in it: a turn far longer than its CPU
+        // time waited (a lock, the disk) or was preempted on a loaded machine.
+        struct SlowTurn {
+            double ms;
+            double cpuMs;
+            double atMs;
+            IndexingPhase phase;
+        };
+        auto threadCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+        };
+        double beatCpuMs = 0;
+        QList<SlowTurn> slowest;
+        QElapsedTimer sinceAdd;
         QElapsedTimer beat;
         bool reading = false;
         QTimer heartbeat;
-        heartbeat.setInterval(0);
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(1);
         QObject::connect(&heartbeat, &QTimer::timeout, [&] {
             if (reading) {
                 const double gap = beat.nsecsElapsed() / 1e6;
@@ -125,21 +146,29 @@ int main(int argc, char** argv)
                 // The turn that ends a phase shows the next one: the reading turns leave it reading.
                 if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
                     readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
+                slowest.append({gap, threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
+                                model.indexing.progress().phase});
+                std::sort(slowest.begin(), slowest.end(), [](const SlowTurn& a, const SlowTurn& b) { return a.ms > b.ms; });
+                if (slowest.size() > 5)
+                    slowest.removeLast();
             }
             beat.restart();
+            beatCpuMs = threadCpuMs();
         });
         heartbeat.start();
         beat.start();
+        beatCpuMs = threadCpuMs();
 
         bool done = false;
         QElapsedTimer timer;
         timer.start();
         reading = true;
+        sinceAdd.start();
         model.addLibraryFolder(folder, [&] { done = true; });
         QDeadlineTimer deadline(600000);
         // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
         while ((!done || model.indexing.isIndexing()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double seconds = timer.nsecsElapsed() / 1e9;
         reading = false;
         const qint64 indexed = model.indexing.indexedFileCount().value_or(0);
@@ -149,6 +178,9 @@ int main(int argc, char** argv)
         uiRate = indexed / seconds;
         model.cancelLibraryIndexing();
         heartbeat.stop();
+        for (const SlowTurn& turn : slowest)
+            std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU) at %.0f ms, left in %s\n", turn.ms,
+                         turn.cpuMs, turn.atMs, qPrintable(toText(turn.phase)));
     }
     SettingsStore::setStandard(nullptr);
 

@@ -250,8 +250,37 @@ void IndexingCoordinator::afterFailuresSaved(const std::shared_ptr<Run>& run)
     }
     // Recorded first: the after-indexing step reads the deferred consensus from it.
     m_lastCompletedIndexingResult = run->result;
-    if (run->session.onIndexed)
-        run->session.onIndexed();
+    QFuture<void> reload = run->session.onIndexed ? run->session.onIndexed() : QtFuture::makeReadyFuture();
+    if (reload.isFinished())
+        return afterReload(run);
+    // The reload reads on a worker; the follow-up resumes a turn after it was applied or dropped.
+    QPointer<IndexingCoordinator> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    auto resume = [self, scheduler, run] {
+        scheduler->post(
+            [self, run] {
+                if (self)
+                    self->afterReload(run);
+            },
+            0, self.data());
+    };
+    QFuture<void> resumed = reload.then(QtFuture::Launch::Sync, [resume](QFuture<void>) { resume(); });
+    m_reloadFollowUps = {resumed, resumed.onCanceled(resume)};
+}
+
+void IndexingCoordinator::afterReload(const std::shared_ptr<Run>& run)
+{
+    if (run->cancel.isCancelled()) {
+        resetAfterCancellation(run->generation);
+        if (run->session.onFinished)
+            run->session.onFinished(nullptr);
+        return;
+    }
+    if (!isCurrent(run->generation)) {
+        if (run->session.onFinished)
+            run->session.onFinished(nullptr);
+        return;
+    }
     if (run->session.afterIndexed)
         run->session.afterIndexed();
     const int discovered = run->result.discoveredCount;

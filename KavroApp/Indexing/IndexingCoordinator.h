@@ -47,10 +47,11 @@ public:
 
     // Callbacks of one session, all on the main thread. onFinished comes once: no error when the
     // session ended, was cancelled or was outlived by newer work; else the indexer's or the failure
-    // save's error, after the coordinator reset itself.
+    // save's error, after the coordinator reset itself. afterIndexed waits for the future onIndexed
+    // returns (its reload may read on a worker); a session outlived meanwhile goes no further.
     struct Session {
         std::function<void(const IndexingProgress&)> onProgress;
-        std::function<void()> onIndexed;
+        std::function<QFuture<void>()> onIndexed;
         std::function<void()> afterIndexed;
         std::function<void(std::exception_ptr)> onFinished;
     };
@@ -105,6 +106,7 @@ private:
     void setArtworkWarmProgress(const OptionalWarmProgress& value);
     void finishIndexing(const std::shared_ptr<Run>& run, QFuture<IndexingResult> future);
     void afterFailuresSaved(const std::shared_ptr<Run>& run);
+    void afterReload(const std::shared_ptr<Run>& run);
     void startWarm(quint64 generation, std::optional<double> sessionStart);
     bool isCurrent(quint64 generation) const noexcept { return m_sessionGeneration == generation; }
 
@@ -118,6 +120,8 @@ private:
     // Its follow-ups, held as long as it is: cancelling a future marks every continuation after it
     // through plain pointers, so a follow-up freed before would be written after its end.
     QList<QFuture<void>> m_runningIndexFollowUps;
+    // The same for the wait on the session's reload.
+    QList<QFuture<void>> m_reloadFollowUps;
 };
 
 } // namespace kavro

@@ -374,6 +374,11 @@ public:
     // Refreshes every browse list from the repository; errors end in lastError, never escape. A
     // schema-mismatch failure is repaired once and the reload retried (callers pass false).
     void reloadBrowseMetadata(bool retryingSchemaRepair, const CancelToken& cancel = {});
+    // The same refresh read on a worker (a reader connection) and applied on the main thread, so
+    // the window keeps its frame after a run. A newer reload of either form drops an older read.
+    // The future ends once the read was applied or dropped; a failed read falls back to the form
+    // above (its schema repair included).
+    QFuture<void> reloadBrowseMetadataInBackground();
     // Makes sure the managed music folder is a registered library folder. Throws.
     void provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository);
 
@@ -639,7 +644,9 @@ private:
     void installIndexingServices();
     void persistSidebarLibraryFolderOrder(const QList<LibraryFolderRoot>& visible);
     FolderPicker m_libraryFolderPicker;
-    QThreadPool m_libraryWorkPool; // live refresh and consensus reads
+    QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
+    // Bumped by every browse reload: a background read applies only while it is the newest.
+    quint64 m_browseReloadGeneration = 0;
 
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);

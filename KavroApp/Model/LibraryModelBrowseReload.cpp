@@ -9,14 +9,137 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcBrowseReload, "kavro.model.browse")
 
 namespace kavro {
 
+namespace {
+
+// Every list of one browse reload, read off the main thread.
+struct BrowseMetadataRead {
+    QList<LibraryFolderRoot> folders;
+    QHash<qint64, int> failureCounts;
+    QList<ArtistSummary> artists;
+    QList<AlbumSummary> albums;
+    QList<BrowseTagSummary> genres;
+    QList<BrowseTagSummary> composers;
+    qint64 trackCount = 0;
+    int unassignedTrackCount = 0;
+    bool hasListenActivity = false;
+    bool failed = false;
+};
+
+BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags)
+{
+    BrowseMetadataRead read;
+    try {
+        read.folders = repo.allLibraryFolders();
+        read.failureCounts = repo.indexingFailureCountsByFolder();
+        repo.reconcileBrowseAlbumFacetRows();
+    } catch (...) {
+        // The main thread reloads again the synchronous way, which reports or repairs.
+        read.failed = true;
+        return read;
+    }
+    // The lists are independent reads: each on a reader connection of its own, at once. Every
+    // future is waited for before returning, so the references they hold stay good.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QFuture<QList<AlbumSummary>> albums = QtConcurrent::run(pool, [&repo] { return repo.albums(); });
+    QFuture<QList<BrowseTagSummary>> genres = QtConcurrent::run(pool, [&repo, &tags] { return tags.genres(repo); });
+    QFuture<QList<BrowseTagSummary>> composers = QtConcurrent::run(pool, [&repo, &tags] { return tags.composers(repo); });
+    try {
+        read.artists = repo.artists();
+        read.trackCount = repo.trackCount();
+        read.unassignedTrackCount = repo.unassignedIndexedTrackCount();
+    } catch (...) {
+        read.failed = true;
+    }
+    try {
+        read.hasListenActivity = repo.libraryHasListenActivity();
+    } catch (...) {
+        read.hasListenActivity = false; // a failed look counts as no activity
+    }
+    const auto take = [&read](auto& future, auto& into) {
+        try {
+            into = future.result();
+        } catch (...) {
+            read.failed = true;
+        }
+    };
+    take(albums, read.albums);
+    take(genres, read.genres);
+    take(composers, read.composers);
+    return read;
+}
+
+// The synchronous reload's writes, in its order, from a finished read.
+void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read)
+{
+    model.setLibraryFolders(read.folders);
+    model.setIndexingFailureCountsByFolder(read.failureCounts);
+    if (const auto selected = model.selectedLibraryFolderId()) {
+        const bool stillShown = std::any_of(read.folders.cbegin(), read.folders.cend(),
+                                            [&](const LibraryFolderRoot& f) { return f.id == *selected && f.isVisible; });
+        if (!stillShown)
+            model.setSelectedLibraryFolderId(std::nullopt);
+    }
+    model.setArtists(read.artists);
+    model.setAlbums(read.albums);
+    model.setGenres(read.genres);
+    model.setComposers(read.composers);
+    model.setPlaylists({});
+    model.setPlaylistTrackCountsById({});
+    model.setPlaylistCoverAlbumsById({});
+    model.songsBrowse.setTotalCount(read.trackCount);
+    model.setUnassignedIndexedTrackCount(read.unassignedTrackCount);
+    model.setHomeHasListenActivity(read.hasListenActivity);
+}
+
+} // namespace
+
+QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
+{
+    const quint64 generation = ++m_browseReloadGeneration;
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return QtFuture::makeReadyFuture();
+    // Here rather than on the worker: the managed folder's location comes from the settings store.
+    try {
+        provisionKavroLibraryFolderIfNeeded(*repo);
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
+    }
+    auto applied = std::make_shared<QPromise<void>>();
+    applied->start();
+    QFuture<void> future = applied->future();
+    QPointer<LibraryModel> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    const std::shared_ptr<LibraryModelGenreSource> tags = m_genreSource;
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, tags] { return readBrowseMetadata(*repo, *tags); })
+        .then(QtFuture::Launch::Sync, [self, scheduler, generation, applied](const BrowseMetadataRead& read) {
+            // A dropped post releases the promise, which ends the future cancelled.
+            scheduler->post(
+                [self, generation, applied, read] {
+                    if (self && self->m_browseReloadGeneration == generation) {
+                        if (read.failed)
+                            self->reloadBrowseMetadata(false);
+                        else
+                            applyBrowseMetadataRead(*self, read);
+                    }
+                    applied->finish();
+                },
+                0, self.data());
+        });
+    return future;
+}
+
 void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelToken& cancel)
 {
+    ++m_browseReloadGeneration; // a background read begun before lands after this one: drop it
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo || cancel.isCancelled())
         return;

@@ -1,6 +1,6 @@
 // Where the browse reload gets its genre and composer tiles: the repository's tag-browse queries,
-// unless a test puts another source in to fail or cancel a reload part-way. Called on the main
-// thread, inside the reload.
+// unless a test puts another source in to fail or cancel a reload part-way. Called inside the
+// reload: on the main thread, or on a worker for the background reload.
 #pragma once
 
 #include <QList>

@@ -178,8 +178,8 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
             repo->assignTracksPathPrefix(prefix, *id, false);
             if (countBefore == 0)
                 folderStore.saveBookmark(target.bookmarkURL);
-            reloadBrowseMetadata(false);
             setLibraryFolders(repo->allLibraryFolders());
+            (void)reloadBrowseMetadataInBackground();
             indexURL = target.indexURL;
         } catch (const std::exception& error) {
             indexing.resetAfterFailure(libraryWorkGeneration);
@@ -204,10 +204,9 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
         if (self)
             self->handleIndexingProgress(progress);
     };
+    // The reload reads on a worker; the coordinator holds the follow-up steps until it is applied.
     session.onIndexed = [self] {
-        if (!self)
-            return;
-        self->reloadBrowseMetadata(false);
+        return self ? self->reloadBrowseMetadataInBackground() : QtFuture::makeReadyFuture();
     };
     session.afterIndexed = [self] {
         if (self)
@@ -348,7 +347,7 @@ void LibraryModel::scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingRe
         }
     }).then(QtFuture::Launch::Sync, [self, scheduler](int changed) {
         if (changed > 0)
-            scheduler->post([self] { if (self) self->reloadBrowseMetadata(false); }, 0, self.data());
+            scheduler->post([self] { if (self) (void)self->reloadBrowseMetadataInBackground(); }, 0, self.data());
     });
 }
 
@@ -521,7 +520,7 @@ void LibraryModel::setLibraryFolderVisible(qint64 id, bool visible)
     }
     if (!visible && selectedLibraryFolderId() == id)
         setSelectedLibraryFolderId(std::nullopt);
-    reloadBrowseMetadata(false);
+    (void)reloadBrowseMetadataInBackground();
 }
 
 void LibraryModel::reorderSidebarLibraryFolders(qint64 moving, int insertBefore)
@@ -598,7 +597,7 @@ void LibraryModel::reconcileAlbumFolderMetadata(std::optional<qint64> libraryFol
     }
     if (changed > 0) {
         invalidateExpandedAlbumTracks();
-        reloadBrowseMetadata(false);
+        (void)reloadBrowseMetadataInBackground();
     } else {
         setLastError(QStringLiteral("No automatic tag alignment was available in this %1. Conflicting artist tags may need Fix metadata.")
                          .arg(libraryFolderId ? QStringLiteral("folder") : QStringLiteral("library")));

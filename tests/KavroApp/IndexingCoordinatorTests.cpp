@@ -21,6 +21,8 @@ struct IndexingCoordinatorFixture : ::testing::Test {
     std::function<void(int, int)> warmProgress;
     QList<qint64> savedFailureFolders;
     QStringList calls;
+    // When set, the session's reload is still reading until the test finishes it.
+    std::shared_ptr<QPromise<void>> reload;
 
     void SetUp() override
     {
@@ -44,7 +46,10 @@ struct IndexingCoordinatorFixture : ::testing::Test {
     IndexingCoordinator::Session session()
     {
         IndexingCoordinator::Session s;
-        s.onIndexed = [this] { calls << QStringLiteral("onIndexed"); };
+        s.onIndexed = [this] {
+            calls << QStringLiteral("onIndexed");
+            return reload ? reload->future() : QtFuture::makeReadyFuture();
+        };
         // Reads what the model's after-indexing step reads.
         s.afterIndexed = [this] {
             const auto& r = coordinator.lastCompletedIndexingResult();
@@ -152,6 +157,38 @@ TEST_F(IndexingCoordinatorFixture, WarmOutlivedByNewGenerationLeavesArtworkRevis
     EXPECT_EQ(coordinator.artworkRevision(), 0);
     EXPECT_FALSE(coordinator.artworkWarmProgress());
     EXPECT_EQ(coordinator.progress().phase, IndexingPhase::idle);
+}
+
+TEST_F(IndexingCoordinatorFixture, FollowUpWaitsForTheReloadAndACancelMeanwhileEndsTheSession)
+{
+    for (const bool cancelDuringReload : {false, true}) {
+        SCOPED_TRACE(cancelDuringReload);
+        calls.clear();
+        reload = std::make_shared<QPromise<void>>();
+        reload->start();
+        coordinator.prepareForNewLibraryWork();
+        const quint64 generation = coordinator.sessionGeneration();
+        CancelToken task;
+        coordinator.indexAndWarm(QStringLiteral("/m"), 7, false, task, session());
+        IndexingResult result;
+        result.discoveredCount = result.indexedCount = 3;
+        finishIndex(result);
+
+        // Still reloading: nothing after the reload has run, and the overlay still shows the run.
+        EXPECT_EQ(calls, QStringList{"onIndexed"});
+        EXPECT_TRUE(coordinator.isIndexing());
+        EXPECT_EQ(coordinator.progress().phase, IndexingPhase::reloadingLibrary);
+        if (cancelDuringReload) {
+            task.cancel();
+            coordinator.resetAfterCancellation(generation);
+        }
+        reload->finish();
+        scheduler.runDue();
+        EXPECT_EQ(calls, cancelDuringReload ? (QStringList{"onIndexed", "finished"})
+                                            : (QStringList{"onIndexed", "after:none", "finished"}));
+        EXPECT_FALSE(coordinator.isIndexing());
+        EXPECT_EQ(coordinator.isWarmingArtwork(), !cancelDuringReload);
+    }
 }
 
 TEST_F(IndexingCoordinatorFixture, IndexerErrorResetsAndKeepsNothingHalfDone)

@@ -112,8 +112,11 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshComesHalfASecondAfterTheLastReportEv
     };
     services.warmArtwork = [&](std::function<void(int, int)>) { return warm.future(); };
     model->indexing.setServices(services);
+    model->setAlbums({});
     model->addLibraryFolder(makeMusicFolder(u"Live"_qs));
     ASSERT_TRUE(report);
+    // The registration's own reload reads in the background: let it land before watching the refresh.
+    ASSERT_TRUE(spinUntil([&] { return !model->albums().isEmpty(); }, &scheduler));
     model->setAlbums({});
 
     auto readingAt = [&](int completed) {

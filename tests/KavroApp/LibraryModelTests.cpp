@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -303,6 +305,75 @@ TEST_F(LibraryModelTest, CancelledReloadStopsAtTheNextPoint)
     EXPECT_EQ(m.genres().size(), 1);
     EXPECT_EQ(m.songsBrowse.totalCount(), 0);
     EXPECT_FALSE(m.lastError());
+}
+
+// Waits until the background reads have handed this many results to the scheduler.
+bool awaitPosted(const ManualScheduler& scheduler, int count)
+{
+    QDeadlineTimer deadline(10000);
+    while (scheduler.pendingCount() < count && !deadline.hasExpired())
+        QThread::msleep(1);
+    return scheduler.pendingCount() == count;
+}
+
+TEST_F(LibraryModelTest, BackgroundReloadPublishesOnTheMainTurnAndOnlyWhileNewest)
+{
+    ManualScheduler scheduler;
+    LibraryModel m(scheduler);
+    m.bootstrapCore();
+    seedTracks(3);
+    m.setSelectedLibraryFolderId(999);
+
+    // Read on a worker; nothing is published until the main thread's turn.
+    QFuture<void> first = m.reloadBrowseMetadataInBackground();
+    ASSERT_TRUE(awaitPosted(scheduler, 1));
+    EXPECT_TRUE(m.albums().isEmpty());
+    EXPECT_FALSE(first.isFinished());
+    scheduler.runDue();
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_EQ(m.libraryFolders().size(), 2); // the seeded folder and the managed one
+    EXPECT_EQ(m.selectedLibraryFolderId(), std::nullopt);
+    EXPECT_EQ(m.artists().size(), 2);
+    EXPECT_EQ(m.albums().size(), 2);
+    EXPECT_EQ(m.genres().size(), 1);
+    EXPECT_EQ(m.composers().size(), 2);
+    EXPECT_EQ(m.songsBrowse.totalCount(), 3);
+
+    // An older read finishing after a newer reload of either form is dropped, and still ends.
+    const struct {
+        const char* name;
+        bool newerInBackground;
+    } cases[] = {{"synchronous", false}, {"background", true}};
+    int tracks = 3;
+    for (const auto& c : cases) {
+        QFuture<void> older = m.reloadBrowseMetadataInBackground();
+        ASSERT_TRUE(awaitPosted(scheduler, 1)) << c.name;
+        // Two more tracks of a known album, after the older read.
+        for (int i = 0; i < 2; ++i, ++tracks)
+            sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id) VALUES"
+                   " ('/music/b/%1.mp3', 'Song', 'Artist 0', 'Album 0', 100,"
+                   " (SELECT id FROM library_folders WHERE path_prefix = '/music'));"_qs.arg(tracks));
+        if (c.newerInBackground) {
+            (void)m.reloadBrowseMetadataInBackground();
+            ASSERT_TRUE(awaitPosted(scheduler, 2)) << c.name;
+        } else {
+            m.reloadBrowseMetadata(false);
+        }
+        scheduler.runDue();
+        EXPECT_TRUE(older.isFinished()) << c.name;
+        EXPECT_EQ(m.songsBrowse.totalCount(), tracks) << c.name;
+    }
+
+    // A failed read goes the synchronous way, which reports it.
+    const auto source = std::make_shared<ScriptedGenreSource>([]() -> QList<BrowseTagSummary> {
+        throw DatabaseError(10, u"disk I/O error"_qs);
+    });
+    m.setGenreSource(source);
+    (void)m.reloadBrowseMetadataInBackground();
+    ASSERT_TRUE(awaitPosted(scheduler, 1));
+    scheduler.runDue();
+    EXPECT_EQ(source->calls, 2);
+    EXPECT_TRUE(m.lastError());
 }
 
 TEST(LibraryModelAlbumSummaries, DeduplicateGroupAndJoinGenres)
