@@ -204,9 +204,15 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
         if (self)
             self->handleIndexingProgress(progress);
     };
-    // The reload reads on a worker; the coordinator holds the follow-up steps until it is applied.
+    // The reload reads on a worker; the coordinator holds the follow-up steps until it is applied and
+    // the Albums section, where the new music shows, is selected.
     session.onIndexed = [self] {
-        return self ? self->reloadBrowseMetadataInBackground() : QtFuture::makeReadyFuture();
+        if (!self)
+            return QtFuture::makeReadyFuture();
+        return self->reloadBrowseMetadataInBackground().then(self.data(), [self] {
+            if (self)
+                self->selectSection(Section::albums, false);
+        });
     };
     session.afterIndexed = [self] {
         if (self)

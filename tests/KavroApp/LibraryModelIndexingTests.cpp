@@ -209,6 +209,8 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
 
     addAndWait(folder);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"2000"_qs);
+    // After the reload the new music shows where it lands: Albums.
+    EXPECT_TRUE(spinUntil([&] { return model->contentSection() == LibraryNavigation::Section::albums; }));
     // Reconciled in the background after the run: the outlier takes the folder's artist.
     const QString query = u"SELECT artist FROM tracks WHERE path LIKE '%/02 Song 1.flac'"_qs;
     EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
