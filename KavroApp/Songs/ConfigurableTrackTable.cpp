@@ -253,8 +253,9 @@ void ConfigurableTrackTable::applyProfile()
     const TrackListViewOptionsProfile profile = m_model.trackListViewOptions().normalized();
     m_applyingProfile = true;
     m_metrics = TrackListRowMetrics::forMode(profile.artworkMode);
-    verticalHeader()->setDefaultSectionSize(int(m_metrics.rowHeight));
+    // The minimum first: a smaller default under the previous, larger minimum would keep rows tall.
     verticalHeader()->setMinimumSectionSize(int(m_metrics.rowHeight));
+    verticalHeader()->setDefaultSectionSize(int(m_metrics.rowHeight));
     m_rows->setColumns(profile.visibleColumns);
     QHeaderView* head = horizontalHeader();
     for (int i = 0; i < profile.visibleColumns.size(); ++i) {

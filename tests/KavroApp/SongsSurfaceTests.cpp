@@ -1,6 +1,7 @@
 // The Songs surface over a real generated library: the title and count against sqlite3's own count,
 // paging to the end through the table view, and a double-click playing the loaded list (offline
 // engine).
+#include "KavroApp/TrackList/TrackListTableRow.h"
 #include <gtest/gtest.h>
 #include <QHeaderView>
 #include <QLabel>
@@ -256,6 +257,23 @@ TEST_F(SongsSurfaceTest, ScrollbarCornerIsTheBackground)
     ASSERT_TRUE(corner->isVisible());
     const QImage frame = table().grab().toImage();
     EXPECT_EQ(QColor(frame.pixel(corner->geometry().center())), tokens.background);
+}
+
+// Rows follow the artwork size both ways: large covers, then none, give rows of the small height again.
+TEST_F(SongsSurfaceTest, RowsShrinkWhenArtworkGoesFromLargeToOff)
+{
+    seed(40, 0);
+    model->setTrackListArtworkMode(TrackListArtworkMode::large);
+    makeView();
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    const int large = int(TrackListRowMetrics::forMode(TrackListArtworkMode::large).rowHeight);
+    const int off = int(TrackListRowMetrics::forMode(TrackListArtworkMode::off).rowHeight);
+    ASSERT_LT(off, large);
+    EXPECT_EQ(table().verticalHeader()->sectionSize(3), large);
+    model->setTrackListArtworkMode(TrackListArtworkMode::off);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table().verticalHeader()->sectionSize(3), off);
 }
 
 TEST_F(SongsSurfaceTest, ForcedSkeletonShowsSixteenPlaceholderRows)
