@@ -3,6 +3,8 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Theme/ThemeController.h"
 
 #include <QCoreApplication>
@@ -16,8 +18,10 @@ QWidget* showLibrarySource(KavroApp& app)
 {
     auto& model = app.library();
     model.setSelectedLibraryFolderId(std::nullopt);
-    model.setContentSection(LibraryNavigation::Section::library);
-    model.navigation.setSection(LibraryNavigation::Section::library);
+    // The drop target an earlier shot raised is not part of this surface.
+    if (auto* root = app.mainWindow()->findChild<RootView*>())
+        root->folderDropTarget()->setActive(false);
+    model.selectSection(LibraryNavigation::Section::library, true);
     model.beginLibrarySourceReload(false);
     QDeadlineTimer deadline(10000);
     while (model.sourceContentLoading() && !deadline.hasExpired())

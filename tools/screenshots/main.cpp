@@ -148,8 +148,10 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     static const QList<AlbumSummary> indexed = app.library().albums();
     app.library().setAlbums(shot == AlbumsShot::empty ? QList<AlbumSummary>() : indexed);
     app.library().selectSection(LibraryNavigation::Section::albums, true);
-    if (auto* root = app.mainWindow()->findChild<RootView*>())
+    if (auto* root = app.mainWindow()->findChild<RootView*>()) {
         root->folderDropTarget()->setActive(false);
+        root->sidebar()->setLibraryDropTargeted(false);
+    }
     QWidget* window = app.mainWindow();
     window->show();
     QCoreApplication::processEvents();
@@ -234,8 +236,7 @@ QWidget* showSearch(KavroApp& app, const QString& query)
     auto& model = app.library();
     for (const LibraryFolderRoot& folder : model.repository()->allLibraryFolders())
         model.repository()->setLibraryFolderVisible(folder.id, true);
-    model.setContentSection(LibraryNavigation::Section::search);
-    model.navigation.setSection(LibraryNavigation::Section::search);
+    model.selectSection(LibraryNavigation::Section::search, true);
     QDeadlineTimer routed(2000);
     SearchView* view = nullptr;
     while (!(view = app.mainWindow()->findChild<SearchView*>()) && !routed.hasExpired())
@@ -380,8 +381,7 @@ QWidget* showHome(KavroApp& app, bool established)
         }
     }
     model.reloadHomeGuideSignals();
-    model.setContentSection(LibraryNavigation::Section::home);
-    model.navigation.setSection(LibraryNavigation::Section::home);
+    model.selectSection(LibraryNavigation::Section::home, true);
     if (auto* root = app.mainWindow()->findChild<RootView*>())
         root->folderDropTarget()->setActive(false);
     // The pointer rests on the sidebar's empty foot, so no card is photographed hovered.
@@ -397,8 +397,7 @@ QWidget* showEmptyHome(KavroApp& app, bool dark)
         SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
     else
         SettingsStore::standard().remove(AppearanceModes::storageKey);
-    app.library().setContentSection(LibraryNavigation::Section::home);
-    app.library().navigation.setSection(LibraryNavigation::Section::home);
+    app.library().selectSection(LibraryNavigation::Section::home, true);
     QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
     return app.mainWindow();
 }
@@ -438,7 +437,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
-        {QStringLiteral("album-tiles"), [](KavroApp& app) { return makeAlbumTilesPage(app); }},
+        {QStringLiteral("album-tiles"),
+         [](KavroApp& app) {
+             showAlbums(app, AlbumsShot::grid); // puts back the albums the empty shot took away
+             return makeAlbumTilesPage(app);
+         }},
         {QStringLiteral("songs"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, true); }},
         {QStringLiteral("songs-artwork-large"),
          [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
@@ -460,18 +463,7 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("library-source"), [](KavroApp& app) { return showLibrarySource(app); }},
         {QStringLiteral("library-source-guides"), [](KavroApp& app) { return makeLibrarySourceGuidesPage(app); }},
-        // Last: the panel and the banner they leave open would show behind every later surface.
-        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
-        {QStringLiteral("recovery-banner"),
-         [](KavroApp& app) -> QWidget* {
-             // The seeded unclean session was held back as dismissed; offer it now.
-             app.library().selectSection(LibraryNavigation::Section::home, true);
-             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
-             if (auto* root = app.mainWindow()->findChild<RootView*>())
-                 root->recoveryOverlay()->evaluateRecoveryOffer();
-             return app.mainWindow();
-         }},
-        // After the banner: its second folder and the drag highlight stay behind.
+        // Before the panel and banner; the later Albums shot puts the drag highlight away.
         {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
         // A folder dragged by its handle, about to land at the top of the list.
         {QStringLiteral("sidebar-reorder"),
@@ -502,6 +494,17 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         // Photographed before the demo library is indexed; the scheme goes back to the system's after.
+        // Last: the panel and the banner they leave open would show behind every later surface.
+        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
+        {QStringLiteral("recovery-banner"),
+         [](KavroApp& app) -> QWidget* {
+             // The seeded unclean session was held back as dismissed; offer it now.
+             app.library().selectSection(LibraryNavigation::Section::home, true);
+             SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
+             if (auto* root = app.mainWindow()->findChild<RootView*>())
+                 root->recoveryOverlay()->evaluateRecoveryOffer();
+             return app.mainWindow();
+         }},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };
@@ -634,7 +637,7 @@ int run(int argc, char* argv[])
     // Index the folder as the app would: registered, then read by the indexer.
     auto repository = model.repository();
     const qint64 folderId =
-        repository->insertLibraryFolder(library, FolderAccessToken::create(library).encoded(), QFileInfo(library).fileName());
+        repository->insertLibraryFolder(library, FolderAccessToken::create(library).encoded(), QStringLiteral("Music"));
     QFuture<IndexingResult> indexing = model.indexer()->indexFolder(library, folderId);
     if (!waitUntil([&] { return indexing.isFinished(); }, 300000))
         return fail(QStringLiteral("indexing did not finish"));
