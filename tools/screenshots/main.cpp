@@ -382,6 +382,13 @@ QWidget* showHome(KavroApp& app, bool established)
     }
     model.reloadHomeGuideSignals();
     model.selectSection(LibraryNavigation::Section::home, true);
+    if (established) {
+        // Home may already show (no section change, so no entry reload): read the rows now.
+        model.reloadHomeHighlights();
+        QDeadlineTimer deadline(5000);
+        while (model.homeAlbums().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     if (auto* root = app.mainWindow()->findChild<RootView*>())
         root->folderDropTarget()->setActive(false);
     // The pointer rests on the sidebar's empty foot, so no card is photographed hovered.
