@@ -1,5 +1,7 @@
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 
+#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
 #include "KavroApp/Browse/BrowseSectionRegistries.h"
@@ -31,7 +33,13 @@ MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFac
     m_layers->setContentsMargins(0, 0, 0, 0);
     m_layers->addWidget(m_sections);
 
-    connect(&m_model, &LibraryModel::contentSectionChanged, this, &MainSurfaceRouter::route);
+    connect(&m_model, &LibraryModel::contentSectionChanged, this, [this] {
+        SidebarNavigationLiveDebug::recordMainSurfaceRouted(
+            toText(m_model.contentSection()),
+            m_model.startupPhase() == LibraryModel::StartupPhase::ready ? QStringLiteral("surface:main")
+                                                                        : QStringLiteral("surface:boot"));
+        route();
+    });
     connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &MainSurfaceRouter::route);
     connect(&m_model, &LibraryModel::keepAlivePrefetchRequestChanged, this,
             &MainSurfaceRouter::consumeKeepAlivePrefetchRequests);

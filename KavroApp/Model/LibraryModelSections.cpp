@@ -5,7 +5,10 @@
 
 #include "KavroApp/Browse/BrowseSectionRegistries.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Sidebar/SidebarDiagnostics.h"
 #include "LibraryCore/Support/KavroPerf.h"
+
+#include <QElapsedTimer>
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -78,6 +81,8 @@ void LibraryModel::commitSelectSection(Section target, bool contentImmediate, Se
     const SelectSectionEffects fx = sectionSwitchEffects(priorSection, target);
     if (fx.isNoop)
         return;
+    QElapsedTimer syncTimer;
+    syncTimer.start();
     KavroPerf::measure(u"selectSection(sync)", [&] {
         if (fx.suppressEntranceOnSectionChange)
             navigation.setSuppressNextMainSurfaceEntrance(true);
@@ -89,6 +94,18 @@ void LibraryModel::commitSelectSection(Section target, bool contentImmediate, Se
         if (fx.sectionChanged)
             persistLastSidebarSection(target);
     });
+    // The entered section's own load runs in the deferred side effects.
+    QString deferredWork;
+    if (fx.sectionChanged) {
+        if (target == Section::search)
+            deferredWork = QStringLiteral("search");
+        else if (target == Section::home)
+            deferredWork = QStringLiteral("homeHighlights");
+        else if (target == Section::library)
+            deferredWork = QStringLiteral("librarySource");
+    }
+    SidebarNavigationLiveDebug::recordSelectSection(toText(priorSection), toText(target), syncTimer.nsecsElapsed() / 1e6,
+                                                    fx.closingDrill, deferredWork);
     if (fx.applyGenreListAfterSectionChange) {
         activateGenreListSplitIfNeeded();
         applyDefaultGenreListSelectionIfNeeded();
@@ -237,6 +254,13 @@ void LibraryModel::selectLibrarySource(std::optional<qint64> folderId)
 {
     const bool same = selectedLibraryFolderId() == folderId;
     setSelectedLibraryFolderId(folderId);
+    QString title = QStringLiteral("All Libraries");
+    if (folderId) {
+        for (const LibraryFolderRoot& folder : libraryFolders())
+            if (folder.id == *folderId)
+                title = folder.isKavroLibraryManaged() ? QStringLiteral("Kavro Library") : folder.label;
+    }
+    SidebarNavigationLiveDebug::recordLibrarySourceSelected(folderId, title);
     if (navigation.section() != Section::library || navigation.drill()) {
         selectSection(Section::library, false);
         return;

@@ -1,3 +1,4 @@
+#include "KavroApp/Sidebar/SidebarDiagnostics.h"
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -159,6 +160,27 @@ TEST_F(SectionSelectionTest, TwoQuickClicksCommitOnlyTheSecond)
     model->sidebarSelection.setSection(Section::albums);
     settle();
     EXPECT_EQ(model->navigation.section(), Section::composers);
+}
+
+// Each committed switch and source choice leaves its "sidebar." line, and a routed surface its own.
+TEST_F(SectionSelectionTest, CommittedSwitchesAndSourcesLeaveTheirLiveDebugLines)
+{
+    startIn(Section::albums);
+    QStringList lines;
+    SidebarDiagnosticsTesting::reset();
+    SidebarDiagnosticsTesting::setSink([&](const QString& category, const QString& text) {
+        if (category == u"Perf"_qs)
+            lines.append(text);
+    });
+    model->selectSection(Section::home, false);
+    settle();
+    model->selectLibrarySource(std::nullopt);
+    settle();
+    SidebarDiagnosticsTesting::setSink({});
+    const QString joined = lines.join(u'\n');
+    EXPECT_TRUE(joined.contains(u"sidebar.selectSection from=Albums to=Home syncMs="_qs)) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(u"closingDrill=false deferred=homeHighlights"_qs)) << joined.toStdString();
+    EXPECT_TRUE(joined.contains(u"sidebar.librarySource title=All Libraries folderId=all"_qs)) << joined.toStdString();
 }
 
 TEST_F(SectionSelectionTest, EnteringASectionRunsItsEntryWorkAndStoresItEvenWhenShownAtOnce)
