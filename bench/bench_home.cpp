@@ -7,6 +7,7 @@
 // thread handled, or the reload call itself, during those reloads; goal 16), and each read alone
 // ("home_read_<read>_ms", median of 9).
 #include "BenchSeed.h"
+#include "BenchTiming.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -22,59 +23,11 @@
 
 using namespace kavro;
 
+using namespace BenchTiming;
+
 namespace {
 
 constexpr int kRuns = 9;
-
-// The application, timing every event it hands out at the outermost level.
-class TimingApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-        return handled;
-    }
-    template <typename Call>
-    void block(Call&& call)
-    {
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-    }
-    int depth = 0;
-    bool measuring = false;
-    double longestMs = 0;
-};
-
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 template <typename F>
 double medianReadMs(F&& read)

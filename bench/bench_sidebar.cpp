@@ -7,9 +7,9 @@
 // 16), each the median of the clicks with its worst case beside it (…_max_ms), and
 // "main_thread_block_max_ms" (the longest single event the main thread handled, or click the bench
 // made on it, over all the clicks and the turns after them; goal 16).
-// "library_source_reload_ms" is measured by measureLibrarySourceReload() once the Library section
-// has a source surface to show; until then the bench says it was not measured.
+// "library_source_reload_ms": the Library section's content read again while it shows.
 #include "BenchSeed.h"
+#include "BenchTiming.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
@@ -36,64 +36,33 @@
 using namespace kavro;
 using Section = LibraryNavigation::Section;
 
+using BenchTiming::median;
+using BenchTiming::spinUntil;
+
 namespace {
 
 // The application, timing every event it hands out at the outermost level and counting the paints
-// of the sidebar column and of the detail column's content.
-class TimingApplication final : public QApplication {
+// Also counts the paints of the sidebar and of the detail column.
+class TimingApplication final : public BenchTiming::TimingApplication {
 public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && receiver->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(receiver);
-            if (sidebar && widget == sidebar)
-                ++sidebarPaints;
-            else if (detail && (widget == detail || detail->isAncestorOf(widget)))
-                ++detailPaints;
-        }
-        if (depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-        return handled;
-    }
-    // A call the bench makes on the main thread counts as one block.
-    template <typename Call>
-    void block(Call&& call)
-    {
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-    }
+    using BenchTiming::TimingApplication::TimingApplication;
     QWidget* sidebar = nullptr;
     QWidget* detail = nullptr;
     int sidebarPaints = 0;
     int detailPaints = 0;
-    int depth = 0;
-    bool measuring = false;
-    double longestMs = 0;
-};
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+protected:
+    void observe(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !receiver->isWidgetType())
+            return;
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (sidebar && widget == sidebar)
+            ++sidebarPaints;
+        else if (detail && (widget == detail || detail->isAncestorOf(widget)))
+            ++detailPaints;
     }
-    return true;
-}
+};
 
 // Lets every turn the last step queued run (one-turn commits, their side effects, page loads).
 void drain()
@@ -102,18 +71,27 @@ void drain()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
 // The hook for the Library section's source reload (entering Library with another source chosen,
 // until the source surface has painted its albums, artists and first page). Not measured yet: the
 // Library section has no source surface.
-std::optional<double> measureLibrarySourceReload(TimingApplication&, LibraryModel&, RootModelSources&)
+// The Library section on screen, then its content read again: the median of five warm reloads
+// (the first, cold one printed apart). Its main-thread blocks count in the bench's maximum.
+std::optional<double> measureLibrarySourceReload(TimingApplication& app, LibraryModel& model, RootModelSources& sources)
 {
-    return std::nullopt;
+    app.block([&] { sources.selectSection(LibraryNavigation::Section::library); });
+    if (!spinUntil([&] { return model.contentSection() == LibraryNavigation::Section::library && !model.sourceContentLoading(); }))
+        return std::nullopt;
+    QList<double> runs;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        app.block([&] { model.beginLibrarySourceReload(false); });
+        if (!spinUntil([&] { return !model.sourceContentLoading(); }) || model.lastError())
+            return std::nullopt;
+        runs.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("library_source_reload_cold_ms: %.2f\n", runs.takeFirst());
+    return median(runs);
 }
 
 } // namespace
@@ -205,7 +183,7 @@ int main(int argc, char** argv)
         if (const auto reload = measureLibrarySourceReload(app, model, sources))
             std::printf("library_source_reload_ms: %.2f\n", *reload);
         else
-            std::printf("library_source_reload_ms: not measured (no library source surface yet)\n");
+            std::printf("library_source_reload_ms: failed\n"), status = 1;
         std::printf("main_thread_block_max_ms: %.2f\n", app.longestMs);
         app.sidebar = nullptr;
         app.detail = nullptr;

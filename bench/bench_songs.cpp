@@ -13,6 +13,7 @@
 // bench made on it, during the surface figures; goal 16). The surface runs with small covers through
 // the artwork loader; KAVRO_BENCH_SONGS_COVERS=0 leaves the artwork cells as placeholders.
 #include "BenchSeed.h"
+#include "BenchTiming.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
@@ -42,6 +43,8 @@
 #include <cstdio>
 
 using namespace kavro;
+
+using namespace BenchTiming;
 
 namespace {
 
@@ -86,40 +89,6 @@ double loadNextPage(SongsBrowseStore& store, bool reset)
     return failed ? -1 : elapsed;
 }
 
-// The application, timing every event it hands out at the outermost level.
-class TimingApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        const bool handled = QApplication::notify(receiver, event);
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-        return handled;
-    }
-    // A call the bench makes on the main thread counts as one block.
-    template <typename Call>
-    void block(Call&& call)
-    {
-        ++depth;
-        QElapsedTimer timer;
-        timer.start();
-        call();
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
-        --depth;
-    }
-    int depth = 0;
-    bool measuring = false;
-    double longestMs = 0;
-};
-
 // Counts the paints of one widget.
 class PaintCounter final : public QObject {
 public:
@@ -132,17 +101,6 @@ public:
     }
     int paints = 0;
 };
-
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 int benchSurface(TimingApplication& app, LibraryModel& model)
 {

@@ -1,0 +1,70 @@
+// What the window benches share: an application that times every event it hands out at the
+// outermost level (the longest is the main thread's worst block), a wait that keeps the loop
+// turning, and the median.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QList>
+
+namespace BenchTiming {
+
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        observe(receiver, event);
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        if (measuring)
+            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        --depth;
+        return handled;
+    }
+    // A call the bench makes on the main thread counts as one block.
+    template <typename Call>
+    void block(Call&& call)
+    {
+        ++depth;
+        QElapsedTimer timer;
+        timer.start();
+        call();
+        if (measuring)
+            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        --depth;
+    }
+    int depth = 0;
+    bool measuring = false;
+    double longestMs = 0;
+
+protected:
+    // Sees every event before it is delivered (counting paints, say).
+    virtual void observe(QObject*, QEvent*) {}
+};
+
+inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000, int stepMs = 5)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, stepMs);
+    }
+    return true;
+}
+
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace BenchTiming
