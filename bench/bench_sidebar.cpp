@@ -57,7 +57,7 @@ protected:
         if (event->type() != QEvent::Paint || !receiver->isWidgetType())
             return;
         auto* widget = static_cast<QWidget*>(receiver);
-        if (sidebar && widget == sidebar)
+        if (sidebar && (widget == sidebar || sidebar->isAncestorOf(widget)))
             ++sidebarPaints;
         else if (detail && (widget == detail || detail->isAncestorOf(widget)))
             ++detailPaints;
