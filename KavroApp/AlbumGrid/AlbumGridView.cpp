@@ -77,6 +77,11 @@ QAccessibleInterface* albumGridAccessibleFactory(const QString&, QObject* object
     auto* widget = qobject_cast<QWidget*>(object);
     if (widget && widget->property(kViewportProperty).toBool())
         return new AlbumGridViewportAccessible(widget);
+    // The stock scroll-area interface lists only the viewport and the scroll bars, which would
+    // leave the skeleton and the empty state (children of the view, shown while the viewport is
+    // hidden) out of the tree; this one lists every child widget.
+    if (qobject_cast<AlbumGridView*>(object))
+        return new QAccessibleWidget(widget, QAccessible::Client);
     return nullptr;
 }
 

@@ -341,6 +341,40 @@ TEST_F(AlbumGridViewTest, AccessibleTilesAreTheViewportsChildren)
               grid.state().tilePresentations().value(grid.state().gridAlbums().last().albumKey).accessibilityLabel);
 }
 
+// What stands in for the tiles must be reachable from the view's own interface, as a screen reader
+// walks the tree from the window down, not only carry a name.
+TEST_F(AlbumGridViewTest, SkeletonEmptyStateAndTilesAreInTheAccessibleTree)
+{
+    AlbumGridView& grid = makeView({}, 900);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(view, nullptr);
+    const auto shownChild = [view](QObject* object) -> QAccessibleInterface* {
+        for (int i = 0; i < view->childCount(); ++i)
+            if (QAccessibleInterface* child = view->child(i); child && child->object() == object)
+                return child->state().invisible ? nullptr : child;
+        return nullptr;
+    };
+
+    QAccessibleInterface* empty = shownChild(grid.contentCaseWidget());
+    ASSERT_NE(empty, nullptr) << "the empty state";
+    EXPECT_EQ(empty->parent(), view);
+
+    grid.setForceBrowseSkeletons(true);
+    QAccessibleInterface* skeleton = shownChild(grid.contentCaseWidget());
+    ASSERT_NE(skeleton, nullptr) << "the skeleton";
+    EXPECT_EQ(skeleton->text(QAccessible::Name), QStringLiteral("Loading albums"));
+    EXPECT_EQ(view->indexOfChild(skeleton), view->childCount() - 1);
+    EXPECT_EQ(shownChild(grid.viewport()), nullptr);
+
+    grid.setForceBrowseSkeletons(false);
+    model->setAlbums(viewAlbums(5));
+    QApplication::processEvents();
+    QAccessibleInterface* list = shownChild(grid.viewport());
+    ASSERT_NE(list, nullptr) << "the tiles' list";
+    EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Albums"));
+    EXPECT_EQ(list->childCount(), 5);
+}
+
 TEST_F(AlbumGridViewTest, DockOfferWhileShownAndBottomFadeOverTheViewport)
 {
     model->setContentSection(LibraryNavigation::Section::albums);

@@ -1,0 +1,197 @@
+#!/usr/bin/python3
+"""Reads the running Kavro through the accessibility bus (AT-SPI, via pyatspi) as a screen reader
+would, opens the Albums section with the sidebar row's press action, and checks what it finds.
+
+Usage: accessibility-reader.py grid APP MUSIC_DIR   the tiles: buttons named "title, artist" as the
+                                                   files' own tags say (read with mutagen),
+                                                   selected while a Ctrl-click (xdotool) selects them
+       accessibility-reader.py skeleton APP         the loading placeholder named "Loading albums"
+Prints what it read; exits 1 with the reason on the first failed check.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import mutagen
+import pyatspi
+
+TIMEOUT = 15
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def poll(what, probe, timeout=TIMEOUT, on_fail=None):
+    """The first truthy result of probe(), tried every 0.1 s; after timeout seconds, on_fail() reports
+    and the check fails."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under the walk: a node went away between two calls
+            found = None
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            if on_fail:
+                on_fail()
+            fail(what)
+        time.sleep(0.1)
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def find(root, match, limit=20000):
+    """Breadth-first: the first node under root that match() accepts."""
+    queue, seen = [root], 0
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if node is None:
+            continue
+        if match(node):
+            return node
+        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+    return None
+
+
+def dump(node, depth=0, limit=8):
+    """The tree under node, one line a node, for a failure report."""
+    if node is None or depth > limit:
+        return
+    print("%s%s %r%s" % ("  " * depth, node.getRoleName(), node.name, "" if showing(node) else " (not showing)"))
+    for i in range(node.childCount):
+        dump(node.getChildAtIndex(i), depth + 1, limit)
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def albums_row(app):
+    return find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+
+
+def open_albums(app):
+    row = poll("no sidebar button named \"Albums\"", lambda: albums_row(app))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    print("sidebar row %r: role %s, actions %s" % (row.name, row.getRoleName(), names))
+    if "Press" not in names:
+        fail("the Albums row has no Press action")
+    action.doAction(names.index("Press"))
+    # The sidebar may rebuild its rows on the switch: the row is looked up afresh each time.
+    poll("pressing Albums did not select the row",
+         lambda: albums_row(app).getState().contains(pyatspi.STATE_SELECTED))
+
+
+def albums_list(app):
+    return find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
+
+
+def tiles(app):
+    grid = albums_list(app)
+    return [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+
+
+def expected_labels(music):
+    """Album title to (label, compilation) as the files' tags say. The grid's albums come from the
+    library's grouped album list, which carries no genre, so a label is "title, album artist"."""
+    labels = {}
+    for folder, _, files in os.walk(music):
+        for name in files:
+            tags = mutagen.File(os.path.join(folder, name), easy=True)
+            if tags is None or not tags.get("album"):
+                continue
+            album = tags["album"][0]
+            artist = (tags.get("albumartist") or tags.get("artist") or [""])[0]
+            labels[album] = (album + ", " + artist, artist == "Various Artists")
+    return labels
+
+
+def tile_named(app, name):
+    return next((t for t in tiles(app) if t.name == name), None)
+
+
+def selected(app, name, want):
+    tile = tile_named(app, name)
+    return tile is not None and tile.getState().contains(pyatspi.STATE_SELECTED) == want
+
+
+def ctrl_click(tile):
+    x, y, width, _ = tile.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # The artwork is the tile's top square; a Ctrl-click on it toggles the album's selection.
+    subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + width // 2),
+                    "keydown", "ctrl", "click", "1", "keyup", "ctrl"], check=True)
+
+
+def check_grid(app, music):
+    labels = expected_labels(music)
+    shown = poll("the Albums list shows no tiles", lambda: tiles(app))
+    print("list %r: %d tiles in view" % (albums_list(app).name, len(shown)))
+    for tile in shown:
+        state = "selected" if tile.getState().contains(pyatspi.STATE_SELECTED) else "-"
+        print("  %-12s %-9s %r" % (tile.getRoleName(), state, tile.name))
+    for tile in shown:
+        if tile.getRole() != pyatspi.ROLE_PUSH_BUTTON:
+            fail("tile %r is a %s, not a button" % (tile.name, tile.getRoleName()))
+    matched = []
+    for tile in shown:
+        album = next((a for a in labels if tile.name.startswith(a + ", ")), None)
+        if album is None:
+            fail("tile %r names no album of the library" % tile.name)
+        label, compilation = labels[album]
+        # A compilation's artist line is the grid's own Various Artists wording, not a tag.
+        if not compilation:
+            if tile.name != label:
+                fail("tile %r should read %r" % (tile.name, label))
+            matched.append(tile.name)
+    if not matched:
+        fail("no tile reads \"title, artist\" of a tagged album")
+
+    name = sorted(matched)[0]
+    ctrl_click(tile_named(app, name))
+    poll("a Ctrl-click did not make %r selected" % name, lambda: selected(app, name, True))
+    others = [t.name for t in tiles(app) if t.name != name and t.getState().contains(pyatspi.STATE_SELECTED)]
+    if others:
+        fail("selecting %r also selected %s" % (name, others))
+    print("after Ctrl-click: %r selected" % name)
+    ctrl_click(tile_named(app, name))
+    poll("a second Ctrl-click left %r selected" % name, lambda: selected(app, name, False))
+    print("after a second Ctrl-click: %r not selected" % name)
+
+
+def check_skeleton(app):
+    skeleton = poll("nothing showing is named \"Loading albums\"", lambda: find(
+        app, lambda n: n.name == "Loading albums" and showing(n)), on_fail=lambda: dump(app))
+    print("skeleton: role %s, name %r, showing" % (skeleton.getRoleName(), skeleton.name))
+    if any(showing(t) for t in tiles(app)):
+        fail("album tiles show beside the skeleton")
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in ("grid", "skeleton") or (sys.argv[1] == "grid") != (len(sys.argv) == 4):
+        sys.exit(__doc__)
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the accessibility bus" % name, lambda: application(name), 30)
+    print("application %r (pid %d) on the accessibility bus" % (app.name, app.get_process_id()))
+    open_albums(app)
+    if mode == "grid":
+        check_grid(app, sys.argv[3])
+    else:
+        check_skeleton(app)
+    print("ok " + mode)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# End-to-end check of the Albums grid as assistive technology reads it: on a private X server
+# (Xvfb), a private session bus (dbus-run-session) and a private accessibility bus (at-spi2-core's
+# bus launcher and registry), the real kavro opens a seeded demo library and
+# tools/accessibility-reader.py (pyatspi) walks to the grid: its tiles are buttons named
+# "title, artist" as the files' tags say, and selected while selected. Then the support
+# flavour, whose settings can force the skeleton, must read as "Loading albums". Runs with a private
+# home, so the user's settings and library are never touched.
+# Usage: tools/check-accessibility.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() { echo "FAIL accessibility: $*"; exit 1; }
+for program in "$build/kavro" "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb xdotool dbus-run-session ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_A11Y_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_A11Y_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+trap 'echo "FAIL accessibility: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  for pid in $reader_pid $kavro_pid $launcher_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
+
+until_true() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# The demo library, made once per build folder and kept.
+library="$build/demo-library/12"
+if [ ! -f "$library/.complete" ]; then
+  rm -rf "$library"
+  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" 12 >/dev/null
+  touch "$library/.complete"
+fi
+
+display=""
+for n in $(seq 141 190); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || fail "no free X display number"
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
+
+mkdir -p "$work/home" "$work/run"
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
+export PULSE_SERVER="unix:$work/no-pulse" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+# The accessibility bus: the launcher starts it and publishes it on the session bus as org.a11y.Bus;
+# its registry starts on demand.
+"$launcher" --launch-immediately >"$work/launcher.log" 2>&1 &
+launcher_pid=$!
+# Asked by name only once owned: a call before would have the session bus start a launcher of its own.
+a11y_address() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q true \
+    && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
+}
+until_true 10 a11y_address || { show_log launcher; fail "the accessibility bus did not start"; }
+
+"$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the library failed"; }
+"$build/tools/library-seed/kavro-library-seed" --support "$library" >>"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the support library failed"; }
+# Only the support flavour reads this setting; a typed entry, as the settings store writes it.
+mkdir -p "$XDG_CONFIG_HOME/Kavro"
+printf '[General]\nbrowseForceSkeletonsVisible=true\n\n[KavroValueTypes]\nbrowseForceSkeletonsVisible=bool\n' \
+  >"$XDG_CONFIG_HOME/Kavro/Kavro Support.conf"
+
+# read_with BINARY READER-ARGS...: starts the app, reads it through the bus, stops it.
+read_with() {
+  local binary=$1; shift
+  "$build/$binary" >"$work/$binary.log" 2>&1 &
+  kavro_pid=$!
+  # In the background so a signal to the script stops the reader at once, through cleanup.
+  /usr/bin/python3 "$root/tools/accessibility-reader.py" "$@" >"$work/reader.log" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/reader.log"; show_log "$binary"; fail "$binary as the bus reads it"
+  fi
+  reader_pid=""
+  cat "$work/reader.log"
+  kill "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
+read_with kavro grid Kavro "$library"
+read_with kavro-support skeleton "Kavro Support"
+echo "PASS accessibility: album tiles read as buttons named from their tags and follow selection; the skeleton reads \"Loading albums\""
