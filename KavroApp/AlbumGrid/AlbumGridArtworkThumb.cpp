@@ -12,6 +12,8 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/Scheduler.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPainterPath>
@@ -418,6 +420,31 @@ QString AlbumGridArtworkThumb::accessibleLabel() const
 // A brush-filled rounded rect instead of a clip path: clipping to a path costs a mask per tile.
 namespace {
 
+// Clears what lies outside quarter circles of the radius at the four corners, with a one-pixel
+// antialiased edge. The image is premultiplied ARGB32.
+void roundCorners(QImage& image, double radius)
+{
+    const int r = int(std::ceil(radius));
+    const int w = image.width(), h = image.height();
+    if (r <= 0 || w < 2 * r || h < 2 * r)
+        return;
+    for (int dy = 0; dy < r; ++dy) {
+        for (int dx = 0; dx < r; ++dx) {
+            // Distance of the pixel's centre from the centre of the corner's circle.
+            const double cx = std::max(0.0, radius - (dx + 0.5)), cy = std::max(0.0, radius - (dy + 0.5));
+            const double coverage = std::clamp(radius - std::sqrt(cx * cx + cy * cy) + 0.5, 0.0, 1.0);
+            if (coverage >= 1)
+                continue;
+            const int scale = int(std::lround(coverage * 256));
+            for (const QPoint at : {QPoint(dx, dy), QPoint(w - 1 - dx, dy), QPoint(dx, h - 1 - dy), QPoint(w - 1 - dx, h - 1 - dy)}) {
+                auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(at.y())) + at.x();
+                const QRgb p = *pixel;
+                *pixel = qRgba(qRed(p) * scale >> 8, qGreen(p) * scale >> 8, qBlue(p) * scale >> 8, qAlpha(p) * scale >> 8);
+            }
+        }
+    }
+}
+
 // The empty cover's rounded fill, painted once per size and colour.
 const QImage& roundedPlaceholder(const QSizeF& size, double radius, const QColor& fill, qreal dpr)
 {
@@ -442,23 +469,14 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
         if (m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != rect.size()
             || m_roundedDpr != dpr) {
             const QSize pixels = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
-            QImage rounded(pixels, QImage::Format_ARGB32_Premultiplied);
+            // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
+            // filtered brush sends every band of lines through the raster engine's thread pool.
+            const QRect source = thumbFillSource(m_image.size(), rect.size()).toAlignedRect().intersected(m_image.rect());
+            QImage rounded = m_image.copy(source)
+                                 .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             rounded.setDevicePixelRatio(dpr);
-            rounded.fill(Qt::transparent);
-            QPainter bake(&rounded);
-            bake.setRenderHint(QPainter::Antialiasing);
-            bake.setRenderHint(QPainter::SmoothPixmapTransform);
-            bake.setPen(Qt::NoPen);
-            const QRectF local(QPointF(0, 0), rect.size());
-            const QRectF source = thumbFillSource(m_image.size(), rect.size());
-            QBrush brush(m_image);
-            QTransform transform;
-            transform.scale(local.width() / source.width(), local.height() / source.height());
-            transform.translate(-source.left(), -source.top());
-            brush.setTransform(transform);
-            bake.setBrush(brush);
-            bake.drawRoundedRect(local, m_cornerRadius, m_cornerRadius);
-            bake.end();
+            roundCorners(rounded, m_cornerRadius * dpr);
             m_rounded = std::move(rounded);
             m_roundedSourceKey = m_image.cacheKey();
             m_roundedSize = rect.size();
