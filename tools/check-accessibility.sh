@@ -40,14 +40,7 @@ cleanup() {
 trap cleanup EXIT
 show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
 
-until_true() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+. "$root/tools/poll.sh"
 
 # The demo library, made once per build folder and kept.
 library="$build/demo-library/12"

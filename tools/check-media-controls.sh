@@ -36,15 +36,7 @@ cleanup() {
 trap cleanup EXIT
 show_logs() { echo "--- probe"; cat "$work/probe.log"; echo "--- monitor"; tail -n 40 "$work/monitor.log"; }
 
-# until SECONDS COMMAND...: polls every 0.05 s until the command succeeds; fails after SECONDS.
-until_true() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+. "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }
 title_is() { [ "$(ctl metadata xesam:title)" = "$1" ]; }

@@ -45,14 +45,7 @@ export DBUS_SESSION_BUS_ADDRESS="$bus"
 pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_bar rate=$rate"
 pactl set-default-sink kavro_bar
 
-until_true() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.05
-  done
-}
+. "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }
 show_log() { echo "--- check"; cat "$work/check.log"; }

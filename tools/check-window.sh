@@ -27,15 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# until_true SECONDS COMMAND...: polls every 0.1 s until the command succeeds; fails after SECONDS.
-until_true() {
-  local limit=$1; shift
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+. "$root/tools/poll.sh"
 
 display=""
 for n in $(seq 91 140); do

@@ -1,0 +1,11 @@
+# Sourced by the end-to-end checks.
+# until_true SECONDS COMMAND...: polls every 0.05 s until the command succeeds (its output
+# discarded); fails after SECONDS.
+until_true() {
+  local limit=$1; shift
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
