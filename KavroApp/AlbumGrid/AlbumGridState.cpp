@@ -138,10 +138,17 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
         m_filteredInputs = inputs;
         return m_filtered;
     }
-    QList<AlbumSummary> filtered;
+    // The list before last is written over when nothing holds it any more: a new list of thousands
+    // of albums then takes no fresh allocation, whose pages would be faulted in afresh.
+    QList<AlbumSummary> filtered = std::exchange(m_spareFiltered, {});
+    if (!filtered.isDetached())
+        filtered = {};
+    filtered.clear();
     filtered.reserve(order.size());
     for (qsizetype position : order)
         filtered.append(source[position]);
+    if (m_filtered.constData() != source.constData())
+        m_spareFiltered = std::move(m_filtered);
     m_filtered = std::move(filtered);
     m_filteredInputs = inputs;
     return m_filtered;
@@ -170,11 +177,18 @@ void AlbumGridState::syncAlbumSearchStabilizer()
         return;
     const QList<AlbumSummary>& live = liveFilteredDisplayedAlbums();
     const QList<AlbumSummary>& shown = m_stabilizer.update(m_searchQuery, m_model.browseSurfaceQueryMatchedText(), live);
-    if (m_presentedAlbumsReady && m_presentedAlbums == shown)
-        return;
-    m_presentedAlbums = shown;
-    m_presentedAlbumsReady = true;
-    Q_EMIT presentedAlbumsChanged();
+    const bool same = m_presentedAlbumsReady && m_presentedAlbums == shown;
+    if (!same) {
+        m_presentedAlbums = shown;
+        m_presentedAlbumsReady = true;
+    }
+    // The spare keeps its buffer only, not the albums of a list nobody shows.
+    if (m_spareFiltered.isDetached())
+        m_spareFiltered.clear();
+    else
+        m_spareFiltered = {};
+    if (!same)
+        Q_EMIT presentedAlbumsChanged();
 }
 
 const QList<AlbumSummary>& AlbumGridState::gridAlbums() const

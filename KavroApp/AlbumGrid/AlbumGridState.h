@@ -130,6 +130,7 @@ private:
 
     mutable std::optional<FilterInputs> m_filteredInputs;
     mutable QList<AlbumSummary> m_filtered;
+    mutable QList<AlbumSummary> m_spareFiltered; // the list before m_filtered, kept for its buffer
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
     mutable AlbumBrowseSort::CollationKeys::Cache m_collationCache;
