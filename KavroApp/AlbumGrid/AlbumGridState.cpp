@@ -113,7 +113,9 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
             m_collationCache.clear();
         if (!m_collator)
             m_collator = Collation::localizedCaseInsensitive();
-        m_collationKeys = AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache);
+        m_collationKeys =
+            AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache, m_collationAlbums, m_collationKeys);
+        m_collationAlbums = source;
         m_collationRevision = inputs.sourceRevision;
     }
     const bool pending = BrowseSearchAwaiting::isAwaitingSurface(inputs.query, inputs.matchedText);
@@ -182,11 +184,7 @@ void AlbumGridState::syncAlbumSearchStabilizer()
         m_presentedAlbums = shown;
         m_presentedAlbumsReady = true;
     }
-    // The spare keeps its buffer only, not the albums of a list nobody shows.
-    if (m_spareFiltered.isDetached())
-        m_spareFiltered.clear();
-    else
-        m_spareFiltered = {};
+    trimSpareFiltered();
     if (!same)
         Q_EMIT presentedAlbumsChanged();
 }
@@ -204,9 +202,17 @@ bool AlbumGridState::albumBrowseSearchMissesResults() const
 
 void AlbumGridState::syncTilePresentations()
 {
-    if (!m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel()))
-        return;
-    Q_EMIT tilePresentationsChanged();
+    const bool changed = m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel());
+    trimSpareFiltered();
+    if (changed)
+        Q_EMIT tilePresentationsChanged();
+}
+
+void AlbumGridState::trimSpareFiltered()
+{
+    // Once nothing else holds the list before last, its albums go and its buffer stays.
+    if (m_spareFiltered.isDetached())
+        m_spareFiltered.clear();
 }
 
 void AlbumGridState::collapseAlbumExpansionForBrowseSearch(const QString& query)
