@@ -1,8 +1,10 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 
+#include "KavroApp/AlbumGrid/AlbumListAlignment.h"
 #include "LibraryCore/Support/Collation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace kavro {
@@ -243,8 +245,15 @@ void CollationRanks::rank()
     m_order = std::move(merged);
 }
 
+quint64 CollationRanks::nextGeneration()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 void CollationRanks::clear()
 {
+    m_generation = nextGeneration();
     m_indices.clear();
     m_keys.clear();
     m_order.clear();
@@ -258,18 +267,39 @@ CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator&
 }
 
 CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache)
+    : CollationKeys(albums, collator, cache, {}, {})
 {
-    m_titles.reserve(size_t(albums.size()));
-    m_artists.reserve(size_t(albums.size()));
-    for (const AlbumSummary& album : albums) {
-        m_titles.push_back(cache.indexOf(album.album, collator));
-        m_artists.push_back(cache.indexOf(album.artist, collator));
+}
+
+CollationKeys::CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache,
+                             const QList<AlbumSummary>& previousAlbums, const CollationKeys& previous)
+{
+    const bool reusable = previous.m_cacheGeneration == cache.generation()
+        && previous.m_titleIndices.size() == size_t(previousAlbums.size());
+    const std::vector<qsizetype> paired = reusable ? AlbumListAlignment::pairedPositions(previousAlbums, albums)
+                                                   : std::vector<qsizetype>(size_t(albums.size()), -1);
+    m_titleIndices.reserve(size_t(albums.size()));
+    m_artistIndices.reserve(size_t(albums.size()));
+    for (qsizetype i = 0; i < albums.size(); ++i) {
+        const AlbumSummary& album = albums[i];
+        const qsizetype before = paired[size_t(i)];
+        if (before >= 0 && previousAlbums[before].album == album.album)
+            m_titleIndices.push_back(previous.m_titleIndices[size_t(before)]);
+        else
+            m_titleIndices.push_back(cache.indexOf(album.album, collator));
+        if (before >= 0 && previousAlbums[before].artist == album.artist)
+            m_artistIndices.push_back(previous.m_artistIndices[size_t(before)]);
+        else
+            m_artistIndices.push_back(cache.indexOf(album.artist, collator));
     }
+    m_cacheGeneration = cache.generation();
     cache.rank();
-    for (int& title : m_titles)
-        title = cache.rankOf(title);
-    for (int& artist : m_artists)
-        artist = cache.rankOf(artist);
+    m_titles.reserve(m_titleIndices.size());
+    m_artists.reserve(m_artistIndices.size());
+    for (int index : m_titleIndices)
+        m_titles.push_back(cache.rankOf(index));
+    for (int index : m_artistIndices)
+        m_artists.push_back(cache.rankOf(index));
 }
 
 QList<qsizetype> sortedPositions(const QList<AlbumSummary>& albums, const CollationKeys& keys,

@@ -83,8 +83,12 @@ public:
     int rankOf(int index) const { return m_ranks[size_t(index)]; }
     qsizetype size() const noexcept { return qsizetype(m_keys.size()); }
     void clear();
+    // Unique to this cache and changed by each clear(): indices taken under another are void.
+    quint64 generation() const noexcept { return m_generation; }
 
 private:
+    static quint64 nextGeneration();
+    quint64 m_generation = nextGeneration();
     QHash<QString, int> m_indices;
     std::vector<QCollatorSortKey> m_keys; // by index
     std::vector<int> m_order;             // the ranked indices in collation order
@@ -100,6 +104,10 @@ public:
     // Ranks of texts met before come from the cache, new ones are collated and placed.
     using Cache = CollationRanks;
     CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache);
+    // As above; an album that keeps its title or artist from `previousAlbums` (the list `previous`
+    // was built from, with the same cache) takes that text's index without a lookup.
+    CollationKeys(const QList<AlbumSummary>& albums, const QCollator& collator, Cache& cache,
+                  const QList<AlbumSummary>& previousAlbums, const CollationKeys& previous);
 
     qsizetype size() const noexcept { return qsizetype(m_titles.size()); }
     int compareTitles(qsizetype a, qsizetype b) const { return compareRanks(m_titles[size_t(a)], m_titles[size_t(b)]); }
@@ -110,8 +118,11 @@ public:
 
 private:
     static int compareRanks(int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); }
-    std::vector<int> m_titles;
+    std::vector<int> m_titles;  // ranks by position
     std::vector<int> m_artists;
+    std::vector<int> m_titleIndices; // the texts' indices in the cache, by position
+    std::vector<int> m_artistIndices;
+    std::optional<quint64> m_cacheGeneration;
 };
 
 // Stable sort of positions into `albums` (keys built from that same list) by the key's order;

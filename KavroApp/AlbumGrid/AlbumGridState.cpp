@@ -113,7 +113,9 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
             m_collationCache.clear();
         if (!m_collator)
             m_collator = Collation::localizedCaseInsensitive();
-        m_collationKeys = AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache);
+        m_collationKeys =
+            AlbumBrowseSort::CollationKeys(source, *m_collator, m_collationCache, m_collationAlbums, m_collationKeys);
+        m_collationAlbums = source;
         m_collationRevision = inputs.sourceRevision;
     }
     const bool pending = BrowseSearchAwaiting::isAwaitingSurface(inputs.query, inputs.matchedText);
@@ -138,10 +140,17 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
         m_filteredInputs = inputs;
         return m_filtered;
     }
-    QList<AlbumSummary> filtered;
+    // The list before last is written over when nothing holds it any more: a new list of thousands
+    // of albums then takes no fresh allocation, whose pages would be faulted in afresh.
+    QList<AlbumSummary> filtered = std::exchange(m_spareFiltered, {});
+    if (!filtered.isDetached())
+        filtered = {};
+    filtered.clear();
     filtered.reserve(order.size());
     for (qsizetype position : order)
         filtered.append(source[position]);
+    if (m_filtered.constData() != source.constData())
+        m_spareFiltered = std::move(m_filtered);
     m_filtered = std::move(filtered);
     m_filteredInputs = inputs;
     return m_filtered;
@@ -170,11 +179,14 @@ void AlbumGridState::syncAlbumSearchStabilizer()
         return;
     const QList<AlbumSummary>& live = liveFilteredDisplayedAlbums();
     const QList<AlbumSummary>& shown = m_stabilizer.update(m_searchQuery, m_model.browseSurfaceQueryMatchedText(), live);
-    if (m_presentedAlbumsReady && m_presentedAlbums == shown)
-        return;
-    m_presentedAlbums = shown;
-    m_presentedAlbumsReady = true;
-    Q_EMIT presentedAlbumsChanged();
+    const bool same = m_presentedAlbumsReady && m_presentedAlbums == shown;
+    if (!same) {
+        m_presentedAlbums = shown;
+        m_presentedAlbumsReady = true;
+    }
+    trimSpareFiltered();
+    if (!same)
+        Q_EMIT presentedAlbumsChanged();
 }
 
 const QList<AlbumSummary>& AlbumGridState::gridAlbums() const
@@ -190,9 +202,17 @@ bool AlbumGridState::albumBrowseSearchMissesResults() const
 
 void AlbumGridState::syncTilePresentations()
 {
-    if (!m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel()))
-        return;
-    Q_EMIT tilePresentationsChanged();
+    const bool changed = m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel());
+    trimSpareFiltered();
+    if (changed)
+        Q_EMIT tilePresentationsChanged();
+}
+
+void AlbumGridState::trimSpareFiltered()
+{
+    // Once nothing else holds the list before last, its albums go and its buffer stays.
+    if (m_spareFiltered.isDetached())
+        m_spareFiltered.clear();
 }
 
 void AlbumGridState::collapseAlbumExpansionForBrowseSearch(const QString& query)

@@ -107,6 +107,7 @@ private:
     };
     FilterInputs currentFilterInputs() const;
     quint64 sourceRevision() const;
+    void trimSpareFiltered();
 
     LibraryModel& m_model;
     SettingsStore& m_settings;
@@ -130,8 +131,10 @@ private:
 
     mutable std::optional<FilterInputs> m_filteredInputs;
     mutable QList<AlbumSummary> m_filtered;
+    mutable QList<AlbumSummary> m_spareFiltered; // the list before m_filtered, kept for its buffer
     mutable std::optional<quint64> m_collationRevision;
     mutable AlbumBrowseSort::CollationKeys m_collationKeys;
+    mutable QList<AlbumSummary> m_collationAlbums; // the list m_collationKeys was built from
     mutable AlbumBrowseSort::CollationKeys::Cache m_collationCache;
     mutable std::optional<QCollator> m_collator; // made once: opening a collator costs milliseconds
 };

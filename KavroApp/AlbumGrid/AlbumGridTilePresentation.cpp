@@ -1,11 +1,13 @@
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 
+#include "KavroApp/AlbumGrid/AlbumListAlignment.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Support/Text.h"
 
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSet>
 
 namespace kavro {
 
@@ -46,8 +48,88 @@ bool AlbumGridTilePresentationCache::Inputs::sameTexts(const AlbumSummary& summa
         && compiledBy == summary.representativeCompiledBy && albumArtist == summary.representativeAlbumArtist;
 }
 
+bool AlbumGridTilePresentationCache::rebuild(const AlbumSummary& summary, Inputs& inputs, bool abbreviateVariousArtists)
+{
+    inputs.album = summary.album;
+    inputs.artist = summary.artist;
+    inputs.genre = summary.representativeGenre;
+    inputs.compiledBy = summary.representativeCompiledBy;
+    inputs.albumArtist = summary.representativeAlbumArtist;
+    inputs.abbreviate = abbreviateVariousArtists;
+    AlbumGridTilePresentation built = AlbumGridTilePresentation::build(summary, abbreviateVariousArtists);
+    auto existing = m_presentations.find(summary.albumKey);
+    if (existing == m_presentations.end()) {
+        m_presentations.insert(summary.albumKey, std::move(built));
+        return true;
+    }
+    if (*existing == built)
+        return false;
+    *existing = std::move(built);
+    return true;
+}
+
+std::optional<bool> AlbumGridTilePresentationCache::updateAligned(const QList<AlbumSummary>& albums)
+{
+    const QList<AlbumSummary>& last = m_lastAlbums;
+    const std::vector<qsizetype> paired = AlbumListAlignment::pairedPositions(last, albums);
+    std::vector<bool> kept(size_t(last.size()), false);
+    std::vector<qsizetype> fresh; // positions whose caption is built anew
+    const qsizetype limit = albums.size() / 4 + 16;
+    for (qsizetype i = 0; i < albums.size(); ++i) {
+        const qsizetype before = paired[size_t(i)];
+        if (before >= 0) {
+            kept[size_t(before)] = true;
+            const AlbumSummary& old = last[before];
+            const AlbumSummary& now = albums[i];
+            if (old.album == now.album && old.artist == now.artist && old.representativeGenre == now.representativeGenre
+                && old.representativeCompiledBy == now.representativeCompiledBy
+                && old.representativeAlbumArtist == now.representativeAlbumArtist)
+                continue;
+        }
+        fresh.push_back(i);
+        if (qsizetype(fresh.size()) > limit)
+            return std::nullopt;
+    }
+    QSet<QString> gone;
+    for (qsizetype j = 0; j < last.size(); ++j) {
+        if (!kept[size_t(j)])
+            gone.insert(last[j].albumKey);
+    }
+    // A new album's key must not be held by an album that kept its place, nor by another new one.
+    QSet<QString> arrived;
+    for (qsizetype i : fresh) {
+        if (paired[size_t(i)] >= 0)
+            continue;
+        const QString& key = albums[i].albumKey;
+        if ((m_inputs.contains(key) && !gone.contains(key)) || arrived.contains(key))
+            return std::nullopt;
+        arrived.insert(key);
+    }
+
+    bool changed = false;
+    for (const QString& key : std::as_const(gone)) {
+        if (arrived.contains(key))
+            continue;
+        m_inputs.remove(key);
+        m_presentations.remove(key);
+        changed = true;
+    }
+    for (qsizetype i : fresh) {
+        Inputs& inputs = m_inputs[albums[i].albumKey];
+        inputs.pass = m_pass;
+        changed = rebuild(albums[i], inputs, m_lastAbbreviate) || changed;
+    }
+    return changed;
+}
+
 bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists)
 {
+    if (m_pass != 0 && !m_lastHasDuplicateKeys && abbreviateVariousArtists == m_lastAbbreviate) {
+        if (const std::optional<bool> changed = updateAligned(albums)) {
+            m_lastAlbums = albums;
+            return *changed;
+        }
+    }
     ++m_pass;
     bool changed = false;
     qsizetype met = 0;
@@ -61,23 +143,8 @@ bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, b
         const bool known =
             inputs.pass != 0 && inputs.abbreviate == abbreviateVariousArtists && inputs.sameTexts(summary);
         inputs.pass = m_pass;
-        if (known)
-            continue;
-        inputs.album = summary.album;
-        inputs.artist = summary.artist;
-        inputs.genre = summary.representativeGenre;
-        inputs.compiledBy = summary.representativeCompiledBy;
-        inputs.albumArtist = summary.representativeAlbumArtist;
-        inputs.abbreviate = abbreviateVariousArtists;
-        AlbumGridTilePresentation built = AlbumGridTilePresentation::build(summary, abbreviateVariousArtists);
-        auto existing = m_presentations.find(summary.albumKey);
-        if (existing == m_presentations.end()) {
-            m_presentations.insert(summary.albumKey, std::move(built));
-            changed = true;
-        } else if (*existing != built) {
-            *existing = std::move(built);
-            changed = true;
-        }
+        if (!known)
+            changed = rebuild(summary, inputs, abbreviateVariousArtists) || changed;
     }
     if (m_inputs.size() > met) {
         // Albums no longer in the list.
@@ -91,6 +158,9 @@ bool AlbumGridTilePresentationCache::update(const QList<AlbumSummary>& albums, b
             changed = true;
         }
     }
+    m_lastAlbums = albums;
+    m_lastAbbreviate = abbreviateVariousArtists;
+    m_lastHasDuplicateKeys = met < albums.size();
     return changed;
 }
 

@@ -36,7 +36,9 @@ using AlbumGridTilePresentations = QHash<QString, AlbumGridTilePresentation>;
 
 // A grid's caption map kept up to date across list changes: an album whose caption inputs are the
 // same texts as last time keeps its strings, so a new list costs a lookup per album and a build per
-// changed one. Main thread of its owner.
+// changed one; when the new list is the last one with a few albums added, dropped, moved or
+// changed, the albums that kept their places are compared in place without a lookup. Main thread of
+// its owner.
 class AlbumGridTilePresentationCache {
 public:
     // Makes presentations() equal buildMap(albums, abbreviateVariousArtists); true when it changed.
@@ -56,9 +58,17 @@ private:
         quint64 pass = 0; // the last update that met the key
         bool sameTexts(const AlbumSummary& summary) const;
     };
+    // The update against the last list when it and `albums` hold each key once; nullopt when the
+    // lists differ too much, or a key twice, for that.
+    std::optional<bool> updateAligned(const QList<AlbumSummary>& albums);
+    bool rebuild(const AlbumSummary& summary, Inputs& inputs, bool abbreviateVariousArtists);
+
     AlbumGridTilePresentations m_presentations;
     QHash<QString, Inputs> m_inputs;
     quint64 m_pass = 0;
+    QList<AlbumSummary> m_lastAlbums;
+    bool m_lastAbbreviate = false;
+    bool m_lastHasDuplicateKeys = false;
 };
 
 // One caption line under a tile's artwork: one line at a fixed width and height, elided at the tail.

@@ -240,6 +240,57 @@ TEST(AlbumGridTilePresentationTest, CacheFollowsEachListLikeAFreshMap)
     }
 }
 
+// Lists that keep most albums in place, move one far, insert, drop, and bring a key back or twice:
+// the captions still equal a map built afresh.
+TEST(AlbumGridTilePresentationTest, CacheFollowsMovesInsertsAndDuplicatesLikeAFreshMap)
+{
+    QList<AlbumSummary> base;
+    for (int i = 0; i < 20; ++i)
+        base.append(album(QStringLiteral("Title %1").arg(i), QStringLiteral("Artist %1").arg(i)));
+    const auto edited = [&](auto&& change) {
+        QList<AlbumSummary> list = base;
+        change(list);
+        return list;
+    };
+    AlbumSummary duplicate = base[4];
+    duplicate.representativeGenre = QStringLiteral("Jazz");
+    struct Step {
+        const char* name;
+        QList<AlbumSummary> albums;
+        bool changed;
+    };
+    const QList<Step> steps{
+        {"first list", base, true},
+        {"first album moved to the end", edited([](auto& l) { l.move(0, 19); }), false},
+        {"back at the start", base, false},
+        {"three inserted mid-list",
+         edited([](auto& l) {
+             for (int i = 0; i < 3; ++i)
+                 l.insert(10, album(QStringLiteral("New %1").arg(i), QStringLiteral("Band")));
+         }),
+         true},
+        {"two dropped", edited([](auto& l) { l.remove(5, 2); }), true},
+        {"dropped ones back with a new genre",
+         edited([](auto& l) { l[6].representativeGenre = QStringLiteral("Soul"); }), true},
+        {"a later duplicate of a kept key", edited([&](auto& l) { l.append(duplicate); }), true},
+        {"duplicate gone", base, true},
+        {"key replaced in place", edited([](auto& l) { l[12] = album(QStringLiteral("Other"), QStringLiteral("X")); }),
+         true},
+        {"neighbours swapped and one renamed", edited([](auto& l) {
+             l.swapItemsAt(2, 3);
+             l[15].album = QStringLiteral("Renamed");
+         }),
+         true},
+        {"reversed, the rename undone", edited([](auto& l) { std::reverse(l.begin(), l.end()); }), true},
+        {"back in order", base, false},
+    };
+    AlbumGridTilePresentationCache cache;
+    for (const Step& step : steps) {
+        EXPECT_EQ(cache.update(step.albums, false), step.changed) << step.name;
+        EXPECT_EQ(cache.presentations(), AlbumGridTilePresentation::buildMap(step.albums, false)) << step.name;
+    }
+}
+
 // ---- Stabiliser ----
 
 TEST(BrowseSearchResultStabilizerTest, HoldsTheLastReadyListWhileAwaiting)
@@ -359,6 +410,49 @@ TEST_F(AlbumGridStateTest, ListAndSortChangesReuseNothingStale)
             AlbumBrowseSort::sorted(step.albums, AlbumBrowseSort::keyFromStoredText(step.sort));
         EXPECT_EQ(names(state.gridAlbums()), names(expected)) << step.sort.toStdString();
         EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(expected, false));
+    }
+}
+
+// Titles and artists that change under unchanged keys, in place or with the list shifted: the order
+// is collated afresh, and a list handed out before a change keeps its albums.
+TEST_F(AlbumGridStateTest, TextsChangedUnderKeptKeysSortAfresh)
+{
+    QList<AlbumSummary> base;
+    for (int i = 0; i < 12; ++i)
+        base.append(album(QStringLiteral("T%1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("Artist %1").arg(i % 4)));
+    const auto edited = [&](auto&& change) {
+        QList<AlbumSummary> list = base;
+        change(list);
+        return list;
+    };
+    struct Step {
+        const char* name;
+        QList<AlbumSummary> albums;
+        QString sort;
+    };
+    const QList<Step> steps{
+        {"first list", base, "albumTitle"},
+        {"title moves to the end", edited([](auto& l) { l[3].album = QStringLiteral("Zz"); }), "albumTitle"},
+        {"title back", base, "albumTitle"},
+        {"artist moves to the front", edited([](auto& l) { l[5].artist = QStringLiteral("Aaron"); }), "artistAlbum"},
+        {"list shifted and a title changed", edited([](auto& l) {
+             l.move(0, 11);
+             l[7].album = QStringLiteral("A0");
+         }),
+         "albumTitle"},
+        {"reversed", edited([](auto& l) { std::reverse(l.begin(), l.end()); }), "artistAlbumDescending"},
+    };
+    AlbumGridState state(model, settings, scheduler);
+    for (const Step& step : steps) {
+        const QList<AlbumSummary> held = state.gridAlbums();
+        const QStringList heldNames = names(held);
+        model.setAlbums(step.albums);
+        state.setAlbumSortRaw(step.sort);
+        const QList<AlbumSummary> expected =
+            AlbumBrowseSort::sorted(step.albums, AlbumBrowseSort::keyFromStoredText(step.sort));
+        EXPECT_EQ(names(state.gridAlbums()), names(expected)) << step.name;
+        EXPECT_EQ(state.tilePresentations(), AlbumGridTilePresentation::buildMap(expected, false)) << step.name;
+        EXPECT_EQ(names(held), heldNames) << step.name;
     }
 }
 
