@@ -123,7 +123,7 @@ void AlbumGridTilesRow::update(const AlbumGridMetrics& metrics, const TileState&
         inputs.tileSize = metrics.tileSize;
         inputs.isSelected = state.expandedAlbumKey && *state.expandedAlbumKey == album.albumKey;
         inputs.isBulkSelected = state.bulkSelected.contains(album.albumKey);
-        inputs.isNowPlayingAlbum = NowPlayingAlbumIdentity::matches(album, state.currentTrack ? &*state.currentTrack : nullptr);
+        inputs.isNowPlayingAlbum = state.currentTrackKeys && NowPlayingAlbumIdentity::matches(album, *state.currentTrackKeys);
         inputs.isTransportPlaying = state.isPlaying;
         inputs.isFavourited = state.favouriteAlbumKeys.contains(album.albumKey);
         const bool firstUpdate = tile.inputs().tileSize <= 0;

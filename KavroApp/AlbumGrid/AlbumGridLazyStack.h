@@ -5,6 +5,8 @@
 // reports its position to the scroll anchor. Main thread for the row; the geometry is pure.
 #pragma once
 
+#include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
+
 #include <optional>
 #include <QHash>
 #include <QSet>
@@ -77,7 +79,8 @@ public:
         std::optional<QString> expandedAlbumKey;
         QSet<QString> bulkSelected;
         QSet<QString> favouriteAlbumKeys;
-        std::optional<Track> currentTrack;
+        // The playing track's album keys, made once for every tile.
+        std::optional<NowPlayingAlbumIdentity::TrackKeys> currentTrackKeys;
         bool isPlaying = false;
     };
 

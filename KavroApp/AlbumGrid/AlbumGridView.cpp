@@ -524,7 +524,8 @@ AlbumGridTilesRow::TileState AlbumGridView::tileState() const
     state.bulkSelected = m_model.albumGridSelectionState.selectedAlbumKeys();
     state.favouriteAlbumKeys = m_model.favouriteAlbumKeys();
     if (m_engine) {
-        state.currentTrack = m_engine->currentTrack();
+        if (const auto track = m_engine->currentTrack())
+            state.currentTrackKeys = NowPlayingAlbumIdentity::trackKeys(*track);
         state.isPlaying = m_engine->isPlaying();
     }
     return state;

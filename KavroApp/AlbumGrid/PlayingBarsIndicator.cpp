@@ -100,9 +100,17 @@ QString albumKey(const Track& track)
 
 bool matches(const AlbumSummary& album, const Track* track)
 {
-    if (!track)
-        return false;
-    return album.albumKey == albumKey(*track) || album.albumKey == ArtworkKey::storageKey(track->artist, track->album);
+    return track && matches(album, trackKeys(*track));
+}
+
+TrackKeys trackKeys(const Track& track)
+{
+    return {albumKey(track), ArtworkKey::storageKey(track.artist, track.album)};
+}
+
+bool matches(const AlbumSummary& album, const TrackKeys& keys)
+{
+    return album.albumKey == keys.grid || album.albumKey == keys.own;
 }
 
 } // namespace kavro::NowPlayingAlbumIdentity

@@ -48,6 +48,14 @@ QString albumKey(const Track& track);
 // the track's own artist and album.
 bool matches(const AlbumSummary& album, const Track* track);
 
+// Both keys of one track, for asking about many albums without recomputing them per album.
+struct TrackKeys {
+    QString grid; // albumKey(track)
+    QString own;  // the key of the track's own artist and album
+};
+TrackKeys trackKeys(const Track& track);
+bool matches(const AlbumSummary& album, const TrackKeys& keys);
+
 } // namespace NowPlayingAlbumIdentity
 
 } // namespace kavro
