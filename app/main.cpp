@@ -4,6 +4,7 @@
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Shell/TerminationSignalWatcher.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/QtSinkOutput.h"
@@ -71,5 +72,6 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse();
     kavro::exitWithoutStaticTeardown(run(argc, argv));
 }

@@ -1,5 +1,6 @@
 // Crash diagnostics: the cost of one breadcrumb with a full trail, which every section switch pays
 // on the main thread. Prints "name: value" lines.
+#include "LibraryCore/Support/ProcessMemory.h"
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,7 @@ using namespace kavro;
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     CrashDiagnostics store(root.filePath(QStringLiteral("Diagnostics")), Clock::system());

@@ -5,6 +5,7 @@
 // Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
 // list, one viewport paint, and 300 wheel steps each with its layout and paint.
 // Prints one "name: value" line per figure (the median of several runs).
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -152,7 +153,19 @@ ViewFigures gridViewFigures(int count)
     LibraryModel model(scheduler);
     const QList<AlbumSummary> albums = generatedAlbums(count, 0);
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent); // a window's backing store is in memory before the albums arrive
     ViewFigures figures;
+
+    // The window's chrome has drawn text before the albums arrive: the font files are open by then.
+    {
+        QPainter painter(&frame);
+        QFont font = QApplication::font();
+        painter.setFont(font);
+        painter.drawText(QPointF(10, 20), QStringLiteral("Albums"));
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QPointF(10, 40), QStringLiteral("Library"));
+    }
 
     QElapsedTimer timer;
     timer.start();
@@ -241,6 +254,7 @@ double tilePaintUs()
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QApplication app(argc, argv);
     InMemorySettingsStore standard;
     SettingsStore::setStandard(&standard);

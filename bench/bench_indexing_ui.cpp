@@ -1,14 +1,16 @@
 // Adding a music folder with the window up, against the bare indexer:
 //   bench_indexing_ui [files]   (default 5000)
-// Makes a folder of small tagged files as bench_indexer does, indexes it once with the indexer
-// alone into a fresh library, then once more through the model and the indexing coordinator into
-// another, with the main window's root view (albums grid and indexing overlay) shown offscreen at
-// 1280x800 and the live browse refresh running. Prints "bare_indexer_files_per_s",
-// "ui_files_per_s", "ui_to_bare_indexer_ratio" (goal >= 0.9: the overlay and live refresh cost
-// under a tenth), "main_thread_block_max_ms" (the longest gap between two turns of the main loop
-// from the add to the end of indexing; goal <= 16) and "main_thread_block_max_reading_ms" (the same
-// over the turns that left the files being read, live refreshes included). The slowest turns follow
-// on stderr with the phase each left and its time from the add, to tell where a block comes from.
+// Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
+// a fresh library, then through the model and the indexing coordinator into another, with the main
+// window's root view (albums grid and indexing overlay) shown offscreen at 1280x800 and the live
+// browse refresh running; three such rounds, the median rates compared. Prints
+// "bare_indexer_files_per_s", "ui_files_per_s", "ui_to_bare_indexer_ratio" (goal >= 0.9: the
+// overlay and live refresh cost under a tenth), "main_thread_block_max_ms" (the longest gap between
+// two turns of the main loop from the add to the end of indexing, worst of the rounds; goal <= 16)
+// and "main_thread_block_max_reading_ms" (the same over the turns that left the files being read,
+// live refreshes included). Each window run's phases and slowest turns follow on stderr, to tell
+// where the time and a block come from.
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
@@ -30,6 +32,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -66,10 +69,141 @@ public:
     void selectSection(LibraryNavigation::Section) override {}
 };
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct UiRun {
+    double filesPerSecond = 0;
+    double blockMaxMs = 0;
+    double readingBlockMaxMs = 0;
+};
+
+// One add through the model and the coordinator into a fresh library under dataRoot, with the
+// window up.
+UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
+{
+    KavroAppStorage::setDataRootOverride(dataRoot);
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    // Unset after everything below is gone, before the store is.
+    const struct Unset {
+        ~Unset() { SettingsStore::setStandard(nullptr); }
+    } unset;
+    settings.setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+    double uiRate = 0;
+    double blockMaxMs = 0;
+    double readingBlockMaxMs = 0;
+    LibraryModel model;
+    OfflineOutput output;
+    PlaybackEngine engine(output, Scheduler::main(), settings);
+    FixedColorSchemeSource scheme;
+    ThemeController theme(settings, scheme);
+    BrowseEnvironment environment(model, engine, theme);
+    SystemPlaybackIntegration system;
+    StillSources sources;
+    QMainWindow window;
+    window.resize(1280, 800);
+    auto* root = new RootView(environment, system, sources, settings);
+    window.setCentralWidget(root);
+    model.bootstrapCore();
+    if (!model.isLibraryCoreReady()) {
+        std::fprintf(stderr, "library not ready: %s\n", qPrintable(model.lastError().value_or(QString())));
+        return {};
+    }
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    model.loadBrowseContentFromDatabase();
+    window.show();
+    QCoreApplication::processEvents();
+
+    // The main loop's heartbeat: a 1 ms timer, so a long gap is a blocked turn. Not a zero timer,
+    // and the loop waits for events: a spinning main thread takes a core from the indexer's
+    // readers, which the window's idle loop does not.
+    // Each slow turn keeps the main thread's own CPU time in it: a turn far longer than its CPU
+    // time waited (a lock, the disk) or was preempted on a loaded machine.
+    struct SlowTurn {
+        double ms;
+        double cpuMs;
+        double atMs;
+        IndexingPhase phase;
+    };
+    auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    double beatCpuMs = 0;
+    QList<SlowTurn> slowest;
+    QElapsedTimer sinceAdd;
+    QElapsedTimer beat;
+    bool reading = false;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (reading) {
+            const double gap = beat.nsecsElapsed() / 1e6;
+            blockMaxMs = std::max(blockMaxMs, gap);
+            // The turn that ends a phase shows the next one: the reading turns leave it reading.
+            if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
+                readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
+            slowest.append({gap, threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
+                            model.indexing.progress().phase});
+            std::sort(slowest.begin(), slowest.end(), [](const SlowTurn& a, const SlowTurn& b) { return a.ms > b.ms; });
+            if (slowest.size() > 5)
+                slowest.removeLast();
+        }
+        beat.restart();
+        beatCpuMs = threadCpuMs();
+    });
+    heartbeat.start();
+    beat.start();
+    beatCpuMs = threadCpuMs();
+
+    bool done = false;
+    QElapsedTimer timer;
+    timer.start();
+    reading = true;
+    sinceAdd.start();
+    // Where the time goes: each phase of the run and when it began, on stderr.
+    QList<std::pair<IndexingPhase, double>> phases;
+    QObject::connect(&model.indexing, &IndexingCoordinator::progressChanged, [&] {
+        const IndexingPhase phase = model.indexing.progress().phase;
+        if (reading && (phases.isEmpty() || phases.last().first != phase))
+            phases.append({phase, timer.nsecsElapsed() / 1e6});
+    });
+    model.addLibraryFolder(folder, [&] { done = true; });
+    QDeadlineTimer deadline(600000);
+    // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
+    while ((!done || model.indexing.isIndexing()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    reading = false;
+    const qint64 indexed = model.indexing.indexedFileCount().value_or(0);
+    if (indexed != count)
+        std::fprintf(stderr, "through the model: indexed %lld of %d files (%s)\n", indexed, count,
+                     qPrintable(model.lastError().value_or(QString())));
+    uiRate = indexed / seconds;
+    model.cancelLibraryIndexing();
+    heartbeat.stop();
+    for (const auto& [phase, atMs] : phases)
+        std::fprintf(stderr, "phase: %s from %.0f ms\n", qPrintable(toText(phase)), atMs);
+    std::fprintf(stderr, "phase: done at %.0f ms\n", seconds * 1e3);
+    for (const SlowTurn& turn : slowest)
+        std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU) at %.0f ms, left in %s\n", turn.ms,
+                     turn.cpuMs, turn.atMs, qPrintable(toText(turn.phase)));
+    // The artwork warm after the run goes on in the background: let it end before the next run.
+    QThreadPool::globalInstance()->waitForDone();
+    return {uiRate, blockMaxMs, readingBlockMaxMs};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
@@ -81,108 +215,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make the files with ffmpeg and mutagen\n");
         return 1;
     }
-    // Warm the tag libraries and the page cache the same way for both runs.
+    // Warm the tag libraries and the page cache the same way for both kinds of run.
     bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("warm.sqlite")), folder, count);
-    const double bareRate = bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare.sqlite")), folder, count);
 
-    KavroAppStorage::setDataRootOverride(dir.filePath(QStringLiteral("app")));
-    InMemorySettingsStore settings;
-    SettingsStore::setStandard(&settings);
-    settings.setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
-    double uiRate = 0;
+    // Bare and window runs alternate, so a slow spell of the machine meets both; the medians are
+    // compared. The main thread's longest block is the worst of all window runs.
+    constexpr int rounds = 3;
+    QList<double> bareRates, uiRates;
     double blockMaxMs = 0;
     double readingBlockMaxMs = 0;
-    {
-        LibraryModel model;
-        OfflineOutput output;
-        PlaybackEngine engine(output, Scheduler::main(), settings);
-        FixedColorSchemeSource scheme;
-        ThemeController theme(settings, scheme);
-        BrowseEnvironment environment(model, engine, theme);
-        SystemPlaybackIntegration system;
-        StillSources sources;
-        QMainWindow window;
-        window.resize(1280, 800);
-        auto* root = new RootView(environment, system, sources, settings);
-        window.setCentralWidget(root);
-        model.bootstrapCore();
-        if (!model.isLibraryCoreReady()) {
-            std::fprintf(stderr, "library not ready: %s\n", qPrintable(model.lastError().value_or(QString())));
-            return 1;
-        }
-        model.setStartupPhase(LibraryModel::StartupPhase::ready);
-        model.loadBrowseContentFromDatabase();
-        window.show();
-        QCoreApplication::processEvents();
-
-        // The main loop's heartbeat: a 1 ms timer, so a long gap is a blocked turn. Not a zero timer,
-        // and the loop waits for events: a spinning main thread takes a core from the indexer's
-        // readers, which the window's idle loop does not.
-        // Each slow turn keeps the main thread's own CPU time in it: a turn far longer than its CPU
-        // time waited (a lock, the disk) or was preempted on a loaded machine.
-        struct SlowTurn {
-            double ms;
-            double cpuMs;
-            double atMs;
-            IndexingPhase phase;
-        };
-        auto threadCpuMs = [] {
-            timespec t{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-        };
-        double beatCpuMs = 0;
-        QList<SlowTurn> slowest;
-        QElapsedTimer sinceAdd;
-        QElapsedTimer beat;
-        bool reading = false;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        heartbeat.setInterval(1);
-        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-            if (reading) {
-                const double gap = beat.nsecsElapsed() / 1e6;
-                blockMaxMs = std::max(blockMaxMs, gap);
-                // The turn that ends a phase shows the next one: the reading turns leave it reading.
-                if (model.indexing.progress().phase == IndexingPhase::readingMetadata)
-                    readingBlockMaxMs = std::max(readingBlockMaxMs, gap);
-                slowest.append({gap, threadCpuMs() - beatCpuMs, sinceAdd.nsecsElapsed() / 1e6 - gap,
-                                model.indexing.progress().phase});
-                std::sort(slowest.begin(), slowest.end(), [](const SlowTurn& a, const SlowTurn& b) { return a.ms > b.ms; });
-                if (slowest.size() > 5)
-                    slowest.removeLast();
-            }
-            beat.restart();
-            beatCpuMs = threadCpuMs();
-        });
-        heartbeat.start();
-        beat.start();
-        beatCpuMs = threadCpuMs();
-
-        bool done = false;
-        QElapsedTimer timer;
-        timer.start();
-        reading = true;
-        sinceAdd.start();
-        model.addLibraryFolder(folder, [&] { done = true; });
-        QDeadlineTimer deadline(600000);
-        // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
-        while ((!done || model.indexing.isIndexing()) && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        reading = false;
-        const qint64 indexed = model.indexing.indexedFileCount().value_or(0);
-        if (indexed != count)
-            std::fprintf(stderr, "through the model: indexed %lld of %d files (%s)\n", indexed, count,
-                         qPrintable(model.lastError().value_or(QString())));
-        uiRate = indexed / seconds;
-        model.cancelLibraryIndexing();
-        heartbeat.stop();
-        for (const SlowTurn& turn : slowest)
-            std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU) at %.0f ms, left in %s\n", turn.ms,
-                         turn.cpuMs, turn.atMs, qPrintable(toText(turn.phase)));
+    for (int round = 0; round < rounds; ++round) {
+        const QString name = QString::number(round);
+        bareRates.append(bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare%1.sqlite").arg(name)), folder, count));
+        const UiRun run = uiRun(dir.filePath(QStringLiteral("app") + name), folder, count);
+        uiRates.append(run.filesPerSecond);
+        blockMaxMs = std::max(blockMaxMs, run.blockMaxMs);
+        readingBlockMaxMs = std::max(readingBlockMaxMs, run.readingBlockMaxMs);
     }
-    SettingsStore::setStandard(nullptr);
+    const double bareRate = median(bareRates);
+    const double uiRate = median(uiRates);
 
     std::printf("bare_indexer_files_per_s: %.0f\n", bareRate);
     std::printf("ui_files_per_s: %.0f\n", uiRate);

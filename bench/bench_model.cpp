@@ -3,6 +3,7 @@
 //   bench_model [tracks]   (default 100000)
 // Prints "startup_to_browse_ms: N" and "startup_peak_rss_mb: N". The start-up runs in a child process,
 // so the peak memory is the start-up's own and not the seeding's.
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "BenchSeed.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -49,6 +50,7 @@ int measureStartup(const QString& dataRoot)
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
     if (argc > 2 && QByteArray(argv[1]) == "--startup")
         return measureStartup(QString::fromLocal8Bit(argv[2]));

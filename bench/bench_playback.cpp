@@ -3,6 +3,7 @@
 // time from a track becoming current until its successor is decoded ahead and armed in the player.
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -131,6 +132,7 @@ double gaplessPrepareMilliseconds(const QString& path)
 
 int main(int argc, char* argv[])
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString flac = QDir(dir.path()).filePath(QStringLiteral("minute.flac"));

@@ -1,6 +1,7 @@
 // Times the library search over 100,000 seeded tracks: the grouped search and a filtered Songs
 // page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
 // the same rows as the literal predicate for each query.
+#include "LibraryCore/Support/ProcessMemory.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSet>
@@ -43,6 +44,7 @@ QSet<qint64> ids(DatabasePool& pool, const LibraryRepository::SearchPredicate& p
 
 int main(int argc, char** argv)
 {
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;

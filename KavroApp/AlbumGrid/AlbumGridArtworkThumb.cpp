@@ -428,6 +428,8 @@ void roundCorners(QImage& image, double radius)
     const int w = image.width(), h = image.height();
     if (r <= 0 || w < 2 * r || h < 2 * r)
         return;
+    uchar* const bits = image.bits(); // one detach, not one per pixel
+    const qsizetype stride = image.bytesPerLine();
     for (int dy = 0; dy < r; ++dy) {
         for (int dx = 0; dx < r; ++dx) {
             // Distance of the pixel's centre from the centre of the corner's circle.
@@ -437,7 +439,7 @@ void roundCorners(QImage& image, double radius)
                 continue;
             const int scale = int(std::lround(coverage * 256));
             for (const QPoint at : {QPoint(dx, dy), QPoint(w - 1 - dx, dy), QPoint(dx, h - 1 - dy), QPoint(w - 1 - dx, h - 1 - dy)}) {
-                auto* pixel = reinterpret_cast<QRgb*>(image.scanLine(at.y())) + at.x();
+                auto* pixel = reinterpret_cast<QRgb*>(bits + at.y() * stride) + at.x();
                 const QRgb p = *pixel;
                 *pixel = qRgba(qRed(p) * scale >> 8, qGreen(p) * scale >> 8, qBlue(p) * scale >> 8, qAlpha(p) * scale >> 8);
             }
@@ -472,9 +474,10 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
             // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
             // filtered brush sends every band of lines through the raster engine's thread pool.
             const QRect source = thumbFillSource(m_image.size(), rect.size()).toAlignedRect().intersected(m_image.rect());
-            QImage rounded = m_image.copy(source)
-                                 .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            // The whole cover scales without a copy first, and the format changes in place.
+            QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
+                                 .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
             rounded.setDevicePixelRatio(dpr);
             roundCorners(rounded, m_cornerRadius * dpr);
             m_rounded = std::move(rounded);

@@ -14,27 +14,30 @@ namespace kavro {
 
 namespace {
 
-// Three box blurs of the alpha channel approximate a Gaussian of the given radius.
+// Three box blurs of the alpha channel approximate a Gaussian of the given radius. Works on the raw
+// bits: QImage::scanLine() detaches on every call, which made the first shadow cost milliseconds.
 void blurAlpha(QImage& image, double radius)
 {
     const int box = std::max(1, int(std::round(radius / 2)));
     const int w = image.width(), h = image.height();
-    std::vector<int> line(std::max(w, h));
+    if (w <= 0 || h <= 0)
+        return;
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<int> line(size_t(std::max(w, h)));
     auto pass = [&](bool horizontal) {
         const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+        const qsizetype step = horizontal ? 4 : stride; // bytes between neighbours along the line
         for (int o = 0; o < outer; ++o) {
-            auto at = [&](int i) -> uchar& {
-                const int x = horizontal ? i : o, y = horizontal ? o : i;
-                return image.scanLine(y)[x * 4 + 3];
-            };
+            uchar* const first = horizontal ? bits + o * stride + 3 : bits + o * 4 + 3;
             for (int i = 0; i < inner; ++i)
-                line[i] = at(i);
+                line[size_t(i)] = first[i * step];
             int sum = 0;
             for (int i = -box; i <= box; ++i)
-                sum += line[std::clamp(i, 0, inner - 1)];
+                sum += line[size_t(std::clamp(i, 0, inner - 1))];
             for (int i = 0; i < inner; ++i) {
-                at(i) = uchar(sum / (2 * box + 1));
-                sum += line[std::min(i + box + 1, inner - 1)] - line[std::max(i - box, 0)];
+                first[i * step] = uchar(sum / (2 * box + 1));
+                sum += line[size_t(std::min(i + box + 1, inner - 1))] - line[size_t(std::max(i - box, 0))];
             }
         }
     };

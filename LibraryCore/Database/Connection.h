@@ -35,6 +35,9 @@ struct ConnectionOptions {
     bool walJournal = true;
     // Collects the tables whose rows committed transactions changed (see takeCommittedTables).
     bool trackChanges = false;
+    // Reads up to this many bytes of a database file through a memory map (0: none). Connections
+    // then share the system's cached pages instead of each copying them into a cache of its own.
+    qint64 mmapSizeBytes = 0;
 
     friend bool operator==(const ConnectionOptions&, const ConnectionOptions&) = default;
 };

@@ -81,6 +81,7 @@ DatabasePool::DatabasePool(DatabasePoolOptions options)
     writerOptions.busyTimeoutMs = m_options.busyTimeoutMs;
     writerOptions.foreignKeys = m_options.foreignKeys;
     writerOptions.trackChanges = true;
+    writerOptions.mmapSizeBytes = m_options.mmapSizeBytes;
     if (m_inMemory) {
         writerOptions.walJournal = false;
         m_writer = Connection::openInMemory(writerOptions);
@@ -209,6 +210,7 @@ std::unique_ptr<Connection> DatabasePool::acquireReader()
         readerOptions.foreignKeys = m_options.foreignKeys;
         readerOptions.readOnly = true;
         readerOptions.walJournal = false;
+        readerOptions.mmapSizeBytes = m_options.mmapSizeBytes;
         return std::make_unique<Connection>(m_options.path, readerOptions);
     } catch (...) {
         lock.lock();
