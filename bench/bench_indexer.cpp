@@ -95,12 +95,16 @@ double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& f
     LibraryRepository repository(database);
     const std::optional<qint64> folderId = repository.allLibraryFolders().value(0).id;
     const double before = statusMegabytes("VmRSS");
+    const double fileBefore = statusMegabytes("RssFile");
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1) // resets the peak to the current size
         return -1;
     clearRefs.close();
     repository.reconcileAlbumFolderMetadataConsensus(folder, folderId);
-    return (statusMegabytes("VmHWM") - before) / trackCount * 80000.0;
+    // Pages of the memory-mapped database count as resident, yet they are the system's file cache,
+    // not the consensus's memory: what the map took in is taken out.
+    const double mapped = statusMegabytes("RssFile") - fileBefore;
+    return (statusMegabytes("VmHWM") - before - mapped) / trackCount * 80000.0;
 }
 
 } // namespace
