@@ -60,7 +60,7 @@ Connection::Connection(const QString& path, const ConnectionOptions& options)
         SqlFunctions::install(m_db);
         sqlite3_busy_timeout(m_db, options.busyTimeoutMs);
         execute(options.foreignKeys ? QStringLiteral("PRAGMA foreign_keys = ON") : QStringLiteral("PRAGMA foreign_keys = OFF"));
-        if (options.mmapSizeBytes > 0 && !isInMemory() && !getenv("NO_MMAP"))
+        if (options.mmapSizeBytes > 0 && !isInMemory())
             execute(QStringLiteral("PRAGMA mmap_size = %1").arg(options.mmapSizeBytes));
         if (options.walJournal && !options.readOnly && !isInMemory()) {
             Statement journal = prepare(QStringLiteral("PRAGMA journal_mode = WAL"));

@@ -2,7 +2,6 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
-#include <cstdlib>
 #endif
 
 namespace kavro::ProcessMemory {
@@ -10,7 +9,6 @@ namespace kavro::ProcessMemory {
 void keepFreedMemoryForReuse()
 {
 #if defined(__GLIBC__)
-    if (getenv("NO_MALLOPT")) return;
     // Blocks under 8 MB come from the heap, and up to 64 MB of free heap stays mapped. Setting the
     // thresholds turns off glibc's own adjustment of them, which only rises after a large free.
     mallopt(M_MMAP_THRESHOLD, 8 << 20);
