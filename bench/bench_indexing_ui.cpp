@@ -13,20 +13,13 @@
 // that left the files being read, live refreshes included). Each window run's phases and slowest
 // turns follow on stderr, to tell where the time and a block come from.
 #include "LibraryCore/Support/ProcessMemory.h"
-#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Shell/RootModelSources.h"
-#include "KavroApp/Shell/RootView.h"
-#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "Playback/Audio/AudioOutput.h"
-#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
-#include "Playback/Engine/PlaybackEngine.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -40,6 +33,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "BenchRootWindow.h"
 #include "BenchSeed.h"
 
 using namespace kavro;
@@ -100,17 +94,9 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     double blockMaxMs = 0;
     double readingBlockMaxMs = 0;
     LibraryModel model;
-    OfflineOutput output;
-    PlaybackEngine engine(output, Scheduler::main(), settings);
-    FixedColorSchemeSource scheme;
-    ThemeController theme(settings, scheme);
-    BrowseEnvironment environment(model, engine, theme);
-    SystemPlaybackIntegration system;
     StillSources sources;
-    QMainWindow window;
-    window.resize(1280, 800);
-    auto* root = new RootView(environment, system, sources, settings);
-    window.setCentralWidget(root);
+    BenchRootWindow::Window shown(model, settings, sources);
+    QMainWindow& window = shown.window;
     model.bootstrapCore();
     if (!model.isLibraryCoreReady()) {
         std::fprintf(stderr, "library not ready: %s\n", qPrintable(model.lastError().value_or(QString())));

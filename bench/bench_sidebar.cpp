@@ -9,21 +9,15 @@
 // made on it, over all the clicks and the turns after them; goal 16).
 // "library_source_reload_ms": the Library section's content read again while it shows.
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
-#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Shell/RootModelSources.h"
-#include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
-#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
-#include "Playback/Audio/AudioOutput.h"
-#include "Playback/Engine/PlaybackEngine.h"
-#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -123,17 +117,10 @@ int main(int argc, char** argv)
         });
         model.setStartupPhase(LibraryModel::StartupPhase::ready);
 
-        OfflineOutput output;
-        PlaybackEngine engine(output, Scheduler::main(), settings);
-        FixedColorSchemeSource scheme;
-        ThemeController theme(settings, scheme);
-        BrowseEnvironment environment(model, engine, theme);
-        SystemPlaybackIntegration system;
         DefaultRootModelSources sources(model);
-        QMainWindow window;
-        window.resize(1280, 800);
-        auto* root = new RootView(environment, system, sources, settings);
-        window.setCentralWidget(root);
+        BenchRootWindow::Window shown(model, settings, sources);
+        RootView* root = shown.root;
+        QMainWindow& window = shown.window;
         model.loadBrowseContentFromDatabase();
         window.show();
         app.sidebar = root->sidebar();
