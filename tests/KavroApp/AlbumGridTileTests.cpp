@@ -157,6 +157,38 @@ TEST(PlayingBarsIndicatorTest, Geometry)
     }
 }
 
+// The shadow is blurred on the image's raw bits: a wrong stride or channel would show as a lopsided,
+// clipped or noisy halo.
+TEST(ArtworkCoverSoftLiftShadowTest, HaloIsSoftSymmetricAndFadesToNothing)
+{
+    const ArtworkCoverSoftLiftShadow shadow{8, 0.3, 12, 0, 0.2, 4, 0};
+    const double m = shadow.margin();
+    QImage image(int(100 + 2 * m), int(100 + 2 * m), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        shadow.paint(painter, QRectF(m, m, 100, 100));
+    }
+    const int w = image.width(), h = image.height();
+    const int cy = h / 2, cx = w / 2;
+    const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+    EXPECT_GT(alpha(cx, cy), 0);
+    EXPECT_EQ(alpha(0, 0), 0);
+    EXPECT_EQ(alpha(w - 1, h - 1), 0);
+    int lopsided = 0; // left must mirror right, top mirror bottom
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            lopsided += std::abs(alpha(x, y) - alpha(w - 1 - x, y)) > 1 || std::abs(alpha(x, y) - alpha(x, h - 1 - y)) > 1;
+    EXPECT_EQ(lopsided, 0);
+    // From the cover's edges outwards the halo only fades, and softly, not cut at the edge.
+    for (int d = int(m) + 1; d > 0; --d) {
+        EXPECT_GE(alpha(d, cy), alpha(d - 1, cy)) << d;
+        EXPECT_GE(alpha(cx, d), alpha(cx, d - 1)) << d;
+    }
+    EXPECT_GT(alpha(int(m) - 2, cy), 0);
+    EXPECT_GT(alpha(cx, int(m) - 2), 0);
+}
+
 // Which tile is the playing album: the grid's key of the track (album artist, Various Artists read
 // as the series headliner, canonical album), else the key of the track's own artist and album.
 TEST(NowPlayingAlbumIdentityTest, MatchesTheGridsAlbumOfTheTrack)
