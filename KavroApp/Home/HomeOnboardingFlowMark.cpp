@@ -3,6 +3,7 @@
 #include "KavroApp/Chrome/KavroHeroLogo.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/KavroGlassChromePalette.h"
+#include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -146,7 +147,10 @@ HomeFlowGlassChip::HomeFlowGlassChip(ThemeController& theme, double size, HomeOn
     const int side = int(std::ceil(size)) + 2 * shadowRoom;
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&m_theme, &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_theme, &ThemeController::tokensChanged, this, [this] {
+        m_baked = QImage();
+        update();
+    });
 }
 
 QRectF HomeFlowGlassChip::chipRect() const
@@ -156,13 +160,29 @@ QRectF HomeFlowGlassChip::chipRect() const
 
 void HomeFlowGlassChip::paintEvent(QPaintEvent*)
 {
+    // The chip only changes with the theme, so it is painted once into an image and blitted: the
+    // clipped glass fill cost about a millisecond a paint, and the indexing overlay's progress
+    // repaints whatever lies under it.
+    const qreal ratio = devicePixelRatioF();
+    if (m_baked.isNull() || m_baked.devicePixelRatio() != ratio || m_baked.size() != (QSizeF(size()) * ratio).toSize()) {
+        m_baked = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_baked.setDevicePixelRatio(ratio);
+        m_baked.fill(Qt::transparent);
+        QPainter bake(&m_baked);
+        paintChip(bake);
+    }
+    QPainter painter(this);
+    drawImageUnscaled(painter, QPointF(0, 0), m_baked);
+}
+
+void HomeFlowGlassChip::paintChip(QPainter& painter)
+{
     const ThemeTokens& theme = m_theme.tokens();
     const ColorScheme scheme = m_theme.colorScheme();
     const QRectF chip = chipRect();
     const double r = cornerRadius();
     QPainterPath shape;
     shape.addRoundedRect(chip, r, r);
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 

@@ -44,11 +44,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintChip(QPainter& painter);
+
     ThemeController& m_theme;
     double m_size;
     HomeOnboardingFlowStep m_step;
     Content m_content;
     GlassLightBlobCache m_blobs;
+    QImage m_baked; // the whole chip, until the theme changes
     QImage m_shadow;
     ColorScheme m_shadowScheme = ColorScheme::Light;
 };
