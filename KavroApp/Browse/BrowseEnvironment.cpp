@@ -4,6 +4,7 @@
 #include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/ThemeController.h"
 
 namespace kavro {
 
@@ -23,6 +24,17 @@ BrowseArtworkEnvironment& BrowseEnvironment::chromeArtwork()
     if (!m_chromeArtwork)
         m_chromeArtwork = new BrowseArtworkEnvironment(this);
     return *m_chromeArtwork;
+}
+
+void BrowseEnvironment::followThemeAndSkeletons(QObject* surface, std::function<void(const ThemeTokens&)> setTokens,
+                                                std::function<void(bool)> setForceSkeleton)
+{
+    setTokens(m_theme.tokens());
+    connect(&m_theme, &ThemeController::tokensChanged, surface,
+            [setTokens](const ThemeTokens& tokens) { setTokens(tokens); });
+    setForceSkeleton(forceBrowseSkeletons());
+    connect(this, &BrowseEnvironment::forceBrowseSkeletonsChanged, surface,
+            [this, setForceSkeleton] { setForceSkeleton(forceBrowseSkeletons()); });
 }
 
 } // namespace kavro

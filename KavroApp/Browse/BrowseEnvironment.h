@@ -6,6 +6,7 @@
 
 #include "LibraryCore/Support/Observable.h"
 
+#include <functional>
 #include <QObject>
 
 namespace kavro {
@@ -17,6 +18,7 @@ class PlaybackEngine;
 class PlaybackExtrasPanelSession;
 class QueuePanelSession;
 class ThemeController;
+struct ThemeTokens;
 
 class BrowseEnvironment final : public QObject {
     Q_OBJECT
@@ -41,6 +43,11 @@ public:
     KAVRO_OBSERVABLE(bool, forceBrowseSkeletons, setForceBrowseSkeletons, public, false)
 
 public:
+    // A surface takes the theme's tokens and the forced-skeleton flag now and on every change, for
+    // as long as `surface` lives.
+    void followThemeAndSkeletons(QObject* surface, std::function<void(const ThemeTokens&)> setTokens,
+                                 std::function<void(bool)> setForceSkeleton);
+
     // The strips above the playback bar, set by the application; null where a host has none.
     QueuePanelSession* queuePanel = nullptr;
     PlaybackExtrasPanelSession* playbackExtrasPanel = nullptr;

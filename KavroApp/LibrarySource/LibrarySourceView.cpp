@@ -122,12 +122,8 @@ QWidget* LibrarySourceView::make(BrowseEnvironment* environment)
     if (!environment)
         return nullptr;
     auto* view = new LibrarySourceView(environment->model(), Scheduler::main());
-    view->setTokens(environment->theme().tokens());
-    connect(&environment->theme(), &ThemeController::tokensChanged, view,
-            [view](const ThemeTokens& tokens) { view->setTokens(tokens); });
-    view->setForceSkeleton(environment->forceBrowseSkeletons());
-    connect(environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, view,
-            [view, environment] { view->setForceSkeleton(environment->forceBrowseSkeletons()); });
+    environment->followThemeAndSkeletons(view, [view](const ThemeTokens& tokens) { view->setTokens(tokens); },
+                                         [view](bool force) { view->setForceSkeleton(force); });
     connect(environment, &BrowseEnvironment::browseDetailContentWidthChanged, view,
             [view, environment] { view->setDetailWidth(environment->browseDetailContentWidth()); });
     return view;

@@ -51,15 +51,7 @@ QList<Track> LibraryModel::filterTracksToSelectedLibraryFolderIfNeeded(const QLi
                                      [&](const LibraryFolderRoot& f) { return f.id == *folderId; });
     if (folder == libraryFolders().cend())
         return tracks; // no path to narrow by; the folder query already did
-    const QString root = LibraryRepository::normalizeLibraryPathPrefixString(folder->pathPrefix);
-    const QString under = root.endsWith(u'/') ? root : root + u'/';
-    QList<Track> inside;
-    for (const Track& track : tracks) {
-        const QString path = LibraryRepository::normalizeLibraryPathPrefixString(track.path);
-        if (path == root || path.startsWith(under))
-            inside.append(track);
-    }
-    return inside;
+    return filterTracks(tracks, folder->pathPrefix);
 }
 
 QList<Track> LibraryModel::mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const

@@ -244,12 +244,8 @@ QWidget* SearchView::make(BrowseEnvironment* environment)
         return nullptr;
     LibraryModel& model = environment->model();
     auto* view = new SearchView(model, &environment->engine(), Scheduler::main(), MotionPreference::system(), environment);
-    view->setTokens(environment->theme().tokens());
-    connect(&environment->theme(), &ThemeController::tokensChanged, view,
-            [view](const ThemeTokens& tokens) { view->setTokens(tokens); });
-    view->setForceSkeleton(environment->forceBrowseSkeletons());
-    connect(environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, view,
-            [view, environment] { view->setForceSkeleton(environment->forceBrowseSkeletons()); });
+    environment->followThemeAndSkeletons(view, [view](const ThemeTokens& tokens) { view->setTokens(tokens); },
+                                         [view](bool force) { view->setForceSkeleton(force); });
     view->setAbbreviateVariousArtistsArtistLabel(
         SettingsStore::standard().boolValue(QStringLiteral("browseVariousArtistsAbbreviateArtistLabel")).value_or(false));
     // Album and artist pages open as drills over the section.

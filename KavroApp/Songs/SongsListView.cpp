@@ -105,7 +105,6 @@ QWidget* SongsListView::make(BrowseEnvironment* environment)
     if (!environment)
         return nullptr;
     auto* view = new SongsListView(environment->model(), &environment->engine(), Scheduler::main());
-    view->setTokens(environment->theme().tokens());
     // Covers come through the window's loader; the thumbnails read disk on the artwork pool.
     view->list().table().setArtworkFactory([environment](const Track& track, double size) {
         TrackArtworkThumb::Inputs inputs;
@@ -115,11 +114,8 @@ QWidget* SongsListView::make(BrowseEnvironment* environment)
         inputs.displaySize = size;
         return std::make_unique<TrackArtworkThumb>(environment->artworkLoader(), environment->chromeArtwork(), inputs);
     });
-    connect(&environment->theme(), &ThemeController::tokensChanged, view,
-            [view](const ThemeTokens& tokens) { view->setTokens(tokens); });
-    view->setForceSkeleton(environment->forceBrowseSkeletons());
-    connect(environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, view,
-            [view, environment] { view->setForceSkeleton(environment->forceBrowseSkeletons()); });
+    environment->followThemeAndSkeletons(view, [view](const ThemeTokens& tokens) { view->setTokens(tokens); },
+                                         [view](bool force) { view->setForceSkeleton(force); });
     return view;
 }
 

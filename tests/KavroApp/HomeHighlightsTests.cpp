@@ -4,10 +4,12 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "tests/KavroApp/HeldReads.h"
 
 #include <gtest/gtest.h>
 
 using namespace kavro;
+using namespace kavro::testing;
 
 namespace {
 
@@ -17,7 +19,7 @@ protected:
     {
         TemporaryLibraryTest::SetUp();
         model = std::make_unique<LibraryModel>(scheduler);
-        model->setHomeReadRunnerForTesting([this](std::function<void()> read) { reads.append(std::move(read)); });
+        model->setHomeReadRunnerForTesting(reads.runner());
         model->bootstrapCore();
         ASSERT_TRUE(model->isLibraryCoreReady());
         sqlite(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
@@ -56,16 +58,7 @@ protected:
         model->reloadBrowseMetadata(false);
         finishReads();
     }
-    int finishReads()
-    {
-        int ran = 0;
-        while (!reads.isEmpty()) {
-            reads.takeFirst()();
-            ++ran;
-            scheduler.runDue();
-        }
-        return ran;
-    }
+    int finishReads() { return reads.runAll(scheduler); }
     static QStringList titles(const QList<Track>& tracks)
     {
         QStringList result;
@@ -83,7 +76,7 @@ protected:
 
     ManualScheduler scheduler;
     std::unique_ptr<LibraryModel> model;
-    QList<std::function<void()>> reads;
+    HeldReads reads;
     int paths = 0;
 };
 

@@ -2,11 +2,13 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "tests/KavroApp/HeldReads.h"
 
 #include <gtest/gtest.h>
 #include <utility>
 
 using namespace kavro;
+using namespace kavro::testing;
 using Section = LibraryNavigation::Section;
 
 namespace {
@@ -30,7 +32,7 @@ protected:
         model = std::make_unique<LibraryModel>(scheduler);
         model->setDb(database);
         model->setRepository(repository);
-        model->setLibrarySourceReadRunnerForTesting([this](std::function<void()> read) { reads.append(std::move(read)); });
+        model->setLibrarySourceReadRunnerForTesting(reads.runner());
         model->navigation.setSection(Section::library);
         music = addFolder(u"/music"_qs);
         other = addFolder(u"/other"_qs);
@@ -75,16 +77,7 @@ protected:
     }
 
     // Runs the held reads in order and delivers their results; returns how many ran.
-    int runReads()
-    {
-        int ran = 0;
-        while (!reads.isEmpty()) {
-            reads.takeFirst()();
-            ++ran;
-            scheduler.runDue();
-        }
-        return ran;
-    }
+    int runReads() { return reads.runAll(scheduler); }
     // One turn of the main thread, then every read it started.
     int settle()
     {
@@ -97,7 +90,7 @@ protected:
     std::shared_ptr<LibraryDatabase> database = LibraryDatabase::openInMemoryForDiagnostics();
     std::shared_ptr<LibraryRepository> repository = std::make_shared<LibraryRepository>(database);
     std::unique_ptr<LibraryModel> model;
-    QList<std::function<void()>> reads;
+    HeldReads reads;
     qint64 music = 0;
     qint64 other = 0;
 };

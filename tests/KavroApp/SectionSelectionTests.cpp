@@ -10,8 +10,10 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "TemporaryLibraryTest.h"
 #include "Support/QtPrinting.h"
+#include "tests/KavroApp/HeldReads.h"
 
 using namespace kavro;
+using namespace kavro::testing;
 using LibraryNavigation::DrillRoute;
 using LibraryNavigation::Section;
 
@@ -63,7 +65,7 @@ protected:
         songs->offsets.clear();
         model = std::make_unique<LibraryModel>(scheduler);
         model->songsBrowse.bind(songs);
-        model->songsBrowse.setPageRunnerForTesting([this](std::function<void()> read) { reads.append(std::move(read)); });
+        model->songsBrowse.setPageRunnerForTesting(reads.runner());
     }
     void TearDown() override
     {
@@ -84,10 +86,7 @@ protected:
     {
         for (int turn = 0; turn < 10 && scheduler.pendingCount() > 0; ++turn)
             scheduler.runTurn();
-        while (!reads.isEmpty()) {
-            reads.takeFirst()();
-            scheduler.runDue();
-        }
+        reads.runAll(scheduler);
     }
     // sidebar / navigation / content
     QString state() const
@@ -99,7 +98,7 @@ protected:
 
     ManualScheduler scheduler;
     std::shared_ptr<CountingSongs> songs = std::make_shared<CountingSongs>();
-    QList<std::function<void()>> reads;
+    HeldReads reads;
     std::unique_ptr<LibraryModel> model;
 };
 
