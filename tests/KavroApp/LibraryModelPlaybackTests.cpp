@@ -83,13 +83,13 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
 
     model->bootstrapCore();
     ASSERT_TRUE(model->isLibraryCoreReady());
-    // One-second files: the host's clock jumps the rest of the 30 s while each plays.
+    // Two copies of one short file: the host's clock jumps the rest of the 30 s while each plays.
+    const QString first = test::makeAudioFile(QDir(media.path()), u"1.flac"_qs, u"sine=sample_rate=8000:duration=0.2"_qs);
+    const QString second = QDir(media.path()).filePath(u"2.flac"_qs);
+    ASSERT_TRUE(QFile::copy(first, second));
     QList<QStringList> rows;
-    for (int i = 1; i <= 2; ++i) {
-        const QString path = test::makeAudioFile(QDir(media.path()), u"%1.flac"_qs.arg(i),
-                                                 u"sine=frequency=%1:sample_rate=8000:duration=1"_qs.arg(300 * i));
-        rows.append({path, u"Song %1"_qs.arg(i), u"Band"_qs, u"Record"_qs, u"Rock"_qs, QString::number(i)});
-    }
+    for (const QString& path : {first, second})
+        rows.append({path, u"Song %1"_qs.arg(rows.size() + 1), u"Band"_qs, u"Record"_qs, u"Rock"_qs, QString::number(rows.size() + 1)});
     seed(rows);
     const QList<Track> album = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs);
     ASSERT_EQ(album.size(), 2);
@@ -99,12 +99,12 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
     engine->playAlbumTracks(album, 0, true);
     scheduler.runDue();
     auto& player = PlaybackEngineTestAccess::player(*engine);
-    // Half a second of sound, 29.5 s more on the clock, then the rest of the file and the next track.
+    // A tenth of a second of sound, 30 s more on the clock, then the rest of the file and the next track.
     const auto playThrough = [&] {
-        test::renderInSteps(player, output, scheduler, 22050);
+        test::renderInSteps(player, output, scheduler, 4410);
         ASSERT_TRUE(engine->isPlaying());
-        scheduler.manualClock().advance(29.5);
-        test::renderInSteps(player, output, scheduler, 22050 + 4410);
+        scheduler.manualClock().advance(PlaybackHostServices::qualifiedListenSeconds);
+        test::renderInSteps(player, output, scheduler, 4410 + 2205);
         scheduler.runDue();
     };
     playThrough();

@@ -29,21 +29,31 @@ protected:
         model->bootstrapCore();
         ASSERT_TRUE(model->isLibraryCoreReady());
         // Titles A to D, none played or rated.
-        model->db()->dbWriter->write([&](Connection& db) {
-            db.execute(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                       " VALUES ('/m', x'00', 'Music', 5, 1)"_qs);
-            const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
-            for (const QString title : {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs}) {
-                TrackRecord r;
-                r.path = u"/m/%1.flac"_qs.arg(title);
-                r.title = title;
-                r.artist = u"Band"_qs;
-                r.album = u"Record"_qs;
-                r.durationSeconds = 200;
-                r.libraryFolderId = folder;
-                r.insert(db);
-                ids.insert(title, *r.id);
-            }
+        music = addFolder(u"/m"_qs);
+        for (const QString title : {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs})
+            ids.insert(title, addTrack(music, u"/m/%1.flac"_qs.arg(title), title, u"Band"_qs, u"Record"_qs));
+    }
+    qint64 addFolder(const QString& prefix)
+    {
+        return model->db()->dbWriter->write([&](Connection& db) {
+            db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES (?, x'00', ?, 5, 1)"_qs,
+                   prefix, prefix);
+            return *db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs);
+        });
+    }
+    qint64 addTrack(qint64 folder, const QString& path, const QString& title, const QString& artist, const QString& album)
+    {
+        return model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord r;
+            r.path = path;
+            r.title = title;
+            r.artist = artist;
+            r.album = album;
+            r.durationSeconds = 200;
+            r.libraryFolderId = folder;
+            r.insert(db);
+            return *r.id;
         });
     }
     void TearDown() override
@@ -98,6 +108,7 @@ protected:
     std::unique_ptr<PlaybackEngine> engine;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<SongsListView> view;
+    qint64 music = 0;
     QHash<QString, qint64> ids;
 };
 
@@ -207,19 +218,8 @@ TEST_F(LiveListsTest, TheSongsTableShowsTheNewPlayCountAndRatingOrder)
 // without leaving the section.
 TEST_F(LiveListsTest, TheLibrarySectionFollowsAHiddenFolderAndTheTrackOrder)
 {
-    const qint64 other = model->db()->dbWriter->write([](Connection& db) {
-        db.execute(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-                   " VALUES ('/o', x'00', 'Other', 6, 1)"_qs);
-        const qint64 id = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/o'"_qs);
-        TrackRecord r;
-        r.path = u"/o/E.flac"_qs;
-        r.title = u"E"_qs;
-        r.artist = u"Else"_qs;
-        r.album = u"Elsewhere"_qs;
-        r.libraryFolderId = id;
-        r.insert(db);
-        return id;
-    });
+    const qint64 other = addFolder(u"/o"_qs);
+    addTrack(other, u"/o/E.flac"_qs, u"E"_qs, u"Else"_qs, u"Elsewhere"_qs);
     model->loadBrowseContentFromDatabase();
     model->selectSection(Section::library, true);
     model->setTrackListSort(TrackListColumnID::title, true);
@@ -243,29 +243,16 @@ TEST_F(LiveListsTest, TheLibrarySectionFollowsAHiddenFolderAndTheTrackOrder)
 // Start-up looks for album folders whose tracks disagree, so the folder menu can offer the fix.
 TEST_F(LiveListsTest, StartUpFindsAlbumFoldersWhoseTagsDisagree)
 {
-    qint64 folder = 0;
-    model->db()->dbWriter->write([&](Connection& db) {
-        folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
-        const QList<std::pair<QString, QString>> rows = {
-            {u"01 Come Together"_qs, u"The Beatles"_qs}, {u"02 Something"_qs, u"The Beatles"_qs},
-            {u"03 Maxwell"_qs, u"Beatles"_qs}, {u"04 Octopus"_qs, u"The Beatles"_qs}};
-        for (const auto& [title, artist] : rows) {
-            TrackRecord r;
-            r.path = u"/m/The Beatles/Abbey Road/%1.mp3"_qs.arg(title);
-            r.title = title;
-            r.artist = artist;
-            r.album = u"Abbey Road"_qs;
-            r.genre = u"Rock"_qs;
-            r.durationSeconds = 180;
-            r.libraryFolderId = folder;
-            r.insert(db);
-        }
-    });
+    const QList<std::pair<QString, QString>> rows = {
+        {u"01 Come Together"_qs, u"The Beatles"_qs}, {u"02 Something"_qs, u"The Beatles"_qs},
+        {u"03 Maxwell"_qs, u"Beatles"_qs}, {u"04 Octopus"_qs, u"The Beatles"_qs}};
+    for (const auto& [title, artist] : rows)
+        addTrack(music, u"/m/The Beatles/Abbey Road/%1.mp3"_qs.arg(title), title, artist, u"Abbey Road"_qs);
     model->repository()->finalizeBrowseAlbumFacets({u"Abbey Road"_qs});
-    EXPECT_EQ(model->albumFolderConsensusResolvableIssueCount(folder), 0);
+    EXPECT_EQ(model->albumFolderConsensusResolvableIssueCount(music), 0);
 
     model->loadBrowseContentFromDatabase();
-    EXPECT_TRUE(settle([&] { return model->albumFolderConsensusResolvableIssueCount(folder) == 1; }));
+    EXPECT_TRUE(settle([&] { return model->albumFolderConsensusResolvableIssueCount(music) == 1; }));
     ASSERT_EQ(model->albumFolderConsensusIssues().size(), 1);
     EXPECT_EQ(model->albumFolderConsensusIssues().first().releaseFolderPath, u"/m/The Beatles/Abbey Road"_qs);
 }
