@@ -157,7 +157,7 @@ void LibraryModel::applyQualifiedListenSideEffects(const Track& track, const QDa
 
 void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>& update)
 {
-    // Every copy of the track: a playlist drill or a cached album may hold it more than once.
+    // Every copy of the track in a list: a playlist may hold it more than once.
     const auto patchAll = [id, &update](QList<Track>& tracks) {
         bool patched = false;
         for (Track& track : tracks) {
