@@ -212,6 +212,17 @@ TEST_F(LiveListsTest, TheSongsTableShowsTheNewPlayCountAndRatingOrder)
     scheduler.runDue();
     EXPECT_EQ(shown(), (QStringList{u"C=0"_qs, u"A=0"_qs, u"B=1"_qs, u"D=1"_qs}));
     EXPECT_EQ(sqlite(u"SELECT group_concat(title) FROM (SELECT title FROM tracks ORDER BY rating IS NULL, rating DESC, title)"_qs), u"C,A,B,D"_qs);
+
+    // A favourite repaints its own row with the heart, and no other.
+    ConfigurableTrackTable& table = view->list().table();
+    const auto rowImage = [&](int row) {
+        QCoreApplication::processEvents();
+        return table.viewport()->grab(QRect(0, table.rowViewportPosition(row), table.viewport()->width(), int(table.rowHeight()))).toImage();
+    };
+    const QImage aBefore = rowImage(1), bBefore = rowImage(2);
+    model->setFavourite(ids.value(u"A"_qs), true);
+    EXPECT_NE(rowImage(1), aBefore);
+    EXPECT_EQ(rowImage(2), bBefore);
 }
 
 // Hiding a folder, or changing the track order, while the Library section shows: its rows follow
