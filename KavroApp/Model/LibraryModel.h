@@ -648,6 +648,8 @@ private:
     // Bumped by every browse reload: a background read applies only while it is the newest.
     quint64 m_browseReloadGeneration = 0;
 
+    // The end of every browse reload: the shown section's own content follows the new lists.
+    void reloadShownSectionAfterBrowseReload();
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();
