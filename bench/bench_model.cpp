@@ -84,6 +84,8 @@ int measureFirstPaint(const QString& dataRoot)
     QObject::connect(&kavro, &KavroApp::startupFinished, [&] { ready = true; });
     timer.start();
     kavro.showMainWindow();
+    // Where the time to the first paint goes: building the window, or after it.
+    std::fprintf(stderr, "first paint: window built and shown at %.1f ms\n", timer.nsecsElapsed() / 1e6);
     QDeadlineTimer deadline(120000);
     while (!ready && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
