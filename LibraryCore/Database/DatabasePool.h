@@ -29,8 +29,9 @@ struct DatabasePoolOptions {
     bool foreignKeys = true;
     // Memory-mapped reads for every connection (see ConnectionOptions); none by default. Each
     // connection maps the file on its own and every page it touches counts again in the process's
-    // resident memory: five connections over a 107 MiB library showed as 518 MiB. Reads go through
-    // the system's page cache either way, so browsing costs about the same without the maps.
+    // resident memory: five connections over a 107 MiB library showed as 518 MiB. Without the maps
+    // a warm browse list of 100,000 tracks takes 10-25 % longer (its pages are copied out of the
+    // system's cache), a start-up's browse reload is no slower and its peak memory drops by 40 MiB.
     qint64 mmapSizeBytes = 0;
     // POSIX permission bits (0600...) for a database file this pool creates, set before SQLite opens
     // it; SQLite gives the -wal and -shm files the same bits, and the pool re-applies them to be sure.
