@@ -96,12 +96,25 @@ check "a release at 50 % did not seek to half the length (position $(ctl positio
 send "click playPause"
 check "play/pause did not resume after the seek" status_is Playing
 
-sleep 0.5
-loud=$(level 1.5)
+# settled_level EXPECTED: records until the sink plays EXPECTED (RMS, within 0.5 dB): a resume or a
+# volume change reaches the sink only after its buffers, later on a busy machine. Prints the last
+# level read, which misses EXPECTED only once 10 s have passed.
+settled_level() {
+  local value deadline=$((SECONDS + 10))
+  while :; do
+    value=$(level 0.7)
+    awk -v v="$value" -v e="$1" 'BEGIN { exit !(v > 0 && (20 * log(v / e) / log(10)) ^ 2 <= 0.25) }' && break
+    [ "$SECONDS" -lt "$deadline" ] || break
+  done
+  echo "$value"
+}
+tone_rms=$(sox "$work/tone.wav" -n remix 1 stat 2>&1 | awk -F: '$1 ~ /^RMS +amplitude/ { gsub(/ /, "", $2); print $2 }')
+loud=$(settled_level "$tone_rms")
+awk -v v="$loud" -v e="$tone_rms" 'BEGIN { exit !(v > 0 && (20 * log(v / e) / log(10)) ^ 2 <= 0.25) }' \
+  || { show_log; fail "at volume 1 the sink played RMS $loud, the file has $tone_rms"; }
 send "volume 0.5"
 grep -q '^ok volume 0.5 volume=0.500' "$work/check.log" || { show_log; fail "the volume bar did not set 0.5"; }
-sleep 0.3
-soft=$(level 1.5)
+soft=$(settled_level "$(awk -v l="$loud" 'BEGIN { print l / 2 }')")
 drop=$(awk -v a="$loud" -v b="$soft" 'BEGIN { if (a <= 0 || b <= 0) print "nan"; else printf "%.2f", 20 * log(a / b) / log(10) }')
 awk -v d="$drop" 'BEGIN { exit !(d >= 5.5 && d <= 6.5) }' \
   || { show_log; fail "volume 1 -> 0.5 lowered the tone by $drop dB (RMS $loud -> $soft), expected 6 dB"; }
