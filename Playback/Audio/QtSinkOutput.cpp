@@ -13,7 +13,7 @@ namespace kavro {
 
 namespace {
 
-constexpr int kBufferMilliseconds = 100;
+constexpr int kBufferMilliseconds = 250;
 
 QString noDeviceText() { return QStringLiteral("No audio output device is available"); }
 
