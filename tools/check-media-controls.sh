@@ -34,7 +34,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-show_logs() { echo "--- probe"; cat "$work/probe.log"; echo "--- monitor"; tail -n 40 "$work/monitor.log"; }
+show_logs() {
+  echo "--- probe"; cat "$work/probe.log"; echo "--- its log"; tail -n 40 "$work/probe.err"
+  echo "--- monitor"; tail -n 40 "$work/monitor.log"
+}
 
 . "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
@@ -74,7 +77,8 @@ grep -q 'No session bus' "$work/no-bus.log" || { cat "$work/no-bus.log"; fail "n
 
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$work/monitor.log" 2>&1 &
 monitor_pid=$!
-"$probe" "$work/Artwork" "${tracks[@]}" >"$work/probe.log" 2>&1 &
+# What the probe says alone on standard output: a log line from another thread could split one.
+"$probe" "$work/Artwork" "${tracks[@]}" >"$work/probe.log" 2>"$work/probe.err" &
 probe_pid=$!
 check "the player never appeared on the bus" status_is Playing
 # The length is unknown to the probe's tracks until the player's time updates fill it in.

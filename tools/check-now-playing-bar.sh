@@ -48,7 +48,7 @@ pactl set-default-sink kavro_bar
 . "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }
-show_log() { echo "--- check"; cat "$work/check.log"; }
+show_log() { echo "--- check"; cat "$work/check.log"; echo "--- its log"; tail -n 40 "$work/check.err"; }
 check() { local what=$1; shift; until_true 10 "$@" || { show_log; fail "$what"; }; }
 # send COMMAND: one command to the bar, then waits for its answer.
 sent=0
@@ -72,7 +72,8 @@ sine="0.5*sin(2*PI*1000*t)"
 ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=$tone_seconds" -c:a pcm_s16le "$work/tone.wav"
 
 mkfifo "$work/commands"
-"$check" "$work/tone.wav" <"$work/commands" >"$work/check.log" 2>&1 &
+# Answers alone on standard output: a log line from another thread could split one.
+"$check" "$work/tone.wav" <"$work/commands" >"$work/check.log" 2>"$work/check.err" &
 check_pid=$!
 exec 3>"$work/commands"
 check "the player never appeared on the bus" status_is Playing
