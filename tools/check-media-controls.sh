@@ -34,7 +34,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-show_logs() { echo "--- probe"; cat "$work/probe.log"; echo "--- monitor"; tail -n 40 "$work/monitor.log"; }
+show_logs() {
+  echo "--- probe"; cat "$work/probe.log"; echo "--- its log"; tail -n 40 "$work/probe.err"
+  echo "--- monitor"; tail -n 40 "$work/monitor.log"
+}
 
 . "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
@@ -74,7 +77,8 @@ grep -q 'No session bus' "$work/no-bus.log" || { cat "$work/no-bus.log"; fail "n
 
 dbus-monitor --session "type='signal',path='/org/mpris/MediaPlayer2'" >"$work/monitor.log" 2>&1 &
 monitor_pid=$!
-"$probe" "$work/Artwork" "${tracks[@]}" >"$work/probe.log" 2>&1 &
+# What the probe says alone on standard output: a log line from another thread could split one.
+"$probe" "$work/Artwork" "${tracks[@]}" >"$work/probe.log" 2>"$work/probe.err" &
 probe_pid=$!
 check "the player never appeared on the bus" status_is Playing
 # The length is unknown to the probe's tracks until the player's time updates fill it in.
@@ -123,9 +127,25 @@ set_player_property LoopStatus string:Track
 set_player_property LoopStatus string:Track
 check "LoopStatus Track did not hold" read_is Track loop
 
+# Volume reads and sets the engine's volume.
+volume_near() { awk -v v="$(ctl volume)" -v w="$1" 'BEGIN { exit !(v >= w - 0.001 && v <= w + 0.001) }'; }
+check "the volume did not read the engine's 0.8" volume_near 0.8
+ctl volume 0.5
+check "volume 0.5 did not reach the engine" probe_said "engine: volume 0.500"
+check "the volume did not read back 0.5" volume_near 0.5
+
+# Raise is offered and brings the window back (the probe says it was asked).
+root_property() {
+  dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.kavro /org/mpris/MediaPlayer2 \
+    org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2 "string:$1"
+}
+[ "$(root_property CanRaise | awk '{ print $NF }')" = true ] || fail "CanRaise is not true"
+player_call org.mpris.MediaPlayer2.Raise
+check "Raise did not reach the window" probe_said "raise: requested"
+
 # The changed properties are the monitor's dictionary keys at the signal's top level (9 spaces in).
 has_change() { grep -Eq "^ {9}string \"$1\"\$" "$work/monitor.log"; }
-for property in PlaybackStatus Metadata Shuffle LoopStatus; do
+for property in PlaybackStatus Metadata Shuffle LoopStatus Volume; do
   check "no PropertiesChanged for $property" has_change "$property"
 done
 check "no Seeked signal" grep -q 'member=Seeked' "$work/monitor.log"
@@ -133,4 +153,4 @@ check "no Seeked signal" grep -q 'member=Seeked' "$work/monitor.log"
 kill "$probe_pid"
 wait "$probe_pid" 2>/dev/null || true
 probe_pid=""
-echo "PASS media controls: metadata with the cached cover, transport, seeks, shuffle and loop over MPRIS on a private bus"
+echo "PASS media controls: metadata with the cached cover, transport, seeks, shuffle, loop, volume and raise over MPRIS on a private bus"

@@ -48,7 +48,7 @@ pactl set-default-sink kavro_bar
 . "$root/tools/poll.sh"
 ctl() { playerctl -p kavro "$@"; }
 status_is() { [ "$(ctl status)" = "$1" ]; }
-show_log() { echo "--- check"; cat "$work/check.log"; }
+show_log() { echo "--- check"; cat "$work/check.log"; echo "--- its log"; tail -n 40 "$work/check.err"; }
 check() { local what=$1; shift; until_true 10 "$@" || { show_log; fail "$what"; }; }
 # send COMMAND: one command to the bar, then waits for its answer.
 sent=0
@@ -72,7 +72,8 @@ sine="0.5*sin(2*PI*1000*t)"
 ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=$tone_seconds" -c:a pcm_s16le "$work/tone.wav"
 
 mkfifo "$work/commands"
-"$check" "$work/tone.wav" <"$work/commands" >"$work/check.log" 2>&1 &
+# Answers alone on standard output: a log line from another thread could split one.
+"$check" "$work/tone.wav" <"$work/commands" >"$work/check.log" 2>"$work/check.err" &
 check_pid=$!
 exec 3>"$work/commands"
 check "the player never appeared on the bus" status_is Playing
@@ -96,12 +97,25 @@ check "a release at 50 % did not seek to half the length (position $(ctl positio
 send "click playPause"
 check "play/pause did not resume after the seek" status_is Playing
 
-sleep 0.5
-loud=$(level 1.5)
+# settled_level EXPECTED: records until the sink plays EXPECTED (RMS, within 0.5 dB): a resume or a
+# volume change reaches the sink only after its buffers, later on a busy machine. Prints the last
+# level read, which misses EXPECTED only once 10 s have passed.
+settled_level() {
+  local value deadline=$((SECONDS + 10))
+  while :; do
+    value=$(level 0.7)
+    awk -v v="$value" -v e="$1" 'BEGIN { exit !(v > 0 && (20 * log(v / e) / log(10)) ^ 2 <= 0.25) }' && break
+    [ "$SECONDS" -lt "$deadline" ] || break
+  done
+  echo "$value"
+}
+tone_rms=$(sox "$work/tone.wav" -n remix 1 stat 2>&1 | awk -F: '$1 ~ /^RMS +amplitude/ { gsub(/ /, "", $2); print $2 }')
+loud=$(settled_level "$tone_rms")
+awk -v v="$loud" -v e="$tone_rms" 'BEGIN { exit !(v > 0 && (20 * log(v / e) / log(10)) ^ 2 <= 0.25) }' \
+  || { show_log; fail "at volume 1 the sink played RMS $loud, the file has $tone_rms"; }
 send "volume 0.5"
 grep -q '^ok volume 0.5 volume=0.500' "$work/check.log" || { show_log; fail "the volume bar did not set 0.5"; }
-sleep 0.3
-soft=$(level 1.5)
+soft=$(settled_level "$(awk -v l="$loud" 'BEGIN { print l / 2 }')")
 drop=$(awk -v a="$loud" -v b="$soft" 'BEGIN { if (a <= 0 || b <= 0) print "nan"; else printf "%.2f", 20 * log(a / b) / log(10) }')
 awk -v d="$drop" 'BEGIN { exit !(d >= 5.5 && d <= 6.5) }' \
   || { show_log; fail "volume 1 -> 0.5 lowered the tone by $drop dB (RMS $loud -> $soft), expected 6 dB"; }

@@ -22,9 +22,9 @@ done
 work="$(mktemp -d)"
 . "$root/tools/pulse-private.sh"
 cleanup() {
-  if [ -n "${PROBE_PID:-}" ]; then
-    kill "$PROBE_PID" 2>/dev/null || true
-    wait "$PROBE_PID" 2>/dev/null || true
+  if [ -n "${probe_pid:-}" ]; then
+    kill "$probe_pid" 2>/dev/null || true
+    wait "$probe_pid" 2>/dev/null || true
   fi
   pulse_private_stop
   rm -rf "$work"
@@ -41,8 +41,11 @@ sine="0.5*sin(2*PI*1000*t)"
 ffmpeg -v error -y -f lavfi -i "aevalsrc=$sine|$sine:s=$rate:d=40" -c:a pcm_s16le "$work/tone.wav"
 
 coproc PROBE { exec "$probe" 2>"$work/probe.err"; }
+# Bash unsets PROBE_PID as soon as the coprocess ends, which may be before the script asks for it.
+probe_pid=$PROBE_PID
 # ask COMMAND: sends one command and reads its one-line answer into reply.
 ask() {
+  [ -n "${PROBE[1]:-}" ] || fail "the probe is gone (at '$*')"
   echo "$*" >&"${PROBE[1]}" || fail "the probe is gone (at '$*')"
   IFS= read -r -t 10 reply <&"${PROBE[0]}" || fail "the probe did not answer '$*'"
 }
@@ -130,11 +133,12 @@ awk -v a="$position1" -v b="$position2" -v c="$position3" 'BEGIN { exit !(a > 0 
   || fail "the track went $position1 s, $position2 s, $position3 s across the moves"
 
 echo "quit" >&"${PROBE[1]}"
-wait "$PROBE_PID" 2>/dev/null || true
-PROBE_PID=""
+wait "$probe_pid" 2>/dev/null || true
+probe_pid=""
 # The settings' picker: its rows are the server's sinks; when the pinned sink goes away it shows
 # "System default" and the choice stays stored.
 coproc PROBE { QT_QPA_PLATFORM=offscreen exec "$picker" 2>"$work/probe.err"; }
+probe_pid=$PROBE_PID
 picker_rows() { ask rows; echo "${reply#rows }" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//'; }
 expected="$(server_sinks)"
 for _ in $(seq 200); do
@@ -152,7 +156,7 @@ until_reply selected "selected System default"
 ask stored
 [ "$reply" = "stored kavro_second" ] || fail "the picker's stored choice is '$reply' after its sink went away"
 echo "quit" >&"${PROBE[1]}"
-wait "$PROBE_PID" 2>/dev/null || true
-PROBE_PID=""
+wait "$probe_pid" 2>/dev/null || true
+probe_pid=""
 
 echo "PASS output devices: picker listed $rows, showed System default with kavro_second kept; listed $listed; chosen: $step1; gone: $step2, choice kept; back: $step3; track at $position1 s, $position2 s, $position3 s"

@@ -91,6 +91,8 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
     m_queuePanel = std::make_unique<QueuePanelSession>();
     m_playbackExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>();
     m_system = std::make_unique<SystemPlaybackIntegration>();
+    // The desktop's media controls bring the window back as a second launch does.
+    m_system->raiseWindow = [delegate = m_applicationDelegate.get()] { delegate->reopen(); };
     m_colorScheme = std::make_unique<PortalColorSchemeSource>();
     m_theme = std::make_unique<ThemeController>(SettingsStore::standard(), *m_colorScheme);
     connect(m_theme.get(), &ThemeController::tokensChanged, this, [this] { applyThemeToOpenWindows(); });

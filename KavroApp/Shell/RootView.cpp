@@ -11,6 +11,7 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -175,6 +176,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         },
         Qt::QueuedConnection);
     m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
+    m_playbackProblemAlert = new PlaybackProblemAlert(model, environment.engine(), this);
 
     refreshSidebar();
     refreshOptimisticShell();

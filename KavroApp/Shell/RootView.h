@@ -27,6 +27,7 @@ namespace kavro {
 class BrowseEnvironment;
 class IndexingOverlay;
 class LibraryFolderDropTarget;
+class PlaybackProblemAlert;
 class SystemPlaybackIntegration;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
@@ -93,6 +94,8 @@ public:
     LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
     FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
+    // Why nothing plays (a failed file, no audio output), until the failure card exists.
+    PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +135,7 @@ private:
     QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
     QUuid m_firstFolderSheetPromptId;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
+    PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
 };
 
 } // namespace kavro

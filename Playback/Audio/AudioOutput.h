@@ -4,8 +4,10 @@
 
 #include "Playback/Audio/AudioFormat.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 namespace kavro {
 
@@ -28,6 +30,11 @@ public:
     // same format, keeping its source and whether it runs. False when no such device is there.
     // Main thread.
     virtual bool setDevice(const QByteArray& id) = 0;
+    // Why no sound can come out now (no device, the sound server gone), as a sentence for the log;
+    // empty while the output can play. Main thread.
+    virtual QString unavailableReason() const { return {}; }
+    // Called on the main thread after unavailableReason() changed. Set by the one who plays into it.
+    std::function<void()> onAvailabilityChanged;
 };
 
 // Renders only when asked: a test calls render(frames) and gets what the source produced.
@@ -44,6 +51,14 @@ public:
         return true;
     }
     const QByteArray& device() const noexcept { return m_device; }
+    // Lets a test take the output away and give it back.
+    QString unavailableReason() const override { return m_unavailableReason; }
+    void setUnavailableReason(const QString& reason)
+    {
+        m_unavailableReason = reason;
+        if (onAvailabilityChanged)
+            onAvailabilityChanged();
+    }
     // Pulls the given number of frames in blocks of blockFrames, as a sound card would.
     QList<float> render(int frames, int blockFrames = 512);
 
@@ -51,6 +66,7 @@ private:
     AudioFormat m_format;
     AudioRenderSource* m_source = nullptr;
     QByteArray m_device;
+    QString m_unavailableReason;
 };
 
 } // namespace kavro

@@ -13,7 +13,9 @@ namespace kavro {
 
 namespace {
 
-constexpr int kBufferMilliseconds = 100;
+constexpr int kBufferMilliseconds = 250;
+
+QString noDeviceText() { return QStringLiteral("No audio output device is available"); }
 
 QString sinkErrorText(QAudio::Error error)
 {
@@ -79,6 +81,11 @@ public:
         m_wanted = true;
         if (m_sink && m_sink->state() != QAudio::StoppedState)
             return;
+        // No device yet: setDevice() makes the sink once one appears.
+        if (m_owner.m_device.isNull()) {
+            m_owner.reportError(noDeviceText());
+            return;
+        }
         const AudioFormat format = m_owner.format();
         QAudioFormat qtFormat;
         qtFormat.setSampleRate(format.sampleRate);
@@ -105,8 +112,7 @@ public:
             m_owner.reportError(text.isEmpty() ? sinkErrorText(QAudio::OpenError) : text);
             return;
         }
-        QMutexLocker lock(&m_owner.m_errorMutex);
-        m_owner.m_error.clear();
+        m_owner.clearError();
     }
 
     void stop()
@@ -160,8 +166,8 @@ QtSinkOutput::QtSinkOutput(const QAudioDevice& device, QObject* parent)
     , m_deviceId(device.id())
 {
     if (m_device.isNull()) {
-        m_error = QStringLiteral("No audio output device is available");
-        return;
+        m_error = noDeviceText();
+        m_errorReported = true; // known from the start: nothing changed for anyone to hear about
     }
     const QAudioFormat preferred = m_device.preferredFormat();
     if (preferred.sampleRate() > 0)
@@ -172,7 +178,7 @@ QtSinkOutput::QtSinkOutput(const QAudioDevice& device, QObject* parent)
     asFloat.setSampleRate(m_format.sampleRate);
     asFloat.setChannelCount(m_format.channels);
     asFloat.setSampleFormat(QAudioFormat::Float);
-    m_floatSamples = m_device.isFormatSupported(asFloat);
+    m_floatSamples = !m_device.isNull() && m_device.isFormatSupported(asFloat);
 
     m_worker = std::make_unique<QtSinkWorker>(*this);
     m_worker->moveToThread(&m_thread);
@@ -182,8 +188,6 @@ QtSinkOutput::QtSinkOutput(const QAudioDevice& device, QObject* parent)
 
 QtSinkOutput::~QtSinkOutput()
 {
-    if (!m_worker)
-        return;
     QThread* home = thread();
     QMetaObject::invokeMethod(m_worker.get(), [this, home] { m_worker->tearDown(home); },
                               Qt::BlockingQueuedConnection);
@@ -197,8 +201,6 @@ void QtSinkOutput::setSource(AudioRenderSource* source)
     // A render that picked up the old source may still be running: wait until it is done.
     while (m_rendering.load())
         QThread::yieldCurrentThread();
-    if (!m_worker)
-        return;
     if (source)
         QMetaObject::invokeMethod(m_worker.get(), [this] { m_worker->start(); }, Qt::QueuedConnection);
     else
@@ -207,8 +209,6 @@ void QtSinkOutput::setSource(AudioRenderSource* source)
 
 bool QtSinkOutput::setDevice(const QByteArray& id)
 {
-    if (!m_worker)
-        return false;
     QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!id.isEmpty()) {
         device = {};
@@ -257,13 +257,41 @@ void QtSinkOutput::renderInto(char* data, qsizetype frames, float* scratch) noex
         convertToInt16(scratch, reinterpret_cast<std::int16_t*>(data), samples);
 }
 
+QString QtSinkOutput::unavailableReason() const
+{
+    return errorString();
+}
+
 void QtSinkOutput::reportError(const QString& message)
 {
     {
         QMutexLocker lock(&m_errorMutex);
+        // A sink that keeps failing the same way is reported once.
+        if (m_error == message && !m_error.isEmpty() && m_errorReported)
+            return;
         m_error = message;
+        m_errorReported = true;
     }
-    QMetaObject::invokeMethod(this, [this, message] { Q_EMIT errorOccurred(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, message] {
+        Q_EMIT errorOccurred(message);
+        if (onAvailabilityChanged)
+            onAvailabilityChanged();
+    }, Qt::QueuedConnection);
+}
+
+void QtSinkOutput::clearError()
+{
+    {
+        QMutexLocker lock(&m_errorMutex);
+        if (m_error.isEmpty())
+            return;
+        m_error.clear();
+        m_errorReported = false;
+    }
+    QMetaObject::invokeMethod(this, [this] {
+        if (onAvailabilityChanged)
+            onAvailabilityChanged();
+    }, Qt::QueuedConnection);
 }
 
 } // namespace kavro

@@ -24,7 +24,8 @@ class QtSinkOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
     // Opens the device's own rate and channel count, in float when the device takes it, else 16-bit.
-    // Without a device (no sound server) the format is 44.1 kHz stereo and nothing ever plays.
+    // Without a device (no sound server) the format is 44.1 kHz stereo in 16-bit, and nothing plays
+    // until setDevice() finds one.
     explicit QtSinkOutput(const QAudioDevice& device = QMediaDevices::defaultAudioOutput(),
                           QObject* parent = nullptr);
     ~QtSinkOutput() override;
@@ -46,6 +47,7 @@ public:
     bool usesFloatSamples() const noexcept { return m_floatSamples; }
     // Why the sink cannot play or stopped playing; empty while all is well.
     QString errorString() const;
+    QString unavailableReason() const override;
 
     // Clamps to [-1, 1] (NaN plays as silence) and scales to 16-bit integers. Never allocates.
     static void convertToInt16(const float* in, std::int16_t* out, qsizetype count) noexcept;
@@ -59,7 +61,9 @@ private:
     friend class QtSinkWorker;
     // Render thread: fills the device's bytes from the current source (silence without one).
     void renderInto(char* data, qsizetype frames, float* scratch) noexcept;
+    // Render thread; the change reaches errorOccurred and onAvailabilityChanged on the main thread.
     void reportError(const QString& message);
+    void clearError();
 
     QAudioDevice m_device; // read and, after construction, written on the render thread
     QByteArray m_deviceId; // main thread
@@ -70,6 +74,7 @@ private:
     std::atomic<bool> m_rendering{false};
     mutable QMutex m_errorMutex;
     QString m_error; // guarded by m_errorMutex
+    bool m_errorReported = false; // guarded by m_errorMutex
     QThread m_thread;
     std::unique_ptr<QtSinkWorker> m_worker; // lives on m_thread while it runs
 };

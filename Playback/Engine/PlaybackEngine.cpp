@@ -15,6 +15,10 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_player(output, scheduler)
 {
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
+    m_output.onAvailabilityChanged = [engine = QPointer(this)] {
+        if (engine)
+            engine->reactToOutputAvailability();
+    };
     // Every change of track, the gapless advance included, brings the new track's sound-check gain.
     connect(this, &PlaybackEngine::currentTrackChanged, this, [this] { refreshSoundCheckGain(true); });
     // Linux has no external-playback switch on the player: the AirPlay route follows
@@ -57,6 +61,7 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
 
 PlaybackEngine::~PlaybackEngine()
 {
+    m_output.onAvailabilityChanged = nullptr;
     removePlaybackOutputHardwareListener();
     // The player drops its items, observers and time observers with itself.
 }
@@ -76,6 +81,13 @@ void PlaybackEngine::reactToIsPlayingChange()
 {
     m_outputMeter.setPlaybackRunning(isPlaying());
     m_outputMeter.analyzer().setPlaying(isPlaying());
+    if (!isPlaying())
+        return;
+    // A new request to play finds out afresh whether an output is there, and says so again if not;
+    // it is looked at once the command that asked is done, so that command is not undone halfway.
+    assignPlaybackOutputProblem({});
+    if (!m_output.unavailableReason().isEmpty())
+        m_scheduler.post([this] { reactToOutputAvailability(); }, 0, this);
 }
 
 void PlaybackEngine::emitInteraction(const QString& name, const InteractionFields& fields)

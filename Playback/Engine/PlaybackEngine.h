@@ -58,6 +58,9 @@ class PlaybackEngine final : public QObject {
     KAVRO_OBSERVABLE(QList<PlaybackOutputDevice>, availablePlaybackOutputDevices, assignAvailablePlaybackOutputDevices, private)
     // Audio currently goes through the equaliser graph instead of the queue player.
     KAVRO_OBSERVABLE(bool, parametricEQRoutingActive, assignParametricEQRoutingActive, private, false)
+    // While a play request waits for an output to play into: the sentence for the user, else empty.
+    // The engine shows paused meanwhile and plays once the output is back; pause() gives up waiting.
+    KAVRO_OBSERVABLE(QString, playbackOutputProblem, assignPlaybackOutputProblem, private)
 
 public:
     static constexpr float defaultVolume = 0.8f;
@@ -70,6 +73,8 @@ public:
     // Items a queue load inserts for the current entry. The successor's item, decoded ahead, joins
     // behind it whenever the player may go on into it by itself (gapless), else waits outside.
     static constexpr int avPlayerItemLookaheadCount = 1;
+    static constexpr QStringView noAudioOutputMessage =
+        u"No audio output is available, so nothing can play. Playback starts as soon as an output appears.";
 
     using InteractionFields = QMap<QString, QString>;
     using GenreShuffleLoadMore = std::function<QList<Track>(const QSet<qint64>& excludedIds)>;
@@ -112,10 +117,11 @@ public:
     // asSource: the list also becomes the session's source; explicitShuffleSession: its order is final.
     void replaceQueue(const QList<Track>& tracks, int startAt, bool asSource, bool explicitShuffleSession, bool autoplay);
 
-    // Transport. play() with nothing loaded does nothing.
+    // Transport. play() with nothing loaded does nothing; after the queue ran out it plays the entry
+    // added behind the last one since, else the queue from its first entry.
     void play();
     void pause();
-    // Decides by what the player really does (its rate), not by isPlaying.
+    // Pauses when playing was asked for (isPlaying), else plays.
     void togglePlayPause();
     // Frame-exact; the target is clamped to [0, scrubDurationSeconds()] when a duration is known.
     void seek(double seconds);
@@ -226,6 +232,9 @@ private:
     void observeCurrentPlayerItemStatus();
     void handleItemStatus(const QueuePlayer::ItemPtr& item);
     void schedulePlaybackStartWatchdog(const QueuePlayer::ItemPtr& item);
+    // A play request without an output waits (paused, with the problem shown) instead of blaming
+    // the file; the output's return plays it.
+    void reactToOutputAvailability();
     void handleFailedPlayerItem(const QueuePlayer::ItemPtr& item);
     QString playbackFailureMessage(const QueuePlayer::ItemPtr& item, const std::optional<Track>& track) const;
     void stopAfterPlaybackFailure();
@@ -274,6 +283,8 @@ private:
     int m_seekInFlightCount = 0;
     std::weak_ptr<PlayerItem> m_statusObservedItem;
     bool m_isRecoveringFromPlaybackFailure = false;
+    // The item of the last entry once it ended with nothing to go on to; it stays current, at its end.
+    std::weak_ptr<PlayerItem> m_queueEndedItem;
     std::weak_ptr<PlayerItem> m_handledFailedItem; // an item fails once, however many ways it reports it
     quint64 m_playbackStartWatchdogGeneration = 0;
     std::optional<qint64> m_crossfadeArmedTrackId;

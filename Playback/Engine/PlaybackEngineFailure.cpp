@@ -56,10 +56,36 @@ void PlaybackEngine::schedulePlaybackStartWatchdog(const QueuePlayer::ItemPtr& i
             if (m_playbackStartWatchdogGeneration == generation && m_player.currentItem() == item && isPlaying()
                 && !parametricEQRoutingActive() && item->status() == PlayerItem::Status::ReadyToPlay
                 && std::isfinite(duration) && duration > kWatchdogMinimumDurationSeconds && m_player.rate() == 0
-                && currentTimeSeconds() < kWatchdogStartedPositionSeconds)
-                handleFailedPlayerItem(item);
+                && currentTimeSeconds() < kWatchdogStartedPositionSeconds) {
+                // Silence from an output that is not there is not the file's fault.
+                if (!m_output.unavailableReason().isEmpty())
+                    reactToOutputAvailability();
+                else
+                    handleFailedPlayerItem(item);
+            }
         },
         kStartWatchdogSeconds, this);
+}
+
+void PlaybackEngine::reactToOutputAvailability()
+{
+    const QString reason = m_output.unavailableReason();
+    if (reason.isEmpty()) {
+        if (playbackOutputProblem().isEmpty())
+            return;
+        assignPlaybackOutputProblem({});
+        qCInfo(playbackEngineLog, "an audio output is back: playing");
+        play();
+        return;
+    }
+    if (!isPlaying())
+        return;
+    qCWarning(playbackEngineLog, "no audio output (%s): waiting for one", qUtf8Printable(reason));
+    // Paused until then: the controls never show playback that makes no sound.
+    m_player.pause();
+    assignIsPlaying(false);
+    announceRateChange(false);
+    assignPlaybackOutputProblem(noAudioOutputMessage.toString());
 }
 
 void PlaybackEngine::handleFailedPlayerItem(const QueuePlayer::ItemPtr& item)
@@ -110,6 +136,9 @@ QString PlaybackEngine::playbackFailureMessage(const QueuePlayer::ItemPtr& item,
     QString name = track ? track->title.trimmed() : QString();
     if (name.isEmpty())
         name = QStringLiteral("This track");
+    // A file that is gone (its folder renamed or moved) is not damaged: say where it was looked for.
+    if (track && !track->path.isEmpty() && !QFileInfo::exists(track->path))
+        return QStringLiteral("Couldn't play \"%1\": the file \"%2\" could not be found.").arg(name, track->path);
     return QStringLiteral("Couldn't play \"%1\". The file may be damaged or unreadable.").arg(name);
 }
 

@@ -47,6 +47,7 @@ void PlaybackEngine::loadPlayerBody(const QList<Track>& tracks, int startAt, boo
     m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
 
     if (tracks.isEmpty()) {
+        assignPlaybackOutputProblem({});
         assignQueue({});
         assignQueueInstanceIds({});
         assignCurrentQueueIndex(std::nullopt);

@@ -22,6 +22,13 @@ void PlaybackEngine::play()
     // Nothing loaded: claiming to play would leave the controls showing playback that never comes.
     if (!m_player.currentItem())
         return;
+    // The queue ran out: the ended item has nothing left to play, so play goes on with what was
+    // added since, else from the first entry.
+    if (m_player.currentItem() == m_queueEndedItem.lock() && currentQueueIndex()) {
+        const int next = *currentQueueIndex() + 1;
+        loadPlayer(queue(), next < queue().size() ? next : 0, true);
+        return;
+    }
     m_player.play();
     assignIsPlaying(true);
     announceRateChange(true);
@@ -30,6 +37,8 @@ void PlaybackEngine::play()
 
 void PlaybackEngine::pause()
 {
+    // Asked to stay paused: nothing waits for an output any more.
+    assignPlaybackOutputProblem({});
     m_player.pause();
     assignIsPlaying(false);
     announceRateChange(false);
@@ -38,7 +47,9 @@ void PlaybackEngine::pause()
 void PlaybackEngine::togglePlayPause()
 {
     emitInteraction(QStringLiteral("playback.togglePlayPause"), {{QStringLiteral("isPlaying"), flagText(isPlaying())}});
-    if (m_player.rate() > 0)
+    // By what was asked, not by whether frames flow: those lag the request and never come
+    // without an output, so a second press would repeat the first instead of undoing it.
+    if (isPlaying())
         pause();
     else
         play();
@@ -46,6 +57,7 @@ void PlaybackEngine::togglePlayPause()
 
 void PlaybackEngine::seek(double seconds)
 {
+    m_queueEndedItem.reset();
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
     double target = seconds >= 0 ? seconds : 0.0; // NaN gives 0 too

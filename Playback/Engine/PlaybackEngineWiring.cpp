@@ -324,6 +324,7 @@ void PlaybackEngine::advancePastEndOfQueue()
         return;
     }
     // Stop: the queue, the index and the ended item stay.
+    m_queueEndedItem = m_player.currentItem();
     m_player.pause();
     assignIsPlaying(false);
     announceRateChange(false);

@@ -27,7 +27,7 @@ public:
     {
     }
     bool canQuit() const { return false; }
-    bool canRaise() const { return false; }
+    bool canRaise() const { return m_integration->canRaise(); }
     bool hasTrackList() const { return false; }
     QString identity() const { return m_integration->identity(); }
     QString desktopEntry() const { return m_integration->desktopEntry(); }
@@ -35,8 +35,8 @@ public:
     QStringList supportedMimeTypes() const { return {}; }
 
 public Q_SLOTS:
-    // Neither is offered (CanRaise and CanQuit are false).
-    void Raise() {}
+    void Raise() { m_integration->raise(); }
+    // Not offered (CanQuit is false).
     void Quit() {}
 
 private:
@@ -51,6 +51,7 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool Shuffle READ shuffle WRITE setShuffle)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -73,6 +74,8 @@ public:
     void setShuffle(bool enabled) { m_integration->setShuffle(enabled); }
     QVariantMap metadata() const { return m_integration->metadata(); }
     qlonglong position() const { return m_integration->positionMicroseconds(); }
+    double volume() const { return m_integration->volume(); }
+    void setVolume(double volume) { m_integration->setVolume(volume); }
     double rate() const { return 1.0; }
     bool canControl() const { return true; }
 

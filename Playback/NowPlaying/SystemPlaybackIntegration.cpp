@@ -23,6 +23,7 @@ const QString metadataProperty = QStringLiteral("Metadata");
 const QString playbackStatusProperty = QStringLiteral("PlaybackStatus");
 const QString shuffleProperty = QStringLiteral("Shuffle");
 const QString loopStatusProperty = QStringLiteral("LoopStatus");
+const QString volumeProperty = QStringLiteral("Volume");
 const QString trackIdKey = QStringLiteral("mpris:trackid");
 const QString lengthKey = QStringLiteral("mpris:length");
 
@@ -34,7 +35,8 @@ SystemPlaybackIntegration::SystemPlaybackIntegration(QObject* parent) : QObject(
     m_announced = {{metadataProperty, m_metadata},
                    {playbackStatusProperty, playbackStatus()},
                    {shuffleProperty, shuffle()},
-                   {loopStatusProperty, loopStatus()}};
+                   {loopStatusProperty, loopStatus()},
+                   {volumeProperty, volume()}};
 }
 
 SystemPlaybackIntegration::~SystemPlaybackIntegration()
@@ -73,6 +75,8 @@ void SystemPlaybackIntegration::bind(PlaybackEngine& engine)
     connect(&engine, &PlaybackEngine::shuffleEnabledChanged, this, &SystemPlaybackIntegration::announceChanges,
             Qt::UniqueConnection);
     connect(&engine, &PlaybackEngine::repeatModeChanged, this, &SystemPlaybackIntegration::announceChanges,
+            Qt::UniqueConnection);
+    connect(&engine, &PlaybackEngine::volumeChanged, this, &SystemPlaybackIntegration::announceChanges,
             Qt::UniqueConnection);
     updateNowPlaying(engine.currentTrack());
 }
@@ -137,6 +141,23 @@ bool SystemPlaybackIntegration::shuffle() const
 QString SystemPlaybackIntegration::loopStatus() const
 {
     return mpris::loopStatus(m_engine ? m_engine->repeatMode() : RepeatMode::off);
+}
+
+double SystemPlaybackIntegration::volume() const
+{
+    return m_engine ? double(m_engine->volume()) : 0.0;
+}
+
+void SystemPlaybackIntegration::setVolume(double volume)
+{
+    if (m_engine)
+        m_engine->setVolume(float(volume));
+}
+
+void SystemPlaybackIntegration::raise()
+{
+    if (raiseWindow)
+        raiseWindow();
 }
 
 void SystemPlaybackIntegration::play()
@@ -261,7 +282,8 @@ void SystemPlaybackIntegration::announceChanges()
     const QVariantMap now{{metadataProperty, m_metadata},
                           {playbackStatusProperty, playbackStatus()},
                           {shuffleProperty, shuffle()},
-                          {loopStatusProperty, loopStatus()}};
+                          {loopStatusProperty, loopStatus()},
+                          {volumeProperty, volume()}};
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         if (m_announced.value(it.key()) != it.value())

@@ -34,6 +34,11 @@ public:
     void bind(PlaybackEngine& engine);
     // Installed by the host; asked once per track change.
     ArtworkProvider artworkProvider;
+    // Installed by the host: brings its main window to the front as a second launch does. The
+    // player offers raising (CanRaise) only while one is installed.
+    std::function<void()> raiseWindow;
+    bool canRaise() const { return bool(raiseWindow); }
+    void raise();
     // Rebuilds the metadata of the current track, for a host that learnt of new artwork.
     void refreshNowPlayingArtwork();
 
@@ -52,6 +57,8 @@ public:
     qint64 positionMicroseconds() const;
     bool shuffle() const;
     QString loopStatus() const;
+    // The engine's volume, 0 to 1; 0 without an engine.
+    double volume() const;
 
     // The player's methods and writable properties. Without an engine they do nothing.
     void play();
@@ -69,6 +76,8 @@ public:
     void setShuffle(bool enabled);
     // False (nothing changes) for a text that is not None, Track or Playlist.
     bool setLoopStatus(const QString& status);
+    // The engine clamps it to 0...1 and stores it, as the app's own volume bar does.
+    void setVolume(double volume);
 
 Q_SIGNALS:
     // Player properties (bus names) whose published values changed, with their new values.

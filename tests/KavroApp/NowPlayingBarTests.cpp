@@ -293,9 +293,16 @@ TEST_F(NowPlayingBarTest, TransportButtonsCallTheEngineAndShowItsState)
 {
     engine->playTrack(test::makeTrack(1));
     clearRecords();
+    // No sound flows here (nothing pulls the output), as right after a resume: each click still
+    // undoes the one before.
     QTest::mouseClick(button("playPause"), Qt::LeftButton, {}, QPoint(2, 2)); // a corner counts
     EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 1);
-    EXPECT_EQ(button("playPause")->symbol(), engine->isPlaying() ? u"pause.fill"_qs : u"play.fill"_qs);
+    for (const bool playing : {false, true, false}) {
+        EXPECT_EQ(engine->isPlaying(), playing);
+        EXPECT_EQ(button("playPause")->symbol(), playing ? u"pause.fill"_qs : u"play.fill"_qs);
+        QTest::mouseClick(button("playPause"), Qt::LeftButton);
+    }
+    EXPECT_TRUE(engine->isPlaying());
 
     const ThemeTokens& t = theme.tokens();
     struct Step {

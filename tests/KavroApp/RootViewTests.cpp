@@ -1,6 +1,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -8,11 +9,16 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -210,6 +216,72 @@ TEST_F(RootViewTest, FirstShowingBindsModelThenMediaControlsOnceAndInstallsWindo
     ASSERT_TRUE(model.nowPlayingTrack());
     EXPECT_EQ(model.nowPlayingTrack()->id, engine.currentTrack().value_or(Track()).id);
     EXPECT_FALSE(system.metadata().isEmpty());
+}
+
+TEST_F(RootViewTest, NextOverFilesWhoseFolderWasRenamedSaysInTheWindowWhichFileIsMissing)
+{
+    QTemporaryDir dir;
+    const QString good = test::makeAudioFile(dir.path(), u"good.flac"_qs, u"sine=d=3"_qs);
+    const QString gone = dir.filePath(u"Album (renamed away)"_qs);
+    QList<Track> album;
+    for (qint64 id = 1; id <= 3; ++id) {
+        Track track = test::makeTrack(id, 3);
+        track.title = QStringLiteral("Song %1").arg(id);
+        track.path = id == 1 ? good : QStringLiteral("%1/%2.flac").arg(gone).arg(id);
+        album.append(track);
+    }
+    RootView* root = showRoot();
+    QueuePlayer& player = PlaybackEngineTestAccess::player(engine);
+    // Runs the engine's and the model's posted work until the window says something.
+    const auto settle = [&](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(5000);
+        while (!done() && !deadline.hasExpired()) {
+            test::waitForDecodingAhead(player);
+            scheduler.runDue();
+            QCoreApplication::processEvents();
+        }
+        return done();
+    };
+    engine.playAlbumTracks(album, 0, true);
+    ASSERT_TRUE(settle([&] { return player.currentItem() && player.currentItem()->status() == PlayerItem::Status::ReadyToPlay; }));
+    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr) << "a good file says nothing";
+
+    engine.advanceToNext();
+    const QString lastMissing = album[2].path;
+    ASSERT_TRUE(settle([&] {
+        const QMessageBox* box = root->playbackProblemAlert()->box();
+        return box && box->text().contains(lastMissing);
+    }));
+    QMessageBox* box = root->playbackProblemAlert()->box();
+    EXPECT_EQ(box->text(), QStringLiteral("Couldn't play \"Song 3\": the file \"%1\" could not be found.").arg(lastMissing));
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_FALSE(box->isModal()) << "the window stays usable";
+    EXPECT_EQ(engine.queue(), album) << "no entry is lost";
+    EXPECT_EQ(engine.currentQueueIndex(), 2);
+    EXPECT_FALSE(engine.isPlaying());
+
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr);
+    EXPECT_FALSE(model.playbackFailure()) << "closing the alert dismisses the failure";
+}
+
+TEST_F(RootViewTest, AMissingAudioOutputIsSaidOnceInTheWindowUntilOneAppears)
+{
+    QTemporaryDir dir;
+    Track track = test::makeTrack(1, 3);
+    track.path = test::makeAudioFile(dir.path(), u"good.flac"_qs, u"sine=d=3"_qs);
+    RootView* root = showRoot();
+    output.setUnavailableReason(u"No audio output device is available"_qs);
+    engine.playAlbumTracks({track, track}, 0, true);
+    scheduler.runDue();
+    QMessageBox* box = root->playbackProblemAlert()->box();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), PlaybackEngine::noAudioOutputMessage.toString());
+    EXPECT_FALSE(model.playbackFailure()) << "not a file failure";
+
+    output.setUnavailableReason({});
+    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr);
+    EXPECT_TRUE(engine.isPlaying());
 }
 
 TEST_F(RootViewTest, DetailWidthIsPublishedOnFirstLayoutAndHeldDuringALiveResize)

@@ -237,6 +237,17 @@ TEST_F(KavroAppTest, ReopenBringsTheHiddenWindowBackAndClosesExtras)
     EXPECT_FALSE(extra.isVisible());
 }
 
+TEST_F(KavroAppTest, TheMediaControlsRaiseBringsTheWindowBackAsASecondLaunchDoes)
+{
+    KavroApp app(output, scheduler);
+    auto* window = app.showMainWindow();
+    window->close();
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_TRUE(app.system().canRaise());
+    app.system().raise();
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
 {
     EXPECT_EQ(KavroApp::mainWindowDefaultSize(),

@@ -176,6 +176,49 @@ TEST_F(PlaybackEngineGapless, TheStartWatchdogSkipsOnlyAStalledLongItem)
 
 namespace {
 
+TEST_F(PlaybackEngineGapless, WithoutAnOutputPlayWaitsPausedKeepsTheQueueAndPlaysWhenOneAppears)
+{
+    const QString path = makeAudioFile(dir.path(), u"long.flac"_qs, u"sine=d=3"_qs);
+    PlaybackEngine& playback = makeEngine();
+    recordFailures();
+    QueuePlayer& queuePlayer = PlaybackEngineTestAccess::player(playback);
+    output.setUnavailableReason(u"No audio output device is available"_qs);
+    playback.playAlbumTracks({trackAt(1, path, 3), trackAt(2, path, 3), trackAt(3, path, 3)}, 0, true);
+    waitForDecodingAhead(queuePlayer);
+    scheduler.advance(3); // past the start watchdog
+
+    EXPECT_FALSE(playback.isPlaying()) << "never shows playing without sound";
+    EXPECT_FALSE(queuePlayer.isPlayRequested());
+    EXPECT_EQ(playback.playbackOutputProblem(), PlaybackEngine::noAudioOutputMessage.toString());
+    EXPECT_TRUE(failures.isEmpty()) << "a missing output is not the file's fault";
+    EXPECT_EQ(playback.queue().size(), 3);
+    EXPECT_EQ(playback.currentQueueIndex(), 0);
+
+    // Asking again asks afresh (the message comes back) and still waits.
+    playback.togglePlayPause();
+    EXPECT_TRUE(playback.playbackOutputProblem().isEmpty());
+    scheduler.advance(3);
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_FALSE(playback.playbackOutputProblem().isEmpty());
+
+    output.setUnavailableReason({});
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_TRUE(playback.playbackOutputProblem().isEmpty());
+    EXPECT_FALSE(isSilent(render(4410))) << "plays once the output is back";
+    EXPECT_EQ(playback.currentQueueIndex(), 0);
+
+    // The output going away mid-track waits too; a pause then gives up waiting.
+    output.setUnavailableReason(u"The audio output device stopped taking sound"_qs);
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_FALSE(playback.playbackOutputProblem().isEmpty());
+    playback.pause();
+    EXPECT_TRUE(playback.playbackOutputProblem().isEmpty());
+    output.setUnavailableReason({});
+    EXPECT_FALSE(playback.isPlaying());
+    scheduler.advance(3);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
 TEST_F(PlaybackEngineGapless, OnlyTheLatestStartWatchdogActs)
 {
     const QString path = makeAudioFile(dir.path(), u"long.flac"_qs, u"sine=d=3"_qs);

@@ -249,6 +249,58 @@ TEST_F(PlaybackEngineTransport, PlayWithNothingLoadedDoesNothing)
     EXPECT_TRUE(rateChanges.isEmpty());
 }
 
+TEST_F(PlaybackEngineTransport, PlayPauseFlipsWhatWasAskedWhileNoSoundFlows)
+{
+    // Nothing is rendered here, so the player's rate stays 0 throughout, as it does right after a
+    // resume or without a sound server: every press must still undo the one before.
+    PlaybackEngine& playback = makeEngine();
+    playback.playAlbumTracks(makeTracks(2), 0, true);
+    ASSERT_EQ(player().rate(), 0.0f);
+    clearRecords();
+    for (const bool expected : {false, true, false, true, false}) {
+        playback.togglePlayPause();
+        EXPECT_EQ(playback.isPlaying(), expected);
+        EXPECT_EQ(player().isPlayRequested(), expected);
+    }
+    EXPECT_EQ(rateChanges, (QList<bool>{false, true, false, true, false}));
+    QStringList before;
+    for (const InteractionEvent& event : eventsNamed(u"playback.togglePlayPause"_qs))
+        before.append(event.fields.value(u"isPlaying"_qs));
+    EXPECT_EQ(before, (QStringList{u"true"_qs, u"false"_qs, u"true"_qs, u"false"_qs, u"true"_qs}));
+}
+
+TEST_F(PlaybackEngineTransport, PlayAfterTheQueueEndedStartsOverOrPlaysWhatWasAddedSince)
+{
+    PlaybackEngine& playback = makeEngine();
+    playback.replaceQueue(makeTracks(2), 1, true, true, true);
+    endCurrentItem();
+    ASSERT_FALSE(playback.isPlaying());
+    const QueuePlayer::ItemPtr ended = player().currentItem();
+
+    playback.play();
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_EQ(playback.currentQueueIndex(), 0);
+    EXPECT_EQ(player().currentItem()->path(), makeTrack(1).path);
+    EXPECT_NE(player().currentItem(), ended);
+
+    // Added after the end: play goes on with it.
+    playback.jumpToQueueIndex(1);
+    endCurrentItem();
+    playback.appendToQueue(makeTrack(3));
+    playback.play();
+    EXPECT_EQ(playback.currentQueueIndex(), 2);
+    EXPECT_EQ(player().currentItem()->path(), makeTrack(3).path);
+
+    // Scrubbed back into the ended track: play resumes there.
+    endCurrentItem();
+    const QueuePlayer::ItemPtr last = player().currentItem();
+    playback.seek(12);
+    playback.play();
+    EXPECT_EQ(player().currentItem(), last);
+    EXPECT_EQ(playback.currentQueueIndex(), 2);
+    EXPECT_TRUE(playback.isPlaying());
+}
+
 TEST_F(PlaybackEngineTransport, SeekTargetsAreClampedToTheKnownDuration)
 {
     PlaybackEngine& playback = makeEngine();

@@ -1,8 +1,12 @@
+#include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
+#include "Playback/AudioFixtures.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 #include <cmath>
 #include <limits>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -48,12 +52,17 @@ struct SilentSource final : AudioRenderSource {
 };
 } // namespace
 
+// Nothing listens on this socket, so no device shows up.
+void pointThePulseClientAtNothing(const QTemporaryDir& dir)
+{
+    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("missing-socket")).toUtf8());
+}
+
 TEST(QtSinkOutput, WithoutSoundServerFallsBackTo44100StereoAndKeepsTheSource)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Nothing listens on this socket, so no device shows up.
-    qputenv("PULSE_SERVER", "unix:" + dir.filePath(QStringLiteral("missing-socket")).toUtf8());
+    pointThePulseClientAtNothing(dir);
 
     MediaDevicesCatalogue catalogue;
     EXPECT_TRUE(catalogue.outputDevices().isEmpty());
@@ -68,4 +77,43 @@ TEST(QtSinkOutput, WithoutSoundServerFallsBackTo44100StereoAndKeepsTheSource)
     EXPECT_EQ(output.format(), (AudioFormat{44100, 2}));
     output.setSource(nullptr);
     EXPECT_EQ(output.source(), nullptr);
+}
+
+TEST(QtSinkOutput, WithoutSoundServerAnAlbumWaitsWholeInsteadOfFailingFileByFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    pointThePulseClientAtNothing(dir);
+    const QString path = test::makeAudioFile(dir.path(), u"good.flac"_qs, u"sine=d=3"_qs);
+    QList<Track> album;
+    for (qint64 id = 1; id <= 3; ++id) {
+        Track track;
+        track.id = id;
+        track.path = path;
+        track.title = QStringLiteral("Song %1").arg(id);
+        track.durationSeconds = 3;
+        album.append(track);
+    }
+
+    QtSinkOutput output;
+    ASSERT_FALSE(output.unavailableReason().isEmpty());
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    FakeAudioDeviceCatalogue devices;
+    PlaybackEngine engine(output, scheduler, settings, devices);
+    QStringList failures;
+    engine.onPlaybackItemFailure = [&](const std::optional<Track>&, const QString& message, bool) { failures.append(message); };
+    engine.playAlbumTracks(album, 0, true);
+    QueuePlayer* player = engine.airPlayRoutePlayer();
+    ASSERT_TRUE(player);
+    test::waitForDecodingAhead(*player);
+    scheduler.advance(2.5); // past the start watchdog
+    QCoreApplication::processEvents();
+    scheduler.advance(2.5);
+
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(engine.queue(), album);
+    EXPECT_EQ(engine.currentQueueIndex(), 0);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(engine.playbackOutputProblem(), PlaybackEngine::noAudioOutputMessage.toString());
 }

@@ -211,6 +211,31 @@ TEST_F(SystemPlaybackIntegrationTest, TransportCommandsReachTheEngine)
     EXPECT_EQ(engine->currentQueueIndex(), 0);
 }
 
+TEST_F(SystemPlaybackIntegrationTest, VolumeIsTheEnginesAndRaiseIsOfferedOnlyWithAHandler)
+{
+    makeEngine();
+    SystemPlaybackIntegration& mpris = bindIntegration();
+    recordAnnouncements();
+    const QList<std::pair<double, float>> cases{{0.5, 0.5f}, {1.5, 1.0f}, {-1, 0.0f}, {0.25, 0.25f}};
+    for (const auto& [asked, stored] : cases) {
+        mpris.setVolume(asked);
+        EXPECT_FLOAT_EQ(engine->volume(), stored) << asked;
+        EXPECT_DOUBLE_EQ(mpris.volume(), stored) << asked;
+    }
+    engine->setVolume(0.75f); // the app's own volume bar is announced too
+    ASSERT_FALSE(announcements.isEmpty());
+    EXPECT_DOUBLE_EQ(announcements.last().value(u"Volume"_qs).toDouble(), 0.75);
+    EXPECT_DOUBLE_EQ(settings.doubleValue(u"playbackVolume"_qs).value_or(-1), 0.75);
+
+    EXPECT_FALSE(mpris.canRaise());
+    mpris.raise(); // nothing to call
+    int raised = 0;
+    mpris.raiseWindow = [&raised] { ++raised; };
+    EXPECT_TRUE(mpris.canRaise());
+    mpris.raise();
+    EXPECT_EQ(raised, 1);
+}
+
 TEST_F(SystemPlaybackIntegrationTest, PositionsActOnlyOnTheCurrentTrack)
 {
     makeEngine();

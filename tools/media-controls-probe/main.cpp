@@ -3,7 +3,7 @@
 // bus as the app does. Track N (1-based) is on album "Probe Album" (N = 1) or "Probe Album N"; each
 // album's artwork is extracted into an artwork cache in ART_DIR (from the cover beside its file), and
 // the player's artwork is the cached file, as the app's provider picks it. What the engine does is
-// printed ("engine: ..."), so a check can tell bus requests reached it. Runs until killed, or for
+// printed ("engine: ...", "raise: requested"), so a check can tell bus requests reached it. Runs until killed, or for
 // SECONDS and then exits 0 when something played.
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -119,9 +119,14 @@ static int run(int argc, char** argv)
     QObject::connect(engine.get(), &PlaybackEngine::repeatModeChanged, [&engine] {
         say(QStringLiteral("engine: repeat %1").arg(toText(engine->repeatMode())));
     });
+    QObject::connect(engine.get(), &PlaybackEngine::volumeChanged, [&engine] {
+        say(QStringLiteral("engine: volume %1").arg(double(engine->volume()), 0, 'f', 3));
+    });
 
     auto integration = std::make_unique<SystemPlaybackIntegration>();
     integration->bind(*engine);
+    // No window here: the app's handler shows its main window; the probe says it was asked.
+    integration->raiseWindow = [] { say(QStringLiteral("raise: requested")); };
     // No repository here: the browse album of a track is its own artist and album.
     integration->artworkProvider = [&artwork](const Track& track) {
         return artwork.cachedArtworkFilePath(ArtworkKey::storageKey(track.artist, track.album));
