@@ -1,4 +1,5 @@
 #include "KavroApp/Home/HomeView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,7 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     // The cards carry their shadow room, so the column pads less and the header makes up for it.
     column->setContentsMargins(int(horizontalPadding) - cardShadowX, int(BrowseSkeleton::scrollTopInset),
                                int(horizontalPadding) - cardShadowX, int(horizontalPadding));
+    followFloatingPlaybackBarInset(this, column, int(horizontalPadding));
     column->setSpacing(32 - HomeGuideCard::shadowMarginTop);
     auto* header = new QWidget(m_column);
     auto* headerColumn = new QVBoxLayout(header);

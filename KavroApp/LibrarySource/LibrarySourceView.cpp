@@ -1,4 +1,5 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -50,6 +51,7 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     page->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(24, 28, 24, 24);
+    followFloatingPlaybackBarInset(this, row, 24);
     auto* stack = new QWidget(page);
     stack->setMaximumWidth(int(LibrarySourceSectionWidth::maximumWidth));
     row->addWidget(stack, 1);

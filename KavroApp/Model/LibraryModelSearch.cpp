@@ -21,6 +21,13 @@ void LibraryModel::cancelGroupedSearchDebounce()
     searchDebounceTask.reset();
 }
 
+void LibraryModel::cancelGroupedSearch()
+{
+    cancelGroupedSearchDebounce();
+    ++m_groupedSearchGeneration;
+    m_groupedSearchInFlight = false;
+}
+
 bool LibraryModel::scheduleGroupedSearch(const QString& draft)
 {
     if (navigation.section() != Section::search)
@@ -56,6 +63,8 @@ void LibraryModel::performGroupedSearch()
         finishGroupedSearch();
         return;
     }
+    if (albumsExpanded)
+        collapseAlbumsExpansion(false);
     m_groupedSearchInFlight = true;
     const std::shared_ptr<LibraryReading> reader = searchReader;
     Scheduler* scheduler = &m_scheduler;
@@ -98,6 +107,74 @@ void LibraryModel::finishGroupedSearch()
 {
     m_groupedSearchInFlight = false;
     setGroupedSearchFinishGeneration(groupedSearchFinishGeneration() + 1);
+}
+
+void LibraryModel::scheduleBrowseSurfaceQueryUpdate(const QString& text)
+{
+    setBrowseSurfaceQueryText(text);
+    if (browseSurfaceQueryTask)
+        browseSurfaceQueryTask->cancel();
+    browseSurfaceQueryTask.reset();
+    const quint64 generation = ++m_browseSurfaceQueryGeneration;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        setBrowseSurfaceQueryIsUpdating(false);
+        setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch());
+        setBrowseSurfaceQueryMatchedText(QString());
+        return;
+    }
+    setBrowseSurfaceQueryIsUpdating(true);
+    const CancelToken task;
+    browseSurfaceQueryTask = task;
+    m_scheduler.post(
+        [this, task, text, trimmed, generation] {
+            if (task.isCancelled() || browseSurfaceQueryText() != text)
+                return;
+            const auto apply = [this, text, trimmed, generation](const BrowseSurfaceQueryMatch& match,
+                                                                 const std::optional<QString>& error) {
+                // A newer text or a cancel since the read began: it answers nothing shown.
+                if (generation != m_browseSurfaceQueryGeneration || browseSurfaceQueryText() != text)
+                    return;
+                browseSurfaceQueryTask.reset();
+                if (error)
+                    setLastError(*error);
+                setBrowseSurfaceQueryMatch(match);
+                setBrowseSurfaceQueryMatchedText(trimmed);
+                setBrowseSurfaceQueryIsUpdating(false);
+            };
+            const std::shared_ptr<LibraryRepository> library = repository();
+            if (!library) {
+                apply(BrowseSurfaceQueryMatch(), std::nullopt);
+                return;
+            }
+            // Read on the search worker: a first match after a change may build the search index.
+            Scheduler* scheduler = &m_scheduler;
+            m_groupedSearchRunner([this, scheduler, library, trimmed, apply] {
+                BrowseSurfaceQueryMatch match;
+                std::optional<QString> error;
+                try {
+                    match = library->browseSurfaceQueryMatch(trimmed);
+                } catch (const std::exception& e) {
+                    error = LibraryErrorDescription::userMessage(e);
+                } catch (...) {
+                    error = QStringLiteral("The search couldn\u2019t be completed.");
+                }
+                scheduler->post([apply, match = std::move(match), error] { apply(match, error); }, 0, this);
+            });
+        },
+        kBrowseSurfaceQueryDebounceSeconds, this);
+}
+
+void LibraryModel::cancelBrowseSurfaceQueryUpdate()
+{
+    if (browseSurfaceQueryTask)
+        browseSurfaceQueryTask->cancel();
+    browseSurfaceQueryTask.reset();
+    ++m_browseSurfaceQueryGeneration;
+    setBrowseSurfaceQueryText(QString());
+    setBrowseSurfaceQueryMatchedText(QString());
+    setBrowseSurfaceQueryIsUpdating(false);
+    setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch());
 }
 
 } // namespace kavro

@@ -1,4 +1,5 @@
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <QPointer>
 
@@ -36,6 +37,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     m_listPage = new QWidget(this);
     auto* column = new QVBoxLayout(m_listPage);
     column->setContentsMargins(24, 28, 24, 12);
+    followFloatingPlaybackBarInset(this, column, 12);
     column->setSpacing(0);
     auto* headline = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
