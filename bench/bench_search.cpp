@@ -89,6 +89,7 @@ int main(int argc, char** argv)
     }
     // The first search after a commit that changes one track (a tag edit), as a user sees it.
     QList<double> afterCommit;
+    QList<double> sameQueryWarm; // the same queries again, without a commit between
     for (int i = 0; i < 40; ++i) {
         const qint64 id = 1 + (qint64(i) * 7919) % trackCount;
         pool.write([&](Connection& db) {
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
         });
         const QString query = queries[i % queries.size()];
         afterCommit.append(BenchSeed::timeMs([&] { repository.searchGrouped(query); }));
+        sameQueryWarm.append(BenchSeed::timeMs([&] { repository.searchGrouped(query); }));
         const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(QStringLiteral("edited %1").arg(i), QDate::currentDate());
         const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
         const QList<qint64> fast = repository.librarySearchMatchIds(parts);
@@ -107,6 +109,7 @@ int main(int argc, char** argv)
     }
     std::printf("search_grouped_p95_ms: %.2f\n", p95(grouped));
     std::printf("search_after_commit_p95_ms: %.2f\n", p95(afterCommit));
+    std::printf("search_after_commit_same_queries_warm_p95_ms: %.2f\n", p95(sameQueryWarm));
     std::printf("search_grouped_worst_ms: %.2f (%s)\n", worstGrouped, qPrintable(worstQuery));
     std::printf("songs_filter_page_p95_ms: %.2f\n", p95(pages));
     std::printf("search_forms_agree: %d\n", agree ? 1 : 0);

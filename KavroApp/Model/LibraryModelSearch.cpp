@@ -1,5 +1,6 @@
-// The Search screen's side of the model: the debounced grouped search, read on a worker and applied
-// on the main thread under a generation, so a late answer for an older draft is dropped.
+// The search fields' side of the model: the debounced grouped search and browse-surface query, each
+// read on the search worker and applied on the main thread under a generation, so a late answer for
+// an older text is dropped.
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <chrono>
@@ -8,6 +9,24 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 namespace kavro {
+
+namespace {
+
+// Runs a search's read; the user's message for what it threw, if it threw.
+template <typename Read>
+std::optional<QString> searchReadError(Read&& read)
+{
+    try {
+        read();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return LibraryErrorDescription::userMessage(e);
+    } catch (...) {
+        return QStringLiteral("The search couldn\u2019t be completed.");
+    }
+}
+
+} // namespace
 
 void LibraryModel::setGroupedSearchRunnerForTesting(GroupedSearchRunner runner)
 {
@@ -71,14 +90,7 @@ void LibraryModel::performGroupedSearch()
     m_groupedSearchRunner([this, scheduler, reader, query, generation] {
         const auto started = std::chrono::steady_clock::now();
         SearchResults results;
-        std::optional<QString> error;
-        try {
-            results = reader->searchGrouped(query);
-        } catch (const std::exception& e) {
-            error = LibraryErrorDescription::userMessage(e);
-        } catch (...) {
-            error = QStringLiteral("The search couldn\u2019t be completed.");
-        }
+        const std::optional<QString> error = searchReadError([&] { results = reader->searchGrouped(query); });
         const double elapsed =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         scheduler->post([this, generation, query, results = std::move(results), error, elapsed] {
@@ -151,14 +163,8 @@ void LibraryModel::scheduleBrowseSurfaceQueryUpdate(const QString& text)
             Scheduler* scheduler = &m_scheduler;
             m_groupedSearchRunner([this, scheduler, library, trimmed, apply] {
                 BrowseSurfaceQueryMatch match;
-                std::optional<QString> error;
-                try {
-                    match = library->browseSurfaceQueryMatch(trimmed);
-                } catch (const std::exception& e) {
-                    error = LibraryErrorDescription::userMessage(e);
-                } catch (...) {
-                    error = QStringLiteral("The search couldn\u2019t be completed.");
-                }
+                const std::optional<QString> error =
+                    searchReadError([&] { match = library->browseSurfaceQueryMatch(trimmed); });
                 scheduler->post([apply, match = std::move(match), error] { apply(match, error); }, 0, this);
             });
         },

@@ -150,7 +150,6 @@ QString albumColumns()
 }
 const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
 
-QString idListJson(const std::vector<qint64>& ids);
 
 // The covered album rows of these tracks (whole groups), best first.
 QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids)
@@ -161,7 +160,7 @@ QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids
                     QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
                         + albumColumns() + QLatin1Char('\n') + kEntityJoins
                         + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
-                    {DatabaseValue(idListJson(ids))});
+                    {DatabaseValue(jsonIdArray(ids))});
 }
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
@@ -179,22 +178,9 @@ LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryPar
     return condition;
 }
 
-// The rows of ids as one bound JSON array: `alias.id IN (SELECT value FROM json_each(?))`.
-QString idListJson(const std::vector<qint64>& ids)
-{
-    QString json = QStringLiteral("[");
-    json.reserve(qsizetype(ids.size()) * 7 + 2);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            json += QLatin1Char(',');
-        json += QString::number(ids[i]);
-    }
-    return json + QLatin1Char(']');
-}
-
 LibraryRepository::SearchPredicate idsPredicate(const QString& alias, const std::vector<qint64>& ids)
 {
-    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {idListJson(ids)}};
+    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {jsonIdArray(ids)}};
 }
 
 QString performerRankText(const BrowseSearchQueryParts& parts)

@@ -84,9 +84,12 @@ void readRows(Connection& db, const QString& visibleSql, const QString& listedSq
     }
 }
 
+} // namespace
+
 QString jsonIdArray(const std::vector<qint64>& ids)
 {
     QString json = QStringLiteral("[");
+    json.reserve(qsizetype(ids.size()) * 7 + 2);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (i)
             json += QLatin1Char(',');
@@ -94,8 +97,6 @@ QString jsonIdArray(const std::vector<qint64>& ids)
     }
     return json + QLatin1Char(']');
 }
-
-} // namespace
 
 void LibrarySearchIndex::assignGroups(size_t i)
 {

@@ -115,6 +115,8 @@ struct LibrarySearchIndex {
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
 
+// Ids as one JSON array, bound for `id IN (SELECT value FROM json_each(?))`.
+QString jsonIdArray(const std::vector<qint64>& ids);
 // SQLite's NOCASE order: bytes compared with ASCII letters folded.
 int compareNoCase(std::string_view a, std::string_view b);
 std::string asciiLowered(std::string_view text);
