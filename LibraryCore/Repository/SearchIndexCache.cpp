@@ -84,8 +84,12 @@ std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& 
             ids.insert(ids.end(), changed.begin(), changed.end());
         std::sort(ids.begin(), ids.end());
         ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        const std::shared_ptr<LibrarySearchIndex> target =
-            m_index.use_count() == 1 ? m_index : std::make_shared<LibrarySearchIndex>(*m_index);
+        // Only this cache holds it, and no search can take it without the lock: the last holder's
+        // reads are done (the fence pairs with its release of the count).
+        const bool alone = m_index.use_count() == 1;
+        if (alone)
+            std::atomic_thread_fence(std::memory_order_acquire);
+        const std::shared_ptr<LibrarySearchIndex> target = alone ? m_index : std::make_shared<LibrarySearchIndex>(*m_index);
         bool patched = false;
         try {
             patched = target->patch(db, m_visibleSql, m_listedSql, ids) && target->staleTermIds.size() <= kPatchLimit;
