@@ -1,5 +1,4 @@
 #include "KavroApp/Home/HomeView.h"
-#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Home/HomeBrowseSkeletonView.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"

@@ -1,5 +1,4 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
-#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"

@@ -1,5 +1,4 @@
 #include "KavroApp/Songs/SongsListView.h"
-#include "KavroApp/Browse/PlaybackBarSurface.h"
 
 #include <QPointer>
 
@@ -14,6 +13,7 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
