@@ -12,6 +12,11 @@
 // as "main_thread_block_worst_ms", and "main_thread_block_max_reading_ms" (the same over the turns
 // that left the files being read, live refreshes included). Each window run's phases and slowest
 // turns follow on stderr, to tell where the time and a block come from.
+// Then the memory of a large first scan: a fresh process shows the window over an empty library and
+// adds a folder of 100,000 generated files; it prints "first_scan_peak_rss_mb_100k" (VmHWM at the end
+// of the run and its follow-up work; goal <= 300) and "settled_rss_mb_100k" (VmRSS once the artwork
+// warm and the consensus check are over and freed memory went back; goal <= 250). Making the files
+// takes minutes: KAVRO_BENCH_SKIP_100K=1 leaves this part out.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -24,6 +29,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +37,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <ctime>
 
 #include "BenchRootWindow.h"
@@ -199,6 +207,77 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs};
 }
 
+// Kilobytes of a "Vm…" line of /proc/self/status, as megabytes.
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+// The child of the 100,000-file scan: one add with the window up, to the end of its follow-up work.
+int scanMemoryRun(const QString& dataRoot, const QString& folder)
+{
+    KavroAppStorage::setDataRootOverride(dataRoot);
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    settings.setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+    int result = 0;
+    {
+        LibraryModel model;
+        StillSources sources;
+        BenchRootWindow::Window shown(model, settings, sources);
+        model.bootstrapCore();
+        model.setStartupPhase(LibraryModel::StartupPhase::ready);
+        model.loadBrowseContentFromDatabase();
+        shown.window.show();
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        model.addLibraryFolder(folder, [&] { done = true; });
+        QDeadlineTimer deadline(1800000);
+        const auto spinWhile = [&](const std::function<bool()>& busy) {
+            while (busy() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        };
+        spinWhile([&] { return !done || model.indexing.isIndexing() || model.indexing.isWarmingArtwork()
+                               || model.albumFolderConsensusPendingScope.has_value(); });
+        // The freed memory goes back on a worker after the last of that work: let it run.
+        QDeadlineTimer settle(2000);
+        spinWhile([&] { return !settle.hasExpired(); });
+        std::fprintf(stderr, "100k scan: %lld files indexed, %lld albums, %.0f s to settled\n",
+                     static_cast<long long>(model.indexing.indexedFileCount().value_or(0)),
+                     static_cast<long long>(model.albums().size()), timer.nsecsElapsed() / 1e9);
+        if (deadline.hasExpired())
+            result = 1;
+        std::printf("first_scan_peak_rss_mb_100k: %.0f\n", statusMegabytes("VmHWM:"));
+        std::printf("settled_rss_mb_100k: %.0f\n", statusMegabytes("VmRSS:"));
+        std::fflush(stdout);
+    }
+    SettingsStore::setStandard(nullptr);
+    return result;
+}
+
+int largeScanMemory(const QString& scratch)
+{
+    constexpr int kLargeCount = 100000;
+    const QString folder = scratch + QStringLiteral("/Large");
+    if (!BenchSeed::makeTaggedFolder(folder, kLargeCount)) {
+        std::fprintf(stderr, "could not make the 100,000 files\n");
+        return 1;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scan-memory"), scratch + QStringLiteral("/large-app"), folder});
+    child.waitForFinished(-1);
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -206,6 +285,8 @@ int main(int argc, char** argv)
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 3 && QByteArray(argv[1]) == "--scan-memory")
+        return scanMemoryRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -245,5 +326,8 @@ int main(int argc, char** argv)
     std::printf("main_thread_block_max_ms: %.1f\n", median(blockMaxima));
     std::printf("main_thread_block_worst_ms: %.1f\n", *std::max_element(blockMaxima.cbegin(), blockMaxima.cend()));
     std::printf("main_thread_block_max_reading_ms: %.1f\n", median(readingBlockMaxima));
-    return 0;
+    std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))
+        return 0;
+    return largeScanMemory(dir.path());
 }

@@ -117,5 +117,24 @@ until_true 20 is_visible || fail "the window never showed after the kill"
 [ "$(started_detail previousCleanShutdown)" = false ] || fail "the launch after kill -9 did not see an unclean session"
 duration="$(started_detail previousUncleanDurationSeconds)"
 awk -v d="$duration" 'BEGIN { exit !(d >= 1 && d < 120) }' || fail "unclean duration '$duration' is not the killed session's run time"
+
+# Another session of the same user (its own runtime folder) starts its own instance rather than
+# raising this one's window.
+mkdir -p "$work/home2" "$work/run2"
+chmod 700 "$work/run2"
+HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" XDG_DATA_HOME="$work/home2/.local/share" XDG_RUNTIME_DIR="$work/run2" \
+  "$kavro" >>"$work/kavro2.log" 2>&1 &
+second_pid=$!
+kavro_pid="$kavro_pid $second_pid"
+two_windows() { [ "$(xdotool search --onlyvisible --name '^Kavro$' | wc -l)" -ge 2 ]; }
+until_true 20 two_windows || fail "a launch under another runtime folder did not open its own window"
+kill -0 "$second_pid" 2>/dev/null || fail "the launch under another runtime folder exited"
+kill -TERM "$second_pid"
+until_true 10 bash -c "! kill -0 $second_pid" || fail "SIGTERM did not end the second instance"
+wait "$second_pid" || fail "the second instance did not end with status 0"
+kavro_pid="${kavro_pid% $second_pid}"
 stop_with TERM
-echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after); kill -9 reads unclean after ${duration} s, Ctrl+Q and SIGTERM clean"
+
+# Every label's size is valid: Qt says so on standard error when one is not.
+! grep -h 'QFont::setPointSize' "$work/kavro.log" "$work/kavro2.log" || fail "a font was given an invalid size at start-up"
+echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after); kill -9 reads unclean after ${duration} s, Ctrl+Q and SIGTERM clean; a second runtime folder runs its own instance"

@@ -1,5 +1,6 @@
 #include "KavroApp/Artwork/AlbumGridViewportWidthProbe.h"
 
+#include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ double AlbumGridViewportWidthProbe::measuredWidth(const QWidget& probe)
         const QRect visible = inWindowRect.intersected(window->rect());
         if (!visible.isEmpty() && visible.width() > kMinimumWidth)
             return std::min(window->width(), visible.width());
+    }
+    // Outside a window (or with none of it visible) the detail area the sections are kept in knows better.
+    if (const BrowseKeepAliveContainer* container = BrowseKeepAliveContainer::activeInstance()) {
+        const double width = container->visibleDetailWidth();
+        if (width > kMinimumWidth)
+            return width;
     }
     return probe.width();
 }

@@ -22,7 +22,8 @@ public:
     // Measures probe (the grid's viewport) and reports what changed.
     void emitMeasuredSizeIfChanged(const QWidget& probe);
     // The width rule: the window-derived width during a live resize, else the probe's part of the
-    // window's content, else the probe's own width.
+    // window's content, else the active keep-alive container's visible detail width, else the
+    // probe's own width.
     static double measuredWidth(const QWidget& probe);
 
     QSizeF lastReported() const noexcept { return m_lastReported; }

@@ -1,4 +1,5 @@
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Settings/LibraryImportControls.h"
@@ -24,10 +25,7 @@ FirstLibraryFolderImportSheet::FirstLibraryFolderImportSheet(LibraryModel& model
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
     auto* title = new QLabel(tr("Add your first music"), this);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(ThemeStyles::font(TextStyle::Title, QFont::DemiBold));
     column->addWidget(title);
     m_controlsSlot = new QVBoxLayout;
     column->addLayout(m_controlsSlot);

@@ -1,4 +1,5 @@
 #include "KavroApp/Indexing/IndexingStatusViews.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
 #include <QHBoxLayout>
@@ -104,9 +105,7 @@ IndexingProgressPanel::IndexingProgressPanel(QWidget* parent) : QWidget(parent)
         auto* label = new QLabel(this);
         label->setObjectName(name);
         label->setForegroundRole(QPalette::PlaceholderText);
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        label->setFont(font);
+        label->setFont(ThemeStyles::font(TextStyle::Subheadline));
         return label;
     };
     m_detail = secondary(QStringLiteral("IndexingDetailLine"));

@@ -1,4 +1,5 @@
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Model/LibraryModel.h"
 
@@ -51,10 +52,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         auto* label = new QLabel(tr("Drop a folder to add it to your library"), this);
         label->setAlignment(Qt::AlignCenter);
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * 1.3);
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
+        label->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
         layout->addWidget(label, 0, Qt::AlignCenter);
     }
 

@@ -13,7 +13,9 @@ class LibraryModel;
 
 namespace LibraryFolderPicker {
 
-// Blocks in the dialog; the chosen directory, or none when the user cancelled.
+// Where the chooser opens: the user's Music folder when it exists, else the home folder.
+QString startFolder();
+// Blocks in the dialog, opened at startFolder(); the chosen directory, or none when the user cancelled.
 std::optional<QString> chooseFolder(QWidget* parent);
 // The user's add-folder action: asks first when needed, then the picker, then registers.
 void addFolder(LibraryModel& model);

@@ -240,6 +240,12 @@ public:
                      setAlbumFolderConsensusIssues, public)
     KAVRO_OBSERVABLE(bool, isReconcilingAlbumFolderMetadata, setIsReconcilingAlbumFolderMetadata, private, false)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, albumFolderConsensusRefreshTask)
+    // What the pending re-detection covers: the whole library, or the folders under some paths.
+    struct AlbumFolderConsensusScope {
+        bool wholeLibrary = false;
+        QStringList pathPrefixes;
+    };
+    KAVRO_MODEL_PLAIN(std::optional<AlbumFolderConsensusScope>, albumFolderConsensusPendingScope)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -366,8 +372,10 @@ public:
     // ---- Album-folder consensus ----
     int albumFolderConsensusResolvableIssueCount(qint64 libraryFolderId) const;
     void reconcileAlbumFolderMetadata(std::optional<qint64> libraryFolderId);
-    // Detects on a worker; the newest refresh alone publishes.
-    void refreshAlbumFolderConsensusIssues();
+    // Detects on a worker; the newest refresh alone publishes. With a path, only the release folders
+    // under it are detected again (what an indexing run there may have changed) and the other issues
+    // are kept; a refresh that replaces a pending one also covers what that one would have.
+    void refreshAlbumFolderConsensusIssues(const std::optional<QString>& underPathPrefix = std::nullopt);
 
     // Start-up, in this order when the main window first shows. The bootstrap opens the library under
     // the flavour folder and restores the preferences; it never throws: a failure leaves
@@ -656,7 +664,10 @@ private:
     void handleIndexingProgress(const IndexingProgress& progress);
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
-    void afterIndexed();
+    void afterIndexed(const QString& folder);
+    // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
+    // goes back to the system, on a worker.
+    void returnFreedMemoryAfterLibraryWork();
     void scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingResult& result);
     void installIndexingServices();
     void persistSidebarLibraryFolderOrder(const QList<LibraryFolderRoot>& visible);
@@ -665,6 +676,8 @@ private:
     // Bumped by every browse reload: a background read applies only while it is the newest.
     quint64 m_browseReloadGeneration = 0;
 
+    // The end of every browse reload: the shown section's own content follows the new lists.
+    void reloadShownSectionAfterBrowseReload();
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();

@@ -191,8 +191,11 @@ void LibraryModel::applyExpandedAlbumTracksPayload(const QList<Track>& tracks, b
 
 bool LibraryModel::commitChangesAlbumTracks(const QSet<QString>& tables)
 {
-    // A listen writes its play_events row and the track's count in one commit; nothing else does.
-    if (tables.contains(QStringLiteral("play_events")))
+    // A listen writes its play_events row and the track's count in one commit, and touches nothing
+    // else. A played track's removal also takes its play_events rows, but never those two alone: the
+    // search index of the removed row goes with it.
+    static const QSet<QString> listen{QStringLiteral("play_events"), QStringLiteral("tracks")};
+    if (tables == listen)
         return false;
     return tables.contains(QStringLiteral("tracks")) || tables.contains(QStringLiteral("library_folders"));
 }

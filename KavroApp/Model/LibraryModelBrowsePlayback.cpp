@@ -121,10 +121,11 @@ void LibraryModel::startShuffle(PlaybackEngine& playback,
     }
     if (firstBatch.isEmpty())
         return;
-    // Holds the repository weakly: a stream left in the queue must not keep a closed library open.
+    // Each refill reads the library open at that moment: a stream left in the queue must neither
+    // keep a closed library open nor end because start-up opened it again.
     playback.startGenreShuffledPlayback(
-        firstBatch, [weakRepo = std::weak_ptr<LibraryRepository>(repo), source](const QSet<qint64>& excluded) {
-            const std::shared_ptr<LibraryRepository> repo = weakRepo.lock();
+        firstBatch, [model = QPointer<LibraryModel>(this), source](const QSet<qint64>& excluded) {
+            const std::shared_ptr<LibraryRepository> repo = model ? model->repository() : nullptr;
             if (!repo)
                 return QList<Track>();
             try {

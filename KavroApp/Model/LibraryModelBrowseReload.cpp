@@ -127,8 +127,10 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
                     if (self && self->m_browseReloadGeneration == generation) {
                         if (read.failed)
                             self->reloadBrowseMetadata(false);
-                        else
+                        else {
                             applyBrowseMetadataRead(*self, read);
+                            self->reloadShownSectionAfterBrowseReload();
+                        }
                     }
                     applied->finish();
                 },
@@ -183,11 +185,8 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
         songsBrowse.setTotalCount(repo->trackCount());
         setUnassignedIndexedTrackCount(repo->unassignedIndexedTrackCount());
 
-        // Library-source content, the listening-context counts and the default genre selection
-        // refresh here, by section, once they exist.
         reloadHomeGuideSignals();
-        if (navigation.section() == Section::home && songsBrowse.totalCount() != 0 && homeHasListenActivity())
-            reloadHomeHighlights();
+        reloadShownSectionAfterBrowseReload();
     } catch (const std::exception& error) {
         const QString message = LibraryErrorDescription::userMessage(error);
         const std::shared_ptr<LibraryDatabase> database = db();
@@ -202,6 +201,22 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
             return;
         }
         reloadBrowseMetadata(true, cancel);
+    }
+}
+
+void LibraryModel::reloadShownSectionAfterBrowseReload()
+{
+    // The listening-context counts and the default genre selection join here once they exist.
+    switch (navigation.section()) {
+    case Section::library:
+        reloadLibrarySourceData();
+        break;
+    case Section::home:
+        if (songsBrowse.totalCount() != 0 && homeHasListenActivity())
+            reloadHomeHighlights();
+        break;
+    default:
+        break;
     }
 }
 

@@ -1,6 +1,7 @@
 // Library folders entering and staying in the library: registration, the first-folder question,
 // access through saved tokens, indexing runs over the coordinator with their live refresh and
 // follow-up, the rescan of all folders, and album-folder consensus.
+#include <algorithm>
 #include <QDir>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -11,6 +12,7 @@
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -23,6 +25,31 @@ const QString kFirstChoiceRecordedKey = QStringLiteral("firstLibraryFolderImport
 QString userMessage(const std::exception& error)
 {
     return LibraryErrorDescription::userMessage(error);
+}
+
+bool isUnderPathPrefix(const QString& path, const QString& prefix)
+{
+    if (prefix == u"/")
+        return path.startsWith(u'/');
+    return path == prefix || (path.startsWith(prefix) && path.size() > prefix.size() && path.at(prefix.size()) == u'/');
+}
+
+// The issues outside the re-detected folders, with those found there: the list a whole-library
+// detection would give when nothing else changed, in its order (by release folder path).
+QList<AlbumFolderMetadataConsensus::Issue> mergedConsensusIssues(const QList<AlbumFolderMetadataConsensus::Issue>& current,
+                                                                 const QList<AlbumFolderMetadataConsensus::Issue>& found,
+                                                                 const QStringList& redetectedPrefixes)
+{
+    QHash<QString, AlbumFolderMetadataConsensus::Issue> byId;
+    for (const auto& issue : current) {
+        const bool redetected = std::any_of(redetectedPrefixes.cbegin(), redetectedPrefixes.cend(),
+                                            [&](const QString& prefix) { return isUnderPathPrefix(issue.releaseFolderPath, prefix); });
+        if (!redetected)
+            byId.insert(issue.id, issue);
+    }
+    for (const auto& issue : found)
+        byId.insert(issue.id, issue);
+    return AlbumFolderMetadataConsensus::sortedByReleaseFolder(byId.values());
 }
 
 QString folderLabel(const QString& path)
@@ -73,7 +100,11 @@ void LibraryModel::installIndexingServices()
                 connect(&self->artworkWarmer, &ArtworkCacheWarmer::progressChanged, self.data(),
                         [progress](int done, int total) { progress(done, total); }));
             QFuture<void> warm = self->warmArtworkCache();
-            warm.then(self.data(), [connection] { QObject::disconnect(*connection); });
+            warm.then(self.data(), [self, connection] {
+                QObject::disconnect(*connection);
+                if (self)
+                    self->returnFreedMemoryAfterLibraryWork();
+            });
             return warm;
         };
     }
@@ -214,9 +245,9 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
                 self->selectSection(Section::albums, false);
         });
     };
-    session.afterIndexed = [self] {
+    session.afterIndexed = [self, folder] {
         if (self)
-            self->afterIndexed();
+            self->afterIndexed(folder);
     };
     session.onFinished = [self, folder, done](std::exception_ptr error) {
         if (self) {
@@ -320,11 +351,12 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     });
 }
 
-void LibraryModel::afterIndexed()
+void LibraryModel::afterIndexed(const QString& folder)
 {
     if (const auto& result = indexing.lastCompletedIndexingResult())
         scheduleDeferredAlbumFolderConsensusIfNeeded(*result);
-    refreshAlbumFolderConsensusIssues();
+    // Only the run's folder can have changed: the rest of the library keeps its issues.
+    refreshAlbumFolderConsensusIssues(LibraryRepository::normalizeLibraryPathPrefix(folder));
     FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
     if (!FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, m_settings)
         && indexing.indexedFileCount().value_or(0) >= 1)
@@ -581,7 +613,7 @@ int LibraryModel::albumFolderConsensusResolvableIssueCount(qint64 libraryFolderI
     const QString prefix = QDir::cleanPath(row->pathPrefix);
     int count = 0;
     for (const auto& issue : albumFolderConsensusIssues())
-        if (issue.isResolvable && (issue.releaseFolderPath == prefix || issue.releaseFolderPath.startsWith(prefix + u'/')))
+        if (issue.isResolvable && isUnderPathPrefix(issue.releaseFolderPath, prefix))
             ++count;
     return count;
 }
@@ -612,33 +644,57 @@ void LibraryModel::reconcileAlbumFolderMetadata(std::optional<qint64> libraryFol
     setIsReconcilingAlbumFolderMetadata(false);
 }
 
-void LibraryModel::refreshAlbumFolderConsensusIssues()
+void LibraryModel::refreshAlbumFolderConsensusIssues(const std::optional<QString>& underPathPrefix)
 {
     if (albumFolderConsensusRefreshTask)
         albumFolderConsensusRefreshTask->cancel();
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
+        albumFolderConsensusPendingScope.reset();
         setAlbumFolderConsensusIssues({});
         return;
     }
+    // The cancelled refresh's folders are detected by this one instead.
+    AlbumFolderConsensusScope scope = albumFolderConsensusPendingScope.value_or(AlbumFolderConsensusScope{});
+    if (!underPathPrefix)
+        scope.wholeLibrary = true;
+    else if (!scope.pathPrefixes.contains(*underPathPrefix))
+        scope.pathPrefixes.append(*underPathPrefix);
+    albumFolderConsensusPendingScope = scope;
     const CancelToken task;
     albumFolderConsensusRefreshTask = task;
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
     using Issues = QList<AlbumFolderMetadataConsensus::Issue>;
     // Detected on a worker; a newer refresh cancels this one's publication.
-    (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, scope] {
+        Issues issues;
         try {
-            return repo->detectAlbumFolderMetadataConsensusIssues(std::nullopt);
+            if (scope.wholeLibrary)
+                return repo->detectAlbumFolderMetadataConsensusIssues(std::nullopt);
+            for (const QString& prefix : scope.pathPrefixes)
+                issues.append(repo->detectAlbumFolderMetadataConsensusIssuesUnder(prefix));
         } catch (...) {
             return Issues{};
         }
-    }).then(QtFuture::Launch::Sync, [self, scheduler, task](const Issues& issues) {
-        scheduler->post([self, task, issues] {
-            if (self && !task.isCancelled())
-                self->setAlbumFolderConsensusIssues(issues);
+        return issues;
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task, scope](const Issues& issues) {
+        scheduler->post([self, task, scope, issues] {
+            if (!self || task.isCancelled())
+                return;
+            self->albumFolderConsensusPendingScope.reset();
+            self->setAlbumFolderConsensusIssues(scope.wholeLibrary
+                                                    ? issues
+                                                    : mergedConsensusIssues(self->albumFolderConsensusIssues(), issues, scope.pathPrefixes));
+            if (!self->indexing.isIndexing() && !self->indexing.isWarmingArtwork())
+                self->returnFreedMemoryAfterLibraryWork();
         }, 0, self.data());
     });
+}
+
+void LibraryModel::returnFreedMemoryAfterLibraryWork()
+{
+    (void)QtConcurrent::run(&m_libraryWorkPool, [] { ProcessMemory::returnFreedMemory(); });
 }
 
 } // namespace kavro

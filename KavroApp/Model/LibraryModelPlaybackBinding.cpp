@@ -113,7 +113,11 @@ void LibraryModel::bindPlayback(PlaybackEngine& engine)
         if (!self || !self->repository())
             return std::nullopt;
         try {
-            return NextAlbumPlaybackContinuation::tracksAfterCompletingAlbum(*self->repository(), finished, sourceQueue);
+            // The next album plays as album playback queues it: one copy of each song.
+            return NextAlbumPlaybackContinuation::tracksAfterCompletingAlbum(
+                *self->repository(), finished, sourceQueue, [self](const QList<Track>& tracks, const QString& albumKey) {
+                    return self->mergedPlaybackTracksForAlbum(tracks, albumKey);
+                });
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -153,9 +157,47 @@ void LibraryModel::applyQualifiedListenSideEffects(const Track& track, const QDa
 
 void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>& update)
 {
-    // The Songs rows, library-source rows, playlist entries and the album expansion join here
-    // once the model holds them; today the open drill is the one loaded list.
+    // Every copy of the track in a list: a playlist may hold it more than once.
+    const auto patchAll = [id, &update](QList<Track>& tracks) {
+        bool patched = false;
+        for (Track& track : tracks) {
+            if (track.id == id) {
+                update(track);
+                patched = true;
+            }
+        }
+        return patched;
+    };
+    const auto patchList = [&patchAll](const QList<Track>& shown, auto publish) {
+        QList<Track> tracks = shown;
+        if (patchAll(tracks))
+            publish(tracks);
+    };
+
+    // The paged lists keep their order: a changed sort value moves the row.
+    songsBrowse.patchTrack(id, update);
+    if (patchOrderedTrack(m_sourceTracks, id, update, songsSortOrdering(songsBrowse.sortKey(), songsBrowse.sortAscending()),
+                          sourceTracksHasMore())) {
+        setSourceTracksOffset(int(m_sourceTracks.size()));
+        Q_EMIT sourceTracksChanged();
+    }
     navigation.patchDrillTrack(id, update);
+    patchList(albumGridExpansionPanelState.tracks(), [this](const QList<Track>& t) { albumGridExpansionPanelState.setTracks(t); });
+    for (QList<Track>& cached : expandedAlbumTracksCache)
+        patchAll(cached);
+
+    SearchResults search = searchResults();
+    bool searchPatched = patchAll(search.topTracks);
+    if (search.bestResult && search.bestResult->id == id) {
+        update(*search.bestResult);
+        searchPatched = true;
+    }
+    if (searchPatched)
+        setSearchResults(search);
+
+    patchList(homeFavouriteTracks(), [this](const QList<Track>& t) { setHomeFavouriteTracks(t); });
+    patchList(homeRatedTracks(), [this](const QList<Track>& t) { setHomeRatedTracks(t); });
+    patchList(homeRecentlyPlayedTracks(), [this](const QList<Track>& t) { setHomeRecentlyPlayedTracks(t); });
 }
 
 void LibraryModel::revealPlaybackFailureInFinder()

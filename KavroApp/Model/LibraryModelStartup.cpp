@@ -99,8 +99,8 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
         return;
     navigation.setSuppressNextMainSurfaceEntrance(true);
     reloadBrowseMetadata(false, cancel);
-    // Track-analysis statistics, the consensus refresh and the first-screen prefetch join here once
-    // they exist.
+    // Track-analysis statistics and the first-screen prefetch join here once they exist.
+    refreshAlbumFolderConsensusIssues();
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
 }

@@ -69,7 +69,6 @@ void LibraryModel::setTrackListSort(TrackListColumnID column, bool ascending)
     publishTrackListViewOptions(profile);
     if (const auto key = songsSortKey(column))
         setSongsSort(*key, ascending);
-    // The library-folder surface reloads its list here once it exists.
 }
 
 void LibraryModel::setTrackListArtworkMode(TrackListArtworkMode mode)
@@ -115,6 +114,9 @@ void LibraryModel::setSongsSort(SongsSortKey key, bool ascending)
     m_settings.setBool(QStringLiteral("songsSortAscending"), ascending);
     // setSort dropped the pages of the old order; the list starts again from the top.
     loadSongsPage(true);
+    // The Library section's tracks come in the same order.
+    if (navigation.section() == Section::library && !navigation.drill())
+        reloadLibrarySourceData();
 }
 
 TrackFavouriteFlag& LibraryModel::favouriteFlag(qint64 trackId)
@@ -131,8 +133,17 @@ TrackRatingFlag& LibraryModel::ratingFlag(qint64 trackId, std::optional<int> fal
 {
     TrackRatingFlag*& flag = ratingFlagsByTrackId[trackId];
     if (!flag) {
-        // The loaded Songs and library-source rows are looked in here once the model holds them.
         flag = new TrackRatingFlag(this);
+        if (!fallback) {
+            // The rating the loaded rows show, so an edit's undo has the value the user saw.
+            for (const QList<Track>* rows : {&songsBrowse.tracks(), &sourceTracks()}) {
+                const auto row = std::find_if(rows->cbegin(), rows->cend(), [trackId](const Track& t) { return t.id == trackId; });
+                if (row != rows->cend()) {
+                    fallback = row->rating;
+                    break;
+                }
+            }
+        }
         flag->setRating(fallback);
     }
     return *flag;
@@ -193,9 +204,17 @@ void LibraryModel::setTrackRating(qint64 trackId, std::optional<int> rating)
     TrackRatingFlag& flag = ratingFlag(trackId);
     const std::optional<int> previous = flag.rating();
     flag.setRating(rating);
+    const auto patchRating = [this, trackId](std::optional<int> value) {
+        patchLoadedTrack(trackId, [value](Track& track) { track.rating = value; });
+    };
+    // A Songs list sorted by rating moves the row at once; a failed write moves it back.
+    const bool patchedNow = navigation.section() == Section::songs && !navigation.drill()
+        && songsBrowse.sortKey() == SongsSortKey::rating;
+    if (patchedNow)
+        patchRating(rating);
     QPointer<TrackRatingFlag> guarded(&flag);
     m_scheduler.post(
-        [this, trackId, rating, previous, guarded] {
+        [this, trackId, rating, previous, guarded, patchedNow, patchRating] {
             const std::shared_ptr<LibraryRepository> repo = repository();
             if (!repo)
                 return;
@@ -207,10 +226,13 @@ void LibraryModel::setTrackRating(qint64 trackId, std::optional<int> rating)
             } catch (const std::exception& error) {
                 if (guarded)
                     guarded->setRating(previous);
+                if (patchedNow)
+                    patchRating(previous);
                 setLastError(LibraryErrorDescription::userMessage(error));
                 return;
             }
-            patchLoadedTrack(trackId, [rating](Track& track) { track.rating = rating; });
+            if (!patchedNow)
+                patchRating(rating);
             refreshHomeRatedTracks();
             // Rating-driven smart-playlist counts refresh here once they exist.
         },

@@ -2,7 +2,11 @@
 
 #include <QSet>
 
+#include <algorithm>
+
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 namespace kavro::NextAlbumPlaybackContinuation {
@@ -17,10 +21,28 @@ QSet<qint64> idsOf(const QList<Track>& tracks)
     return ids;
 }
 
+// Whether the queue is the album as album playback queues it: one copy of each song position.
+bool holdsOneCopyOfEverySong(const QList<Track>& albumTracks, const QList<Track>& queue)
+{
+    const QList<AlbumTrackSlot> songs = TrackAlbumVariantGrouping::slots(albumTracks);
+    if (songs.size() != queue.size())
+        return false;
+    const QSet<qint64> queued = idsOf(queue);
+    if (queued.size() != queue.size())
+        return false;
+    for (const AlbumTrackSlot& song : songs) {
+        const qsizetype copiesQueued = std::count_if(song.variants.cbegin(), song.variants.cend(),
+                                                     [&queued](const Track& copy) { return queued.contains(copy.id); });
+        if (copiesQueued != 1)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& repository, const Track& finishedTrack,
-                                                       const QList<Track>& sourceQueue)
+                                                       const QList<Track>& sourceQueue, const PlaybackTracks& playbackTracks)
 {
     if (sourceQueue.isEmpty() || sourceQueue.constLast().id != finishedTrack.id)
         return std::nullopt;
@@ -28,18 +50,23 @@ std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& reposi
         if (track.artist != finishedTrack.artist || track.album != finishedTrack.album)
             return std::nullopt;
 
-    // Complete means every track of the album, whatever the order it was played in.
+    // Complete means the whole album, whatever the order it was played in.
     const QList<Track> albumTracks = repository.tracksForAlbumArtist(finishedTrack.artist, finishedTrack.album);
-    if (albumTracks.size() != sourceQueue.size() || idsOf(albumTracks) != idsOf(sourceQueue))
+    const bool everyTrack = albumTracks.size() == sourceQueue.size() && idsOf(albumTracks) == idsOf(sourceQueue);
+    if (!everyTrack && !holdsOneCopyOfEverySong(albumTracks, sourceQueue))
         return std::nullopt;
 
+    const auto tracksOf = [&](const QString& artist, const QString& album) {
+        QList<Track> tracks = repository.tracksForAlbumArtist(artist, album);
+        return playbackTracks ? playbackTracks(tracks, ArtworkKey::storageKey(artist, album)) : tracks;
+    };
     if (const std::optional<AlbumSummary> next = repository.nextAlbum(finishedTrack.artist, finishedTrack.album))
-        return repository.tracksForAlbumArtist(next->artist, next->album);
+        return tracksOf(next->artist, next->album);
     // The last album (or one the album order does not list): wrap around to the first.
     const QList<AlbumSummary> albums = repository.albums();
     if (albums.isEmpty())
         return std::nullopt;
-    return repository.tracksForAlbumArtist(albums.constFirst().artist, albums.constFirst().album);
+    return tracksOf(albums.constFirst().artist, albums.constFirst().album);
 }
 
 } // namespace kavro::NextAlbumPlaybackContinuation

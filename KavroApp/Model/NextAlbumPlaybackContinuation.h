@@ -3,6 +3,7 @@
 // reads, no state; called by the engine's host callback on the main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QList>
 
@@ -14,11 +15,18 @@ class LibraryRepository;
 
 namespace NextAlbumPlaybackContinuation {
 
+// The copies of an album's tracks that play, one per song position (the album's artist and title
+// key the format choices).
+using PlaybackTracks = std::function<QList<Track>(const QList<Track>& albumTracks, const QString& albumKey)>;
+
 // None when the source queue is empty, did not end on the finished track, mixes albums, or is not
-// every track of its album (in any order); also none for an empty library. The next album's tracks
-// come in album order and may be empty. Repository errors are thrown unchanged.
+// the whole album (in any order): every track, or one copy of each song position when the album
+// holds a song in several formats. Also none for an empty library. The next album's tracks come in
+// album order, passed through playbackTracks when given, and may be empty. Repository errors are
+// thrown unchanged.
 std::optional<QList<Track>> tracksAfterCompletingAlbum(LibraryRepository& repository, const Track& finishedTrack,
-                                                       const QList<Track>& sourceQueue);
+                                                       const QList<Track>& sourceQueue,
+                                                       const PlaybackTracks& playbackTracks = {});
 
 } // namespace NextAlbumPlaybackContinuation
 

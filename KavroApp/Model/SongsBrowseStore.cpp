@@ -175,6 +175,16 @@ void SongsBrowseStore::loadMoreIfNeeded(const Track& currentTrack, LoadCompletio
     loadPage(false, std::move(done));
 }
 
+bool SongsBrowseStore::patchTrack(qint64 id, const std::function<void(Track&)>& update)
+{
+    if (!patchOrderedTrack(m_tracks, id, update, songsSortOrdering(sortKey(), sortAscending()), hasMore()))
+        return false;
+    if (!m_usingPreviewData)
+        m_offset = m_tracks.size();
+    Q_EMIT tracksChanged();
+    return true;
+}
+
 void SongsBrowseStore::reset()
 {
     dropPagesInFlight();

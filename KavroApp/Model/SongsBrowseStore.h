@@ -70,6 +70,10 @@ public:
     void applyPreview(const QList<Track>& tracks);
     void clearPreview();
 
+    // A listen or an edit changed one track: its loaded row takes the update and moves to where the
+    // list's order now puts it (see patchOrderedTrack). False when no row holds it.
+    bool patchTrack(qint64 id, const std::function<void(Track&)>& update);
+
     // The number of rows loaded, where the next page starts.
     qint64 offset() const noexcept { return m_offset; }
 

@@ -597,6 +597,8 @@ void NowPlayingBar::refreshTrack()
                           active ? tokens.foreground : tokens.muted, tokens.muted, layout.titleFontSize, layout.artistFontSize);
     m_details->title->setEnabled(active);
     m_details->artist->setEnabled(active);
+    // The blank artist line is no control: out of the accessibility tree (the column paints the text).
+    m_details->artist->setVisible(active);
     refreshControls();
     refreshTime();
 }

@@ -1,4 +1,5 @@
 #include "KavroApp/Search/SearchResultCells.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
 #include <QMouseEvent>
@@ -23,8 +24,8 @@ QFont nameFont(const QFont& base)
 
 QFont captionFont(const QFont& base)
 {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() - 1.5);
+    QFont font = ThemeStyles::font(TextStyle::Subheadline);
+    font.setWeight(base.weight());
     return font;
 }
 
@@ -173,10 +174,7 @@ void SearchArtistGridCell::paintEvent(QPaintEvent*)
     clip.addRoundedRect(square, kCornerRadius, kCornerRadius);
     // The artist's picture comes with artist avatars; until then a tinted square with the initial.
     painter.fillPath(clip, withOpacity(m_tokens.accent, 0.16));
-    QFont initialFont = font();
-    initialFont.setPointSizeF(std::max(12.0, side * 0.26));
-    initialFont.setWeight(QFont::DemiBold);
-    painter.setFont(initialFont);
+    painter.setFont(ThemeStyles::font(std::max(12.0, side * 0.26), QFont::DemiBold));
     painter.setPen(withOpacity(m_tokens.foreground, 0.7));
     const QString initial = m_artist.artist.trimmed().left(1).toUpper();
     painter.drawText(square, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);

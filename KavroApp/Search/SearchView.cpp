@@ -1,4 +1,5 @@
 #include "KavroApp/Search/SearchView.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -71,10 +72,7 @@ BrowseEmptyStateContent placeholder(const QString& title, const QString& descrip
 QLabel* sectionHeader(const QString& title, QWidget* parent)
 {
     auto* label = new QLabel(title, parent);
-    QFont font = label->font();
-    font.setPointSizeF(15);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
+    label->setFont(ThemeStyles::font(TextStyle::Title3, QFont::DemiBold));
     return label;
 }
 
@@ -183,10 +181,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     card->setSpacing(4);
     card->addSpacing(220 + 8); // the artwork is placed over this gap
     auto* title = new ClickableLabel(m_bestCard);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
     title->setWordWrap(true);
     title->onClick = [this] {
         if (const auto& track = m_model.searchResults().bestResult; track && onOpenAlbum)

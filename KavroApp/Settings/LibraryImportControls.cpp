@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/LibraryImportControls.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Model/LibraryImportPreferences.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -83,12 +84,7 @@ void settingsFormMatchedToggleStyle(QCheckBox* toggle, bool outsideForm)
     if (!outsideForm)
         return;
     // The form's switches sit in its small rows: one point under the body size.
-    QFont font = toggle->font();
-    if (font.pixelSize() > 0)
-        font.setPixelSize(font.pixelSize() - 1);
-    else
-        font.setPointSizeF(font.pointSizeF() - 1);
-    toggle->setFont(font);
+    toggle->setFont(ThemeStyles::font(TextStyle::Callout));
 }
 
 LibraryImportEncoderControls::LibraryImportEncoderControls(QWidget* parent)
@@ -163,9 +159,7 @@ LibraryImportCopyOptionsForm::LibraryImportCopyOptionsForm(QWidget* parent)
     column->addWidget(m_encoder);
     m_note->setWordWrap(true);
     m_note->setTextFormat(Qt::PlainText);
-    QFont caption = m_note->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    m_note->setFont(caption);
+    m_note->setFont(ThemeStyles::font(TextStyle::Subheadline));
     m_note->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_note);
     column->addStretch(1);

@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -247,9 +248,7 @@ QLabel* SettingsForm::caption(const QString& text)
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    label->setFont(ThemeStyles::font(TextStyle::Subheadline));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }

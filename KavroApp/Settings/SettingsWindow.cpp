@@ -1,4 +1,5 @@
 #include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
@@ -81,10 +82,7 @@ QWidget* emptyPane(const QString& title)
     auto* layout = new QVBoxLayout(pane);
     layout->setContentsMargins(16, 0, 16, 0);
     auto* label = new QLabel(title, pane);
-    QFont font = label->font();
-    font.setWeight(QFont::DemiBold);
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    label->setFont(font);
+    label->setFont(ThemeStyles::font(TextStyle::Title3, QFont::DemiBold));
     layout->addWidget(label);
     layout->addStretch();
     return pane;

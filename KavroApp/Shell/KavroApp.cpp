@@ -18,7 +18,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
+#include <utility>
 
 namespace kavro {
 
@@ -134,9 +137,58 @@ MainWindow* KavroApp::showMainWindow()
         m_mainWindow = window;
     window->show();
     runAppearAction();
-    // Posted, so the window's first frame is drawn before any library work.
-    m_scheduler.post([this] { runStartupTask(); }, 0, window);
+    startAfterFirstFrame(window);
     return window;
+}
+
+namespace {
+
+// Sees a window's first exposure through: once the platform has shown it and the widgets have
+// painted into it, the work runs on the next turn of the loop. Deletes itself with its window.
+class FirstFrameWatcher final : public QObject {
+public:
+    FirstFrameWatcher(QWidget* window, std::function<void()> afterFirstFrame)
+        : QObject(window), m_afterFirstFrame(std::move(afterFirstFrame))
+    {
+        window->winId(); // the platform window exists from here
+        window->windowHandle()->installEventFilter(this);
+    }
+    // Runs the work now unless the first frame already started it.
+    void fire()
+    {
+        if (auto work = std::exchange(m_afterFirstFrame, {}))
+            work();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The expose is handled (painted and flushed) after this filter returns: the work goes after it.
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && m_afterFirstFrame) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, [this] { fire(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_afterFirstFrame;
+};
+
+// A window that is never exposed (started minimised, on another desktop) still gets its library.
+constexpr double kStartupWithoutFrameSeconds = 1.0;
+
+} // namespace
+
+void KavroApp::startAfterFirstFrame(QWidget* window)
+{
+    auto* watcher = new FirstFrameWatcher(window, [this, window] {
+        m_scheduler.post([this] { runStartupTask(); }, 0, window);
+    });
+    m_scheduler.post([watcher = QPointer<FirstFrameWatcher>(watcher)] {
+        if (watcher)
+            watcher->fire();
+    }, kStartupWithoutFrameSeconds, window);
 }
 
 void KavroApp::applyTheme(QWidget* window)
@@ -207,6 +259,12 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         }
         window->setObjectName(scene->identifier);
         applyTheme(window);
+    }
+    // Settings open over the window they were asked from, not where the window manager puts them.
+    if (identifier == u"settings" && !window->isVisible() && m_mainWindow && m_mainWindow->isVisible()) {
+        QRect area(QPoint(), window->size());
+        area.moveCenter(m_mainWindow->geometry().center());
+        window->setGeometry(area); // the content area, as the main window's is measured (move() places the frame)
     }
     window->show();
     window->raise();

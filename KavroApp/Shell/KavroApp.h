@@ -73,6 +73,8 @@ Q_SIGNALS:
 
 private:
     void runAppearAction();
+    // Posts the start-up task once the window's first frame is drawn (or a second passed without one).
+    void startAfterFirstFrame(QWidget* window);
     // The current theme on the window; every open window follows later changes.
     void applyTheme(QWidget* window);
     void applyThemeToOpenWindows();

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -28,19 +30,27 @@ MainWindow::MainWindow(LibraryModel* model, QWidget* parent) : QMainWindow(paren
     layout->addStretch();
     setCentralWidget(content);
 
-    auto* quit = new QAction(this);
+    auto* quit = new QAction(tr("Quit %1").arg(KavroAppStorage::displayName()), this);
+    quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence::Quit);
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
     addAction(quit);
 
-    auto* preferences = new QAction(tr("Preferences…"), this);
+    auto* preferences = new QAction(tr("Settings…"), this);
     preferences->setObjectName(QStringLiteral("preferencesAction"));
     preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     preferences->setShortcutContext(Qt::ApplicationShortcut);
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, &MainWindow::settingsRequested);
     addAction(preferences);
+
+    // The application menu: the settings window is found by pointer too, not only by its shortcut.
+    QMenu* application = menuBar()->addMenu(KavroAppStorage::displayName());
+    application->setObjectName(QStringLiteral("applicationMenu"));
+    application->addAction(preferences);
+    application->addSeparator();
+    application->addAction(quit);
 
     if (m_model) {
         connect(m_model, &LibraryModel::albumsChanged, this, &MainWindow::updateSummary);

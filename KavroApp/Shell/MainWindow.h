@@ -21,7 +21,7 @@ public:
 Q_SIGNALS:
     // Ctrl+Q: the application's terminate path.
     void quitRequested();
-    // Ctrl+, (Preferences): open the settings window.
+    // "Settings…" in the application menu, or Ctrl+,: open the settings window.
     void settingsRequested();
 
 private:

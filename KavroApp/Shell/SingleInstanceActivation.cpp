@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <unistd.h>
@@ -12,7 +13,24 @@ constexpr char kReopen[] = "reopen\n";
 
 QString SingleInstanceActivation::serverName(const QString& applicationId)
 {
-    return applicationId + QStringLiteral(".") + QString::number(::getuid());
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    return serverName(applicationId, qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                      wayland.isEmpty() ? qEnvironmentVariable("DISPLAY") : wayland);
+}
+
+QString SingleInstanceActivation::serverName(const QString& applicationId, const QString& runtimeDirectory,
+                                             const QString& display)
+{
+    // A display name may hold a path or a host ("/tmp/.X11-unix/X0", "host:10.0"): one file name.
+    QString session = display;
+    for (QChar& c : session) {
+        if (!c.isLetterOrNumber() && c != u'.' && c != u'-' && c != u'_')
+            c = u'_';
+    }
+    const QString name = applicationId + QStringLiteral(".") + (session.isEmpty() ? QStringLiteral("nodisplay") : session);
+    if (!runtimeDirectory.isEmpty() && QDir::isAbsolutePath(runtimeDirectory))
+        return QDir::cleanPath(runtimeDirectory) + u'/' + name + QStringLiteral(".socket");
+    return name + QStringLiteral(".") + QString::number(::getuid());
 }
 
 bool SingleInstanceActivation::forwardToRunningInstance(const QString& serverName, int timeoutMilliseconds)

@@ -1,5 +1,5 @@
-// One running Kavro per user and flavour: a second launch asks the running one to reopen its window
-// over a local socket and exits. The first launch listens. Main thread.
+// One running Kavro per session and flavour: a second launch in the same session asks the running
+// one to reopen its window over a local socket and exits. The first launch listens. Main thread.
 #pragma once
 
 #include <QObject>
@@ -11,8 +11,13 @@ namespace kavro {
 class SingleInstanceActivation final : public QObject {
     Q_OBJECT
 public:
-    // The socket name for an application id: per user, so two users never meet.
+    // The socket for an application id in this process's session: the user's runtime folder
+    // (XDG_RUNTIME_DIR) and display (WAYLAND_DISPLAY, else DISPLAY).
     static QString serverName(const QString& applicationId);
+    // The same from explicit values. With a runtime folder the socket is a file in it (private to its
+    // owner); without one a per-user name in the system's temporary folder. The display is part of
+    // the name, so two sessions of one user, or two runtime folders, never meet.
+    static QString serverName(const QString& applicationId, const QString& runtimeDirectory, const QString& display);
     // True when a running instance took the request; the caller then exits.
     static bool forwardToRunningInstance(const QString& serverName, int timeoutMilliseconds = 1000);
 

@@ -1,4 +1,5 @@
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <QPointer>
 
@@ -42,10 +43,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     auto* headline = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     m_headline = new QLabel(QStringLiteral("Songs"), m_listPage);
-    QFont big = m_headline->font();
-    big.setPointSizeF(26);
-    big.setWeight(QFont::Bold);
-    m_headline->setFont(big);
+    m_headline->setFont(ThemeStyles::font(TextStyle::LargeTitle, QFont::Bold));
     m_subtitle = new QLabel(m_listPage);
     titles->addWidget(m_headline);
     titles->addWidget(m_subtitle);
@@ -69,10 +67,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     auto* empty = new QVBoxLayout(m_emptyPage);
     empty->addStretch(1);
     m_emptyTitle = new QLabel(m_emptyPage);
-    QFont emptyFont = m_emptyTitle->font();
-    emptyFont.setPointSizeF(17);
-    emptyFont.setWeight(QFont::DemiBold);
-    m_emptyTitle->setFont(emptyFont);
+    m_emptyTitle->setFont(ThemeStyles::font(TextStyle::Title2, QFont::DemiBold));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyDescription = new QLabel(m_emptyPage);
     m_emptyDescription->setAlignment(Qt::AlignCenter);

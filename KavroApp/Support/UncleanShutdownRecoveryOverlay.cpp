@@ -1,5 +1,6 @@
 #include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
 
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -7,13 +8,17 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QEvent>
+#include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace kavro {
@@ -51,11 +56,34 @@ protected:
     }
 };
 
+// The spring settles (within 0.1 %) in this long; the animation runs over it.
+constexpr double kSpringSettleSeconds = 0.6;
+
+double springEasing(qreal progress)
+{
+    return UncleanShutdownRecoveryOverlay::springProgress(progress * kSpringSettleSeconds);
+}
+
 } // namespace
+
+double UncleanShutdownRecoveryOverlay::springProgress(double seconds)
+{
+    // A damped spring released from 0 towards 1: its natural frequency from the response, under-damped.
+    const double omega = 2 * M_PI / springResponseSeconds;
+    const double zeta = springDampingFraction;
+    const double damped = omega * std::sqrt(1 - zeta * zeta);
+    const double decay = std::exp(-zeta * omega * seconds);
+    return 1 - decay * (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+}
 
 UncleanShutdownRecoveryOverlay::UncleanShutdownRecoveryOverlay(LibraryModel& library, CrashDiagnostics& diagnostics,
                                                                SettingsStore& settings, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), m_diagnostics(diagnostics), m_settings(settings), m_scheduler(scheduler)
+    : QWidget(parent)
+    , m_diagnostics(diagnostics)
+    , m_settings(settings)
+    , m_scheduler(scheduler)
+    , m_motion(&MotionPreference::system())
+    , m_transition(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("uncleanShutdownRecoveryOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -90,11 +118,15 @@ UncleanShutdownRecoveryOverlay::UncleanShutdownRecoveryOverlay(LibraryModel& lib
 
     m_close = new CloseButton(this);
 
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 31));
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 4);
-    setGraphicsEffect(shadow);
+    useShadow(true);
+    m_transition->setStartValue(0.0);
+    m_transition->setEndValue(1.0);
+    m_transition->setDuration(int(kSpringSettleSeconds * 1000));
+    QEasingCurve spring;
+    spring.setCustomType(springEasing);
+    m_transition->setEasingCurve(spring);
+    connect(m_transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { applyTransitionStep(value.toDouble()); });
+    connect(m_transition, &QVariantAnimation::finished, this, [this] { applyTransitionStep(1); });
 
     connect(m_close, &QPushButton::clicked, this, [this] { hideOffer(true); });
     connect(m_export, &QPushButton::clicked, this, [this] {
@@ -143,7 +175,7 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
     m_shows = shows;
     if (!shows) {
         ++m_autoDismissGeneration;
-        hide();
+        transition(false);
         return;
     }
     // The accent of the theme in force now.
@@ -155,7 +187,64 @@ void UncleanShutdownRecoveryOverlay::setShowsRecoveryOffer(bool shows)
     place();
     show();
     raise();
+    transition(true);
     scheduleAutoDismiss();
+}
+
+bool UncleanShutdownRecoveryOverlay::isTransitioning() const
+{
+    return m_transition->state() == QAbstractAnimation::Running;
+}
+
+void UncleanShutdownRecoveryOverlay::transition(bool entering)
+{
+    m_transition->stop();
+    m_entering = entering;
+    if (m_motion->reduceMotion()) {
+        applyTransitionStep(1);
+        return;
+    }
+    // The fade needs an opacity effect; the card's shadow comes back once it is in place.
+    useShadow(false);
+    applyTransitionStep(0);
+    m_transition->start();
+}
+
+void UncleanShutdownRecoveryOverlay::applyTransitionStep(double progress)
+{
+    const bool done = progress >= 1 && !isTransitioning();
+    const double opacity = std::clamp(m_entering ? progress : 1 - progress, 0.0, 1.0);
+    if (m_entering) {
+        // From just above the content's top edge down to the resting place (the spring may overshoot).
+        const QRect rest = restingGeometry();
+        const int above = -rest.height();
+        move(rest.x(), int(std::lround(above + (rest.y() - above) * progress)));
+    }
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect()))
+        fade->setOpacity(opacity);
+    if (!done)
+        return;
+    if (m_entering) {
+        useShadow(true);
+        place();
+    } else {
+        hide();
+    }
+}
+
+void UncleanShutdownRecoveryOverlay::useShadow(bool shadow)
+{
+    if (shadow) {
+        if (qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect()))
+            return;
+        auto* effect = new QGraphicsDropShadowEffect(this);
+        effect->setColor(QColor(0, 0, 0, 31));
+        effect->setBlurRadius(12);
+        effect->setOffset(0, 4);
+        setGraphicsEffect(effect);
+    } else if (!qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) {
+        setGraphicsEffect(new QGraphicsOpacityEffect(this));
+    }
 }
 
 void UncleanShutdownRecoveryOverlay::scheduleAutoDismiss()
@@ -169,14 +258,22 @@ void UncleanShutdownRecoveryOverlay::scheduleAutoDismiss()
         autoDismissSeconds, this);
 }
 
-void UncleanShutdownRecoveryOverlay::place()
+QRect UncleanShutdownRecoveryOverlay::restingGeometry() const
 {
-    QWidget* area = parentWidget();
+    const QWidget* area = parentWidget();
     const int bannerWidth = std::min(width, std::max(0, area->width() - 20));
     const int bannerHeight = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(bannerWidth) : sizeHint().height();
-    // 16 px from the top and 20 px from the right edge of the content.
-    setGeometry(area->width() - 20 - bannerWidth, 16, bannerWidth, bannerHeight);
-    m_close->move(bannerWidth - 6 - m_close->width(), 6);
+    return QRect(area->width() - 20 - bannerWidth, 16, bannerWidth, bannerHeight);
+}
+
+void UncleanShutdownRecoveryOverlay::place()
+{
+    const QRect rest = restingGeometry();
+    if (isTransitioning() && m_entering)
+        resize(rest.size()); // the entry keeps moving it
+    else
+        setGeometry(rest);
+    m_close->move(rest.width() - 6 - m_close->width(), 6);
     m_close->raise();
 }
 

@@ -9,11 +9,13 @@
 
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 namespace kavro {
 
 class CrashDiagnostics;
 class LibraryModel;
+class MotionPreference;
 class Scheduler;
 class SettingsStore;
 
@@ -39,6 +41,16 @@ public:
     // Hides it; storing the previous session's id when asked and there is one.
     void hideOffer(bool saveForFutureLaunches);
 
+    // The desktop's motion wish the entry and exit follow (the system's unless set).
+    void setMotionPreference(MotionPreference& motion) { m_motion = &motion; }
+    // Entry: a spring (response 0.45 s, damping 0.86) from above the content's top edge while fading
+    // in; exit: a fade out on the same spring. At once under reduced motion.
+    static constexpr double springResponseSeconds = 0.45;
+    static constexpr double springDampingFraction = 0.86;
+    // The spring's position (0 at rest before, 1 the target) after t seconds.
+    static double springProgress(double seconds);
+    bool isTransitioning() const;
+
     QPushButton* exportButton() const { return m_export; }
     QPushButton* closeButton() const { return m_close; }
 
@@ -50,6 +62,11 @@ private:
     void setShowsRecoveryOffer(bool shows);
     void scheduleAutoDismiss();
     void place();
+    // The resting frame: 16 px below the content's top, 20 px from its right edge.
+    QRect restingGeometry() const;
+    void transition(bool entering);
+    void applyTransitionStep(double progress);
+    void useShadow(bool shadow);
 
     CrashDiagnostics& m_diagnostics;
     SettingsStore& m_settings;
@@ -61,6 +78,9 @@ private:
     QLabel* m_title = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_close = nullptr;
+    MotionPreference* m_motion;
+    QVariantAnimation* m_transition;
+    bool m_entering = false;
 };
 
 } // namespace kavro

@@ -1,4 +1,5 @@
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
+#include "KavroTheme/ThemeStyles.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -227,8 +228,7 @@ void BrowseTopTrackRow::paintEvent(QPaintEvent*)
 
     const QRectF text = textRect();
     QFont titleFont = font();
-    QFont captionFont = font();
-    captionFont.setPointSizeF(font().pointSizeF() - 1.5);
+    const QFont captionFont = ThemeStyles::font(TextStyle::Subheadline);
     const QFontMetricsF titleMetrics(titleFont);
     const QFontMetricsF captionMetrics(captionFont);
     const double block = titleMetrics.height() + kTopRowTextGap + captionMetrics.height();

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Support/FileReplacement.h"
 
+#include <algorithm>
 #include <chrono>
 #include <QBuffer>
 #include <QDateTime>
@@ -120,22 +121,34 @@ QString ArtworkCache::diskURL(const QString& albumKey) const
 
 // Memory ------------------------------------------------------------------------------------------
 
+namespace {
+
+// An entry's cost in a cache of byteBudget bytes and countLimit entries: its size in KiB, but at
+// least the budget's share of one entry.
+qsizetype costKiB(qint64 bytes, qint64 byteBudget, int countLimit)
+{
+    return qsizetype(std::max((bytes + 1023) >> 10, (byteBudget >> 10) / countLimit));
+}
+
+} // namespace
+
 void ArtworkCache::storeInMemory(const QString& albumKey, const QByteArray& data) const
 {
     const QMutexLocker locker(&m_lock);
-    m_jpegData.insert(albumKey, new QByteArray(data));
+    m_jpegData.insert(albumKey, new QByteArray(data), costKiB(data.size(), kJpegDataCacheBytes, kJpegDataCacheLimit));
 }
 
 void ArtworkCache::storeDecodedInMemory(const QString& albumKey, const QImage& image) const
 {
     const QMutexLocker locker(&m_lock);
-    m_images.insert(albumKey, new QImage(image));
+    m_images.insert(albumKey, new QImage(image), costKiB(image.sizeInBytes(), kImageCacheBytes, kImageCacheLimit));
 }
 
 void ArtworkCache::storePreviewDecodedInMemory(const QString& albumKey, const QImage& image) const
 {
     const QMutexLocker locker(&m_lock);
-    m_previewImages.insert(albumKey, new QImage(image));
+    m_previewImages.insert(albumKey, new QImage(image),
+                           costKiB(image.sizeInBytes(), kPreviewImageCacheBytes, kPreviewImageCacheLimit));
 }
 
 void ArtworkCache::removeFromMemory(const QString& albumKey) const

@@ -43,9 +43,14 @@ struct ArtworkCachePerfHooks {
 
 class ArtworkCache {
 public:
+    // Each memory cache holds at most so many entries and so many bytes (large covers decode to
+    // tens of megabytes: a count alone would let 256 of them hold gigabytes).
     static constexpr int kJpegDataCacheLimit = 256;
     static constexpr int kImageCacheLimit = 256;
     static constexpr int kPreviewImageCacheLimit = 384;
+    static constexpr qint64 kJpegDataCacheBytes = qint64(32) << 20;
+    static constexpr qint64 kImageCacheBytes = qint64(64) << 20;
+    static constexpr qint64 kPreviewImageCacheBytes = qint64(24) << 20; // 384 previews of 128 x 128
     static constexpr int artworkWarmMaxPathsPerAlbum = 16;
     static constexpr int previewMaxPixelSize = 128;
     // Warming reports progress and lets other work run after every this many albums.
@@ -144,9 +149,11 @@ private:
     const QString m_artworkDirectory;
 
     mutable QMutex m_lock;
-    mutable QCache<QString, QByteArray> m_jpegData{kJpegDataCacheLimit};          // guarded by m_lock
-    mutable QCache<QString, QImage> m_images{kImageCacheLimit};                   // guarded by m_lock
-    mutable QCache<QString, QImage> m_previewImages{kPreviewImageCacheLimit};     // guarded by m_lock
+    // Costs are KiB against the byte budget; no entry costs less than budget / count limit, so the
+    // count limit holds too (see costKiB).
+    mutable QCache<QString, QByteArray> m_jpegData{kJpegDataCacheBytes >> 10};      // guarded by m_lock
+    mutable QCache<QString, QImage> m_images{kImageCacheBytes >> 10};               // guarded by m_lock
+    mutable QCache<QString, QImage> m_previewImages{kPreviewImageCacheBytes >> 10}; // guarded by m_lock
 };
 
 // Image decoding of cached JPEGs: premultiplied images, orientation applied. Stateless; any thread.

@@ -27,10 +27,12 @@ struct DatabasePoolOptions {
     int readerCount = 4;
     int busyTimeoutMs = 30000;
     bool foreignKeys = true;
-    // Memory-mapped reads for every connection (see ConnectionOptions). Right after a large write
-    // each reader's own page cache is cold; through the map the readers of a browse reload share
-    // the pages, which took the reload after indexing 5,000 files from ~70 ms to ~25 ms.
-    qint64 mmapSizeBytes = qint64(256) << 20;
+    // Memory-mapped reads for every connection (see ConnectionOptions); none by default. Each
+    // connection maps the file on its own and every page it touches counts again in the process's
+    // resident memory: five connections over a 107 MiB library showed as 518 MiB. Without the maps
+    // a warm browse list of 100,000 tracks takes 10-25 % longer (its pages are copied out of the
+    // system's cache), a start-up's browse reload is no slower and its peak memory drops by 40 MiB.
+    qint64 mmapSizeBytes = 0;
     // POSIX permission bits (0600...) for a database file this pool creates, set before SQLite opens
     // it; SQLite gives the -wal and -shm files the same bits, and the pool re-applies them to be sure.
     std::optional<unsigned> fileMode;

@@ -424,6 +424,15 @@ std::optional<QString> issueKey(const Track& track)
     return key;
 }
 
+QList<Issue> sortedByReleaseFolder(QList<Issue> issues)
+{
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    std::stable_sort(issues.begin(), issues.end(), [&](const Issue& a, const Issue& b) {
+        return collator.compare(a.releaseFolderPath, b.releaseFolderPath) < 0;
+    });
+    return issues;
+}
+
 QList<Issue> issuesAffectingAlbumTracks(const QList<Track>& tracks, const QList<Issue>& issues)
 {
     if (tracks.isEmpty() || issues.isEmpty())

@@ -79,6 +79,9 @@ QString issueKey(const QString& releaseFolderPath, const QString& albumTitle);
 // Absent when the track joins no group; otherwise equal to the id of its group's issue.
 std::optional<QString> issueKey(const Track& track);
 
+// The issues by release folder path (localized, case-insensitive; ties keep their order).
+QList<Issue> sortedByReleaseFolder(QList<Issue> issues);
+
 // The issues (in list order) whose id is the key of one of the tracks.
 QList<Issue> issuesAffectingAlbumTracks(const QList<Track>& tracks, const QList<Issue>& issues);
 

@@ -1,5 +1,7 @@
 #include "LibraryCore/Model/SongsSortKey.h"
 
+#include <algorithm>
+
 namespace kavro {
 
 QString toText(SongsSortKey key)
@@ -71,6 +73,81 @@ QList<SongsSortTerm> songsSortOrdering(SongsSortKey key, bool ascending)
         return QList<SongsSortTerm>{term(C::discNumber, desc, false, true), term(C::trackNumber, desc)} + tieBreak;
     }
     return tieBreak;
+}
+
+namespace {
+
+template <typename T>
+int compareOptional(const std::optional<T>& a, const std::optional<T>& b, const SongsSortTerm& term)
+{
+    if (!a || !b) {
+        if (!a && !b)
+            return 0;
+        // SQLite puts NULL lowest; missingLast puts it after everything whatever the direction.
+        const int nullFirst = !a ? -1 : 1;
+        return term.missingLast ? -nullFirst : (term.descending ? -nullFirst : nullFirst);
+    }
+    const int c = *a < *b ? -1 : (*b < *a ? 1 : 0);
+    return term.descending ? -c : c;
+}
+
+int compareTerm(const Track& a, const Track& b, const SongsSortTerm& term)
+{
+    using C = SongsSortTerm::Column;
+    const auto text = [&term](const QString& x, const QString& y) {
+        const int c = QString::compare(x, y, term.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        const int sign = c < 0 ? -1 : (c > 0 ? 1 : 0);
+        return term.descending ? -sign : sign;
+    };
+    switch (term.column) {
+    case C::title: return text(a.title, b.title);
+    case C::artist: return text(a.artist, b.artist);
+    case C::album: return text(a.album, b.album);
+    case C::discNumber: return compareOptional(a.discNumber, b.discNumber, term);
+    case C::trackNumber: return compareOptional(a.trackNumber, b.trackNumber, term);
+    case C::year: return compareOptional(a.year, b.year, term);
+    case C::rating: return compareOptional(a.rating, b.rating, term);
+    case C::playCount: return compareOptional(std::optional(a.playCount), std::optional(b.playCount), term);
+    case C::lastPlayedAt: return compareOptional(a.lastPlayedAt, b.lastPlayedAt, term);
+    case C::durationSeconds: return compareOptional(std::optional(a.durationSeconds), std::optional(b.durationSeconds), term);
+    case C::id: return compareOptional(std::optional(a.id), std::optional(b.id), term);
+    }
+    return 0;
+}
+
+} // namespace
+
+int compareSongs(const Track& a, const Track& b, const QList<SongsSortTerm>& ordering)
+{
+    for (const SongsSortTerm& term : ordering)
+        if (const int c = compareTerm(a, b, term))
+            return c;
+    return 0;
+}
+
+bool patchOrderedTrack(QList<Track>& rows, qint64 id, const std::function<void(Track&)>& update,
+                       const QList<SongsSortTerm>& ordering, bool moreToLoad)
+{
+    const auto found = std::find_if(rows.cbegin(), rows.cend(), [id](const Track& t) { return t.id == id; });
+    if (found == rows.cend())
+        return false;
+    const qsizetype at = found - rows.cbegin();
+    Track patched = rows.at(at);
+    update(patched);
+    const auto before = [&](const Track& a, const Track& b) { return compareSongs(a, b, ordering) < 0; };
+    const bool inPlace = (at == 0 || !before(patched, rows.at(at - 1)))
+        && (at + 1 == rows.size() || !before(rows.at(at + 1), patched));
+    if (inPlace) {
+        rows[at] = std::move(patched);
+        return true;
+    }
+    // Only the changed row moves: the others keep the order their pages came in.
+    rows.removeAt(at);
+    const qsizetype to = std::upper_bound(rows.cbegin(), rows.cend(), patched, before) - rows.cbegin();
+    if (to == rows.size() && moreToLoad)
+        return true;
+    rows.insert(to, std::move(patched));
+    return true;
 }
 
 } // namespace kavro

@@ -2,10 +2,12 @@
 // Plain value; any thread. The repository's Songs page queries turn orderingTerms into SQL.
 #pragma once
 
+#include <functional>
 #include <QList>
 #include <QString>
 
 #include "LibraryCore/Model/EnumText.h"
+#include "LibraryCore/Model/Track.h"
 
 namespace kavro {
 
@@ -41,6 +43,17 @@ struct SongsSortTerm {
 
 // The full ordering of the Songs list for a key and direction, ending with the id tie-break.
 QList<SongsSortTerm> songsSortOrdering(SongsSortKey key, bool ascending);
+
+// Where the ordering puts a before b (< 0), after it (> 0) or level (0): the loaded rows' side of the
+// repository's ORDER BY, so a row changed in memory can be put back where a fresh page would have it.
+int compareSongs(const Track& a, const Track& b, const QList<SongsSortTerm>& ordering);
+
+// Applies the update to the first row of the track in a list loaded page by page in this ordering,
+// then moves that row to where the ordering now puts it. A row whose place falls at or past the end
+// of the loaded rows while more remain is dropped: the next page brings it back where it belongs.
+// False when no row holds the track.
+bool patchOrderedTrack(QList<Track>& rows, qint64 id, const std::function<void(Track&)>& update,
+                       const QList<SongsSortTerm>& ordering, bool moreToLoad);
 
 inline size_t qHash(SongsSortKey key, size_t seed = 0) noexcept
 {

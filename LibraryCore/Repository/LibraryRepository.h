@@ -425,8 +425,9 @@ public:
     // The album after (artist, album) in the full album list, compared exactly; none for the last
     // album or one not listed (no wrap-around).
     std::optional<AlbumSummary> nextAlbum(const QString& afterArtist, const QString& album);
-    // Per album of the visible tracks, its paths (headliner, title, path order); albums sorted by
-    // artist then title, numbers inside names by value.
+    // Per album of the visible tracks, its first paths (headliner, title, path order; at most the
+    // artwork warm's ArtworkCache::artworkWarmMaxPathsPerAlbum); albums sorted by artist then title,
+    // numbers inside names by value.
     QList<std::pair<ArtworkKey, QStringList>> sortedAlbumArtworkPathsPerAlbum();
     // The same albums in the same order with their first path; albums without a path are left out.
     QList<std::pair<ArtworkKey, QString>> representativeTrackPathsPerAlbum();
@@ -531,10 +532,13 @@ public:
     int reconcileAlbumFolderMetadataConsensus(qint64 libraryFolderId);
     // Every folder in registry order; the first error is thrown, earlier folders keep their changes.
     int reconcileAllAlbumFolderMetadataConsensus();
-    // Reads only. With a folder id: that folder's issues (none for an unknown id). Without: every
-    // folder's, one per issue id (later folder wins), by release folder path.
+    // Reads only, one release folder at a time. With a folder id: that folder's issues (none for an
+    // unknown id). Without: every folder's, one per issue id (later folder wins), by release folder path.
     QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssues(
         std::optional<qint64> libraryFolderId) const;
+    // The same as the whole-library form, limited to the release folders under the normalised
+    // prefix: what a run over that folder may have changed.
+    QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssuesUnder(const QString& pathPrefix) const;
     // The issues touching an album's tracks, from the folders holding them; an empty list reads nothing.
     QList<AlbumFolderMetadataConsensus::Issue> detectAlbumFolderMetadataConsensusIssues(
         const QList<Track>& forAlbumTracks) const;

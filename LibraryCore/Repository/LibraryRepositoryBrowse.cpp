@@ -3,6 +3,7 @@
 // joined form (over the materialised browse entities, grouping on stored ids) and a grouped form
 // (over the headliner expression, evaluated per row), chosen by the coverage cache.
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <algorithm>
@@ -281,7 +282,8 @@ QString joinedBucketCountSql(const QString& condition)
 }
 
 // Paths of the visible tracks per album (row order), albums sorted by artist then title.
-QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, Form form)
+// Keeps at most maxPathsPerAlbum paths of each album (the first ones in path order).
+QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, Form form, qsizetype maxPathsPerAlbum)
 {
     const QString sql = form == Form::joined
         ? QStringLiteral("SELECT ba.name AS browse_artist, ") + kBrowseTitleExpr + QStringLiteral(" AS album, t.path AS path\n")
@@ -300,7 +302,8 @@ QList<std::pair<ArtworkKey, QStringList>> artworkPathsPerAlbum(Connection& db, F
         const QString path = statement->optionalText("path").value_or(QString());
         const auto found = indexByKey.constFind(key);
         if (found != indexByKey.cend()) {
-            albums[*found].second.append(path);
+            if (albums[*found].second.size() < maxPathsPerAlbum)
+                albums[*found].second.append(path);
         } else {
             indexByKey.insert(key, albums.size());
             albums.append({std::move(key), QStringList{path}});
@@ -484,14 +487,15 @@ std::optional<AlbumSummary> LibraryRepository::nextAlbum(const QString& afterArt
 QList<std::pair<ArtworkKey, QStringList>> LibraryRepository::sortedAlbumArtworkPathsPerAlbum()
 {
     return m_db->dbWriter->read([&](Connection& db) {
-        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)));
+        // The warm tries no more than these; the rest of a large album's paths would only take memory.
+        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)), ArtworkCache::artworkWarmMaxPathsPerAlbum);
     });
 }
 
 QList<std::pair<ArtworkKey, QString>> LibraryRepository::representativeTrackPathsPerAlbum()
 {
     const QList<std::pair<ArtworkKey, QStringList>> perAlbum = m_db->dbWriter->read([&](Connection& db) {
-        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)));
+        return artworkPathsPerAlbum(db, formFor(browseForeignKeysCoverVisibleTracks(db)), 1);
     });
     QList<std::pair<ArtworkKey, QString>> representatives;
     representatives.reserve(perAlbum.size());

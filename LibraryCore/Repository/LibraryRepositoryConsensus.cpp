@@ -1,18 +1,22 @@
 // Album-folder consensus, repository side: gathers the indexed tracks under a folder, lets the
 // consensus engine decide which of them deviate from their folder, and applies its corrections as
 // one audited patch batch followed by a browse facet refresh of the album titles involved. A
-// reconciliation holds one release folder's tracks at a time, whatever the size of the tree.
+// reconciliation or a detection holds one release folder's tracks at a time (only the fields the
+// engine reads), whatever the size of the tree.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>
+#include <functional>
 #include <QHash>
 #include <QMap>
 #include <vector>
 
-#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Database/Statement.h"
+#include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/RecordRow.h"
+#include "LibraryCore/Model/TrackRecord.h"
 
 namespace kavro {
 
@@ -73,18 +77,41 @@ bool isWithinFolder(const QString& path, const QString& folder)
     return path.startsWith(folder) && path.at(folder.size()) == u'/';
 }
 
-// Reads the tracks below "prefix/" in path order and hands them to the engine one release folder
+// The columns the consensus engine reads, as a Track: id, path, title, artist, album, genre and,
+// of the tags, only the album artist and the compilation flag. A whole row (every tag, the import
+// profile) costs several times as much, and a check holds a folder's worth at a time.
+Track consensusTrackOfRow(const Statement& row)
+{
+    using namespace RecordRow;
+    TrackRecord record;
+    record.id = optionalInt64(row, "id");
+    record.path = text(row, "path");
+    record.title = text(row, "title");
+    record.artist = text(row, "artist");
+    record.album = text(row, "album");
+    record.genre = optionalText(row, "genre");
+    record.canonicalTags = optionalText(row, "canonical_tags");
+    Track track = record.toHotShapeTrack();
+    const CanonicalTrackTags resolved = CanonicalTrackTags::resolving(record);
+    CanonicalTrackTags kept;
+    kept.albumArtist = resolved.albumArtist;
+    kept.isCompilation = resolved.isCompilation;
+    track.canonicalTags = std::move(kept);
+    return track;
+}
+
+// Reads the tracks below "prefix/" in path order and hands them to onFolder one release folder
 // at a time. In byte order everything below a folder is one contiguous run, so a folder is
 // complete once the scan leaves it: only the folders on the current path are held at once,
 // never the whole tree. (The track at the prefix itself has no sibling gathered and so nothing
 // to agree with.)
-ConsensusSuggestions gatherSuggestions(Connection& db, const QString& pathPrefix, std::optional<qint64> libraryFolderId)
+void forEachReleaseFolder(Connection& db, const QString& pathPrefix, std::optional<qint64> libraryFolderId,
+                          const std::function<void(const QString&, const QList<Track>&)>& onFolder)
 {
-    ConsensusSuggestions found;
     if (pathPrefix.isEmpty())
-        return found;
+        return;
     const bool isRoot = pathPrefix == u"/";
-    QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE path >= ? AND path < ?");
+    QString sql = QStringLiteral("SELECT id, path, title, artist, album, genre, canonical_tags FROM tracks\nWHERE path >= ? AND path < ?");
     if (libraryFolderId)
         sql += QStringLiteral("\n  AND library_folder_id = ?");
     sql += QStringLiteral("\nORDER BY path");
@@ -100,11 +127,11 @@ ConsensusSuggestions gatherSuggestions(Connection& db, const QString& pathPrefix
     };
     std::vector<OpenFolder> open; // each one inside the one before
     const auto closeInnermost = [&] {
-        found.addFolder(open.back().path, open.back().tracks);
+        onFolder(open.back().path, open.back().tracks);
         open.pop_back();
     };
     while (statement->step()) {
-        Track track = LibraryRepository::trackFromTracksRow(*statement);
+        Track track = consensusTrackOfRow(*statement);
         const QString folder = releaseFolderOf(track.path);
         while (!open.empty() && !isWithinFolder(folder, open.back().path))
             closeInnermost();
@@ -114,6 +141,13 @@ ConsensusSuggestions gatherSuggestions(Connection& db, const QString& pathPrefix
     }
     while (!open.empty())
         closeInnermost();
+}
+
+ConsensusSuggestions gatherSuggestions(Connection& db, const QString& pathPrefix, std::optional<qint64> libraryFolderId)
+{
+    ConsensusSuggestions found;
+    forEachReleaseFolder(db, pathPrefix, libraryFolderId,
+                         [&](const QString& folder, const QList<Track>& tracks) { found.addFolder(folder, tracks); });
     return found;
 }
 
@@ -140,6 +174,45 @@ void mergeIssues(QHash<QString, AlbumFolderMetadataConsensus::Issue>& byId,
 {
     for (const auto& issue : issues)
         byId.insert(issue.id, issue);
+}
+
+// Where two path prefixes overlap, the narrower one; nothing when neither holds the other.
+std::optional<QString> narrowerPrefix(const QString& a, const QString& b)
+{
+    if (isWithinFolder(a, b))
+        return a;
+    if (isWithinFolder(b, a))
+        return b;
+    return std::nullopt;
+}
+
+// The issues of the release folders of the given library folders (only those under `within` when
+// set), one folder's tracks at a time. One library folder's come in the engine's order (by issue
+// id); several are merged by id, a later folder winning, and sorted by release folder path.
+QList<AlbumFolderMetadataConsensus::Issue> detectUnderFolders(LibraryDatabase& database, const QList<LibraryFolderRoot>& folders,
+                                                              const std::optional<QString>& within, bool merged)
+{
+    QHash<QString, AlbumFolderMetadataConsensus::Issue> byId;
+    QList<AlbumFolderMetadataConsensus::Issue> single;
+    for (const LibraryFolderRoot& folder : folders) {
+        const std::optional<QString> under = within ? narrowerPrefix(*within, folder.pathPrefix) : folder.pathPrefix;
+        if (!under)
+            continue;
+        database.dbWriter->read([&](Connection& db) {
+            forEachReleaseFolder(db, *under, folder.id, [&](const QString&, const QList<Track>& tracks) {
+                const QList<AlbumFolderMetadataConsensus::Issue> issues = AlbumFolderMetadataConsensus::detectIssues(tracks);
+                if (merged)
+                    mergeIssues(byId, issues);
+                else
+                    single.append(issues);
+            });
+        });
+    }
+    if (!merged) {
+        std::sort(single.begin(), single.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return single;
+    }
+    return AlbumFolderMetadataConsensus::sortedByReleaseFolder(byId.values());
 }
 
 } // namespace
@@ -197,24 +270,19 @@ QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderM
     std::optional<qint64> libraryFolderId) const
 {
     const QList<LibraryFolderRoot> folders = allLibraryFolders();
-    if (libraryFolderId) {
-        for (const LibraryFolderRoot& folder : folders) {
-            if (folder.id == *libraryFolderId)
-                return AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(folder.pathPrefix, folder.id));
-        }
-        return {};
+    if (!libraryFolderId)
+        return detectUnderFolders(*m_db, folders, std::nullopt, true);
+    for (const LibraryFolderRoot& folder : folders) {
+        if (folder.id == *libraryFolderId)
+            return detectUnderFolders(*m_db, {folder}, std::nullopt, false);
     }
+    return {};
+}
 
-    QHash<QString, AlbumFolderMetadataConsensus::Issue> byId;
-    for (const LibraryFolderRoot& folder : folders)
-        mergeIssues(byId, AlbumFolderMetadataConsensus::detectIssues(fetchTracksUnderPathPrefix(folder.pathPrefix, folder.id)));
-
-    QList<AlbumFolderMetadataConsensus::Issue> issues = byId.values();
-    const QCollator collator = Collation::localizedCaseInsensitive();
-    std::stable_sort(issues.begin(), issues.end(), [&](const auto& a, const auto& b) {
-        return collator.compare(a.releaseFolderPath, b.releaseFolderPath) < 0;
-    });
-    return issues;
+QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderMetadataConsensusIssuesUnder(
+    const QString& pathPrefix) const
+{
+    return detectUnderFolders(*m_db, allLibraryFolders(), normalizeLibraryPathPrefixString(pathPrefix), true);
 }
 
 QList<AlbumFolderMetadataConsensus::Issue> LibraryRepository::detectAlbumFolderMetadataConsensusIssues(

@@ -16,4 +16,11 @@ void keepFreedMemoryForReuse()
 #endif
 }
 
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace kavro::ProcessMemory

@@ -9,4 +9,9 @@ namespace kavro::ProcessMemory {
 // page faults, a list of thousands of albums hundreds). Call once, first thing in main().
 void keepFreedMemoryForReuse();
 
+// Gives the free memory the allocator holds back to the system. For the end of a burst of work
+// (a scan and what follows it) whose memory the process will not soon need again; takes a few
+// milliseconds per hundred megabytes of heap, so not on the main thread.
+void returnFreedMemory();
+
 } // namespace kavro::ProcessMemory

@@ -357,7 +357,17 @@ TEST_F(AlbumPlaybackTest, TrackChangingCommitsEmptyTheCache)
          },
          true},
         {"tag edit", [&] { database->dbWriter->write([&](Connection& db) { db.run(u"UPDATE tracks SET title = 'Re' WHERE id = ?"_qs, id); }); }, true},
-        {"removal", [&] { database->dbWriter->write([&](Connection& db) { db.run(u"DELETE FROM tracks WHERE id = ?"_qs, id + 1); }); }, true},
+        // A played track: its play_events rows go in the same commit as the track.
+        {"removal of a played track",
+         [&] {
+             repository->recordQualifiedPlay(id + 1, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), PlayEventSource::unknown);
+             ASSERT_EQ(database->dbWriter->read([&](Connection& db) {
+                 return db.fetchOneInt64(u"SELECT count(*) FROM play_events WHERE track_id = ?"_qs, id + 1).value_or(0);
+             }), 1);
+             ASSERT_TRUE(model->expandedAlbumTracksCache.contains(albumKey)) << "a listen keeps the cache";
+             database->dbWriter->write([&](Connection& db) { db.run(u"DELETE FROM tracks WHERE id = ?"_qs, id + 1); });
+         },
+         true},
         {"listen", [&] { repository->recordQualifiedPlay(id, QDateTime::currentDateTimeUtc(), QDateTime::currentDateTimeUtc(), PlayEventSource::unknown); }, false},
     };
     for (const Case& c : cases) {

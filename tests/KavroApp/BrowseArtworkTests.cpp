@@ -1,5 +1,6 @@
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumGridViewportWidthProbe.h"
+#include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
@@ -386,6 +387,17 @@ TEST(AlbumGridViewportWidthProbeTest, ReportsRealWidthChangesOnly)
     EXPECT_GE(sizes.last()[0].toDouble(), 800) << "the window's width while it is resized";
     EXPECT_EQ(minX.count(), minXBefore);
     BrowseWindowLiveResizeGate::resetForTesting();
+
+    // Outside a window: the active keep-alive container's visible width, else the probe's own.
+    QWidget loose;
+    loose.resize(300, 400);
+    EXPECT_EQ(AlbumGridViewportWidthProbe::measuredWidth(loose), 300);
+    QWidget host;
+    host.resize(1000, 600);
+    auto* container = new BrowseKeepAliveContainer(&host);
+    container->setGeometry(200, 0, 900, 600);
+    ASSERT_EQ(BrowseKeepAliveContainer::activeInstance(), container);
+    EXPECT_EQ(AlbumGridViewportWidthProbe::measuredWidth(loose), 800);
 }
 
 // --- Album thumbnail

@@ -319,6 +319,7 @@ TEST_F(IndexingUiTest, PickerAfterTheFirstFolderQuestionAddsAndIndexesTheTypedFo
                 continue;
             ++dialogsSeen;
             EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+            EXPECT_EQ(dialog->directory().absolutePath(), LibraryFolderPicker::startFolder()) << "not the working folder";
             dialog->findChild<QLineEdit*>(u"fileNameEdit"_qs)->setText(folder);
             QMetaObject::invokeMethod(dialog, "accept");
         }
@@ -458,3 +459,17 @@ TEST_F(IndexingUiTest, OverlayShowsLibraryWorkAndCancelReturnsToIdle)
 }
 
 } // namespace
+
+TEST(LibraryFolderPickerStart, OpensInTheMusicFolderElseHome)
+{
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(u".config"_qs)));
+    EXPECT_EQ(LibraryFolderPicker::startFolder(), home.path()) << "no Music folder: home";
+    ASSERT_TRUE(QDir(home.path()).mkdir(u"Music"_qs));
+    EXPECT_EQ(LibraryFolderPicker::startFolder(), home.filePath(u"Music"_qs));
+    qputenv("HOME", savedHome);
+    savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+}

@@ -216,6 +216,49 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
     EXPECT_TRUE(spinUntil([&] { return sqlite(query) == u"Artist 00"_qs; })) << sqlite(query).toStdString();
 }
 
+TEST_F(LibraryModelIndexingTest, ARunRedetectsConsensusIssuesOfItsOwnFolderAndKeepsTheOthers)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    // In each folder two tracks of one album name different artists: an issue nothing can resolve.
+    const auto addTrack = [&](const QString& folder, const QString& file, const QString& artist) {
+        QDir(media.path()).mkpath(folder + u"/Album"_qs);
+        test::makeAudioFile(QDir(media.filePath(folder + u"/Album"_qs)), file, u"sine=frequency=440:duration=0.1"_qs,
+                            {u"-metadata"_qs, u"artist="_qs + artist, u"-metadata"_qs, u"album=Same"_qs});
+    };
+    for (const QString& folder : {u"First"_qs, u"Second"_qs}) {
+        addTrack(folder, u"1.flac"_qs, u"Alpha"_qs);
+        addTrack(folder, u"2.flac"_qs, u"Beta"_qs);
+        addAndWait(media.filePath(folder));
+    }
+    const auto issueOf = [&](const QString& folder) -> std::optional<AlbumFolderMetadataConsensus::Issue> {
+        for (const auto& issue : model->albumFolderConsensusIssues())
+            if (issue.releaseFolderPath.endsWith(u'/' + folder + u"/Album"_qs))
+                return issue;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(spinUntil([&] { return issueOf(u"First"_qs) && issueOf(u"Second"_qs); }));
+    const AlbumFolderMetadataConsensus::Issue second = *issueOf(u"Second"_qs);
+
+    // Second's tracks now agree in the index, but no run touches Second; First gains a third artist.
+    sqlite(u"UPDATE tracks SET artist = 'Alpha' WHERE path LIKE '%/Second/%'"_qs);
+    addTrack(u"First"_qs, u"3.flac"_qs, u"Gamma"_qs);
+    bool done = false;
+    model->rescanLibraryFolder(*model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(media.filePath(u"First"_qs))),
+                               true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] {
+        return done && !model->indexing.isWarmingArtwork() && issueOf(u"First"_qs)
+            && issueOf(u"First"_qs)->distinctArtists == QStringList{u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs};
+    }));
+    EXPECT_EQ(model->albumFolderConsensusIssues().size(), 2);
+    EXPECT_EQ(issueOf(u"Second"_qs), second);
+
+    // The whole-library pass (start-up, the pane) reads every folder again.
+    model->refreshAlbumFolderConsensusIssues();
+    ASSERT_TRUE(spinUntil([&] { return !issueOf(u"Second"_qs); }));
+    EXPECT_TRUE(issueOf(u"First"_qs));
+}
+
 // Runs the probe as the unprivileged user on this thread alone (root lists every folder); back
 // to the caller's credentials after.
 std::optional<FolderAccessTokenError::Kind> probeAsNobody(const QString& path)

@@ -83,12 +83,13 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
 
     model->bootstrapCore();
     ASSERT_TRUE(model->isLibraryCoreReady());
+    // Two copies of one short file: the host's clock jumps the rest of the 30 s while each plays.
+    const QString first = test::makeAudioFile(QDir(media.path()), u"1.flac"_qs, u"sine=sample_rate=8000:duration=0.2"_qs);
+    const QString second = QDir(media.path()).filePath(u"2.flac"_qs);
+    ASSERT_TRUE(QFile::copy(first, second));
     QList<QStringList> rows;
-    for (int i = 1; i <= 2; ++i) {
-        const QString path = test::makeAudioFile(QDir(media.path()), u"%1.flac"_qs.arg(i),
-                                                 u"sine=frequency=%1:sample_rate=8000:duration=31"_qs.arg(300 * i));
-        rows.append({path, u"Song %1"_qs.arg(i), u"Band"_qs, u"Record"_qs, u"Rock"_qs, QString::number(i)});
-    }
+    for (const QString& path : {first, second})
+        rows.append({path, u"Song %1"_qs.arg(rows.size() + 1), u"Band"_qs, u"Record"_qs, u"Rock"_qs, QString::number(rows.size() + 1)});
     seed(rows);
     const QList<Track> album = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs);
     ASSERT_EQ(album.size(), 2);
@@ -98,8 +99,15 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
     engine->playAlbumTracks(album, 0, true);
     scheduler.runDue();
     auto& player = PlaybackEngineTestAccess::player(*engine);
-    test::renderInSteps(player, output, scheduler, qint64(31.5 * 44100));
-    scheduler.runDue();
+    // A tenth of a second of sound, 30 s more on the clock, then the rest of the file and the next track.
+    const auto playThrough = [&] {
+        test::renderInSteps(player, output, scheduler, 4410);
+        ASSERT_TRUE(engine->isPlaying());
+        scheduler.manualClock().advance(PlaybackHostServices::qualifiedListenSeconds);
+        test::renderInSteps(player, output, scheduler, 4410 + 2205);
+        scheduler.runDue();
+    };
+    playThrough();
     EXPECT_EQ(sqlite(u"SELECT track_id FROM play_events"_qs), QString::number(album[0].id));
     EXPECT_EQ(model->nowPlayingTrack().value_or(Track()).id, album[1].id);
     const QList<Track>& drill = model->navigation.drillContext()->tracks;
@@ -110,8 +118,7 @@ TEST_F(LibraryModelPlaybackTest, ListensAreStoredThroughTheRepositoryOfEachBoots
 
     model->bootstrapCore(); // opens the library again: a new repository
     ASSERT_TRUE(model->isLibraryCoreReady());
-    test::renderInSteps(player, output, scheduler, qint64(31 * 44100));
-    scheduler.runDue();
+    playThrough();
     EXPECT_EQ(sqlite(u"SELECT group_concat(track_id) FROM (SELECT track_id FROM play_events ORDER BY id)"_qs),
               u"%1,%2"_qs.arg(album[0].id).arg(album[1].id));
     EXPECT_EQ(sqlite(u"SELECT group_concat(play_count) FROM (SELECT play_count FROM tracks ORDER BY id)"_qs), u"1,1"_qs);
@@ -228,6 +235,13 @@ TEST_F(LibraryModelPlaybackTest, GenreShuffleDrawsBatchesOfNineteenWithoutRepeat
     // An empty first batch plays nothing and keeps the queue.
     model->startShuffledGenrePlayback(u"Polka"_qs, *engine);
     EXPECT_EQ(engine->queue().size(), 45);
+
+    // The stream reads whichever library is open when it runs out, not the one it started on.
+    model->startShuffledGenrePlayback(u"Rock"_qs, *engine);
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    EXPECT_TRUE(PlaybackEngineTestAccess::tryExtendGenreShuffleQueue(*engine));
+    EXPECT_EQ(engine->queue().size(), 38);
 }
 
 TEST_F(LibraryModelPlaybackTest, RandomAlbumPlaysTheSeedsWholeAlbumOrStopsWithoutASeed)
@@ -299,6 +313,39 @@ TEST(BrowseAlbumPlaybackPicker, RetriesEmptyAlbumsWithTheirSeedsExcludedUpToEigh
         EXPECT_EQ(emptyReports, empties) << c.name;
         EXPECT_EQ(result.tracks.size(), c.outcome == Outcome::playing ? 3 : 0) << c.name;
     }
+}
+
+// An album holding a song twice (FLAC and AAC) plays one copy of it: that queue is the whole album,
+// and the album after it comes one copy per song as well.
+TEST_F(LibraryModelPlaybackTest, AnAlbumWithTwoFormatsOfASongGoesOnToTheNextAlbum)
+{
+    model->bindPlayback(*engine);
+    model->bootstrapCore();
+    seed({{u"/m/a/1.flac"_qs, u"One"_qs, u"Band"_qs, u"A"_qs, u"Rock"_qs, u"1"_qs},
+          {u"/m/a/1.m4a"_qs, u"One"_qs, u"Band"_qs, u"A"_qs, u"Rock"_qs, u"1"_qs},
+          {u"/m/a/2.flac"_qs, u"Two"_qs, u"Band"_qs, u"A"_qs, u"Rock"_qs, u"2"_qs},
+          {u"/m/b/1.flac"_qs, u"Uno"_qs, u"Band"_qs, u"B"_qs, u"Rock"_qs, u"1"_qs},
+          {u"/m/b/1.m4a"_qs, u"Uno"_qs, u"Band"_qs, u"B"_qs, u"Rock"_qs, u"1"_qs}});
+    model->loadBrowseContentFromDatabase();
+    const auto queued = [&](const QString& album) {
+        return model->mergedPlaybackTracksForAlbum(model->repository()->tracksForAlbumArtist(u"Band"_qs, album),
+                                                   ArtworkKey::storageKey(u"Band"_qs, album));
+    };
+    const QList<Track> albumA = queued(u"A"_qs);
+    ASSERT_EQ(albumA.size(), 2);
+
+    const std::optional<QList<Track>> next = engine->resolveNextAlbumTracks(albumA.last(), albumA);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(idsOf(*next), idsOf(queued(u"B"_qs)));
+    EXPECT_EQ(next->size(), 1);
+    // Part of it still stops: one song, or both copies of one song.
+    const QList<Track> rawA = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"A"_qs);
+    EXPECT_FALSE(engine->resolveNextAlbumTracks(albumA.first(), {albumA.first()}));
+    QList<Track> bothCopies;
+    for (const Track& track : rawA)
+        if (track.title == u"One")
+            bothCopies.append(track);
+    EXPECT_FALSE(engine->resolveNextAlbumTracks(bothCopies.last(), bothCopies));
 }
 
 TEST_F(LibraryModelPlaybackTest, AFinishedWholeAlbumGoesOnWithTheNextAlbumInAlbumOrder)

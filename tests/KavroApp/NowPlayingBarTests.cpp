@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QSignalSpy>
@@ -273,8 +274,16 @@ TEST_F(NowPlayingBarTest, NothingPlayingDisablesTheTrackControlsButNotTheVolume)
     EXPECT_TRUE(bar->speakerButton()->isEnabled());
     EXPECT_EQ(button("playPause")->color(), theme.tokens().muted);
     EXPECT_EQ(bar->durationText(), u"--:--"_qs);
+    // The blank artist line is not offered to assistive technology; the title says "Nothing playing".
+    const auto accessibleLink = [&](const char* name) {
+        return QAccessible::queryAccessibleInterface(bar->findChild<QAbstractButton*>(QString::fromLatin1(name)));
+    };
+    EXPECT_TRUE(accessibleLink("artist")->state().invisible);
+    EXPECT_FALSE(accessibleLink("title")->state().invisible);
 
     engine->playTrack(test::makeTrack(1));
+    EXPECT_FALSE(accessibleLink("artist")->state().invisible);
+    EXPECT_EQ(accessibleLink("artist")->text(QAccessible::Name), engine->currentTrack()->artist);
     EXPECT_TRUE(button("playPause")->isEnabled());
     EXPECT_EQ(button("playPause")->color(), theme.tokens().foreground);
     EXPECT_TRUE(bar->positionBar()->isEnabled());

@@ -1,5 +1,6 @@
 // The unclean-shutdown banner over a diagnostics store of its own (temporary folder, manual clock)
 // with a seeded previous-session marker.
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
+#include <QTest>
 
 using namespace kavro;
 
@@ -46,6 +49,7 @@ protected:
 
     ManualScheduler scheduler{QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0, 900), Qt::UTC)};
     LibraryModel model{scheduler};
+    FixedMotionPreference still{true};
     QWidget content;
     int m_stores = 0;
 };
@@ -75,6 +79,7 @@ TEST_F(RecoveryBannerTest, ShownOnlyForALongEnoughUncleanSessionNotDismissedBefo
             settings.setString(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey, *c.dismissed);
         auto diagnostics = diagnosticsAfter(c.secondsBefore, c.clean);
         UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+        banner.setMotionPreference(still);
         content.show();
         EXPECT_EQ(banner.showsRecoveryOffer(), c.shown) << c.name;
         EXPECT_EQ(banner.isVisible(), c.shown) << c.name;
@@ -112,6 +117,7 @@ TEST_F(RecoveryBannerTest, EveryWayOutStoresThePreviousSessionOnce)
         settings.remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
         auto diagnostics = diagnosticsAfter(600.0);
         UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+        banner.setMotionPreference(still);
         content.show();
         ASSERT_TRUE(banner.showsRecoveryOffer()) << c.name;
         // The library becoming ready changes nothing while shown: no second crumb, no new timer.
@@ -131,6 +137,38 @@ TEST_F(RecoveryBannerTest, EveryWayOutStoresThePreviousSessionOnce)
         content.hide();
     }
     EXPECT_EQ(exported, 1);
+}
+
+TEST_F(RecoveryBannerTest, SpringsInFromTheTopEdgeFadingAndFadesOut)
+{
+    // The spring: at rest at 0, past halfway within a response, a small overshoot, settled by 0.6 s.
+    EXPECT_DOUBLE_EQ(UncleanShutdownRecoveryOverlay::springProgress(0), 0);
+    EXPECT_GT(UncleanShutdownRecoveryOverlay::springProgress(0.2), 0.5);
+    EXPECT_GT(UncleanShutdownRecoveryOverlay::springProgress(0.44), 1.0);
+    EXPECT_NEAR(UncleanShutdownRecoveryOverlay::springProgress(0.6), 1.0, 0.002);
+
+    FixedMotionPreference moving{false};
+    auto diagnostics = diagnosticsAfter(600.0);
+    UncleanShutdownRecoveryOverlay banner(model, *diagnostics, settings, scheduler, &content);
+    banner.setMotionPreference(moving);
+    content.show();
+    ASSERT_TRUE(banner.showsRecoveryOffer());
+    ASSERT_TRUE(banner.isTransitioning());
+    const auto opacity = [&] {
+        auto* fade = qobject_cast<QGraphicsOpacityEffect*>(banner.graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    };
+    EXPECT_LT(banner.y(), 16) << "starts above its place";
+    EXPECT_LT(opacity(), 1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!banner.isTransitioning(), 3000);
+    EXPECT_EQ(banner.geometry(), QRect(content.width() - 20 - 320, 16, 320, banner.height()));
+    EXPECT_EQ(opacity(), 1.0);
+
+    banner.closeButton()->click();
+    EXPECT_FALSE(banner.showsRecoveryOffer());
+    EXPECT_TRUE(banner.isVisible()) << "fading out";
+    QTRY_VERIFY_WITH_TIMEOUT(!banner.isVisible(), 3000);
+    EXPECT_EQ(banner.y(), 16) << "leaves where it is";
 }
 
 } // namespace

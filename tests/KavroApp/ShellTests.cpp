@@ -3,7 +3,9 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
+#include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
+#include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -13,9 +15,13 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace kavro;
 
@@ -150,9 +156,31 @@ TEST_F(KavroAppTest, StartsDiagnosticsThenOpensTheLibraryAfterTheFirstFrame)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(KavroApplicationDelegate::playback, &app.playback());
     EXPECT_FALSE(app.library().isLibraryCoreReady()) << "nothing is opened before the first frame";
-
-    calls.clear();
     scheduler.runDue();
+    EXPECT_FALSE(app.library().isLibraryCoreReady()) << "a turn of the scheduler is not a frame";
+
+    // The first frame: the platform exposes the window, it paints, and the start-up follows.
+    bool painted = false;
+    struct PaintSpy : QObject {
+        bool* painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                *painted = true;
+            return false;
+        }
+    } spy;
+    spy.painted = &painted;
+    window->centralWidget()->installEventFilter(&spy);
+    calls.clear();
+    QDeadlineTimer deadline(5000);
+    while (!app.library().isLibraryCoreReady() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!painted)
+            continue;
+        scheduler.runDue();
+    }
+    EXPECT_TRUE(painted);
     EXPECT_TRUE(app.library().isLibraryCoreReady());
     EXPECT_EQ(calls, (QStringList{u"performStartupLibraryValidation"_qs, u"refreshTrackAnalysisStats"_qs}));
 }
@@ -240,6 +268,64 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
         EXPECT_EQ(app.openWindow(c.id), window) << "one window per identifier";
     }
     EXPECT_FALSE(app.openWindow(u"nowhere"_qs));
+}
+
+TEST_F(KavroAppTest, SettingsComeFromTheApplicationMenuCentredOnTheWindow)
+{
+    KavroApp app(output, scheduler);
+    MainWindow* window = app.showMainWindow();
+    window->setGeometry(300, 200, 1000, 700);
+    QMenu* menu = window->menuBar()->findChild<QMenu*>(u"applicationMenu"_qs);
+    ASSERT_TRUE(menu);
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{u"Settings…"_qs, QString(), u"Quit Kavro"_qs}));
+
+    menu->actions().first()->trigger();
+    QWidget* settings = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == u"settings" && top->isVisible())
+            settings = top;
+    ASSERT_TRUE(settings);
+    EXPECT_LE((settings->geometry().center() - window->geometry().center()).manhattanLength(), 2)
+        << settings->geometry().x() << "," << settings->geometry().y() << " " << settings->width() << "x" << settings->height() << " in "
+        << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x" << window->height();
+}
+
+TEST(SingleInstanceName, OneSocketPerRuntimeFolderAndDisplay)
+{
+    const QString id = u"app.kavro"_qs;
+    const QString uid = QString::number(::getuid());
+    const struct {
+        QString runtime, display, expected;
+    } cases[] = {
+        {u"/run/user/1000"_qs, u":0"_qs, u"/run/user/1000/app.kavro._0.socket"_qs},
+        {u"/run/user/1000/"_qs, u"wayland-1"_qs, u"/run/user/1000/app.kavro.wayland-1.socket"_qs},
+        {u"/tmp/private"_qs, u"host:10.0"_qs, u"/tmp/private/app.kavro.host_10.0.socket"_qs},
+        {u"/run/user/1000"_qs, QString(), u"/run/user/1000/app.kavro.nodisplay.socket"_qs},
+        {QString(), u":1"_qs, u"app.kavro._1."_qs + uid},
+        {u"relative"_qs, u":1"_qs, u"app.kavro._1."_qs + uid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstanceActivation::serverName(id, c.runtime, c.display), c.expected) << c.runtime.toStdString();
+
+    // Two sessions of one user: each instance listens, and neither reaches the other.
+    QTemporaryDir first, second;
+    SingleInstanceActivation a, b;
+    const QString nameA = SingleInstanceActivation::serverName(id, first.path(), u":0"_qs);
+    const QString nameB = SingleInstanceActivation::serverName(id, second.path(), u":0"_qs);
+    ASSERT_TRUE(a.listen(nameA));
+    ASSERT_TRUE(b.listen(nameB));
+    int reopenedA = 0;
+    QObject::connect(&a, &SingleInstanceActivation::reopenRequested, [&] { ++reopenedA; });
+    EXPECT_TRUE(SingleInstanceActivation::forwardToRunningInstance(nameA));
+    QDeadlineTimer deadline(5000);
+    while (reopenedA == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(reopenedA, 1);
+    EXPECT_FALSE(SingleInstanceActivation::forwardToRunningInstance(
+        SingleInstanceActivation::serverName(id, first.path(), u":1"_qs), 200)) << "another display, no instance";
 }
 
 } // namespace

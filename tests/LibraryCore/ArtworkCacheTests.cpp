@@ -214,7 +214,7 @@ TEST_F(ArtworkCacheTest, IfReadyLookupsNeverReadDisk)
     EXPECT_FALSE(reopened.cachedArtworkImageIfReady(kAlbum.storageKey()));
 }
 
-TEST_F(ArtworkCacheTest, MemoryKeepsAtMost256JpegsAnd384Previews)
+TEST_F(ArtworkCacheTest, MemoryKeepsAtMost256JpegsAnd384PreviewsAndLargeImagesWithinTheirBytes)
 {
     const QByteArray bytes = jpegBytes(8, Qt::red);
     const auto key = [](int i) { return ArtworkKey{QStringLiteral("Artist"), QString::number(i)}; };
@@ -229,6 +229,15 @@ TEST_F(ArtworkCacheTest, MemoryKeepsAtMost256JpegsAnd384Previews)
     EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{256, 0, 384}));
     cache->clearPreviewDecodedMemory();
     EXPECT_EQ(cache->memoryCounts(), (ArtworkCache::MemoryCounts{256, 0, 0}));
+
+    // Large covers count by their bytes: 2000 x 2000 decodes to 15.3 MiB, four fit the 64 MiB.
+    const QByteArray large = jpegBytes(2000, Qt::green);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(cache->storeJPEG(large, key(i), QStringLiteral("/a.mp3")));
+        ASSERT_TRUE(cache->cachedArtworkImage(key(i).storageKey()));
+    }
+    EXPECT_EQ(cache->memoryCounts().images, 4);
+    EXPECT_TRUE(cache->cachedArtworkImageIfReady(key(5).storageKey()));
 }
 
 TEST_F(ArtworkCacheTest, StoreReplacesTheArtworkAndEmptyBytesChangeNothing)

@@ -241,3 +241,51 @@ TEST(LibraryRecords, SongsSortOrderings)
     EXPECT_EQ(songsSortOrdering(SongsSortKey::plays, true),
               (QList<SongsSortTerm>{t(C::playCount, false), t(C::title, false, true), t(C::id, false)}));
 }
+
+// A row changed in a list loaded page by page moves alone, to where a fresh read would put it; past
+// the loaded end with more to come it leaves, so the next page brings it once.
+TEST(LibraryRecords, PatchedRowMovesToItsPlaceInALoadedOrder)
+{
+    const auto rows = [] {
+        QList<Track> list;
+        int plays = 9;
+        for (const QString& title : {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}) {
+            Track track;
+            track.id = list.size() + 1;
+            track.title = title;
+            track.playCount = plays -= 2; // 7, 5, 3, 1
+            list.append(track);
+        }
+        return list;
+    };
+    const QList<SongsSortTerm> mostPlayed = songsSortOrdering(SongsSortKey::plays, false);
+    struct Case {
+        const char* name;
+        qint64 id;
+        int plays;
+        bool moreToLoad;
+        QString order; // titles after the patch; empty: not found
+    };
+    const Case cases[] = {
+        {"value changes, place holds", 2, 6, false, u"abcd"_qs},
+        {"moves up past two", 4, 6, false, u"adbc"_qs},
+        {"moves to the top", 3, 8, true, u"cabd"_qs},
+        {"moves down inside the loaded rows", 1, 4, true, u"bacd"_qs},
+        {"falls to the end, nothing more to load", 1, 0, false, u"bcda"_qs},
+        {"falls past the loaded end: left for the next page", 1, 0, true, u"bcd"_qs},
+        {"tie goes by title", 4, 5, false, u"abdc"_qs},
+        {"not loaded", 9, 8, true, {}},
+    };
+    for (const Case& c : cases) {
+        QList<Track> list = rows();
+        const bool found = patchOrderedTrack(list, c.id, [&c](Track& t) { t.playCount = c.plays; }, mostPlayed, c.moreToLoad);
+        EXPECT_EQ(found, !c.order.isEmpty()) << c.name;
+        QString order;
+        for (const Track& t : list)
+            order += t.title;
+        EXPECT_EQ(order, c.order.isEmpty() ? u"abcd"_qs : c.order) << c.name;
+        for (const Track& t : list)
+            if (t.id == c.id)
+                EXPECT_EQ(t.playCount, c.plays) << c.name;
+    }
+}

@@ -65,55 +65,10 @@ protected:
 
 // --- Songs order, from the sort model rather than from the SQL ---
 
-template <typename T>
-int compareOptional(const std::optional<T>& a, const std::optional<T>& b, bool missingLast, bool descending)
-{
-    if (!a || !b) {
-        if (!a && !b)
-            return 0;
-        // SQLite puts NULL lowest; missingLast puts it after everything whatever the direction.
-        const int nullFirst = !a ? -1 : 1;
-        return missingLast ? -nullFirst : (descending ? -nullFirst : nullFirst);
-    }
-    const int c = *a < *b ? -1 : (*b < *a ? 1 : 0);
-    return descending ? -c : c;
-}
-
-int compareTerm(const Track& a, const Track& b, const SongsSortTerm& term)
-{
-    using C = SongsSortTerm::Column;
-    auto text = [&](const QString& x, const QString& y) {
-        const int c = QString::compare(x, y, Qt::CaseInsensitive);
-        const int sign = c < 0 ? -1 : (c > 0 ? 1 : 0);
-        return term.descending ? -sign : sign;
-    };
-    switch (term.column) {
-    case C::title: return text(a.title, b.title);
-    case C::artist: return text(a.artist, b.artist);
-    case C::album: return text(a.album, b.album);
-    case C::discNumber: return compareOptional(a.discNumber, b.discNumber, term.missingLast, term.descending);
-    case C::trackNumber: return compareOptional(a.trackNumber, b.trackNumber, term.missingLast, term.descending);
-    case C::year: return compareOptional(a.year, b.year, term.missingLast, term.descending);
-    case C::rating: return compareOptional(a.rating, b.rating, term.missingLast, term.descending);
-    case C::playCount: return compareOptional(std::optional(a.playCount), std::optional(b.playCount), false, term.descending);
-    case C::lastPlayedAt: return compareOptional(a.lastPlayedAt, b.lastPlayedAt, term.missingLast, term.descending);
-    case C::durationSeconds:
-        return compareOptional(std::optional(a.durationSeconds), std::optional(b.durationSeconds), false, term.descending);
-    case C::id: return compareOptional(std::optional(a.id), std::optional(b.id), false, term.descending);
-    }
-    return 0;
-}
-
 QList<qint64> expectedOrder(QList<Track> tracks, SongsSortKey key, bool ascending)
 {
     const QList<SongsSortTerm> terms = songsSortOrdering(key, ascending);
-    std::sort(tracks.begin(), tracks.end(), [&](const Track& a, const Track& b) {
-        for (const SongsSortTerm& term : terms) {
-            if (const int c = compareTerm(a, b, term))
-                return c < 0;
-        }
-        return false;
-    });
+    std::sort(tracks.begin(), tracks.end(), [&](const Track& a, const Track& b) { return compareSongs(a, b, terms) < 0; });
     QList<qint64> result;
     for (const Track& track : tracks)
         result.append(track.id);
