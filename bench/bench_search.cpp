@@ -1,6 +1,7 @@
 // Times the library search over 100,000 seeded tracks: the grouped search and a filtered Songs
 // page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
-// the same rows as the literal predicate for each query.
+// the same rows as the literal predicate for each query; then the first grouped search after each of
+// a run of commits that change one track.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,7 +87,29 @@ int main(int argc, char** argv)
             agree = false;
         }
     }
+    // The first search after a commit that changes one track (a tag edit), as a user sees it.
+    QList<double> afterCommit;
+    QList<double> sameQueryWarm; // the same queries again, without a commit between
+    for (int i = 0; i < 40; ++i) {
+        const qint64 id = 1 + (qint64(i) * 7919) % trackCount;
+        pool.write([&](Connection& db) {
+            db.run(QStringLiteral("UPDATE tracks SET title = ?, play_count = COALESCE(play_count, 0) + 1 WHERE id = ?"),
+                   QStringLiteral("edited song %1").arg(i), id);
+        });
+        const QString query = queries[i % queries.size()];
+        afterCommit.append(BenchSeed::timeMs([&] { repository.searchGrouped(query); }));
+        sameQueryWarm.append(BenchSeed::timeMs([&] { repository.searchGrouped(query); }));
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(QStringLiteral("edited %1").arg(i), QDate::currentDate());
+        const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        const QList<qint64> fast = repository.librarySearchMatchIds(parts);
+        if (!literal || ids(pool, *literal) != QSet<qint64>(fast.cbegin(), fast.cend())) {
+            std::fprintf(stderr, "forms differ after a commit for edited %d\n", i);
+            agree = false;
+        }
+    }
     std::printf("search_grouped_p95_ms: %.2f\n", p95(grouped));
+    std::printf("search_after_commit_p95_ms: %.2f\n", p95(afterCommit));
+    std::printf("search_after_commit_same_queries_warm_p95_ms: %.2f\n", p95(sameQueryWarm));
     std::printf("search_grouped_worst_ms: %.2f (%s)\n", worstGrouped, qPrintable(worstQuery));
     std::printf("songs_filter_page_p95_ms: %.2f\n", p95(pages));
     std::printf("search_forms_agree: %d\n", agree ? 1 : 0);

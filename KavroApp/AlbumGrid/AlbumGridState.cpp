@@ -41,6 +41,7 @@ void AlbumGridState::setSearchQuery(const QString& query)
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
+    m_model.scheduleBrowseSurfaceQueryUpdate(query);
     collapseAlbumExpansionForBrowseSearch(query);
     refresh();
 }

@@ -125,6 +125,10 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     viewport()->setProperty(kViewportProperty, true);
     installAccessibleFactory();
     m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+    // The last row scrolls clear of the floating playback bar.
+    const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
+    inset(FloatingPlaybackBarInset::shared().bottom());
+    connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, this, inset);
     m_dock = std::make_unique<BrowseDockPlaybackSync>(QStringLiteral("albums"));
     verticalScrollBar()->setSingleStep(48);
     m_panel->hide();

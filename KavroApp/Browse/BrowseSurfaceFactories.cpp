@@ -34,6 +34,12 @@ QWidget* BrowseSurfaceFactories::makeDrill(const DrillRoute& route, BrowseEnviro
     return widget ? widget : emptyPage(QStringLiteral("drill"));
 }
 
+bool BrowseSurfaceFactories::hasDrill(const DrillRoute& route) const
+{
+    const auto it = m_drills.constFind(route.value().index());
+    return it != m_drills.constEnd() && *it;
+}
+
 BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
 {
     static BrowseSurfaceFactories factories = [] {

@@ -1,5 +1,6 @@
 // Builds the widgets of the routed surfaces: one factory per section and one per kind of drill page,
-// registered by each surface as it comes. A section or drill with no factory gets an empty page. The
+// registered by each surface as it comes. A section with no factory gets an empty page; the router
+// opens no drill without one. The
 // application uses shared(); tests make their own. Main thread.
 #pragma once
 
@@ -35,6 +36,8 @@ public:
 
     QWidget* makeSection(Section section, BrowseEnvironment* environment) const;
     QWidget* makeDrill(const DrillRoute& route, BrowseEnvironment* environment) const;
+    // Whether a page exists for this kind of drill.
+    bool hasDrill(const DrillRoute& route) const;
 
     static BrowseSurfaceFactories& shared();
 

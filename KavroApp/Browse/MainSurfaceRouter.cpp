@@ -10,6 +10,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/Scheduler.h"
 
+#include <QShortcut>
 #include <QStackedLayout>
 
 namespace kavro {
@@ -41,6 +42,11 @@ MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFac
         route();
     });
     connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &MainSurfaceRouter::route);
+    // Escape always leaves a drill page for its section.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] { m_model.navigation.setDrill(std::nullopt); });
     connect(&m_model, &LibraryModel::keepAlivePrefetchRequestChanged, this,
             &MainSurfaceRouter::consumeKeepAlivePrefetchRequests);
     connect(&m_model, &LibraryModel::ephemeralPrefetchRequestChanged, this,
@@ -84,6 +90,13 @@ void MainSurfaceRouter::route()
     const Section content = m_model.contentSection();
     const std::optional<LibraryNavigation::DrillRoute>& drill = m_model.navigation.drill();
 
+    if (drill && !m_factories.hasDrill(*drill)) {
+        // No page for it yet (the album and artist pages): the click keeps its selection and the
+        // section stays, rather than an empty page the user must find a way out of.
+        m_model.navigation.setDrill(std::nullopt);
+        return;
+    }
+    m_escape->setEnabled(drill.has_value());
     if (drill) {
         if (!m_drillPage || m_drillRoute != drill) {
             delete m_drillPage;

@@ -12,6 +12,7 @@
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
 
+class QShortcut;
 class QStackedLayout;
 
 namespace kavro {
@@ -66,6 +67,7 @@ private:
     BrowseEphemeralSectionHost* m_host;
     BrowseKeepAliveShellOverlay* m_overlay;
     QPointer<QWidget> m_drillPage;
+    QShortcut* m_escape = nullptr;
     std::optional<LibraryNavigation::DrillRoute> m_drillRoute;
     QSet<Section> m_ephemeralPrefetchMounts;
     QSet<Section> m_keepAliveContentReady;

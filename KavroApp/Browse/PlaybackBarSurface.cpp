@@ -1,5 +1,7 @@
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 
+#include <QLayout>
+
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -150,6 +152,31 @@ double BrowseScrollChromeMetrics::splitViewPanelBottomPadding(bool hasPlaybackBa
     if (style == PlaybackBarStyle::compact)
         return 112;
     return std::max(88 - inheritedSafeAreaBottom, 0.0) + 20;
+}
+
+FloatingPlaybackBarInset& FloatingPlaybackBarInset::shared()
+{
+    static FloatingPlaybackBarInset* inset = new FloatingPlaybackBarInset;
+    return *inset;
+}
+
+void FloatingPlaybackBarInset::setBottom(int bottom)
+{
+    if (bottom == m_bottom)
+        return;
+    m_bottom = bottom;
+    Q_EMIT bottomChanged(bottom);
+}
+
+void followFloatingPlaybackBarInset(QObject* owner, QLayout* layout, int baseBottom)
+{
+    const auto apply = [layout, baseBottom](int inset) {
+        QMargins margins = layout->contentsMargins();
+        margins.setBottom(baseBottom + inset);
+        layout->setContentsMargins(margins);
+    };
+    apply(FloatingPlaybackBarInset::shared().bottom());
+    QObject::connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, owner, apply);
 }
 
 BrowseContentBottomScrollFade::BrowseContentBottomScrollFade(Canvas canvas, QWidget* parent)

@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class QLayout;
 class QPainter;
 
 namespace kavro {
@@ -67,6 +68,28 @@ namespace BrowseScrollChromeMetrics {
 // The space split-view panels leave at their bottom for the playback bar.
 double splitViewPanelBottomPadding(bool hasPlaybackBar, PlaybackBarStyle style, double inheritedSafeAreaBottom) noexcept;
 } // namespace BrowseScrollChromeMetrics
+
+// The room the floating (compact) playback bar takes over the bottom of the detail column: scroll
+// surfaces leave it under their content, so the last row scrolls clear of the bar. 0 while the bar
+// is docked or hidden. The root view sets it; main thread.
+class FloatingPlaybackBarInset final : public QObject {
+    Q_OBJECT
+public:
+    static FloatingPlaybackBarInset& shared();
+    int bottom() const noexcept { return m_bottom; }
+    void setBottom(int bottom);
+
+Q_SIGNALS:
+    void bottomChanged(int bottom);
+
+private:
+    using QObject::QObject;
+    int m_bottom = 0;
+};
+
+// Keeps the bottom margin of a scroll surface's content layout at base plus the bar's room, for as
+// long as owner lives.
+void followFloatingPlaybackBarInset(QObject* owner, QLayout* layout, int baseBottom);
 
 // The gradient at the bottom edge of browse scroll content that fades it into the colour it sits on
 // just above the bar. Takes no mouse events and is not announced; it never covers a click.

@@ -11,6 +11,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Home/HomeBrowseSkeletonView.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
@@ -162,6 +163,7 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     // The cards carry their shadow room, so the column pads less and the header makes up for it.
     column->setContentsMargins(int(horizontalPadding) - cardShadowX, int(BrowseSkeleton::scrollTopInset),
                                int(horizontalPadding) - cardShadowX, int(horizontalPadding));
+    followFloatingPlaybackBarInset(this, column, int(horizontalPadding));
     column->setSpacing(32 - HomeGuideCard::shadowMarginTop);
     auto* header = new QWidget(m_column);
     auto* headerColumn = new QVBoxLayout(header);

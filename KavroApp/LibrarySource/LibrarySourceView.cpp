@@ -9,6 +9,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -50,6 +51,7 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     page->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(24, 28, 24, 24);
+    followFloatingPlaybackBarInset(this, row, 24);
     auto* stack = new QWidget(page);
     stack->setMaximumWidth(int(LibrarySourceSectionWidth::maximumWidth));
     row->addWidget(stack, 1);

@@ -188,6 +188,11 @@ public:
     // The surface match of the browse search and the text it answers ("" before any was fetched).
     KAVRO_OBSERVABLE(OptionalSurfaceMatch, browseSurfaceQueryMatch, setBrowseSurfaceQueryMatch, public)
     KAVRO_OBSERVABLE(QString, browseSurfaceQueryMatchedText, setBrowseSurfaceQueryMatchedText, public)
+    // The browse surface's search text as typed, whether a non-blank one still waits for its match,
+    // and the pending debounce.
+    KAVRO_OBSERVABLE(QString, browseSurfaceQueryText, setBrowseSurfaceQueryText, public)
+    KAVRO_OBSERVABLE(bool, browseSurfaceQueryIsUpdating, setBrowseSurfaceQueryIsUpdating, public, false)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, browseSurfaceQueryTask)
     // The Search screen's grouped search: the draft the next search uses, the trimmed text and result
     // of the last one applied, a counter bumped when each search ends (whatever its outcome), the
     // pending debounce, and the read interface the search runs on (none before the library is open).
@@ -411,6 +416,8 @@ public:
     void clearGenreListBrowseState();
     // Closes the album grid's expansion panel.
     void collapseAlbumsExpansion(bool animated);
+    // Drops the work a section switch deferred (typing in Search wins over it).
+    void cancelDeferredSectionWorkTask(bool clearLibraryLoadingLatch);
 
     // ---- Songs list ----
     static constexpr double kSongsFilterDebounceSeconds = 0.18;
@@ -438,6 +445,17 @@ public:
     // puts its message in lastError.
     void performGroupedSearch();
     void cancelGroupedSearchDebounce();
+    // The field was cleared: the pending debounce is dropped and a search still reading applies no
+    // more.
+    void cancelGroupedSearch();
+
+    // ---- Browse-surface query (LibraryModelSearch.cpp) ----
+    static constexpr double kBrowseSurfaceQueryDebounceSeconds = 0.18;
+    // Every change of a browse surface's search field (and its text when the surface appears): a
+    // blank text clears the match at once; any other, once it stays for the debounce, is matched on
+    // the search worker and applied only if it is still the text.
+    void scheduleBrowseSurfaceQueryUpdate(const QString& text);
+    void cancelBrowseSurfaceQueryUpdate();
     // A search was started and has not applied yet.
     bool isGroupedSearchRunning() const noexcept { return m_groupedSearchInFlight; }
     // Test seam: where the reads run (a worker of the model's search pool by default).
@@ -625,7 +643,6 @@ private:
     void commitSelectSectionSideEffects(Section target, const SelectSectionEffects& fx);
     static bool shouldCommitContentSectionImmediately(Section section);
     void persistLastSidebarSection(Section section);
-    void cancelDeferredSectionWorkTask(bool clearLibraryLoadingLatch);
     void activateGenreListSplitIfNeeded();
     // Entry work of sections whose surfaces are not built yet; each fills in with its surface.
     void applyDefaultGenreListSelectionIfNeeded() {}
@@ -713,6 +730,7 @@ private:
     void finishGroupedSearch();
     GroupedSearchRunner m_groupedSearchRunner;
     quint64 m_groupedSearchGeneration = 0; // bumped by every search started or settled
+    quint64 m_browseSurfaceQueryGeneration = 0; // bumped by every browse-surface match started or cancelled
     bool m_groupedSearchInFlight = false;
     // One worker: a search is a few milliseconds and a newer one supersedes the older anyway.
     QThreadPool m_searchPool;

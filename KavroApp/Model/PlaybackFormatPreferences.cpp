@@ -3,6 +3,7 @@
 #include "LibraryCore/Browse/TrackPlaybackFormatRank.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <cmath>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -29,8 +30,10 @@ TrackPlaybackVariantResolver::OverrideTable loadOverrides(const SettingsStore& s
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         // A member that is not a whole number spoils the object, as a strict decoder would have it.
+        // Range-checked before the conversion, which is undefined outside 64 bits.
+        constexpr double kInt64Bound = 9223372036854775808.0; // 2^63
         const double value = it.value().toDouble(0.5);
-        if (!it.value().isDouble() || value != double(qint64(value)))
+        if (!it.value().isDouble() || !(value >= -kInt64Bound && value < kInt64Bound) || value != std::trunc(value))
             return {};
         overrides.insert(it.key(), qint64(value));
     }

@@ -1,5 +1,7 @@
 #include "KavroApp/Search/SearchTextField.h"
 
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +21,8 @@ SearchTextField::SearchTextField(Scheduler& scheduler, QWidget* parent) : QLineE
     setFrame(false);
     setPlaceholderText(QStringLiteral("Search your library"));
     setAttribute(Qt::WA_MacShowFocusRect, false);
+    // No more than a search reads: a pasted page would otherwise cost a search per keystroke.
+    setMaxLength(int(BrowseSearchQueryParts::kMaximumQueryLength));
 }
 
 bool SearchTextField::setTextUnlessEditing(const QString& value)

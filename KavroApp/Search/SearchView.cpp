@@ -8,16 +8,21 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Indexing/IndexingCoordinator.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Search/SearchResultCells.h"
@@ -113,6 +118,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
                                   QStringLiteral("Search finds tracks once your music library is open."));
 
     m_resultsScroll = new QScrollArea(area);
+    m_resultsScroll->setObjectName(QStringLiteral("searchResultsScroll"));
     m_resultsScroll->setWidgetResizable(true);
     m_resultsScroll->setFrameShape(QFrame::NoFrame);
     m_resultsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -120,6 +126,38 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     content->setObjectName(QStringLiteral("searchResults"));
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 14, 24); // clear of the scroll bar
+    followFloatingPlaybackBarInset(content, column, 24);
+
+    // The results' artwork: previews while they scroll or while indexing runs, then full quality.
+    m_artwork = new BrowseArtworkEnvironment(this);
+    m_scrollActivity = new ScrollViewScrollActivityReporter(*m_resultsScroll, &scheduler, this);
+    connect(m_scrollActivity, &ScrollViewScrollActivityReporter::scrolling, this, [this] {
+        if (m_artwork->browseArtworkLoadMode() != BrowseArtworkLoadMode::disabled)
+            m_artwork->setBrowseArtworkLoadMode(BrowseArtworkLoadMode::previewOnly);
+    });
+    connect(m_scrollActivity, &ScrollViewScrollActivityReporter::idle, this, [this] {
+        if (m_artwork->browseArtworkLoadMode() == BrowseArtworkLoadMode::disabled || m_model.indexing.isIndexing())
+            return;
+        m_artwork->setBrowseArtworkLoadMode(BrowseArtworkLoadMode::previewAndFull);
+        m_artwork->setBrowseArtworkSharpenToken(m_artwork->browseArtworkSharpenToken() + 1);
+    });
+    const auto followIndexing = [this] {
+        if (BrowseArtworkPolicy::isBrowseArtworkDisabled()) {
+            m_artwork->setBrowseArtworkLoadMode(BrowseArtworkLoadMode::disabled);
+            return;
+        }
+        const bool indexing = m_model.indexing.isIndexing();
+        // Utility work while indexing: below the user-initiated default.
+        m_artwork->setBrowseArtworkTaskPriority(indexing ? -1 : BrowseArtworkEnvironment::kUserInitiatedPriority);
+        if (indexing)
+            m_artwork->setBrowseArtworkLoadMode(BrowseArtworkLoadMode::previewOnly);
+        else
+            sharpenBrowseArtworkIfReady();
+    };
+    followIndexing();
+    connect(&model.indexing, &IndexingCoordinator::isIndexingChanged, this, followIndexing);
+    connect(&model.indexing, &IndexingCoordinator::isWarmingArtworkChanged, this, &SearchView::sharpenBrowseArtworkIfReady);
+    connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &SearchView::sharpenBrowseArtworkIfReady);
     column->setSpacing(28);
 
     // Highlights: the best result card beside the other top tracks.
@@ -212,7 +250,11 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
         rebuildResults();
         refreshShown();
     });
-    connect(&model, &LibraryModel::searchQueryChanged, this, &SearchView::refreshShown);
+    connect(&model, &LibraryModel::searchQueryChanged, this, [this] {
+        // A new query starts at the top of its results.
+        m_resultsScroll->verticalScrollBar()->setValue(0);
+        refreshShown();
+    });
     connect(&model, &LibraryModel::favouriteTrackIdsChanged, this, &SearchView::rebuildResults);
     // Picking Search asks the field for focus, even before the surface has switched.
     connect(&model, &LibraryModel::contentSectionChanged, this, [this] {
@@ -293,6 +335,14 @@ void SearchView::setTokens(const ThemeTokens& tokens)
     }
 }
 
+void SearchView::sharpenBrowseArtworkIfReady()
+{
+    if (m_model.indexing.isIndexing() || m_artwork->browseArtworkLoadMode() == BrowseArtworkLoadMode::disabled)
+        return;
+    m_artwork->setBrowseArtworkLoadMode(BrowseArtworkLoadMode::previewAndFull);
+    m_artwork->setBrowseArtworkSharpenToken(m_artwork->browseArtworkSharpenToken() + 1);
+}
+
 void SearchView::setForceSkeleton(bool force)
 {
     m_forceSkeleton = force;
@@ -325,13 +375,15 @@ bool SearchView::libraryOpen() const
 
 void SearchView::handleSearchTextChange(const QString& text)
 {
+    // Typing wins over section work still deferred from the switch here.
+    m_model.cancelDeferredSectionWorkTask(true);
     m_draftQuery = text;
     if (!text.trimmed().isEmpty()) {
         // Pending only while a search will follow: none is scheduled outside the Search section.
         m_isSearchPending = m_model.scheduleGroupedSearch(text);
     } else {
         m_isSearchPending = false;
-        m_model.cancelGroupedSearchDebounce();
+        m_model.cancelGroupedSearch();
         m_model.setSearchInputDraft(QString());
         m_model.setSearchQuery(QString());
         m_model.setSearchResults(SearchResults::empty());
@@ -354,7 +406,7 @@ void SearchView::clearSearch()
     m_model.setSearchQuery(QString());
     m_model.setSearchResults(SearchResults::empty());
     m_isSearchPending = false;
-    m_model.cancelGroupedSearchDebounce();
+    m_model.cancelGroupedSearch();
     refreshShown();
 }
 
@@ -495,7 +547,7 @@ void SearchView::rebuildResults()
             options.playButtonDiameter = 44;
             options.playButtonAlignment = Qt::AlignLeft | Qt::AlignBottom;
             m_bestArtwork = new TrackArtworkWithPlayOverlay(
-                std::make_unique<TrackArtworkThumb>(m_environment->artworkLoader(), m_environment->chromeArtwork(), inputs),
+                std::make_unique<TrackArtworkThumb>(m_environment->artworkLoader(), *m_artwork, inputs),
                 m_scheduler, options, [this, track] { playTrack(track); }, true, m_bestCard);
             m_bestArtwork->setTokens(m_tokens);
             m_bestArtwork->setOnArtworkTap([this, track] {
@@ -585,7 +637,7 @@ void SearchView::rebuildResults()
             inputs.onArtworkTap = openAlbum;
             inputs.prefetchOnHover = true;
             auto* overlay = new AlbumArtworkWithPlayOverlay(
-                m_environment->artworkLoader(), m_environment->chromeArtwork(), m_model,
+                m_environment->artworkLoader(), *m_artwork, m_model,
                 AlbumArtworkWithPlayOverlay::enginePlayer(m_environment->engine()), m_scheduler, inputs);
             overlay->setTokens(m_tokens);
             artwork = overlay;

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace kavro {
 
+class BrowseArtworkEnvironment;
 class BrowseEmptyStateView;
 class BrowseEnvironment;
 class BrowseTopTrackRow;
@@ -29,6 +30,7 @@ class PlaybackEngine;
 class Scheduler;
 class SearchQueryInputRow;
 class SearchResultGrid;
+class ScrollViewScrollActivityReporter;
 class TrackArtworkWithPlayOverlay;
 
 class SearchView final : public QWidget {
@@ -67,6 +69,13 @@ public:
     static QList<Track> displayedTopTracks(const SearchResults& results);
     // The album title the library files the track under; the track's own when it has none.
     QString albumTitleLine(const Track& track) const;
+
+    // How far the results' artwork loads: previews while they scroll or while indexing runs.
+    BrowseArtworkEnvironment& resultsArtwork() const noexcept { return *m_artwork; }
+    QScrollArea& resultsScroll() const noexcept { return *m_resultsScroll; }
+    ScrollViewScrollActivityReporter& scrollActivity() const noexcept { return *m_scrollActivity; }
+    // Asks the results' artwork for full quality unless indexing runs.
+    void sharpenBrowseArtworkIfReady();
 
     // Where clicks lead; set by make() (album and artist pages are separate surfaces).
     std::function<void(const QString& artist, const QString& album)> onOpenAlbum;
@@ -107,6 +116,8 @@ private:
     BrowseEmptyStateView* m_noResults;
     BrowseEmptyStateView* m_noLibrary;
     QScrollArea* m_resultsScroll;
+    BrowseArtworkEnvironment* m_artwork;
+    ScrollViewScrollActivityReporter* m_scrollActivity;
     QWidget* m_highlights;
     QWidget* m_bestColumn;
     QWidget* m_bestCard;

@@ -333,6 +333,8 @@ void RootView::refreshChrome(bool animated)
 void RootView::layoutFloatingBar()
 {
     const int height = m_floatingBar->height();
+    const bool floating = m_environment.engine().currentTrack().has_value() && m_style == PlaybackBarStyle::compact;
+    FloatingPlaybackBarInset::shared().setBottom(floating ? height + kCompactBottomInset : 0);
     m_floatingBar->setGeometry(kCompactSideInset, m_detail->height() - kCompactBottomInset - height,
                                std::max(0, m_detail->width() - 2 * kCompactSideInset), height);
 }

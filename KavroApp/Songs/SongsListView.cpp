@@ -14,6 +14,7 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
@@ -37,6 +38,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     m_listPage = new QWidget(this);
     auto* column = new QVBoxLayout(m_listPage);
     column->setContentsMargins(24, 28, 24, 12);
+    followFloatingPlaybackBarInset(this, column, 12);
     column->setSpacing(0);
     auto* headline = new QHBoxLayout;
     auto* titles = new QVBoxLayout;

@@ -63,10 +63,23 @@ std::optional<qint64> asciiInteger(QStringView piece)
 
 } // namespace
 
+QStringView BrowseSearchQueryParts::searchedText(QStringView query)
+{
+    // SQL and the in-memory match would read a U+0000 differently: the query ends there for both.
+    if (const qsizetype nul = query.indexOf(QChar(u'\0')); nul >= 0)
+        query = query.first(nul);
+    if (query.size() > kMaximumQueryLength) {
+        query = query.first(kMaximumQueryLength);
+        if (query.back().isHighSurrogate())
+            query.chop(1);
+    }
+    return query;
+}
+
 BrowseSearchQueryParts BrowseSearchQueryParts::parse(QStringView query, QDate referenceDate)
 {
     BrowseSearchQueryParts parts;
-    const QString trimmed = Text::trimmed(query);
+    const QString trimmed = Text::trimmed(searchedText(query));
     if (trimmed.isEmpty())
         return parts;
     QStringList words;

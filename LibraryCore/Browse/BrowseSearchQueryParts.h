@@ -25,7 +25,11 @@ struct BrowseSearchQueryParts {
     bool isYearOnly() const noexcept { return hasYears() && !hasText(); }
     bool isEmpty() const noexcept { return !hasText() && !hasYears(); }
 
-    // Splits at white space: four ASCII digits within the plausible range are years, one to three
+    // The longest query searched; the search fields take no more.
+    static constexpr qsizetype kMaximumQueryLength = 256;
+    // What of a query is searched: up to its first U+0000, at most kMaximumQueryLength units.
+    static QStringView searchedText(QStringView query);
+    // Splits searchedText(query) at white space: four ASCII digits within the plausible range are years, one to three
     // digits are short numbers (kept only when nothing else is in the query), anything else a word.
     // The reference year is the year of referenceDate (the caller passes today).
     static BrowseSearchQueryParts parse(QStringView query, QDate referenceDate);

@@ -208,9 +208,15 @@ QSet<QString> Connection::takeCommittedTables()
     return std::exchange(m_committedTables, {});
 }
 
+std::unordered_map<std::string, Connection::ChangedRowIds> Connection::takeCommittedRowIds()
+{
+    return std::exchange(m_committedRows, {});
+}
+
 void Connection::discardCommittedTables()
 {
     m_committedTables.clear();
+    m_committedRows.clear();
 }
 
 QString Connection::nextSavepointName()
@@ -218,26 +224,47 @@ QString Connection::nextSavepointName()
     return QStringLiteral("kavro_savepoint_%1").arg(++m_savepointCounter);
 }
 
-void Connection::noteChangedTable(const char* table)
+void Connection::noteChangedRow(const char* table, qint64 rowId)
 {
-    // Bulk writes hit the same table row after row: skip the set insert for a repeat.
-    if (m_lastChangedTable == table)
+    // Bulk writes hit the same table row after row: skip the lookups for a repeat.
+    if (!m_lastChangedRows || m_lastChangedTable != table) {
+        m_lastChangedTable = table;
+        m_pendingTables.insert(QString::fromUtf8(table));
+        m_lastChangedRows = &m_pendingRows[m_lastChangedTable];
+    }
+    ChangedRowIds& rows = *m_lastChangedRows;
+    if (rows.tooMany)
         return;
-    m_lastChangedTable = table;
-    m_pendingTables.insert(QString::fromUtf8(table));
+    if (rows.ids.size() >= kTrackedRowIdLimit) {
+        rows.tooMany = true;
+        rows.ids = {};
+        return;
+    }
+    rows.ids.push_back(rowId);
 }
 
-void Connection::updateHook(void* context, int, const char*, const char* table, long long)
+void Connection::updateHook(void* context, int, const char*, const char* table, long long rowId)
 {
-    static_cast<Connection*>(context)->noteChangedTable(table);
+    static_cast<Connection*>(context)->noteChangedRow(table, rowId);
 }
 
 int Connection::commitHook(void* context)
 {
     auto* self = static_cast<Connection*>(context);
     self->m_committedTables.unite(self->m_pendingTables);
+    for (auto& [table, rows] : self->m_pendingRows) {
+        ChangedRowIds& committed = self->m_committedRows[table];
+        if (!committed.tooMany && !rows.tooMany && committed.ids.size() + rows.ids.size() <= kTrackedRowIdLimit) {
+            committed.ids.insert(committed.ids.end(), rows.ids.begin(), rows.ids.end());
+        } else {
+            committed.tooMany = true;
+            committed.ids = {};
+        }
+    }
     self->m_pendingTables.clear();
+    self->m_pendingRows.clear();
     self->m_lastChangedTable.clear();
+    self->m_lastChangedRows = nullptr;
     return 0; // let the commit go ahead
 }
 
@@ -245,7 +272,9 @@ void Connection::rollbackHook(void* context)
 {
     auto* self = static_cast<Connection*>(context);
     self->m_pendingTables.clear();
+    self->m_pendingRows.clear();
     self->m_lastChangedTable.clear();
+    self->m_lastChangedRows = nullptr;
 }
 
 int Connection::authorizer(void* context, int action, const char* table, const char*, const char*, const char*)

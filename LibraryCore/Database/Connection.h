@@ -144,6 +144,14 @@ public:
     // transactions committed since the last call. Changes of rolled-back transactions never appear.
     QSet<QString> takeCommittedTables();
     void discardCommittedTables();
+    // The ids of the rows those transactions changed, per table; a table with more than
+    // kTrackedRowIdLimit changed rows is marked tooMany instead of listing them.
+    struct ChangedRowIds {
+        std::vector<qint64> ids; // in change order, repeats possible
+        bool tooMany = false;
+    };
+    static constexpr size_t kTrackedRowIdLimit = 4096;
+    std::unordered_map<std::string, ChangedRowIds> takeCommittedRowIds();
 
     // A name unique on this connection for the next savepoint.
     QString nextSavepointName();
@@ -157,7 +165,7 @@ private:
 
     sqlite3_stmt* prepareHandle(const QString& sql);
     void evictFromCache();
-    void noteChangedTable(const char* table);
+    void noteChangedRow(const char* table, qint64 rowId);
     [[noreturn]] void throwLastError(int result, const QString& sql = {});
 
     static void updateHook(void* context, int operation, const char* database, const char* table, long long rowId);
@@ -176,6 +184,9 @@ private:
     QSet<QString> m_pendingTables;
     QSet<QString> m_committedTables;
     std::string m_lastChangedTable;
+    std::unordered_map<std::string, ChangedRowIds> m_pendingRows;
+    std::unordered_map<std::string, ChangedRowIds> m_committedRows;
+    ChangedRowIds* m_lastChangedRows = nullptr; // m_pendingRows' entry of m_lastChangedTable
     bool m_authorizingDrop = false; // the authorizer's previous call was for a DROP
 };
 

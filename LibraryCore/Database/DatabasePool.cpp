@@ -121,7 +121,7 @@ void DatabasePool::applyFileMode()
 
 void DatabasePool::runWrite(const Body& body, bool inTransaction)
 {
-    QSet<QString> committedTables;
+    CommittedChanges committed;
     std::exception_ptr failure;
     {
         ReentrancyGuard guard(this);
@@ -145,12 +145,13 @@ void DatabasePool::runWrite(const Body& body, bool inTransaction)
             rollbackIfOpen(connection);
         }
         // Transactions committed before a failure (the migrator's earlier steps) still count.
-        committedTables = connection.takeCommittedTables();
+        committed.tables = connection.takeCommittedTables();
+        committed.rowIds = connection.takeCommittedRowIds();
         if (inTransaction && failure)
-            committedTables.clear();
+            committed = {};
     }
-    if (!committedTables.isEmpty())
-        notifyObservers(committedTables);
+    if (!committed.tables.isEmpty())
+        notifyObservers(committed);
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -232,9 +233,14 @@ void DatabasePool::releaseReader(std::unique_ptr<Connection> reader)
 
 DatabasePool::ObserverToken DatabasePool::addCommitObserver(CommitObserver observer)
 {
+    return addCommitChangesObserver([observer = std::move(observer)](const CommittedChanges& changes) { observer(changes.tables); });
+}
+
+DatabasePool::ObserverToken DatabasePool::addCommitChangesObserver(CommitChangesObserver observer)
+{
     std::lock_guard lock(m_observersMutex);
     const ObserverToken token = m_nextObserverToken++;
-    m_observers.emplace_back(token, std::make_shared<CommitObserver>(std::move(observer)));
+    m_observers.emplace_back(token, std::make_shared<CommitChangesObserver>(std::move(observer)));
     return token;
 }
 
@@ -244,9 +250,9 @@ void DatabasePool::removeCommitObserver(ObserverToken token)
     std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
 }
 
-void DatabasePool::notifyObservers(const QSet<QString>& tables)
+void DatabasePool::notifyObservers(const CommittedChanges& changes)
 {
-    std::vector<std::shared_ptr<CommitObserver>> observers;
+    std::vector<std::shared_ptr<CommitChangesObserver>> observers;
     {
         std::lock_guard lock(m_observersMutex);
         observers.reserve(m_observers.size());
@@ -255,7 +261,7 @@ void DatabasePool::notifyObservers(const QSet<QString>& tables)
     }
     for (const auto& observer : observers) {
         try {
-            (*observer)(tables);
+            (*observer)(changes);
         } catch (const std::exception& error) {
             // The write is committed whatever an observer does.
             qCWarning(lcDatabase) << "commit observer failed:" << error.what();

@@ -41,9 +41,17 @@ struct DatabasePoolOptions {
     friend bool operator==(const DatabasePoolOptions&, const DatabasePoolOptions&) = default;
 };
 
+// What one committed write changed: its tables, and per table the changed row ids when they were
+// few enough to list (see Connection::ChangedRowIds).
+struct CommittedChanges {
+    QSet<QString> tables;
+    std::unordered_map<std::string, Connection::ChangedRowIds> rowIds;
+};
+
 class DatabasePool {
 public:
     using CommitObserver = std::function<void(const QSet<QString>& tables)>;
+    using CommitChangesObserver = std::function<void(const CommittedChanges& changes)>;
     using ObserverToken = quint64;
 
     // Opens the writer connection (creating the file, switching it to WAL); readers open on demand.
@@ -83,6 +91,7 @@ public:
     // Observers get the names of the tables whose rows a committed write changed; never called for a
     // rolled-back write or one that changed no rows.
     ObserverToken addCommitObserver(CommitObserver observer);
+    ObserverToken addCommitChangesObserver(CommitChangesObserver observer);
     void removeCommitObserver(ObserverToken token);
 
 private:
@@ -118,7 +127,7 @@ private:
     void readOnSerialConnection(const Body& body);
     std::unique_ptr<Connection> acquireReader();
     void releaseReader(std::unique_ptr<Connection> reader);
-    void notifyObservers(const QSet<QString>& tables);
+    void notifyObservers(const CommittedChanges& changes);
     void applyFileMode();
 
     DatabasePoolOptions m_options;
@@ -133,7 +142,7 @@ private:
     int m_openReaders = 0;                                  // guarded by m_readersMutex
 
     std::mutex m_observersMutex;
-    std::vector<std::pair<ObserverToken, std::shared_ptr<CommitObserver>>> m_observers; // guarded by m_observersMutex
+    std::vector<std::pair<ObserverToken, std::shared_ptr<CommitChangesObserver>>> m_observers; // guarded by m_observersMutex
     ObserverToken m_nextObserverToken = 1;                                                // guarded by m_observersMutex
 };
 

@@ -8,7 +8,29 @@ namespace kavro {
 
 namespace {
 
-const char16_t kEmptyText[] = u"";
+// UTF-8 of the text, an unpaired surrogate written as U+FFFD (Qt's own conversion writes '?').
+QByteArray utf8WithReplacedSurrogates(const QString& text)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        QString replaced = text;
+        for (qsizetype j = i; j < size; ++j) {
+            if (replaced[j].isHighSurrogate() && j + 1 < size && replaced[j + 1].isLowSurrogate())
+                ++j;
+            else if (replaced[j].isSurrogate())
+                replaced[j] = QChar::ReplacementCharacter;
+        }
+        return replaced.toUtf8();
+    }
+    return text.toUtf8();
+}
 const char kEmptyBlob[] = "";
 
 } // namespace
@@ -111,12 +133,13 @@ Statement& Statement::bind(int index, double value)
 Statement& Statement::bind(int index, const QString& value)
 {
     checkIndex(index);
-    // Keep a shared copy in m_bound and hand SQLite its UTF-16 data without copying.
-    DatabaseValue& slot = m_bound[index - 1];
-    slot = DatabaseValue(value);
-    const QString& kept = std::get<QString>(slot.storage());
-    const void* data = kept.isEmpty() ? static_cast<const void*>(kEmptyText) : static_cast<const void*>(kept.constData());
-    checkBind(sqlite3_bind_text16(m_handle, index, data, static_cast<int>(kept.size() * 2), SQLITE_STATIC), index);
+    m_bound[index - 1] = DatabaseValue(value);
+    // As UTF-8, like every other text of the library: SQLite's own UTF-16 reading takes the unit
+    // after an unpaired surrogate with it, where the conversion here replaces the surrogate alone.
+    const QByteArray utf8 = utf8WithReplacedSurrogates(value);
+    checkBind(sqlite3_bind_text64(m_handle, index, utf8.isEmpty() ? "" : utf8.constData(), sqlite3_uint64(utf8.size()),
+                                  SQLITE_TRANSIENT, SQLITE_UTF8),
+              index);
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <utility>
 
@@ -9,14 +10,13 @@ LibraryRepository::LibraryRepository(std::shared_ptr<LibraryDatabase> db)
     : m_db(std::move(db))
     , m_songsOrderCache(std::make_shared<SongsOrderCache>())
     , m_snapshotStore(std::make_unique<EmbeddedMetadataSnapshotStore>(m_db->dbWriter))
-    , m_searchIndexCache(std::make_shared<SearchIndexCache>())
+    , m_searchIndexCache(std::make_shared<SearchIndexCache>(
+          m_db->dbWriter, browseVisibleTracksPredicate(QStringLiteral("t")),
+          QStringLiteral("(") + browseVisibleTracksPredicate(QStringLiteral("t")) + QStringLiteral(") AND (")
+              + importLineageDedupPredicate(QStringLiteral("t")) + QStringLiteral(")")))
 {
-    // Visibility, lineage and browse keys live in other tables than tracks: any commit drops it.
-    m_searchIndexObserver = m_db->dbWriter->addCommitObserver([cache = m_searchIndexCache](const QSet<QString>&) {
-        std::lock_guard guard(cache->lock);
-        cache->index.reset();
-        ++cache->generation;
-    });
+    m_searchIndexObserver = m_db->dbWriter->addCommitChangesObserver(
+        [cache = m_searchIndexCache](const CommittedChanges& changes) { cache->noteCommit(changes); });
     // Any committed change of tracks (tags, plays, ratings) or folders (visibility) can reorder or
     // refilter the Songs list.
     m_songsOrderObserver = m_db->dbWriter->addCommitObserver([cache = m_songsOrderCache](const QSet<QString>& tables) {
@@ -29,6 +29,17 @@ LibraryRepository::~LibraryRepository()
 {
     m_db->dbWriter->removeCommitObserver(m_songsOrderObserver);
     m_db->dbWriter->removeCommitObserver(m_searchIndexObserver);
+    m_searchIndexCache->close();
+}
+
+void LibraryRepository::waitForSearchIndexWarmForTesting()
+{
+    m_searchIndexCache->waitForWarm();
+}
+
+int LibraryRepository::searchIndexBuildsForTesting() const
+{
+    return m_searchIndexCache->builds();
 }
 
 void LibraryRepository::invalidateBrowseForeignKeyCoverageCache()

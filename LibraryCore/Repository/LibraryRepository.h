@@ -45,6 +45,7 @@ struct BrowseSurfaceQueryMatch;
 struct BrowseTagSummary;
 struct SearchResults;
 struct LibrarySearchIndex;
+class SearchIndexCache;
 class Connection;
 class EmbeddedMetadataSnapshotStore;
 struct IndexingFailure;
@@ -584,7 +585,9 @@ public:
     // One text against the five columns; SQL and arguments go together.
     static QString trackTextSurfaceMatchSQL(const QString& tableAlias, const QString& text);
     static QStringList trackTextSurfaceMatchArguments(const QString& text);
-    // Letters-and-digits terms, longer ones as prefix terms; empty when no term is left.
+    static constexpr qsizetype kMaximumFullTextTerms = 16;
+    // Letters-and-digits terms, longer ones as prefix terms, each once and at most
+    // kMaximumFullTextTerms; empty when no term is left.
     static QString ftsPattern(QStringView text);
     // None for parts without text or years.
     static std::optional<SearchPredicate> librarySearchMatchPredicate(const BrowseSearchQueryParts& parts,
@@ -596,6 +599,9 @@ public:
     // Refills an emptied full-text index from tracks. Looks in a read; takes the writer
     // only when an index has to be rebuilt.
     void rebuildSearchIndexIfEmpty();
+    // Waits until a background rebuild of the search index has finished; how many whole builds ran.
+    void waitForSearchIndexWarmForTesting();
+    int searchIndexBuildsForTesting() const;
     BrowseSurfaceQueryMatch browseSurfaceQueryMatch(const QString& query);
     // A Songs page of the visible tracks matching the query; a blank query is tracksPage.
     LibraryPage searchTracksPage(const QString& query, qint64 offset, qint64 limit, SongsSortKey sort, bool ascending);
@@ -644,14 +650,9 @@ private:
     const std::shared_ptr<SongsOrderCache> m_songsOrderCache;
     DatabasePool::ObserverToken m_songsOrderObserver = 0;
     const std::unique_ptr<EmbeddedMetadataSnapshotStore> m_snapshotStore;
-    // The in-memory search index; any commit drops it and the next search rebuilds it on its reader.
-    struct SearchIndexCache {
-        std::mutex lock;
-        std::shared_ptr<const LibrarySearchIndex> index; // guarded by lock
-        std::uint64_t generation = 0;                    // guarded by lock
-    };
     std::shared_ptr<const LibrarySearchIndex> searchIndex(Connection& db);
     std::vector<qsizetype> searchMatchedRows(Connection& db, const LibrarySearchIndex& index, const BrowseSearchQueryParts& parts);
+    // The in-memory search index, patched or dropped by the commits that change what it holds.
     const std::shared_ptr<SearchIndexCache> m_searchIndexCache;
     DatabasePool::ObserverToken m_searchIndexObserver = 0;
 };

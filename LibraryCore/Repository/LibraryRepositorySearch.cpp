@@ -4,6 +4,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Repository/LibrarySearchIndex.h"
+#include "LibraryCore/Repository/SearchIndexCache.h"
 
 #include <algorithm>
 
@@ -149,7 +150,6 @@ QString albumColumns()
 }
 const QString kAlbumOrder = QStringLiteral("\nORDER BY c DESC, browse_headliner COLLATE NOCASE, browse_album COLLATE NOCASE");
 
-QString idListJson(const std::vector<qint64>& ids);
 
 // The covered album rows of these tracks (whole groups), best first.
 QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids)
@@ -160,7 +160,7 @@ QList<AlbumSummary> coveredAlbums(Connection& db, const std::vector<qint64>& ids
                     QStringLiteral("SELECT ") + kAlbumTitleCase + QStringLiteral(" AS browse_album, ba.name AS browse_headliner")
                         + albumColumns() + QLatin1Char('\n') + kEntityJoins
                         + QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?))\nGROUP BY ") + kAlbumGroupCase + kAlbumOrder,
-                    {DatabaseValue(idListJson(ids))});
+                    {DatabaseValue(jsonIdArray(ids))});
 }
 
 // The track-artist clauses of the rank text, and the year filter of parts holding both words and
@@ -178,22 +178,9 @@ LibraryRepository::SearchPredicate performerCondition(const BrowseSearchQueryPar
     return condition;
 }
 
-// The rows of ids as one bound JSON array: `alias.id IN (SELECT value FROM json_each(?))`.
-QString idListJson(const std::vector<qint64>& ids)
-{
-    QString json = QStringLiteral("[");
-    json.reserve(qsizetype(ids.size()) * 7 + 2);
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i)
-            json += QLatin1Char(',');
-        json += QString::number(ids[i]);
-    }
-    return json + QLatin1Char(']');
-}
-
 LibraryRepository::SearchPredicate idsPredicate(const QString& alias, const std::vector<qint64>& ids)
 {
-    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {idListJson(ids)}};
+    return {SqlIdentifier::qualifierPrefix(alias) + QStringLiteral("id IN (SELECT value FROM json_each(?))"), {jsonIdArray(ids)}};
 }
 
 QString performerRankText(const BrowseSearchQueryParts& parts)
@@ -215,11 +202,15 @@ QString LibraryRepository::sqliteCompactFoldExpr(const QString& columnExpression
 
 QString LibraryRepository::ftsPattern(QStringView text)
 {
+    // Terms are ANDed: a repeat adds nothing but work, and past the cap a query is narrow enough.
     QStringList tokens;
     QString piece;
     auto flush = [&] {
-        if (!piece.isEmpty())
-            tokens.append(piece.toUcs4().size() > 2 ? piece + QLatin1Char('*') : piece);
+        if (!piece.isEmpty() && tokens.size() < kMaximumFullTextTerms) {
+            const QString token = piece.toUcs4().size() > 2 ? piece + QLatin1Char('*') : piece;
+            if (!tokens.contains(token))
+                tokens.append(token);
+        }
         piece.clear();
     };
     for (char32_t c : text.toUcs4()) {
@@ -359,21 +350,7 @@ void LibraryRepository::rebuildSearchIndexIfEmpty()
 
 std::shared_ptr<const LibrarySearchIndex> LibraryRepository::searchIndex(Connection& db)
 {
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard guard(m_searchIndexCache->lock);
-        if (m_searchIndexCache->index)
-            return m_searchIndexCache->index;
-        generation = m_searchIndexCache->generation;
-    }
-    auto index = std::make_shared<const LibrarySearchIndex>(LibrarySearchIndex::build(
-        db, browseVisibleTracksPredicate(QStringLiteral("t")), visibleAndListed(QStringLiteral("t")),
-        computeBrowseForeignKeysCoverVisibleTracks(db)));
-    std::lock_guard guard(m_searchIndexCache->lock);
-    // A commit since the read began may have changed what the index holds: use it once, keep it not.
-    if (m_searchIndexCache->generation == generation)
-        m_searchIndexCache->index = index;
-    return index;
+    return m_searchIndexCache->current(db);
 }
 
 std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, const LibrarySearchIndex& index,
@@ -386,7 +363,13 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
         const auto terms = index.hasTerms && !pattern.isEmpty() ? LibrarySearchIndex::asciiTerms(pattern) : std::nullopt;
         if (terms) {
             // ASCII terms fold to themselves: the indexed terms answer the full-text clause.
-            const std::vector<char> holding = index.rowsHoldingTerms(*terms);
+            std::vector<char> holding = index.rowsHoldingTerms(*terms);
+            // Patched rows: their indexed terms may be stale, the full-text index is not.
+            for (qint64 id : index.staleTermIds)
+                if (const qsizetype i = index.indexOf(id); i >= 0)
+                    holding[size_t(i)] = 0;
+            for (qsizetype i : index.staleRowsMatching(db, pattern))
+                holding[size_t(i)] = 1;
             for (size_t i = 0; i < index.rows.size(); ++i)
                 if (holding[i] && keep(index.rows[i]))
                     hit[i] = 1;
@@ -437,7 +420,7 @@ std::vector<qsizetype> LibraryRepository::searchMatchedRows(Connection& db, cons
     }
     std::vector<qsizetype> rows;
     for (size_t i = 0; i < hit.size(); ++i)
-        if (hit[i])
+        if (hit[i] && !index.rows[i].removed)
             rows.push_back(qsizetype(i));
     return rows;
 }

@@ -7,6 +7,7 @@
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/SqlFunctions.h"
 
 namespace kavro {
@@ -36,59 +37,122 @@ int compareNoCase(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visibleSql, const QString& listedSql, bool covered)
+namespace {
+
+// One track as the index reads it.
+struct ReadRow {
+    LibrarySearchIndex::Row row;
+    LibrarySearchIndex::Names names;
+    std::array<std::optional<std::string_view>, LibrarySearchIndex::kColumnCount> values;
+    bool hasBrowseAlbum = false;
+};
+
+// The tracks of db's snapshot (those matching where, all when it is empty) in id order.
+template <typename Each>
+void readRows(Connection& db, const QString& visibleSql, const QString& listedSql, const QString& where,
+              const QList<DatabaseValue>& arguments, Each each)
 {
-    LibrarySearchIndex index;
-    index.browseKeysCovered = covered;
-    std::array<std::unordered_map<std::string, std::uint32_t>, kColumnCount> dictionaries;
-    std::array<std::optional<std::uint32_t>, kColumnCount> nullValues;
-    auto valueOf = [&](int c, std::optional<std::string_view> value) {
-        Column& column = index.columns[size_t(c)];
-        const auto next = std::uint32_t(column.lower.size());
-        if (!value) {
-            if (!nullValues[size_t(c)]) {
-                nullValues[size_t(c)] = next;
-                column.present.push_back(0);
-                column.lower.emplace_back();
-                column.fold.push_back(SqlFunctions::compactFolded(std::string_view()));
-            }
-            return *nullValues[size_t(c)];
-        }
-        const auto [found, added] = dictionaries[size_t(c)].try_emplace(std::string(*value), next);
-        if (added) {
-            column.present.push_back(1);
-            column.lower.push_back(asciiLowered(*value));
-            column.fold.push_back(SqlFunctions::compactFolded(*value));
-        }
-        return found->second;
-    };
     Statement statement = db.prepare(
         QStringLiteral("SELECT t.id, t.year, (") + visibleSql + QStringLiteral("), (") + listedSql
         + QStringLiteral("), t.title, t.artist, t.album, t.genre, t.composer, COALESCE(t.play_count, 0), ba.id, ba.name,\n"
                          "  CASE WHEN bal.id IS NOT NULL THEN 'bal:' || CAST(bal.id AS TEXT)\n"
                          "       ELSE 'raw:' || LOWER(TRIM(COALESCE(t.album, ''))) || ':ba:' || CAST(ba.id AS TEXT) END,\n"
-                         "  CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END\n"
+                         "  CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE TRIM(COALESCE(t.album, '')) END,\n"
+                         "  t.browse_album_id IS NOT NULL\n"
                          "FROM tracks AS t\nLEFT JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
-                         "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\nORDER BY t.id"));
+                         "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n")
+        // +t.id: sorted after the lookup, so a few ids are looked up rather than every row scanned in order.
+        + where + (where.isEmpty() ? QStringLiteral("\nORDER BY t.id") : QStringLiteral("\nORDER BY +t.id")));
+    statement.bindValues(arguments);
     while (statement.step()) {
-        Row row;
-        Names names;
-        row.id = statement.columnInt64(0);
-        row.year = statement.optionalInt64(1);
-        row.visible = statement.columnBool(2);
-        row.listed = statement.columnBool(3);
-        for (int c = 0; c < kColumnCount; ++c)
-            index.columns[size_t(c)].valueOf.push_back(valueOf(c, statement.optionalUtf8(4 + c)));
-        row.playCount = statement.columnInt64(9);
-        row.browseArtistId = statement.optionalInt64(10);
-        names.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
-        names.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
-        names.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
-        if (const std::optional<std::string_view> artist = statement.optionalUtf8(5))
-            names.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
-        index.rows.push_back(std::move(row));
-        index.names.push_back(std::move(names));
+        ReadRow read;
+        read.row.id = statement.columnInt64(0);
+        read.row.year = statement.optionalInt64(1);
+        read.row.visible = statement.columnBool(2);
+        read.row.listed = statement.columnBool(3);
+        for (int c = 0; c < LibrarySearchIndex::kColumnCount; ++c)
+            read.values[size_t(c)] = statement.optionalUtf8(4 + c);
+        read.row.playCount = statement.columnInt64(9);
+        read.row.browseArtistId = statement.optionalInt64(10);
+        read.names.headliner = std::string(statement.optionalUtf8(11).value_or(std::string_view()));
+        read.names.albumGroup = std::string(statement.optionalUtf8(12).value_or(std::string_view()));
+        read.names.albumTitle = std::string(statement.optionalUtf8(13).value_or(std::string_view()));
+        read.hasBrowseAlbum = statement.columnBool(14);
+        if (const std::optional<std::string_view> artist = read.values[1])
+            read.names.performer = std::string(SqlFunctions::sqlTrimmed(*artist));
+        each(read);
     }
+}
+
+} // namespace
+
+QString jsonIdArray(const std::vector<qint64>& ids)
+{
+    QString json = QStringLiteral("[");
+    json.reserve(qsizetype(ids.size()) * 7 + 2);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(ids[i]);
+    }
+    return json + QLatin1Char(']');
+}
+
+void LibrarySearchIndex::assignGroups(size_t i)
+{
+    Row& row = rows[i];
+    const Names& rowNames = names[i];
+    row.artistGroup = row.browseArtistId
+        ? artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second
+        : -1;
+    row.albumGroupNumber = !rowNames.albumGroup.empty()
+        ? albumGroups.try_emplace(rowNames.albumGroup, int(albumGroups.size())).first->second
+        : -1;
+    row.performerGroup = !rowNames.performer.empty()
+        ? performerGroups.try_emplace(asciiLowered(rowNames.performer), int(performerGroups.size())).first->second
+        : -1;
+    row.headlinerIsPerformer = present(1, i) && asciiLowered(rowNames.headliner) == lower(1, i);
+    artistGroupCount = int(artistGroups.size());
+    albumGroupCount = int(albumGroups.size());
+    performerGroupCount = int(performerGroups.size());
+}
+
+std::uint32_t LibrarySearchIndex::addValue(int c, std::optional<std::string_view> value)
+{
+    Column& column = columns[size_t(c)];
+    const auto next = std::uint32_t(column.lower.size());
+    column.present.push_back(value ? 1 : 0);
+    column.lower.push_back(value ? asciiLowered(*value) : std::string());
+    column.fold.push_back(SqlFunctions::compactFolded(value.value_or(std::string_view())));
+    return next;
+}
+
+LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visibleSql, const QString& listedSql, bool covered)
+{
+    LibrarySearchIndex index;
+    index.browseKeysCovered = covered;
+    // Each distinct value once per column.
+    std::array<std::unordered_map<std::string, std::uint32_t>, kColumnCount> dictionaries;
+    std::array<std::optional<std::uint32_t>, kColumnCount> nullValues;
+    auto valueOf = [&](int c, std::optional<std::string_view> value) {
+        if (!value) {
+            if (!nullValues[size_t(c)])
+                nullValues[size_t(c)] = index.addValue(c, std::nullopt);
+            return *nullValues[size_t(c)];
+        }
+        const auto found = dictionaries[size_t(c)].find(std::string(*value));
+        if (found != dictionaries[size_t(c)].end())
+            return found->second;
+        const std::uint32_t added = index.addValue(c, value);
+        dictionaries[size_t(c)].emplace(std::string(*value), added);
+        return added;
+    };
+    readRows(db, visibleSql, listedSql, QString(), {}, [&](ReadRow& read) {
+        for (int c = 0; c < kColumnCount; ++c)
+            index.columns[size_t(c)].valueOf.push_back(valueOf(c, read.values[size_t(c)]));
+        index.rows.push_back(std::move(read.row));
+        index.names.push_back(std::move(read.names));
+    });
     // The full-text index's own terms per row, read through a vocabulary table in the connection's
     // temporary schema (a read-only connection may create it; a query_only one may not).
     std::unordered_map<std::string, std::vector<std::uint32_t>> postings;
@@ -116,24 +180,88 @@ LibrarySearchIndex LibrarySearchIndex::build(Connection& db, const QString& visi
         index.terms.push_back(std::move(term));
         index.termRows.push_back(std::move(rows));
     }
-    std::unordered_map<qint64, int> artistGroups;
-    std::unordered_map<std::string, int> albumGroups;
-    std::unordered_map<std::string, int> performerGroups;
-    for (size_t i = 0; i < index.rows.size(); ++i) {
-        Row& row = index.rows[i];
-        const Names& names = index.names[i];
-        if (row.browseArtistId)
-            row.artistGroup = artistGroups.try_emplace(*row.browseArtistId, int(artistGroups.size())).first->second;
-        if (!names.albumGroup.empty())
-            row.albumGroupNumber = albumGroups.try_emplace(names.albumGroup, int(albumGroups.size())).first->second;
-        if (!names.performer.empty())
-            row.performerGroup = performerGroups.try_emplace(asciiLowered(names.performer), int(performerGroups.size())).first->second;
-        row.headlinerIsPerformer = index.present(1, i) && asciiLowered(names.headliner) == index.lower(1, i);
-    }
-    index.artistGroupCount = int(artistGroups.size());
-    index.albumGroupCount = int(albumGroups.size());
-    index.performerGroupCount = int(performerGroups.size());
+    for (size_t i = 0; i < index.rows.size(); ++i)
+        index.assignGroups(i);
     return index;
+}
+
+bool LibrarySearchIndex::patch(Connection& db, const QString& visibleSql, const QString& listedSql, const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return true;
+    const QString json = jsonIdArray(ids);
+    std::vector<qint64> seen;
+    bool exact = true;
+    readRows(db, visibleSql, listedSql,
+             QStringLiteral("WHERE t.id IN (SELECT value FROM json_each(?1)\n"
+                            "  UNION SELECT id FROM tracks WHERE origin_track_id IN (SELECT value FROM json_each(?1)))"),
+             {DatabaseValue(json)}, [&](ReadRow& read) {
+                 if (!exact)
+                     return;
+                 if (browseKeysCovered && read.row.visible && (!read.row.browseArtistId || !read.hasBrowseAlbum)) {
+                     exact = false;
+                     return;
+                 }
+                 qsizetype i = indexOf(read.row.id);
+                 if (i < 0) {
+                     if (!rows.empty() && read.row.id < rows.back().id) {
+                         exact = false;
+                         return;
+                     }
+                     i = qsizetype(rows.size());
+                     rows.emplace_back();
+                     names.emplace_back();
+                     for (Column& column : columns)
+                         column.valueOf.push_back(0);
+                 }
+                 for (int c = 0; c < kColumnCount; ++c)
+                     columns[size_t(c)].valueOf[size_t(i)] = addValue(c, read.values[size_t(c)]);
+                 rows[size_t(i)] = std::move(read.row);
+                 names[size_t(i)] = std::move(read.names);
+                 assignGroups(size_t(i));
+                 seen.push_back(rows[size_t(i)].id);
+             });
+    if (!exact)
+        return false;
+    std::vector<qint64> changed = ids;
+    changed.insert(changed.end(), seen.begin(), seen.end());
+    std::sort(seen.begin(), seen.end());
+    for (qint64 id : ids) {
+        // Gone from tracks: the row stays as a tombstone, so row numbers keep their meaning.
+        if (std::binary_search(seen.begin(), seen.end(), id))
+            continue;
+        if (const qsizetype i = indexOf(id); i >= 0) {
+            Row& row = rows[size_t(i)];
+            row = Row{.id = id, .removed = true};
+        }
+    }
+    staleTermIds.insert(staleTermIds.end(), changed.begin(), changed.end());
+    std::sort(staleTermIds.begin(), staleTermIds.end());
+    staleTermIds.erase(std::unique(staleTermIds.begin(), staleTermIds.end()), staleTermIds.end());
+    return true;
+}
+
+std::vector<qsizetype> LibrarySearchIndex::staleRowsMatching(Connection& db, const QString& pattern) const
+{
+    std::vector<qsizetype> matching;
+    if (staleTermIds.empty())
+        return matching;
+    // The patched rows' text in a small full-text table of the connection's own, tokenized as the
+    // library's: a MATCH there costs what the few rows cost, where one restricted to their ids in
+    // the library's table still walks the whole of a prefix's postings once per id.
+    db.execute(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS temp.kavro_patched_fts USING fts5(title, artist, album)"));
+    db.execute(QStringLiteral("DELETE FROM temp.kavro_patched_fts"));
+    CachedStatement fill = db.cached(QStringLiteral(
+        "INSERT INTO temp.kavro_patched_fts (rowid, title, artist, album)\n"
+        "SELECT id, title, artist, album FROM tracks WHERE id IN (SELECT value FROM json_each(?))"));
+    fill->bindValues({DatabaseValue(jsonIdArray(staleTermIds))});
+    fill->run();
+    CachedStatement statement = db.cached(QStringLiteral("SELECT rowid FROM temp.kavro_patched_fts WHERE kavro_patched_fts MATCH ?"));
+    statement->bindValues({DatabaseValue(pattern)});
+    while (statement->step())
+        if (const qsizetype i = indexOf(statement->columnInt64(0)); i >= 0)
+            matching.push_back(i);
+    return matching;
 }
 
 LibrarySearchIndex::Needle LibrarySearchIndex::needle(const QString& text)

@@ -1,7 +1,8 @@
 // The searchable text of every track held in memory, so that a search's LIKE and compact-key
 // clauses are answered by a scan of prepared strings instead of folding every row in SQL, and the
-// grouped search can rank and count its matches without sorting them in SQL. Built on a reader by
-// the first search after a commit; immutable once built, so any thread may read it.
+// grouped search can rank and count its matches without sorting them in SQL. Built on a reader once,
+// then patched row by row for commits that change only tracks; a published index is never changed
+// while another thread holds it.
 #pragma once
 
 #include <array>
@@ -9,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+#include <QString>
 #include <QtGlobal>
 
 namespace kavro {
@@ -34,6 +37,7 @@ struct LibrarySearchIndex {
         bool visible = false; // the browse visibility rule
         bool listed = false;  // visible and not hidden by import lineage
         bool headlinerIsPerformer = false; // ba.name and the artist equal without ASCII case
+        bool removed = false; // deleted since the build: never matches
     };
 
     struct Names {
@@ -68,13 +72,26 @@ struct LibrarySearchIndex {
     std::vector<std::string> terms;
     std::vector<std::vector<std::uint32_t>> termRows;
     bool hasTerms = false;  // the full-text terms could be read (not on a query_only connection)
+    // Rows patched since the build, ascending ids: their entries in terms are stale, so the
+    // full-text index answers for them.
+    std::vector<qint64> staleTermIds;
     int artistGroupCount = 0;
     int albumGroupCount = 0;
     int performerGroupCount = 0;
     bool browseKeysCovered = false;
+    // The group numbers by key, kept so that a patched row joins its group or opens a new one.
+    std::unordered_map<qint64, int> artistGroups;
+    std::unordered_map<std::string, int> albumGroups;
+    std::unordered_map<std::string, int> performerGroups;
 
     // Reads every track in db's snapshot.
     static LibrarySearchIndex build(Connection& db, const QString& visibleSql, const QString& listedSql, bool covered);
+    // Re-reads the rows of these ids and of the tracks imported from them (whose listing follows
+    // theirs) from db's snapshot. False when a patch cannot keep the index exact (a new id below
+    // the last, a visible row without browse keys in a covered index): rebuild instead.
+    bool patch(Connection& db, const QString& visibleSql, const QString& listedSql, const std::vector<qint64>& ids);
+    // The patched rows' full-text verdict for a pattern, from the full-text index itself.
+    std::vector<qsizetype> staleRowsMatching(Connection& db, const QString& pattern) const;
     static Needle needle(const QString& text);
     // Per distinct value of column c: whether the LIKE or compact-key clause of the needle holds.
     std::vector<char> columnHits(int c, const Needle& needle) const;
@@ -86,6 +103,11 @@ struct LibrarySearchIndex {
     // The index of the row with this id, or -1.
     qsizetype indexOf(qint64 id) const;
 
+    // Fills the row's group numbers and performer flag from its names and columns.
+    void assignGroups(size_t i);
+    // Appends a value to column c (patched rows do not share values) and returns its number.
+    std::uint32_t addValue(int c, std::optional<std::string_view> value);
+
     size_t at(const Row& row) const { return size_t(&row - rows.data()); }
     const Names& namesOf(const Row& row) const { return names[at(row)]; }
     bool present(int c, size_t row) const { return columns[size_t(c)].present[columns[size_t(c)].valueOf[row]]; }
@@ -93,6 +115,8 @@ struct LibrarySearchIndex {
     const std::string& fold(int c, size_t row) const { return columns[size_t(c)].fold[columns[size_t(c)].valueOf[row]]; }
 };
 
+// Ids as one JSON array, bound for `id IN (SELECT value FROM json_each(?))`.
+QString jsonIdArray(const std::vector<qint64>& ids);
 // SQLite's NOCASE order: bytes compared with ASCII letters folded.
 int compareNoCase(std::string_view a, std::string_view b);
 std::string asciiLowered(std::string_view text);

@@ -134,6 +134,10 @@ private:
                     scale *= 10;
                 }
                 fraction /= scale;
+                // Some 310 digits take the sum and its scale to infinity: SQLite reads no time then,
+                // and NaN seconds must never reach the integer conversion below.
+                if (std::isnan(fraction))
+                    return false;
             }
         }
         m_hour = *hour;

@@ -1,6 +1,8 @@
 #include "Playback/NowPlaying/MprisMapping.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QUrl>
@@ -9,7 +11,16 @@ namespace kavro::mpris {
 
 qint64 microseconds(double seconds)
 {
-    return std::isfinite(seconds) ? qint64(std::llround(seconds * 1e6)) : 0;
+    if (!std::isfinite(seconds))
+        return 0;
+    // Saturated: rounding to an integer is undefined past 64 bits.
+    constexpr double kBound = 9223372036854775808.0; // 2^63
+    const double value = seconds * 1e6;
+    if (value >= kBound)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -kBound)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::llround(value));
 }
 
 QString trackObjectPath(qint64 trackId)
@@ -62,7 +73,10 @@ double seekTarget(double currentSeconds, qint64 offsetMicroseconds, double durat
     const double target = currentSeconds + double(offsetMicroseconds) / 1e6;
     if (!(target > 0))
         return 0;
-    return durationSeconds > 0 && target > durationSeconds ? durationSeconds : target;
+    if (durationSeconds > 0)
+        return std::min(target, durationSeconds);
+    // An unknown length still bounds a seek: no further than a position the bus can report.
+    return std::min(target, kLongestSeekSeconds);
 }
 
 } // namespace kavro::mpris

@@ -18,7 +18,7 @@ inline constexpr QLatin1StringView objectPath{"/org/mpris/MediaPlayer2"};
 inline constexpr QLatin1StringView rootInterface{"org.mpris.MediaPlayer2"};
 inline constexpr QLatin1StringView playerInterface{"org.mpris.MediaPlayer2.Player"};
 
-// Microseconds, the bus's time unit, rounded to the nearest.
+// Microseconds, the bus's time unit, rounded to the nearest and saturated at the 64-bit limits.
 qint64 microseconds(double seconds);
 
 // The object path that names a track on the bus (mpris:trackid).
@@ -36,7 +36,10 @@ QString loopStatus(RepeatMode mode);
 // No mode for any other text (other case included).
 std::optional<RepeatMode> repeatModeFromLoopStatus(QStringView text);
 
-// Where a relative seek lands: never before 0, never past the duration when one is known (> 0).
+// The furthest a seek goes on a track of unknown length: the last position microseconds() holds.
+inline constexpr double kLongestSeekSeconds = 9223372036854.0;
+// Where a relative seek lands: never before 0, never past the duration when one is known (> 0),
+// else never past kLongestSeekSeconds.
 double seekTarget(double currentSeconds, qint64 offsetMicroseconds, double durationSeconds);
 
 } // namespace kavro::mpris

@@ -210,7 +210,7 @@ void SystemPlaybackIntegration::setPosition(const QString& trackObjectPath, qint
     const QString current = m_metadata.value(trackIdKey).value<QDBusObjectPath>().path();
     if (current.isEmpty() || current != trackObjectPath)
         return;
-    seekEngineTo(double(positionMicroseconds) / 1e6);
+    seekEngineTo(mpris::seekTarget(0, positionMicroseconds, m_engine->scrubDurationSeconds()));
 }
 
 void SystemPlaybackIntegration::setShuffle(bool enabled)

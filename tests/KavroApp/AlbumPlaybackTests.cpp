@@ -1,5 +1,6 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/NextAlbumPlaybackContinuation.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -257,6 +258,28 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
                                         {.albumKey = albumKey, .album = u"Album"_qs, .artist = u"Artist"_qs}};
     EXPECT_EQ(titles(await(model->resolveTracksForAlbumsPlayback(albums))), (QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
     EXPECT_TRUE(await(model->resolveTracksForAlbumsPlayback({})).isEmpty());
+}
+
+// Stored overrides are whole 64-bit numbers or none at all; found by fuzzing: 1e30 was converted
+// to 64 bits unchecked.
+TEST(PlaybackFormatPreferences, OverridesOutsideSixtyFourBitsSpoilTheTable)
+{
+    InMemorySettingsStore settings;
+    const struct {
+        const char* json;
+        qsizetype size;
+    } cases[] = {
+        {R"({"a":42,"b":-7})", 2},
+        {R"({"a":1e30})", 0},
+        {R"({"a":-1e30})", 0},
+        {R"({"a":9223372036854775808})", 0},
+        {R"({"a":1.5})", 0},
+        {R"({"a":"42"})", 0},
+    };
+    for (const auto& c : cases) {
+        settings.setBytes(PlaybackFormatPreferences::overridesKey, QByteArray(c.json));
+        EXPECT_EQ(PlaybackFormatPreferences::loadOverrides(settings).size(), c.size) << c.json;
+    }
 }
 
 TEST_F(AlbumPlaybackTest, ChosenLibraryFolderBypassesTheCache)

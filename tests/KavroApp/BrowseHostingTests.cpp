@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QDBusVariant>
 #include <QLabel>
+#include <QTest>
 
 using namespace kavro;
 using Section = LibraryNavigation::Section;
@@ -426,15 +427,34 @@ TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
     EXPECT_EQ(qobject_cast<QLabel*>(page.data())->text(), u"Kind of Blue"_qs);
     EXPECT_EQ(router->shellOverlay().state(), State::idle) << "the drill page is not covered";
 
-    model->navigation.setDrill(LibraryNavigation::DrillRoute::genre(u"Jazz"_qs));
-    EXPECT_FALSE(page) << "another drill builds its own page";
-    ASSERT_TRUE(router->drillPage());
-    EXPECT_EQ(router->drillPage()->objectName(), u"drill"_qs) << "no factory yet: an empty page";
-
-    page = router->drillPage();
     model->navigation.setDrill(std::nullopt);
     EXPECT_FALSE(page);
     EXPECT_TRUE(router->sectionStack().isVisibleTo(router.get()));
     EXPECT_EQ(shown(), Section::albums);
     EXPECT_EQ(counting.built.value(Section::albums), 1);
+}
+
+// A drill with no page yet opens nothing: the section stays, never an empty page; and Escape
+// leaves any drill page.
+TEST_F(MainSurfaceRouterTest, DrillsWithoutAPageStayOnTheSectionAndEscapeLeavesADrill)
+{
+    makeRouter();
+    model->setContentSection(Section::albums);
+    router->resize(400, 300);
+    router->show();
+    router->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(router.get()));
+
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::genre(u"Jazz"_qs));
+    EXPECT_FALSE(model->navigation.drill());
+    EXPECT_FALSE(router->drillPage());
+    EXPECT_TRUE(router->sectionStack().isVisible());
+    EXPECT_EQ(shown(), Section::albums);
+
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::album(u"Miles Davis"_qs, u"Kind of Blue"_qs));
+    ASSERT_TRUE(router->drillPage());
+    QTest::keyClick(router->drillPage(), Qt::Key_Escape);
+    EXPECT_FALSE(model->navigation.drill());
+    EXPECT_FALSE(router->drillPage());
+    EXPECT_TRUE(router->sectionStack().isVisible());
 }

@@ -2,6 +2,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -338,18 +339,21 @@ TEST_F(RootViewTest, PlaybackBarDocksBelowOrFloatsOverTheContent)
     EXPECT_EQ(floating.left(), 32);
     EXPECT_EQ(detail->width() - (floating.right() + 1), 32);
     EXPECT_EQ(detail->height() - (floating.bottom() + 1), 16);
+    EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), floating.height() + 16) << "scroll surfaces leave the bar's room";
 
     window.resize(1431, 800);
     layOut();
     EXPECT_EQ(root->floatingBar()->geometry(), QRect(32, detail->height() - 16 - floating.height(), detail->width() - 64,
                                                      floating.height()))
         << "keeps its insets when the column resizes";
+    EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), floating.height() + 16);
 
     settings.setString(u"playbackBarStyle"_qs, u"something"_qs);
     root->reloadPlaybackBarStyle(false);
     layOut();
     EXPECT_TRUE(root->dockedBar()->isVisible()) << "an unknown style docks";
     EXPECT_FALSE(root->floatingBar()->isVisible());
+    EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), 0) << "a docked bar takes no room over the content";
 }
 
 TEST_F(RootViewTest, SidebarRepaintsOnlyForItsOwnInputsAndTheTitleCarriesTheStatus)

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchTextField.h"
@@ -16,6 +21,7 @@
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "tests/KavroApp/FakeLibraryReading.h"
+#include "tests/KavroApp/HeldReads.h"
 
 using namespace kavro;
 using Shown = SearchView::Shown;
@@ -41,7 +47,7 @@ public:
         queries.append(query);
         if (query == u"boom")
             throw std::runtime_error("disk I/O error");
-        if (query != u"beat")
+        if (query != u"beat" && query != u"beat it")
             return {};
         SearchResults results;
         results.topTracks = {track(1, QStringLiteral("Beat It"), QStringLiteral("Michael Jackson")),
@@ -457,6 +463,157 @@ TEST_F(SearchTest, AlbumTileClicksOpenTheAlbumOrTheArtistButNotFromTheCountLine)
 }
 
 // ---- Real library ----
+
+// Clearing the field while a search reads: its late answer is dropped, so the old search does not
+// come back under the empty field, now or on the next visit. Both ways of clearing.
+TEST_F(SearchTest, ClearingWhileASearchReadsDropsItsLateAnswer)
+{
+    for (const bool clearButton : {true, false}) {
+        makeView();
+        type(QStringLiteral("beat"));
+        QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+        ASSERT_EQ(reads.size(), 1);
+        if (clearButton) {
+            view->queryRow().clear();
+        } else {
+            QTest::keyClick(&view->queryRow().field(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&view->queryRow().field(), Qt::Key_Backspace);
+        }
+        runReads();
+        EXPECT_EQ(view->shown(), Shown::invitation) << clearButton;
+        EXPECT_TRUE(model->searchQuery().isEmpty()) << clearButton;
+        EXPECT_TRUE(model->searchResults().isEmpty()) << clearButton;
+        view.reset(); // leave Search, then come back
+        makeView();
+        EXPECT_EQ(view->shown(), Shown::invitation) << clearButton;
+        EXPECT_TRUE(view->queryRow().field().text().isEmpty()) << clearButton;
+        EXPECT_TRUE(reads.isEmpty()) << clearButton;
+        view.reset();
+    }
+}
+
+TEST_F(SearchTest, ASearchCollapsesAnOpenAlbumExpansion)
+{
+    model->albumsExpanded = ArtworkKey{QStringLiteral("Queen"), QStringLiteral("Jazz")};
+    model->setSearchInputDraft(QStringLiteral("beat"));
+    model->performGroupedSearch();
+    EXPECT_FALSE(model->albumsExpanded);
+}
+
+// The results scroll clear of the floating playback bar, a new query starts at the top, and their
+// artwork loads previews while they scroll and sharpens once scrolling stops.
+TEST_F(SearchTest, ResultsScrollClearOfTheBarFromTheTopWithPreviewsWhileScrolling)
+{
+    makeView();
+    view->resize(1000, 260);
+    type(QStringLiteral("beat"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    runReads();
+    ASSERT_EQ(view->shown(), Shown::results);
+    QScrollBar* bar = view->resultsScroll().verticalScrollBar();
+    QApplication::processEvents();
+    const int plainRange = bar->maximum();
+    ASSERT_GT(plainRange, 0);
+    FloatingPlaybackBarInset::shared().setBottom(84);
+    QApplication::processEvents();
+    view->resultsScroll().widget()->adjustSize();
+    QTRY_COMPARE(bar->maximum(), plainRange + 84);
+    FloatingPlaybackBarInset::shared().setBottom(0);
+
+    BrowseArtworkEnvironment& artwork = view->resultsArtwork();
+    scheduler.advance(ScrollViewScrollActivityReporter::kAttachSettleSeconds);
+    const quint64 token = artwork.browseArtworkSharpenToken();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(artwork.browseArtworkLoadMode(), BrowseArtworkLoadMode::previewOnly);
+    scheduler.advance(ScrollViewScrollActivityReporter::kDefaultIdleDelaySeconds);
+    EXPECT_EQ(artwork.browseArtworkLoadMode(), BrowseArtworkLoadMode::previewAndFull);
+    EXPECT_EQ(artwork.browseArtworkSharpenToken(), token + 1);
+
+    type(QStringLiteral(" it"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    runReads();
+    EXPECT_EQ(model->searchQuery(), u"beat it");
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// ---- Browse-surface query ----
+
+class BrowseSurfaceQueryTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        test::TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(scheduler);
+        model->setGroupedSearchRunnerForTesting(reads.runner());
+    }
+    ManualScheduler scheduler;
+    kavro::testing::HeldReads reads;
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(BrowseSurfaceQueryTest, BlankTextsClearAtOnceAndOnlyTheLatestTextIsMatched)
+{
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("beat"));
+    EXPECT_TRUE(model->browseSurfaceQueryIsUpdating());
+    scheduler.advance(0.1);
+    // Within the debounce, and the same text with a trailing space: one match, for the trimmed text.
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("beat "));
+    scheduler.advance(0.17);
+    EXPECT_TRUE(model->browseSurfaceQueryMatchedText().isEmpty());
+    scheduler.advance(0.01);
+    // Without a library the match settles empty, for the text.
+    EXPECT_EQ(model->browseSurfaceQueryMatchedText(), u"beat");
+    ASSERT_TRUE(model->browseSurfaceQueryMatch());
+    EXPECT_TRUE(model->browseSurfaceQueryMatch()->isEmpty());
+    EXPECT_FALSE(model->browseSurfaceQueryIsUpdating());
+    EXPECT_EQ(model->browseSurfaceQueryText(), u"beat ");
+
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("   "));
+    EXPECT_FALSE(model->browseSurfaceQueryIsUpdating());
+    EXPECT_TRUE(model->browseSurfaceQueryMatchedText().isEmpty());
+
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("queen"));
+    model->cancelBrowseSurfaceQueryUpdate();
+    scheduler.advance(1);
+    EXPECT_TRUE(model->browseSurfaceQueryText().isEmpty());
+    EXPECT_TRUE(model->browseSurfaceQueryMatchedText().isEmpty());
+    EXPECT_FALSE(model->browseSurfaceQueryIsUpdating());
+    EXPECT_TRUE(reads.isEmpty());
+}
+
+TEST_F(BrowseSurfaceQueryTest, TheMatchIsReadOnTheWorkerAndAnOvertakenReadAppliesNothing)
+{
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    model->db()->dbWriter->write([](Connection& db) {
+        db.execute(QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                  " VALUES ('/m', x'00', 'Music', 10, 1);"));
+        const qint64 folder = *db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = '/m'"));
+        const char* rows[][3] = {{"Beat It", "Michael Jackson", "Thriller"}, {"Bicycle Race", "Queen", "Jazz"}};
+        for (int i = 0; i < 2; ++i) {
+            TrackRecord r;
+            r.path = QStringLiteral("/m/%1.mp3").arg(i);
+            r.title = QString::fromUtf8(rows[i][0]);
+            r.artist = QString::fromUtf8(rows[i][1]);
+            r.album = QString::fromUtf8(rows[i][2]);
+            r.libraryFolderId = folder;
+            r.insert(db);
+        }
+    });
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("beat"));
+    scheduler.advance(LibraryModel::kBrowseSurfaceQueryDebounceSeconds);
+    ASSERT_EQ(reads.size(), 1);
+    model->scheduleBrowseSurfaceQueryUpdate(QStringLiteral("bicycle"));
+    reads.runAll(scheduler); // the read for "beat" answers after its text was replaced
+    EXPECT_TRUE(model->browseSurfaceQueryMatchedText().isEmpty());
+    EXPECT_TRUE(model->browseSurfaceQueryIsUpdating());
+    scheduler.advance(LibraryModel::kBrowseSurfaceQueryDebounceSeconds);
+    EXPECT_EQ(reads.runAll(scheduler), 1);
+    EXPECT_EQ(model->browseSurfaceQueryMatchedText(), u"bicycle");
+    ASSERT_TRUE(model->browseSurfaceQueryMatch());
+    EXPECT_EQ(model->browseSurfaceQueryMatch()->artistNames, QSet<QString>{QStringLiteral("Queen")});
+    EXPECT_FALSE(model->browseSurfaceQueryIsUpdating());
+}
 
 class SearchLibraryTest : public test::TemporaryLibraryTest {};
 

@@ -58,6 +58,9 @@ TEST(DatabaseStatement, ValuesRoundTrip)
         {"empty text is not NULL", DatabaseValue(QString()), DatabaseValue(QString())},
         {"blob with zero bytes", DatabaseValue(bytes), DatabaseValue(bytes)},
         {"empty blob is not NULL", DatabaseValue(QByteArray()), DatabaseValue(QByteArray())},
+        // Found by fuzzing: bound as UTF-16, the unit after an unpaired surrogate went with it.
+        {"unpaired surrogate", DatabaseValue(QStringLiteral("q") + QChar(0xD800) + QStringLiteral("bz")),
+         DatabaseValue(QStringLiteral("q\uFFFDbz"))},
     };
     qint64 id = 0;
     for (const Case& c : cases) {
@@ -349,6 +352,24 @@ TEST(DatabasePool, CommitObserversSeeTouchedTablesAfterCommitOnly)
     pool.removeCommitObserver(token);
     pool.write([](Connection& c) { c.run(QStringLiteral("DELETE FROM a")); });
     EXPECT_EQ(notifications.size(), 5);
+
+    // The changed rows per table, until there are too many to list.
+    std::vector<CommittedChanges> changes;
+    const auto rowsToken = pool.addCommitChangesObserver([&](const CommittedChanges& c) { changes.push_back(c); });
+    pool.write([](Connection& c) {
+        c.run(QStringLiteral("INSERT INTO a (id, x) VALUES (3, 1), (4, 1)"));
+        c.run(QStringLiteral("UPDATE a SET x = 2 WHERE id = 3"));
+    });
+    pool.write([](Connection& c) {
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                                 " INSERT INTO a (id, x) SELECT i, 0 FROM n"));
+    });
+    pool.removeCommitObserver(rowsToken);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].rowIds.at("a").ids, (std::vector<qint64>{3, 4, 3}));
+    EXPECT_FALSE(changes[0].rowIds.at("a").tooMany);
+    EXPECT_TRUE(changes[1].rowIds.at("a").tooMany);
+    EXPECT_TRUE(changes[1].rowIds.at("a").ids.empty());
 
     // Change tracking must not get in the way of dropping tables.
     pool.write([](Connection& c) { c.execute(QStringLiteral("DROP TABLE b; CREATE VIEW v AS SELECT 1; DROP VIEW v;")); });

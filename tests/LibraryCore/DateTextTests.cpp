@@ -117,6 +117,18 @@ TEST(DateText, ReadsEverySqliteTimeValueAsSqliteDoes)
         EXPECT_EQ(sqliteMs(text), std::nullopt) << text.toStdString();
         EXPECT_EQ(DateText::fromDatabaseText(text), std::nullopt) << text.toStdString();
     }
+    // Found by fuzzing: 310 and more fraction digits sum to infinity and made NaN seconds, which
+    // were converted to 64 bits. Read as SQLite reads them: a time up to there, none past it.
+    for (const int digits : {16, 308, 310, 1000}) {
+        const QString text = u"2024-01-02 03:04:05."_qs + QString(digits, u'9');
+        const std::optional<qint64> expected = sqliteMs(text);
+        const auto read = DateText::fromDatabaseText(text);
+        EXPECT_EQ(read.has_value(), expected.has_value()) << digits;
+        if (read && expected)
+            EXPECT_EQ(read->toMSecsSinceEpoch(), *expected) << digits;
+    }
+    const QString zeros = u"2024-01-02 03:04:05."_qs + QString(400, u'0') + u'1';
+    EXPECT_EQ(DateText::fromDatabaseText(zeros)->toMSecsSinceEpoch(), *sqliteMs(zeros));
     // SQLite also reads these, but the time of reading or a julian day number in text is no stored date.
     EXPECT_EQ(DateText::fromDatabaseText(u"now"), std::nullopt);
     EXPECT_EQ(DateText::fromDatabaseText(u"2460000.5"), std::nullopt);

@@ -295,6 +295,90 @@ TEST_F(LibrarySearch, EmptiedIndexesAreRebuiltByTheNextSearch)
     EXPECT_EQ(test::sqliteShell({path, "INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');"}).trimmed(), "");
 }
 
+// Commits that change only track rows patch the index (no rebuild), and its answers stay the
+// literal predicate's; commits to tables it does not read keep it; a commit to one of the other
+// tables it reads drops it, and a worker rebuilds it.
+TEST_F(LibrarySearch, TrackCommitsPatchTheIndexAndOtherTablesKeepOrDropIt)
+{
+    QTemporaryDir dir;
+    open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+    seedCaseLibrary();
+    const QStringList queries = {"beat", "smooth", "criminal", "queen", "rós", "ros", "thunder", "1999", "prince 1999",
+                                 "hoppípolla", "crystal", "new wave"};
+    const auto agree = [&](const char* step) {
+        for (const QString& query : queries) {
+            const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, k2026);
+            const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+            const QList<qint64> fast = repository->librarySearchMatchIds(parts);
+            EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << step << ": " << query.toStdString();
+        }
+    };
+    ASSERT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
+    repository->waitForSearchIndexWarmForTesting();
+    const int builds = repository->searchIndexBuildsForTesting();
+    const auto write = [&](const QString& sql) { database->dbWriter->write([&](Connection& db) { db.execute(sql); }); };
+
+    write(QStringLiteral("INSERT INTO artwork_cache (album_key, artist, album, cache_path, source_track_path, updated_at)"
+                         " VALUES ('k', 'Queen', 'Jazz', '/c/k.jpg', '/m/1', '2026-01-01')"));
+    agree("unrelated table");
+    write(QStringLiteral("UPDATE tracks SET title = 'Smooth Criminal', artist = 'Michael Jackson' WHERE title = 'Beat It'"));
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), QStringList{"Help!"});
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("criminal"))), QStringList{"Smooth Criminal"});
+    agree("title changed");
+    write(QStringLiteral("DELETE FROM tracks WHERE title = 'Thunderstruck'"));
+    agree("track removed");
+    add(QStringLiteral("Crystal Ship"), QStringLiteral("The Doors"), QStringLiteral("The Doors"), 1967);
+    add(QStringLiteral("Hoppípolla (Live)"), QString::fromUtf8("Sigur Rós"), QStringLiteral("Heima"), 2007, QStringLiteral("New Wave"));
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("crystal"))), (QStringList{"100% Pure Love", "Crystal Ship"}));
+    agree("tracks added");
+    write(QStringLiteral("UPDATE tracks SET play_count = 3, title = 'Raspberry Beret' WHERE title = 'Partyman'"));
+    agree("plays and title");
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), builds) << "track commits patch the index";
+
+    // Hiding the folder: a table the index reads besides tracks.
+    write(QStringLiteral("UPDATE library_folders SET is_visible = 0"));
+    repository->waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), builds + 1) << "rebuilt off the caller's thread";
+    EXPECT_TRUE(repository->searchFTS(QStringLiteral("crystal")).isEmpty());
+    agree("folder hidden");
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), builds + 1);
+}
+
+// Inputs found by fuzzing.
+TEST_F(LibrarySearch, FuzzedQueriesStayBoundedAndBothFormsAgree)
+{
+    QTemporaryDir dir;
+    open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+    seedCaseLibrary();
+    // Many words, one accented: each term once, at most the cap, and a field's worth of text.
+    QStringList words;
+    for (int i = 0; i < 1000; ++i)
+        words.append(i % 2 ? QStringLiteral("queen") : QStringLiteral("word%1").arg(i % 40));
+    words.append(QStringLiteral("rós"));
+    const QString longQuery = words.join(QLatin1Char(' '));
+    const QStringList terms = LibraryRepository::ftsPattern(longQuery).split(QLatin1Char(' '));
+    EXPECT_EQ(terms.size(), LibraryRepository::kMaximumFullTextTerms);
+    EXPECT_EQ(QSet<QString>(terms.cbegin(), terms.cend()).size(), terms.size());
+    EXPECT_EQ(LibraryRepository::ftsPattern(u"la la la land"), "la land*");
+    EXPECT_EQ(BrowseSearchQueryParts::searchedText(longQuery).size(), BrowseSearchQueryParts::kMaximumQueryLength);
+    // A NUL ends the query, in SQL and in memory alike.
+    EXPECT_EQ(BrowseSearchQueryParts::parse(QStringLiteral("beat") + QChar(u'\0') + QStringLiteral("zzz"), k2026),
+              BrowseSearchQueryParts::parse(u"beat", k2026));
+    for (const QString& query : {longQuery, QStringLiteral("beat") + QChar(u'\0') + QStringLiteral("zzz"),
+                                 QStringLiteral("q") + QChar(0xD800) + QStringLiteral("bz"), QString(QChar(u'\0')) + QStringLiteral("beat")}) {
+        const BrowseSearchQueryParts parts = BrowseSearchQueryParts::parse(query, k2026);
+        const auto literal = LibraryRepository::librarySearchMatchPredicate(parts, QStringLiteral("t"));
+        const QList<qint64> fast = repository->librarySearchMatchIds(parts);
+        if (literal)
+            EXPECT_EQ(idsOf(*literal), QSet<qint64>(fast.cbegin(), fast.cend())) << query.size();
+        else
+            EXPECT_TRUE(fast.isEmpty()) << query.size();
+        EXPECT_NO_THROW(repository->searchGrouped(query));
+    }
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat") + QChar(u'\0') + QStringLiteral("zzz"))),
+              (QStringList{"Beat It", "Help!"}));
+}
+
 TEST_F(LibrarySearch, GroupedSearchRanksMergesAndLimits)
 {
     EXPECT_TRUE(repository->searchGrouped(QStringLiteral(" \n")).isEmpty());

@@ -74,9 +74,17 @@ TEST(MprisMapping, SeekTargetsStayWithinTheTrack)
         {"before the start", 10, -20'000'000, 200, 0},
         {"past the end", 190, 30'000'000, 200, 200},
         {"no known duration", 10, 30'000'000, 0, 40},
+        // Found by fuzzing: Seek(INT64_MAX) on a track of unknown length read back as INT64_MIN.
+        {"the longest seek of unknown length", 10, std::numeric_limits<qint64>::max(), 0, mpris::kLongestSeekSeconds},
+        {"the longest seek back", 10, std::numeric_limits<qint64>::min(), 0, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(mpris::seekTarget(c.current, c.offset, c.duration), c.expected) << c.name;
+    for (const Case& c : cases) {
+        const double target = mpris::seekTarget(c.current, c.offset, c.duration);
+        EXPECT_DOUBLE_EQ(target, c.expected) << c.name;
+        EXPECT_GE(mpris::microseconds(target), 0) << c.name;
+    }
+    EXPECT_EQ(mpris::microseconds(1e300), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(mpris::microseconds(-1e300), std::numeric_limits<qint64>::min());
 }
 
 class SystemPlaybackIntegrationTest : public EngineHarness {

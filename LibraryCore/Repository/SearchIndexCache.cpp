@@ -1,0 +1,181 @@
+#include "LibraryCore/Repository/SearchIndexCache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <QThreadPool>
+
+#include "LibraryCore/Database/DatabasePool.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+namespace kavro {
+
+namespace {
+
+bool isFullTextTable(const QString& table)
+{
+    return table.startsWith(QLatin1String("tracks_fts"));
+}
+
+// The tables the index reads besides tracks and its full-text tables.
+bool isOtherIndexedTable(const QString& table)
+{
+    return table == QLatin1String("browse_artists") || table == QLatin1String("browse_albums")
+        || table == QLatin1String("library_folders");
+}
+
+} // namespace
+
+SearchIndexCache::SearchIndexCache(std::weak_ptr<DatabasePool> pool, QString visibleSql, QString listedSql)
+    : m_pool(std::move(pool)), m_visibleSql(std::move(visibleSql)), m_listedSql(std::move(listedSql))
+{
+}
+
+void SearchIndexCache::noteCommit(const CommittedChanges& changes)
+{
+    bool tracks = false;
+    bool fullText = false;
+    bool other = false;
+    for (const QString& table : changes.tables) {
+        tracks |= table == QLatin1String("tracks");
+        fullText |= isFullTextTable(table);
+        other |= isOtherIndexedTable(table);
+    }
+    if (!tracks && !fullText && !other)
+        return; // the artwork cache, play history, settings...
+    const auto rows = changes.rowIds.find(std::string("tracks"));
+    const bool patchable = tracks && !other && rows != changes.rowIds.end() && !rows->second.tooMany;
+    std::lock_guard guard(m_lock);
+    ++m_generation;
+    m_changed.notify_all();
+    if (!patchable || m_pendingCount + rows->second.ids.size() > kPatchLimit) {
+        dropLocked();
+        return;
+    }
+    m_pending.emplace_back(m_generation, rows->second.ids);
+    m_pendingCount += rows->second.ids.size();
+}
+
+void SearchIndexCache::dropLocked()
+{
+    m_index.reset();
+    m_pending.clear();
+    m_pendingCount = 0;
+    m_dropGeneration = m_generation;
+    startWarmLocked();
+}
+
+std::shared_ptr<LibrarySearchIndex> SearchIndexCache::build(Connection& db)
+{
+    ++m_builds;
+    return std::make_shared<LibrarySearchIndex>(LibrarySearchIndex::build(
+        db, m_visibleSql, m_listedSql, LibraryRepository::computeBrowseForeignKeysCoverVisibleTracks(db)));
+}
+
+std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& db)
+{
+    std::unique_lock lock(m_lock);
+    m_searched = true;
+    if (m_index && m_pending.empty())
+        return m_index;
+    if (m_index) {
+        // Few rows: patched under the lock, in place when no search holds the index, else on a copy.
+        std::vector<qint64> ids;
+        for (const auto& [generation, changed] : m_pending)
+            ids.insert(ids.end(), changed.begin(), changed.end());
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        // Only this cache holds it, and no search can take it without the lock: the last holder's
+        // reads are done (the fence pairs with its release of the count).
+        const bool alone = m_index.use_count() == 1;
+        if (alone)
+            std::atomic_thread_fence(std::memory_order_acquire);
+        const std::shared_ptr<LibrarySearchIndex> target = alone ? m_index : std::make_shared<LibrarySearchIndex>(*m_index);
+        bool patched = false;
+        try {
+            patched = target->patch(db, m_visibleSql, m_listedSql, ids) && target->staleTermIds.size() <= kPatchLimit;
+        } catch (...) {
+            if (target == m_index)
+                dropLocked(); // half patched
+            throw;
+        }
+        if (patched) {
+            m_index = target;
+            m_pending.clear();
+            m_pendingCount = 0;
+            return m_index;
+        }
+        dropLocked();
+    }
+    const std::uint64_t started = m_generation;
+    lock.unlock();
+    std::shared_ptr<LibrarySearchIndex> built = build(db);
+    lock.lock();
+    // Rows changed since the build began may or may not be in its snapshot: they stay pending, and
+    // patching a row that is already current changes nothing. A drop since then keeps it out.
+    if (!m_index && m_dropGeneration <= started) {
+        m_index = built;
+        std::erase_if(m_pending, [&](const auto& entry) { return entry.first <= started; });
+        m_pendingCount = 0;
+        for (const auto& entry : m_pending)
+            m_pendingCount += entry.second.size();
+        m_changed.notify_all();
+    }
+    return built;
+}
+
+void SearchIndexCache::startWarmLocked()
+{
+    // Only for a repository that searches: others would hold an index nobody reads.
+    if (m_warming || m_closed || !m_searched)
+        return;
+    m_warming = true;
+    QThreadPool::globalInstance()->start([self = shared_from_this()] { self->warm(); });
+}
+
+void SearchIndexCache::warm()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_lock);
+            // Once the writes pause: a bulk write commits batch after batch.
+            for (;;) {
+                if (m_closed || m_index) {
+                    m_warming = false;
+                    m_changed.notify_all();
+                    return;
+                }
+                const std::uint64_t seen = m_generation;
+                if (!m_changed.wait_for(lock, std::chrono::milliseconds(kWarmQuietMs),
+                                        [&] { return m_closed || m_generation != seen; }))
+                    break;
+            }
+        }
+        try {
+            const std::shared_ptr<DatabasePool> pool = m_pool.lock();
+            if (!pool)
+                throw std::runtime_error("closed");
+            pool->read([&](Connection& db) { current(db); });
+        } catch (...) {
+            // The next search builds it and reports what went wrong.
+            std::lock_guard guard(m_lock);
+            m_warming = false;
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+void SearchIndexCache::close()
+{
+    std::lock_guard guard(m_lock);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+void SearchIndexCache::waitForWarm()
+{
+    std::unique_lock lock(m_lock);
+    m_changed.wait(lock, [&] { return !m_warming; });
+}
+
+} // namespace kavro
