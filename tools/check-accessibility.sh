@@ -27,21 +27,17 @@ if [ -z "${KAVRO_A11Y_CHECK_BUS:-}" ]; then
     env KAVRO_A11Y_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
 fi
 
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
 trap 'echo "FAIL accessibility: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
 xvfb_pid="" launcher_pid="" kavro_pid="" reader_pid=""
 cleanup() {
-  for pid in $reader_pid $kavro_pid $launcher_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
-
-. "$root/tools/poll.sh"
-. "$root/tools/private-desktop.sh"
 
 library="$(demo_library "$build" 12)"
 start_private_xvfb 141 190 "$work/xvfb.log" || fail "no private X server started"

@@ -51,3 +51,14 @@ private_a11y_bus_ready() {
     org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q true \
     && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
 }
+
+# stop_started PID...: ends each process this check started (empty arguments are skipped) and
+# reaps it.
+stop_started() {
+  local pid
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}

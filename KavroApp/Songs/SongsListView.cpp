@@ -102,7 +102,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     // Every edit goes to the model as typed; the model waits for typing to stop.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.scheduleSongsFilterUpdate(text); });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        // The clear button changes the text without an edit.
+        // The clear button and Escape empty the field without an edit.
         if (text.isEmpty() && !m_model.songsFilterQuery().isEmpty())
             m_model.scheduleSongsFilterUpdate(text);
     });
@@ -273,8 +273,7 @@ bool SongsListView::continueSaveAsSmartPlaylist(const QString& name)
 void SongsListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !m_search->text().trimmed().isEmpty()) {
-        m_search->clear();
-        m_model.scheduleSongsFilterUpdate(QString());
+        m_search->clear(); // reaches the model as the clear button's change does
         event->accept();
         return;
     }

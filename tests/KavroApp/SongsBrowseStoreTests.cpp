@@ -626,7 +626,7 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     QTemporaryDir media;
     QDir dir(media.path());
     dir.mkpath(u"New/a"_qs);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 2; ++i)
         test::makeAudioFile(QDir(dir.filePath(u"New/a"_qs)), QStringLiteral("%1.wav").arg(i), u"sine=frequency=440:duration=0.1"_qs,
                             {u"-metadata"_qs, QStringLiteral("title=0 New %1").arg(i)});
     m.navigation.setSection(LibraryNavigation::Section::songs);
@@ -642,7 +642,9 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     // The next page, asked for once the run has committed its first new track.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) != u"0"_qs; }, 20000));
     m.loadSongsPage(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return indexed && !m.indexing.isIndexing(); }, 20000));
+    // Once the run has read every file the rest pages from the new order (the run's own end, with its
+    // browse reload, may come later).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) == u"2"_qs; }, 20000));
     ASSERT_TRUE(waitForPage());
     for (int guard = 0; m.songsBrowse.hasMore() && guard < 10; ++guard) {
         m.loadSongsPage(false);
@@ -650,11 +652,13 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     }
     EXPECT_FALSE(m.lastError());
     const QStringList expected = sqlite(u"SELECT id FROM tracks ORDER BY title COLLATE NOCASE, id;"_qs).split(u'\n');
-    ASSERT_EQ(expected.size(), 456);
+    ASSERT_EQ(expected.size(), 452);
     QStringList loaded;
     for (const Track& t : m.songsBrowse.tracks())
         loaded.append(QString::number(t.id));
     EXPECT_EQ(loaded, expected) << "each track once, the new ones first";
+    // What follows the files (artwork, the end's reload) is not this test's: stop it.
+    m.cancelLibraryIndexing();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // engine).
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include <gtest/gtest.h>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -335,7 +336,7 @@ TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
     EXPECT_EQ(table().ratingCell(first.id)->displayedRating(), 5); // at once, before the model hears
     EXPECT_EQ(storedRating(first.id), QStringLiteral("null"));
     scheduler.runDue();
-    QTRY_COMPARE_WITH_TIMEOUT(storedRating(first.id), QStringLiteral("5"), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedRating(first.id) == u"5"_qs; }, 3000)) << storedRating(first.id).toStdString();
 
     // A double click on a cell is that cell's two presses: the heart fills and empties, the star
     // sets and clears; the row does not play.
@@ -351,8 +352,11 @@ TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("1"));
 
-    QTest::mouseClick(viewport, Qt::RightButton, {}, columnPoint(2, TrackListColumnID::artist));
-    QTRY_VERIFY_WITH_TIMEOUT(table().openMenu() && table().openMenu()->isVisible(), 3000);
+    // The window system turns a right-click into this event (QTest's clicks on a widget do not).
+    const QPoint menuAt = columnPoint(2, TrackListColumnID::artist);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, menuAt, viewport->mapToGlobal(menuAt));
+    QCoreApplication::sendEvent(viewport, &rightClick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().openMenu() && table().openMenu()->isVisible(); }, 3000));
     QMenu* menu = table().openMenu();
     ASSERT_FALSE(menu->actions().isEmpty());
     QAction* play = menu->actions().first();
@@ -454,7 +458,8 @@ TEST_F(SongsSurfaceTest, HeaderDrawsIconsAnUpChevronForAscendingAndHelpTexts)
     EXPECT_EQ(helpAt(C::rating, -1), QStringLiteral("Click to sort. Drag to reorder Rating."));
     QHelpEvent tip(QEvent::ToolTip, sectionRect(C::album).center(), header.viewport()->mapToGlobal(sectionRect(C::album).center()));
     QCoreApplication::sendEvent(header.viewport(), &tip);
-    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QStringLiteral("Click to sort. Drag to reorder Album."), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == u"Click to sort. Drag to reorder Album."_qs; }, 2000))
+        << QToolTip::text().toStdString();
     QToolTip::hideText();
 }
 
@@ -491,14 +496,14 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
     makeView();
     model->setIsIndexing(true);
     view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(!model->songsBrowse.isLoading(), 3000);
+    ASSERT_TRUE(waitForPage());
     EXPECT_EQ(view->content(), SongsListView::Content::list) << "indexing with nothing loaded yet shows the list";
     model->setIsIndexing(false);
     EXPECT_EQ(view->content(), SongsListView::Content::empty);
 
     seed(40, 0);
     model->reloadBrowseMetadata(false);
-    QTRY_COMPARE_WITH_TIMEOUT(table().rows().rowCount(), 40, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 40; }, 5000)) << table().rows().rowCount();
     QTest::mouseClick(&view->playButton(), Qt::LeftButton);
     ASSERT_EQ(plays.size(), 1);
     EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("0"));
@@ -513,12 +518,14 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
     QLineEdit& field = view->searchField();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Search in Songs"));
     EXPECT_FALSE(view->saveSmartPlaylistButton().isVisible());
-    QTest::keyClicks(&field, QStringLiteral("Title 5"));
-    EXPECT_EQ(model->songsFilterQuery(), QStringLiteral("Title 5"));
-    QTRY_COMPARE_WITH_TIMEOUT(model->songsBrowse.filterQuery(), QStringLiteral("Title 5"), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->songsBrowse.isLoading() && table().rows().rowCount() < 40, 3000);
+    QTest::keyClicks(&field, QStringLiteral("37"));
+    EXPECT_EQ(model->songsFilterQuery(), QStringLiteral("37"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery() == u"37"_qs; }, 3000));
+    ASSERT_TRUE(waitForPage());
+    EXPECT_LT(table().rows().rowCount(), 40) << model->songsBrowse.totalCount();
+    EXPECT_GT(table().rows().rowCount(), 0);
     for (const Track& t : table().rows().tracks())
-        EXPECT_TRUE(t.title.contains(QStringLiteral("Title 5"))) << t.title.toStdString();
+        EXPECT_TRUE(t.title.contains(QStringLiteral("37"))) << t.title.toStdString();
     EXPECT_TRUE(view->saveSmartPlaylistButton().isVisible());
     EXPECT_FALSE(view->saveSmartPlaylistButton().isEnabled()) << "no composer yet: shown, but not inert";
 
@@ -529,19 +536,30 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
         openedRules = rules;
     });
     EXPECT_TRUE(view->saveSmartPlaylistButton().isEnabled());
-    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(u"  Title 5 "_qs), QStringLiteral("Title 5"));
+    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(u"  37 "_qs), QStringLiteral("37"));
     EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(QString(41, u'a')), QString(37, u'a') + QStringLiteral("\u2026"));
     EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(QString(40, u'a')), QString(40, u'a'));
     EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(u" "_qs), QStringLiteral("Smart Playlist"));
     ASSERT_TRUE(view->continueSaveAsSmartPlaylist(QStringLiteral("Fives")));
     EXPECT_EQ(openedName, QStringLiteral("Fives"));
-    EXPECT_EQ(openedRules, SmartPlaylistRules::fromLibrarySearch(QStringLiteral("Title 5"), SmartPlaylistSort{}));
+    // The filter the store applied and its sort (titles, ascending); each rule has an id of its own.
+    ASSERT_TRUE(openedRules);
+    const std::optional<SmartPlaylistRules> expected = SmartPlaylistRules::fromLibrarySearch(QStringLiteral("37"), SmartPlaylistSort{});
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(openedRules->sort, expected->sort);
+    EXPECT_EQ(openedRules->match, expected->match);
+    ASSERT_EQ(openedRules->rules.size(), expected->rules.size());
+    for (qsizetype i = 0; i < expected->rules.size(); ++i) {
+        SmartPlaylistRule rule = openedRules->rules.at(i);
+        rule.id = expected->rules.at(i).id;
+        EXPECT_EQ(rule, expected->rules.at(i));
+    }
     EXPECT_EQ(model->navigation.section(), LibraryNavigation::Section::playlists);
 
     model->navigation.setSection(LibraryNavigation::Section::songs);
     QTest::keyClick(&field, Qt::Key_Escape);
     EXPECT_TRUE(field.text().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(model->songsBrowse.filterQuery(), QString(), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery().isEmpty(); }, 3000));
     EXPECT_FALSE(view->continueSaveAsSmartPlaylist(QStringLiteral("Nothing"))) << "no filter applied: nothing to save";
 }
 
