@@ -189,13 +189,8 @@ const TrackArtworkThumb* ConfigurableTrackTable::artworkThumb(qint64 trackId) co
 void ConfigurableTrackTable::syncArtwork()
 {
     std::unordered_map<qint64, int> inView;
-    const int count = m_rows->rowCount();
-    if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && count > 0
-        && m_rows->columns().contains(TrackListColumnID::artwork)) {
-        const int first = std::max(0, rowAt(0));
-        int last = rowAt(viewport()->height() - 1);
-        if (last < 0)
-            last = count - 1;
+    if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && m_rows->columns().contains(TrackListColumnID::artwork)) {
+        const auto [first, last] = rowsInView();
         for (int row = first; row <= last; ++row)
             inView.emplace(m_rows->track(row).id, row);
     }
