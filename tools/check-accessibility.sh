@@ -27,56 +27,22 @@ if [ -z "${KAVRO_A11Y_CHECK_BUS:-}" ]; then
     env KAVRO_A11Y_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
 fi
 
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
 trap 'echo "FAIL accessibility: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
 xvfb_pid="" launcher_pid="" kavro_pid="" reader_pid=""
 cleanup() {
-  for pid in $reader_pid $kavro_pid $launcher_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
 show_log() { echo "--- $1"; tail -n 30 "$work/$1.log"; }
 
-. "$root/tools/poll.sh"
-
-# The demo library, made once per build folder and kept.
-library="$build/demo-library/12"
-if [ ! -f "$library/.complete" ]; then
-  rm -rf "$library"
-  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" 12 >/dev/null
-  touch "$library/.complete"
-fi
-
-display=""
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
-
-mkdir -p "$work/home" "$work/run"
-chmod 700 "$work/run"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb
-export PULSE_SERVER="unix:$work/no-pulse" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-
-# The accessibility bus: the launcher starts it and publishes it on the session bus as org.a11y.Bus;
-# its registry starts on demand.
-"$launcher" --launch-immediately >"$work/launcher.log" 2>&1 &
-launcher_pid=$!
-# Asked by name only once owned: a call before would have the session bus start a launcher of its own.
-a11y_address() {
-  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q true \
-    && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
-}
-until_true 10 a11y_address || { show_log launcher; fail "the accessibility bus did not start"; }
+library="$(demo_library "$build" 12)"
+start_private_xvfb 141 190 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+start_private_a11y_bus "$work/launcher.log" || { show_log launcher; fail "the accessibility bus did not start"; }
 
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the library failed"; }
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >>"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the support library failed"; }

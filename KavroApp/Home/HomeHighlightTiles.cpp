@@ -1,5 +1,7 @@
 #include "KavroApp/Home/HomeHighlightTiles.h"
 
+#include "KavroApp/TrackList/TrackListHelpers.h"
+
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
@@ -10,6 +12,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/TrackList/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -204,7 +207,7 @@ std::optional<QString> HomeAlbumTile::playCountLine() const
 {
     if (m_album.playCount < 1)
         return std::nullopt;
-    return QStringLiteral("%1 plays").arg(m_album.playCount);
+    return TrackListHelpers::playCountText(m_album.playCount);
 }
 
 QRectF HomeAlbumTile::titleRect() const

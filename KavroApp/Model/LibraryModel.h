@@ -430,6 +430,13 @@ public:
     // The first (reset) or next page of the Songs list, only while Songs shows with no drill open. A
     // failure ends in lastError.
     void loadSongsPage(bool reset);
+    // After a library change that can touch the listed tracks: while Songs shows, the loaded rows
+    // are read again from the new order (the first page when none is loaded); otherwise the next
+    // entry into Songs reloads.
+    void reloadSongsAfterLibraryChange();
+    // The name "Save as Smart Playlist…" suggests: the trimmed query, cut to 37 characters and "…"
+    // from 41 characters on; "Smart Playlist" for a blank query.
+    static QString suggestedSmartPlaylistName(const QString& query);
 
     // ---- Grouped search (LibraryModelSearch.cpp) ----
     static constexpr double kGroupedSearchDebounceSeconds = 0.3;

@@ -95,6 +95,7 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
     model.setPlaylistTrackCountsById({});
     model.setPlaylistCoverAlbumsById({});
     model.songsBrowse.setTotalCount(read.trackCount);
+    model.reloadSongsAfterLibraryChange();
     model.setUnassignedIndexedTrackCount(read.unassignedTrackCount);
     model.setHomeHasListenActivity(read.hasListenActivity);
 }
@@ -183,6 +184,7 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
         setPlaylistCoverAlbumsById({});
 
         songsBrowse.setTotalCount(repo->trackCount());
+        reloadSongsAfterLibraryChange();
         setUnassignedIndexedTrackCount(repo->unassignedIndexedTrackCount());
 
         reloadHomeGuideSignals();

@@ -341,8 +341,10 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
                 const bool wasEmpty = self->albums().isEmpty();
                 if (read.albums)
                     self->setAlbums(*read.albums);
-                if (read.trackCount)
+                if (read.trackCount) {
                     self->songsBrowse.setTotalCount(*read.trackCount);
+                    self->reloadSongsAfterLibraryChange();
+                }
                 self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
                 if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
                     self->selectSection(Section::albums, false);

@@ -40,21 +40,51 @@ void LibraryModel::cancelSongsFilterUpdate()
         songsBrowseNeedsReload = true;
 }
 
-void LibraryModel::loadSongsPage(bool reset)
+namespace {
+
+SongsBrowseStore::LoadCompletion reportSongsLoadFailure(LibraryModel& model)
 {
-    if (navigation.section() != Section::songs || navigation.drill())
-        return;
-    songsBrowse.loadPage(reset, [this](std::exception_ptr error) {
+    return [&model](std::exception_ptr error) {
         if (!error)
             return;
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            setLastError(LibraryErrorDescription::userMessage(e));
+            model.setLastError(LibraryErrorDescription::userMessage(e));
         } catch (...) {
-            setLastError(QStringLiteral("The song list couldn\u2019t be loaded."));
+            model.setLastError(QStringLiteral("The song list couldn\u2019t be loaded."));
         }
-    });
+    };
+}
+
+} // namespace
+
+void LibraryModel::loadSongsPage(bool reset)
+{
+    if (navigation.section() != Section::songs || navigation.drill())
+        return;
+    songsBrowse.loadPage(reset, reportSongsLoadFailure(*this));
+}
+
+void LibraryModel::reloadSongsAfterLibraryChange()
+{
+    if (navigation.section() != Section::songs || navigation.drill()) {
+        // Rows read before the change would page on from a list that moved.
+        if (!songsBrowse.tracks().isEmpty())
+            songsBrowseNeedsReload = true;
+        return;
+    }
+    songsBrowse.reloadLoadedRange(reportSongsLoadFailure(*this));
+}
+
+QString LibraryModel::suggestedSmartPlaylistName(const QString& query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("Smart Playlist");
+    if (trimmed.size() >= 41)
+        return trimmed.left(37) + QStringLiteral("\u2026");
+    return trimmed;
 }
 
 } // namespace kavro

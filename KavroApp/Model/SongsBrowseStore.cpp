@@ -1,6 +1,8 @@
 #include "KavroApp/Model/SongsBrowseStore.h"
 
+#include <algorithm>
 #include <optional>
+#include <QSet>
 
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -87,18 +89,27 @@ void SongsBrowseStore::loadPage(bool reset, LoadCompletion done)
         m_queued.append(std::move(done));
         return;
     }
-    startRead(reset, std::move(done));
+    startRead(reset ? ReadKind::reset : ReadKind::next, m_offset, kPageSize, std::move(done));
 }
 
-void SongsBrowseStore::startRead(bool reset, LoadCompletion done)
+void SongsBrowseStore::reloadLoadedRange(LoadCompletion done)
+{
+    if (m_usingPreviewData || !m_reader || m_tracks.isEmpty()) {
+        loadPage(true, std::move(done));
+        return;
+    }
+    dropPagesInFlight();
+    startRead(ReadKind::range, 0, std::max<qint64>(m_tracks.size(), kPageSize), std::move(done));
+}
+
+void SongsBrowseStore::startRead(ReadKind kind, qint64 offset, qint64 limit, LoadCompletion done)
 {
     m_readInFlight = true;
     setIsLoading(true);
-    setIsRefreshing(reset);
+    setIsRefreshing(kind == ReadKind::reset);
 
     const quint64 generation = m_generation;
     const std::shared_ptr<LibraryReading> reader = m_reader;
-    const qint64 offset = m_offset;
     const QString query = filterQuery();
     const SongsSortKey sort = sortKey();
     const bool ascending = sortAscending();
@@ -107,19 +118,30 @@ void SongsBrowseStore::startRead(bool reset, LoadCompletion done)
     m_runPage([=, this, done = std::move(done)]() mutable {
         PageResult result;
         try {
-            result.page = query.isEmpty() ? reader->tracksPage(offset, kPageSize, sort, ascending)
-                                          : reader->searchTracksPage(query, offset, kPageSize, sort, ascending);
+            result.page = query.isEmpty() ? reader->tracksPage(offset, limit, sort, ascending)
+                                          : reader->searchTracksPage(query, offset, limit, sort, ascending);
         } catch (...) {
             result.error = std::current_exception();
         }
         scheduler->post([=, this, result = std::move(result), done = std::move(done)]() {
             if (!alive.expired())
-                finishRead(generation, reset, result, done);
+                finishRead(generation, kind, result, done);
         });
     });
 }
 
-void SongsBrowseStore::finishRead(quint64 generation, bool reset, const PageResult& result, const LoadCompletion& done)
+bool SongsBrowseStore::pageContinuesLoadedRows(const LibraryPage& page) const
+{
+    if (page.totalCount != m_loadedTotal)
+        return false;
+    QSet<qint64> loaded;
+    loaded.reserve(m_tracks.size());
+    for (const Track& track : m_tracks)
+        loaded.insert(track.id);
+    return std::none_of(page.tracks.cbegin(), page.tracks.cend(), [&](const Track& t) { return loaded.contains(t.id); });
+}
+
+void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageResult& result, LoadCompletion done)
 {
     if (generation != m_generation)
         return;
@@ -133,7 +155,13 @@ void SongsBrowseStore::finishRead(quint64 generation, bool reset, const PageResu
         return;
     }
     const LibraryPage& page = *result.page;
-    if (reset) {
+    if (kind == ReadKind::next && !pageContinuesLoadedRows(page)) {
+        // The list changed under the loaded rows (tracks added, removed or moved): appending would
+        // repeat some rows and skip others. Read the loaded range and this page again, in one go.
+        startRead(ReadKind::range, 0, m_tracks.size() + kPageSize, std::move(done));
+        return;
+    }
+    if (kind != ReadKind::next) {
         setTracks(page.tracks);
     } else if (!page.tracks.isEmpty()) {
         // In place: copying the whole list for every page would grow with the list.
@@ -141,8 +169,9 @@ void SongsBrowseStore::finishRead(quint64 generation, bool reset, const PageResu
         Q_EMIT tracksChanged();
     }
     m_offset = m_tracks.size();
+    m_loadedTotal = page.totalCount;
     setTotalCount(page.totalCount);
-    setHasMore(page.hasMore());
+    setHasMore(m_offset < page.totalCount);
     setIsLoading(false);
     setIsRefreshing(false);
     if (done)

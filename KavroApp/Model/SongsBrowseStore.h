@@ -3,7 +3,10 @@
 // main thread; its fields are only touched there. Each page is read on a worker of the store's own
 // "kavro.songsPages" pool (the reader takes a reader connection there) and applied on the main thread
 // under a generation: a sort, filter or list change drops every page asked for before it, so a page
-// always lands on the list state it was asked for. A preview mode serves a fixed list with no library.
+// always lands on the list state it was asked for. A next page that finds the list moved under the
+// loaded rows (another count, or a row already loaded) is not appended: the loaded range plus that
+// page is read again in one go from the new order, so the rows never repeat and never skip a track.
+// A preview mode serves a fixed list with no library.
 #pragma once
 
 #include <exception>
@@ -63,6 +66,10 @@ public:
     // asked while another page is read, it runs after that one. A failed page keeps the rows, the
     // count and the offset.
     void loadPage(bool reset, LoadCompletion done = {});
+    // After a library change: the rows loaded so far read again in one go from the current order
+    // (at least one page), replacing the list in place without a refresh state. Pages in flight
+    // are dropped. Without rows loaded it loads the first page.
+    void reloadLoadedRange(LoadCompletion done = {});
     // The next page, when the row that came into view is the last one loaded (by id).
     void loadMoreIfNeeded(const Track& currentTrack, LoadCompletion done = {});
     // No rows, no filter; in preview mode the preview list again.
@@ -82,13 +89,18 @@ public:
 
 private:
     struct PageResult;
-    void startRead(bool reset, LoadCompletion done);
-    void finishRead(quint64 generation, bool reset, const PageResult& result, const LoadCompletion& done);
+    // reset and range replace the list (reset with the refresh state); next appends.
+    enum class ReadKind { reset, next, range };
+    void startRead(ReadKind kind, qint64 offset, qint64 limit, LoadCompletion done);
+    void finishRead(quint64 generation, ReadKind kind, const PageResult& result, LoadCompletion done);
+    // Whether a next page fits the loaded rows: the same count, and none of its rows loaded already.
+    bool pageContinuesLoadedRows(const LibraryPage& page) const;
     void dropPagesInFlight();
     void runQueuedLoad();
 
     Scheduler& m_scheduler;
     qint64 m_offset = 0;
+    qint64 m_loadedTotal = 0; // the list's count when the loaded rows were read
     std::shared_ptr<LibraryReading> m_reader;
     bool m_usingPreviewData = false;
     QList<Track> m_previewTracks;

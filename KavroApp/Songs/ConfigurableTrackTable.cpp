@@ -6,7 +6,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QSet>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/SongsLiveResizePolicy.h"
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
+#include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
@@ -37,8 +41,8 @@ double padding(TrackListColumnID column)
 
 // ---- Delegate ----
 
-TrackTableRowDelegate::TrackTableRowDelegate(LibraryModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_painter(std::make_unique<TrackListRowPainter>(ThemeTokens{}))
+TrackTableRowDelegate::TrackTableRowDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), m_painter(std::make_unique<TrackListRowPainter>(ThemeTokens{}))
 {
 }
 
@@ -47,16 +51,9 @@ void TrackTableRowDelegate::setTokens(const ThemeTokens& tokens)
     m_painter = std::make_unique<TrackListRowPainter>(tokens);
 }
 
-void TrackTableRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered,
-                                     const TrackArtworkThumb* artwork)
+void TrackTableRowDelegate::paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row,
+                                     const TrackListRowPainter::State& state)
 {
-    TrackListRowPainter::State state;
-    state.hovered = hovered;
-    state.artwork = artwork;
-    state.displayedFavourite = m_model.favouriteTrackIds().contains(row.track.id);
-    const auto flag = m_model.ratingFlagsByTrackId.constFind(row.track.id);
-    state.displayedRating = (flag != m_model.ratingFlagsByTrackId.constEnd() && *flag ? (*flag)->rating() : row.track.rating)
-                                .value_or(0);
     m_painter->paint(painter, rect, row, state);
 }
 
@@ -67,12 +64,19 @@ void TrackTableRowDelegate::paint(QPainter*, const QStyleOptionViewItem&, const 
 
 // ---- Table ----
 
-ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, QWidget* parent)
-    : QTableView(parent), m_model(model), m_playback(playback), m_rows(new TrackTableModel(this)),
-      m_delegate(new TrackTableRowDelegate(model, this)),
+ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler,
+                                               QWidget* parent)
+    : QTableView(parent), m_model(model), m_playback(playback), m_scheduler(scheduler), m_rows(new TrackTableModel(this)),
+      m_header(new TrackTableHeader(this)), m_delegate(new TrackTableRowDelegate(this)),
       m_vertical(new TrackTableAlwaysVisibleScrollbar(Qt::Vertical, this)),
       m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this)), m_corner(new QWidget(this))
 {
+    setHorizontalHeader(m_header);
+    m_header->setColumnAt([this](int section) -> std::optional<TrackListColumnID> {
+        if (section < 0 || section >= m_rows->columns().size())
+            return std::nullopt;
+        return m_rows->columns().at(section);
+    });
     setModel(m_rows);
     setItemDelegate(m_delegate);
     setVerticalScrollBar(m_vertical);
@@ -143,6 +147,7 @@ void ConfigurableTrackTable::setTokens(const ThemeTokens& tokens)
     m_delegate->setTokens(tokens);
     m_vertical->setTokens(tokens);
     m_horizontal->setTokens(tokens);
+    m_header->setTokens(tokens);
     QPalette pal = palette();
     pal.setColor(QPalette::Base, tokens.background);
     pal.setColor(QPalette::Window, tokens.background);
@@ -154,6 +159,12 @@ void ConfigurableTrackTable::setTokens(const ThemeTokens& tokens)
     headPal.setColor(QPalette::Window, tokens.surface);
     horizontalHeader()->setPalette(headPal);
     viewport()->update();
+}
+
+void ConfigurableTrackTable::setAllowsColumnSort(bool allows)
+{
+    m_allowsSort = allows;
+    m_header->setAllowsColumnSort(allows);
 }
 
 void ConfigurableTrackTable::setLeanBars(bool lean)
@@ -178,13 +189,8 @@ const TrackArtworkThumb* ConfigurableTrackTable::artworkThumb(qint64 trackId) co
 void ConfigurableTrackTable::syncArtwork()
 {
     std::unordered_map<qint64, int> inView;
-    const int count = m_rows->rowCount();
-    if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && count > 0
-        && m_rows->columns().contains(TrackListColumnID::artwork)) {
-        const int first = std::max(0, rowAt(0));
-        int last = rowAt(viewport()->height() - 1);
-        if (last < 0)
-            last = count - 1;
+    if (m_artworkFactory && isVisible() && m_metrics.artworkSize > 0 && m_rows->columns().contains(TrackListColumnID::artwork)) {
+        const auto [first, last] = rowsInView();
         for (int row = first; row <= last; ++row)
             inView.emplace(m_rows->track(row).id, row);
     }
@@ -295,9 +301,72 @@ TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
     return value;
 }
 
+std::pair<int, int> ConfigurableTrackTable::rowsInView() const
+{
+    const int count = m_rows->rowCount();
+    if (count == 0)
+        return {0, -1};
+    const int first = std::max(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = count - 1;
+    return {first, last};
+}
+
+QRectF ConfigurableTrackTable::rowRect(int row) const
+{
+    return QRectF(-horizontalOffset(), rowViewportPosition(row), totalTableWidth(), m_metrics.rowHeight);
+}
+
+ConfigurableTrackTable::RowCells& ConfigurableTrackTable::cellsOf(const Track& track)
+{
+    RowCells& cells = m_cells[track.id];
+    if (!cells.heart) {
+        cells.heart = std::make_unique<TrackListFavouriteCell>(m_model, m_scheduler);
+        cells.stars = std::make_unique<TrackListRatingCell>(m_model, m_scheduler);
+        cells.heart->setTrack(track);
+        cells.stars->setTrack(track);
+        // A cell changes what it shows on a press, a hand-over or a change of its track's flag.
+        connect(cells.heart.get(), &TrackListFavouriteCell::displayChanged, viewport(), qOverload<>(&QWidget::update));
+        connect(cells.stars.get(), &TrackListRatingCell::displayChanged, viewport(), qOverload<>(&QWidget::update));
+    } else {
+        cells.heart->setTrack(track);
+        cells.stars->setTrack(track);
+    }
+    return cells;
+}
+
+void ConfigurableTrackTable::syncCells()
+{
+    const auto [first, last] = rowsInView();
+    QSet<qint64> inView;
+    for (int row = first; row <= last; ++row)
+        inView.insert(m_rows->track(row).id);
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        const bool pending = it->second.heart->isPending() || it->second.stars->isPending();
+        if (inView.contains(it->first) || pending)
+            ++it;
+        else
+            it = m_cells.erase(it);
+    }
+}
+
+const TrackListFavouriteCell* ConfigurableTrackTable::favouriteCell(qint64 trackId) const
+{
+    const auto it = m_cells.find(trackId);
+    return it == m_cells.end() ? nullptr : it->second.heart.get();
+}
+
+const TrackListRatingCell* ConfigurableTrackTable::ratingCell(qint64 trackId) const
+{
+    const auto it = m_cells.find(trackId);
+    return it == m_cells.end() ? nullptr : it->second.stars.get();
+}
+
 void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
 {
     syncArtwork();
+    syncCells();
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     const int count = m_rows->rowCount();
@@ -307,11 +376,16 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
     int last = rowAt(event->rect().bottom());
     if (last < 0)
         last = count - 1;
-    const double width = totalTableWidth();
     for (int row = first; row <= last && row < count; ++row) {
-        const QRectF rect(-horizontalOffset(), rowViewportPosition(row), width, m_metrics.rowHeight);
         const TrackListTableRow value = rowValue(row);
-        m_delegate->paintRow(painter, rect, value, row == m_hoveredRow, artworkThumb(value.track.id));
+        const RowCells& cells = cellsOf(value.track);
+        TrackListRowPainter::State state;
+        state.hovered = row == m_hoveredRow;
+        state.artwork = artworkThumb(value.track.id);
+        state.displayedFavourite = m_showRatingControls ? cells.heart->displayedFavourite()
+                                                        : m_model.favouriteTrackIds().contains(value.track.id);
+        state.displayedRating = cells.stars->displayedRating();
+        m_delegate->paintRow(painter, rowRect(row), value, state);
     }
 }
 
@@ -322,52 +396,106 @@ void ConfigurableTrackTable::playRow(int row)
     m_onPlay(m_rows->track(row));
 }
 
+TrackListCellHit ConfigurableTrackTable::cellAt(const QPointF& point)
+{
+    const int row = rowAt(int(point.y()));
+    if (row < 0 || !m_showRatingControls)
+        return {};
+    // A press means the pointer is over the row, whether or not a move said so first.
+    setHoveredRow(row);
+    const TrackListTableRow value = rowValue(row);
+    const bool heartShown = TrackListFavouriteCell::isVisible(cellsOf(value.track).heart->displayedFavourite(), true, true);
+    return TrackListRowPainter::cellAt(value, rowRect(row), point, heartShown);
+}
+
+bool ConfigurableTrackTable::pressCell(const QPointF& point)
+{
+    const TrackListCellHit hit = cellAt(point);
+    if (hit.kind == TrackListCellHit::Kind::none)
+        return false;
+    RowCells& cells = cellsOf(m_rows->track(rowAt(int(point.y()))));
+    return pressTrackListCell(hit, *cells.heart, *cells.stars);
+}
+
 void ConfigurableTrackTable::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        playRow(rowAt(int(event->position().y())));
     event->accept();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // Both presses of a double click on a heart or star went to the cell; the row does not play.
+    if (cellAt(event->position()).kind != TrackListCellHit::Kind::none)
+        return;
+    playRow(rowAt(int(event->position().y())));
 }
 
 void ConfigurableTrackTable::mousePressEvent(QMouseEvent* event)
 {
-    const int row = rowAt(int(event->position().y()));
-    if (event->button() == Qt::LeftButton && row >= 0 && m_showRatingControls) {
-        const TrackListTableRow value = rowValue(row);
-        const QRectF rect(-horizontalOffset(), rowViewportPosition(row), totalTableWidth(), m_metrics.rowHeight);
-        const QRectF heart = TrackListRowPainter::heartRect(value, rect);
-        if (!heart.isEmpty() && heart.contains(event->position())) {
-            m_model.setFavourite(value.track.id, !m_model.favouriteTrackIds().contains(value.track.id));
-            event->accept();
-            return;
-        }
+    if (event->button() == Qt::LeftButton && pressCell(event->position())) {
+        event->accept();
+        return;
     }
     QTableView::mousePressEvent(event);
 }
 
+void ConfigurableTrackTable::setHoveredRow(int row)
+{
+    if (row == m_hoveredRow)
+        return;
+    const auto hover = [this](int at, bool hovered) {
+        if (at >= 0 && at < m_rows->rowCount()) {
+            const Track& track = m_rows->track(at);
+            RowCells& cells = cellsOf(track);
+            cells.heart->setRowHovered(hovered);
+            cells.stars->setRowHovered(hovered);
+        }
+    };
+    hover(m_hoveredRow, false);
+    m_hoveredRow = row;
+    hover(row, true);
+    viewport()->update();
+}
+
 void ConfigurableTrackTable::mouseMoveEvent(QMouseEvent* event)
 {
-    const int row = rowAt(int(event->position().y()));
-    if (row != m_hoveredRow) {
-        m_hoveredRow = row;
-        viewport()->update();
-    }
+    setHoveredRow(rowAt(int(event->position().y())));
     QTableView::mouseMoveEvent(event);
+}
+
+QList<TrackListMenuItem> ConfigurableTrackTable::contextMenuItems(int row) const
+{
+    if (row < 0 || row >= m_rows->rowCount())
+        return {};
+    return trackListRowMenuItems(m_model, m_playback, rowValue(row));
+}
+
+QMenu* ConfigurableTrackTable::openMenu() const
+{
+    return m_menu.data();
+}
+
+void ConfigurableTrackTable::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = rowAt(event->pos().y());
+    if (row < 0) {
+        event->ignore();
+        return;
+    }
+    setHoveredRow(row);
+    m_menu = popupTrackListMenu(contextMenuItems(row), this, event->globalPos());
+    event->accept();
 }
 
 void ConfigurableTrackTable::leaveEvent(QEvent* event)
 {
-    m_hoveredRow = -1;
-    viewport()->update();
+    setHoveredRow(-1);
     QTableView::leaveEvent(event);
 }
 
 bool ConfigurableTrackTable::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave && m_hoveredRow >= 0) {
-        m_hoveredRow = -1;
-        viewport()->update();
-    }
+    // While the menu is up the pointer has left for it, but its row stays the one it is about.
+    if (event->type() == QEvent::Leave && !m_menu)
+        setHoveredRow(-1);
     return QTableView::viewportEvent(event);
 }
 
@@ -418,7 +546,7 @@ void ConfigurableTrackTable::finishColumnResize(int section, double sectionWidth
 ConfigurableTrackListView::ConfigurableTrackListView(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler,
                                                      QWidget* parent)
     : QWidget(parent), m_model(model), m_sizing(scheduler), m_count(new QLabel(this)), m_options(new QToolButton(this)),
-      m_table(new ConfigurableTrackTable(model, playback, this))
+      m_table(new ConfigurableTrackTable(model, playback, scheduler, this))
 {
     m_count->setObjectName(QStringLiteral("trackCount"));
     QFont font = m_count->font();
@@ -507,9 +635,27 @@ void ConfigurableTrackListView::resizeEvent(QResizeEvent* event)
 
 void ConfigurableTrackTable::fetchMoreIfAtEnd()
 {
-    QScrollBar* bar = verticalScrollBar();
-    if (bar && bar->value() >= bar->maximum() && model() && model()->canFetchMore({}))
-        model()->fetchMore({});
+    if (!m_rows->canFetchMore({}))
+        return;
+    // The end of the loaded rows is on screen: however the list got there (wheel, keys, the bar,
+    // a taller window, a page too short to fill the view), the next page is asked for.
+    const int count = m_rows->rowCount();
+    if (count == 0 || rowViewportPosition(count - 1) + m_metrics.rowHeight <= viewport()->height() + 1)
+        m_rows->fetchMore({});
+}
+
+void ConfigurableTrackTable::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0)
+        fetchMoreIfAtEnd();
+}
+
+void ConfigurableTrackTable::wheelEvent(QWheelEvent* event)
+{
+    QTableView::wheelEvent(event);
+    // A wheel turned at the very end moves nothing, but still means "more".
+    fetchMoreIfAtEnd();
 }
 
 } // namespace kavro

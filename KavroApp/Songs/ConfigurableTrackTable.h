@@ -1,7 +1,8 @@
 // The one track table: a QTableView over a TrackTableModel whose rows are painted whole by the
 // track row painter through TrackTableRowDelegate (no widget per row), with our always-visible
 // scrollbars and a header that sorts on a click and writes column moves and widths back to the
-// shared view-options profile. ConfigurableTrackListView puts the count and options button above
+// shared view-options profile. The rows in view carry the heart and star cells every track row
+// has, pressed through the rows' one hit-test, and open the track menu on a secondary click. ConfigurableTrackListView puts the count and options button above
 // it and keeps its outer size settled (TrackTableChromeSizing). Main thread.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 #include <QStyledItemDelegate>
+#include <QPointer>
 #include <QTableView>
 #include <QWidget>
 
@@ -18,6 +20,7 @@
 #include "KavroTheme/ThemeTokens.h"
 
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kavro {
@@ -26,20 +29,19 @@ class LibraryModel;
 class PlaybackEngine;
 class Scheduler;
 class TrackTableAlwaysVisibleScrollbar;
+class TrackTableHeader;
 class TrackTableModel;
 
 // Paints one whole row (every column) with the row painter.
 class TrackTableRowDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TrackTableRowDelegate(LibraryModel& model, QObject* parent = nullptr);
+    explicit TrackTableRowDelegate(QObject* parent = nullptr);
     void setTokens(const ThemeTokens& tokens);
-    void paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, bool hovered,
-                  const TrackArtworkThumb* artwork = nullptr);
+    void paintRow(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, const TrackListRowPainter::State& state);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    LibraryModel& m_model;
     std::unique_ptr<TrackListRowPainter> m_painter;
 };
 
@@ -48,11 +50,12 @@ class ConfigurableTrackTable final : public QTableView {
 public:
     static constexpr double kHeaderHeight = 24;
 
-    // Asks for the next page when the list sits at its end: the view asks only when it scrolls
-    // there, and a page still loading at that moment refuses, leaving a reader at the end for good.
+    // Asks for the next page while the end of the loaded rows is in view. Runs on every scroll and
+    // wheel turn and after each page lands: a page still loading when the reader got to the end
+    // refuses, and only this later call keeps that reader from waiting at the end for good.
     void fetchMoreIfAtEnd();
 
-    ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, QWidget* parent = nullptr);
+    ConfigurableTrackTable(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler, QWidget* parent = nullptr);
     ~ConfigurableTrackTable() override;
 
     TrackTableModel& rows() const noexcept { return *m_rows; }
@@ -60,7 +63,8 @@ public:
     void setOnPlay(std::function<void(const Track&)> onPlay) { m_onPlay = std::move(onPlay); }
     void setPlaybackContext(TrackPlaybackContext context) { m_context = std::move(context); }
     void setShowRatingControls(bool show) { m_showRatingControls = show; }
-    void setAllowsColumnSort(bool allows) { m_allowsSort = allows; }
+    void setAllowsColumnSort(bool allows);
+    TrackTableHeader& header() const noexcept { return *m_header; }
     // Lean scrollbars (a live-resize diagnostic).
     void setLeanBars(bool lean);
     // Covers for the artwork column: one thumbnail per row in view, made as the row comes into view
@@ -78,6 +82,15 @@ public:
     TrackTableAlwaysVisibleScrollbar& verticalBar() const noexcept { return *m_vertical; }
     // Plays the row as a double-click on it does.
     void playRow(int row);
+    // The row's rectangle in viewport coordinates, and the heart and star cells of a row in view
+    // (null for a row whose cells are not made).
+    QRectF rowRect(int row) const;
+    const TrackListFavouriteCell* favouriteCell(qint64 trackId) const;
+    const TrackListRatingCell* ratingCell(qint64 trackId) const;
+    int hoveredRow() const noexcept { return m_hoveredRow; }
+    // The track menu of a row, and the one a secondary click opened last (null once closed).
+    QList<TrackListMenuItem> contextMenuItems(int row) const;
+    QMenu* openMenu() const;
     // Header actions, as a click, a drag to another place and the end of a resize drag do them.
     void clickHeader(int section);
     void moveColumn(int from, int to);
@@ -92,11 +105,18 @@ protected:
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     struct ArtworkEntry {
         std::unique_ptr<TrackArtworkThumb> thumb;
         int row = -1;
+    };
+    struct RowCells {
+        std::unique_ptr<TrackListFavouriteCell> heart;
+        std::unique_ptr<TrackListRatingCell> stars;
     };
 
     void applyProfile();
@@ -104,10 +124,22 @@ private:
     // Makes the thumbnails of rows now in view and drops the others.
     void syncArtwork();
     void repaintArtworkRow(qint64 trackId);
+    // The rows drawn in the viewport now, first and last; (0, -1) when none.
+    std::pair<int, int> rowsInView() const;
+    // The cells of a row's track, made (and seeded) on first use.
+    RowCells& cellsOf(const Track& track);
+    // Drops the cells of tracks out of view, except those with a press still to hand over.
+    void syncCells();
+    void setHoveredRow(int row);
+    // The heart or star under a point of the viewport, and running it; false when there is none.
+    TrackListCellHit cellAt(const QPointF& point);
+    bool pressCell(const QPointF& point);
 
     LibraryModel& m_model;
     PlaybackEngine* m_playback;
+    Scheduler& m_scheduler;
     TrackTableModel* m_rows;
+    TrackTableHeader* m_header;
     TrackTableRowDelegate* m_delegate;
     TrackTableAlwaysVisibleScrollbar* m_vertical;
     TrackTableAlwaysVisibleScrollbar* m_horizontal;
@@ -115,6 +147,8 @@ private:
     TrackListRowMetrics m_metrics;
     TrackListTableRowView::ArtworkFactory m_artworkFactory;
     std::unordered_map<qint64, ArtworkEntry> m_artwork; // by track id
+    std::unordered_map<qint64, RowCells> m_cells;       // by track id
+    QPointer<QMenu> m_menu;
     TrackPlaybackContext m_context;
     std::function<void(const Track&)> m_onPlay;
     bool m_showRatingControls = true;

@@ -5,8 +5,12 @@
 
 #include <QTimer>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -19,6 +23,7 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Playlists/SmartPlaylistRules.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -50,10 +55,18 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     headline->addLayout(titles);
     headline->addStretch(1);
     m_save = new QPushButton(QStringLiteral("Save as Smart Playlist\u2026"), m_listPage);
+    m_search = new QLineEdit(m_listPage);
+    m_search->setObjectName(QStringLiteral("songsSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search in Songs"));
+    m_search->setAccessibleName(QStringLiteral("Search in Songs"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumWidth(220);
     m_play = new QPushButton(QStringLiteral("Play"), m_listPage);
     m_shuffle = new QPushButton(QStringLiteral("Shuffle"), m_listPage);
-    for (QPushButton* b : {m_save, m_play, m_shuffle})
-        headline->addWidget(b, 0, Qt::AlignVCenter);
+    headline->addWidget(m_save, 0, Qt::AlignVCenter);
+    headline->addWidget(m_search, 0, Qt::AlignVCenter);
+    headline->addWidget(m_play, 0, Qt::AlignVCenter);
+    headline->addWidget(m_shuffle, 0, Qt::AlignVCenter);
     column->addLayout(headline);
     column->addSpacing(18);
     m_list = new ConfigurableTrackListView(model, playback, scheduler, m_listPage);
@@ -82,10 +95,15 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
     connect(m_play, &QPushButton::clicked, this, &SongsListView::playAll);
     connect(m_shuffle, &QPushButton::clicked, this, &SongsListView::shuffleAll);
-    connect(m_save, &QPushButton::clicked, this, [this] {
-        if (onSaveSmartPlaylist)
-            onSaveSmartPlaylist(m_model.songsFilterQuery().trimmed());
+    connect(m_save, &QPushButton::clicked, this, &SongsListView::saveAsSmartPlaylist);
+    // Every edit goes to the model as typed; the model waits for typing to stop.
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.scheduleSongsFilterUpdate(text); });
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // The clear button and Escape empty the field without an edit.
+        if (text.isEmpty() && !m_model.songsFilterQuery().isEmpty())
+            m_model.scheduleSongsFilterUpdate(text);
     });
+    setOnSaveSmartPlaylist({});
 
     SongsBrowseStore& store = m_model.songsBrowse;
     for (auto signal : {&SongsBrowseStore::tracksChanged, &SongsBrowseStore::totalCountChanged,
@@ -94,6 +112,7 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
         connect(&store, signal, this, &SongsListView::refresh);
     connect(&m_model, &LibraryModel::lastErrorChanged, this, &SongsListView::refresh);
     connect(&m_model, &LibraryModel::songsFilterQueryChanged, this, &SongsListView::refresh);
+    connect(&m_model, &LibraryModel::isIndexingChanged, this, &SongsListView::refresh);
     refresh();
 }
 
@@ -157,7 +176,7 @@ void SongsListView::refresh()
     const QList<Track>& tracks = store.tracks();
     const bool nothingLoaded = tracks.isEmpty();
     const bool filterActive = !m_model.songsFilterQuery().trimmed().isEmpty();
-    const bool indexing = false; // the indexing state reaches the surfaces with the indexing overlay
+    const bool indexing = m_model.isIndexing();
 
     if (m_forceSkeleton || (store.isRefreshing() && nothingLoaded))
         m_content = Content::skeleton;
@@ -205,9 +224,67 @@ void SongsListView::refresh()
         window()->setWindowTitle(title());
 }
 
+void SongsListView::setOnSaveSmartPlaylist(std::function<void(const QString&, const SmartPlaylistRules&)> open)
+{
+    m_openComposer = std::move(open);
+    m_save->setEnabled(bool(m_openComposer));
+    m_save->setToolTip(m_openComposer ? QString() : QStringLiteral("Smart playlists are not available in this version."));
+}
+
+void SongsListView::saveAsSmartPlaylist()
+{
+    if (!m_openComposer)
+        return;
+    QDialog alert(this);
+    alert.setWindowTitle(QStringLiteral("Save as Smart Playlist"));
+    auto* layout = new QVBoxLayout(&alert);
+    auto* message = new QLabel(QStringLiteral("Opens the smart playlist composer with your current Songs filter and sort."), &alert);
+    message->setWordWrap(true);
+    auto* name = new QLineEdit(LibraryModel::suggestedSmartPlaylistName(m_model.songsFilterQuery()), &alert);
+    name->setPlaceholderText(QStringLiteral("Playlist name"));
+    auto* buttons = new QDialogButtonBox(&alert);
+    buttons->addButton(QStringLiteral("Continue"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &alert, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &alert, &QDialog::reject);
+    layout->addWidget(message);
+    layout->addWidget(name);
+    layout->addWidget(buttons);
+    if (alert.exec() == QDialog::Accepted)
+        continueSaveAsSmartPlaylist(name->text());
+}
+
+bool SongsListView::continueSaveAsSmartPlaylist(const QString& name)
+{
+    const SongsBrowseStore& store = m_model.songsBrowse;
+    // The filter the store applied, not the text still being typed.
+    const std::optional<SmartPlaylistRules> rules = SmartPlaylistRules::fromLibrarySearch(
+        store.filterQuery(), SmartPlaylistSort{smartPlaylistRuleFieldFromSongsSortKey(store.sortKey()), store.sortAscending()});
+    if (!rules || !m_openComposer)
+        return false;
+    m_model.selectSection(LibraryNavigation::Section::playlists, true);
+    m_openComposer(name, *rules);
+    return true;
+}
+
+void SongsListView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !m_search->text().trimmed().isEmpty()) {
+        m_search->clear(); // reaches the model as the clear button's change does
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SongsListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The search belongs to the model: it survives leaving and re-entering Songs.
+    if (m_search->text() != m_model.songsFilterQuery()) {
+        const QSignalBlocker quiet(m_search);
+        m_search->setText(m_model.songsFilterQuery());
+    }
     SongsBrowseStore& store = m_model.songsBrowse;
     // Entering Songs: the first page, unless rows of the current order are already here.
     if ((store.tracks().isEmpty() && !store.isLoading()) || m_model.songsBrowseNeedsReload) {

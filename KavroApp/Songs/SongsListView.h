@@ -1,7 +1,8 @@
 // The Songs section: the whole library as one configurable track table fed page by page from the
-// model's Songs store, under the "Songs" headline with play and shuffle; a skeleton while the first
-// page loads, an error state and two empty states. Sets the window title to the count while shown.
-// Main thread.
+// model's Songs store, under the "Songs" headline with its search field, play and shuffle, and
+// "Save as Smart Playlist…" while a search is in force; a skeleton while the first page loads, an
+// error state and two empty states (none while indexing runs: the list shows, empty, and fills).
+// Sets the window title to the count while shown. Main thread.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include "KavroTheme/ThemeTokens.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 
@@ -21,6 +23,7 @@ class ConfigurableTrackListView;
 class LibraryModel;
 class PlaybackEngine;
 class Scheduler;
+struct SmartPlaylistRules;
 struct Track;
 
 class SongsListView final : public QWidget {
@@ -43,17 +46,27 @@ public:
     Content content() const noexcept { return m_content; }
     ConfigurableTrackListView& list() const noexcept { return *m_list; }
     QLabel& subtitleLabel() const noexcept { return *m_subtitle; }
+    QLineEdit& searchField() const noexcept { return *m_search; }
+    QPushButton& saveSmartPlaylistButton() const noexcept { return *m_save; }
+    QPushButton& playButton() const noexcept { return *m_play; }
     BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
 
     // Plays the loaded list from the track; nothing for a track not among them.
     void play(const Track& track);
     void playAll();
     void shuffleAll();
-    // Where "Save as Smart Playlist…" goes once the composer exists; a no-op until then.
-    std::function<void(const QString& query)> onSaveSmartPlaylist;
+    // Opens the smart-playlist composer with a name and the rules of the Songs filter and sort.
+    // Unset while the app has no composer: "Save as Smart Playlist…" is then shown disabled.
+    void setOnSaveSmartPlaylist(std::function<void(const QString& name, const SmartPlaylistRules& rules)> open);
+    // "Save as Smart Playlist…": asks for a name (suggested from the typed search) and, on
+    // Continue with a filter applied, switches to Playlists and opens the composer.
+    void saveAsSmartPlaylist();
+    // Continue in that alert: false (and nothing done) when the applied filter is blank.
+    bool continueSaveAsSmartPlaylist(const QString& name);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
@@ -66,6 +79,8 @@ private:
     QPushButton* m_play;
     QPushButton* m_shuffle;
     QPushButton* m_save;
+    QLineEdit* m_search;
+    std::function<void(const QString&, const SmartPlaylistRules&)> m_openComposer;
     QStackedLayout* m_stack;
     QWidget* m_listPage;
     BrowseTrackListSkeletonView* m_skeleton;

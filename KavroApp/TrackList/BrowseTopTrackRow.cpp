@@ -174,12 +174,7 @@ void BrowseTopTrackRow::mousePressEvent(QMouseEvent* event)
     const QPointF point = event->position();
     const QRectF controls = controlsRect();
     if (controlsOpen() && controls.contains(point)) {
-        const TrackListTableRow row = controlsRow();
-        if (TrackListRowPainter::heartRect(row, controls).contains(point)) {
-            m_favourite->press();
-        } else if (const QRectF stars = TrackListRowPainter::starsRect(row, controls); stars.contains(point)) {
-            m_rating->press(qBound(1, int((point.x() - stars.left()) / TrackListRatingCell::starSide) + 1, 5));
-        }
+        pressTrackListCell(TrackListRowPainter::cellAt(controlsRow(), controls, point, true), *m_favourite, *m_rating);
         event->accept();
         return;
     }
@@ -203,9 +198,7 @@ QList<TrackListMenuItem> BrowseTopTrackRow::contextMenuItems() const
 
 void BrowseTopTrackRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = buildTrackListMenu(contextMenuItems(), this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    popupTrackListMenu(contextMenuItems(), this, event->globalPos());
     event->accept();
 }
 

@@ -19,17 +19,27 @@ Item action(const QString& title, const QString& symbol, std::function<void()> r
     return item;
 }
 
-// The Songs list's loaded rows become the queue of an empty context here once the Songs store holds them.
-void play(PlaybackEngine& playback, const Track& track, const TrackPlaybackContext& context)
+int positionOf(const Track& track, const QList<Track>& tracks)
 {
-    const auto startAt = [&](const QList<Track>& tracks) {
-        for (qsizetype i = 0; i < tracks.size(); ++i)
-            if (tracks.at(i).id == track.id)
-                return int(i);
-        return -1;
-    };
-    const int position = startAt(context.queueTracks);
-    if (position >= 0)
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (tracks.at(i).id == track.id)
+            return int(i);
+    return -1;
+}
+
+// A list's own context plays in its authored order; with none, on Songs, the loaded Songs rows
+// play in the order shown from the track.
+void play(LibraryModel& model, PlaybackEngine& playback, const Track& track, const TrackPlaybackContext& context)
+{
+    if (context.queueTracks.isEmpty() && model.navigation.section() == LibraryNavigation::Section::songs) {
+        const QList<Track>& loaded = model.songsBrowse.tracks();
+        if (const int position = positionOf(track, loaded); position >= 0)
+            playback.playAlbumTracks(loaded, position, false);
+        else
+            playback.playTrack(track);
+        return;
+    }
+    if (const int position = positionOf(track, context.queueTracks); position >= 0)
         playback.playAlbumTracks(context.queueTracks, position, true);
     else
         playback.playTrack(track);
@@ -46,9 +56,9 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     const TrackPlaybackContext context = inputs.context;
 
     QList<Item> list{
-        action(QStringLiteral("Play"), QStringLiteral("play.fill"), [engine, track, context] {
+        action(QStringLiteral("Play"), QStringLiteral("play.fill"), [m, engine, track, context] {
             if (engine)
-                play(*engine, track, context);
+                play(*m, *engine, track, context);
         }),
         action(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"), [engine, queued] {
             if (engine)

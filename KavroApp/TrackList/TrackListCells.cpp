@@ -178,4 +178,14 @@ QString TrackListRatingCell::starAccessibleName(int star)
     return QStringLiteral("Rate %1 star%2").arg(star).arg(star == 1 ? QString() : QStringLiteral("s"));
 }
 
+bool pressTrackListCell(const TrackListCellHit& hit, TrackListFavouriteCell& heart, TrackListRatingCell& stars)
+{
+    switch (hit.kind) {
+    case TrackListCellHit::Kind::heart: heart.press(); return true;
+    case TrackListCellHit::Kind::star: stars.press(hit.star); return true;
+    case TrackListCellHit::Kind::none: break;
+    }
+    return false;
+}
+
 } // namespace kavro

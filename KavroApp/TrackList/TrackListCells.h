@@ -15,6 +15,14 @@ namespace kavro {
 class LibraryModel;
 class Scheduler;
 
+// Where a press in a row lands: its heart, one of its five stars, or neither.
+struct TrackListCellHit {
+    enum class Kind { none, heart, star };
+    Kind kind = Kind::none;
+    int star = 0; // 1 to 5 when kind is star
+    friend bool operator==(const TrackListCellHit&, const TrackListCellHit&) = default;
+};
+
 class TrackListFavouriteCell final : public QObject {
     Q_OBJECT
 public:
@@ -89,5 +97,8 @@ private:
     std::optional<int> m_pending;
     QMetaObject::Connection m_flagConnection;
 };
+
+// Presses the cell the hit names; false when it names none.
+bool pressTrackListCell(const TrackListCellHit& hit, TrackListFavouriteCell& heart, TrackListRatingCell& stars);
 
 } // namespace kavro

@@ -64,6 +64,11 @@ QString albumTracksSummary(qint64 trackCount, double totalSeconds)
     return count + QStringLiteral(" - ") + formatAlbumDuration(totalSeconds);
 }
 
+QString playCountText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 play") : QString::number(count) + QStringLiteral(" plays");
+}
+
 QString formatLastPlayed(const QDateTime& date)
 {
     // Made once: every visible row formats its date on every redraw.

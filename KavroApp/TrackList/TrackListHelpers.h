@@ -16,6 +16,8 @@ QString formatAlbumDuration(double seconds);
 QString formatClockTotalDuration(double seconds);
 // "1 track - 3 min", "12 tracks - 1 h 2 min".
 QString albumTracksSummary(qint64 trackCount, double totalSeconds);
+// "1 play", else the count and " plays" ("0 plays", "12 plays").
+QString playCountText(qint64 count);
 // The date in the user's locale, short date and short time; the locale is read once per process.
 QString formatLastPlayed(const QDateTime& date);
 

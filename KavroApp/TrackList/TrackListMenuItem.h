@@ -7,6 +7,7 @@
 #include <QString>
 
 class QMenu;
+class QPoint;
 class QWidget;
 
 namespace kavro {
@@ -31,5 +32,7 @@ struct TrackListMenuItem {
 // The QMenu of the items; checked items show a checkmark, destructive ones carry the property
 // "kavroDestructive" for the style.
 QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent);
+// Builds the menu and opens it at a screen point; it deletes itself when closed.
+QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos);
 
 } // namespace kavro

@@ -157,6 +157,19 @@ QRectF TrackListRowPainter::artworkRect(const TrackListTableRow& row, const QRec
     return QRectF(slot.left() + TrackListTableRow::horizontalPadding(C::artwork), rect.center().y() - side / 2, side, side);
 }
 
+TrackListCellHit TrackListRowPainter::cellAt(const TrackListTableRow& row, const QRectF& rect, const QPointF& point,
+                                             bool heartShown)
+{
+    if (!row.showRatingControls)
+        return {};
+    if (heartShown && heartRect(row, rect).contains(point))
+        return {TrackListCellHit::Kind::heart};
+    const QRectF stars = starsRect(row, rect);
+    if (!stars.contains(point))
+        return {};
+    return {TrackListCellHit::Kind::star, qBound(1, int((point.x() - stars.left()) / TrackListRatingCell::starSide) + 1, 5)};
+}
+
 void TrackListRowPainter::paint(QPainter& painter, const QRectF& rect, const TrackListTableRow& row, const State& state)
 {
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -359,13 +372,18 @@ void TrackListTableRowView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-QList<TrackListMenuItem> TrackListTableRowView::contextMenuItems() const
+QList<TrackListMenuItem> trackListRowMenuItems(LibraryModel& model, PlaybackEngine* playback, const TrackListTableRow& row)
 {
     TrackContextMenu::Inputs inputs;
-    inputs.track = m_row.track;
-    inputs.context = m_row.playbackContext;
-    inputs.showRatingControls = m_row.showRatingControls;
-    return TrackContextMenu::items(m_model, m_playback, inputs);
+    inputs.track = row.track;
+    inputs.context = row.playbackContext;
+    inputs.showRatingControls = row.showRatingControls;
+    return TrackContextMenu::items(model, playback, inputs);
+}
+
+QList<TrackListMenuItem> TrackListTableRowView::contextMenuItems() const
+{
+    return trackListRowMenuItems(m_model, m_playback, m_row);
 }
 
 void TrackListTableRowView::setRowHovered(bool hovered)
@@ -406,33 +424,17 @@ void TrackListTableRowView::paintEvent(QPaintEvent*)
 void TrackListTableRowView::enterEvent(QEnterEvent*) { setRowHovered(true); }
 void TrackListTableRowView::leaveEvent(QEvent*) { setRowHovered(false); }
 
-bool TrackListTableRowView::onInteractiveCell(const QPointF& point) const
+TrackListCellHit TrackListTableRowView::cellAt(const QPointF& point) const
 {
-    if (!m_hasRow || !m_row.showRatingControls)
-        return false;
-    const QRectF rowRect(rect());
-    const bool heart = m_row.visibleColumns.contains(C::favourite) && TrackListRowPainter::heartRect(m_row, rowRect).contains(point)
-        && TrackListFavouriteCell::isVisible(m_favourite->displayedFavourite(), m_hovered, true);
-    return heart || (m_row.visibleColumns.contains(C::rating) && TrackListRowPainter::starsRect(m_row, rowRect).contains(point));
-}
-
-bool TrackListTableRowView::pressCell(const QPointF& point)
-{
-    if (!onInteractiveCell(point))
-        return false;
-    const QRectF rowRect(rect());
-    if (TrackListRowPainter::heartRect(m_row, rowRect).contains(point)) {
-        m_favourite->press();
-        return true;
-    }
-    const QRectF stars = TrackListRowPainter::starsRect(m_row, rowRect);
-    m_rating->press(qBound(1, int((point.x() - stars.left()) / TrackListRatingCell::starSide) + 1, 5));
-    return true;
+    if (!m_hasRow)
+        return {};
+    const bool heartShown = TrackListFavouriteCell::isVisible(m_favourite->displayedFavourite(), m_hovered, true);
+    return TrackListRowPainter::cellAt(m_row, QRectF(rect()), point, heartShown);
 }
 
 void TrackListTableRowView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && pressCell(event->position())) {
+    if (event->button() == Qt::LeftButton && pressTrackListCell(cellAt(event->position()), *m_favourite, *m_rating)) {
         event->accept();
         return;
     }
@@ -443,9 +445,8 @@ void TrackListTableRowView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseDoubleClickEvent(event);
-    // Qt turns the second press of a double click into this event: on a heart or star it is
-    // that cell's second press, and the row does not play.
-    if (pressCell(event->position())) {
+    // Both presses of a double click on a heart or star went to the cell; the row does not play.
+    if (cellAt(event->position()).kind != TrackListCellHit::Kind::none) {
         event->accept();
         return;
     }
@@ -456,9 +457,7 @@ void TrackListTableRowView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TrackListTableRowView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = buildTrackListMenu(contextMenuItems(), this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    popupTrackListMenu(contextMenuItems(), this, event->globalPos());
     event->accept();
 }
 

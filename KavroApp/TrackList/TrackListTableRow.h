@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListColumns.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -25,8 +26,6 @@ class PlaybackEngine;
 class Scheduler;
 class TrackArtworkThumb;
 class TrackArtworkWithPlayOverlay;
-class TrackListFavouriteCell;
-class TrackListRatingCell;
 
 struct TrackListRowMetrics {
     double rowHeight = 32;
@@ -81,6 +80,9 @@ public:
     static QRectF starsRect(const TrackListTableRow& row, const QRectF& rect);
     // The artwork square, centred vertically at the cell's leading edge; empty without artwork.
     static QRectF artworkRect(const TrackListTableRow& row, const QRectF& rect);
+    // The one hit-test of every list that draws these cells: the heart (only while it is shown)
+    // or the star under the point; none without rating controls.
+    static TrackListCellHit cellAt(const TrackListTableRow& row, const QRectF& rect, const QPointF& point, bool heartShown);
 
 private:
     const QPixmap& glyph(const QString& symbol, int side, const QColor& color, qreal dpr);
@@ -91,6 +93,9 @@ private:
     QFont m_monoFont;
     QHash<QString, QPixmap> m_glyphs;
 };
+
+// The track menu of a row: its track, the list it was shown in, and its rating-controls flag.
+QList<TrackListMenuItem> trackListRowMenuItems(LibraryModel& model, PlaybackEngine* playback, const TrackListTableRow& row);
 
 class TrackListTableRowView final : public QWidget {
     Q_OBJECT
@@ -130,9 +135,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    // Runs the heart or star under the point; false when the point is on no interactive cell.
-    bool pressCell(const QPointF& point);
-    bool onInteractiveCell(const QPointF& point) const;
+    // The heart or star under a point of the row.
+    TrackListCellHit cellAt(const QPointF& point) const;
     void requestRepaint();
     void updateArtwork();
     void placeArtwork();

@@ -255,23 +255,42 @@ TEST_F(AlbumGridViewTest, ContentCasesSkeletonEmptyMissAndGrid)
     EXPECT_TRUE(grid.liveRowIndices().isEmpty());
 }
 
+// Tiles stretch over the width, so a slider step changes the tiles only by changing the column
+// count; the layout then says not to animate, and the view follows what the layout says every time.
 TEST_F(AlbumGridViewTest, TileSizeChangeAnimatesOnlyWhenTheLayoutSaysSo)
 {
     AlbumGridView& grid = makeView(viewAlbums(20), 1200);
-    const qint64 columns = grid.rowGeometry().metrics.columnCount;
-    grid.viewportLayout().scheduleLayoutTileSize(grid.rowGeometry().metrics.tileSize + 6);
-    scheduler.advance(1);
-    QApplication::processEvents();
-    if (grid.viewportLayout().animatesTileGeometryOnLayout) {
-        EXPECT_EQ(grid.rowGeometry().metrics.columnCount, columns);
-        EXPECT_TRUE(grid.isAnimatingTileSize());
-    }
-    // A width change never animates.
+    AlbumGridViewportLayout& layout = grid.viewportLayout();
+    const auto step = [&](double tileSize) {
+        layout.scheduleLayoutTileSize(tileSize);
+        scheduler.advance(1);
+        QApplication::processEvents();
+    };
+    const AlbumGridMetrics before = grid.rowGeometry().metrics;
+    ASSERT_EQ(before.columnCount, 6);
+
+    // A step that keeps six columns: the stretched tiles keep their size; nothing moves.
+    step(before.tileSize - 2);
+    EXPECT_DOUBLE_EQ(layout.layoutTileSize, before.tileSize - 2);
+    EXPECT_EQ(layout.layout, before);
+    EXPECT_FALSE(layout.animatesTileGeometryOnLayout);
+    EXPECT_FALSE(grid.isAnimatingTileSize());
+
+    // A step to fewer, larger tiles: the new metrics land at once, without animation.
+    step(before.tileSize * 1.5);
+    EXPECT_LT(layout.layout.columnCount, before.columnCount);
+    EXPECT_GT(layout.layout.tileSize, before.tileSize);
+    EXPECT_FALSE(layout.animatesTileGeometryOnLayout);
+    EXPECT_FALSE(grid.isAnimatingTileSize());
+    EXPECT_EQ(grid.rowGeometry().metrics, layout.layout);
+
+    // A width change never animates either.
     grid.resize(700, 700);
     scheduler.advance(1);
     QApplication::processEvents();
+    EXPECT_FALSE(layout.animatesTileGeometryOnLayout);
     EXPECT_FALSE(grid.isAnimatingTileSize());
-    EXPECT_EQ(grid.rowGeometry().metrics, grid.viewportLayout().layout);
+    EXPECT_EQ(grid.rowGeometry().metrics, layout.layout);
 }
 
 TEST_F(AlbumGridViewTest, PointerReachesTheTileUnderItAndAClickActsOnRelease)

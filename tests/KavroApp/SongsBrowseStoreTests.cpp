@@ -10,11 +10,14 @@
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "Playback/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
 #include <QSignalSpy>
 #include <QTest>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QThread>
 
 using namespace kavro;
@@ -187,6 +190,56 @@ TEST_F(SongsStoreTest, PagesLoadAs200Then400Then450WithNoRepeatOrGap)
 
     store.loadMoreIfNeeded(store.tracks().last()); // the end: nothing
     EXPECT_TRUE(reads.isEmpty());
+}
+
+// A list that moved under the loaded rows between two pages (tracks added ahead of them, or one
+// moved up with the count unchanged): the next page is not appended to it; the loaded range and
+// that page are read again in one go, so no row repeats and every track lists once. A reload after
+// a library change reads the loaded range again in place, without the refresh state.
+TEST_F(SongsStoreTest, AListThatMovedUnderTheLoadedRowsIsReadAgainNotAppended)
+{
+    QStringList outcomes;
+    store.loadPage(true);
+    runReads();
+    store.loadPage(false);
+    runReads();
+    ASSERT_EQ(store.tracks().size(), 400);
+    for (int i = 0; i < 50; ++i) {
+        Track added = pagedSong(1000 + i);
+        added.title = QStringLiteral("A %1").arg(i);
+        reader->all.prepend(added); // sorts first
+    }
+    reader->takeCalls();
+    store.loadPage(false, record(outcomes));
+    runReads();
+    const QList<PagedSongs::Call> calls = reader->takeCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(std::make_pair(calls[0].offset, calls[0].limit), std::make_pair(qint64(400), qint64(200)));
+    EXPECT_EQ(std::make_pair(calls[1].offset, calls[1].limit), std::make_pair(qint64(0), qint64(600)));
+    EXPECT_EQ(songIds(store.tracks()), songIds(reader->all)) << "500 rows, each once";
+    EXPECT_EQ(store.totalCount(), 500);
+    EXPECT_FALSE(store.hasMore());
+    EXPECT_EQ(outcomes, QStringList{u"ok"_qs});
+
+    // Same count, one track moved to the top: the next page would repeat a loaded row.
+    store.reset();
+    store.loadPage(true);
+    runReads();
+    reader->all.move(300, 0);
+    store.loadPage(false);
+    runReads();
+    EXPECT_EQ(songIds(store.tracks()), songIds(reader->all.mid(0, 400)));
+
+    // After a library change: the loaded range again, in place.
+    reader->all.move(450, 0);
+    QSignalSpy refreshing(&store, &SongsBrowseStore::isRefreshingChanged);
+    reader->takeCalls();
+    store.reloadLoadedRange();
+    runReads();
+    ASSERT_EQ(reader->takeCalls().size(), 1);
+    EXPECT_EQ(songIds(store.tracks()), songIds(reader->all.mid(0, 400)));
+    EXPECT_TRUE(refreshing.isEmpty());
+    EXPECT_TRUE(store.hasMore());
 }
 
 TEST_F(SongsStoreTest, AFailingPageKeepsRowsOffsetAndCount)
@@ -545,6 +598,67 @@ TEST_F(SongsLibraryTest, LoadingToTheEndListsExactlyTheTracksSqliteCountsAsVisib
     for (const Track& t : m.songsBrowse.tracks())
         loaded.append(QString::number(t.id));
     EXPECT_EQ(loaded, expected) << "every visible track once, in title order";
+}
+
+// Paging Songs across a real indexing run that adds tracks sorting before every loaded row: a page
+// asked for while the run commits, then the rest of the list. No row repeats and every new track
+// lists, in the order sqlite3 reads.
+TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTrack)
+{
+    settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+    LibraryModel m;
+    m.bootstrapCore();
+    ASSERT_TRUE(m.isLibraryCoreReady()) << m.lastError().value_or(QString()).toStdString();
+    m.db()->dbWriter->write([](Connection& db) {
+        db.execute(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES ('/shown', x'00', 'Shown', 10, 1);"_qs);
+        const qint64 shown = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/shown'"_qs);
+        for (int i = 0; i < 450; ++i) {
+            TrackRecord r;
+            r.path = QStringLiteral("/shown/%1.mp3").arg(i);
+            r.title = QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0'));
+            r.artist = u"Artist"_qs;
+            r.album = u"Album"_qs;
+            r.libraryFolderId = shown;
+            r.insert(db);
+        }
+    });
+    QTemporaryDir media;
+    QDir dir(media.path());
+    dir.mkpath(u"New/a"_qs);
+    for (int i = 0; i < 2; ++i)
+        test::makeAudioFile(QDir(dir.filePath(u"New/a"_qs)), QStringLiteral("%1.wav").arg(i), u"sine=frequency=440:duration=0.1"_qs,
+                            {u"-metadata"_qs, QStringLiteral("title=0 New %1").arg(i)});
+    m.navigation.setSection(LibraryNavigation::Section::songs);
+    const auto waitForPage = [&] { return QTest::qWaitFor([&] { return !m.songsBrowse.isLoading(); }, 10000); };
+    m.loadSongsPage(true);
+    ASSERT_TRUE(waitForPage());
+    m.loadSongsPage(false);
+    ASSERT_TRUE(waitForPage());
+    ASSERT_EQ(m.songsBrowse.tracks().size(), 400);
+
+    bool indexed = false;
+    m.addLibraryFolder(dir.filePath(u"New"_qs), [&] { indexed = true; });
+    // The next page, asked for once the run has committed its first new track.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) != u"0"_qs; }, 20000));
+    m.loadSongsPage(false);
+    // Once the run has read every file the rest pages from the new order (the run's own end, with its
+    // browse reload, may come later).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) == u"2"_qs; }, 20000));
+    ASSERT_TRUE(waitForPage());
+    for (int guard = 0; m.songsBrowse.hasMore() && guard < 10; ++guard) {
+        m.loadSongsPage(false);
+        ASSERT_TRUE(waitForPage());
+    }
+    EXPECT_FALSE(m.lastError());
+    const QStringList expected = sqlite(u"SELECT id FROM tracks ORDER BY title COLLATE NOCASE, id;"_qs).split(u'\n');
+    ASSERT_EQ(expected.size(), 452);
+    QStringList loaded;
+    for (const Track& t : m.songsBrowse.tracks())
+        loaded.append(QString::number(t.id));
+    EXPECT_EQ(loaded, expected) << "each track once, the new ones first";
+    // What follows the files (artwork, the end's reload) is not this test's: stop it.
+    m.cancelLibraryIndexing();
 }
 
 } // namespace

@@ -3,13 +3,19 @@
 // engine).
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include <gtest/gtest.h>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QThreadPool>
 
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -19,9 +25,12 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "tests/KavroApp/PointerEvents.h"
 #include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Playlists/SmartPlaylistRules.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "tests/KavroApp/FakeArtworkSource.h"
@@ -84,6 +93,21 @@ protected:
         return QTest::qWaitFor([&] { return !model->songsBrowse.isLoading(); }, 10000);
     }
     ConfigurableTrackTable& table() const { return view->list().table(); }
+    QPoint columnPoint(int row, TrackListColumnID column) const
+    {
+        const QRectF slot = TrackListRowPainter::slotRect(table().rowValue(row), table().rowRect(row), column);
+        return slot.center().toPoint();
+    }
+    QPoint starPoint(int row, int star) const
+    {
+        const QRectF stars = TrackListRowPainter::starsRect(table().rowValue(row), table().rowRect(row));
+        return QPoint(int(stars.left() + (star - 0.5) * TrackListRatingCell::starSide), int(stars.center().y()));
+    }
+    QPoint heartPoint(int row) const
+    {
+        return TrackListRowPainter::heartRect(table().rowValue(row), table().rowRect(row)).center().toPoint();
+    }
+    QString storedRating(qint64 id) const { return sqlite(QStringLiteral("SELECT IFNULL(rating, 'null') FROM tracks WHERE id = %1;").arg(id)); }
 
     OfflineOutput output;
     ManualScheduler scheduler;
@@ -290,6 +314,253 @@ TEST_F(SongsSurfaceTest, ForcedSkeletonShowsSixteenPlaceholderRows)
     view->setForceSkeleton(false);
     EXPECT_EQ(view->content(), SongsListView::Content::list);
     EXPECT_FALSE(view->skeleton().isVisible());
+}
+
+// The table the window shows takes clicks on its cells: the fifth star stores a rating of 5 (read
+// back with sqlite3), a double click on a heart or a star toggles the cell and plays nothing, a
+// double click elsewhere plays, and a secondary click opens the track menu whose Play plays the
+// loaded rows from that track.
+TEST_F(SongsSurfaceTest, RowCellsTakeClicksAndTheTrackMenuOpensOnTheLiveTable)
+{
+    seed(30, 0);
+    makeView();
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    QWidget* viewport = table().viewport();
+    const Track first = table().rows().track(0);
+    ASSERT_EQ(storedRating(first.id), QStringLiteral("null"));
+
+    QTest::mouseMove(viewport, starPoint(0, 5));
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, starPoint(0, 5));
+    ASSERT_NE(table().ratingCell(first.id), nullptr);
+    EXPECT_EQ(table().ratingCell(first.id)->displayedRating(), 5); // at once, before the model hears
+    EXPECT_EQ(storedRating(first.id), QStringLiteral("null"));
+    scheduler.runDue();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedRating(first.id) == u"5"_qs; }, 3000)) << storedRating(first.id).toStdString();
+
+    // A double click on a cell is that cell's two presses: the heart fills and empties, the star
+    // sets and clears; the row does not play.
+    test::doubleClick(viewport, heartPoint(1));
+    test::doubleClick(viewport, starPoint(1, 2));
+    EXPECT_EQ(table().favouriteCell(table().rows().track(1).id)->displayedFavourite(), false);
+    scheduler.runDue();
+    EXPECT_TRUE(plays.isEmpty());
+    EXPECT_TRUE(model->favouriteTrackIds().isEmpty());
+    EXPECT_EQ(table().ratingCell(table().rows().track(1).id)->displayedRating(), 0);
+    EXPECT_EQ(storedRating(table().rows().track(1).id), QStringLiteral("null"));
+    test::doubleClick(viewport, columnPoint(1, TrackListColumnID::title));
+    ASSERT_EQ(plays.size(), 1);
+    EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("1"));
+
+    // The window system turns a right-click into this event (QTest's clicks on a widget do not).
+    const QPoint menuAt = columnPoint(2, TrackListColumnID::artist);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, menuAt, viewport->mapToGlobal(menuAt));
+    QCoreApplication::sendEvent(viewport, &rightClick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().openMenu() && table().openMenu()->isVisible(); }, 3000));
+    QMenu* menu = table().openMenu();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    QAction* play = menu->actions().first();
+    EXPECT_EQ(play->text(), QStringLiteral("Play"));
+    play->trigger();
+    menu->close();
+    ASSERT_EQ(plays.size(), 2);
+    EXPECT_EQ(plays[1].value(QStringLiteral("startAt")), QStringLiteral("2"));
+    EXPECT_EQ(plays[1].value(QStringLiteral("trackCount")), QStringLiteral("30"));
+    EXPECT_EQ(plays[1].value(QStringLiteral("trackId")), QString::number(table().rows().track(2).id));
+}
+
+// The header draws its own cells: the heart, star and logo columns show their pictures, the
+// active text column an upward chevron when ascending (downward when descending), the rating
+// column never a chevron; every cell and resize handle has its help text.
+TEST_F(SongsSurfaceTest, HeaderDrawsIconsAnUpChevronForAscendingAndHelpTexts)
+{
+    using C = TrackListColumnID;
+    seed(10, 0);
+    makeView();
+    ThemeTokens tokens;
+    tokens.background = QColor(250, 250, 250);
+    tokens.surface = QColor(250, 250, 250);
+    tokens.foreground = QColor(0, 0, 0);
+    tokens.muted = QColor(90, 90, 90);
+    tokens.border = QColor(250, 250, 250);
+    tokens.accent = QColor(200, 0, 0);
+    view->setTokens(tokens);
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    TrackTableHeader& header = table().header();
+    const QList<C> columns = table().rows().columns();
+    const auto section = [&](C column) { return int(columns.indexOf(column)); };
+    const auto sectionRect = [&](C column) {
+        const int at = section(column);
+        return QRect(header.sectionViewportPosition(at), 0, header.sectionSize(at), header.height() - 1);
+    };
+    // The rows of ink in a rectangle of the header, and the widest run of ink on one row.
+    const auto ink = [&](const QRect& area) {
+        const QImage image = header.viewport()->grab().toImage();
+        QList<int> widths;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            int left = -1, right = -1;
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (qGray(image.pixel(x, y)) < 200) {
+                    if (left < 0)
+                        left = x;
+                    right = x;
+                }
+            }
+            widths.append(left < 0 ? 0 : right - left + 1);
+        }
+        return widths;
+    };
+    const auto hasInk = [&](C column) {
+        const QList<int> rows = ink(sectionRect(column));
+        return std::any_of(rows.cbegin(), rows.cend(), [](int w) { return w > 0; });
+    };
+    for (const C column : {C::favourite, C::rating, C::kavroLibrary})
+        EXPECT_TRUE(hasInk(column)) << qPrintable(TrackListColumns::title(column));
+
+    // Widest ink row of the chevron: at the bottom for "^", at the top for "v".
+    const auto chevronWidestRowInLowerHalf = [&] {
+        const QRect title = sectionRect(C::title);
+        const QList<int> rows = ink(QRect(title.right() - 26, 0, 26, title.height()));
+        const int widest = int(std::max_element(rows.cbegin(), rows.cend()) - rows.cbegin());
+        EXPECT_GT(rows.at(widest), 0);
+        return widest > title.height() / 2;
+    };
+    ASSERT_EQ(model->trackListViewOptions().normalized().sortColumn, C::title);
+    ASSERT_TRUE(model->trackListViewOptions().normalized().sortAscending);
+    EXPECT_TRUE(chevronWidestRowInLowerHalf()) << "ascending points up";
+    table().clickHeader(section(C::title));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(chevronWidestRowInLowerHalf()) << "descending points down";
+
+    table().clickHeader(section(C::rating));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model->trackListViewOptions().normalized().sortColumn, C::rating);
+    const QList<int> ratingInk = ink(sectionRect(C::rating));
+    const QRect titleRect = sectionRect(C::title);
+    const QList<int> titleChevron = ink(QRect(titleRect.right() - 26, 0, 26, titleRect.height()));
+    EXPECT_TRUE(std::all_of(titleChevron.cbegin(), titleChevron.cend(), [](int w) { return w == 0; })) << "no chevron off the sort";
+    EXPECT_FALSE(header.showsChevron(section(C::rating)));
+    EXPECT_EQ(ratingInk, [&] { // the star alone, as before the sort
+        table().clickHeader(section(C::title));
+        QCoreApplication::processEvents();
+        return ink(sectionRect(C::rating));
+    }());
+
+    const auto helpAt = [&](C column, int fromRight) {
+        const QRect r = sectionRect(column);
+        return header.helpTextAt(QPoint(fromRight < 0 ? r.center().x() : r.right() - fromRight, r.center().y()));
+    };
+    EXPECT_EQ(helpAt(C::title, -1), QStringLiteral("Click to sort. Drag to reorder Title."));
+    EXPECT_EQ(helpAt(C::title, 3), QStringLiteral("Drag to resize Title"));
+    EXPECT_EQ(helpAt(C::trackNumber, -1), QStringLiteral("Drag to reorder %1.").arg(TrackListColumns::title(C::trackNumber)));
+    EXPECT_EQ(helpAt(C::duration, 3), QStringLiteral("Click to sort. Drag to reorder %1.").arg(TrackListColumns::title(C::duration)));
+    EXPECT_EQ(helpAt(C::rating, -1), QStringLiteral("Click to sort. Drag to reorder Rating."));
+    QHelpEvent tip(QEvent::ToolTip, sectionRect(C::album).center(), header.viewport()->mapToGlobal(sectionRect(C::album).center()));
+    QCoreApplication::sendEvent(header.viewport(), &tip);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == u"Click to sort. Drag to reorder Album."_qs; }, 2000))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+}
+
+// Only the mouse wheel, on the live view, reads every page of a 1,277-track library, each track once.
+TEST_F(SongsSurfaceTest, TheWheelAloneLoadsEveryPage)
+{
+    seed(1277, 0);
+    makeView();
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    QWidget* viewport = table().viewport();
+    TrackTableModel& rows = table().rows();
+    const QPointF at = QRectF(viewport->rect()).center();
+    // Turns the wheel towards the end until every row is in, each turn delivered to the live viewport.
+    const bool loadedAll = QTest::qWaitFor([&] {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -2400), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+        return rows.rowCount() == 1277 && !model->songsBrowse.isLoading();
+    }, 10000);
+    EXPECT_TRUE(loadedAll) << "stalled at " << rows.rowCount() << " rows";
+    ASSERT_EQ(rows.rowCount(), 1277);
+    QSet<qint64> ids;
+    for (const Track& t : rows.tracks())
+        ids.insert(t.id);
+    EXPECT_EQ(ids.size(), 1277);
+}
+
+// The Songs search field: typing filters the list after the pause, the save action shows
+// (disabled while the app has no composer, enabled with one, and Continue hands it the rules),
+// Escape clears; Play plays the loaded rows in their order; a first indexing shows the list.
+TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
+{
+    makeView();
+    model->setIsIndexing(true);
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    EXPECT_EQ(view->content(), SongsListView::Content::list) << "indexing with nothing loaded yet shows the list";
+    model->setIsIndexing(false);
+    EXPECT_EQ(view->content(), SongsListView::Content::empty);
+
+    seed(40, 0);
+    model->reloadBrowseMetadata(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table().rows().rowCount() == 40; }, 5000)) << table().rows().rowCount();
+    QTest::mouseClick(&view->playButton(), Qt::LeftButton);
+    ASSERT_EQ(plays.size(), 1);
+    EXPECT_EQ(plays[0].value(QStringLiteral("startAt")), QStringLiteral("0"));
+    EXPECT_EQ(plays[0].value(QStringLiteral("trackId")), QString::number(table().rows().track(0).id));
+    QStringList queued, loaded;
+    for (const Track& t : engine->queue())
+        queued.append(QString::number(t.id));
+    for (const Track& t : model->songsBrowse.tracks())
+        loaded.append(QString::number(t.id));
+    EXPECT_EQ(queued, loaded);
+
+    QLineEdit& field = view->searchField();
+    EXPECT_EQ(field.placeholderText(), QStringLiteral("Search in Songs"));
+    EXPECT_FALSE(view->saveSmartPlaylistButton().isVisible());
+    QTest::keyClicks(&field, QStringLiteral("37"));
+    EXPECT_EQ(model->songsFilterQuery(), QStringLiteral("37"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery() == u"37"_qs; }, 3000));
+    ASSERT_TRUE(waitForPage());
+    EXPECT_LT(table().rows().rowCount(), 40) << model->songsBrowse.totalCount();
+    EXPECT_GT(table().rows().rowCount(), 0);
+    for (const Track& t : table().rows().tracks())
+        EXPECT_TRUE(t.title.contains(QStringLiteral("37"))) << t.title.toStdString();
+    EXPECT_TRUE(view->saveSmartPlaylistButton().isVisible());
+    EXPECT_FALSE(view->saveSmartPlaylistButton().isEnabled()) << "no composer yet: shown, but not inert";
+
+    QString openedName;
+    std::optional<SmartPlaylistRules> openedRules;
+    view->setOnSaveSmartPlaylist([&](const QString& name, const SmartPlaylistRules& rules) {
+        openedName = name;
+        openedRules = rules;
+    });
+    EXPECT_TRUE(view->saveSmartPlaylistButton().isEnabled());
+    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(u"  37 "_qs), QStringLiteral("37"));
+    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(QString(41, u'a')), QString(37, u'a') + QStringLiteral("\u2026"));
+    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(QString(40, u'a')), QString(40, u'a'));
+    EXPECT_EQ(LibraryModel::suggestedSmartPlaylistName(u" "_qs), QStringLiteral("Smart Playlist"));
+    ASSERT_TRUE(view->continueSaveAsSmartPlaylist(QStringLiteral("Fives")));
+    EXPECT_EQ(openedName, QStringLiteral("Fives"));
+    // The filter the store applied and its sort (titles, ascending); each rule has an id of its own.
+    ASSERT_TRUE(openedRules);
+    const std::optional<SmartPlaylistRules> expected = SmartPlaylistRules::fromLibrarySearch(QStringLiteral("37"), SmartPlaylistSort{});
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(openedRules->sort, expected->sort);
+    EXPECT_EQ(openedRules->match, expected->match);
+    ASSERT_EQ(openedRules->rules.size(), expected->rules.size());
+    for (qsizetype i = 0; i < expected->rules.size(); ++i) {
+        SmartPlaylistRule rule = openedRules->rules.at(i);
+        rule.id = expected->rules.at(i).id;
+        EXPECT_EQ(rule, expected->rules.at(i));
+    }
+    EXPECT_EQ(model->navigation.section(), LibraryNavigation::Section::playlists);
+
+    model->navigation.setSection(LibraryNavigation::Section::songs);
+    QTest::keyClick(&field, Qt::Key_Escape);
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery().isEmpty(); }, 3000));
+    EXPECT_FALSE(view->continueSaveAsSmartPlaylist(QStringLiteral("Nothing"))) << "no filter applied: nothing to save";
 }
 
 } // namespace

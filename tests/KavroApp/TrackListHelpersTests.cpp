@@ -51,6 +51,9 @@ TEST(TrackListHelpers, SummarisesTrackCountAndTotal)
     EXPECT_EQ(TrackListHelpers::albumTracksSummary(1, 185), "1 track - 3 min");
     EXPECT_EQ(TrackListHelpers::albumTracksSummary(0, 0), "0 tracks - 0 min");
     EXPECT_EQ(TrackListHelpers::albumTracksSummary(12, 3725), "12 tracks - 1 h 2 min");
+    EXPECT_EQ(TrackListHelpers::playCountText(1), "1 play");
+    EXPECT_EQ(TrackListHelpers::playCountText(0), "0 plays");
+    EXPECT_EQ(TrackListHelpers::playCountText(12), "12 plays");
     EXPECT_EQ(TrackListHelpers::albumTracksSummary(-2, 60), "-2 tracks - 1 min");
 }
 

@@ -1,8 +1,11 @@
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "PointerEvents.h"
 #include "TemporaryLibraryTest.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +18,8 @@ using Item = TrackListMenuItem;
 
 namespace {
 
-// A library with one track rated 3, and one painted row of it on the manual scheduler.
+// A library with one track rated 3 and one unrated, listed in the track table the Songs window
+// holds, on the manual scheduler (the cells hand over through it).
 class TrackListRowTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override
@@ -28,13 +32,16 @@ protected:
                " ('/music/a.flac', 'Song', 'Artist', 'Album', 200, 3), ('/music/b.flac', 'Other', 'Artist', 'Album', 100, NULL);"_qs);
         trackA = track(1, 3);
         trackB = track(2, std::nullopt);
-        view = std::make_unique<TrackListTableRowView>(*model, scheduler, nullptr);
-        view->setRow(row(trackA));
-        view->resize(view->sizeHint());
+        table = std::make_unique<ConfigurableTrackTable>(*model, nullptr, scheduler);
+        table->setOnPlay([this](const Track& played) { plays.append(played.id); });
+        table->rows().setTracks({trackA, trackB});
+        table->resize(1400, 300);
+        table->show();
+        QCoreApplication::processEvents();
     }
     void TearDown() override
     {
-        view.reset();
+        table.reset();
         model.reset();
         TemporaryLibraryTest::TearDown();
     }
@@ -50,64 +57,66 @@ protected:
         t.rating = rating;
         return t;
     }
-    TrackListTableRow row(const Track& t)
+    static TrackListTableRow row(const Track& t)
     {
         TrackListTableRow r;
         r.track = t;
         r.visibleColumns = TrackListViewOptionsProfile::defaultVisibleColumns();
         r.widthForColumn = [](C column) { return TrackListViewOptionsProfile().width(column); };
-        r.onPlay = [this](const Track& played) { plays.append(played.id); };
         return r;
     }
-    QPoint heart() const { return TrackListRowPainter::heartRect(view->row(), QRectF(view->rect())).center().toPoint(); }
-    QPoint star(int k) const
+    QWidget* viewport() const { return table->viewport(); }
+    QPoint heart(int row = 0) const { return TrackListRowPainter::heartRect(table->rowValue(row), table->rowRect(row)).center().toPoint(); }
+    QPoint star(int k, int row = 0) const
     {
-        const QRectF stars = TrackListRowPainter::starsRect(view->row(), QRectF(view->rect()));
+        const QRectF stars = TrackListRowPainter::starsRect(table->rowValue(row), table->rowRect(row));
         return QPoint(int(stars.left() + (k - 0.5) * TrackListRatingCell::starSide), int(stars.center().y()));
     }
+    const TrackListFavouriteCell& heartCell(qint64 id = 1) const { return *table->favouriteCell(id); }
+    const TrackListRatingCell& starCell(qint64 id = 1) const { return *table->ratingCell(id); }
     QString storedRating(qint64 id) const { return sqlite(u"SELECT IFNULL(rating, 'null') FROM tracks WHERE id = %1;"_qs.arg(id)); }
 
     ManualScheduler scheduler;
     std::unique_ptr<LibraryModel> model;
-    std::unique_ptr<TrackListTableRowView> view;
+    std::unique_ptr<ConfigurableTrackTable> table;
     Track trackA, trackB;
     QList<qint64> plays;
 };
 
 TEST_F(TrackListRowTest, HeartPressesHandOverOnlyTheLast)
 {
-    view->setRowHovered(true); // the table's heart shows on hover
     QSignalSpy changes(model.get(), &LibraryModel::favouriteTrackIdsChanged);
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, heart());
-    EXPECT_TRUE(view->favouriteCell().displayedFavourite());
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, heart());
-    EXPECT_FALSE(view->favouriteCell().displayedFavourite());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, heart());
+    EXPECT_TRUE(heartCell().displayedFavourite());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, heart());
+    EXPECT_FALSE(heartCell().displayedFavourite());
     scheduler.runDue();
     // Only the second press reached the model, which found nothing to change.
     EXPECT_EQ(changes.count(), 0);
     EXPECT_FALSE(settings.contains(u"favouriteTrackIds"_qs));
 
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, heart());
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, heart());
     EXPECT_FALSE(model->favouriteTrackIds().contains(1)); // not before the hand-over
     scheduler.runDue();
     EXPECT_TRUE(model->favouriteTrackIds().contains(1));
     EXPECT_EQ(settings.intListValue(u"favouriteTrackIds"_qs), QList<qint64>{1});
-    EXPECT_EQ(view->favouriteCell().accessibleName(), "Remove favourite");
+    EXPECT_EQ(heartCell().accessibleName(), "Remove favourite");
 }
 
 TEST_F(TrackListRowTest, StarsSetClearAndStoreTheRating)
 {
-    EXPECT_EQ(view->ratingCell().displayedRating(), 3);
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, star(3));
-    EXPECT_EQ(view->ratingCell().displayedRating(), 0);
-    EXPECT_EQ(view->ratingCell().accessibleName(), "Unrated");
+    QTest::mouseMove(viewport(), star(1));
+    EXPECT_EQ(starCell().displayedRating(), 3);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, star(3));
+    EXPECT_EQ(starCell().displayedRating(), 0);
+    EXPECT_EQ(starCell().accessibleName(), "Unrated");
     scheduler.runDue();
     EXPECT_EQ(storedRating(1), "null");
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, star(5));
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, star(4));
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, star(5));
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, star(4));
     scheduler.runDue();
     EXPECT_EQ(storedRating(1), "4");
-    EXPECT_EQ(view->ratingCell().accessibleName(), "Rating 4 of 5");
+    EXPECT_EQ(starCell().accessibleName(), "Rating 4 of 5");
     EXPECT_EQ(TrackListRatingCell::starAccessibleName(1), "Rate 1 star");
     EXPECT_EQ(TrackListRatingCell::starAccessibleName(2), "Rate 2 stars");
 }
@@ -117,10 +126,10 @@ TEST_F(TrackListRowTest, StarsSetClearAndStoreTheRating)
 TEST_F(TrackListRowTest, FailedRatingWriteShowsTheOldStars)
 {
     model->setTrackRatingWriter([](LibraryRepository&, qint64, std::optional<int>) { throw std::runtime_error("disk full"); });
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, star(5));
-    EXPECT_EQ(view->ratingCell().displayedRating(), 5);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, star(5));
+    EXPECT_EQ(starCell().displayedRating(), 5);
     scheduler.runDue();
-    EXPECT_EQ(view->ratingCell().displayedRating(), 3);
+    EXPECT_EQ(starCell().displayedRating(), 3);
     EXPECT_EQ(model->ratingFlag(1).rating(), 3);
     EXPECT_TRUE(model->lastError().has_value());
     EXPECT_EQ(storedRating(1), "3");
@@ -128,43 +137,43 @@ TEST_F(TrackListRowTest, FailedRatingWriteShowsTheOldStars)
 
 TEST_F(TrackListRowTest, CellsFollowChangesMadeElsewhere)
 {
-    const QList<Item> items = view->contextMenuItems();
+    QTest::mouseMove(viewport(), star(1));
+    const QList<Item> items = table->contextMenuItems(0);
     Item::find(items, {"Set Rating", QStringLiteral("\u2605")})->action();
-    EXPECT_EQ(view->ratingCell().displayedRating(), 1);
+    EXPECT_EQ(starCell().displayedRating(), 1);
     Item::find(items, {"Add to Favourites"})->action();
-    EXPECT_TRUE(view->favouriteCell().displayedFavourite());
-    EXPECT_TRUE(Item::find(view->contextMenuItems(), {"Remove from Favourites"}));
-
-    // Without rating controls the favourite column is text that follows the favourite set.
-    TrackListTableRow textRow = row(trackA);
-    textRow.showRatingControls = false;
-    view->setRow(textRow);
-    const int before = view->repaintRequests();
-    model->setFavourite(1, false);
-    EXPECT_GT(view->repaintRequests(), before);
+    EXPECT_TRUE(heartCell().displayedFavourite());
+    EXPECT_TRUE(Item::find(table->contextMenuItems(0), {"Remove from Favourites"}));
     scheduler.runDue();
     EXPECT_EQ(storedRating(1), "1");
 }
 
+// The list moves under a pending press (a re-sort puts another track on the row): the row shows
+// the new track's stars at once, and the press still lands on the track that was clicked.
 TEST_F(TrackListRowTest, ReusedRowShowsTheNewTrackAndThePressLandsOnTheOld)
 {
-    QTest::mousePress(view.get(), Qt::LeftButton, {}, star(1));
-    view->setRow(row(trackB));
-    EXPECT_EQ(view->ratingCell().displayedRating(), 0);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, star(1));
+    table->rows().setTracks({trackB, trackA});
+    QTest::mouseMove(viewport(), star(2));
+    ASSERT_NE(table->ratingCell(2), nullptr);
+    EXPECT_EQ(starCell(2).displayedRating(), 0);
     scheduler.runDue();
     EXPECT_EQ(storedRating(1), "1");
     EXPECT_EQ(storedRating(2), "null");
-    EXPECT_EQ(view->ratingCell().displayedRating(), 0);
+    EXPECT_EQ(starCell(2).displayedRating(), 0);
 }
 
 TEST_F(TrackListRowTest, DoubleClickPlaysExceptOnACell)
 {
-    view->setRowHovered(true);
-    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, star(2));
-    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, heart());
+    // Each is the cell's two presses: the stars go 3 -> 2 -> cleared, the heart fills and empties.
+    test::doubleClick(viewport(), star(2));
+    test::doubleClick(viewport(), heart());
     EXPECT_TRUE(plays.isEmpty());
-    const QRectF title = TrackListRowPainter::slotRect(view->row(), QRectF(view->rect()), C::title);
-    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(int(title.right() - 4), 4));
+    scheduler.runDue();
+    EXPECT_EQ(storedRating(1), "null");
+    EXPECT_TRUE(model->favouriteTrackIds().isEmpty());
+    const QRectF title = TrackListRowPainter::slotRect(table->rowValue(0), table->rowRect(0), C::title);
+    test::doubleClick(viewport(), QPoint(int(title.right() - 4), int(title.center().y())));
     EXPECT_EQ(plays, QList<qint64>{1});
 }
 
@@ -199,17 +208,6 @@ TEST_F(TrackListRowTest, RowsCompareByWhatTheirColumnsShow)
                     base.visibleColumns.append(column);
         EXPECT_EQ(changed.showsSameAs(base), c.same) << c.name;
     }
-
-    TrackListTableRow shown = row(trackA);
-    shown.visibleColumns.append(C::composer);
-    view->setRow(shown);
-    const int before = view->repaintRequests();
-    shown.onPlay = {};
-    view->setRow(shown);
-    EXPECT_EQ(view->repaintRequests(), before);
-    shown.track.composer = u"Bach"_qs;
-    view->setRow(shown);
-    EXPECT_GT(view->repaintRequests(), before);
 }
 
 QStringList titles(const QList<Item>& items)

@@ -24,6 +24,8 @@
 #include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/SongsListView.h"
 #include "BrowseStatesPage.h"
 #include "LibrarySourcePages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
@@ -45,7 +47,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPromise>
 #include <QProcess>
@@ -217,6 +222,10 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     model.setTrackListArtworkMode(artwork);
     if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
         environment->setForceBrowseSkeletons(skeleton);
+    // No search left over from an earlier shot.
+    model.cancelSongsFilterUpdate();
+    if (auto* view = app.mainWindow()->findChild<SongsListView*>())
+        view->searchField().clear();
     model.selectSection(LibraryNavigation::Section::songs, true);
     model.loadSongsPage(true);
     QDeadlineTimer deadline(10000);
@@ -228,6 +237,60 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
         app.playback().pause();
     }
     return app.mainWindow();
+}
+
+// Songs with a search typed and applied: the field, "Save as Smart Playlist…" (disabled: no
+// composer yet) and the matching rows.
+QWidget* showSongsSearch(KavroApp& app, const QString& query)
+{
+    showSongs(app, TrackListArtworkMode::off, false, true);
+    auto& model = app.library();
+    auto* view = app.mainWindow()->findChild<SongsListView*>();
+    if (!view)
+        return app.mainWindow();
+    view->searchField().setText(query);
+    model.scheduleSongsFilterUpdate(query);
+    QDeadlineTimer deadline(5000);
+    while ((model.songsBrowse.filterQuery() != query || model.songsBrowse.isLoading()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return app.mainWindow();
+}
+
+// Songs with the second row rated four stars, hovered, and its track menu open over the window.
+QWidget* showSongsTrackMenu(KavroApp& app)
+{
+    showSongs(app, TrackListArtworkMode::off, false, true);
+    auto& model = app.library();
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    auto* view = window->findChild<SongsListView*>();
+    if (!view || model.songsBrowse.tracks().size() < 2)
+        return window;
+    ConfigurableTrackTable& table = view->list().table();
+    model.setTrackRating(model.songsBrowse.tracks().at(1).id, 4);
+    QCoreApplication::processEvents();
+    const QRectF row = table.rowRect(1);
+    const QPoint at(int(row.left() + 220), int(row.center().y()));
+    QMouseEvent move(QEvent::MouseMove, at, table.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(table.viewport(), &move);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, table.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table.viewport(), &open);
+    QCoreApplication::processEvents();
+    QMenu* menu = table.openMenu();
+    if (!menu)
+        return window;
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->close();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro track menu"));
+    return label;
 }
 
 // The Search section with the query typed and its search finished (an empty field: the invitation).
@@ -454,6 +517,8 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::large, false, true); }},
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
+        {QStringLiteral("songs-search"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
+        {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
         {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},

@@ -1,0 +1,64 @@
+# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh): a demo
+# library, a private X server, a private home and a private accessibility bus. Each start sets a
+# *_pid variable for the caller's cleanup to stop; each failure returns non-zero.
+
+# demo_library BUILD ALBUMS: the folder of the demo library, made once per build folder and kept.
+demo_library() {
+  local library="$1/demo-library/$2"
+  if [ ! -f "$library/.complete" ]; then
+    rm -rf "$library"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/make-demo-library.py" "$library" "$2" >/dev/null
+    touch "$library/.complete"
+  fi
+  echo "$library"
+}
+
+# start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080) on the first free display of FIRST..LAST;
+# exports DISPLAY and sets xvfb_pid.
+start_private_xvfb() {
+  local display="" n
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
+  done
+  [ -n "$display" ] || return 1
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$3" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$display"
+  until_true 10 xdotool getdisplaygeometry
+}
+
+# use_private_home WORK: home, settings, data, cache and runtime folders under WORK, the X
+# platform, and no sound server, so the user's own are never touched.
+use_private_home() {
+  mkdir -p "$1/home" "$1/run"
+  chmod 700 "$1/run"
+  export HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" XDG_DATA_HOME="$1/home/.local/share"
+  export XDG_CACHE_HOME="$1/home/.cache" XDG_RUNTIME_DIR="$1/run" QT_QPA_PLATFORM=xcb
+  export PULSE_SERVER="unix:$1/no-pulse"
+}
+
+# start_private_a11y_bus LOG: the accessibility bus on the session bus (its launcher publishes it as
+# org.a11y.Bus; the registry starts on demand); sets launcher_pid. Apps then always report to it.
+start_private_a11y_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$1" 2>&1 &
+  launcher_pid=$!
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  until_true 10 private_a11y_bus_ready
+}
+# Asked by name only once owned: a call before would have the session bus start a launcher of its own.
+private_a11y_bus_ready() {
+  dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus | grep -q true \
+    && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
+}
+
+# stop_started PID...: ends each process this check started (empty arguments are skipped) and
+# reaps it.
+stop_started() {
+  local pid
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
