@@ -175,7 +175,13 @@ void LibraryModel::patchLoadedTrack(qint64 id, const std::function<void(Track&)>
     };
 
     // The paged lists keep their order: a changed sort value moves the row.
-    songsBrowse.patchTrack(id, update);
+    if (!songsBrowse.patchTrack(id, update) && songsBrowse.hasMore() && !songsBrowse.tracks().isEmpty()) {
+        // A track not loaded yet may now sort into the loaded rows: read them again rather than
+        // let a later page repeat one.
+        const SongsSortKey key = songsBrowse.sortKey();
+        if (key == SongsSortKey::plays || key == SongsSortKey::rating || key == SongsSortKey::recentlyPlayed)
+            songsBrowse.reloadLoadedRange();
+    }
     if (patchOrderedTrack(m_sourceTracks, id, update, songsSortOrdering(songsBrowse.sortKey(), songsBrowse.sortAscending()),
                           sourceTracksHasMore())) {
         setSourceTracksOffset(int(m_sourceTracks.size()));

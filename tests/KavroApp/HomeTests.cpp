@@ -247,7 +247,7 @@ TEST(HomeGuideCardTest, HoverScalesOverTheAnimationOrAtOnceUnderReduceMotion)
             EXPECT_EQ(card.hoverAnimation().state(), QAbstractAnimation::Running);
             EXPECT_EQ(card.hoverAnimation().duration(), 180);
             EXPECT_LT(card.currentScale(), HomeGuideCard::hoverScale);
-            QTRY_COMPARE_WITH_TIMEOUT(card.hoverAnimation().state(), QAbstractAnimation::Stopped, 2000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return card.hoverAnimation().state() == QAbstractAnimation::Stopped; }, 2000));
         }
         EXPECT_DOUBLE_EQ(card.currentScale(), 1.015) << "reduce " << reduce;
 
@@ -255,7 +255,7 @@ TEST(HomeGuideCardTest, HoverScalesOverTheAnimationOrAtOnceUnderReduceMotion)
         EXPECT_FALSE(card.isHovered());
         EXPECT_FALSE(cursor->isPushed());
         if (!reduce)
-            QTRY_COMPARE_WITH_TIMEOUT(card.hoverAnimation().state(), QAbstractAnimation::Stopped, 2000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return card.hoverAnimation().state() == QAbstractAnimation::Stopped; }, 2000));
         EXPECT_DOUBLE_EQ(card.currentScale(), 1.0);
 
         click(card, card.rect().center());

@@ -225,6 +225,32 @@ TEST_F(LiveListsTest, TheSongsTableShowsTheNewPlayCountAndRatingOrder)
     EXPECT_EQ(rowImage(2), bBefore);
 }
 
+// A listen to a track past the loaded page, in a list ordered by plays: it sorts into the loaded rows,
+// which are read again, so it shows first and no later page repeats a row.
+TEST_F(LiveListsTest, AListenToATrackNotLoadedYetBringsItIntoThePlaysOrder)
+{
+    for (int i = 0; i < SongsBrowseStore::kPageSize + 50; ++i)
+        addTrack(music, u"/m/more%1.flac"_qs.arg(i), u"More %1"_qs.arg(i, 3, 10, QLatin1Char('0')), u"Band"_qs, u"Record"_qs);
+    model->navigation.setSection(Section::songs);
+    model->setSongsSort(SongsSortKey::plays, false);
+    ASSERT_TRUE(settle([&] { return !model->songsBrowse.isLoading() && model->songsBrowse.tracks().size() == SongsBrowseStore::kPageSize; }));
+    const QString last = u"More 249"_qs;
+    ASSERT_TRUE(find(model->songsBrowse.tracks(), last).title.isEmpty()) << "the track is on the second page";
+    ids.insert(last, sqlite(u"SELECT id FROM tracks WHERE title = 'More 249'"_qs).toLongLong());
+
+    listenTo(last);
+    ASSERT_TRUE(settle([&] { return !model->songsBrowse.isLoading() && !model->songsBrowse.tracks().isEmpty()
+                                   && model->songsBrowse.tracks().first().title == last; }));
+    EXPECT_EQ(model->songsBrowse.tracks().first().playCount, 1);
+    model->songsBrowse.loadPage(false);
+    ASSERT_TRUE(settle([&] { return !model->songsBrowse.isLoading() && !model->songsBrowse.hasMore(); }));
+    QSet<qint64> distinct;
+    for (const Track& track : model->songsBrowse.tracks())
+        distinct.insert(track.id);
+    EXPECT_EQ(distinct.size(), model->songsBrowse.tracks().size());
+    EXPECT_EQ(distinct.size(), SongsBrowseStore::kPageSize + 54);
+}
+
 // Hiding a folder, or changing the track order, while the Library section shows: its rows follow
 // without leaving the section.
 TEST_F(LiveListsTest, TheLibrarySectionFollowsAHiddenFolderAndTheTrackOrder)

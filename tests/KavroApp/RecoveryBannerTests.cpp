@@ -160,14 +160,14 @@ TEST_F(RecoveryBannerTest, SpringsInFromTheTopEdgeFadingAndFadesOut)
     };
     EXPECT_LT(banner.y(), 16) << "starts above its place";
     EXPECT_LT(opacity(), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!banner.isTransitioning(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.isTransitioning(); }, 3000));
     EXPECT_EQ(banner.geometry(), QRect(content.width() - 20 - 320, 16, 320, banner.height()));
     EXPECT_EQ(opacity(), 1.0);
 
     banner.closeButton()->click();
     EXPECT_FALSE(banner.showsRecoveryOffer());
     EXPECT_TRUE(banner.isVisible()) << "fading out";
-    QTRY_VERIFY_WITH_TIMEOUT(!banner.isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner.isVisible(); }, 3000));
     EXPECT_EQ(banner.y(), 16) << "leaves where it is";
 }
 

@@ -517,7 +517,7 @@ TEST_F(SearchTest, ResultsScrollClearOfTheBarFromTheTopWithPreviewsWhileScrollin
     FloatingPlaybackBarInset::shared().setBottom(84);
     QApplication::processEvents();
     view->resultsScroll().widget()->adjustSize();
-    QTRY_COMPARE(bar->maximum(), plainRange + 84);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == plainRange + 84; }, 5000)) << bar->maximum();
     FloatingPlaybackBarInset::shared().setBottom(0);
 
     BrowseArtworkEnvironment& artwork = view->resultsArtwork();
