@@ -48,6 +48,8 @@ public:
     bool isAppeared() const noexcept { return m_appeared; }
 
     const QImage& image() const noexcept { return m_image; }
+    // The surface's artwork environment the thumb follows (load mode, sharpen token, priority); may be null.
+    const BrowseArtworkEnvironment* environment() const noexcept { return m_environment; }
     bool imageIsFullQuality() const noexcept { return m_imageIsFullQuality; }
     bool artworkLoadsDisabled() const;
     // "No artwork" while the placeholder shows; empty with an image.
@@ -65,7 +67,9 @@ Q_SIGNALS:
 private:
     struct Task {
         bool cancelled = false;
+        quint64 revision = artworkRevision(); // a task of an older artwork revision is never current
     };
+    static quint64 artworkRevision();
     using TaskToken = std::shared_ptr<Task>;
     using Next = std::function<void()>;
 

@@ -278,6 +278,14 @@ void AlbumGridState::sharpenBrowseArtworkIfReady()
     Q_EMIT sharpenTokenChanged();
 }
 
+void AlbumGridState::requestBrowseArtworkSharpen()
+{
+    if (BrowseArtworkPolicy::isBrowseArtworkDisabled())
+        return;
+    ++m_browseArtworkSharpenToken;
+    Q_EMIT sharpenTokenChanged();
+}
+
 void AlbumGridState::refresh()
 {
     const QString token = albumSearchStabilityToken();

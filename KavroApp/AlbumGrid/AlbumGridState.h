@@ -80,6 +80,8 @@ public:
     // ---- Artwork ----
     BrowseArtworkLoadMode effectiveBrowseArtworkLoadMode() const;
     void sharpenBrowseArtworkIfReady();
+    // A burst that held full artwork back ended (a scroll at rest, a settled resize): ask again.
+    void requestBrowseArtworkSharpen();
     quint64 browseArtworkSharpenToken() const noexcept { return m_browseArtworkSharpenToken; }
 
     // Brings the presented list and the captions up to date: on appear, and whenever the stability

@@ -10,6 +10,7 @@
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
@@ -182,8 +183,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(m_reporter, &ScrollViewScrollActivityReporter::idle, this, [this] {
         m_raisedScrollGate = false;
         BrowseGridScrollGate::end();
-        if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
-            m_artwork->setBrowseArtworkSharpenToken(m_artwork->browseArtworkSharpenToken() + 1);
+        m_state->requestBrowseArtworkSharpen();
         m_placement->applyPendingExpansionScroll();
     });
     connect(m_reporter, &ScrollViewScrollActivityReporter::scrollOffsetObserved, this,
@@ -202,8 +202,21 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
 
     connect(m_state.get(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridView::onGridAlbumsChanged);
     connect(m_state.get(), &AlbumGridState::tilePresentationsChanged, this, &AlbumGridView::refreshRowStates);
-    connect(m_state.get(), &AlbumGridState::sharpenTokenChanged, this,
-            [this] { m_artwork->setBrowseArtworkSharpenToken(m_state->browseArtworkSharpenToken()); });
+    // The one path from the grid's state to its tiles' artwork quality: each cause below moves the
+    // state, and syncBrowseArtwork hands the effective mode and the sharpen token on.
+    connect(m_state.get(), &AlbumGridState::sharpenTokenChanged, this, &AlbumGridView::syncBrowseArtwork);
+    connect(&m_model, &LibraryModel::isIndexingChanged, this, [this] {
+        m_state->sharpenBrowseArtworkIfReady();
+        syncBrowseArtwork();
+    });
+    connect(&m_model.indexing, &IndexingCoordinator::isWarmingArtworkChanged, this,
+            [this] { m_state->sharpenBrowseArtworkIfReady(); });
+    connect(&m_model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
+            [this] { m_state->sharpenBrowseArtworkIfReady(); });
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::started, this,
+            &AlbumGridView::syncBrowseArtwork);
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this,
+            &AlbumGridView::syncBrowseArtwork);
     AlbumGridExpansionPanelState& panelState = m_model.albumGridExpansionPanelState;
     connect(&panelState, &AlbumGridExpansionPanelState::expandedRowIndexChanged, this, [this] {
         m_placement->noteExpandedRowChanged();
@@ -235,6 +248,23 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_state->refresh();
     m_state->syncTilePresentations();
     onGridAlbumsChanged();
+    syncBrowseArtwork();
+}
+
+void AlbumGridView::syncBrowseArtwork()
+{
+    m_state->setLayoutResizePreviewOnly(m_layout->layoutResizePreviewOnly);
+    m_state->setFreezeLiveMorphMetricsUntilUptime(m_layout->freezeLiveMorphMetricsUntilUptime);
+    m_artwork->setBrowseArtworkTaskPriority(m_model.isIndexing() ? BrowseArtworkEnvironment::kUtilityPriority
+                                                                 : BrowseArtworkEnvironment::kUserInitiatedPriority);
+    m_artwork->setBrowseArtworkLoadMode(m_state->effectiveBrowseArtworkLoadMode());
+    m_artwork->setBrowseArtworkSharpenToken(m_state->browseArtworkSharpenToken());
+}
+
+void AlbumGridView::browseArtworkSharpenRequested()
+{
+    m_state->requestBrowseArtworkSharpen();
+    syncBrowseArtwork(); // also when the request was refused: the resize that held previews ended
 }
 
 AlbumGridView::~AlbumGridView()
@@ -364,6 +394,10 @@ void AlbumGridView::syncAlbumRowIndices()
     m_placement->setMetrics(m_layout->layout);
     m_placement->markRowIndicesDirty();
     m_placement->syncAlbumRowIndices();
+    // The panel is placed from the new map: under its album, wherever the album's row went.
+    if (m_model.albumsExpanded)
+        m_placement->syncGridExpansionPresentation(
+            LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
 }
 
 void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double, double, double, qint64)
@@ -381,6 +415,7 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double,
     if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics)
         AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
     setDisplayMetrics(metrics);
+    syncBrowseArtwork();
 }
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }
@@ -407,9 +442,9 @@ void AlbumGridView::onGridAlbumsChanged()
     for (const AlbumSummary& album : albums)
         keys.insert(album.albumKey);
     m_model.albumGridSelectionState.pruneSelection(keys);
-    m_placement->reconcileAlbumExpansion(albums);
     m_state->syncTilePresentations();
     syncAlbumRowIndices();
+    m_placement->reconcileAlbumExpansion(albums);
     if (albums.size() != m_lastAlbumCount && m_layout->viewportWidth > 0 && !suppressesLayoutRebuildDuringDrill())
         m_layout->rebuildLayoutIfNeeded(true, false, false);
     m_lastAlbumCount = albums.size();
@@ -682,6 +717,7 @@ void AlbumGridView::resizeEvent(QResizeEvent* event)
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    syncBrowseArtwork();
     relayout();
 }
 
@@ -848,6 +884,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    syncBrowseArtwork();
     relayout();
     updateDockOffer();
 }
