@@ -15,6 +15,9 @@ namespace LibraryFolderPicker {
 
 // Blocks in the dialog; the chosen directory, or none when the user cancelled.
 std::optional<QString> chooseFolder(QWidget* parent);
+// A registered folder asked for again (its token no longer reaches it): opens at the folder's place
+// or the nearest part of it that still exists, with "Grant Access" as the confirm button.
+std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expectedPath, const QString& label);
 // The user's add-folder action: asks first when needed, then the picker, then registers.
 void addFolder(LibraryModel& model);
 

@@ -55,6 +55,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace kavro;
 
@@ -334,6 +338,97 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
     return app.mainWindow();
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
+// The Albums grid filling while files are read: a stand-in indexer reports reading every 100 ms and
+// never ends; the model's live refresh reads the albums indexed so far from the library, so the
+// grid shows them under the indexing overlay before the run is over.
+QWidget* showIndexingLive(KavroApp& app)
+{
+    auto& model = app.library();
+    model.cancelLibraryIndexing();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    SettingsStore::standard().setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+    static auto* reading = new std::optional<QPromise<IndexingResult>>;
+    static auto* reports = new QTimer;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        if (*reading)
+            (*reading)->finish();
+        reading->emplace();
+        (*reading)->start();
+        auto completed = std::make_shared<int>(0);
+        QObject::disconnect(reports, nullptr, nullptr, nullptr);
+        QObject::connect(reports, &QTimer::timeout, [onProgress, completed] {
+            *completed += 160;
+            IndexingProgress progress;
+            progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 12;
+            progress.phase = IndexingPhase::readingMetadata;
+            progress.completed = *completed;
+            progress.total = 40000;
+            progress.filesPerSecond = 1600;
+            onProgress(progress);
+        });
+        reports->start(100);
+        return (*reading)->future();
+    };
+    services.warmArtwork = [](std::function<void(int, int)>) { return QtFuture::makeReadyFuture(); };
+    model.indexing.setServices(std::move(services));
+    const QList<LibraryFolderRoot> folders = model.libraryFolders();
+    const auto music = std::find_if(folders.begin(), folders.end(), [](const LibraryFolderRoot& f) { return !f.isKavroLibraryManaged(); });
+    if (music == folders.end())
+        return nullptr;
+    model.setAlbums({});
+    model.addLibraryFolder(music->pathPrefix);
+    const bool filled = waitUntil([&] { return model.indexing.isIndexing() && !model.albums().isEmpty(); }, 10000);
+    reports->stop();
+    return filled ? app.mainWindow() : nullptr;
+}
+
+// Adding a folder the user cannot read: the alert over the main window, where it sits. Root reads
+// every folder, so the add runs as the unprivileged user on this thread, then returns to root.
+QWidget* showFolderError(KavroApp& app)
+{
+    auto& model = app.library();
+    model.cancelLibraryIndexing();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    SettingsStore::standard().setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+    static QTemporaryDir root;
+    const QString closed = root.filePath(QStringLiteral("Closed Music"));
+    QDir().mkpath(closed);
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(closed).constData(), 0);
+    const bool privileged = ::geteuid() == 0;
+    if (privileged && ::syscall(SYS_setresuid, -1, 65534, -1) != 0)
+        return nullptr;
+    model.addLibraryFolder(closed);
+    if (privileged && ::syscall(SYS_setresuid, -1, 0, -1) != 0)
+        return nullptr;
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    QMessageBox* alert = nullptr;
+    waitUntil([&] {
+        alert = window->findChild<QMessageBox*>(QStringLiteral("libraryErrorAlert"));
+        return alert && alert->isVisible();
+    }, 5000);
+    if (!alert)
+        return nullptr;
+    waitForIdle(200, 1000);
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+        const QPixmap shot = alert->grab();
+        painter.drawPixmap((canvas.width() - shot.width()) / 2, (canvas.height() - shot.height()) / 3, shot);
+    }
+    alert->done(QMessageBox::Ok);
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro folder error"));
+    return label;
+}
+
 // The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
@@ -459,7 +554,9 @@ const QList<Surface>& surfaces()
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
+        {QStringLiteral("indexing-live"), showIndexingLive},
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
+        {QStringLiteral("folder-error"), showFolderError},
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
              app.library().selectSection(LibraryNavigation::Section::albums, true);
