@@ -225,7 +225,6 @@ ViewFigures gridViewFigures(int count)
         view.verticalScrollBar()->setValue(0);
         timer.restart();
         view.state().setAlbumSortRaw(toText(key));
-        QCoreApplication::sendPostedEvents();
         paintViewport(view, frame);
         sortChanges.append(timer.nsecsElapsed() / 1e6);
     }
@@ -239,7 +238,6 @@ ViewFigures gridViewFigures(int count)
         }
         timer.restart();
         model.setAlbums(next);
-        QCoreApplication::sendPostedEvents();
         paintViewport(view, frame);
         libraries.append(timer.nsecsElapsed() / 1e6);
     }

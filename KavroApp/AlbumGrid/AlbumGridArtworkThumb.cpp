@@ -472,6 +472,31 @@ const QImage& roundedPlaceholder(const QSizeF& size, double radius, const QColor
 
 } // namespace
 
+bool AlbumGridArtworkThumb::needsCoverScaled(const QSizeF& size, qreal dpr) const
+{
+    if (!hasLoader() || artworkLoadsDisabled() || m_image.isNull())
+        return false;
+    return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != size || m_roundedDpr != dpr;
+}
+
+void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const
+{
+    const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
+    // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
+    // filtered brush sends every band of lines through the raster engine's thread pool.
+    const QRect source = thumbFillSource(m_image.size(), size).toAlignedRect().intersected(m_image.rect());
+    // The whole cover scales without a copy first, and the format changes in place.
+    QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
+                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
+    rounded.setDevicePixelRatio(dpr);
+    roundCorners(rounded, m_cornerRadius * dpr);
+    m_rounded = std::move(rounded);
+    m_roundedSourceKey = m_image.cacheKey();
+    m_roundedSize = size;
+    m_roundedDpr = dpr;
+}
+
 void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
 {
     painter.save();
@@ -480,23 +505,8 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
     painter.setPen(Qt::NoPen);
     if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        if (m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != rect.size()
-            || m_roundedDpr != dpr) {
-            const QSize pixels = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
-            // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
-            // filtered brush sends every band of lines through the raster engine's thread pool.
-            const QRect source = thumbFillSource(m_image.size(), rect.size()).toAlignedRect().intersected(m_image.rect());
-            // The whole cover scales without a copy first, and the format changes in place.
-            QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
-                                 .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
-            rounded.setDevicePixelRatio(dpr);
-            roundCorners(rounded, m_cornerRadius * dpr);
-            m_rounded = std::move(rounded);
-            m_roundedSourceKey = m_image.cacheKey();
-            m_roundedSize = rect.size();
-            m_roundedDpr = dpr;
-        }
+        if (needsCoverScaled(rect.size(), dpr))
+            scaleCover(rect.size(), dpr);
         drawImageUnscaled(painter, rect.topLeft(), m_rounded);
     } else {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

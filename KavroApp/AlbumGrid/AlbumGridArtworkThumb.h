@@ -57,6 +57,11 @@ public:
 
     // The image filling rect (cropped, aspect kept) or the placeholder, clipped to the corner radius.
     void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
+    // Whether the next paint at this size must scale the cover first. Scaling touches only this
+    // thumb's own cache, so the grid may run it for many thumbs at once on other threads while the
+    // main thread waits (a list change brings a screen of new covers into one frame).
+    bool needsCoverScaled(const QSizeF& size, qreal dpr) const;
+    void scaleCover(const QSizeF& size, qreal dpr) const;
 
     // The tiers, public so the grid's handlers and tests can drive them; each checks the album key.
     void seedArtworkSynchronously();

@@ -108,6 +108,17 @@ private:
         friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
     };
     FilterInputs currentFilterInputs() const;
+    // What decides which albums the grid holds, apart from their order (the sort).
+    struct MembershipInputs {
+        quint64 sourceRevision = 0;
+        quint64 matchRevision = 0;
+        QString query;
+        QString matchedText;
+        bool presentedReady = false;
+        bool abbreviate = false;
+        friend bool operator==(const MembershipInputs&, const MembershipInputs&) = default;
+    };
+    std::optional<MembershipInputs> m_presentationInputs;
     quint64 sourceRevision() const;
     void trimSpareFiltered();
 

@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
@@ -28,7 +29,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -392,8 +396,7 @@ qint64 AlbumGridView::displayedAlbumCount() const { return m_state->gridAlbums()
 void AlbumGridView::syncAlbumRowIndices()
 {
     m_placement->setMetrics(m_layout->layout);
-    m_placement->markRowIndicesDirty();
-    m_placement->syncAlbumRowIndices();
+    m_placement->markRowIndicesDirty(); // rebuilt when read
     // The panel is placed from the new map: under its album, wherever the album's row went.
     if (m_model.albumsExpanded)
         m_placement->syncGridExpansionPresentation(
@@ -437,10 +440,12 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridView::onGridAlbumsChanged()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    QSet<QString> keys;
-    keys.reserve(albums.size());
-    for (const AlbumSummary& album : albums)
-        keys.insert(album.albumKey);
+    QSet<QString> keys; // only a selection needs the list's keys
+    if (m_model.albumGridSelectionState.hasSelection()) {
+        keys.reserve(albums.size());
+        for (const AlbumSummary& album : albums)
+            keys.insert(album.albumKey);
+    }
     m_model.albumGridSelectionState.pruneSelection(keys);
     m_state->syncTilePresentations();
     syncAlbumRowIndices();
@@ -706,9 +711,31 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
         }
     }
     const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+    scaleNewCovers(viewport()->devicePixelRatioF());
     const double now = m_scheduler.clock().monotonicSeconds();
     for (const auto& [index, row] : m_rows)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+}
+
+// A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
+// on the cover pool while the frame waits, rather than one after another in the paint.
+void AlbumGridView::scaleNewCovers(qreal dpr)
+{
+    const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);
+    std::vector<const AlbumGridArtworkThumb*> pending;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            if (const AlbumGridArtworkThumb& thumb = row->cell(i).thumb(); thumb.needsCoverScaled(cover, dpr))
+                pending.push_back(&thumb);
+    if (pending.size() < 2)
+        return;
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    QtConcurrent::blockingMap(pool, pending, [cover, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(cover, dpr); });
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event)

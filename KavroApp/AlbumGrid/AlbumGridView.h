@@ -133,6 +133,7 @@ private:
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
     void syncLiveRows();
+    void scaleNewCovers(qreal dpr);
     void refreshRowStates();
     AlbumGridTilesRow::TileState tileState() const;
     struct TileHit {

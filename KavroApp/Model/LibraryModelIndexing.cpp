@@ -196,6 +196,10 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
             setLibraryFolders(repo->allLibraryFolders());
             (void)reloadBrowseMetadataInBackground();
             indexURL = target.indexURL;
+        } catch (const FolderAccessTokenError& error) {
+            indexing.resetAfterFailure(libraryWorkGeneration);
+            setLastError(QStringLiteral("Couldn\u2019t add the folder: %1.").arg(QString::fromUtf8(error.what())));
+            return finish();
         } catch (const std::exception& error) {
             indexing.resetAfterFailure(libraryWorkGeneration);
             setLastError(userMessage(error));

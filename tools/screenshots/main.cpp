@@ -349,6 +349,7 @@ QWidget* showIndexingLive(KavroApp& app)
     auto& model = app.library();
     model.cancelLibraryIndexing();
     model.selectSection(LibraryNavigation::Section::albums, true);
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
     SettingsStore::standard().setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
     static auto* reading = new std::optional<QPromise<IndexingResult>>;
     static auto* reports = new QTimer;
@@ -381,7 +382,10 @@ QWidget* showIndexingLive(KavroApp& app)
         return nullptr;
     model.setAlbums({});
     model.addLibraryFolder(music->pathPrefix);
-    const bool filled = waitUntil([&] { return model.indexing.isIndexing() && !model.albums().isEmpty(); }, 10000);
+    // Shown once a live refresh applied what it read while the files are still being read.
+    const bool filled = waitUntil([&] {
+        return model.indexing.isIndexing() && model.indexingLiveBrowseLastRefreshCompleted > 0 && !model.albums().isEmpty();
+    }, 10000);
     reports->stop();
     return filled ? app.mainWindow() : nullptr;
 }
@@ -399,21 +403,34 @@ QWidget* showFolderError(KavroApp& app)
     QDir().mkpath(closed);
     ::chmod(QFile::encodeName(root.path()).constData(), 0755);
     ::chmod(QFile::encodeName(closed).constData(), 0);
-    const bool privileged = ::geteuid() == 0;
-    if (privileged && ::syscall(SYS_setresuid, -1, 65534, -1) != 0)
-        return nullptr;
-    model.addLibraryFolder(closed);
-    if (privileged && ::syscall(SYS_setresuid, -1, 0, -1) != 0)
-        return nullptr;
     QWidget* window = app.mainWindow();
     window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    window->raise();
+    QApplication::setActiveWindow(window); // the window the user looks at
+    const bool privileged = ::geteuid() == 0;
+    // Real and effective ids both: the access checks ask for the real one. Root stays the saved one.
+    if (privileged && ::syscall(SYS_setresuid, 65534, 65534, 0) != 0) {
+        std::fprintf(stderr, "kavro-screenshots: cannot act as the unprivileged user\n");
+        return nullptr;
+    }
+    model.addLibraryFolder(closed);
+    if (privileged && ::syscall(SYS_setresuid, 0, 0, 0) != 0)
+        return nullptr;
     QMessageBox* alert = nullptr;
     waitUntil([&] {
-        alert = window->findChild<QMessageBox*>(QStringLiteral("libraryErrorAlert"));
-        return alert && alert->isVisible();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->objectName() == u"libraryErrorAlert" && box->isVisible())
+                alert = box;
+        return alert != nullptr;
     }, 5000);
-    if (!alert)
+    if (!alert) {
+        std::fprintf(stderr, "kavro-screenshots: no alert; the model's error: %s\n",
+                     qPrintable(model.lastError().value_or(QStringLiteral("none"))));
         return nullptr;
+    }
+    if (alert->parentWidget() != window)
+        std::fprintf(stderr, "kavro-screenshots: the alert is not over the main window\n");
     waitForIdle(200, 1000);
     QPixmap canvas = window->grab();
     {
