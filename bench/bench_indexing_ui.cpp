@@ -1,5 +1,5 @@
 // Adding a music folder with the window up, against the bare indexer:
-//   bench_indexing_ui [files]   (default 5000)
+//   bench_indexing_ui [files]   (default 20000: read for several seconds, so live refreshes run)
 // Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
 // a fresh library, then through the model and the indexing coordinator into another, with the main
 // window's root view (albums grid and indexing overlay) shown offscreen at 1280x800 and the live
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

@@ -58,6 +58,42 @@ QString accessIssueMessage(const LibraryFolderRoot& folder, const std::exception
                                                                               accessFailureReason(error));
 }
 
+// Runs step(i, next) for i from 0 to count - 1, each once the previous one called its next, then
+// finished. A step may call next at once or after asynchronous work.
+void runInTurn(qsizetype count, std::function<void(qsizetype, std::function<void()>)> step, std::function<void()> finished)
+{
+    auto next = std::make_shared<std::function<void(qsizetype)>>();
+    *next = [count, step = std::move(step), finished = std::move(finished), weak = std::weak_ptr(next)](qsizetype index) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (index >= count) {
+            const std::function<void()> end = finished; // this closure goes with the reset below
+            *self = {};
+            if (end)
+                end();
+            return;
+        }
+        step(index, [self, index] {
+            if (*self)
+                (*self)(index + 1);
+        });
+    };
+    const std::function<void(qsizetype)> start = *next; // the continuations hold next alive
+    start(0);
+}
+
+// Every registered folder, or none once the read's failure is the model's error.
+std::optional<QList<LibraryFolderRoot>> allFoldersOrReport(LibraryModel& model, const LibraryRepository& repo)
+{
+    try {
+        return repo.allLibraryFolders();
+    } catch (const std::exception& error) {
+        model.setLastError(userMessage(error));
+        return std::nullopt;
+    }
+}
+
 bool isUserCancellation(const std::exception& error)
 {
     const auto* access = dynamic_cast<const LibraryFolderAccessError*>(&error);
@@ -531,33 +567,25 @@ void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::
             done();
         return;
     }
-    QList<qint64> ids;
-    try {
-        for (const LibraryFolderRoot& folder : repo->allLibraryFolders())
-            ids.append(folder.id);
-    } catch (const std::exception& error) {
-        setLastError(userMessage(error));
+    const std::optional<QList<LibraryFolderRoot>> folders = allFoldersOrReport(*this, *repo);
+    if (!folders) {
         if (done)
             done();
         return;
     }
+    QList<qint64> ids;
+    for (const LibraryFolderRoot& folder : *folders)
+        ids.append(folder.id);
     // One folder after another, each awaited (its pick and its indexing) before the next.
-    auto next = std::make_shared<std::function<void(qsizetype)>>();
     QPointer<LibraryModel> self(this);
-    *next = [self, ids, rescanAfter, done, next](qsizetype index) {
-        if (!self || index >= ids.size()) {
-            *next = {}; // break the cycle
-            if (done)
-                done();
-            return;
-        }
-        self->refreshLibraryFolderSecurityAccess(ids.at(index), rescanAfter, [next, index] {
-            if (*next)
-                (*next)(index + 1);
-        });
-    };
-    auto start = *next;
-    start(0);
+    runInTurn(
+        ids.size(),
+        [self, ids, rescanAfter](qsizetype index, std::function<void()> next) {
+            if (!self)
+                return next();
+            self->refreshLibraryFolderSecurityAccess(ids.at(index), rescanAfter, next);
+        },
+        done);
 }
 
 void LibraryModel::probeLibraryFolderReadable(const QString& path)
@@ -601,46 +629,39 @@ void LibraryModel::rescanAllLibraryFolders(bool /*userInitiated*/, std::function
                 done();
             return;
         }
-        QList<LibraryFolderRoot> folders;
-        try {
-            folders = repository()->allLibraryFolders();
-            setLibraryFolders(folders);
-        } catch (const std::exception& error) {
-            setLastError(userMessage(error));
+        const std::optional<QList<LibraryFolderRoot>> read = allFoldersOrReport(*this, *repository());
+        if (!read) {
             if (done)
                 done();
             return;
         }
+        const QList<LibraryFolderRoot> folders = *read;
+        setLibraryFolders(folders);
         // One folder after another in the same work generation; a folder that cannot be reached is
         // named in the issues and keeps its rows.
-        auto next = std::make_shared<std::function<void(int)>>();
         QPointer<LibraryModel> self(this);
-        *next = [self, folders, issues, task, done, next](int index) {
-            if (!self)
-                return;
-            if (index >= folders.size() || task.isCancelled()) {
+        runInTurn(
+            folders.size(),
+            [self, folders, issues, task](qsizetype index, std::function<void()> next) {
+                if (!self || task.isCancelled())
+                    return next();
+                const LibraryFolderRoot& folder = folders.at(index);
+                QString path;
+                try {
+                    path = self->securityScopedURLForLibraryFolder(folder.id);
+                } catch (const std::exception& error) {
+                    issues->append(accessIssueMessage(folder, error));
+                    return next();
+                }
+                self->runIndexing(path, folder.id, task, next);
+            },
+            [self, issues, done] {
+                if (!self)
+                    return;
                 self->setLibraryFolderAccessIssues(*issues);
-                *next = {}; // break the cycle
                 if (done)
                     done();
-                return;
-            }
-            const LibraryFolderRoot& folder = folders.at(index);
-            QString path;
-            try {
-                path = self->securityScopedURLForLibraryFolder(folder.id);
-            } catch (const std::exception& error) {
-                issues->append(accessIssueMessage(folder, error));
-                auto step = *next;
-                return step(index + 1);
-            }
-            self->runIndexing(path, folder.id, task, [next, index] {
-                if (*next)
-                    (*next)(index + 1);
             });
-        };
-        auto start = *next;
-        start(0);
     });
 }
 

@@ -262,6 +262,13 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
     EXPECT_EQ(sqlite(u"SELECT play_count || '/' || rating FROM tracks WHERE path = '%1/a/1.wav'"_qs.arg(prefixAfter)), u"7/4"_qs);
     EXPECT_EQ(sqlite(u"SELECT label FROM library_folders WHERE id = %1"_qs.arg(id)), u"Moving (2024)"_qs);
     EXPECT_FALSE(page.missingFolderNotice().isVisible());
+
+    // Renewing every folder's access: all reachable now, so nobody is asked.
+    bool renewed = false;
+    model->refreshAllLibraryFolderSecurityAccess(false, [&] { renewed = true; });
+    EXPECT_TRUE(renewed);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty());
 }
 
 TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing)
