@@ -341,8 +341,7 @@ void LibraryModel::scheduleIndexingLiveBrowseRefresh()
 {
     if (indexingLiveBrowseRefreshWaiting && indexingLiveBrowseRefreshTask && !indexingLiveBrowseRefreshTask->isCancelled())
         return;
-    if (indexingLiveBrowseRefreshTask)
-        indexingLiveBrowseRefreshTask->cancel();
+    // A refresh that fired still reads and applies: the next one waits its half second behind it.
     const CancelToken task;
     indexingLiveBrowseRefreshTask = task;
     indexingLiveBrowseRefreshWaiting = true;
@@ -369,7 +368,8 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     };
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
-    // Read on a worker; applied on the main thread only while the run is still indexing.
+    const quint64 generation = indexing.sessionGeneration();
+    // Read on a worker; applied on the main thread only while the same run is still indexing.
     (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
         Read read;
         try {
@@ -381,10 +381,11 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
         } catch (...) {
         }
         return read;
-    }).then(QtFuture::Launch::Sync, [self, scheduler, task](const Read& read) {
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation](const Read& read) {
         scheduler->post(
-            [self, task, read] {
-                if (!self || task.isCancelled() || !self->indexing.isIndexing())
+            [self, task, generation, read] {
+                if (!self || task.isCancelled() || !self->indexing.isIndexing()
+                    || self->indexing.sessionGeneration() != generation)
                     return;
                 const bool wasEmpty = self->albums().isEmpty();
                 if (read.albums)

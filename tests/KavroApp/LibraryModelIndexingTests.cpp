@@ -133,10 +133,11 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepC
     };
     // The refresh reads on a worker; its result is applied through the scheduler.
     auto refreshedAt = [&](int completed) {
-        return spinUntil([&] { return model->indexingLiveBrowseLastRefreshCompleted == completed; }, &scheduler);
+        return spinUntil([&] { return model->indexingLiveBrowseLastRefreshCompleted >= completed; }, &scheduler);
     };
     // Fast reads: a report every 0.1 s, 128 files apart. A debounce would never run; the throttle
-    // refreshes half a second after the first report of each round, with the count it finds then.
+    // refreshes half a second after the first report of each round, and reading goes on while the
+    // refresh reads: the next report starts the next round's wait without losing this refresh.
     int completed = 64;
     readingAt(completed);
     for (int round = 0; round < 3; ++round) {
@@ -146,12 +147,12 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepC
             readingAt(completed);
         }
         EXPECT_TRUE(round > 0 || model->albums().isEmpty()) << "not before the half second";
-        scheduler.advance(0.1);
-        ASSERT_TRUE(refreshedAt(completed)) << "round " << round;
+        scheduler.advance(0.1); // the refresh fires and reads on a worker
+        completed += 128;
+        readingAt(completed);
+        ASSERT_TRUE(refreshedAt(completed - 128)) << "round " << round;
         EXPECT_FALSE(model->albums().isEmpty());
         model->setAlbums({});
-        completed += 128;
-        readingAt(completed); // starts the next round's wait
     }
 
     const int pending = scheduler.pendingCount();
