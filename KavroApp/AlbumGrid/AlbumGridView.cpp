@@ -403,8 +403,9 @@ void AlbumGridView::syncAlbumRowIndices()
             LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
 }
 
-void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double, double, double, qint64)
+void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double, double, qint64)
 {
+    m_state->setViewportWidth(viewportWidth); // the compact toolbar follows the settled width
     const AlbumGridMetrics previous = m_geometry.metrics;
     m_targetMetrics = metrics;
     m_tileAnimation->stop();
