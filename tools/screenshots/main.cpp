@@ -341,6 +341,21 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
 void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
 
+// Adds the folder as if the first-folder question had been answered, then puts the answer back as it
+// was: a later page still asks it (the first-folder sheet).
+void addFolderAnswered(LibraryModel& model, const QString& folder)
+{
+    SettingsStore& settings = SettingsStore::standard();
+    const QString key = QStringLiteral("firstLibraryFolderImportChoiceRecorded");
+    const std::optional<bool> answered = settings.boolValue(key);
+    settings.setBool(key, true);
+    model.addLibraryFolder(folder); // the question is passed synchronously
+    if (answered)
+        settings.setBool(key, *answered);
+    else
+        settings.remove(key);
+}
+
 // The Albums grid filling while files are read: a stand-in indexer reports reading every 100 ms and
 // never ends; the model's live refresh reads the albums indexed so far from the library, so the
 // grid shows them under the indexing overlay before the run is over.
@@ -350,7 +365,6 @@ QWidget* showIndexingLive(KavroApp& app)
     model.cancelLibraryIndexing();
     model.selectSection(LibraryNavigation::Section::albums, true);
     model.setStartupPhase(LibraryModel::StartupPhase::ready);
-    SettingsStore::standard().setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
     static auto* reading = new std::optional<QPromise<IndexingResult>>;
     static auto* reports = new QTimer;
     IndexingCoordinator::Services services;
@@ -381,7 +395,7 @@ QWidget* showIndexingLive(KavroApp& app)
     if (music == folders.end())
         return nullptr;
     model.setAlbums({});
-    model.addLibraryFolder(music->pathPrefix);
+    addFolderAnswered(model, music->pathPrefix);
     // Shown once a live refresh applied what it read while the files are still being read.
     const bool filled = waitUntil([&] {
         return model.indexing.isIndexing() && model.indexingLiveBrowseLastRefreshCompleted > 0 && !model.albums().isEmpty();
@@ -397,7 +411,6 @@ QWidget* showFolderError(KavroApp& app)
     auto& model = app.library();
     model.cancelLibraryIndexing();
     model.selectSection(LibraryNavigation::Section::albums, true);
-    SettingsStore::standard().setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
     static QTemporaryDir root;
     const QString closed = root.filePath(QStringLiteral("Closed Music"));
     QDir().mkpath(closed);
@@ -414,7 +427,7 @@ QWidget* showFolderError(KavroApp& app)
         std::fprintf(stderr, "kavro-screenshots: cannot act as the unprivileged user\n");
         return nullptr;
     }
-    model.addLibraryFolder(closed);
+    addFolderAnswered(model, closed);
     if (privileged && ::syscall(SYS_setresuid, 0, 0, 0) != 0)
         return nullptr;
     QMessageBox* alert = nullptr;
