@@ -3,7 +3,9 @@
 // (cover, captions and a playing tile's bars) in microseconds.
 //   bench_grid [albums]   (default 8000)
 // Then the grid view at 1920 wide with every cover in memory: the first painted frame from the album
-// list, one viewport paint, and 300 wheel steps each with its layout and paint.
+// list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
+// to their next frame: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
+// "grid_new_library_change_ms" (every album new).
 // Prints one "name: value" line per figure (the median of several runs).
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
@@ -132,6 +134,8 @@ private:
 };
 
 struct ViewFigures {
+    double wholeListChangeMs = 0; // a new sort of the whole list, to the next painted frame
+    double newLibraryMs = 0;      // a list of all-new albums, to the next painted frame
     double firstFrameMs = 0;
     double paintMs = 0;
     double stepP95Ms = 0;
@@ -209,6 +213,35 @@ ViewFigures gridViewFigures(int count)
     std::sort(steps.begin(), steps.end());
     figures.stepP95Ms = steps[size_t(steps.size() * 95 / 100)];
     figures.stepMaxMs = steps.back();
+
+    // Whole-list changes on the main thread, each to its first frame: the sort picked in the toolbar
+    // (a key not used before in the run, so no cached order answers it), and a new library.
+    const AlbumBrowseSortKey sorts[] = {AlbumBrowseSortKey::albumTitle,      AlbumBrowseSortKey::yearDescending,
+                                        AlbumBrowseSortKey::mostPlayed,      AlbumBrowseSortKey::recentlyAdded,
+                                        AlbumBrowseSortKey::trackCountAscending, AlbumBrowseSortKey::artistAlbumDescending,
+                                        AlbumBrowseSortKey::albumTitleDescending};
+    QList<double> sortChanges;
+    for (const AlbumBrowseSortKey key : sorts) {
+        view.verticalScrollBar()->setValue(0);
+        timer.restart();
+        view.state().setAlbumSortRaw(toText(key));
+        paintViewport(view, frame);
+        sortChanges.append(timer.nsecsElapsed() / 1e6);
+    }
+    figures.wholeListChangeMs = median(sortChanges);
+    QList<double> libraries;
+    for (int run = 0; run < runs; ++run) {
+        QList<AlbumSummary> next = generatedAlbums(count, 100 + run);
+        for (AlbumSummary& album : next) { // every album new
+            album.album += QStringLiteral(" #%1").arg(run);
+            album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+        }
+        timer.restart();
+        model.setAlbums(next);
+        paintViewport(view, frame);
+        libraries.append(timer.nsecsElapsed() / 1e6);
+    }
+    figures.newLibraryMs = median(libraries);
     return figures;
 }
 
@@ -267,6 +300,8 @@ int main(int argc, char** argv)
     std::printf("grid_viewport_paint_ms_1920: %.2f\n", view.paintMs);
     std::printf("grid_scroll_step_p95_ms: %.2f\n", view.stepP95Ms);
     std::printf("grid_scroll_step_max_ms: %.2f\n", view.stepMaxMs);
+    std::printf("grid_whole_list_change_ms: %.2f\n", view.wholeListChangeMs);
+    std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
     SettingsStore::setStandard(nullptr);
     return 0;

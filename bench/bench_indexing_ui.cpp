@@ -1,5 +1,5 @@
 // Adding a music folder with the window up, against the bare indexer:
-//   bench_indexing_ui [files]   (default 5000)
+//   bench_indexing_ui [files]   (default 20000: read for several seconds, so live refreshes run)
 // Makes a folder of small tagged files as bench_indexer does, indexes it with the indexer alone into
 // a fresh library, then through the model and the indexing coordinator into another, with the main
 // window's root view (albums grid and indexing overlay) shown offscreen at 1280x800 and the live
@@ -10,7 +10,9 @@
 // run, the browse reload after indexing included, "main_thread_block_max_ms" (the longest gap between
 // two turns of the main loop from the add to the end of indexing; goal <= 16), the worst round's
 // as "main_thread_block_worst_ms", and "main_thread_block_max_reading_ms" (the same over the turns
-// that left the files being read, live refreshes included). Each window run's phases and slowest
+// that left the files being read, live refreshes included), "reading_seconds" and
+// "live_refreshes_while_reading" (album lists the grid received before the indexer ended; goal >= 1
+// on a corpus read for several seconds). Each window run's phases and slowest
 // turns follow on stderr, to tell where the time and a block come from.
 // Then the memory of a large first scan: a fresh process shows the window over an empty library and
 // adds a folder of 100,000 generated files; it prints "first_scan_peak_rss_mb_100k" (VmHWM at the end
@@ -84,6 +86,8 @@ struct UiRun {
     double runFilesPerSecond = 0; // add to the end of the run, the browse reload after it included
     double blockMaxMs = 0;
     double readingBlockMaxMs = 0;
+    int liveRefreshes = 0;        // album lists the live refresh applied while files were read
+    double readingSeconds = 0;
 };
 
 // One add through the model and the coordinator into a fresh library under dataRoot, with the
@@ -171,6 +175,12 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         if (reading && (phases.isEmpty() || phases.last().first != phase))
             phases.append({phase, timer.nsecsElapsed() / 1e6});
     });
+    // The grid grows while the files are read: each album list applied in that phase is a live refresh.
+    int liveRefreshes = 0;
+    QObject::connect(&model, &LibraryModel::albumsChanged, [&] {
+        if (reading && model.indexing.progress().phase == IndexingPhase::readingMetadata)
+            ++liveRefreshes;
+    });
     model.addLibraryFolder(folder, [&] { done = true; });
     QDeadlineTimer deadline(600000);
     // Timed to the end of indexing; the artwork warm after it is not the indexer's work.
@@ -204,7 +214,12 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
         std::fprintf(stderr, "slow turn: %.1f ms (%.1f ms on the CPU) at %.0f ms, left in %s\n", turn.ms,
                      turn.cpuMs, turn.atMs, qPrintable(toText(turn.phase)));
     QThreadPool::globalInstance()->waitForDone();
-    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs};
+    double readingSeconds = 0;
+    for (qsizetype i = 0; i < phases.size(); ++i)
+        if (phases[i].first == IndexingPhase::readingMetadata)
+            readingSeconds += ((i + 1 < phases.size() ? phases[i + 1].second : seconds * 1e3) - phases[i].second) / 1e3;
+    std::fprintf(stderr, "live refreshes while reading: %d over %.1f s\n", liveRefreshes, readingSeconds);
+    return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds};
 }
 
 // Kilobytes of a "Vm…" line of /proc/self/status, as megabytes.
@@ -287,7 +302,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 3 && QByteArray(argv[1]) == "--scan-memory")
         return scanMemoryRun(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 5000;
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -303,7 +318,7 @@ int main(int argc, char** argv)
     // compared. The main thread's longest block is the median of the rounds' longest, and the
     // worst of them follows.
     constexpr int rounds = 3;
-    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima;
+    QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QString::number(round);
         bareRates.append(bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare%1.sqlite").arg(name)), folder, count));
@@ -314,6 +329,8 @@ int main(int argc, char** argv)
                      bareRates.last(), run.filesPerSecond, run.runFilesPerSecond);
         blockMaxima.append(run.blockMaxMs);
         readingBlockMaxima.append(run.readingBlockMaxMs);
+        liveRefreshes.append(run.liveRefreshes);
+        readingSeconds.append(run.readingSeconds);
     }
     const double bareRate = median(bareRates);
     const double uiRate = median(uiRates);
@@ -326,6 +343,8 @@ int main(int argc, char** argv)
     std::printf("main_thread_block_max_ms: %.1f\n", median(blockMaxima));
     std::printf("main_thread_block_worst_ms: %.1f\n", *std::max_element(blockMaxima.cbegin(), blockMaxima.cend()));
     std::printf("main_thread_block_max_reading_ms: %.1f\n", median(readingBlockMaxima));
+    std::printf("reading_seconds: %.1f\n", median(readingSeconds));
+    std::printf("live_refreshes_while_reading: %.0f\n", median(liveRefreshes));
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))
         return 0;

@@ -105,9 +105,15 @@ bool AlbumGridArtworkThumb::browseAllowsCachedFullUpgrade() const
     return !m_environment || m_environment->browseArtworkLoadMode() != Mode::disabled;
 }
 
+quint64 AlbumGridArtworkThumb::artworkRevision()
+{
+    return ArtworkBrowseLoader::revision();
+}
+
 bool AlbumGridArtworkThumb::isCurrent(const TaskToken& task, const QString& expectedAlbumKey) const
 {
-    return !task->cancelled && hasLoader() && m_album.albumKey == expectedAlbumKey;
+    return !task->cancelled && task->revision == ArtworkBrowseLoader::revision() && hasLoader()
+        && m_album.albumKey == expectedAlbumKey;
 }
 
 int AlbumGridArtworkThumb::priority() const
@@ -369,44 +375,50 @@ void AlbumGridArtworkThumb::scheduleHeavySharpen(const QString& expectedAlbumKey
     if (!m_environment || m_environment->browseArtworkLoadMode() != Mode::previewAndFull
         || BrowseGridScrollGate::isActive() || m_imageIsFullQuality)
         return;
-    QPointer<AlbumGridArtworkThumb> self(this);
     QPointer<ArtworkBrowseLoader> loader = m_loader;
     const AlbumSummary album = m_album;
-    BrowseArtworkSharpenScheduler::schedule(expectedAlbumKey, [self, loader, album, expectedAlbumKey](std::function<void()> done) {
-        if (!loader) {
-            done();
-            return;
-        }
-        // The thumb's own state moves only through the key-checked upgrade; the rest works on memory.
-        auto fetchFull = [loader, expectedAlbumKey, done] {
-            if (!loader) {
-                done();
-                return;
-            }
-            loader->cachedArtworkImage(expectedAlbumKey).then(loader.data(), [expectedAlbumKey, done](OptionalImage full) {
-                if (full)
-                    Memory::store(*full, expectedAlbumKey, Memory::Quality::full);
+    const int pr = priority();
+    // The action works on the loader and memory only, never through this thumb: the tile may go or
+    // take another album while the batch runs, and its completion must come all the same. The thumb
+    // still showing the album picks the image up when the scheduler announces the album.
+    BrowseArtworkSharpenScheduler::schedule(expectedAlbumKey, [loader, album, expectedAlbumKey, pr](std::function<void()> done) {
+        const quint64 revision = ArtworkBrowseLoader::revision();
+        auto storeFull = [expectedAlbumKey, revision](const OptionalImage& full) {
+            if (full && revision == ArtworkBrowseLoader::revision())
+                Memory::store(*full, expectedAlbumKey, Memory::Quality::full);
+        };
+        auto fetchFull = [loader, expectedAlbumKey, done, storeFull, pr] {
+            if (!loader)
+                return done();
+            loader->cachedArtworkImage(expectedAlbumKey, pr).then(loader.data(), [done, storeFull](OptionalImage full) {
+                storeFull(full);
                 done();
             });
         };
-        auto afterUpgrade = [loader, album, expectedAlbumKey, done, fetchFull] {
-            if (Memory::quality(expectedAlbumKey) == Memory::Quality::full || !loader) {
-                done();
-                return;
-            }
-            loader->representativeTrackPath(album.artist, album.album)
-                .then(loader.data(), [loader, album, fetchFull](std::optional<QString> path) {
-                    if (!path || !loader) {
-                        fetchFull();
-                        return;
-                    }
-                    loader->ensureCached(ArtworkKey{album.artist, album.album}, *path).then(loader.data(), fetchFull);
+        auto extractThenFetch = [loader, album, fetchFull, pr] {
+            if (!loader)
+                return fetchFull();
+            loader->representativeTrackPath(album.artist, album.album, pr)
+                .then(loader.data(), [loader, album, fetchFull, pr](std::optional<QString> path) {
+                    if (!path || !loader)
+                        return fetchFull();
+                    loader->ensureCached(ArtworkKey{album.artist, album.album}, *path, pr).then(loader.data(), fetchFull);
                 });
         };
-        if (self)
-            self->upgradeCachedFullIfAvailable(std::make_shared<Task>(), expectedAlbumKey, afterUpgrade);
-        else
-            afterUpgrade();
+        if (!loader || Memory::quality(expectedAlbumKey) == Memory::Quality::full)
+            return done();
+        if (const auto source = loader->artworkSource())
+            if (auto ready = source->cachedArtworkImageIfReady(expectedAlbumKey)) {
+                storeFull(ready);
+                return done();
+            }
+        loader->cachedArtworkImage(expectedAlbumKey, pr)
+            .then(loader.data(), [done, storeFull, extractThenFetch](OptionalImage full) {
+                if (!full)
+                    return extractThenFetch();
+                storeFull(full);
+                done();
+            });
     });
 }
 
@@ -460,6 +472,31 @@ const QImage& roundedPlaceholder(const QSizeF& size, double radius, const QColor
 
 } // namespace
 
+bool AlbumGridArtworkThumb::needsCoverScaled(const QSizeF& size, qreal dpr) const
+{
+    if (!hasLoader() || artworkLoadsDisabled() || m_image.isNull())
+        return false;
+    return m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != size || m_roundedDpr != dpr;
+}
+
+void AlbumGridArtworkThumb::scaleCover(const QSizeF& size, qreal dpr) const
+{
+    const QSize pixels = (size * dpr).toSize().expandedTo(QSize(1, 1));
+    // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
+    // filtered brush sends every band of lines through the raster engine's thread pool.
+    const QRect source = thumbFillSource(m_image.size(), size).toAlignedRect().intersected(m_image.rect());
+    // The whole cover scales without a copy first, and the format changes in place.
+    QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
+                         .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
+    rounded.setDevicePixelRatio(dpr);
+    roundCorners(rounded, m_cornerRadius * dpr);
+    m_rounded = std::move(rounded);
+    m_roundedSourceKey = m_image.cacheKey();
+    m_roundedSize = size;
+    m_roundedDpr = dpr;
+}
+
 void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const
 {
     painter.save();
@@ -468,23 +505,8 @@ void AlbumGridArtworkThumb::paint(QPainter& painter, const QRectF& rect, const T
     painter.setPen(Qt::NoPen);
     if (hasLoader() && !artworkLoadsDisabled() && !m_image.isNull()) {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        if (m_rounded.isNull() || m_roundedSourceKey != m_image.cacheKey() || m_roundedSize != rect.size()
-            || m_roundedDpr != dpr) {
-            const QSize pixels = (rect.size() * dpr).toSize().expandedTo(QSize(1, 1));
-            // Scaled once, then the four corners masked by hand: drawing the cover through a rounded,
-            // filtered brush sends every band of lines through the raster engine's thread pool.
-            const QRect source = thumbFillSource(m_image.size(), rect.size()).toAlignedRect().intersected(m_image.rect());
-            // The whole cover scales without a copy first, and the format changes in place.
-            QImage rounded = (source == m_image.rect() ? m_image : m_image.copy(source))
-                                 .scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            rounded.convertTo(QImage::Format_ARGB32_Premultiplied);
-            rounded.setDevicePixelRatio(dpr);
-            roundCorners(rounded, m_cornerRadius * dpr);
-            m_rounded = std::move(rounded);
-            m_roundedSourceKey = m_image.cacheKey();
-            m_roundedSize = rect.size();
-            m_roundedDpr = dpr;
-        }
+        if (needsCoverScaled(rect.size(), dpr))
+            scaleCover(rect.size(), dpr);
         drawImageUnscaled(painter, rect.topLeft(), m_rounded);
     } else {
         const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;

@@ -48,6 +48,8 @@ public:
     bool isAppeared() const noexcept { return m_appeared; }
 
     const QImage& image() const noexcept { return m_image; }
+    // The surface's artwork environment the thumb follows (load mode, sharpen token, priority); may be null.
+    const BrowseArtworkEnvironment* environment() const noexcept { return m_environment; }
     bool imageIsFullQuality() const noexcept { return m_imageIsFullQuality; }
     bool artworkLoadsDisabled() const;
     // "No artwork" while the placeholder shows; empty with an image.
@@ -55,6 +57,11 @@ public:
 
     // The image filling rect (cropped, aspect kept) or the placeholder, clipped to the corner radius.
     void paint(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens) const;
+    // Whether the next paint at this size must scale the cover first. Scaling touches only this
+    // thumb's own cache, so the grid may run it for many thumbs at once on other threads while the
+    // main thread waits (a list change brings a screen of new covers into one frame).
+    bool needsCoverScaled(const QSizeF& size, qreal dpr) const;
+    void scaleCover(const QSizeF& size, qreal dpr) const;
 
     // The tiers, public so the grid's handlers and tests can drive them; each checks the album key.
     void seedArtworkSynchronously();
@@ -65,7 +72,9 @@ Q_SIGNALS:
 private:
     struct Task {
         bool cancelled = false;
+        quint64 revision = artworkRevision(); // a task of an older artwork revision is never current
     };
+    static quint64 artworkRevision();
     using TaskToken = std::shared_ptr<Task>;
     using Next = std::function<void()>;
 

@@ -38,6 +38,20 @@ void AlbumGridExpansionPlacement::setMetrics(const AlbumGridMetrics& metrics)
 
 void AlbumGridExpansionPlacement::syncAlbumRowIndices()
 {
+    m_albumRowIndicesDirty = true;
+    ensureAlbumRowIndices();
+}
+
+const QHash<QString, qint64>& AlbumGridExpansionPlacement::albumRowIndexByKey() const
+{
+    ensureAlbumRowIndices();
+    return m_albumRowIndexByKey;
+}
+
+void AlbumGridExpansionPlacement::ensureAlbumRowIndices() const
+{
+    if (!m_albumRowIndicesDirty)
+        return;
     QHash<QString, qint64> rows;
     if (m_metrics.columnCount >= 1) {
         const QList<AlbumSummary>& albums = m_hooks.gridAlbums();
@@ -51,6 +65,7 @@ void AlbumGridExpansionPlacement::syncAlbumRowIndices()
 
 std::optional<qint64> AlbumGridExpansionPlacement::rowOf(const QString& albumKey) const
 {
+    ensureAlbumRowIndices();
     const auto found = m_albumRowIndexByKey.constFind(albumKey);
     return found == m_albumRowIndexByKey.cend() ? std::nullopt : std::optional(*found);
 }

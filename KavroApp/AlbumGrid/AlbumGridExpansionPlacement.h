@@ -45,7 +45,8 @@ public:
     void markRowIndicesDirty() { m_albumRowIndicesDirty = true; }
 
     void syncAlbumRowIndices();
-    const QHash<QString, qint64>& albumRowIndexByKey() const noexcept { return m_albumRowIndexByKey; }
+    // Built when first read after a change: a list change with no panel open never needs it.
+    const QHash<QString, qint64>& albumRowIndexByKey() const;
     void syncGridExpansionPresentation(const std::optional<Expansion>& expansion);
     void assignGridExpandRow(const AlbumSummary& album);
     bool isCrossRowGridExpansion(const AlbumSummary& album) const;
@@ -81,8 +82,10 @@ private:
     LibraryModel& m_model;
     Hooks m_hooks;
     AlbumGridMetrics m_metrics{0, 1, 160, 16, 24};
-    QHash<QString, qint64> m_albumRowIndexByKey;
-    bool m_albumRowIndicesDirty = true;
+    void ensureAlbumRowIndices() const;
+
+    mutable QHash<QString, qint64> m_albumRowIndexByKey;
+    mutable bool m_albumRowIndicesDirty = true;
     std::optional<qint64> m_lastExpandedScrollRowIndex;
     std::optional<Expansion> m_pendingExpansionScroll;
     std::optional<qint64> m_pendingExpansionPanelFollowUpRow;

@@ -37,6 +37,7 @@ AlbumGridPlaybackPort AlbumGridPlaybackPort::live(LibraryModel& model, PlaybackE
         if (weak)
             ContextPlaybackActions::playAlbum(artist, album, model, *weak);
     };
+    port.queueEntryIds = [weak] { return weak ? weak->queueInstanceIds() : QList<QUuid>(); };
     return port;
 }
 
@@ -80,8 +81,12 @@ void AlbumGridPlayback::playVisibleAlbums()
         const qsizetype budget = std::max<qsizetype>(0, kToolbarQueueTrackLimit - seedTracks.size());
         if (budget < 1)
             return;
+        // An entry of this play's queue: once it is gone, a later play (from anywhere) replaced the queue.
+        const std::optional<QUuid> entry = port.queueEntryIds ? std::optional(port.queueEntryIds().value(0)) : std::nullopt;
         port.resolveAlbumsTracks(following).then(context, [=](const QList<Track>& extra) {
             if (extra.isEmpty() || *current != generation)
+                return;
+            if (entry && (entry->isNull() || !port.queueEntryIds().contains(*entry)))
                 return;
             port.appendToQueue(extra.mid(0, budget));
         });
@@ -95,17 +100,21 @@ void AlbumGridPlayback::shuffleVisibleAlbums()
         return;
     }
     const bool entireLibrary = m_hooks.searchQuery().trimmed().isEmpty() && !m_hooks.hasExplicitAlbums();
+    ++*m_playGeneration;
     m_port.shuffleAlbums(m_hooks.gridAlbums(), entireLibrary);
 }
 
 void AlbumGridPlayback::shuffleYearAlbums(const QList<AlbumSummary>& albums)
 {
-    if (!albums.isEmpty())
-        m_port.shuffleAlbums(albums, false);
+    if (albums.isEmpty())
+        return;
+    ++*m_playGeneration;
+    m_port.shuffleAlbums(albums, false);
 }
 
 void AlbumGridPlayback::playAlbum(const AlbumSummary& album)
 {
+    ++*m_playGeneration;
     m_port.playAlbum(album.artist, album.album);
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QUuid>
 
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -51,6 +52,8 @@ struct AlbumGridPlaybackPort {
     std::function<void(const QList<AlbumSummary>& albums, bool shuffleEntireVisibleLibrary)> shuffleAlbums;
     // One album from its first track (the tile's play button, a double click, a year's play).
     std::function<void(const QString& artist, const QString& album)> playAlbum;
+    // The ids of the queue's entries: a play of any kind, here or elsewhere, replaces them. Unset: not watched.
+    std::function<QList<QUuid>()> queueEntryIds;
 
     static AlbumGridPlaybackPort live(LibraryModel& model, PlaybackEngine& engine);
 };
@@ -104,8 +107,8 @@ private:
     AlbumGridSelectionState& m_selection;
     AlbumGridPlaybackPort m_port;
     Hooks m_hooks;
-    // Bumped by each toolbar Play: an older play still resolving neither plays nor appends. Shared
-    // with the tasks so they may outlive the grid.
+    // Bumped by each play from the grid: an older toolbar Play still resolving neither plays nor
+    // appends. Shared with the tasks so they may outlive the grid.
     std::shared_ptr<quint64> m_playGeneration = std::make_shared<quint64>(0);
 };
 

@@ -203,7 +203,17 @@ bool AlbumGridState::albumBrowseSearchMissesResults() const
 
 void AlbumGridState::syncTilePresentations()
 {
-    const bool changed = m_tilePresentations.update(gridAlbums(), abbreviateVariousArtistsArtistLabel());
+    const bool abbreviate = abbreviateVariousArtistsArtistLabel();
+    const MembershipInputs inputs{sourceRevision(), m_matchRevision, m_searchQuery, m_model.browseSurfaceQueryMatchedText(),
+                                  m_presentedAlbumsReady, abbreviate};
+    if (m_presentationInputs == inputs) {
+        // Only the order can have changed (a new sort): every caption stands.
+        m_tilePresentations.noteReordered(gridAlbums());
+        trimSpareFiltered();
+        return;
+    }
+    m_presentationInputs = inputs;
+    const bool changed = m_tilePresentations.update(gridAlbums(), abbreviate);
     trimSpareFiltered();
     if (changed)
         Q_EMIT tilePresentationsChanged();
@@ -275,6 +285,14 @@ void AlbumGridState::sharpenBrowseArtworkIfReady()
     if (m_model.isIndexing())
         return;
     m_browseArtworkLoadMode = BrowseArtworkLoadMode::previewAndFull;
+    ++m_browseArtworkSharpenToken;
+    Q_EMIT sharpenTokenChanged();
+}
+
+void AlbumGridState::requestBrowseArtworkSharpen()
+{
+    if (BrowseArtworkPolicy::isBrowseArtworkDisabled())
+        return;
     ++m_browseArtworkSharpenToken;
     Q_EMIT sharpenTokenChanged();
 }

@@ -80,6 +80,8 @@ public:
     // ---- Artwork ----
     BrowseArtworkLoadMode effectiveBrowseArtworkLoadMode() const;
     void sharpenBrowseArtworkIfReady();
+    // A burst that held full artwork back ended (a scroll at rest, a settled resize): ask again.
+    void requestBrowseArtworkSharpen();
     quint64 browseArtworkSharpenToken() const noexcept { return m_browseArtworkSharpenToken; }
 
     // Brings the presented list and the captions up to date: on appear, and whenever the stability
@@ -106,6 +108,17 @@ private:
         friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
     };
     FilterInputs currentFilterInputs() const;
+    // What decides which albums the grid holds, apart from their order (the sort).
+    struct MembershipInputs {
+        quint64 sourceRevision = 0;
+        quint64 matchRevision = 0;
+        QString query;
+        QString matchedText;
+        bool presentedReady = false;
+        bool abbreviate = false;
+        friend bool operator==(const MembershipInputs&, const MembershipInputs&) = default;
+    };
+    std::optional<MembershipInputs> m_presentationInputs;
     quint64 sourceRevision() const;
     void trimSpareFiltered();
 

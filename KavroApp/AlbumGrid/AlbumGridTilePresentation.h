@@ -43,6 +43,9 @@ class AlbumGridTilePresentationCache {
 public:
     // Makes presentations() equal buildMap(albums, abbreviateVariousArtists); true when it changed.
     bool update(const QList<AlbumSummary>& albums, bool abbreviateVariousArtists);
+    // The caller knows the list holds the same albums as at the last update, perhaps in another
+    // order: the captions stand, only the list compared against next time changes.
+    void noteReordered(const QList<AlbumSummary>& albums) { m_lastAlbums = albums; }
     const AlbumGridTilePresentations& presentations() const noexcept { return m_presentations; }
 
 private:

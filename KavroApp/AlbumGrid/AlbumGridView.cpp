@@ -1,5 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
@@ -10,6 +11,7 @@
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
@@ -27,7 +29,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
 #include <QVariantAnimation>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -186,8 +191,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(m_reporter, &ScrollViewScrollActivityReporter::idle, this, [this] {
         m_raisedScrollGate = false;
         BrowseGridScrollGate::end();
-        if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
-            m_artwork->setBrowseArtworkSharpenToken(m_artwork->browseArtworkSharpenToken() + 1);
+        m_state->requestBrowseArtworkSharpen();
         m_placement->applyPendingExpansionScroll();
     });
     connect(m_reporter, &ScrollViewScrollActivityReporter::scrollOffsetObserved, this,
@@ -206,8 +210,21 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
 
     connect(m_state.get(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridView::onGridAlbumsChanged);
     connect(m_state.get(), &AlbumGridState::tilePresentationsChanged, this, &AlbumGridView::refreshRowStates);
-    connect(m_state.get(), &AlbumGridState::sharpenTokenChanged, this,
-            [this] { m_artwork->setBrowseArtworkSharpenToken(m_state->browseArtworkSharpenToken()); });
+    // The one path from the grid's state to its tiles' artwork quality: each cause below moves the
+    // state, and syncBrowseArtwork hands the effective mode and the sharpen token on.
+    connect(m_state.get(), &AlbumGridState::sharpenTokenChanged, this, &AlbumGridView::syncBrowseArtwork);
+    connect(&m_model, &LibraryModel::isIndexingChanged, this, [this] {
+        m_state->sharpenBrowseArtworkIfReady();
+        syncBrowseArtwork();
+    });
+    connect(&m_model.indexing, &IndexingCoordinator::isWarmingArtworkChanged, this,
+            [this] { m_state->sharpenBrowseArtworkIfReady(); });
+    connect(&m_model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
+            [this] { m_state->sharpenBrowseArtworkIfReady(); });
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::started, this,
+            &AlbumGridView::syncBrowseArtwork);
+    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this,
+            &AlbumGridView::syncBrowseArtwork);
     AlbumGridExpansionPanelState& panelState = m_model.albumGridExpansionPanelState;
     connect(&panelState, &AlbumGridExpansionPanelState::expandedRowIndexChanged, this, [this] {
         m_placement->noteExpandedRowChanged();
@@ -239,6 +256,23 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_state->refresh();
     m_state->syncTilePresentations();
     onGridAlbumsChanged();
+    syncBrowseArtwork();
+}
+
+void AlbumGridView::syncBrowseArtwork()
+{
+    m_state->setLayoutResizePreviewOnly(m_layout->layoutResizePreviewOnly);
+    m_state->setFreezeLiveMorphMetricsUntilUptime(m_layout->freezeLiveMorphMetricsUntilUptime);
+    m_artwork->setBrowseArtworkTaskPriority(m_model.isIndexing() ? BrowseArtworkEnvironment::kUtilityPriority
+                                                                 : BrowseArtworkEnvironment::kUserInitiatedPriority);
+    m_artwork->setBrowseArtworkLoadMode(m_state->effectiveBrowseArtworkLoadMode());
+    m_artwork->setBrowseArtworkSharpenToken(m_state->browseArtworkSharpenToken());
+}
+
+void AlbumGridView::browseArtworkSharpenRequested()
+{
+    m_state->requestBrowseArtworkSharpen();
+    syncBrowseArtwork(); // also when the request was refused: the resize that held previews ended
 }
 
 AlbumGridView::~AlbumGridView()
@@ -366,12 +400,16 @@ qint64 AlbumGridView::displayedAlbumCount() const { return m_state->gridAlbums()
 void AlbumGridView::syncAlbumRowIndices()
 {
     m_placement->setMetrics(m_layout->layout);
-    m_placement->markRowIndicesDirty();
-    m_placement->syncAlbumRowIndices();
+    m_placement->markRowIndicesDirty(); // rebuilt when read
+    // The panel is placed from the new map: under its album, wherever the album's row went.
+    if (m_model.albumsExpanded)
+        m_placement->syncGridExpansionPresentation(
+            LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
 }
 
-void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double, double, double, qint64)
+void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double, double, qint64)
 {
+    m_state->setViewportWidth(viewportWidth); // the compact toolbar follows the settled width
     const AlbumGridMetrics previous = m_geometry.metrics;
     m_targetMetrics = metrics;
     m_tileAnimation->stop();
@@ -385,6 +423,7 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double,
     if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics)
         AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
     setDisplayMetrics(metrics);
+    syncBrowseArtwork();
 }
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }
@@ -406,14 +445,16 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridView::onGridAlbumsChanged()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    QSet<QString> keys;
-    keys.reserve(albums.size());
-    for (const AlbumSummary& album : albums)
-        keys.insert(album.albumKey);
+    QSet<QString> keys; // only a selection needs the list's keys
+    if (m_model.albumGridSelectionState.hasSelection()) {
+        keys.reserve(albums.size());
+        for (const AlbumSummary& album : albums)
+            keys.insert(album.albumKey);
+    }
     m_model.albumGridSelectionState.pruneSelection(keys);
-    m_placement->reconcileAlbumExpansion(albums);
     m_state->syncTilePresentations();
     syncAlbumRowIndices();
+    m_placement->reconcileAlbumExpansion(albums);
     if (albums.size() != m_lastAlbumCount && m_layout->viewportWidth > 0 && !suppressesLayoutRebuildDuringDrill())
         m_layout->rebuildLayoutIfNeeded(true, false, false);
     m_lastAlbumCount = albums.size();
@@ -675,9 +716,31 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
         }
     }
     const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+    scaleNewCovers(viewport()->devicePixelRatioF());
     const double now = m_scheduler.clock().monotonicSeconds();
     for (const auto& [index, row] : m_rows)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+}
+
+// A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
+// on the cover pool while the frame waits, rather than one after another in the paint.
+void AlbumGridView::scaleNewCovers(qreal dpr)
+{
+    const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);
+    std::vector<const AlbumGridArtworkThumb*> pending;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            if (const AlbumGridArtworkThumb& thumb = row->cell(i).thumb(); thumb.needsCoverScaled(cover, dpr))
+                pending.push_back(&thumb);
+    if (pending.size() < 2)
+        return;
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    QtConcurrent::blockingMap(pool, pending, [cover, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(cover, dpr); });
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event)
@@ -686,6 +749,7 @@ void AlbumGridView::resizeEvent(QResizeEvent* event)
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    syncBrowseArtwork();
     relayout();
 }
 
@@ -852,6 +916,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    syncBrowseArtwork();
     relayout();
     updateDockOffer();
 }

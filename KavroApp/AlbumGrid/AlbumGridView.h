@@ -121,6 +121,9 @@ private:
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
                              double preferredTileSize, qint64 visibleAlbumCount) override;
     void markContentReady(const QString&) override {}
+    void browseArtworkSharpenRequested() override;
+    // Hands the state's effective artwork mode, priority and sharpen token to every tile.
+    void syncBrowseArtwork();
 
     void wirePlacement();
     AlbumGridPlayback::Hooks playbackHooks();
@@ -130,6 +133,7 @@ private:
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
     void syncLiveRows();
+    void scaleNewCovers(qreal dpr);
     void refreshRowStates();
     AlbumGridTilesRow::TileState tileState() const;
     struct TileHit {

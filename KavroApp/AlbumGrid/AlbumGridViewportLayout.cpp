@@ -238,7 +238,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             liveDisplayWidth = vw;
             layoutResizePreviewOnly = false;
             if (!m_host.browseArtworkDisabled())
-                ++browseArtworkSharpenToken;
+                requestArtworkSharpen();
             log("viewport.freeze", QStringLiteral("pending=%1 settled=%2 armed=false skippedGeom=true").arg(g2).arg(vw));
         }
         return;
@@ -369,7 +369,7 @@ void AlbumGridViewportLayout::scheduleLayoutTileSize(double size)
                     rebuildLayoutIfNeeded(false, false, false);
             }
             layoutResizePreviewOnly = false;
-            ++browseArtworkSharpenToken;
+            requestArtworkSharpen();
         },
         0.048);
 }
@@ -381,9 +381,15 @@ void AlbumGridViewportLayout::scheduleViewportSharpenAfterResize()
     m_scheduler.post(
         [this, alive, generation] {
             if (!alive.expired() && generation == m_sharpenGeneration)
-                ++browseArtworkSharpenToken;
+                requestArtworkSharpen();
         },
         0.12);
+}
+
+void AlbumGridViewportLayout::requestArtworkSharpen()
+{
+    ++browseArtworkSharpenToken;
+    m_host.browseArtworkSharpenRequested();
 }
 
 } // namespace kavro

@@ -33,6 +33,8 @@ public:
                                      double layoutReferenceWidth, double preferredTileSize, qint64 visibleAlbumCount) = 0;
     virtual void markContentReady(const QString& detail) = 0;
     virtual bool browseArtworkDisabled() const { return false; }
+    // A resize settled: the tiles may go for full artwork again.
+    virtual void browseArtworkSharpenRequested() {}
 };
 
 // The live resize paths (window live resize, sidebar divider drags, soft freeze commits).
@@ -116,6 +118,7 @@ public:
 private:
     double uptime() const;
     double simulatedOrBase(double base) const;
+    void requestArtworkSharpen();
     // A pending delayed task is cancelled by bumping its generation.
     quint64 m_tileSizeGeneration = 0;
     quint64 m_sharpenGeneration = 0;

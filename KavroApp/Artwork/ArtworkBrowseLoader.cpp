@@ -95,7 +95,9 @@ QFuture<ArtworkBrowseLoader::OptionalImage> ArtworkBrowseLoader::load(const QStr
     if (!source)
         return QtFuture::makeReadyFuture(OptionalImage{});
     return (preview ? cachedPreviewImage(albumKey) : cachedArtworkImage(albumKey))
-        .then(this, [albumKey, quality](OptionalImage image) {
+        .then(this, [albumKey, quality, started = revision()](OptionalImage image) {
+            if (started != revision())
+                return OptionalImage{};
             if (image)
                 store(*image, albumKey, quality);
             return image;
@@ -149,8 +151,18 @@ QFuture<void> ArtworkBrowseLoader::ensureCached(const ArtworkKey& key, const QSt
         .spawn();
 }
 
+namespace {
+quint64 g_revision = 0; // main thread
+} // namespace
+
+quint64 ArtworkBrowseLoader::revision()
+{
+    return g_revision;
+}
+
 void ArtworkBrowseLoader::postArtworkRevisionDidChange()
 {
+    ++g_revision;
     BrowseArtworkMemoryCache::removeAll();
     Q_EMIT notifier().revisionDidChange();
 }

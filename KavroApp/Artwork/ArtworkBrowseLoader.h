@@ -81,8 +81,11 @@ public:
     // Fills the artwork cache for the album, extracting from the track when needed (label "tile").
     QFuture<void> ensureCached(const ArtworkKey& key, const QString& sourceTrackPath, int priority = 0) const;
 
-    // Empties the browse memory cache and announces the revision change.
+    // Empties the browse memory cache, moves the revision on and announces the change.
     static void postArtworkRevisionDidChange();
+    // Counts revision changes. A decode started under an older revision is stale: it may hold the
+    // artwork the change replaced, so it is neither shown nor stored.
+    static quint64 revision();
     static ArtworkBrowseLoaderNotifier& notifier();
 
 private:

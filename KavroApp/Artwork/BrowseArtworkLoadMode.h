@@ -20,6 +20,8 @@ public:
 
     // Pool priority of the tiles' load work; 0 is the user-initiated default.
     static constexpr int kUserInitiatedPriority = 0;
+    // Below the user's own loads: while indexing holds the pool.
+    static constexpr int kUtilityPriority = -1;
 
     KAVRO_OBSERVABLE(BrowseArtworkLoadMode, browseArtworkLoadMode, setBrowseArtworkLoadMode, public,
                      BrowseArtworkLoadMode::previewAndFull)

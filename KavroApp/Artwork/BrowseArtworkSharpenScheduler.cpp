@@ -3,6 +3,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <memory>
+#include <utility>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -45,6 +46,34 @@ void finishDrain(quint64 generation)
         scheduleDrainIfNeeded();
 }
 
+void runBatch(std::shared_ptr<const QList<QString>> batch, int index, quint64 generation);
+
+// An action's completion: it moves the batch on once, when called or, failing that, when its last
+// copy is dropped uncalled (a continuation dropped with the tile that owned it). A completion that
+// never came would stall every later upgrade of the session.
+class Completion {
+public:
+    explicit Completion(std::function<void()> next) : m_next(std::move(next)) {}
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+    ~Completion()
+    {
+        // May run off the main thread (a future's continuation going away): move on from there.
+        if (!m_fired)
+            scheduler().post(std::move(m_next), 0, &notifier());
+    }
+    void fire()
+    {
+        if (std::exchange(m_fired, true))
+            return;
+        m_next();
+    }
+
+private:
+    std::function<void()> m_next;
+    bool m_fired = false;
+};
+
 // Runs the batch's keys from index on, each action after the previous one has finished.
 void runBatch(std::shared_ptr<const QList<QString>> batch, int index, quint64 generation)
 {
@@ -57,12 +86,13 @@ void runBatch(std::shared_ptr<const QList<QString>> batch, int index, quint64 ge
         SharpenAction action = s.pendingWork.take(key);
         if (!action)
             continue;
-        action([batch, index, generation, key] {
+        auto completion = std::make_shared<Completion>([batch, index, generation, key] {
             if (generation != state().generation)
                 return;
             Q_EMIT notifier().didPrefetchAlbum(key);
             runBatch(batch, index + 1, generation);
         });
+        action([completion] { completion->fire(); });
         return;
     }
     finishDrain(generation);

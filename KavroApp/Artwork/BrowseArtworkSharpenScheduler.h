@@ -23,7 +23,8 @@ Q_SIGNALS:
 
 namespace BrowseArtworkSharpenScheduler {
 
-// An asynchronous sharpen: it calls done (on the main thread) when its work has finished.
+// An asynchronous sharpen: it calls done (on the main thread) when its work has finished. An action
+// that drops done uncalled counts as finished once the last copy goes.
 using SharpenAction = std::function<void(std::function<void()> done)>;
 
 inline constexpr int kBatchSize = 6;

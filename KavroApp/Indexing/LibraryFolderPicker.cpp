@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace kavro::LibraryFolderPicker {
@@ -22,6 +23,25 @@ std::optional<QString> chooseFolder(QWidget* parent)
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
+}
+
+std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expectedPath, const QString& label)
+{
+    QFileDialog dialog(parent, QStringLiteral("Kavro needs permission to read \u201C%1\u201D again. Select the same library "
+                                              "folder (your music files are not moved or copied).")
+                                   .arg(label));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Grant Access"));
+    QString near = QDir::cleanPath(expectedPath);
+    while (!near.isEmpty() && !QFileInfo(near).isDir()) {
+        const QString up = QFileInfo(near).path();
+        near = up == near ? QString() : up;
+    }
+    dialog.setDirectory(near.isEmpty() ? QDir::homePath() : near);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 void addFolder(LibraryModel& model)

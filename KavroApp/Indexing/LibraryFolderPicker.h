@@ -17,6 +17,9 @@ namespace LibraryFolderPicker {
 QString startFolder();
 // Blocks in the dialog, opened at startFolder(); the chosen directory, or none when the user cancelled.
 std::optional<QString> chooseFolder(QWidget* parent);
+// A registered folder asked for again (its token no longer reaches it): opens at the folder's place
+// or the nearest part of it that still exists, with "Grant Access" as the confirm button.
+std::optional<QString> chooseFolderAgain(QWidget* parent, const QString& expectedPath, const QString& label);
 // The user's add-folder action: asks first when needed, then the picker, then registers.
 void addFolder(LibraryModel& model);
 

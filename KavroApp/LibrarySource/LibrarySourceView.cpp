@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -59,6 +60,24 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     m_column = new QVBoxLayout(stack);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(28);
+
+    m_missing = new QWidget(stack);
+    m_missing->setObjectName(QStringLiteral("missingFolderNotice"));
+    auto* missing = new QHBoxLayout(m_missing);
+    missing->setContentsMargins(0, 0, 0, 0);
+    missing->setSpacing(12);
+    m_missingText = new QLabel(m_missing);
+    m_missingText->setWordWrap(true);
+    m_missingText->setFont(ThemeStyles::font(TextStyle::Callout));
+    m_locate = new QPushButton(QStringLiteral("Locate Folder\u2026"), m_missing);
+    missing->addWidget(m_missingText, 1);
+    missing->addWidget(m_locate, 0, Qt::AlignVCenter);
+    connect(m_locate, &QPushButton::clicked, this, [this] {
+        if (const std::optional<qint64> id = m_model.selectedLibraryFolderId())
+            m_model.refreshLibraryFolderSecurityAccess(*id, true);
+    });
+    m_missing->hide();
+    m_column->addWidget(m_missing);
 
     m_skeleton = new BrowseTrackListSkeletonView(12, QStringLiteral("Loading library"), stack);
     m_column->addWidget(m_skeleton);
@@ -218,6 +237,14 @@ void LibrarySourceView::refresh()
     const bool hasAlbumsOrArtists = !m_model.sourceAlbums().isEmpty() || !m_model.sourceArtists().isEmpty();
     m_content = chooseContent(m_forceSkeleton, m_model.sourceContentLoading(), hasAlbumsOrArtists,
                               m_model.sourceTrackTotalCount(), m_model.isIndexing());
+    const std::optional<LibraryFolderRoot> folder = selectedFolder(m_model);
+    const bool missing = folder && !folder->isKavroLibraryManaged(SettingsStore::standard())
+        && LibraryModel::isLibraryFolderMissing(*folder);
+    if (missing)
+        m_missingText->setText(QStringLiteral("\u201C%1\u201D isn\u2019t at %2 any more. If it was moved or renamed, "
+                                              "locate it: its songs keep their plays and ratings.")
+                                   .arg(folder->label, folder->pathPrefix));
+    m_missing->setVisible(missing);
 
     if (m_content == Content::guide) {
         const LibrarySourceEmptyStateView::Kind kind = emptyStateKind();
@@ -226,7 +253,7 @@ void LibrarySourceView::refresh()
             m_guide = new LibrarySourceEmptyStateView(kind, maxGuideWidth, m_skeleton->parentWidget());
             m_guide->setMinimumHeight(fillHeight());
             m_guide->setTokens(m_tokens);
-            m_column->insertWidget(1, m_guide);
+            m_column->insertWidget(m_column->indexOf(m_skeleton) + 1, m_guide);
             m_guideCase = kind.which;
             m_guideFolderId = m_model.selectedLibraryFolderId();
         }

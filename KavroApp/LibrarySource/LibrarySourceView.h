@@ -14,6 +14,7 @@
 
 class QGraphicsOpacityEffect;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -59,6 +60,11 @@ public:
     QLabel& artistsCount() const noexcept { return *m_artistsCount; }
     QLabel& songsCount() const noexcept { return *m_songsCount; }
     QScrollArea& scrollArea() const noexcept { return *m_scroll; }
+    // Shown above the content while the chosen linked folder is gone from its place: says so and
+    // offers "Locate Folder…", which asks the user for its new place.
+    QWidget& missingFolderNotice() const noexcept { return *m_missing; }
+    QLabel& missingFolderText() const noexcept { return *m_missingText; }
+    QPushButton& locateFolderButton() const noexcept { return *m_locate; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +84,9 @@ private:
     Content m_content = Content::sections;
     QScrollArea* m_scroll;
     QVBoxLayout* m_column;
+    QWidget* m_missing;
+    QLabel* m_missingText;
+    QPushButton* m_locate;
     BrowseTrackListSkeletonView* m_skeleton;
     LibrarySourceEmptyStateView* m_guide = nullptr;
     std::optional<LibrarySourceEmptyStateView::Kind::Case> m_guideCase;

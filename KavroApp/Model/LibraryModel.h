@@ -235,6 +235,7 @@ public:
     // Live browse refresh while files are read: the pending one, and the completed count of the last.
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, indexingLiveBrowseRefreshTask)
     KAVRO_MODEL_PLAIN(int, indexingLiveBrowseLastRefreshCompleted, 0)
+    KAVRO_MODEL_PLAIN(bool, indexingLiveBrowseRefreshWaiting, false) // the pending one has not fired yet
     // Album-folder consensus issues of the whole library and the pending re-detection.
     KAVRO_OBSERVABLE(QList<AlbumFolderMetadataConsensus::Issue>, albumFolderConsensusIssues,
                      setAlbumFolderConsensusIssues, public)
@@ -362,8 +363,22 @@ public:
     void rescanLibraryFolder(qint64 id, bool userInitiated, std::function<void()> done = {});
     // The folder's path from its saved access token, renewing a stale token. Throws
     // LibraryFolderAccessError: bookmarkMissing without a row or token, bookmarkInvalid (with a
-    // FolderAccessTokenError saying why) when the folder is gone, not a folder or unlistable.
-    QString securityScopedURLForLibraryFolder(qint64 id);
+    // FolderAccessTokenError saying why) when the folder is gone, not a folder or unlistable. With
+    // promptIfNeeded, an unusable token asks the user to pick the folder instead (userCancelled when
+    // they do not); a folder picked at another place is moved there with its tracks.
+    QString securityScopedURLForLibraryFolder(qint64 id, bool promptIfNeeded = false);
+    // Asks for a folder again: the place it was expected at and its label; none when cancelled.
+    using FolderAccessPicker = std::function<std::optional<QString>(const QString& expectedPath, const QString& label)>;
+    void setLibraryFolderAccessPicker(FolderAccessPicker picker);
+    // Renews one folder's access, asking the user to pick it when its token no longer reaches it (a
+    // folder renamed or moved is picked at its new place and keeps its tracks, plays and ratings),
+    // then indexes it when rescanAfter. A failure becomes an access issue and lastError; a cancelled
+    // pick says nothing. An unknown id does nothing.
+    void refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfter, std::function<void()> done = {});
+    // The same for every folder, one after another; a failing folder list goes to lastError.
+    void refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done = {});
+    // Whether the folder's place is gone or unusable (a stat, no token resolution).
+    static bool isLibraryFolderMissing(const LibraryFolderRoot& folder);
     void appendLibraryFolderAccessIssue(const QString& message);
     void clearLibraryFolderAccessIssues(const QString& pathPrefix, const QString& labelQuoted);
     // Throws FolderAccessTokenError (folderMissing / unreadable) naming why a folder is unusable.
@@ -679,6 +694,8 @@ private:
     void installIndexingServices();
     void persistSidebarLibraryFolderOrder(const QList<LibraryFolderRoot>& visible);
     FolderPicker m_libraryFolderPicker;
+    FolderAccessPicker m_libraryFolderAccessPicker;
+    QString promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder);
     QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
     // Bumped by every browse reload: a background read applies only while it is the newest.
     quint64 m_browseReloadGeneration = 0;

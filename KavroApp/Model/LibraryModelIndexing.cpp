@@ -8,6 +8,7 @@
 
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/CrashDiagnostics.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -58,12 +59,11 @@ QString folderLabel(const QString& path)
     return name.isEmpty() ? path : name;
 }
 
-// The access issue of one folder, naming it by its prefix and its label in curly quotes.
-QString accessIssueMessage(const LibraryFolderRoot& folder, const std::exception& error)
+// Why a folder could not be reached: the token error's own sentence when it has one.
+QString accessFailureReason(const std::exception& error)
 {
     QString why = QString::fromUtf8(error.what());
     if (const auto* access = dynamic_cast<const LibraryFolderAccessError*>(&error)) {
-        why = QString::fromUtf8(access->what());
         if (access->underlying()) {
             try {
                 std::rethrow_exception(access->underlying());
@@ -72,8 +72,59 @@ QString accessIssueMessage(const LibraryFolderRoot& folder, const std::exception
             } catch (...) {
             }
         }
+    } else if (!dynamic_cast<const FolderAccessTokenError*>(&error)) {
+        why = userMessage(error);
     }
-    return QStringLiteral("\u201C%1\u201D (%2) could not be rescanned: %3").arg(folder.label, folder.pathPrefix, why);
+    return why;
+}
+
+// The access issue of one folder, naming it by its prefix and its label in curly quotes.
+QString accessIssueMessage(const LibraryFolderRoot& folder, const std::exception& error)
+{
+    return QStringLiteral("\u201C%1\u201D (%2) could not be rescanned: %3").arg(folder.label, folder.pathPrefix,
+                                                                              accessFailureReason(error));
+}
+
+// Runs step(i, next) for i from 0 to count - 1, each once the previous one called its next, then
+// finished. A step may call next at once or after asynchronous work.
+void runInTurn(qsizetype count, std::function<void(qsizetype, std::function<void()>)> step, std::function<void()> finished)
+{
+    auto next = std::make_shared<std::function<void(qsizetype)>>();
+    *next = [count, step = std::move(step), finished = std::move(finished), weak = std::weak_ptr(next)](qsizetype index) {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (index >= count) {
+            const std::function<void()> end = finished; // this closure goes with the reset below
+            *self = {};
+            if (end)
+                end();
+            return;
+        }
+        step(index, [self, index] {
+            if (*self)
+                (*self)(index + 1);
+        });
+    };
+    const std::function<void(qsizetype)> start = *next; // the continuations hold next alive
+    start(0);
+}
+
+// Every registered folder, or none once the read's failure is the model's error.
+std::optional<QList<LibraryFolderRoot>> allFoldersOrReport(LibraryModel& model, const LibraryRepository& repo)
+{
+    try {
+        return repo.allLibraryFolders();
+    } catch (const std::exception& error) {
+        model.setLastError(userMessage(error));
+        return std::nullopt;
+    }
+}
+
+bool isUserCancellation(const std::exception& error)
+{
+    const auto* access = dynamic_cast<const LibraryFolderAccessError*>(&error);
+    return access && access->kind() == LibraryFolderAccessError::Kind::userCancelled;
 }
 } // namespace
 
@@ -212,6 +263,10 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
             setLibraryFolders(repo->allLibraryFolders());
             (void)reloadBrowseMetadataInBackground();
             indexURL = target.indexURL;
+        } catch (const FolderAccessTokenError& error) {
+            indexing.resetAfterFailure(libraryWorkGeneration);
+            setLastError(QStringLiteral("Couldn\u2019t add the folder: %1.").arg(QString::fromUtf8(error.what())));
+            return finish();
         } catch (const std::exception& error) {
             indexing.resetAfterFailure(libraryWorkGeneration);
             setLastError(userMessage(error));
@@ -249,24 +304,40 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
         if (self)
             self->afterIndexed(folder);
     };
-    session.onFinished = [self, folder, done](std::exception_ptr error) {
+    const QString folderIdText = libraryFolderId ? QString::number(*libraryFolderId) : QStringLiteral("nil");
+    CrashDiagnostics::shared().recordBreadcrumb(
+        QStringLiteral("library.indexingStarted"),
+        {{QStringLiteral("libraryFolderId"), folderIdText},
+         {QStringLiteral("lastPathComponent"), QFileInfo(QDir::cleanPath(folder)).fileName()}});
+    session.onFinished = [self, folder, folderIdText, done](std::exception_ptr error) {
         if (self) {
             if (self->indexingLiveBrowseRefreshTask)
                 self->indexingLiveBrowseRefreshTask->cancel();
             self->indexingLiveBrowseRefreshTask.reset();
+            self->indexingLiveBrowseRefreshWaiting = false;
             self->indexingLiveBrowseLastRefreshCompleted = 0;
             if (error) {
                 try {
                     std::rethrow_exception(error);
                 } catch (const std::exception& e) {
+                    CrashDiagnostics::shared().recordBreadcrumb(
+                        QStringLiteral("library.indexingFailed"),
+                        {{QStringLiteral("libraryFolderId"), folderIdText},
+                         {QStringLiteral("error"), QString::fromUtf8(e.what())}});
                     self->setLastError(userMessage(e));
                 }
-            } else if (self->indexing.indexingReadFailureCount().value_or(0) >= 1) {
-                self->setLastError(QStringLiteral("Indexed %1 files, but skipped %2 files that could not be read. "
-                                                  "The skipped files are listed with the folder \u201C%3\u201D.")
-                                       .arg(self->indexing.indexedFileCount().value_or(0))
-                                       .arg(*self->indexing.indexingReadFailureCount())
-                                       .arg(folder));
+            } else {
+                CrashDiagnostics::shared().recordBreadcrumb(
+                    QStringLiteral("library.indexingFinished"),
+                    {{QStringLiteral("libraryFolderId"), folderIdText},
+                     {QStringLiteral("indexedCount"), QString::number(self->indexing.indexedFileCount().value_or(0))},
+                     {QStringLiteral("failedCount"), QString::number(self->indexing.indexingReadFailureCount().value_or(0))}});
+                if (self->indexing.indexingReadFailureCount().value_or(0) >= 1)
+                    self->setLastError(QStringLiteral("Indexed %1 files, but skipped %2 files that could not be read. "
+                                                      "The skipped files are listed with the folder \u201C%3\u201D.")
+                                           .arg(self->indexing.indexedFileCount().value_or(0))
+                                           .arg(*self->indexing.indexingReadFailureCount())
+                                           .arg(folder));
             }
         }
         if (done)
@@ -295,16 +366,23 @@ void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
     }
 }
 
+// A throttle, not a debounce: fast reads report far more often than every half second, and a
+// report that restarted the wait would hold the refresh off until the run ends.
 void LibraryModel::scheduleIndexingLiveBrowseRefresh()
 {
-    if (indexingLiveBrowseRefreshTask)
-        indexingLiveBrowseRefreshTask->cancel();
+    if (indexingLiveBrowseRefreshWaiting && indexingLiveBrowseRefreshTask && !indexingLiveBrowseRefreshTask->isCancelled())
+        return;
+    // A refresh that fired still reads and applies: the next one waits its half second behind it.
     const CancelToken task;
     indexingLiveBrowseRefreshTask = task;
+    indexingLiveBrowseRefreshWaiting = true;
     QPointer<LibraryModel> self(this);
     m_scheduler.post(
         [self, task] {
-            if (self && !task.isCancelled() && self->indexing.isIndexing())
+            if (!self || task.isCancelled())
+                return;
+            self->indexingLiveBrowseRefreshWaiting = false;
+            if (self->indexing.isIndexing())
                 self->performIndexingLiveBrowseRefresh(task);
         },
         kLiveRefreshDelaySeconds, this);
@@ -321,7 +399,8 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     };
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
-    // Read on a worker; applied on the main thread only while the run is still indexing.
+    const quint64 generation = indexing.sessionGeneration();
+    // Read on a worker; applied on the main thread only while the same run is still indexing.
     (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
         Read read;
         try {
@@ -333,10 +412,11 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
         } catch (...) {
         }
         return read;
-    }).then(QtFuture::Launch::Sync, [self, scheduler, task](const Read& read) {
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation](const Read& read) {
         scheduler->post(
-            [self, task, read] {
-                if (!self || task.isCancelled() || !self->indexing.isIndexing())
+            [self, task, generation, read] {
+                if (!self || task.isCancelled() || !self->indexing.isIndexing()
+                    || self->indexing.sessionGeneration() != generation)
                     return;
                 const bool wasEmpty = self->albums().isEmpty();
                 if (read.albums)
@@ -393,6 +473,7 @@ void LibraryModel::scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingRe
 
 void LibraryModel::cancelLibraryIndexing()
 {
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.cancelIndexing"), {});
     if (!indexing.isIndexing() && !indexing.isWarmingArtwork())
         return;
     if (libraryWorkTask)
@@ -400,16 +481,20 @@ void LibraryModel::cancelLibraryIndexing()
     indexing.resetAfterCancellation(libraryWorkGeneration);
 }
 
-QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id)
+QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id, bool promptIfNeeded)
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     const auto& folders = libraryFolders();
     const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
     if (!repo || row == folders.cend())
         throw LibraryFolderAccessError::bookmarkMissing();
+    const LibraryFolderRoot folder = *row;
     const std::optional<QByteArray> token = repo->bookmarkData(id);
-    if (!token || token->isEmpty())
-        throw LibraryFolderAccessError::bookmarkMissing();
+    if (!token || token->isEmpty()) {
+        if (!promptIfNeeded)
+            throw LibraryFolderAccessError::bookmarkMissing();
+        return promptToRefreshLibraryFolderAccess(folder);
+    }
     try {
         const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(*token);
         probeLibraryFolderReadable(resolved.path);
@@ -420,8 +505,122 @@ QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id)
         }
         return resolved.path;
     } catch (const FolderAccessTokenError&) {
+        if (!promptIfNeeded)
+            throw LibraryFolderAccessError::bookmarkInvalid(std::current_exception());
+    }
+    return promptToRefreshLibraryFolderAccess(folder);
+}
+
+void LibraryModel::setLibraryFolderAccessPicker(FolderAccessPicker picker)
+{
+    m_libraryFolderAccessPicker = std::move(picker);
+}
+
+// The user picks the folder again. Folders have no token that follows a move here, so a folder
+// picked at another place is taken as the same folder moved: its row and its tracks' paths move
+// there, and the tracks keep their ids, plays and ratings.
+QString LibraryModel::promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!m_libraryFolderAccessPicker || !repo)
+        throw LibraryFolderAccessError::userCancelled();
+    const std::optional<QString> chosen = m_libraryFolderAccessPicker(folder.pathPrefix, folder.label);
+    if (!chosen)
+        throw LibraryFolderAccessError::userCancelled();
+    try {
+        probeLibraryFolderReadable(*chosen);
+    } catch (const FolderAccessTokenError&) {
         throw LibraryFolderAccessError::bookmarkInvalid(std::current_exception());
     }
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(*chosen);
+    if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != folder.id)
+        throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder. Choose the folder "
+                                   "\u201C%2\u201D was moved to.").arg(prefix, folder.label));
+    repo->relocateLibraryFolder(folder.id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen),
+                                folderLabel(prefix));
+    setLibraryFolders(repo->allLibraryFolders());
+    if (prefix != folder.pathPrefix)
+        (void)reloadBrowseMetadataInBackground(); // every track of the folder has a new path
+    return *chosen;
+}
+
+bool LibraryModel::isLibraryFolderMissing(const LibraryFolderRoot& folder)
+{
+    try {
+        probeLibraryFolderReadable(folder.pathPrefix);
+        return false;
+    } catch (const FolderAccessTokenError&) {
+        return true;
+    }
+}
+
+void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfter, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    CrashDiagnostics::shared().recordBreadcrumb(
+        QStringLiteral("library.refreshFolderAccess"),
+        {{QStringLiteral("folderId"), QString::number(id)},
+         {QStringLiteral("rescanAfter"), rescanAfter ? QStringLiteral("true") : QStringLiteral("false")}});
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (row == folders.cend())
+        return finish();
+    const LibraryFolderRoot folder = *row;
+    clearLibraryFolderAccessIssues(folder.pathPrefix, QStringLiteral("\u201C%1\u201D").arg(folder.label));
+    QString path;
+    try {
+        path = securityScopedURLForLibraryFolder(id, true);
+    } catch (const std::exception& error) {
+        if (isUserCancellation(error))
+            return finish();
+        const QString reason = accessFailureReason(error);
+        appendLibraryFolderAccessIssue(QStringLiteral("Couldn\u2019t refresh access for \u201C%1\u201D (%2). %3")
+                                           .arg(folder.label, folder.pathPrefix, reason));
+        setLastError(reason);
+        return finish();
+    }
+    if (const std::shared_ptr<LibraryRepository> repo = repository()) {
+        try {
+            setLibraryFolders(repo->allLibraryFolders());
+        } catch (const std::exception& error) {
+            setLastError(userMessage(error));
+        }
+    }
+    if (!rescanAfter)
+        return finish();
+    beginCancellableLibraryWork([this, path, id, done](const CancelToken& task) { runIndexing(path, id, task, done); });
+}
+
+void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        if (done)
+            done();
+        return;
+    }
+    const std::optional<QList<LibraryFolderRoot>> folders = allFoldersOrReport(*this, *repo);
+    if (!folders) {
+        if (done)
+            done();
+        return;
+    }
+    QList<qint64> ids;
+    for (const LibraryFolderRoot& folder : *folders)
+        ids.append(folder.id);
+    // One folder after another, each awaited (its pick and its indexing) before the next.
+    QPointer<LibraryModel> self(this);
+    runInTurn(
+        ids.size(),
+        [self, ids, rescanAfter](qsizetype index, std::function<void()> next) {
+            if (!self)
+                return next();
+            self->refreshLibraryFolderSecurityAccess(ids.at(index), rescanAfter, next);
+        },
+        done);
 }
 
 void LibraryModel::probeLibraryFolderReadable(const QString& path)
@@ -465,52 +664,45 @@ void LibraryModel::rescanAllLibraryFolders(bool /*userInitiated*/, std::function
                 done();
             return;
         }
-        QList<LibraryFolderRoot> folders;
-        try {
-            folders = repository()->allLibraryFolders();
-            setLibraryFolders(folders);
-        } catch (const std::exception& error) {
-            setLastError(userMessage(error));
+        const std::optional<QList<LibraryFolderRoot>> read = allFoldersOrReport(*this, *repository());
+        if (!read) {
             if (done)
                 done();
             return;
         }
+        const QList<LibraryFolderRoot> folders = *read;
+        setLibraryFolders(folders);
         // One folder after another in the same work generation; a folder that cannot be reached is
         // named in the issues and keeps its rows.
-        auto next = std::make_shared<std::function<void(int)>>();
         QPointer<LibraryModel> self(this);
-        *next = [self, folders, issues, task, done, next](int index) {
-            if (!self)
-                return;
-            if (index >= folders.size() || task.isCancelled()) {
+        runInTurn(
+            folders.size(),
+            [self, folders, issues, task](qsizetype index, std::function<void()> next) {
+                if (!self || task.isCancelled())
+                    return next();
+                const LibraryFolderRoot& folder = folders.at(index);
+                QString path;
+                try {
+                    path = self->securityScopedURLForLibraryFolder(folder.id);
+                } catch (const std::exception& error) {
+                    issues->append(accessIssueMessage(folder, error));
+                    return next();
+                }
+                self->runIndexing(path, folder.id, task, next);
+            },
+            [self, issues, done] {
+                if (!self)
+                    return;
                 self->setLibraryFolderAccessIssues(*issues);
-                *next = {}; // break the cycle
                 if (done)
                     done();
-                return;
-            }
-            const LibraryFolderRoot& folder = folders.at(index);
-            QString path;
-            try {
-                path = self->securityScopedURLForLibraryFolder(folder.id);
-            } catch (const std::exception& error) {
-                issues->append(accessIssueMessage(folder, error));
-                auto step = *next;
-                return step(index + 1);
-            }
-            self->runIndexing(path, folder.id, task, [next, index] {
-                if (*next)
-                    (*next)(index + 1);
             });
-        };
-        auto start = *next;
-        start(0);
     });
 }
 
-void LibraryModel::rescanLibraryFolder(qint64 id, bool /*userInitiated*/, std::function<void()> done)
+void LibraryModel::rescanLibraryFolder(qint64 id, bool userInitiated, std::function<void()> done)
 {
-    beginCancellableLibraryWork([this, id, done](const CancelToken& task) {
+    beginCancellableLibraryWork([this, id, userInitiated, done](const CancelToken& task) {
         if (!repository() || !indexer() || !artworkCache()) {
             setLibraryFolderAccessIssues({QStringLiteral("Library isn\u2019t ready yet. Quit and reopen the app, then try again.")});
             if (done)
@@ -528,9 +720,10 @@ void LibraryModel::rescanLibraryFolder(qint64 id, bool /*userInitiated*/, std::f
                 return;
             }
             folder = *row;
-            path = securityScopedURLForLibraryFolder(id);
+            path = securityScopedURLForLibraryFolder(id, userInitiated);
         } catch (const std::exception& error) {
-            appendLibraryFolderAccessIssue(accessIssueMessage(folder, error));
+            if (!isUserCancellation(error))
+                appendLibraryFolderAccessIssue(accessIssueMessage(folder, error));
             if (done)
                 done();
             return;

@@ -7,6 +7,7 @@
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Support/CrashDiagnostics.h"
@@ -235,12 +236,9 @@ void KavroApp::runStartupTask()
             KavroSupportLog::log(u"IOStress", u"autoRescan end");
         }
     }
-    // With no error view yet, the one sentence the user should read goes in a window-modal box.
-    if (const auto& error = m_library->lastError(); error && m_mainWindow) {
-        auto* box = new QMessageBox(QMessageBox::Critical, KavroAppStorage::displayName(), *error, QMessageBox::Ok, m_mainWindow);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    }
+    // The start-up error, and every later one, in an alert over the window the user looks at.
+    if (m_mainWindow)
+        (new LibraryErrorAlerts(*m_library, m_mainWindow))->showCurrentError();
     Q_EMIT startupFinished();
 }
 

@@ -441,6 +441,9 @@ void RootView::appear()
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));
     model.openVisualizerWindowAction = open(QStringLiteral("visualizer"));
     model.setLibraryFolderPicker([this] { return LibraryFolderPicker::chooseFolder(window()); });
+    model.setLibraryFolderAccessPicker([this](const QString& expected, const QString& label) {
+        return LibraryFolderPicker::chooseFolderAgain(window(), expected, label);
+    });
     model.openSettingsWindowAction = [this] {
         QApplication::setActiveWindow(window());
         if (openSettings)

@@ -1,5 +1,7 @@
 #include "KavroApp/Shell/ShellSeams.h"
 
+#include "KavroApp/Model/LibraryModel.h"
+
 namespace kavro {
 
 namespace {
@@ -16,6 +18,12 @@ void ShellSeams::trace(const QString& call)
 {
     if (const auto& sink = traceSink())
         sink(call);
+}
+
+void LibraryStartupSeams::refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter)
+{
+    ShellSeams::trace(QStringLiteral("refreshAllLibraryFolderSecurityAccess"));
+    model.refreshAllLibraryFolderSecurityAccess(rescanAfter);
 }
 
 PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()

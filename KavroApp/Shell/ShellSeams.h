@@ -1,6 +1,7 @@
 // Calls the application object makes into parts not built yet: the support
 // build's session hook, the floating widget, start-up folder validation, track analysis and the
-// theme. Each does nothing yet; tests may watch the calls through the trace. Main thread.
+// theme. Each does nothing yet (the folder access renewal excepted); tests may watch the calls
+// through the trace. Main thread.
 #pragma once
 
 #include <functional>
@@ -37,7 +38,7 @@ namespace LibraryStartupSeams {
 inline void performStartupLibraryValidation(LibraryModel&, bool /*userInitiated*/) { ShellSeams::trace(QStringLiteral("performStartupLibraryValidation")); }
 inline void refreshTrackAnalysisStats(LibraryModel&) { ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats")); }
 inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain")); }
-inline void refreshAllLibraryFolderSecurityAccess(LibraryModel&, bool /*rescanAfter*/) { ShellSeams::trace(QStringLiteral("refreshAllLibraryFolderSecurityAccess")); }
+void refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter); // traced, then the model's
 } // namespace LibraryStartupSeams
 
 // Where the theme's colours and fonts reach a window's widgets; plain Qt palette until then.

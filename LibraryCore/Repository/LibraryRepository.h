@@ -269,6 +269,12 @@ public:
     void reorderLibraryFolders(const QList<qint64>& orderedIds);
     // Keeps sort order and visibility; tracks are not reassigned.
     void replaceLibraryFolderBookmark(qint64 id, const QByteArray& bookmarkData, const QString& pathPrefix, const QString& label);
+    // A folder that moved: its row takes the new prefix, token and label, and the paths of its tracks
+    // (and of its artwork sources and read failures) move from the old prefix to the new one, so
+    // every track keeps its id, plays and rating. One transaction; a track already registered at a
+    // new path makes it fail whole. Returns the old prefix.
+    QString relocateLibraryFolder(qint64 id, const QString& newPathPrefix, const QByteArray& bookmarkData,
+                                  const QString& label);
     // Moves every track under the prefix to the folder (also those of a nested registered folder).
     void assignTracksPathPrefix(const QString& pathPrefix, qint64 libraryFolderId, bool refreshBrowseAlbumFacets);
 

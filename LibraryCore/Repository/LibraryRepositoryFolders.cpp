@@ -223,6 +223,40 @@ void LibraryRepository::replaceLibraryFolderBookmark(qint64 id, const QByteArray
     });
 }
 
+QString LibraryRepository::relocateLibraryFolder(qint64 id, const QString& newPathPrefix, const QByteArray& bookmarkData,
+                                                const QString& label)
+{
+    QString oldRoot;
+    m_db->dbWriter->write([&](Connection& db) {
+        std::optional<LibraryFolderRecord> record = LibraryFolderRecord::fetchOne(db, id);
+        if (!record)
+            throw LibraryRepositoryError(LibraryRepositoryError::Kind::libraryFolderPersistFailed);
+        const PathPrefixBounds from = pathPrefixBounds(record->pathPrefix);
+        const QString to = normalizeLibraryPathPrefixString(newPathPrefix);
+        oldRoot = from.root;
+        if (to != from.root) {
+            // What follows the old root and its "/" (from.lower) is kept; SUBSTR and LENGTH count
+            // characters alike.
+            const QString joined = to == u"/" ? QStringLiteral("/") : to + u'/';
+            db.run(QStringLiteral("UPDATE tracks SET path = ? || SUBSTR(path, LENGTH(?) + 1)\n"
+                                  "WHERE library_folder_id = ? AND path >= ? AND path < ?"),
+                   joined, from.lower, id, from.lower, from.upper);
+            db.run(QStringLiteral("UPDATE artwork_cache SET source_track_path = ? || SUBSTR(source_track_path, LENGTH(?) + 1)\n"
+                                  "WHERE source_track_path >= ? AND source_track_path < ?"),
+                   joined, from.lower, from.lower, from.upper);
+            db.run(QStringLiteral("UPDATE indexing_failures SET path = ? || SUBSTR(path, LENGTH(?) + 1)\n"
+                                  "WHERE library_folder_id = ? AND path >= ? AND path < ?"),
+                   joined, from.lower, id, from.lower, from.upper);
+        }
+        record->bookmarkData = bookmarkData;
+        record->pathPrefix = to;
+        record->label = label;
+        record->update(db);
+    });
+    invalidateBrowseForeignKeyCoverageCache();
+    return oldRoot;
+}
+
 void LibraryRepository::assignTracksPathPrefix(const QString& pathPrefix, qint64 libraryFolderId, bool refreshBrowseAlbumFacets)
 {
     m_db->dbWriter->write([&](Connection& db) { assignTracks(db, pathPrefix, libraryFolderId, refreshBrowseAlbumFacets); });

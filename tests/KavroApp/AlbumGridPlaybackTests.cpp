@@ -61,6 +61,12 @@ protected:
             return QtFuture::makeReadyFuture(fakeAlbumTracks(album, trackCounts.value(album, 10)));
         };
         p.resolveAlbumsTracks = [this](const QList<AlbumSummary>& list) {
+            if (holdFollowing) {
+                auto promise = std::make_shared<QPromise<QList<Track>>>();
+                promise->start();
+                heldFollowing.append(promise);
+                return promise->future();
+            }
             QList<Track> all;
             for (const AlbumSummary& album : list) {
                 resolvedFollowing.append(album.album);
@@ -72,7 +78,9 @@ protected:
             EXPECT_EQ(startAt, 0);
             EXPECT_TRUE(preserve);
             queue = tracks;
+            queueIds = {QUuid::createUuid()};
         };
+        p.queueEntryIds = [this] { return queueIds; };
         p.appendToQueue = [this](const QList<Track>& tracks) { queue += tracks; };
         p.shuffleAlbums = [this](const QList<AlbumSummary>& list, bool entire) {
             shuffledAlbums = list;
@@ -113,6 +121,9 @@ protected:
     bool holdSeeds = false;
     QHash<QString, qsizetype> trackCounts;
     QList<std::shared_ptr<QPromise<QList<Track>>>> heldSeeds;
+    bool holdFollowing = false;
+    QList<std::shared_ptr<QPromise<QList<Track>>>> heldFollowing;
+    QList<QUuid> queueIds;
     std::optional<AlbumGridPlayback::Expansion> expanded;
     bool lastExpandDeferred = false;
 
@@ -191,6 +202,40 @@ TEST_F(AlbumGridPlaybackTest, PlayPressedTwiceQueuesOnlyTheSecondPress)
     EXPECT_EQ(queue.first().album, QStringLiteral("A2"));
     for (const Track& track : queue)
         EXPECT_NE(track.album, QStringLiteral("A1"));
+}
+
+TEST_F(AlbumGridPlaybackTest, ALaterPlayOfAnyKindDropsTheQueuedAlbums)
+{
+    const std::function<void()> laterPlays[] = {
+        [&] { playback.playAlbum(grid[2]); },
+        [&] { playback.shuffleVisibleAlbums(); },
+        [&] { playback.shuffleYearAlbums(grid.mid(1)); },
+        [&] { queueIds = {QUuid::createUuid()}; }, // a play elsewhere replaced the engine's queue
+    };
+    for (const auto& laterPlay : laterPlays) {
+        grid = makeAlbums(3);
+        holdFollowing = true;
+        heldFollowing.clear();
+        playback.playVisibleAlbums();
+        drainPlaybackTasks();
+        ASSERT_EQ(queue.size(), 10);
+        ASSERT_EQ(heldFollowing.size(), 1);
+        laterPlay();
+        queue.clear();
+        heldFollowing[0]->addResult(fakeAlbumTracks(QStringLiteral("A2"), 5));
+        heldFollowing[0]->finish();
+        drainPlaybackTasks();
+        EXPECT_TRUE(queue.isEmpty());
+    }
+    // Untouched, the same play appends.
+    heldFollowing.clear();
+    playback.playVisibleAlbums();
+    drainPlaybackTasks();
+    ASSERT_EQ(heldFollowing.size(), 1);
+    heldFollowing[0]->addResult(fakeAlbumTracks(QStringLiteral("A2"), 5));
+    heldFollowing[0]->finish();
+    drainPlaybackTasks();
+    EXPECT_EQ(queue.size(), 15);
 }
 
 TEST_F(AlbumGridPlaybackTest, ShuffleTakesTheWholeLibraryOnlyWithoutQueryOrOwnList)

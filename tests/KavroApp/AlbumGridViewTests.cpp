@@ -1,20 +1,30 @@
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 using namespace kavro;
 using ContentCase = AlbumGridView::ContentCase;
@@ -74,6 +84,38 @@ TEST(AlbumGridRowGeometryTest, RowsGapsAndPanel)
     g.expandedRowIndex = 9; // no such row: no panel
     EXPECT_DOUBLE_EQ(g.rowTop(1), 28 + 231);
 }
+
+// Previews in memory for every album; a full image only once the album's track was extracted.
+// While held, decodes of full images wait on the pool.
+class ExtractedFullArtworkSource final : public BrowseArtworkSource {
+public:
+    std::optional<QImage> cachedArtworkImageIfReady(const QString&) const override { return std::nullopt; }
+    std::optional<QImage> cachedPreviewImageIfReady(const QString&) const override { return image(8, Qt::blue); }
+    std::optional<QImage> cachedArtworkImage(const QString& key) const override
+    {
+        while (held.load())
+            QThread::msleep(1);
+        QMutexLocker locker(&lock);
+        return extracted.contains(key) ? std::optional(image(64, Qt::red)) : std::nullopt;
+    }
+    std::optional<QImage> cachedPreviewImage(const QString&) const override { return image(8, Qt::blue); }
+    bool ensureCached(const ArtworkKey&, const QString& path, const QString&) override
+    {
+        QMutexLocker locker(&lock);
+        extracted.insert(path); // the album key stands for its track's path
+        return true;
+    }
+    static QImage image(int side, Qt::GlobalColor color)
+    {
+        QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+        out.fill(color);
+        return out;
+    }
+
+    std::atomic<bool> held{false};
+    mutable QMutex lock;
+    QSet<QString> extracted;
+};
 
 class AlbumGridViewTest : public ::testing::Test {
 protected:
@@ -205,6 +247,158 @@ TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
     EXPECT_DOUBLE_EQ(g.rowTop(1) - rowOneBefore, 6 + AlbumExpandedPanel::kHeight);
     EXPECT_TRUE(grid.liveRow(1)->cell(1).inputs().isSelected == false);
     EXPECT_TRUE(grid.liveRow(0)->cell(1).inputs().isSelected);
+}
+
+TEST_F(AlbumGridViewTest, PanelFollowsItsAlbumAfterAListChangeAndAColumnChange)
+{
+    BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler); // the resize settles on the test's clock
+    const struct Unset {
+        ~Unset() { BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr); }
+    } unset;
+    QList<AlbumSummary> albums = viewAlbums(16);
+    for (AlbumSummary& album : albums) // keys as the library makes them: the expansion names its album so
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+    AlbumGridView& grid = makeView(albums, widthFor(4, 160), 1400);
+    ASSERT_EQ(grid.rowGeometry().metrics.columnCount, 4);
+    const AlbumSummary opened = albums[5];
+    expand(opened, 1);
+    ASSERT_TRUE(grid.expansionPanel().isVisible());
+    auto panelRow = [&] { return model->albumGridExpansionPanelState.expandedRowIndex(); };
+    auto panelUnderRow = [&](qint64 row) {
+        const AlbumGridRowGeometry& g = grid.rowGeometry();
+        return grid.expansionPanel().isVisible()
+            && grid.expansionPanel().y() == qRound(g.rowTop(row) + g.rowHeight() + 6) - grid.verticalScrollBar()->value();
+    };
+    ASSERT_TRUE(panelUnderRow(1));
+
+    // A new sort puts the album in the third row (index 10 of 16, titles descending).
+    grid.state().setAlbumSortRaw(u"albumTitleDescending"_qs);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.state().gridAlbums()[10].albumKey, opened.albumKey);
+    EXPECT_EQ(panelRow(), 2);
+    EXPECT_TRUE(panelUnderRow(2));
+
+    // Three columns: index 10 is in the fourth row.
+    grid.resize(int(widthFor(3, 160)) + grid.verticalScrollBar()->sizeHint().width(), 1400);
+    scheduler.advance(1);
+    QApplication::processEvents();
+    ASSERT_EQ(grid.rowGeometry().metrics.columnCount, 3);
+    EXPECT_EQ(panelRow(), 3);
+    EXPECT_TRUE(panelUnderRow(3));
+}
+
+// The grid's tiles over the source above; the sharpen scheduler on the test's clock.
+class AlbumGridArtworkViewTest : public AlbumGridViewTest {
+protected:
+    void SetUp() override
+    {
+        AlbumGridViewTest::SetUp();
+        BrowseArtworkMemoryCache::removeAll();
+        BrowseGridScrollGate::resetForTesting();
+        BrowseArtworkSharpenScheduler::setSchedulerForTesting(&scheduler);
+        BrowseArtworkSharpenScheduler::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        ArtworkBrowseLoader::Library library;
+        library.artworkSource = [source = source] { return std::static_pointer_cast<BrowseArtworkSource>(source); };
+        library.representativeTrackPathReader = [] {
+            return ArtworkBrowseLoader::TrackPathReader([](const QString&, const QString& album) {
+                return std::optional(u"k"_qs + album.mid(6)); // "Album 0007" -> "k0007"
+            });
+        };
+        loader = std::make_unique<ArtworkBrowseLoader>(library, nullptr, &scheduler);
+    }
+    void TearDown() override
+    {
+        source->held = false;
+        view.reset();
+        ArtworkBrowseLoader::artworkPool().waitForDone();
+        QCoreApplication::processEvents();
+        BrowseArtworkSharpenScheduler::resetForTesting();
+        BrowseArtworkSharpenScheduler::setSchedulerForTesting(nullptr);
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        BrowseGridScrollGate::resetForTesting();
+        BrowseArtworkMemoryCache::removeAll();
+        AlbumGridViewTest::TearDown();
+    }
+    // Runs the pool, the main thread and the clock until the condition holds (5 s at most).
+    bool runUntil(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(5000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            scheduler.advance(0.02);
+        }
+        return true;
+    }
+    AlbumGridArtworkThumb& thumbAt(qint64 row, qsizetype index) { return view->liveRow(row)->cell(index).thumb(); }
+
+    std::shared_ptr<ExtractedFullArtworkSource> source = std::make_shared<ExtractedFullArtworkSource>();
+};
+
+TEST_F(AlbumGridArtworkViewTest, EveryTileGetsPreviewsWhileIndexingOrResizingAndOneSharpenAfter)
+{
+    AlbumGridView& grid = makeView(viewAlbums(40), widthFor(4, 160), 600);
+    auto everyTile = [&](const std::function<bool(const BrowseArtworkEnvironment&)>& holds) {
+        for (qint64 row : grid.liveRowIndices())
+            for (qsizetype i = 0; i < grid.liveRow(row)->cellCount(); ++i) {
+                const BrowseArtworkEnvironment* environment = thumbAt(row, i).environment();
+                if (!environment || !holds(*environment))
+                    return false;
+            }
+        return !grid.liveRowIndices().isEmpty();
+    };
+    using Mode = BrowseArtworkLoadMode;
+    auto mode = [&](Mode m) { return [m](const BrowseArtworkEnvironment& e) { return e.browseArtworkLoadMode() == m; }; };
+    ASSERT_TRUE(everyTile(mode(Mode::previewAndFull)));
+    const quint64 token = thumbAt(0, 0).environment()->browseArtworkSharpenToken();
+
+    model->setIsIndexing(true);
+    EXPECT_TRUE(everyTile(mode(Mode::previewOnly)));
+    EXPECT_TRUE(everyTile([](const BrowseArtworkEnvironment& e) {
+        return e.browseArtworkTaskPriority() == BrowseArtworkEnvironment::kUtilityPriority;
+    }));
+    model->setIsIndexing(false);
+    EXPECT_TRUE(everyTile(mode(Mode::previewAndFull)));
+    EXPECT_TRUE(everyTile([&](const BrowseArtworkEnvironment& e) { return e.browseArtworkSharpenToken() == token + 1; }));
+
+    // A resize previews until it settles, then sharpens.
+    grid.resize(int(widthFor(3, 160)) + grid.verticalScrollBar()->sizeHint().width(), 600);
+    EXPECT_TRUE(everyTile(mode(Mode::previewOnly)));
+    scheduler.advance(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(everyTile(mode(Mode::previewAndFull)));
+    EXPECT_TRUE(everyTile([&](const BrowseArtworkEnvironment& e) { return e.browseArtworkSharpenToken() > token + 1; }));
+}
+
+TEST_F(AlbumGridArtworkViewTest, UpgradesGoOnAfterTheirTilesAreDestroyedMidBatch)
+{
+    AlbumGridView& grid = makeView(viewAlbums(400), widthFor(4, 160), 600);
+    ASSERT_TRUE(runUntil([&] { return !thumbAt(0, 0).image().isNull(); }));
+    ASSERT_FALSE(thumbAt(0, 0).imageIsFullQuality()) << "full images come only from the upgrade's extraction";
+    QSignalSpy prefetched(&BrowseArtworkSharpenScheduler::notifier(), &BrowseArtworkSharpenSchedulerNotifier::didPrefetchAlbum);
+
+    // A scroll comes to rest: the tiles in view queue their upgrades and the first batch starts, its decode held.
+    source->held = true;
+    grid.verticalScrollBar()->setValue(60);
+    scheduler.advance(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(prefetched.isEmpty());
+    // Scrolled far away mid-batch: the batch's tiles are destroyed.
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    ASSERT_FALSE(grid.liveRowIndices().contains(0));
+    scheduler.advance(1);
+    source->held = false;
+
+    const qint64 last = grid.liveRowIndices().last();
+    const QString lastKey = grid.liveRow(last)->cell(0).inputs().album.albumKey;
+    EXPECT_TRUE(runUntil([&] { return grid.liveRow(last) && thumbAt(last, 0).imageIsFullQuality(); }))
+        << "the tiles in view now still sharpen";
+    bool announced = false;
+    for (const QList<QVariant>& signal : std::as_const(prefetched))
+        announced = announced || signal.value(0).toString() == lastKey;
+    EXPECT_TRUE(announced);
 }
 
 TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)

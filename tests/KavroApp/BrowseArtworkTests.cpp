@@ -1,3 +1,4 @@
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumGridViewportWidthProbe.h"
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
@@ -21,6 +22,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QThread>
@@ -196,6 +198,81 @@ TEST_F(BrowseArtworkTest, LoaderServesMemoryFirstAndStoresWhatItLoads)
     settle();
     EXPECT_TRUE(source->ensuredPaths.isEmpty());
     EXPECT_EQ(source->guiThreadFileReads, 0);
+}
+
+// Reads the cover, then waits to be let go before returning it: a decode still running while the
+// artwork changes under it.
+class SlowDecodeSource final : public BrowseArtworkSource {
+public:
+    std::optional<QImage> cachedArtworkImageIfReady(const QString&) const override { return std::nullopt; }
+    std::optional<QImage> cachedPreviewImageIfReady(const QString&) const override { return std::nullopt; }
+    std::optional<QImage> cachedArtworkImage(const QString&) const override
+    {
+        QImage read;
+        {
+            QMutexLocker locker(&lock);
+            read = cover;
+        }
+        started.release();
+        let.acquire();
+        return read;
+    }
+    std::optional<QImage> cachedPreviewImage(const QString&) const override { return std::nullopt; }
+    bool ensureCached(const ArtworkKey&, const QString&, const QString&) override { return false; }
+    void setCover(const QImage& image)
+    {
+        QMutexLocker locker(&lock);
+        cover = image;
+    }
+
+    mutable QMutex lock;
+    QImage cover;
+    mutable QSemaphore started, let;
+};
+
+TEST(BrowseArtworkRevisionTest, ADecodeStartedBeforeARevisionChangeIsNeitherShownNorStored)
+{
+    Memory::removeAll();
+    auto source = std::make_shared<SlowDecodeSource>();
+    source->setCover(solid(64, Qt::red));
+    QThreadPool pool;
+    ManualScheduler scheduler;
+    ArtworkBrowseLoader loader({[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }, {}, {}}, &pool,
+                               &scheduler);
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            scheduler.advance(0.01);
+        }
+        return done();
+    };
+    const QString key = coverAlbum(u"Artist"_qs, u"Blue"_qs).albumKey;
+    auto colourIn = [&](const std::optional<Memory::Box>& box) { return box ? box->image.pixelColor(0, 0) : QColor(); };
+
+    // The loader: the old cover comes back after the change and is dropped.
+    QFuture<ArtworkBrowseLoader::OptionalImage> loading = loader.loadThumbnail(key);
+    source->started.acquire();
+    source->setCover(solid(64, Qt::green));
+    ArtworkBrowseLoader::postArtworkRevisionDidChange();
+    source->let.release();
+    ASSERT_TRUE(waitFor([&] { return loading.isFinished(); }));
+    EXPECT_FALSE(loading.result());
+    EXPECT_FALSE(Memory::quality(key));
+
+    // A grid tile: its decode of the old cover is dropped; the load the change started shows the new.
+    AlbumGridArtworkThumb thumb(&loader, nullptr, coverAlbum(u"Artist"_qs, u"Blue"_qs), 8, 160);
+    source->setCover(solid(64, Qt::red));
+    thumb.appear();
+    scheduler.advance(0.1); // the tile's load starts after its delay
+    ASSERT_TRUE(source->started.tryAcquire(1, 5000));
+    source->setCover(solid(64, Qt::green));
+    ArtworkBrowseLoader::postArtworkRevisionDidChange();
+    source->let.release(8); // the old decode and those the change started
+    ASSERT_TRUE(waitFor([&] { return thumb.imageIsFullQuality() && pool.activeThreadCount() == 0; }));
+    EXPECT_EQ(thumb.image().pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_EQ(colourIn(Memory::entry(key, Memory::Quality::full)), QColor(Qt::green));
+    pool.waitForDone();
+    Memory::removeAll();
 }
 
 // --- Policy and sharpen scheduler

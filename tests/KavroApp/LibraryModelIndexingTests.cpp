@@ -1,3 +1,4 @@
+#include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -12,6 +13,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
+#include <QLabel>
+#include <QTest>
 #include <QPromise>
 #include <QThread>
 #include <thread>
@@ -91,7 +95,7 @@ TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddN
               LibraryRepository::normalizeLibraryPathPrefix(second));
 }
 
-TEST_F(LibraryModelIndexingTest, LiveRefreshComesHalfASecondAfterTheLastReportEverySixtyFourFiles)
+TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepComing)
 {
     ManualScheduler scheduler(QDateTime::currentDateTimeUtc());
     open(scheduler);
@@ -123,30 +127,41 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshComesHalfASecondAfterTheLastReportEv
         IndexingProgress progress;
         progress.phase = IndexingPhase::readingMetadata;
         progress.completed = completed;
-        progress.total = 1000;
+        progress.total = 100000;
         report(progress);
         scheduler.runDue();
     };
     // The refresh reads on a worker; its result is applied through the scheduler.
-    auto refreshedAt = [&] {
-        spinUntil([&] { return model->indexingLiveBrowseLastRefreshCompleted != 0; }, &scheduler);
-        return model->indexingLiveBrowseLastRefreshCompleted;
+    auto refreshedAt = [&](int completed) {
+        return spinUntil([&] { return model->indexingLiveBrowseLastRefreshCompleted >= completed; }, &scheduler);
     };
-    readingAt(64);
-    scheduler.advance(0.4);
-    readingAt(128); // within the half second: starts it again
-    scheduler.advance(0.4);
-    EXPECT_EQ(model->indexingLiveBrowseLastRefreshCompleted, 0);
-    EXPECT_TRUE(model->albums().isEmpty());
-    scheduler.advance(0.1);
-    EXPECT_EQ(refreshedAt(), 128);
-    EXPECT_FALSE(model->albums().isEmpty());
+    // Fast reads: a report every 0.1 s, 128 files apart. A debounce would never run; the throttle
+    // refreshes half a second after the first report of each round, and reading goes on while the
+    // refresh reads: the next report starts the next round's wait without losing this refresh.
+    int completed = 64;
+    readingAt(completed);
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < 4; ++step) {
+            scheduler.advance(0.1);
+            completed += 128;
+            readingAt(completed);
+        }
+        EXPECT_TRUE(round > 0 || model->albums().isEmpty()) << "not before the half second";
+        scheduler.advance(0.1); // the refresh fires and reads on a worker
+        completed += 128;
+        readingAt(completed);
+        ASSERT_TRUE(refreshedAt(completed - 128)) << "round " << round;
+        EXPECT_FALSE(model->albums().isEmpty());
+        model->setAlbums({});
+    }
 
     const int pending = scheduler.pendingCount();
-    readingAt(191); // fewer than 64 files since the last refresh
+    scheduler.advance(0.5);
+    ASSERT_TRUE(refreshedAt(completed));
+    readingAt(completed + 63); // fewer than 64 files since the last refresh
+    EXPECT_EQ(scheduler.pendingCount(), pending - 1);
+    readingAt(completed + 64);
     EXPECT_EQ(scheduler.pendingCount(), pending);
-    readingAt(192);
-    EXPECT_EQ(scheduler.pendingCount(), pending + 1);
 
     // Cancelled: the pending refresh applies nothing.
     model->cancelLibraryIndexing();
@@ -188,6 +203,73 @@ TEST_F(LibraryModelIndexingTest, RescanNamesAFolderRenamedAwayAndOneReplacedByAF
     EXPECT_TRUE(issues[1].contains(replaced) && issues[1].contains(u"is not a folder"_qs)) << issues[1].toStdString();
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), tracksBefore);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM library_folders"_qs), foldersBefore);
+}
+
+TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPlaceWithItsPlaysAndRatings)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    const QString before = makeMusicFolder(u"Moving"_qs);
+    const QString other = makeMusicFolder(u"Other"_qs);
+    addAndWait(before);
+    addAndWait(other);
+    // Plays and a rating written by an independent writer.
+    sqlite(u"UPDATE tracks SET play_count = 7, rating = 4 WHERE path LIKE '%/Moving/a/1.wav'"_qs);
+    const QString tracksBefore = sqlite(u"SELECT group_concat(id || ':' || title, ',') FROM tracks ORDER BY id"_qs);
+    const qint64 id = *model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(before));
+    const QString after = media.filePath(u"Moved Away/Moving (2024)"_qs);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(after).path()));
+    ASSERT_TRUE(QDir().rename(before, after));
+
+    // The folder's library page says it is gone and offers to locate it.
+    model->setSelectedLibraryFolderId(id);
+    LibrarySourceView page(*model, Scheduler::main());
+    page.show();
+    ASSERT_TRUE(page.missingFolderNotice().isVisible());
+    EXPECT_TRUE(page.missingFolderText().text().contains(LibraryRepository::normalizeLibraryPathPrefix(before)));
+
+    QStringList asked;
+    std::optional<QString> answer;
+    model->setLibraryFolderAccessPicker([&](const QString& expected, const QString& label) {
+        asked << expected + u'|' + label;
+        return answer;
+    });
+    // Cancelled: nothing said, nothing changed.
+    QTest::mouseClick(&page.locateFolderButton(), Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], LibraryRepository::normalizeLibraryPathPrefix(before) + u"|Moving"_qs);
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty());
+    EXPECT_FALSE(model->lastError());
+    // Another registered folder is refused, with a sentence; nothing changed.
+    answer = other;
+    QTest::mouseClick(&page.locateFolderButton(), Qt::LeftButton);
+    ASSERT_EQ(model->libraryFolderAccessIssues().size(), 1);
+    EXPECT_TRUE(model->libraryFolderAccessIssues()[0].startsWith(u"Couldn\u2019t refresh access for \u201CMoving\u201D"_qs));
+    EXPECT_TRUE(model->lastError());
+    EXPECT_EQ(sqlite(u"SELECT group_concat(id || ':' || title, ',') FROM tracks ORDER BY id"_qs), tracksBefore);
+
+    // Its new place: the row and its tracks move there and are read again where they are.
+    answer = after;
+    QTest::mouseClick(&page.locateFolderButton(), Qt::LeftButton);
+    const QString prefixAfter = LibraryRepository::normalizeLibraryPathPrefix(after);
+    ASSERT_TRUE(spinUntil([&] {
+        return !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork()
+            && sqlite(u"SELECT path_prefix FROM library_folders WHERE id = %1"_qs.arg(id)) == prefixAfter;
+    }));
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty()) << "the folder's old issue went with the fix";
+    EXPECT_EQ(sqlite(u"SELECT group_concat(id || ':' || title, ',') FROM tracks ORDER BY id"_qs), tracksBefore);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE library_folder_id = %1 AND path LIKE '%2/a/%'"_qs.arg(id).arg(prefixAfter)),
+              u"2"_qs);
+    EXPECT_EQ(sqlite(u"SELECT play_count || '/' || rating FROM tracks WHERE path = '%1/a/1.wav'"_qs.arg(prefixAfter)), u"7/4"_qs);
+    EXPECT_EQ(sqlite(u"SELECT label FROM library_folders WHERE id = %1"_qs.arg(id)), u"Moving (2024)"_qs);
+    EXPECT_FALSE(page.missingFolderNotice().isVisible());
+
+    // Renewing every folder's access: all reachable now, so nobody is asked.
+    bool renewed = false;
+    model->refreshAllLibraryFolderSecurityAccess(false, [&] { renewed = true; });
+    EXPECT_TRUE(renewed);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_TRUE(model->libraryFolderAccessIssues().isEmpty());
 }
 
 TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing)

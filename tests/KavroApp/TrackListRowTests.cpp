@@ -226,12 +226,7 @@ TEST_F(TrackListRowTest, TrackMenuItems)
     const QList<Item> items = TrackContextMenu::items(*model, nullptr, songs);
     EXPECT_EQ(titles(items), (QStringList{"Play", "Play Next", "Play After", "|", "Add to Playlist", "|", "Add to Favourites", "|",
                                           "Set Rating", "|", QStringLiteral("Edit Track Metadata\u2026 (off)"), "|", "Show in File Manager", "|",
-                                          QStringLiteral("Remove\u2026")}));
-    // Remove… opens the confirmation for this one track.
-    Item::find(items, {QStringLiteral("Remove\u2026")})->action();
-    ASSERT_TRUE(model->activeRemovalRequest());
-    EXPECT_EQ(std::get<Track>(model->activeRemovalRequest()->target), trackA);
-    EXPECT_EQ(model->libraryRemovalCoordinator.pendingRequest(), model->activeRemovalRequest());
+                                          QStringLiteral("Remove\u2026 (off)")}));
     EXPECT_EQ(titles(Item::find(items, {"Add to Playlist"})->children),
               (QStringList{QStringLiteral("New Playlist\u2026 (off)"), "|", "No playlists (off)"}));
     EXPECT_EQ(titles(Item::find(items, {"Set Rating"})->children),

@@ -60,6 +60,10 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace kavro;
 
@@ -397,6 +401,127 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
     return app.mainWindow();
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds);
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
+// Adds the folder as if the first-folder question had been answered, then puts the answer back as it
+// was: a later page still asks it (the first-folder sheet).
+void addFolderAnswered(LibraryModel& model, const QString& folder)
+{
+    SettingsStore& settings = SettingsStore::standard();
+    const QString key = QStringLiteral("firstLibraryFolderImportChoiceRecorded");
+    const std::optional<bool> answered = settings.boolValue(key);
+    settings.setBool(key, true);
+    model.addLibraryFolder(folder); // the question is passed synchronously
+    if (answered)
+        settings.setBool(key, *answered);
+    else
+        settings.remove(key);
+}
+
+// The Albums grid filling while files are read: a stand-in indexer reports reading every 100 ms and
+// never ends; the model's live refresh reads the albums indexed so far from the library, so the
+// grid shows them under the indexing overlay before the run is over.
+QWidget* showIndexingLive(KavroApp& app)
+{
+    auto& model = app.library();
+    model.cancelLibraryIndexing();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    static auto* reading = new std::optional<QPromise<IndexingResult>>;
+    static auto* reports = new QTimer;
+    IndexingCoordinator::Services services;
+    services.indexFolder = [](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        if (*reading)
+            (*reading)->finish();
+        reading->emplace();
+        (*reading)->start();
+        auto completed = std::make_shared<int>(0);
+        QObject::disconnect(reports, nullptr, nullptr, nullptr);
+        QObject::connect(reports, &QTimer::timeout, [onProgress, completed] {
+            *completed += 160;
+            IndexingProgress progress;
+            progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 12;
+            progress.phase = IndexingPhase::readingMetadata;
+            progress.completed = *completed;
+            progress.total = 40000;
+            progress.filesPerSecond = 1600;
+            onProgress(progress);
+        });
+        reports->start(100);
+        return (*reading)->future();
+    };
+    services.warmArtwork = [](std::function<void(int, int)>) { return QtFuture::makeReadyFuture(); };
+    model.indexing.setServices(std::move(services));
+    const QList<LibraryFolderRoot> folders = model.libraryFolders();
+    const auto music = std::find_if(folders.begin(), folders.end(), [](const LibraryFolderRoot& f) { return !f.isKavroLibraryManaged(); });
+    if (music == folders.end())
+        return nullptr;
+    model.setAlbums({});
+    addFolderAnswered(model, music->pathPrefix);
+    // Shown once a live refresh applied what it read while the files are still being read.
+    const bool filled = waitUntil([&] {
+        return model.indexing.isIndexing() && model.indexingLiveBrowseLastRefreshCompleted > 0 && !model.albums().isEmpty();
+    }, 10000);
+    reports->stop();
+    return filled ? app.mainWindow() : nullptr;
+}
+
+// Adding a folder the user cannot read: the alert over the main window, where it sits. Root reads
+// every folder, so the add runs as the unprivileged user on this thread, then returns to root.
+QWidget* showFolderError(KavroApp& app)
+{
+    auto& model = app.library();
+    model.cancelLibraryIndexing();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    static QTemporaryDir root;
+    const QString closed = root.filePath(QStringLiteral("Closed Music"));
+    QDir().mkpath(closed);
+    ::chmod(QFile::encodeName(root.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(closed).constData(), 0);
+    QWidget* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    window->raise();
+    QApplication::setActiveWindow(window); // the window the user looks at
+    const bool privileged = ::geteuid() == 0;
+    // Real and effective ids both: the access checks ask for the real one. Root stays the saved one.
+    if (privileged && ::syscall(SYS_setresuid, 65534, 65534, 0) != 0) {
+        std::fprintf(stderr, "kavro-screenshots: cannot act as the unprivileged user\n");
+        return nullptr;
+    }
+    addFolderAnswered(model, closed);
+    if (privileged && ::syscall(SYS_setresuid, 0, 0, 0) != 0)
+        return nullptr;
+    QMessageBox* alert = nullptr;
+    waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->objectName() == u"libraryErrorAlert" && box->isVisible())
+                alert = box;
+        return alert != nullptr;
+    }, 5000);
+    if (!alert) {
+        std::fprintf(stderr, "kavro-screenshots: no alert; the model's error: %s\n",
+                     qPrintable(model.lastError().value_or(QStringLiteral("none"))));
+        return nullptr;
+    }
+    if (alert->parentWidget() != window)
+        std::fprintf(stderr, "kavro-screenshots: the alert is not over the main window\n");
+    waitForIdle(200, 1000);
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.fillRect(canvas.rect(), QColor(0, 0, 0, 40));
+        const QPixmap shot = alert->grab();
+        painter.drawPixmap((canvas.width() - shot.width()) / 2, (canvas.height() - shot.height()) / 3, shot);
+    }
+    alert->done(QMessageBox::Ok);
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro folder error"));
+    return label;
+}
+
 // The window with the first-folder sheet over it, as a sheet sits: centred below the top edge.
 QWidget* showFirstFolderSheet(KavroApp& app)
 {
@@ -524,7 +649,9 @@ const QList<Surface>& surfaces()
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
+        {QStringLiteral("indexing-live"), showIndexingLive},
         {QStringLiteral("first-folder-sheet"), [](KavroApp& app) { return showFirstFolderSheet(app); }},
+        {QStringLiteral("folder-error"), showFolderError},
         {QStringLiteral("folder-drop-target"),
          [](KavroApp& app) -> QWidget* {
              app.library().selectSection(LibraryNavigation::Section::albums, true);
