@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace kavro;
 
@@ -33,8 +34,11 @@ protected:
         settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
         app = std::make_unique<KavroApp>(output, scheduler);
         window = app->showMainWindow();
-        scheduler.runDue(); // the start-up task opens the library
-        ASSERT_TRUE(app->library().isLibraryCoreReady());
+        // The start-up task opens the library once the window's first frame is painted.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return app->library().isLibraryCoreReady();
+        }, 5000));
     }
     void TearDown() override
     {
