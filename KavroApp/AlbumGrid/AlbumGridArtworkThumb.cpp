@@ -14,13 +14,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QPixmapCache>
 #include <QPainterPath>
 
 namespace kavro {
 
 namespace {
+
+// Qt 6.4 posts a continuation to its context from the thread that finished the future, racing a
+// thumb destroyed meanwhile on the main thread; continue on the application object and check the
+// thumb there instead.
+QObject* mainThreadContext()
+{
+    return QCoreApplication::instance();
+}
 
 namespace Memory = BrowseArtworkMemoryCache;
 using Mode = BrowseArtworkLoadMode;
@@ -271,8 +281,8 @@ void AlbumGridArtworkThumb::upgradeCachedFullIfAvailable(const TaskToken& task, 
             return;
         }
     m_loader->cachedArtworkImage(expectedAlbumKey, priority())
-        .then(this, [this, task, expectedAlbumKey, next = std::move(next)](OptionalImage full) {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage full) {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return; // left behind: neither shown nor stored
             if (full)
                 showAsFull(*full, expectedAlbumKey);
@@ -303,7 +313,11 @@ void AlbumGridArtworkThumb::loadBrowsePreviewFromDiskIfNeeded(const TaskToken& t
             apply(ready);
             return;
         }
-    m_loader->cachedPreviewImage(expectedAlbumKey, priority()).then(this, apply);
+    m_loader->cachedPreviewImage(expectedAlbumKey, priority())
+        .then(mainThreadContext(), [alive = QPointer(this), apply](OptionalImage candidate) {
+            if (alive)
+                apply(std::move(candidate));
+        });
 }
 
 void AlbumGridArtworkThumb::hydrateWhileScrolling(const TaskToken& task, const QString& expectedAlbumKey)
@@ -360,11 +374,11 @@ void AlbumGridArtworkThumb::extract(const TaskToken& task, const QString& expect
     const ArtworkKey key{m_album.artist, m_album.album};
     const int pr = priority();
     m_loader->representativeTrackPath(m_album.artist, m_album.album, pr)
-        .then(this, [this, task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
-            if (!isCurrent(task, expectedAlbumKey) || !path)
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, key, pr, next = std::move(next)](std::optional<QString> path) {
+            if (!alive || !isCurrent(task, expectedAlbumKey) || !path)
                 return;
-            m_loader->ensureCached(key, *path, pr).then(this, [this, task, expectedAlbumKey, next] {
-                if (isCurrent(task, expectedAlbumKey))
+            m_loader->ensureCached(key, *path, pr).then(mainThreadContext(), [this, alive, task, expectedAlbumKey, next] {
+                if (alive && isCurrent(task, expectedAlbumKey))
                     next();
             });
         });
