@@ -10,27 +10,18 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QCoreApplication>
 #include <QPainter>
-#include <QPointer>
 #include <QPixmapCache>
 #include <QPainterPath>
 
 namespace kavro {
 
 namespace {
-
-// Qt 6.4 posts a continuation to its context from the thread that finished the future, racing a
-// thumb destroyed meanwhile on the main thread; continue on the application object and check the
-// thumb there instead.
-QObject* mainThreadContext()
-{
-    return QCoreApplication::instance();
-}
 
 namespace Memory = BrowseArtworkMemoryCache;
 using Mode = BrowseArtworkLoadMode;

@@ -5,6 +5,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <cmath>
@@ -116,8 +117,8 @@ void AlbumArtworkThumb::candidateSourcePaths(const TaskToken& task, const QStrin
     if (m_inputs.preferredArtworkSourceTrackPath)
         candidates.append(*m_inputs.preferredArtworkSourceTrackPath);
     m_loader.representativeTrackPath(m_inputs.album.artist, m_inputs.album.album, taskPriority())
-        .then(this, [this, task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, then = std::move(then)](std::optional<QString> representative) mutable {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             if (representative) {
                 const QString normalized = QDir::cleanPath(*representative);
@@ -255,13 +256,13 @@ void AlbumArtworkThumb::extractFromCandidates(const TaskToken& task, const QStri
         return;
     const ArtworkKey key{m_inputs.album.artist, m_inputs.album.album};
     m_loader.ensureCached(key, candidates.at(index), taskPriority())
-        .then(this, [this, task, expectedAlbumKey, candidates, index] {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             loadBrowsePreviewFromDiskIfNeeded(task, expectedAlbumKey, [this, task, expectedAlbumKey, candidates, index] {
                 m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority())
-                    .then(this, [this, task, expectedAlbumKey, candidates, index](OptionalImage full) {
-                        if (!isCurrent(task, expectedAlbumKey))
+                    .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index](OptionalImage full) {
+                        if (!alive || !isCurrent(task, expectedAlbumKey))
                             return;
                         if (full)
                             finishBrowseLoad(task, expectedAlbumKey, Presence::presentLoadedAfterMiss);
@@ -292,8 +293,8 @@ void AlbumArtworkThumb::loadBrowsePreviewFromDiskIfNeeded(const TaskToken& task,
         return;
     }
     m_loader.cachedPreviewImage(expectedAlbumKey, taskPriority())
-        .then(this, [this, task, expectedAlbumKey, next = std::move(next)](OptionalImage preview) {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, next = std::move(next)](OptionalImage preview) {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             // A preview never replaces an image already shown.
             if (preview && !m_imageIsFullQuality && m_image.isNull())
@@ -324,8 +325,8 @@ void AlbumArtworkThumb::upgradeToFullThumbnail(const TaskToken& task, const QStr
         return;
     }
     m_loader.cachedArtworkImage(expectedAlbumKey, taskPriority())
-        .then(this, [this, task, expectedAlbumKey, presence, next = std::move(next)](OptionalImage full) {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, presence, next = std::move(next)](OptionalImage full) {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             if (full) {
                 setImage(*full, true);
@@ -380,8 +381,8 @@ void AlbumArtworkThumb::extractFullOnly(const TaskToken& task, const QString& ex
     }
     const ArtworkKey key{m_inputs.album.artist, m_inputs.album.album};
     m_loader.ensureCached(key, candidates.at(index), taskPriority())
-        .then(this, [this, task, expectedAlbumKey, candidates, index] {
-            if (!isCurrent(task, expectedAlbumKey))
+        .then(mainThreadContext(), [this, alive = QPointer(this), task, expectedAlbumKey, candidates, index] {
+            if (!alive || !isCurrent(task, expectedAlbumKey))
                 return;
             fullOnlyThumbnail(expectedAlbumKey, [this, task, expectedAlbumKey, candidates, index](OptionalImage full) {
                 if (!isCurrent(task, expectedAlbumKey))
@@ -405,7 +406,11 @@ void AlbumArtworkThumb::fullOnlyThumbnail(const QString& albumKey, std::function
         then(std::move(full));
         return;
     }
-    m_loader.cachedArtworkImage(albumKey, taskPriority()).then(this, std::move(then));
+    m_loader.cachedArtworkImage(albumKey, taskPriority())
+        .then(mainThreadContext(), [alive = QPointer(this), then = std::move(then)](OptionalImage image) {
+            if (alive)
+                then(std::move(image));
+        });
 }
 
 void AlbumArtworkThumb::applyFullOnlyImage(const QImage& image, ResolvedArtworkPresence presence)

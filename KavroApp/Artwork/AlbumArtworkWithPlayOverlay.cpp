@@ -2,6 +2,7 @@
 
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QPainter>
@@ -80,8 +81,8 @@ void AlbumArtworkWithPlayOverlay::playAlbum()
         return;
     }
     m_model.resolveTracksForAlbumPlayback(m_inputs.album.artist, m_inputs.album.album)
-        .then(this, [this](const QList<Track>& tracks) {
-            if (!tracks.isEmpty())
+        .then(mainThreadContext(), [this, alive = QPointer(this)](const QList<Track>& tracks) {
+            if (alive && !tracks.isEmpty())
                 m_play(tracks);
         });
 }

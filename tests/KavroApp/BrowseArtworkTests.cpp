@@ -17,6 +17,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QMutex>
@@ -239,10 +240,13 @@ TEST(BrowseArtworkRevisionTest, ADecodeStartedBeforeARevisionChangeIsNeitherShow
     ManualScheduler scheduler;
     ArtworkBrowseLoader loader({[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }, {}, {}}, &pool,
                                &scheduler);
+    // Bounded in time, not in turns: a busy machine may leave the pool's thread unscheduled for a while.
     auto waitFor = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
             scheduler.advance(0.01);
+            QThread::yieldCurrentThread();
         }
         return done();
     };
