@@ -213,7 +213,8 @@ TEST_F(HomeHighlightsTest, TheFirstRecordedPlayTurnsOnListenActivityAndFillsTheR
     FakeAudioDeviceCatalogue devices;
     PlaybackEngine engine(output, scheduler, settings, devices);
     model->bindPlayback(engine);
-    const QString path = test::makeAudioFile(QDir(media.path()), u"a.flac"_qs, u"sine=frequency=300:sample_rate=8000:duration=31"_qs);
+    // A short file: the host's clock jumps the rest of the 30 s while it plays.
+    const QString path = test::makeAudioFile(QDir(media.path()), u"a.flac"_qs, u"sine=frequency=300:sample_rate=8000:duration=0.3"_qs);
     sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id)"
            " VALUES ('%1', 'First', 'Band', 'Record', 31, (SELECT id FROM library_folders WHERE path_prefix = '/m'))"_qs.arg(path));
     reloadBrowse();
@@ -222,7 +223,11 @@ TEST_F(HomeHighlightsTest, TheFirstRecordedPlayTurnsOnListenActivityAndFillsTheR
 
     engine.playAlbumTracks(model->repository()->tracksForAlbumArtist(u"Band"_qs, u"Record"_qs), 0, true);
     scheduler.runDue();
-    test::renderInSteps(PlaybackEngineTestAccess::player(engine), output, scheduler, qint64(31.5 * 44100));
+    auto& player = PlaybackEngineTestAccess::player(engine);
+    test::renderInSteps(player, output, scheduler, 4410);
+    ASSERT_TRUE(engine.isPlaying());
+    scheduler.manualClock().advance(PlaybackHostServices::qualifiedListenSeconds);
+    test::renderInSteps(player, output, scheduler, qint64(0.5 * 44100));
     scheduler.runDue();
     finishReads();
 
