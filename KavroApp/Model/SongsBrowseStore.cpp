@@ -66,7 +66,7 @@ void SongsBrowseStore::loadPage(bool reset, LoadCompletion done)
                     || track.album.toLower().contains(needle))
                     shown.append(track);
         }
-        setTracks(shown);
+        replaceTracks(shown);
         setTotalCount(shown.size());
         setHasMore(false);
         m_offset = shown.size();
@@ -134,11 +134,20 @@ bool SongsBrowseStore::pageContinuesLoadedRows(const LibraryPage& page) const
 {
     if (page.totalCount != m_loadedTotal)
         return false;
-    QSet<qint64> loaded;
-    loaded.reserve(m_tracks.size());
-    for (const Track& track : m_tracks)
-        loaded.insert(track.id);
-    return std::none_of(page.tracks.cbegin(), page.tracks.cend(), [&](const Track& t) { return loaded.contains(t.id); });
+    if (!m_loadedIdsCurrent) {
+        m_loadedIds.clear();
+        m_loadedIds.reserve(m_tracks.size());
+        for (const Track& track : m_tracks)
+            m_loadedIds.insert(track.id);
+        m_loadedIdsCurrent = true;
+    }
+    return std::none_of(page.tracks.cbegin(), page.tracks.cend(), [&](const Track& t) { return m_loadedIds.contains(t.id); });
+}
+
+void SongsBrowseStore::replaceTracks(const QList<Track>& tracks)
+{
+    m_loadedIdsCurrent = false;
+    setTracks(tracks);
 }
 
 void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageResult& result, LoadCompletion done)
@@ -162,10 +171,13 @@ void SongsBrowseStore::finishRead(quint64 generation, ReadKind kind, const PageR
         return;
     }
     if (kind != ReadKind::next) {
-        setTracks(page.tracks);
+        replaceTracks(page.tracks);
     } else if (!page.tracks.isEmpty()) {
         // In place: copying the whole list for every page would grow with the list.
         m_tracks.append(page.tracks);
+        if (m_loadedIdsCurrent)
+            for (const Track& track : page.tracks)
+                m_loadedIds.insert(track.id);
         Q_EMIT tracksChanged();
     }
     m_offset = m_tracks.size();
@@ -208,6 +220,7 @@ bool SongsBrowseStore::patchTrack(qint64 id, const std::function<void(Track&)>& 
 {
     if (!patchOrderedTrack(m_tracks, id, update, songsSortOrdering(sortKey(), sortAscending()), hasMore()))
         return false;
+    m_loadedIdsCurrent = false; // a row may have been dropped
     if (!m_usingPreviewData)
         m_offset = m_tracks.size();
     Q_EMIT tracksChanged();
@@ -218,12 +231,12 @@ void SongsBrowseStore::reset()
 {
     dropPagesInFlight();
     m_offset = 0;
-    setTracks({});
+    replaceTracks({});
     setHasMore(false);
     setIsRefreshing(false);
     assignFilterQuery({});
     if (m_usingPreviewData) {
-        setTracks(m_previewTracks);
+        replaceTracks(m_previewTracks);
         setTotalCount(m_previewTracks.size());
         m_offset = m_previewTracks.size();
     }
@@ -234,7 +247,7 @@ void SongsBrowseStore::applyPreview(const QList<Track>& tracks)
     dropPagesInFlight();
     m_usingPreviewData = true;
     m_previewTracks = tracks;
-    setTracks(tracks);
+    replaceTracks(tracks);
     setTotalCount(tracks.size());
     setHasMore(false);
     m_offset = tracks.size();

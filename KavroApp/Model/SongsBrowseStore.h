@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
@@ -101,6 +102,11 @@ private:
     Scheduler& m_scheduler;
     qint64 m_offset = 0;
     qint64 m_loadedTotal = 0; // the list's count when the loaded rows were read
+    // The ids of the loaded rows, kept up as pages append so a next page's check does not go over
+    // every loaded row; rebuilt on first use after the rows are replaced or patched.
+    mutable QSet<qint64> m_loadedIds;
+    mutable bool m_loadedIdsCurrent = false;
+    void replaceTracks(const QList<Track>& tracks);
     std::shared_ptr<LibraryReading> m_reader;
     bool m_usingPreviewData = false;
     QList<Track> m_previewTracks;
