@@ -7,6 +7,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/TrackListColumns.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
+#include "KavroApp/TrackList/TrackListValues.h"
 #include "KavroTheme/ThemeDerivation.h"
 #include "KavroTheme/ThemePreferences.h"
 

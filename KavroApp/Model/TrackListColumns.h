@@ -1,6 +1,6 @@
 // The vocabulary of the configurable track table: the 53 columns, their titles, menu groups,
-// sortability and widths, the artwork modes, and the plain text of every column for one track.
-// Holds no state; main thread (the texts are pure apart from the shared date formatter).
+// sortability and widths, and the artwork modes. The cell texts live with the lists that draw them
+// (TrackList/TrackListValues.h). Holds no state.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,6 @@
 #include <QString>
 
 namespace kavro {
-
-struct Track;
 
 // Declaration order is the order menus list the columns in.
 enum class TrackListColumnID {
@@ -49,10 +47,6 @@ QString rawValue(TrackListFieldGroup group); // also its display title
 std::span<const TrackListArtworkMode> allArtworkModes();
 QString rawValue(TrackListArtworkMode mode);
 std::optional<TrackListArtworkMode> artworkModeFromRawValue(QStringView raw);
-
-// The cell text of a column for a track. isFavourite is the caller's live favourite state. The
-// analysis columns show the placeholder until analysis snapshots reach the rows.
-QString trackListValue(const Track& track, TrackListColumnID column, bool isFavourite);
 
 } // namespace TrackListColumns
 

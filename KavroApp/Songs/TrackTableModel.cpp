@@ -1,5 +1,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 
+#include "KavroApp/TrackList/TrackListValues.h"
+
 namespace kavro {
 
 TrackTableModel::TrackTableModel(QObject* parent) : QAbstractTableModel(parent) {}

@@ -9,6 +9,7 @@
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListCells.h"
+#include "KavroApp/TrackList/TrackListValues.h"
 #include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {

@@ -1,4 +1,5 @@
 #include "KavroApp/Model/TrackListColumns.h"
+#include "KavroApp/TrackList/TrackListValues.h"
 #include "LibraryCore/Model/Track.h"
 
 #include <gtest/gtest.h>
