@@ -2,7 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkClickTracker.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"

@@ -1,6 +1,6 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "LibraryCore/Support/Scheduler.h"

@@ -2,11 +2,6 @@
 
 #include <QWidget>
 
-#include "KavroApp/Home/HomeView.h"
-#include "KavroApp/Search/SearchView.h"
-#include "KavroApp/LibrarySource/LibrarySourceView.h"
-#include "KavroApp/Songs/SongsListView.h"
-
 namespace kavro {
 
 namespace {
@@ -38,19 +33,6 @@ bool BrowseSurfaceFactories::hasDrill(const DrillRoute& route) const
 {
     const auto it = m_drills.constFind(route.value().index());
     return it != m_drills.constEnd() && *it;
-}
-
-BrowseSurfaceFactories& BrowseSurfaceFactories::shared()
-{
-    static BrowseSurfaceFactories factories = [] {
-        BrowseSurfaceFactories made;
-        made.setSectionFactory(Section::home, &HomeView::make);
-        made.setSectionFactory(Section::songs, &SongsListView::make);
-        made.setSectionFactory(Section::search, &SearchView::make);
-        made.setSectionFactory(Section::library, &LibrarySourceView::make);
-        return made;
-    }();
-    return factories;
 }
 
 } // namespace kavro

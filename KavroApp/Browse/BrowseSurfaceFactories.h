@@ -1,7 +1,7 @@
 // Builds the widgets of the routed surfaces: one factory per section and one per kind of drill page,
 // registered by each surface as it comes. A section with no factory gets an empty page; the router
-// opens no drill without one. The
-// application uses shared(); tests make their own. Main thread.
+// opens no drill without one. The surfaces sit above this floor, so the shell registers them
+// (RootViewSeams::surfaceFactories()); tests make their own. Main thread.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +38,6 @@ public:
     QWidget* makeDrill(const DrillRoute& route, BrowseEnvironment* environment) const;
     // Whether a page exists for this kind of drill.
     bool hasDrill(const DrillRoute& route) const;
-
-    static BrowseSurfaceFactories& shared();
 
 private:
     template <typename Case, typename... Cases>

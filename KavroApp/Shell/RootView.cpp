@@ -1,7 +1,7 @@
 #include "KavroApp/Shell/RootView.h"
 
 #include "KavroApp/Model/CrashDiagnostics.h"
-#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"

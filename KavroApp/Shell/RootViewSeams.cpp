@@ -1,5 +1,5 @@
-// The root view's section hosting: the router over the model's sections, the placeholder shell and
-// the two registries' warm sets.
+// The root view's section hosting: the surfaces' factories, the router over the model's sections,
+// the placeholder shell and the two registries' warm sets.
 #include "KavroApp/Shell/RootViewSeams.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -9,18 +9,31 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Home/HomeView.h"
+#include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Search/SearchView.h"
+#include "KavroApp/Songs/SongsListView.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 namespace kavro {
 
+BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
+{
+    static BrowseSurfaceFactories factories = [] {
+        BrowseSurfaceFactories made;
+        made.setSectionFactory(LibraryNavigation::Section::home, &HomeView::make);
+        made.setSectionFactory(LibraryNavigation::Section::songs, &SongsListView::make);
+        made.setSectionFactory(LibraryNavigation::Section::search, &SearchView::make);
+        made.setSectionFactory(LibraryNavigation::Section::library, &LibrarySourceView::make);
+        AlbumGridView::registerSurface(made);
+        return made;
+    }();
+    return factories;
+}
+
 QWidget* RootViewSeams::makeMainSurfaceRouter(BrowseEnvironment& environment, QWidget* parent)
 {
-    static const bool surfacesRegistered = [] {
-        AlbumGridView::registerSurface(BrowseSurfaceFactories::shared());
-        return true;
-    }();
-    Q_UNUSED(surfacesRegistered);
-    return new MainSurfaceRouter(environment.model(), BrowseSurfaceFactories::shared(), &environment,
+    return new MainSurfaceRouter(environment.model(), surfaceFactories(), &environment,
                                  MotionPreference::system(), Scheduler::main(), parent);
 }
 

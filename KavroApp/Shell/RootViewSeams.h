@@ -12,9 +12,12 @@ class QWidget;
 namespace kavro {
 
 class BrowseEnvironment;
+class BrowseSurfaceFactories;
 
 namespace RootViewSeams {
 
+// Every surface the router builds, registered on first use.
+BrowseSurfaceFactories& surfaceFactories();
 // The main-surface router: shows the model's content section or drill route.
 QWidget* makeMainSurfaceRouter(BrowseEnvironment& environment, QWidget* parent);
 // The instant placeholder of a section, shown while its real surface is being built.

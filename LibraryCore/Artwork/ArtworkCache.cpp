@@ -14,7 +14,7 @@
 #include <QThread>
 
 #include "LibraryCore/Browse/LibraryReading.h"
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroPerf.h"

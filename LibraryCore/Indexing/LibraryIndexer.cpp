@@ -17,7 +17,7 @@
 
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Indexing/FormatPolicy.h"
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"

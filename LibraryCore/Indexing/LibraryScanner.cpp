@@ -12,7 +12,7 @@
 #include <QFile>
 
 #include "LibraryCore/Indexing/FormatPolicy.h"
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Tags/TagFileReplacement.h"
 
 namespace kavro::LibraryScanner {

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 

@@ -1,7 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridArtworkClickTracker.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"

@@ -1,6 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
-#include "KavroApp/Artwork/AlbumGridViewportWidthProbe.h"
+#include "KavroApp/AlbumGrid/AlbumGridViewportWidthProbe.h"
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"

@@ -12,6 +12,7 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomeEmptyLibraryScreen.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
@@ -516,8 +517,8 @@ TEST_F(HomeModelTest, ScreenFollowsSkeletonsTracksAndListening)
 
 TEST_F(HomeModelTest, RegisteredForHomeAndClaimsTheTitleOnlyWhileHomeIsCurrent)
 {
-    std::unique_ptr<QWidget> surface(BrowseSurfaceFactories::shared().makeSection(LibraryNavigation::Section::home,
-                                                                                  environment.get()));
+    std::unique_ptr<QWidget> surface(
+        RootViewSeams::surfaceFactories().makeSection(LibraryNavigation::Section::home, environment.get()));
     auto* view = qobject_cast<HomeView*>(surface.get());
     ASSERT_NE(view, nullptr);
     model->setContentSection(LibraryNavigation::Section::home);

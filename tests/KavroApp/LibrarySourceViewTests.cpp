@@ -1,5 +1,6 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
@@ -253,7 +254,7 @@ TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
     BrowseEnvironment environment(model, *engine, theme);
     environment.setForceBrowseSkeletons(true);
     std::unique_ptr<QWidget> made(
-        BrowseSurfaceFactories::shared().makeSection(LibraryNavigation::Section::library, &environment));
+        RootViewSeams::surfaceFactories().makeSection(LibraryNavigation::Section::library, &environment));
     auto* view = qobject_cast<LibrarySourceView*>(made.get());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->content(), Content::skeleton);

@@ -3,7 +3,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
-#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "LibraryCore/Indexing/LibraryFileAccess.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Indexing/LibrarySource.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"

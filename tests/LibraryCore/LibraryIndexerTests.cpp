@@ -27,7 +27,7 @@
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Repository/LibraryRepository.h"

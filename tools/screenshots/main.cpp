@@ -17,7 +17,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
-#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"

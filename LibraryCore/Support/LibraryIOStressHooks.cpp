@@ -1,4 +1,4 @@
-#include "LibraryCore/Indexing/LibraryIOStressHooks.h"
+#include "LibraryCore/Support/LibraryIOStressHooks.h"
 
 #include <algorithm>
 #include <atomic>

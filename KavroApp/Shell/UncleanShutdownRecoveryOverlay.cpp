@@ -1,4 +1,4 @@
-#include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
+#include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"

@@ -1,4 +1,4 @@
-#include "KavroApp/Artwork/AlbumGridViewportWidthProbe.h"
+#include "KavroApp/AlbumGrid/AlbumGridViewportWidthProbe.h"
 
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"

@@ -1,4 +1,4 @@
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 
 #include "KavroTheme/PaintBlit.h"
 #include "LibraryCore/Support/SettingsStore.h"
