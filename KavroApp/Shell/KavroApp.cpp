@@ -114,7 +114,7 @@ KavroApp::~KavroApp()
 
 MainWindow* KavroApp::showMainWindow()
 {
-    auto* window = new MainWindow(m_library.get());
+    auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(mainWindowDefaultSize());
     ThemeApplication::applyToApplication(m_theme->tokens(), m_theme->colorScheme());

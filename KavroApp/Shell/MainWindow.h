@@ -1,21 +1,16 @@
-// The main window. Made by the application object; lives on the main thread. Until the browse
-// surfaces arrive its content is a placeholder that names the library's size.
+// The main window: the root view as its content, the application menu and its shortcuts. Made by
+// the application object; lives on the main thread.
 #pragma once
 
 #include <QMainWindow>
 
-class QLabel;
-
 namespace kavro {
-
-class LibraryModel;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // With a model, the placeholder follows its album and artist counts.
-    explicit MainWindow(LibraryModel* model = nullptr, QWidget* parent = nullptr);
-    // Replaces the placeholder with the window's real content.
+    explicit MainWindow(QWidget* parent = nullptr);
+    // The window takes the root view as its content.
     void setRootView(QWidget* rootView);
 
 Q_SIGNALS:
@@ -23,12 +18,6 @@ Q_SIGNALS:
     void quitRequested();
     // "Settings…" in the application menu, or Ctrl+,: open the settings window.
     void settingsRequested();
-
-private:
-    void updateSummary();
-
-    LibraryModel* m_model;
-    QLabel* m_summary;
 };
 
 } // namespace kavro
