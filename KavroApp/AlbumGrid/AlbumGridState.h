@@ -88,8 +88,7 @@ public:
     // token moved since the last time (the grid's change handler).
     void refresh();
 
-    // Closes the model's expansion; until the model's own collapse exists, this one clears the
-    // expansion and closes the panel (animated or not, it is the same here).
+    // Closes the model's expansion through the model's own collapse; the grid view wraps it.
     std::function<void(bool animated)> collapseAlbumsExpansion;
 
 Q_SIGNALS:

@@ -415,7 +415,7 @@ public:
     // The section start-up opens, from "lastSidebarSection" and the browse-row flags.
     Section loadLastSidebarSection() const;
 
-    // The genre and composer queries the reload calls; an empty stand-in until they exist.
+    // The genre and composer queries the reload calls: the repository's unless replaced (null restores them).
     void setGenreSource(std::shared_ptr<LibraryModelGenreSource> source);
 
     // ---- Section switching (LibraryModelSections.cpp) ----

@@ -187,7 +187,10 @@ void LibraryModel::toggleFavouriteAlbum(const QString& albumKey)
     setFavouriteAlbumKeyOrder(order);
     setFavouriteAlbumKeys(keys);
     m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), order);
-    // Home and the Favourites lists refresh here once they exist.
+    // Home's row is made from the loaded albums, so it follows at once (empty while Home shows no
+    // highlights, as the reload leaves it). The Favourites lists refresh here once they exist.
+    if (songsBrowse.totalCount() > 0 && homeHasListenActivity() && repository())
+        setHomeFavouriteAlbums(favouriteAlbumsFromLoadedAlbums());
 }
 
 void LibraryModel::setTrackRatingWriter(TrackRatingWriter writer)

@@ -1,7 +1,6 @@
-// Calls the application object makes into parts not built yet: the support
-// build's session hook, the floating widget, start-up folder validation, track analysis and the
-// theme. Each does nothing yet (the folder access renewal excepted); tests may watch the calls
-// through the trace. Main thread.
+// Calls the application object makes into parts not built yet: the support build's session hook,
+// the floating widget, start-up folder validation and track analysis. Each does nothing yet (the
+// folder access renewal excepted); tests may watch the calls through the trace. Main thread.
 #pragma once
 
 #include <functional>
@@ -41,5 +40,4 @@ inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLi
 void refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter); // traced, then the model's
 } // namespace LibraryStartupSeams
 
-// Where the theme's colours and fonts reach a window's widgets; plain Qt palette until then.
 } // namespace kavro

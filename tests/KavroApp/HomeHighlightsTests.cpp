@@ -237,4 +237,26 @@ TEST_F(HomeHighlightsTest, TheFirstRecordedPlayTurnsOnListenActivityAndFillsTheR
     EXPECT_EQ(names(model->homeAlbums()), QStringList{u"Band/Record"_qs});
 }
 
+// Home's favourite albums come from the loaded albums: a toggle shows at once, with no read.
+TEST_F(HomeHighlightsTest, TogglingAFavouriteAlbumUpdatesHomesRowAtOnce)
+{
+    seed({{u"Abba"_qs, u"Gold"_qs, 2, 0}, {u"Blur"_qs, u"Parklife"_qs, 0, 0}});
+    reloadBrowse();
+    ASSERT_TRUE(model->homeHasListenActivity());
+    ASSERT_TRUE(model->homeFavouriteAlbums().isEmpty());
+    const auto keyOf = [&](const QString& album) {
+        for (const AlbumSummary& summary : model->albums())
+            if (summary.album == album)
+                return summary.albumKey;
+        return QString();
+    };
+
+    model->toggleFavouriteAlbum(keyOf(u"Gold"_qs));
+    model->toggleFavouriteAlbum(keyOf(u"Parklife"_qs));
+    EXPECT_EQ(names(model->homeFavouriteAlbums()), (QStringList{u"Abba/Gold"_qs, u"Blur/Parklife"_qs}));
+    model->toggleFavouriteAlbum(keyOf(u"Gold"_qs));
+    EXPECT_EQ(names(model->homeFavouriteAlbums()), QStringList{u"Blur/Parklife"_qs});
+    EXPECT_TRUE(reads.isEmpty());
+}
+
 } // namespace
