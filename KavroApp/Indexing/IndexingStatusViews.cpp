@@ -23,7 +23,7 @@ bool isFilePhase(IndexingPhase phase) { return usesFileProgress(phase); }
 MainProgress fileRow(const IndexingProgress& progress, const Clock& clock)
 {
     return {MainProgress::Kind::fileRow, fileProgressTitle(progress), progress.fraction(),
-            remainingTimeLabel(progress, clock)};
+            IndexingCoordinator::remainingTimeText(progress, clock)};
 }
 
 MainProgress indeterminate(const QString& title) { return {MainProgress::Kind::indeterminate, title, 0, {}}; }
@@ -35,19 +35,6 @@ QString fileProgressTitle(const IndexingProgress& progress)
                     : progress.phase == IndexingPhase::importingFiles ? QStringLiteral("Importing ")
                                                                       : QStringLiteral("Indexing ");
     return title + QString::number(progress.completed) + u'/' + QString::number(progress.total);
-}
-
-QString remainingTimeText(const IndexingProgress& progress, std::optional<double> estimate)
-{
-    if (!estimate && isFilePhase(progress.phase) && progress.total >= 1 && progress.completed == 0)
-        return QStringLiteral("Estimating…");
-    // One wording for the overlay and the coordinator.
-    return IndexingCoordinator::remainingTimeText(estimate);
-}
-
-QString remainingTimeLabel(const IndexingProgress& progress, const Clock& clock)
-{
-    return remainingTimeText(progress, progress.estimatedRemainingSeconds(clock));
 }
 
 Panel describe(const IndexingProgress& progress, bool isWarmingArtwork,

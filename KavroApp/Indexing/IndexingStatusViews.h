@@ -41,9 +41,6 @@ Panel describe(const IndexingProgress& progress, bool isWarmingArtwork,
                const IndexingCoordinator::OptionalWarmProgress& artworkWarmProgress, const Clock& clock = Clock::system());
 // "Scanning 3/10", "Importing 3/10" or "Indexing 3/10".
 QString fileProgressTitle(const IndexingProgress& progress);
-// The remaining-time text for an estimate (none: no estimate could be made).
-QString remainingTimeText(const IndexingProgress& progress, std::optional<double> estimateSeconds);
-QString remainingTimeLabel(const IndexingProgress& progress, const Clock& clock = Clock::system());
 
 } // namespace IndexingStatusViews
 

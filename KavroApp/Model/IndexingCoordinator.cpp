@@ -346,12 +346,16 @@ QString IndexingCoordinator::remainingTimeText(std::optional<double> estimate)
     return r > 14 ? QStringLiteral("~%1m %2s left").arg(m).arg(r) : QStringLiteral("~%1m left").arg(m);
 }
 
-QString IndexingCoordinator::remainingTimeText(const IndexingProgress& progress, const Clock& clock)
+QString IndexingCoordinator::remainingTimeText(const IndexingProgress& progress, std::optional<double> estimate)
 {
-    const std::optional<double> estimate = progress.estimatedRemainingSeconds(clock);
     if (!estimate && usesFileProgress(progress.phase) && progress.total >= 1 && progress.completed == 0)
         return QStringLiteral("Estimating\u2026");
     return remainingTimeText(estimate);
+}
+
+QString IndexingCoordinator::remainingTimeText(const IndexingProgress& progress, const Clock& clock)
+{
+    return remainingTimeText(progress, progress.estimatedRemainingSeconds(clock));
 }
 
 } // namespace kavro

@@ -93,9 +93,13 @@ public:
     void indexAndWarm(const QString& folder, std::optional<qint64> libraryFolderId, bool continuesImportSession,
                       const CancelToken& cancel, Session session);
 
-    // The overlay's remaining-time text for a progress value ("Estimating…", "~1m 15s left", ...).
+    // The overlay's remaining-time text for a progress value and its estimate in seconds: "Estimating…"
+    // while a file phase has not finished its first file, else the estimate's text. The one rule of
+    // the coordinator and the indexing views.
+    static QString remainingTimeText(const IndexingProgress& progress, std::optional<double> estimateSeconds);
+    // The same with the estimate the clock gives.
     static QString remainingTimeText(const IndexingProgress& progress, const Clock& clock);
-    // The same from an estimate in seconds (none: "—").
+    // The text of an estimate in seconds ("~1m 15s left", ...; none: "—").
     static QString remainingTimeText(std::optional<double> estimateSeconds);
 
 private:

@@ -334,8 +334,11 @@ public:
     // The observable state of indexing, import and artwork warming (IndexingCoordinator.h).
     IndexingCoordinator indexing;
 
-    // ---- Library folders: registration, access and indexing runs (LibraryModelLibraryFolders.cpp,
-    // LibraryModelIndexing.cpp). Main thread; the add and rescan operations return at once and run as
+    // ---- Library folders: registration (LibraryModelFolderRegistration.cpp), indexing runs
+    // (LibraryModelIndexing.cpp) and their live refresh (LibraryModelIndexingLiveRefresh.cpp), access
+    // (LibraryModelFolderAccess.cpp), rescans (LibraryModelRescans.cpp), sidebar visibility and order
+    // (LibraryModelFolderOrder.cpp) and album-folder consensus (LibraryModelAlbumFolderConsensus.cpp).
+    // Main thread; the add and rescan operations return at once and run as
     // the cancellable library work; done (when given) comes once they ended, whatever the outcome.
     // Asks the user for a folder to add; none when they cancel. Installed by the window.
     using FolderPicker = std::function<std::optional<QString>()>;

@@ -10,6 +10,7 @@
 
 #include <QLoggingCategory>
 #include <QPromise>
+#include <QUnhandledException>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
@@ -19,8 +20,12 @@ namespace kavro {
 
 namespace {
 
-// Every list of one browse reload, read off the main thread.
+// Every list of one browse reload. A cancelled read stops at a point and holds what it read up
+// to there; a failed one holds only its error.
 struct BrowseMetadataRead {
+    enum class Reach { nothing, folders, lists, everything };
+    Reach reach = Reach::nothing;
+    std::optional<QString> error; // the user's sentence for the first failure
     QList<LibraryFolderRoot> folders;
     QHash<qint64, int> failureCounts;
     QList<ArtistSummary> artists;
@@ -30,19 +35,58 @@ struct BrowseMetadataRead {
     qint64 trackCount = 0;
     int unassignedTrackCount = 0;
     bool hasListenActivity = false;
-    bool failed = false;
 };
 
-BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags)
+QString browseReadErrorMessage(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const QUnhandledException& wrapped) {
+        // A list read on the pool: its own error decides a schema repair, not the wrapper's.
+        if (wrapped.exception())
+            return browseReadErrorMessage(wrapped.exception());
+        return LibraryErrorDescription::userMessage(wrapped);
+    } catch (const std::exception& e) {
+        return LibraryErrorDescription::userMessage(e);
+    } catch (...) {
+        return QStringLiteral("The library could not be read.");
+    }
+}
+
+// Runs on the main thread before either form reads: the managed folder's location comes from the
+// settings store. One unwritable music folder must not blank every list: it is a convenience.
+void provisionManagedFolderForReload(LibraryModel& model, LibraryRepository& repo)
+{
+    try {
+        model.provisionKavroLibraryFolderIfNeeded(repo);
+    } catch (const std::exception& error) {
+        qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
+    }
+}
+
+// The one read of a browse reload, on whichever thread the caller runs it.
+BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags, const CancelToken& cancel)
 {
     BrowseMetadataRead read;
+    const auto fail = [&read](std::exception_ptr error) {
+        if (!read.error)
+            read.error = browseReadErrorMessage(error);
+    };
     try {
         read.folders = repo.allLibraryFolders();
         read.failureCounts = repo.indexingFailureCountsByFolder();
+    } catch (...) {
+        fail(std::current_exception());
+        return read;
+    }
+    if (cancel.isCancelled()) {
+        read.reach = BrowseMetadataRead::Reach::folders;
+        return read;
+    }
+    try {
         repo.reconcileBrowseAlbumFacetRows();
     } catch (...) {
-        // The main thread reloads again the synchronous way, which reports or repairs.
-        read.failed = true;
+        fail(std::current_exception());
         return read;
     }
     // The lists are independent reads: each on a reader connection of its own, at once. Every
@@ -56,29 +100,36 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
         read.trackCount = repo.trackCount();
         read.unassignedTrackCount = repo.unassignedIndexedTrackCount();
     } catch (...) {
-        read.failed = true;
+        fail(std::current_exception());
     }
     try {
         read.hasListenActivity = repo.libraryHasListenActivity();
     } catch (...) {
         read.hasListenActivity = false; // a failed look counts as no activity
     }
-    const auto take = [&read](auto& future, auto& into) {
+    const auto take = [&fail](auto& future, auto& into) {
         try {
             into = future.result();
         } catch (...) {
-            read.failed = true;
+            fail(std::current_exception());
         }
     };
     take(albums, read.albums);
     take(genres, read.genres);
     take(composers, read.composers);
+    if (read.error)
+        return read;
+    // Checked once every list is in, so a cancel met while they load stops at the same point.
+    read.reach = cancel.isCancelled() ? BrowseMetadataRead::Reach::lists : BrowseMetadataRead::Reach::everything;
     return read;
 }
 
-// The synchronous reload's writes, in its order, from a finished read.
+// Publishes a read that did not fail, as far as it reached.
 void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read)
 {
+    using Reach = BrowseMetadataRead::Reach;
+    if (read.reach == Reach::nothing)
+        return;
     model.setLibraryFolders(read.folders);
     model.setIndexingFailureCountsByFolder(read.failureCounts);
     if (const auto selected = model.selectedLibraryFolderId()) {
@@ -87,11 +138,19 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
         if (!stillShown)
             model.setSelectedLibraryFolderId(std::nullopt);
     }
+    if (read.reach == Reach::folders)
+        return;
+
     model.setArtists(read.artists);
     model.setAlbums(read.albums);
+    // Favourite-album pruning and the favourites shelf join here once they exist.
     model.setGenres(read.genres);
     model.setComposers(read.composers);
+    // Playlists stay empty until playlist storage exists.
     model.setPlaylists({});
+    if (read.reach == Reach::lists)
+        return;
+
     model.setPlaylistTrackCountsById({});
     model.setPlaylistCoverAlbumsById({});
     model.songsBrowse.setTotalCount(read.trackCount);
@@ -108,27 +167,24 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return QtFuture::makeReadyFuture();
-    // Here rather than on the worker: the managed folder's location comes from the settings store.
-    try {
-        provisionKavroLibraryFolderIfNeeded(*repo);
-    } catch (const std::exception& error) {
-        qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
-    }
+    provisionManagedFolderForReload(*this, *repo);
     auto applied = std::make_shared<QPromise<void>>();
     applied->start();
     QFuture<void> future = applied->future();
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
     const std::shared_ptr<LibraryModelGenreSource> tags = m_genreSource;
-    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, tags] { return readBrowseMetadata(*repo, *tags); })
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, tags] { return readBrowseMetadata(*repo, *tags, CancelToken()); })
         .then(QtFuture::Launch::Sync, [self, scheduler, generation, applied](const BrowseMetadataRead& read) {
             // A dropped post releases the promise, which ends the future cancelled.
             scheduler->post(
                 [self, generation, applied, read] {
                     if (self && self->m_browseReloadGeneration == generation) {
-                        if (read.failed)
+                        // A failure is met again on the main thread, where the writer can repair
+                        // the schema and the error reaches lastError.
+                        if (read.error) {
                             self->reloadBrowseMetadata(false);
-                        else {
+                        } else {
                             applyBrowseMetadataRead(*self, read);
                             self->reloadShownSectionAfterBrowseReload();
                         }
@@ -146,64 +202,28 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo || cancel.isCancelled())
         return;
-    try {
-        // One unwritable music folder must not blank every list: the managed folder is a convenience.
-        try {
-            provisionKavroLibraryFolderIfNeeded(*repo);
-        } catch (const std::exception& error) {
-            qCWarning(lcBrowseReload) << "managed music folder not registered:" << LibraryErrorDescription::userMessage(error);
-        }
-        if (cancel.isCancelled())
-            return;
-
-        setLibraryFolders(repo->allLibraryFolders());
-        setIndexingFailureCountsByFolder(repo->indexingFailureCountsByFolder());
-        if (const auto selected = selectedLibraryFolderId()) {
-            const bool stillShown = std::any_of(libraryFolders().cbegin(), libraryFolders().cend(),
-                                                [&](const LibraryFolderRoot& f) { return f.id == *selected && f.isVisible; });
-            if (!stillShown)
-                setSelectedLibraryFolderId(std::nullopt);
-        }
-        if (cancel.isCancelled())
-            return;
-
-        repo->reconcileBrowseAlbumFacetRows();
-        setArtists(repo->artists());
-        if (cancel.isCancelled())
-            return;
-
-        setAlbums(repo->albums());
-        // Favourite-album pruning and the favourites shelf join here once they exist.
-        setGenres(m_genreSource->genres(*repo));
-        setComposers(m_genreSource->composers(*repo));
-        // Playlists stay empty until playlist storage exists.
-        setPlaylists({});
-        if (cancel.isCancelled())
-            return;
-        setPlaylistTrackCountsById({});
-        setPlaylistCoverAlbumsById({});
-
-        songsBrowse.setTotalCount(repo->trackCount());
-        reloadSongsAfterLibraryChange();
-        setUnassignedIndexedTrackCount(repo->unassignedIndexedTrackCount());
-
-        reloadHomeGuideSignals();
-        reloadShownSectionAfterBrowseReload();
-    } catch (const std::exception& error) {
-        const QString message = LibraryErrorDescription::userMessage(error);
-        const std::shared_ptr<LibraryDatabase> database = db();
-        if (retryingSchemaRepair || !LibraryErrorDescription::isLibrarySchemaMismatchMessage(message) || !database) {
-            setLastError(message);
-            return;
-        }
-        try {
-            LibrarySchemaRepair::repairIfNeeded(*database->dbWriter);
-        } catch (const std::exception& repairError) {
-            setLastError(LibraryErrorDescription::userMessage(repairError));
-            return;
-        }
-        reloadBrowseMetadata(true, cancel);
+    provisionManagedFolderForReload(*this, *repo);
+    if (cancel.isCancelled())
+        return;
+    const BrowseMetadataRead read = readBrowseMetadata(*repo, *m_genreSource, cancel);
+    if (!read.error) {
+        applyBrowseMetadataRead(*this, read);
+        if (read.reach == BrowseMetadataRead::Reach::everything)
+            reloadShownSectionAfterBrowseReload();
+        return;
     }
+    const std::shared_ptr<LibraryDatabase> database = db();
+    if (retryingSchemaRepair || !LibraryErrorDescription::isLibrarySchemaMismatchMessage(*read.error) || !database) {
+        setLastError(*read.error);
+        return;
+    }
+    try {
+        LibrarySchemaRepair::repairIfNeeded(*database->dbWriter);
+    } catch (const std::exception& repairError) {
+        setLastError(LibraryErrorDescription::userMessage(repairError));
+        return;
+    }
+    reloadBrowseMetadata(true, cancel);
 }
 
 void LibraryModel::reloadShownSectionAfterBrowseReload()

@@ -1,6 +1,7 @@
 #include "KavroApp/Songs/TrackTableModel.h"
 
 #include "KavroApp/TrackList/TrackListValues.h"
+#include "KavroApp/TrackList/TrackListRowEquality.h"
 
 namespace kavro {
 
@@ -13,19 +14,6 @@ void TrackTableModel::setColumns(const QList<TrackListColumnID>& columns)
     beginResetModel();
     m_columns = columns;
     endResetModel();
-}
-
-bool TrackTableModel::showsSame(const Track& a, const Track& b, const QList<TrackListColumnID>& columns)
-{
-    if (a == b)
-        return true;
-    if (a.id != b.id || a.rating != b.rating)
-        return false;
-    for (const TrackListColumnID column : columns) {
-        if (TrackListColumns::trackListValue(a, column, false) != TrackListColumns::trackListValue(b, column, false))
-            return false;
-    }
-    return true;
 }
 
 void TrackTableModel::announceRows(int first, int last)
@@ -55,7 +43,7 @@ void TrackTableModel::setTracks(const QList<Track>& tracks)
     const QList<Track> previous = m_tracks;
     m_tracks = tracks.mid(0, old);
     for (qsizetype i = 0; i < old; ++i) {
-        const bool same = showsSame(previous.at(i), tracks.at(i), m_columns);
+        const bool same = TrackListRowEquality::tracksShowSame(previous.at(i), tracks.at(i), m_columns);
         if (!same && runStart < 0)
             runStart = int(i);
         if (same && runStart >= 0) {

@@ -39,9 +39,6 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // Whether two versions of a track show the same in these columns.
-    static bool showsSame(const Track& a, const Track& b, const QList<TrackListColumnID>& columns);
-
 private:
     void announceRows(int first, int last);
 

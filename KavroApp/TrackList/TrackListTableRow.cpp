@@ -10,6 +10,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListValues.h"
+#include "KavroApp/TrackList/TrackListRowEquality.h"
 #include "KavroTheme/ThemeAssets.h"
 
 namespace kavro {
@@ -62,25 +63,7 @@ bool TrackListTableRow::showsSameAs(const TrackListTableRow& other) const
         || showRatingControls != other.showRatingControls || displayTrackNumber != other.displayTrackNumber
         || listRowId != other.listRowId)
         return false;
-    for (const C column : visibleColumns) {
-        switch (column) {
-        case C::artwork:
-            // The thumbnail is keyed by the track's artist and album and prefers its own file.
-            if (track.artist != other.track.artist || track.album != other.track.album || track.path != other.track.path)
-                return false;
-            break;
-        case C::favourite:
-            break; // the heart follows the model, not the row
-        case C::rating:
-            if (track.rating != other.track.rating)
-                return false;
-            break;
-        default:
-            if (TrackListColumns::trackListValue(track, column, false) != TrackListColumns::trackListValue(other.track, column, false))
-                return false;
-        }
-    }
-    return true;
+    return TrackListRowEquality::tracksShowSame(track, other.track, visibleColumns);
 }
 
 // ---- Painter ----

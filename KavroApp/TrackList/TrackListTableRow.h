@@ -53,8 +53,8 @@ struct TrackListTableRow {
     double totalWidth() const;
     qint64 identity() const { return listRowId.value_or(track.id); }
     // Whether the two rows draw the same: the row's own state and every value its visible columns
-    // show (so a new path, disc number or composer in a shown column redraws). Functions, the
-    // playback context and widths are left out (width changes reach rows through the profile).
+    // show, by the lists' one rule (TrackListRowEquality). Functions, the playback context and
+    // widths are left out (width changes reach rows through the profile).
     bool showsSameAs(const TrackListTableRow& other) const;
 };
 

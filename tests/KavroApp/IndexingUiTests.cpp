@@ -59,28 +59,6 @@ bool spinUntil(const std::function<bool()>& condition, int milliseconds = 60000)
     return true;
 }
 
-TEST(IndexingStatusViews, RemainingTimeTexts)
-{
-    const IndexingProgress reading = progressOf(Phase::readingMetadata, 10, 500);
-    const struct {
-        double seconds;
-        const char* text;
-    } cases[] = {
-        {4.9, "Almost done"},  {59.4, "~59s left"},  {59.6, "~60s left"},       {74, "~1m left"},
-        {75, "~1m 15s left"},  {3599.6, "~59m left"}, {3600, "~1h left"},       {3661, "~1h 1m left"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(remainingTimeText(reading, c.seconds), QString::fromUtf8(c.text)) << c.seconds;
-    EXPECT_EQ(remainingTimeText(progressOf(Phase::readingMetadata, 0, 500), std::nullopt), u"Estimating…"_qs);
-    EXPECT_EQ(remainingTimeText(progressOf(Phase::finished, 500, 500), std::nullopt), u"—"_qs);
-
-    // Through the clock: 100 of 500 files in 50 s leaves 200 s.
-    ManualClock clock(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
-    IndexingProgress timed = progressOf(Phase::readingMetadata, 100, 500);
-    timed.sessionStartedAt = DateText::secondsSinceReferenceDate(clock.now()) - 50;
-    EXPECT_EQ(remainingTimeLabel(timed, clock), u"~3m 20s left"_qs);
-}
-
 TEST(IndexingStatusViews, MainProgressDetailAndRateByState)
 {
     const IndexingCoordinator::WarmProgress noReport{0, 0};
@@ -120,6 +98,14 @@ TEST(IndexingStatusViews, MainProgressDetailAndRateByState)
     }
     EXPECT_DOUBLE_EQ(describe(progressOf(Phase::warmingArtwork, 0, 0), true, twelveOf48).main.fraction, 0.25);
     EXPECT_EQ(describe(progressOf(Phase::finished, 10, 10), false, {}).main.remainingTime, u"—"_qs);
+
+    // The file row's remaining time through the clock: 100 of 500 files in 50 s leaves 200 s; no
+    // file read yet is an estimate still to come.
+    ManualClock clock(QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    IndexingProgress timed = progressOf(Phase::readingMetadata, 100, 500);
+    timed.sessionStartedAt = DateText::secondsSinceReferenceDate(clock.now()) - 50;
+    EXPECT_EQ(describe(timed, false, {}, clock).main.remainingTime, u"~3m 20s left"_qs);
+    EXPECT_EQ(describe(progressOf(Phase::readingMetadata, 0, 500), false, {}, clock).main.remainingTime, u"Estimating…"_qs);
 }
 
 TEST(FirstLibraryFolderImportGate, OneWaiterAtATimeAndANewQuestionAnswersTheEarlierFalse)

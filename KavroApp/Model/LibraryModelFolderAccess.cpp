@@ -1,0 +1,200 @@
+// Reaching registered folders through their saved access tokens: resolving and renewing a token,
+// asking the user to pick a folder again (a folder picked elsewhere is taken as moved), and the
+// access issues shown for folders that could not be reached.
+#include <algorithm>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/LibraryFolderWork.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Indexing/LibraryFolderAccessError.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+namespace kavro {
+
+namespace {
+using LibraryErrorDescription::userMessage;
+using LibraryFolderWork::accessFailureReason;
+using LibraryFolderWork::allFoldersOrReport;
+using LibraryFolderWork::folderLabel;
+using LibraryFolderWork::isUserCancellation;
+using LibraryFolderWork::runInTurn;
+} // namespace
+
+QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id, bool promptIfNeeded)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (!repo || row == folders.cend())
+        throw LibraryFolderAccessError::bookmarkMissing();
+    const LibraryFolderRoot folder = *row;
+    const std::optional<QByteArray> token = repo->bookmarkData(id);
+    if (!token || token->isEmpty()) {
+        if (!promptIfNeeded)
+            throw LibraryFolderAccessError::bookmarkMissing();
+        return promptToRefreshLibraryFolderAccess(folder);
+    }
+    try {
+        const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(*token);
+        probeLibraryFolderReadable(resolved.path);
+        if (resolved.isStale) {
+            const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(resolved.path);
+            repo->replaceLibraryFolderBookmark(id, LibraryRepository::freshSecurityScopedBookmarkData(resolved.path), prefix,
+                                               folderLabel(prefix));
+        }
+        return resolved.path;
+    } catch (const FolderAccessTokenError&) {
+        if (!promptIfNeeded)
+            throw LibraryFolderAccessError::bookmarkInvalid(std::current_exception());
+    }
+    return promptToRefreshLibraryFolderAccess(folder);
+}
+
+void LibraryModel::setLibraryFolderAccessPicker(FolderAccessPicker picker)
+{
+    m_libraryFolderAccessPicker = std::move(picker);
+}
+
+// The user picks the folder again. Folders have no token that follows a move here, so a folder
+// picked at another place is taken as the same folder moved: its row and its tracks' paths move
+// there, and the tracks keep their ids, plays and ratings.
+QString LibraryModel::promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!m_libraryFolderAccessPicker || !repo)
+        throw LibraryFolderAccessError::userCancelled();
+    const std::optional<QString> chosen = m_libraryFolderAccessPicker(folder.pathPrefix, folder.label);
+    if (!chosen)
+        throw LibraryFolderAccessError::userCancelled();
+    try {
+        probeLibraryFolderReadable(*chosen);
+    } catch (const FolderAccessTokenError&) {
+        throw LibraryFolderAccessError::bookmarkInvalid(std::current_exception());
+    }
+    const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(*chosen);
+    if (const std::optional<qint64> other = repo->libraryFolderId(prefix); other && *other != folder.id)
+        throw Error(QStringLiteral("\u201C%1\u201D is already in the library as another folder. Choose the folder "
+                                   "\u201C%2\u201D was moved to.").arg(prefix, folder.label));
+    repo->relocateLibraryFolder(folder.id, prefix, LibraryRepository::freshSecurityScopedBookmarkData(*chosen),
+                                folderLabel(prefix));
+    setLibraryFolders(repo->allLibraryFolders());
+    if (prefix != folder.pathPrefix)
+        (void)reloadBrowseMetadataInBackground(); // every track of the folder has a new path
+    return *chosen;
+}
+
+bool LibraryModel::isLibraryFolderMissing(const LibraryFolderRoot& folder)
+{
+    try {
+        probeLibraryFolderReadable(folder.pathPrefix);
+        return false;
+    } catch (const FolderAccessTokenError&) {
+        return true;
+    }
+}
+
+void LibraryModel::refreshLibraryFolderSecurityAccess(qint64 id, bool rescanAfter, std::function<void()> done)
+{
+    auto finish = [done] {
+        if (done)
+            done();
+    };
+    CrashDiagnostics::shared().recordBreadcrumb(
+        QStringLiteral("library.refreshFolderAccess"),
+        {{QStringLiteral("folderId"), QString::number(id)},
+         {QStringLiteral("rescanAfter"), rescanAfter ? QStringLiteral("true") : QStringLiteral("false")}});
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (row == folders.cend())
+        return finish();
+    const LibraryFolderRoot folder = *row;
+    clearLibraryFolderAccessIssues(folder.pathPrefix, QStringLiteral("\u201C%1\u201D").arg(folder.label));
+    QString path;
+    try {
+        path = securityScopedURLForLibraryFolder(id, true);
+    } catch (const std::exception& error) {
+        if (isUserCancellation(error))
+            return finish();
+        const QString reason = accessFailureReason(error);
+        appendLibraryFolderAccessIssue(QStringLiteral("Couldn\u2019t refresh access for \u201C%1\u201D (%2). %3")
+                                           .arg(folder.label, folder.pathPrefix, reason));
+        setLastError(reason);
+        return finish();
+    }
+    if (const std::shared_ptr<LibraryRepository> repo = repository()) {
+        try {
+            setLibraryFolders(repo->allLibraryFolders());
+        } catch (const std::exception& error) {
+            setLastError(userMessage(error));
+        }
+    }
+    if (!rescanAfter)
+        return finish();
+    beginCancellableLibraryWork([this, path, id, done](const CancelToken& task) { runIndexing(path, id, task, done); });
+}
+
+void LibraryModel::refreshAllLibraryFolderSecurityAccess(bool rescanAfter, std::function<void()> done)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        if (done)
+            done();
+        return;
+    }
+    const std::optional<QList<LibraryFolderRoot>> folders = allFoldersOrReport(*this, *repo);
+    if (!folders) {
+        if (done)
+            done();
+        return;
+    }
+    QList<qint64> ids;
+    for (const LibraryFolderRoot& folder : *folders)
+        ids.append(folder.id);
+    // One folder after another, each awaited (its pick and its indexing) before the next.
+    QPointer<LibraryModel> self(this);
+    runInTurn(
+        ids.size(),
+        [self, ids, rescanAfter](qsizetype index, std::function<void()> next) {
+            if (!self)
+                return next();
+            self->refreshLibraryFolderSecurityAccess(ids.at(index), rescanAfter, next);
+        },
+        done);
+}
+
+void LibraryModel::probeLibraryFolderReadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::folderMissing,
+                                     QStringLiteral("the folder \u201C%1\u201D no longer exists").arg(path));
+    if (!info.isDir())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::unreadable,
+                                     QStringLiteral("\u201C%1\u201D is not a folder").arg(path));
+    QDir dir(path);
+    if (!info.isReadable() || !info.isExecutable() || !dir.isReadable())
+        throw FolderAccessTokenError(FolderAccessTokenError::Kind::unreadable,
+                                     QStringLiteral("the folder \u201C%1\u201D can\u2019t be listed").arg(path));
+}
+
+void LibraryModel::appendLibraryFolderAccessIssue(const QString& message)
+{
+    QStringList issues = libraryFolderAccessIssues();
+    issues.append(message);
+    setLibraryFolderAccessIssues(issues);
+}
+
+void LibraryModel::clearLibraryFolderAccessIssues(const QString& pathPrefix, const QString& labelQuoted)
+{
+    QStringList kept;
+    for (const QString& message : libraryFolderAccessIssues())
+        if (!message.contains(pathPrefix) && !message.contains(labelQuoted))
+            kept.append(message);
+    setLibraryFolderAccessIssues(kept);
+}
+
+} // namespace kavro

@@ -1,0 +1,102 @@
+// The browse lists filling in while a run indexes: progress reports schedule a throttled read of the
+// albums and the track count, applied only while the same run still indexes.
+#include <algorithm>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "KavroApp/Model/LibraryModel.h"
+
+namespace kavro {
+
+namespace {
+constexpr double kLiveRefreshDelaySeconds = 0.5;
+constexpr int kLiveRefreshStepFiles = 64;
+} // namespace
+
+void LibraryModel::handleIndexingProgress(const IndexingProgress& progress)
+{
+    if (!indexing.isIndexing())
+        return;
+    switch (progress.phase) {
+    case IndexingPhase::readingMetadata:
+        if (progress.completed > 0
+            && (indexingLiveBrowseLastRefreshCompleted == 0
+                || progress.completed - indexingLiveBrowseLastRefreshCompleted >= kLiveRefreshStepFiles))
+            scheduleIndexingLiveBrowseRefresh();
+        break;
+    case IndexingPhase::finalizingBrowseFacets:
+    case IndexingPhase::reloadingLibrary:
+        scheduleIndexingLiveBrowseRefresh();
+        break;
+    default:
+        break;
+    }
+}
+
+// A throttle, not a debounce: fast reads report far more often than every half second, and a
+// report that restarted the wait would hold the refresh off until the run ends.
+void LibraryModel::scheduleIndexingLiveBrowseRefresh()
+{
+    if (indexingLiveBrowseRefreshWaiting && indexingLiveBrowseRefreshTask && !indexingLiveBrowseRefreshTask->isCancelled())
+        return;
+    // A refresh that fired still reads and applies: the next one waits its half second behind it.
+    const CancelToken task;
+    indexingLiveBrowseRefreshTask = task;
+    indexingLiveBrowseRefreshWaiting = true;
+    QPointer<LibraryModel> self(this);
+    m_scheduler.post(
+        [self, task] {
+            if (!self || task.isCancelled())
+                return;
+            self->indexingLiveBrowseRefreshWaiting = false;
+            if (self->indexing.isIndexing())
+                self->performIndexingLiveBrowseRefresh(task);
+        },
+        kLiveRefreshDelaySeconds, this);
+}
+
+void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || !indexing.isIndexing() || task.isCancelled())
+        return;
+    struct Read {
+        std::optional<QList<AlbumSummary>> albums;
+        std::optional<qint64> trackCount;
+    };
+    QPointer<LibraryModel> self(this);
+    Scheduler* scheduler = &m_scheduler;
+    const quint64 generation = indexing.sessionGeneration();
+    // Read on a worker; applied on the main thread only while the same run is still indexing.
+    (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
+        Read read;
+        try {
+            read.albums = repo->albums();
+        } catch (...) {
+        }
+        try {
+            read.trackCount = repo->trackCount();
+        } catch (...) {
+        }
+        return read;
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation](const Read& read) {
+        scheduler->post(
+            [self, task, generation, read] {
+                if (!self || task.isCancelled() || !self->indexing.isIndexing()
+                    || self->indexing.sessionGeneration() != generation)
+                    return;
+                const bool wasEmpty = self->albums().isEmpty();
+                if (read.albums)
+                    self->setAlbums(*read.albums);
+                if (read.trackCount) {
+                    self->songsBrowse.setTotalCount(*read.trackCount);
+                    self->reloadSongsAfterLibraryChange();
+                }
+                self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
+                if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
+                    self->selectSection(Section::albums, false);
+            },
+            0, self.data());
+    });
+}
+
+} // namespace kavro
