@@ -14,8 +14,10 @@ tags stand for (see make_reader_fixtures).
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from mutagen.aiff import AIFF
 from mutagen.flac import FLAC, Picture
@@ -30,8 +32,23 @@ def ffmpeg(*args):
     subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
 
 
+# Many fixtures start from the same encoded audio: each distinct encoding is made once, kept apart
+# from OUT (the fixtures are tagged in place), and copied.
+_ENCODED = {}
+_ENCODED_DIR = tempfile.TemporaryDirectory()
+
+
+def encode(path, *args):
+    extension = os.path.splitext(path)[1]
+    key = (args, extension)
+    if key not in _ENCODED:
+        _ENCODED[key] = os.path.join(_ENCODED_DIR.name, "%d%s" % (len(_ENCODED), extension))
+        ffmpeg(*args, _ENCODED[key])
+    shutil.copyfile(_ENCODED[key], path)
+
+
 def silence(path, codec, seconds="1", extra=()):
-    ffmpeg("-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", seconds, "-c:a", codec, *extra, path)
+    encode(path, "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", seconds, "-c:a", codec, *extra)
 
 
 def read(path):
@@ -383,7 +400,7 @@ def write_ape(path, t, pictures):
 
 
 def tone(path, codec, extra=()):
-    ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", codec, *extra, path)
+    encode(path, "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", codec, *extra)
 
 
 def make_reader_fixtures(out, jpeg, png):

@@ -3,7 +3,8 @@
 # under the build folder), then runs kavro-screenshots under xvfb-run (screen 1920x1080x24) and
 # checks each PNG with ImageMagick: 1280x800 and not one flat colour.
 # Usage: tools/screenshots.sh OUT [SURFACE...]
-#        tools/screenshots.sh --smoke OUT   (3 albums, offscreen, no X server: the CTest run)
+#        tools/screenshots.sh --smoke OUT [SURFACE...]   (3 albums, offscreen, no X server: the CTest
+#        run; the albums grid and Songs unless surfaces are named: the full set stays with the plain run)
 # KAVRO_BUILD_DIR picks the build folder (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,6 +16,8 @@ smoke=false
 if [ "${1:-}" = --smoke ]; then smoke=true; shift; fi
 [ $# -ge 1 ] || fail "usage: tools/screenshots.sh [--smoke] OUT [SURFACE...]"
 out="$1"; shift
+# The smoke run proves the tool indexes a library and photographs it: two surfaces, not the set.
+if $smoke && [ $# -eq 0 ]; then set -- albums songs; fi
 [ -x "$tool" ] || fail "$tool is not built (it is built with the tests)"
 for command in ffmpeg identify; do command -v "$command" >/dev/null || fail "$command is not installed"; done
 
@@ -29,6 +32,8 @@ if [ ! -f "$library/.complete" ]; then
 fi
 
 mkdir -p "$out"
+# A smoke run checks only the pictures it wrote now.
+$smoke && rm -f "$out"/*.png
 surface_args=()
 for surface in "$@"; do surface_args+=(--surface "$surface"); done
 # A private home: settings and caches of the run never reach the user's.

@@ -119,19 +119,26 @@ QList<std::pair<const char*, Probe>> probes()
 
 } // namespace
 
-TEST(PathInferenceHostileNames, EveryFunctionReturnsOnHostileText)
+// One test per function: each runs on its own, so the slow ones spread over the cores.
+class PathInferenceHostileNames : public ::testing::TestWithParam<std::pair<const char*, Probe>> {};
+
+TEST_P(PathInferenceHostileNames, ReturnsOnHostileText)
 {
-    const QStringList names = hostileNames();
-    for (const auto& [name, probe] : probes()) {
-        QElapsedTimer timer;
-        timer.start();
-        for (const QString& text : names) {
-            SCOPED_TRACE(std::string(name) + " on " + std::to_string(text.size()) + " chars");
-            EXPECT_NO_THROW(probe(text));
-            // The same text as a path component, as the file-path functions see it.
-            EXPECT_NO_THROW(probe(QStringLiteral("/Music/") + text + QStringLiteral("/") + text + QStringLiteral(".mp3")));
-        }
-        if (qEnvironmentVariableIsSet("KAVRO_HOSTILE_TIMES"))
-            std::fprintf(stderr, "%s %lld ms\n", name, (long long)timer.elapsed());
+    static const QStringList names = hostileNames();
+    const auto& [name, probe] = GetParam();
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& text : names) {
+        SCOPED_TRACE(std::string(name) + " on " + std::to_string(text.size()) + " chars");
+        EXPECT_NO_THROW(probe(text));
+        // The same text as a path component, as the file-path functions see it.
+        EXPECT_NO_THROW(probe(QStringLiteral("/Music/") + text + QStringLiteral("/") + text + QStringLiteral(".mp3")));
     }
+    if (qEnvironmentVariableIsSet("KAVRO_HOSTILE_TIMES"))
+        std::fprintf(stderr, "%s %lld ms\n", name, (long long)timer.elapsed());
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFunction, PathInferenceHostileNames, ::testing::ValuesIn(probes()),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, Probe>>& info) {
+                             return std::string(info.param.first);
+                         });
