@@ -187,12 +187,12 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
             model.expandAlbum(album.artist, album.album);
             while (model.albumsExpandedTracksLoading())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            // A row playing: the album's third song.
+            // A row playing: the album's second song (the demo albums are short).
             QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
             while (!tracks.isFinished())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (tracks.result().size() > 2)
-                app.playback().playAlbumTracks(tracks.result(), 2, true);
+            if (!tracks.result().isEmpty())
+                app.playback().playAlbumTracks(tracks.result(), int(std::min<qsizetype>(1, tracks.result().size() - 1)), true);
         }
         model.albumGridExpansionPanelState.setExpandedRowIndex(0);
         QCoreApplication::processEvents();
