@@ -2,7 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"

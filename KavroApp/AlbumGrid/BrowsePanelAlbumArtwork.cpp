@@ -1,6 +1,6 @@
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 
-#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 
