@@ -8,7 +8,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "LibraryCore/Support/Clock.h"
 
 using namespace kavro;

@@ -5,7 +5,7 @@
 // into a 1280-wide image). The artwork thumbnail's own drawing is not included.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroTheme/ThemeDerivation.h"
 #include "KavroTheme/ThemePreferences.h"

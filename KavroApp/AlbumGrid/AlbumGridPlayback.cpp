@@ -1,6 +1,6 @@
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 
-#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
+#include "KavroApp/Model/AlbumGridSelectionState.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "Playback/Engine/PlaybackEngine.h"

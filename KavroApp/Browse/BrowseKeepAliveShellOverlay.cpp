@@ -1,7 +1,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
 
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "LibraryCore/Support/Scheduler.h"
 

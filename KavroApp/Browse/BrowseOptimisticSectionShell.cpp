@@ -1,6 +1,6 @@
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
 
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 
 namespace kavro {
 

@@ -1,6 +1,6 @@
 #include "KavroApp/Browse/BrowseSectionStack.h"
 
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 
 namespace kavro {

@@ -1,10 +1,10 @@
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSectionStack.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Model/LibraryModel.h"

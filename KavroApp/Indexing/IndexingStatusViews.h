@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "KavroApp/Indexing/IndexingCoordinator.h"
+#include "KavroApp/Model/IndexingCoordinator.h"
 #include "LibraryCore/Indexing/IndexingProgress.h"
 #include "LibraryCore/Support/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
+#include "KavroApp/Model/AlbumGridExpansionPanelState.h"
 
 #include "LibraryCore/Support/Scheduler.h"
 

@@ -1,4 +1,4 @@
-#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
+#include "KavroApp/Model/AlbumGridSelectionState.h"
 
 #include <algorithm>
 

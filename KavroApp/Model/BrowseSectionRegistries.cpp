@@ -1,4 +1,4 @@
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 
 namespace kavro {
 

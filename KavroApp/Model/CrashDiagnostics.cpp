@@ -1,4 +1,4 @@
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "KavroApp/Indexing/IndexingCoordinator.h"
+#include "KavroApp/Model/IndexingCoordinator.h"
 
 #include <cmath>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // One-click playback from the browse surfaces: a random album, and endless shuffles of a genre,
 // artists, albums or the whole visible library. Reads run synchronously on the main thread.
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 
 #include <QLoggingCategory>
 

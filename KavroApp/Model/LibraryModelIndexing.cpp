@@ -8,7 +8,7 @@
 
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Indexing/LibraryFolderAccessError.h"
 #include "LibraryCore/Support/FolderAccessToken.h"

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "KavroApp/Model/NextAlbumPlaybackContinuation.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {

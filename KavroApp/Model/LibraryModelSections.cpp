@@ -3,9 +3,9 @@
 // and entering the next. Also the choice of the Library section's source.
 #include "KavroApp/Model/LibraryModel.h"
 
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 #include "LibraryCore/Support/KavroPerf.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "KavroApp/Removal/LibraryRemovalCoordinator.h"
+#include "KavroApp/Model/LibraryRemovalCoordinator.h"
 
 #include <algorithm>
 

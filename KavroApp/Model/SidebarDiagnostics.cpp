@@ -1,4 +1,4 @@
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/KavroSupportLog.h"

@@ -1,4 +1,4 @@
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 
 #include <array>
 #include <QFileInfo>

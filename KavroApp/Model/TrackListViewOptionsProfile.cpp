@@ -1,4 +1,4 @@
-#include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
+#include "KavroApp/Model/TrackListViewOptionsProfile.h"
 
 #include <cmath>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QList>
 
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 
 namespace kavro {
 

@@ -22,7 +22,7 @@
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
-#include "KavroApp/Indexing/IndexingCoordinator.h"
+#include "KavroApp/Model/IndexingCoordinator.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Search/SearchResultCells.h"

@@ -10,7 +10,7 @@
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroSupportLog.h"

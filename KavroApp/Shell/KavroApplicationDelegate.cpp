@@ -4,7 +4,7 @@
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/ShellSeams.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "KavroApp/Shell/RootView.h"
 
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"

@@ -5,7 +5,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"

@@ -1,6 +1,6 @@
 #include "KavroApp/Sidebar/SidebarRows.h"
 
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"

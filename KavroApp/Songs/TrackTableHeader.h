@@ -7,7 +7,7 @@
 #include <functional>
 #include <QHeaderView>
 
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "KavroTheme/ThemeTokens.h"
 
 namespace kavro {

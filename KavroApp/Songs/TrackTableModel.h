@@ -9,7 +9,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro {

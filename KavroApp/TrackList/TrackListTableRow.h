@@ -14,7 +14,7 @@
 
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/TrackList/TrackListCells.h"
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QPainter;

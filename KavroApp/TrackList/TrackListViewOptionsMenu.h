@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "KavroApp/TrackList/TrackListMenuItem.h"
-#include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
+#include "KavroApp/Model/TrackListViewOptionsProfile.h"
 
 namespace kavro {
 

@@ -1,5 +1,5 @@
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
-#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
+#include "KavroApp/Model/AlbumGridSelectionState.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearFocus.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "KavroApp/AlbumGrid/AlbumGridSelectionState.h"
+#include "KavroApp/Model/AlbumGridSelectionState.h"
 
 using namespace kavro;
 using Click = AlbumGridSelectionState::ClickOutcome;

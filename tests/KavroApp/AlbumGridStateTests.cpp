@@ -1,5 +1,5 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
-#include "KavroApp/AlbumGrid/AlbumGridExpansionPanelState.h"
+#include "KavroApp/Model/AlbumGridExpansionPanelState.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"

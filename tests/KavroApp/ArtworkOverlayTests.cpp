@@ -8,7 +8,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
-#include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
+#include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "TemporaryLibraryTest.h"
 

@@ -1,7 +1,7 @@
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSectionStack.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "LibraryCore/Support/Clock.h"
 
 using namespace kavro;

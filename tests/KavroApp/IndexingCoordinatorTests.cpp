@@ -2,7 +2,7 @@
 
 #include <QPromise>
 
-#include "KavroApp/Indexing/IndexingCoordinator.h"
+#include "KavroApp/Model/IndexingCoordinator.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryImportPreferences.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"

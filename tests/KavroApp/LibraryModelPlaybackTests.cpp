@@ -2,7 +2,7 @@
 // repository, the failure overlay and its actions, and the browse playback commands.
 #include "KavroApp/Model/BrowseAlbumPlaybackPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"

@@ -2,7 +2,7 @@
 // with a seeded previous-session marker.
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 

@@ -4,7 +4,7 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"

@@ -1,10 +1,10 @@
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "FakeLibraryReading.h"
-#include "KavroApp/Browse/BrowseSectionRegistries.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"

@@ -6,7 +6,7 @@
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Shell/SingleInstanceActivation.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"

@@ -2,7 +2,7 @@
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootView.h"
-#include "KavroApp/Sidebar/SidebarDiagnostics.h"
+#include "KavroApp/Model/SidebarDiagnostics.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Sidebar/SidebarSections.h"

@@ -1,4 +1,4 @@
-#include "KavroApp/TrackList/TrackListColumns.h"
+#include "KavroApp/Model/TrackListColumns.h"
 #include "LibraryCore/Model/Track.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
-#include "KavroApp/TrackList/TrackListViewOptionsProfile.h"
+#include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"

@@ -16,7 +16,7 @@
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
-#include "KavroApp/Support/CrashDiagnostics.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Support/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
