@@ -1,0 +1,189 @@
+#include "KavroApp/AlbumDetail/AlbumHeroWash.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrent>
+
+#include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
+#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Support/MainThreadContext.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+namespace kavro {
+
+namespace {
+
+QString layerName(AlbumHeroWash::Layer layer)
+{
+    return layer == AlbumHeroWash::Layer::blurredArtwork ? QStringLiteral("blurredArtwork")
+                                                         : QStringLiteral("neutralStandIn");
+}
+
+} // namespace
+
+AlbumHeroWashCache& AlbumHeroWashCache::shared()
+{
+    static AlbumHeroWashCache cache;
+    return cache;
+}
+
+QString AlbumHeroWashCache::key(const QString& albumKey, qint64 artworkRevision)
+{
+    return albumKey + u'|' + QString::number(artworkRevision);
+}
+
+AlbumHeroWash::ArtworkLoader AlbumHeroWash::artworkCacheLoader(std::shared_ptr<ArtworkCache> cache)
+{
+    return [cache = std::move(cache)](const QString& albumKey) -> QFuture<std::optional<QImage>> {
+        if (!cache)
+            return QtFuture::makeReadyFuture(std::optional<QImage>());
+        return QtConcurrent::run([cache, albumKey]() -> std::optional<QImage> {
+            try {
+                return cache->cachedArtworkImage(albumKey);
+            } catch (const std::exception&) {
+                return std::nullopt; // unreadable artwork: the neutral wash
+            }
+        });
+    };
+}
+
+AlbumHeroWash::AlbumHeroWash(ArtworkLoader loader, Scheduler& scheduler, AlbumHeroWashCache& cache, QWidget* parent)
+    : QWidget(parent), m_loader(std::move(loader)), m_scheduler(scheduler), m_cache(cache)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setMinimumHeight(defaultHeight);
+}
+
+AlbumHeroWash::AlbumHeroWash(ArtworkLoader loader, QWidget* parent)
+    : AlbumHeroWash(std::move(loader), Scheduler::main(), AlbumHeroWashCache::shared(), parent)
+{
+}
+
+void AlbumHeroWash::setAlbum(const QString& albumKey, const QString& title, qint64 artworkRevision)
+{
+    if (albumKey == m_albumKey && artworkRevision == m_revision && title == m_title)
+        return;
+    m_albumKey = albumKey;
+    m_title = title;
+    m_revision = artworkRevision;
+    requestBlurIfNeeded();
+    update();
+}
+
+void AlbumHeroWash::setAllowsHeavyBlur(bool allows)
+{
+    if (allows == m_allowsHeavyBlur)
+        return;
+    m_allowsHeavyBlur = allows;
+    if (allows && isVisible())
+        scheduleHeavyBlurIfAllowed();
+}
+
+AlbumHeroWash::Layer AlbumHeroWash::layer() const
+{
+    const AlbumHeroWashCache::Entry* entry = currentEntry();
+    return m_showsHeavyBlur && entry && !entry->image.isNull() ? Layer::blurredArtwork : Layer::neutralStandIn;
+}
+
+const AlbumHeroWashCache::Entry* AlbumHeroWash::currentEntry() const
+{
+    if (m_albumKey.isEmpty())
+        return nullptr;
+    return m_cache.find(AlbumHeroWashCache::key(m_albumKey, m_revision));
+}
+
+void AlbumHeroWash::scheduleHeavyBlurIfAllowed()
+{
+    if (!m_allowsHeavyBlur || m_showsHeavyBlur || m_armPending)
+        return;
+    m_armPending = true;
+    // One turn later, so the frame being built now is painted with the flat layer first.
+    m_scheduler.post(
+        [self = QPointer(this), appearance = m_appearance] {
+            if (!self || appearance != self->m_appearance)
+                return;
+            self->m_armPending = false;
+            self->m_showsHeavyBlur = true;
+            AlbumGridLiveDebug::log(QStringLiteral("albumDetail.heroBlurArmed"));
+            self->requestBlurIfNeeded();
+            self->update();
+        },
+        0, this);
+}
+
+void AlbumHeroWash::requestBlurIfNeeded()
+{
+    if (!m_showsHeavyBlur || m_albumKey.isEmpty() || !m_loader || size().isEmpty())
+        return;
+    const QString key = AlbumHeroWashCache::key(m_albumKey, m_revision);
+    const AlbumHeroWashCache::Entry* entry = m_cache.find(key);
+    if (entry && (entry->image.isNull() || entry->washSize == size()))
+        return; // no artwork, or made for this size
+    if (m_blurInFlight == key)
+        return; // its end checks the size again
+    m_blurInFlight = key;
+    const QSize washSize = size();
+    m_loader(m_albumKey)
+        .then(QtFuture::Launch::Async,
+              [washSize](const std::optional<QImage>& artwork) {
+                  return artwork ? AlbumHeroWashBlur::render(*artwork, washSize) : QImage();
+              })
+        .then(mainThreadContext(), [self = QPointer(this), key, washSize](const QImage& image) {
+            if (!self)
+                return;
+            // Valid for its album and revision whatever the page shows now.
+            self->m_cache.insert(key, AlbumHeroWashCache::Entry{image, washSize});
+            if (self->m_blurInFlight == key)
+                self->m_blurInFlight.clear();
+            if (AlbumHeroWashCache::key(self->m_albumKey, self->m_revision) == key) {
+                self->requestBlurIfNeeded(); // resized meanwhile
+                self->update();
+            }
+        });
+}
+
+void AlbumHeroWash::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF area = rect();
+    if (layer() == Layer::blurredArtwork) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(area, currentEntry()->image);
+    } else {
+        painter.fillRect(area, QColor(0, 0, 0, qRound(0.45 * 255)));
+        AlbumHeroWashBlur::paintDarkeningGradient(painter, area);
+    }
+    // The lower half darkens towards the content below.
+    const QRectF lower(0, area.height() / 2, area.width(), area.height() / 2);
+    QLinearGradient fade(lower.topLeft(), lower.bottomLeft());
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(1, QColor(0, 0, 0, qRound(0.55 * 255)));
+    painter.fillRect(lower, fade);
+}
+
+void AlbumHeroWash::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    AlbumGridLiveDebug::log(QStringLiteral("albumDetail.heroAppear"),
+                            QStringLiteral("layer=%1 album=%2").arg(layerName(layer()), m_title));
+    scheduleHeavyBlurIfAllowed();
+}
+
+void AlbumHeroWash::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The next showing starts from the neutral layer again.
+    ++m_appearance;
+    m_armPending = false;
+    m_showsHeavyBlur = false;
+}
+
+void AlbumHeroWash::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    requestBlurIfNeeded();
+}
+
+} // namespace kavro
