@@ -2,6 +2,7 @@
 // the two registries' warm sets.
 #include "KavroApp/Shell/RootViewSeams.h"
 
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
@@ -17,6 +18,7 @@ QWidget* RootViewSeams::makeMainSurfaceRouter(BrowseEnvironment& environment, QW
 {
     static const bool surfacesRegistered = [] {
         AlbumGridView::registerSurface(BrowseSurfaceFactories::shared());
+        AlbumDetailView::registerDrill(BrowseSurfaceFactories::shared());
         return true;
     }();
     Q_UNUSED(surfacesRegistered);
