@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the fixed demo library the screenshot tool photographs: ALBUMS albums of short tones in
 turn MP3, FLAC and M4A, tagged with mutagen, with covers drawn by ffmpeg's lavfi sources. Every
-fifth album has no artwork, and album 4 is a compilation of several artists ("Various Artists").
+fifth album has no artwork, album 4 is a compilation of several artists ("Various Artists"), and
+album 1 is kept twice, in FLAC and in MP3 (one song per track position, two copies each).
 
 Usage: make-demo-library.py OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
 Same input, same files: names, tags and pictures depend only on the album number.
@@ -50,11 +51,11 @@ def album(out, n):
         title = "Summer Hits"
     year = 1978 + (n * 5) % 45
     genre = GENRES[n % len(GENRES)]
-    kind = ["mp3", "flac", "m4a"][n % 3]
+    kinds = ["flac", "mp3"] if n == 1 else [["mp3", "flac", "m4a"][n % 3]]
     folder = os.path.join(out, "%02d %s - %s" % (n, artist, title))
     os.makedirs(folder, exist_ok=True)
     art = None if n % 5 == 0 else cover(os.path.join(folder, ".cover.jpg"), n)
-    for track in range(1, TRACKS_PER_ALBUM + 1):
+    for kind, track in [(kind, track) for kind in kinds for track in range(1, TRACKS_PER_ALBUM + 1)]:
         track_artist = ARTISTS[(n + track * 3) % len(ARTISTS)] if compilation else artist
         name = "Track %d of %s" % (track, title)
         path = os.path.join(folder, "%02d %s.%s" % (track, name, kind))

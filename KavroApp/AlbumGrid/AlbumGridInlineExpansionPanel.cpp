@@ -38,12 +38,16 @@ AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWid
     m_callbacks = makeCallbacks();
     m_metadata->setOnTitle([this] {
         if (m_services.model)
-            m_services.model->navigation.setDrill(LibraryNavigation::DrillRoute::album(m_inputs.artist, m_inputs.album));
+            m_services.model->openAlbumDetail(m_inputs.artist, m_inputs.album);
+    });
+    m_metadata->setOnArtist([this] {
+        if (m_services.model)
+            m_services.model->openArtistDetailFromBrowseFacet(m_inputs.artist, std::nullopt);
     });
     m_tracks->setOnShuffle([this] { shuffle(); });
     m_tracks->setOnViewAll([this] {
         if (m_services.model)
-            m_services.model->navigation.setDrill(LibraryNavigation::DrillRoute::album(m_inputs.artist, m_inputs.album));
+            m_services.model->openAlbumDetail(m_inputs.artist, m_inputs.album);
     });
     connect(m_tracks, &AlbumExpandedPanelTracksSection::contentHeightChanged, this, [this] {
         arrange(width(), true);

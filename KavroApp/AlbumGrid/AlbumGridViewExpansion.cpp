@@ -19,9 +19,7 @@ void AlbumGridView::wirePlacement()
     hooks.hasBulkSelection = [this] { return m_model.albumGridSelectionState.hasSelection(); };
     hooks.clearBulkSelection = [this] { m_model.albumGridSelectionState.clearBulkSelection(); };
     hooks.collapseAlbumsExpansion = [this](bool animated) { m_state->collapseAlbumsExpansion(animated); };
-    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) {
-        m_model.navigation.setDrill(LibraryNavigation::DrillRoute::album(artist, album));
-    };
+    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) { m_model.openAlbumDetail(artist, album); };
     hooks.performEnsureVisible = [this](qint64 row, const QString&) { ensurePanelVisible(row); };
     hooks.yieldThen = [this](std::function<void()> work) { m_scheduler.post(std::move(work), 0, this); };
     m_placement = std::make_unique<AlbumGridExpansionPlacement>(m_model, std::move(hooks));

@@ -31,9 +31,7 @@ AlbumGridPlayback::Hooks AlbumGridView::playbackHooks()
     hooks.expandedTrackCount = [this] { return m_model.albumsExpandedTracks().size(); };
     hooks.expandAlbum = [this](const AlbumSummary& album, bool defer) { expandAlbum(album, defer); };
     hooks.collapseAlbumsExpansion = [this](bool animated) { m_state->collapseAlbumsExpansion(animated); };
-    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) {
-        m_model.navigation.setDrill(LibraryNavigation::DrillRoute::album(artist, album));
-    };
+    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) { m_model.openAlbumDetail(artist, album); };
     hooks.prefetchAlbumTracks = [this](const QString& artist, const QString& album) {
         m_model.prefetchExpandedAlbumTracks(artist, album);
     };

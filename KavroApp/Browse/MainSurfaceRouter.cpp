@@ -46,7 +46,7 @@ MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFac
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_escape->setContext(Qt::WindowShortcut);
     m_escape->setEnabled(false);
-    connect(m_escape, &QShortcut::activated, this, [this] { m_model.navigation.setDrill(std::nullopt); });
+    connect(m_escape, &QShortcut::activated, this, [this] { m_model.closeDrill(); });
     connect(&m_model, &LibraryModel::keepAlivePrefetchRequestChanged, this,
             &MainSurfaceRouter::consumeKeepAlivePrefetchRequests);
     connect(&m_model, &LibraryModel::ephemeralPrefetchRequestChanged, this,

@@ -58,7 +58,10 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
+#include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Playlists/Playlist.h"
+#include "KavroTheme/ColorScheme.h"
+#include <QColor>
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -273,6 +276,21 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandPlayDeliveryTask)
     // Which copy of a song plays: read when an album queue is built. Never null.
     KAVRO_MODEL_PLAIN(PlaybackFormatPreferencesStore*, playbackFormatPreferences, &PlaybackFormatPreferencesStore::shared())
+    // Drill pages (LibraryModelDrills.cpp): the album page's starting accent and the album it
+    // belongs to (the colour may be none while the key is set), the generation of album-page track
+    // loads, the album page's other albums of its artist, and the artist and playlist pages' rows.
+    KAVRO_OBSERVABLE(std::optional<QColor>, albumDetailAccentSeed, setAlbumDetailAccentSeed, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, albumDetailAccentSeedKey, setAlbumDetailAccentSeedKey, public)
+    KAVRO_MODEL_PLAIN(quint64, albumDrillTracksLoadGeneration, 0)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, moreAlbumsByArtist, setMoreAlbumsByArtist, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, artistAlbums, setArtistAlbums, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, artistCompilationsAlbums, setArtistCompilationsAlbums, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, artistAppearancesAlbums, setArtistAppearancesAlbums, public)
+    KAVRO_OBSERVABLE(int, artistBrowseAlbumBucketCount, setArtistBrowseAlbumBucketCount, public, 0)
+    KAVRO_OBSERVABLE(QList<PlaylistEntry>, playlistEntries, setPlaylistEntries, public)
+    KAVRO_OBSERVABLE(bool, playlistEntriesLoading, setPlaylistEntriesLoading, public, false)
+    // Bumped by every drill-track load: a read begun for an earlier drill never applies.
+    KAVRO_MODEL_PLAIN(quint64, drillTracksLoadGeneration, 0)
 
     // Playback: set once by bindPlayback; the now-playing mirror and the failure overlay.
     KAVRO_MODEL_PLAIN(bool, playbackBound, false)
@@ -570,6 +588,36 @@ public:
     // Test seam: the album read of prefetches, the panel load and playback resolution.
     void setAlbumTracksReader(AlbumTracksReader reader);
 
+    // ---- Drills (LibraryModelDrills.cpp). Main thread; reads run on workers and apply only while
+    // the drill (and its generation) is still the one they were read for. ----
+    // Opens an album's page: the route and any cached tracks at once, the accent seed from the
+    // extractor's memo, then the tracks (a running prefetch joined, else a read) and the artist's
+    // other albums. The album already open does nothing.
+    void openAlbumDetail(const QString& artist, const QString& album);
+    // Leaves whatever drill is open and resets every drill's state; nothing open does nothing.
+    void closeDrill();
+    // The artist page by plain name, or from a browse facet (by browse artist id when known).
+    void openArtistDetail(const QString& name);
+    void openArtistDetailFromBrowseFacet(const QString& facet, std::optional<qint64> browseArtistId);
+    // A playlist page: shown empty and loading now, its entries one turn later.
+    void drillToPlaylist(const Playlist& playlist);
+    // Reloads the open drill's track list (and, for an artist, its album rows).
+    void loadDrillTracks();
+    void loadArtistAlbums();
+    // The album page's library folder: the Library section's chosen folder, else none (all).
+    std::optional<qint64> albumDrillLibraryFolderId() const;
+    // The album's summary from the loaded albums; none when it is not among them.
+    std::optional<AlbumSummary> loadedAlbumSummary(const QString& artist, const QString& album) const;
+    // Warms the accent memo for an album off the main thread; a result for the album the page has
+    // seeded without a colour becomes its seed.
+    void prefetchAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
+    // Dark when the application's palette is dark.
+    static ColorScheme effectiveColorSchemeForAccent();
+    // Test seam: the read of the artist's other albums (the repository's by default). May throw.
+    using MoreAlbumsReader = std::function<QList<AlbumSummary>(LibraryRepository&, const QString& artist,
+                                                               const QString& excludingAlbum)>;
+    void setMoreAlbumsReaderForTesting(MoreAlbumsReader reader) { m_moreAlbumsReader = std::move(reader); }
+
     // ---- Album playback resolution. ----
     // The album's tracks to play, one per song position; never fails (empty without a library or on
     // a read error). Cache first, then a running prefetch, then the database.
@@ -790,6 +838,14 @@ private:
                                                      std::optional<qint64> libraryFolderId);
 
     AlbumTracksReader m_albumTracksReader;
+    MoreAlbumsReader m_moreAlbumsReader;
+    void seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
+    void scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
+                                      quint64 generation, std::optional<qint64> libraryFolderId);
+    void applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
+                               const QList<Track>& tracks, bool limitedToFolder);
+    bool isAlbumDrillOpen(const QString& artist, const QString& album) const;
+    void scheduleLoadMoreAlbumsByArtist();
     TrackRatingWriter m_trackRatingWriter;
     // Bumped by every invalidation: reads begun before it never store into the cache.
     quint64 m_albumTracksCacheEpoch = 0;

@@ -286,12 +286,9 @@ QWidget* SearchView::make(BrowseEnvironment* environment)
     view->setAbbreviateVariousArtistsArtistLabel(
         SettingsStore::standard().boolValue(QStringLiteral("browseVariousArtistsAbbreviateArtistLabel")).value_or(false));
     // Album and artist pages open as drills over the section.
-    view->onOpenAlbum = [&model](const QString& artist, const QString& album) {
-        model.navigation.setDrill(LibraryNavigation::DrillRoute::album(artist, album));
-    };
+    view->onOpenAlbum = [&model](const QString& artist, const QString& album) { model.openAlbumDetail(artist, album); };
     view->onOpenArtist = [&model](const QString& name, std::optional<qint64> browseArtistId) {
-        model.navigation.setDrill(browseArtistId ? LibraryNavigation::DrillRoute::browseArtist(*browseArtistId)
-                                                 : LibraryNavigation::DrillRoute::artist(name));
+        model.openArtistDetailFromBrowseFacet(name, browseArtistId);
     };
     return view;
 }

@@ -2,6 +2,7 @@
 // the placeholder shell and the two registries' warm sets.
 #include "KavroApp/Shell/RootViewSeams.h"
 
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
@@ -26,6 +27,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         made.setSectionFactory(LibraryNavigation::Section::search, &SearchView::make);
         made.setSectionFactory(LibraryNavigation::Section::library, &LibrarySourceView::make);
         AlbumGridView::registerSurface(made);
+        AlbumDetailView::registerDrill(made);
         return made;
     }();
     return factories;

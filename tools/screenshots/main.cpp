@@ -23,6 +23,9 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
+#include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -49,7 +52,9 @@
 #include <QFutureWatcher>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QMenu>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPromise>
@@ -316,6 +321,81 @@ QWidget* showSongsTrackMenu(KavroApp& app)
 }
 
 // The Search section with the query typed and its search finished (an empty field: the invitation).
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
+enum class AlbumPageShot { wide, compact, formats };
+
+// The demo album kept in FLAC and MP3, opened as a click on its tile would, once its rows and
+// cover show. Compact: the same page 600 wide, centred in the frame.
+QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
+{
+    LibraryModel& model = app.library();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    model.closeDrill();
+    QCoreApplication::processEvents();
+    model.openAlbumDetail(QStringLiteral("The Lanterns"), QStringLiteral("Harbour Avenues"));
+    AlbumDetailView* page = nullptr;
+    QDeadlineTimer deadline(8000);
+    while (!deadline.hasExpired()) {
+        page = app.mainWindow()->findChild<AlbumDetailView*>();
+        if (page && page->trackList() && !page->moreByTitle()->text().isEmpty())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!page)
+        return app.mainWindow();
+    if (shot == AlbumPageShot::compact) {
+        static QPointer<QWidget> frame;
+        delete frame;
+        frame = new QWidget;
+        frame->setFixedSize(1280, 800);
+        frame->setAutoFillBackground(true);
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::Window, app.theme().tokens().surface);
+        frame->setPalette(palette);
+        auto* row = new QHBoxLayout(frame);
+        row->setContentsMargins(0, 0, 0, 0);
+        QWidget* compact = BrowseSurfaceFactories::shared().makeDrill(
+            LibraryNavigation::DrillRoute::album(page->artist(), page->album()), page->environment());
+        compact->setFixedWidth(600);
+        row->addStretch(1);
+        row->addWidget(compact);
+        row->addStretch(1);
+        frame->show();
+        auto* compactPage = qobject_cast<AlbumDetailView*>(compact);
+        QDeadlineTimer ready(5000);
+        while (compactPage && !compactPage->trackList() && !ready.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return frame;
+    }
+    if (shot == AlbumPageShot::formats) {
+        QWidget* window = app.mainWindow();
+        window->setGeometry(0, 0, 1280, 800);
+        waitForIdle(400, 2500);
+        QToolButton* button = page->metadataFields() ? page->metadataFields()->formatMenuButton() : nullptr;
+        QMenu* menu = page->metadataFields() ? page->metadataFields()->formatMenu() : nullptr;
+        if (!button || !menu)
+            return window;
+        // The menu is a window of its own: drawn over the window's picture where it opens.
+        const QPoint at = button->mapTo(window, QPoint(0, button->height()));
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        waitForIdle(300, 1500);
+        QPixmap picture = window->grab();
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(at, menu->grab());
+        }
+        menu->hide();
+        static QPointer<QLabel> shotLabel;
+        delete shotLabel;
+        shotLabel = new QLabel;
+        shotLabel->setPixmap(picture);
+        shotLabel->setFixedSize(1280, 800);
+        return shotLabel;
+    }
+    return app.mainWindow();
+}
+
 QWidget* showSearch(KavroApp& app, const QString& query)
 {
     auto& model = app.library();
@@ -712,9 +792,19 @@ const QList<Surface>& surfaces()
          }},
         // Photographed before the demo library is indexed; the scheme goes back to the system's after.
         // Last: the panel and the banner they leave open would show behind every later surface.
+        {QStringLiteral("album-page"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::wide); }},
+        {QStringLiteral("album-page-compact"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::compact); }},
+        {QStringLiteral("album-page-formats"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::formats); }},
         {QStringLiteral("albums-expanded-loading"),
-         [](KavroApp& app) { return showAlbums(app, AlbumsShot::expandedLoading); }},
-        {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             return showAlbums(app, AlbumsShot::expandedLoading);
+         }},
+        {QStringLiteral("albums-expanded"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             return showAlbums(app, AlbumsShot::expanded);
+         }},
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.

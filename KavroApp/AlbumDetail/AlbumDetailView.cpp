@@ -1,0 +1,729 @@
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+
+#include "KavroApp/AlbumDetail/AlbumAccentChrome.h"
+#include "KavroApp/AlbumDetail/AlbumDetailFacts.h"
+#include "KavroApp/AlbumDetail/AlbumDetailMetadata.h"
+#include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
+#include "KavroApp/AlbumDetail/AlbumHeroWash.h"
+#include "KavroApp/AlbumDetail/AlbumDetailParts.h"
+#include "KavroApp/AlbumDetail/AlbumDetailPhases.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/TrackList/TrackListView.h"
+#include "KavroApp/TrackList/TrackRowValues.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace kavro {
+
+namespace {
+
+const QString kAbbreviateVariousArtistsKey = QStringLiteral("browseVariousArtistsAbbreviateArtistLabel");
+
+// The page's content: the flat wash layer behind the hero (the heavy wash comes with the chrome),
+// the column centred over it.
+class AlbumDetailCanvas final : public QWidget {
+public:
+    using QWidget::QWidget;
+    ThemeTokens tokens;
+    QWidget* wash = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), tokens.background);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (wash)
+            wash->setGeometry(0, 0, width(), int(AlbumDetailFacts::kHeroWashHeight));
+    }
+};
+
+QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight = std::nullopt)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(ThemeStyles::font(style, weight));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+} // namespace
+
+AlbumDetailView::AlbumDetailView(Services services, QString artist, QString album, QWidget* parent)
+    : QScrollArea(parent)
+    , m_services(services)
+    , m_model(*services.model)
+    , m_artist(std::move(artist))
+    , m_album(std::move(album))
+{
+    if (!m_services.formatPreferences)
+        m_services.formatPreferences = m_model.playbackFormatPreferences;
+    if (!m_services.scheduler)
+        m_services.scheduler = &Scheduler::main();
+    if (!m_services.settings)
+        m_services.settings = &SettingsStore::standard();
+    setObjectName(QStringLiteral("AlbumDetailView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_phases = new AlbumDetailPhases(
+        *m_services.scheduler,
+        {[this] { return !albumTracks().isEmpty(); },
+         [this] {
+             if (!m_formatPresentationCache || m_formatPresentationCache->slots().size() <= AlbumDetailPhases::kStaggeredSlotLimit)
+                 return false;
+             const auto& slots = m_formatPresentationCache->slots();
+             return std::any_of(slots.cbegin(), slots.cend(), [](const AlbumTrackSlot& slot) { return slot.hasMultipleFormats(); });
+         }},
+        this);
+    connect(m_phases, &AlbumDetailPhases::changed, this, &AlbumDetailView::sync);
+
+    const std::shared_ptr<ArtworkCache> cache = m_model.artworkCache();
+    m_accent = new AlbumDetailAccentChrome(AlbumAccentChrome::artworkSource(cache, m_model.repository()),
+                                           ArtworkAccentExtractor::shared(), this);
+    m_accent->setAlbum(m_artist, m_album, ArtworkKey::storageKey(m_artist, m_album));
+    m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed());
+    m_accent->setArtworkRevision(m_model.indexing.artworkRevision());
+    connect(m_accent, &AlbumDetailAccentChrome::chromeChanged, this, &AlbumDetailView::syncChrome);
+
+    buildPage();
+
+    if (m_services.environment) {
+        ThemeController& theme = m_services.environment->theme();
+        m_accent->setColorScheme(theme.colorScheme());
+        m_baseTokens = theme.tokens();
+        connect(&theme, &ThemeController::tokensChanged, this, [this](const ThemeTokens& tokens, ColorScheme scheme) {
+            m_baseTokens = tokens;
+            m_accent->setColorScheme(scheme);
+            m_accent->setBaseTheme(tokens);
+            syncChrome();
+        });
+    } else {
+        m_baseTokens = ThemeTokens{QColor(250, 250, 250), QColor(255, 255, 255), QColor(20, 20, 20), QColor(110, 110, 110),
+                                   QColor(0, 122, 255), QColor(220, 220, 220), QColor(0, 122, 255, 40),
+                                   QColor(0, 122, 255, 30), QColor(220, 40, 40), QColor(220, 40, 40, 30)};
+    }
+    m_accent->setBaseTheme(m_baseTokens);
+    m_accent->setTarget(this);
+
+    connect(&m_model.navigation, &MainSurfaceNavigationStore::drillContextChanged, this, &AlbumDetailView::onDrillContextChanged);
+    connect(&m_model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &AlbumDetailView::sync);
+    connect(&m_model, &LibraryModel::moreAlbumsByArtistChanged, this, &AlbumDetailView::syncMoreBy);
+    connect(&m_model, &LibraryModel::albumsChanged, this, &AlbumDetailView::sync);
+    connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &AlbumDetailView::sync);
+    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_moreButton->setMenu(buildMoreMenu()); });
+    auto seed = [this] { m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed()); };
+    connect(&m_model, &LibraryModel::albumDetailAccentSeedChanged, this, seed);
+    connect(&m_model, &LibraryModel::albumDetailAccentSeedKeyChanged, this, seed);
+    connect(&m_model.indexing, &IndexingCoordinator::artworkRevisionChanged, this,
+            [this] { m_accent->setArtworkRevision(m_model.indexing.artworkRevision()); });
+    connect(m_services.formatPreferences, &PlaybackFormatPreferencesStore::overridesChanged, this, &AlbumDetailView::sync);
+    connect(m_services.formatPreferences, &PlaybackFormatPreferencesStore::variantPolicyChanged, this, &AlbumDetailView::sync);
+    connect(m_services.settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == kAbbreviateVariousArtistsKey)
+            sync();
+    });
+
+    m_lastIdentityKey = albumTracksIdentityKey();
+    syncChrome();
+    sync();
+}
+
+AlbumDetailView::~AlbumDetailView() = default;
+
+void AlbumDetailView::registerDrill(BrowseSurfaceFactories& factories)
+{
+    factories.setDrillFactory<LibraryNavigation::DrillRoute::Album>(
+        [](const LibraryNavigation::DrillRoute& route, BrowseEnvironment* environment) -> QWidget* {
+            const auto* album = route.as<LibraryNavigation::DrillRoute::Album>();
+            if (!environment || !album)
+                return nullptr;
+            Services services;
+            services.model = &environment->model();
+            services.engine = &environment->engine();
+            services.scheduler = &Scheduler::main();
+            services.settings = &SettingsStore::standard();
+            services.environment = environment;
+            return new AlbumDetailView(services, album->artist, album->album);
+        });
+}
+
+// ---- Derived values ----
+
+QList<Track> AlbumDetailView::albumTracks() const
+{
+    const auto& context = m_model.navigation.drillContext();
+    return context ? context->tracks : QList<Track>{};
+}
+
+QString AlbumDetailView::albumTracksIdentityKey() const
+{
+    return AlbumDetailFacts::albumTracksIdentityKey(m_artist, m_album, albumTracks());
+}
+
+AlbumTrackFormatPresentation AlbumDetailView::formatPresentation() const
+{
+    const PlaybackFormatPreferencesStore& preferences = *m_services.formatPreferences;
+    return AlbumTrackFormatPresentation(albumTracks(), ArtworkKey::storageKey(m_artist, m_album),
+                                        preferences.variantPolicy(), preferences.overrides());
+}
+
+AlbumSummary AlbumDetailView::albumSummary() const
+{
+    return AlbumDetailFacts::albumSummaryOrFallback(m_model.loadedAlbumSummary(m_artist, m_album), m_artist, m_album,
+                                                    albumTracks().size());
+}
+
+std::optional<QString> AlbumDetailView::activeAlbumFormatLabel() const
+{
+    const AlbumTrackFormatPresentation presentation = formatPresentation();
+    if (auto dominant = presentation.dominantPlaybackFormatLabel())
+        return dominant;
+    const QStringList labels = presentation.distinctFormatLabels();
+    return labels.isEmpty() ? std::nullopt : std::optional<QString>(labels.constFirst());
+}
+
+QString AlbumDetailView::songsSummary() const
+{
+    const AlbumTrackFormatPresentation presentation = formatPresentation();
+    return AlbumDetailFacts::songsSummary(presentation.slots().size(), presentation.playbackQueue());
+}
+
+QString AlbumDetailView::tracksSummaryLine() const
+{
+    const AlbumTrackFormatPresentation presentation = formatPresentation();
+    return AlbumDetailFacts::tracksSummaryLine(presentation.slots().size(), presentation.playbackQueue());
+}
+
+std::optional<QString> AlbumDetailView::compactAlbumMetadataDashLine() const
+{
+    const QList<Track> tracks = albumTracks();
+    return AlbumDetailFacts::compactMetadataDashLine(activeAlbumFormatLabel(), AlbumDetailMetadata::from(tracks),
+                                                     AlbumDetailFacts::libraryFolderLabel(tracks, m_model.libraryFolders()));
+}
+
+bool AlbumDetailView::isCompactLayout() const { return AlbumDetailFacts::isCompact(m_viewportWidth); }
+
+// ---- Playing ----
+
+void AlbumDetailView::play(const Track& track)
+{
+    const QList<Track> queue = formatPresentation().playbackQueue();
+    const auto at = std::find_if(queue.cbegin(), queue.cend(), [&](const Track& t) { return t.id == track.id; });
+    if (at == queue.cend() || !m_services.engine)
+        return;
+    m_services.engine->playAlbumTracks(queue, int(at - queue.cbegin()), true);
+}
+
+void AlbumDetailView::playAlbum()
+{
+    const QList<Track> queue = formatPresentation().playbackQueue();
+    if (!queue.isEmpty() && m_services.engine)
+        m_services.engine->playAlbumTracks(queue, 0, true);
+}
+
+void AlbumDetailView::shuffleAll()
+{
+    const QList<Track> queue = formatPresentation().playbackQueue();
+    if (!queue.isEmpty() && m_services.engine)
+        m_services.engine->shuffleAlbumTracks(queue, 0);
+}
+
+// ---- Building ----
+
+void AlbumDetailView::buildPage()
+{
+    auto* canvas = new AlbumDetailCanvas;
+    canvas->setObjectName(QStringLiteral("AlbumDetailCanvas"));
+    m_canvas = canvas;
+    m_wash = new AlbumHeroWash(AlbumHeroWash::artworkCacheLoader(m_model.artworkCache()), *m_services.scheduler,
+                               AlbumHeroWashCache::shared(), m_canvas);
+    m_wash->setObjectName(QStringLiteral("AlbumDetailHeroWash"));
+    canvas->wash = m_wash;
+    auto* outer = new QHBoxLayout(m_canvas);
+    outer->setContentsMargins(24, 44, 24, 0);
+    outer->setSpacing(0);
+    m_column = new QWidget(m_canvas);
+    m_column->setObjectName(QStringLiteral("AlbumDetailColumn"));
+    m_column->setMaximumWidth(int(AlbumDetailFacts::kContentColumnMaxWidth));
+    outer->addStretch(0);
+    outer->addWidget(m_column, 1);
+    outer->addStretch(0);
+
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* back = new QToolButton(m_column);
+    back->setObjectName(QStringLiteral("AlbumDetailBack"));
+    back->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
+    connect(back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
+    m_back = back;
+    column->addWidget(m_back, 0, Qt::AlignLeft);
+    column->addSpacing(12);
+
+    buildHero();
+    column->addWidget(m_hero);
+    column->addSpacing(32);
+    buildTrackSection();
+    column->addSpacing(32);
+    column->addWidget(m_trackSection);
+    column->addSpacing(48);
+    buildMoreBySection();
+    column->addWidget(m_moreBySection);
+    column->addSpacing(32);
+    column->addStretch(1);
+
+    setWidget(m_canvas);
+    m_wash->lower();
+}
+
+void AlbumDetailView::buildHero()
+{
+    m_hero = new QWidget(m_column);
+    m_hero->setObjectName(QStringLiteral("AlbumDetailHero"));
+    m_heroLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_hero);
+    m_heroLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_cover = new AlbumDetailCover(m_services.environment, *m_services.scheduler, m_hero);
+    auto* shadow = new QGraphicsDropShadowEffect(m_cover);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 7);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    m_cover->setGraphicsEffect(shadow);
+
+    m_textColumn = new QWidget(m_hero);
+    m_textLayout = new QVBoxLayout(m_textColumn);
+    m_textLayout->setContentsMargins(0, 0, 0, 0);
+    m_textLayout->setSpacing(12);
+
+    m_title = makeLabel(TextStyle::LargeTitle, m_textColumn);
+    m_title->setObjectName(QStringLiteral("AlbumDetailTitle"));
+    m_title->setWordWrap(true);
+    m_textLayout->addWidget(m_title);
+
+    auto* below = new QWidget(m_textColumn);
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->setSpacing(12);
+
+    auto* artist = new QPushButton(below);
+    artist->setObjectName(QStringLiteral("AlbumDetailArtist"));
+    artist->setFlat(true);
+    artist->setCursor(Qt::PointingHandCursor);
+    QFont artistFont = ThemeStyles::font(TextStyle::Title2);
+    artistFont.setUnderline(true);
+    artist->setFont(artistFont);
+    artist->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    connect(artist, &QPushButton::clicked, this, [this] { m_model.openArtistDetailFromBrowseFacet(m_artist, std::nullopt); });
+    m_artistLine = artist;
+    belowLayout->addWidget(m_artistLine);
+
+    m_songsSummary = makeLabel(TextStyle::Subheadline, below);
+    m_songsSummary->setObjectName(QStringLiteral("AlbumDetailSongsSummary"));
+    belowLayout->addWidget(m_songsSummary);
+
+    m_metadataFields = new QWidget(below);
+    m_metadataFields->setObjectName(QStringLiteral("AlbumDetailMetadataFields"));
+    auto* fields = new QVBoxLayout(m_metadataFields);
+    fields->setContentsMargins(0, 4, 0, 0);
+    fields->setSpacing(6);
+    m_formatRow = new AlbumDetailMetadataFields(m_metadataFields);
+    m_formatRow->setPreferences(m_services.formatPreferences);
+    fields->addWidget(m_formatRow);
+    belowLayout->addWidget(m_metadataFields);
+
+    m_dashLine = makeLabel(TextStyle::Subheadline, below);
+    m_dashLine->setObjectName(QStringLiteral("AlbumDetailDashLine"));
+    m_dashLine->setContentsMargins(0, 4, 0, 0);
+    belowLayout->addWidget(m_dashLine);
+
+    m_playRow = new QWidget(below);
+    m_playRow->setObjectName(QStringLiteral("AlbumDetailPlayRow"));
+    auto* playLayout = new QHBoxLayout(m_playRow);
+    playLayout->setContentsMargins(0, 4, 0, 0);
+    playLayout->setSpacing(12);
+    auto* play = new QPushButton(QStringLiteral("Play"), m_playRow);
+    play->setObjectName(QStringLiteral("AlbumDetailPlay"));
+    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
+    play->setFont(ThemeStyles::font(TextStyle::Headline));
+    play->setCursor(Qt::PointingHandCursor);
+    play->setDefault(true);
+    connect(play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
+    m_play = play;
+    m_moreButton = new QToolButton(m_playRow);
+    m_moreButton->setObjectName(QStringLiteral("AlbumDetailMore"));
+    m_moreButton->setText(QStringLiteral("\u2026"));
+    m_moreButton->setFont(ThemeStyles::font(TextStyle::Title3));
+    m_moreButton->setFixedSize(44, 44);
+    m_moreButton->setPopupMode(QToolButton::InstantPopup);
+    m_moreButton->setMenu(buildMoreMenu());
+    playLayout->addWidget(m_play);
+    playLayout->addWidget(m_moreButton);
+    belowLayout->addWidget(m_playRow);
+
+    m_textLayout->addWidget(below);
+    m_textLayout->addStretch(1);
+}
+
+QMenu* AlbumDetailView::buildMoreMenu()
+{
+    if (QMenu* old = m_moreButton ? m_moreButton->menu() : nullptr)
+        old->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("AlbumDetailMoreMenu"));
+    // Creating and adding wait for playlist storage, as in the track menu.
+    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
+    menu->addSeparator();
+    if (m_model.playlists().isEmpty()) {
+        menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
+    } else {
+        for (const Playlist& playlist : m_model.playlists())
+            menu->addAction(QStringLiteral("Add to ") + playlist.name)->setEnabled(false);
+    }
+    return menu;
+}
+
+void AlbumDetailView::buildTrackSection()
+{
+    m_trackSection = new QWidget(m_column);
+    m_trackSection->setObjectName(QStringLiteral("AlbumDetailTrackSection"));
+    auto* layout = new QVBoxLayout(m_trackSection);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    m_tracksSummary = makeLabel(TextStyle::Subheadline, m_trackSection);
+    m_tracksSummary->setObjectName(QStringLiteral("AlbumDetailTracksSummary"));
+    auto* shuffle = new QPushButton(QStringLiteral("Shuffle"), m_trackSection);
+    shuffle->setObjectName(QStringLiteral("AlbumDetailShuffle"));
+    shuffle->setIcon(QIcon::fromTheme(QStringLiteral("media-playlist-shuffle")));
+    shuffle->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
+    shuffle->setCursor(Qt::PointingHandCursor);
+    connect(shuffle, &QPushButton::clicked, this, &AlbumDetailView::shuffleAll);
+    m_shuffle = shuffle;
+    header->addWidget(m_tracksSummary);
+    header->addStretch(1);
+    header->addWidget(m_shuffle);
+    layout->addLayout(header);
+
+    auto* spinner = new QProgressBar(m_trackSection);
+    spinner->setObjectName(QStringLiteral("AlbumDetailTracksSpinner"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedSize(120, 6);
+    m_spinner = new QWidget(m_trackSection);
+    auto* spinnerLayout = new QHBoxLayout(m_spinner);
+    spinnerLayout->setContentsMargins(0, 28, 0, 28);
+    spinnerLayout->addStretch(1);
+    spinnerLayout->addWidget(spinner);
+    spinnerLayout->addStretch(1);
+    layout->addWidget(m_spinner);
+}
+
+void AlbumDetailView::buildMoreBySection()
+{
+    m_moreBySection = new QWidget(m_column);
+    m_moreBySection->setObjectName(QStringLiteral("AlbumDetailMoreBy"));
+    auto* layout = new QVBoxLayout(m_moreBySection);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    m_moreByTitle = makeLabel(TextStyle::Title2, m_moreBySection, QFont::Bold);
+    m_moreByTitle->setObjectName(QStringLiteral("AlbumDetailMoreByTitle"));
+    layout->addWidget(m_moreByTitle);
+    m_moreByRow = new AlbumDetailMoreByRow(m_services.environment, m_moreBySection);
+    m_moreByRow->onOpenAlbum = [this](const AlbumSummary& album) {
+        // The page for that album replaces this one; leave the call last.
+        QPointer<LibraryModel> model(&m_model);
+        const QString artist = album.artist, title = album.album;
+        m_services.scheduler->post([model, artist, title] { if (model) model->openAlbumDetail(artist, title); }, 0);
+    };
+    layout->addWidget(m_moreByRow);
+}
+
+// ---- Lifecycle ----
+
+void AlbumDetailView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        appear();
+    }
+}
+
+void AlbumDetailView::hideEvent(QHideEvent* event)
+{
+    QScrollArea::hideEvent(event);
+    // A window minimised keeps the page's appearance.
+    if (m_shown && !event->spontaneous()) {
+        m_shown = false;
+        disappear();
+    }
+}
+
+void AlbumDetailView::appear()
+{
+    m_accent->appear();
+    if (!albumTracks().isEmpty())
+        refreshFormatPresentationCache();
+    m_lastIdentityKey = albumTracksIdentityKey();
+    m_phases->schedule();
+    sync();
+}
+
+void AlbumDetailView::disappear()
+{
+    m_phases->reset();
+    m_formatPresentationCache.reset();
+    m_accent->disappear();
+}
+
+void AlbumDetailView::refreshFormatPresentationCache()
+{
+    const PlaybackFormatPreferencesStore& preferences = *m_services.formatPreferences;
+    m_formatPresentationCache.emplace(albumTracks(), ArtworkKey::storageKey(m_artist, m_album), preferences.variantPolicy(),
+                                      preferences.overrides());
+}
+
+void AlbumDetailView::onDrillContextChanged()
+{
+    const QString key = albumTracksIdentityKey();
+    if (key == m_lastIdentityKey) {
+        sync();
+        return;
+    }
+    m_lastIdentityKey = key;
+    if (!m_shown) {
+        sync();
+        return;
+    }
+    const bool hadSlots = m_formatPresentationCache && !m_formatPresentationCache->slots().isEmpty();
+    refreshFormatPresentationCache();
+    m_phases->tracksChanged(hadSlots, !m_formatPresentationCache->slots().isEmpty());
+    sync();
+}
+
+void AlbumDetailView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    setViewportWidth(viewport()->width());
+}
+
+void AlbumDetailView::setViewportWidth(double width)
+{
+    if (qFuzzyCompare(width, m_viewportWidth))
+        return;
+    m_viewportWidth = width;
+    sync();
+}
+
+// ---- Syncing the widgets ----
+
+void AlbumDetailView::sync()
+{
+    if (!m_hero)
+        return;
+    const QList<Track> tracks = albumTracks();
+    const AlbumSummary summary = albumSummary();
+    const AlbumTrackFormatPresentation presentation = formatPresentation();
+    const bool compact = isCompactLayout();
+
+    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ") +
+                                               AlbumDetailFacts::backButtonTitle(m_model.navigation.section()));
+
+    syncHeroLayout();
+    m_title->setText(summary.album);
+
+    QString artistLine = VariousArtistsAlbumFormatting::enrichedBrowseArtistLine(
+        summary.artist,
+        summary.representativeCompiledBy ? summary.representativeCompiledBy
+                                         : VariousArtistsAlbumFormatting::representativeCompiledBy(tracks),
+        summary.representativeAlbumArtist ? summary.representativeAlbumArtist
+                                          : VariousArtistsAlbumFormatting::representativeAlbumArtist(tracks));
+    if (m_services.settings->boolValue(kAbbreviateVariousArtistsKey).value_or(false))
+        artistLine = VariousArtistsAlbumFormatting::abbreviateVariousArtistsLabel(artistLine);
+    m_artistLine->setText(artistLine);
+
+    m_songsSummary->setVisible(!compact);
+    m_songsSummary->setText(songsSummary());
+
+    const AlbumDetailMetadata metadata = AlbumDetailMetadata::from(tracks);
+    m_metadataFields->setVisible(!compact);
+    AlbumFormatChoices choices;
+    choices.labels = presentation.distinctFormatLabels();
+    choices.activeLabel = activeAlbumFormatLabel();
+    choices.dominantLabel = presentation.dominantPlaybackFormatLabel();
+    choices.policyDefaultLabel = presentation.policyDefaultDominantFormatLabel();
+    choices.albumKey = presentation.albumKey();
+    choices.slots = presentation.slots();
+    m_formatRow->setFields(choices, metadata);
+    const std::optional<QString> dash = compact ? compactAlbumMetadataDashLine() : std::nullopt;
+    m_dashLine->setVisible(dash.has_value());
+    m_dashLine->setText(dash.value_or(QString()));
+
+    const bool deferred = m_phases->showsDeferredChrome();
+    m_wash->setAlbum(summary.albumKey, summary.album, m_model.indexing.artworkRevision());
+    m_wash->setAllowsHeavyBlur(deferred);
+    m_playRow->setVisible(deferred);
+    m_cover->setShowsArtwork(deferred, summary, deferred ? presentation.playbackQueue() : QList<Track>{});
+
+    m_trackSection->setVisible(m_phases->showsBelowFoldContent());
+    m_tracksSummary->setText(tracksSummaryLine());
+    m_shuffle->setEnabled(!tracks.isEmpty());
+    syncTrackList();
+    syncMoreBy();
+}
+
+void AlbumDetailView::syncHeroLayout()
+{
+    const bool compact = isCompactLayout();
+    m_cover->setEdge(AlbumDetailFacts::coverEdge(m_viewportWidth));
+    QFont titleFont = ThemeStyles::font(AlbumDetailFacts::titlePointSize(m_viewportWidth), QFont::Black);
+    m_title->setFont(titleFont);
+    const int lineHeight = QFontMetrics(titleFont).lineSpacing() + 2;
+    m_title->setMaximumHeight(lineHeight * (compact ? 8 : 3));
+    const Qt::Alignment text = compact ? Qt::AlignHCenter : Qt::AlignLeft;
+    m_title->setAlignment(text | Qt::AlignTop);
+    m_songsSummary->setAlignment(text);
+    m_dashLine->setAlignment(text);
+    m_artistLine->setStyleSheet(compact ? QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; }")
+                                        : QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+
+    const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
+        while (m_heroLayout->count() > 0)
+            delete m_heroLayout->takeAt(0);
+        m_heroLayout->setDirection(direction);
+        m_heroLayout->setSpacing(compact ? 24 : 32);
+        if (compact) {
+            m_heroLayout->addWidget(m_cover, 0, Qt::AlignHCenter);
+            m_heroLayout->addWidget(m_textColumn, 1);
+        } else {
+            m_heroLayout->addWidget(m_cover, 0, Qt::AlignTop);
+            m_heroLayout->addWidget(m_textColumn, 1, Qt::AlignTop);
+        }
+    }
+    m_textLayout->setSpacing(compact ? 8 : 12);
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_playRow->layout())) {
+        row->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
+    }
+}
+
+void AlbumDetailView::syncTrackList()
+{
+    const bool showsBody = m_phases->showsBelowFoldContent() && m_phases->showsTrackListBody();
+    m_spinner->setVisible(m_phases->showsBelowFoldContent() && !showsBody);
+    if (!showsBody) {
+        // Until the rows may show only the spinner exists.
+        delete m_trackList;
+        m_trackList = nullptr;
+        return;
+    }
+    if (!m_trackList) {
+        m_trackList = new TrackListView(m_model, m_services.engine, *m_services.scheduler, m_trackSection);
+        m_trackList->setObjectName(QStringLiteral("AlbumDetailTrackList"));
+        m_trackSection->layout()->addWidget(m_trackList);
+    }
+    const QList<Track> tracks = albumTracks();
+    TrackListView::Inputs inputs;
+    inputs.tracks = tracks;
+    inputs.columnCount = 1;
+    inputs.highlightsCurrentTrack = true;
+    inputs.rowDensity = TrackRowDensity::regular;
+    inputs.titleDisplayMode = TrackRowTitleDisplay::forAlbumScope(m_artist, tracks);
+    inputs.compilationBrowseHeadliner = m_artist;
+    inputs.chromeStyle = TrackRowChromeStyle::standard;
+    inputs.showRatingControls = true;
+    inputs.useLazyStack = false;
+    inputs.albumFormatPresentation = formatPresentation();
+    inputs.visibleMergedSlotLimit = m_phases->visibleMergedSlotLimit();
+    const QString albumKey = ArtworkKey::storageKey(m_artist, m_album);
+    PlaybackFormatPreferencesStore* preferences = m_services.formatPreferences;
+    inputs.onSelectFormatVariant = [preferences, albumKey](const AlbumTrackSlot& slot, qint64 trackId) {
+        preferences->setFormatVariantOverride(albumKey, slot.id, trackId);
+    };
+    inputs.onClearFormatVariantOverride = [preferences, albumKey](const AlbumTrackSlot& slot) {
+        preferences->clearFormatVariantOverride(albumKey, slot.id);
+    };
+    inputs.onPlayTrack = [this](const Track& track) { play(track); };
+    m_trackList->setInputs(std::move(inputs));
+    m_trackList->show();
+}
+
+void AlbumDetailView::syncMoreBy()
+{
+    const QList<AlbumSummary>& albums = m_model.moreAlbumsByArtist();
+    const bool shows = m_phases->showsBelowFoldContent() && !albums.isEmpty();
+    m_moreBySection->setVisible(shows);
+    if (!shows)
+        return;
+    m_moreByTitle->setText(QStringLiteral("More by ") + m_artist);
+    m_moreByRow->setAlbums(albums, AlbumDetailFacts::moreByAvailableWidth(m_viewportWidth));
+}
+
+void AlbumDetailView::syncChrome()
+{
+    applyTokens(m_accent->chromeTheme());
+}
+
+void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
+{
+    if (auto* canvas = static_cast<AlbumDetailCanvas*>(m_canvas)) {
+        canvas->tokens = tokens;
+        canvas->update();
+    }
+    m_cover->setTokens(tokens);
+    m_moreByRow->setTokens(tokens);
+    const bool dark = tokens.background.lightness() < 128;
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    m_title->setPalette(titlePalette);
+    for (QLabel* secondary : {m_songsSummary, m_dashLine, m_tracksSummary}) {
+        QPalette p = secondary->palette();
+        p.setColor(QPalette::WindowText, tokens.muted);
+        secondary->setPalette(p);
+    }
+}
+
+} // namespace kavro
+
+namespace kavro {
+
+QWidget* AlbumDetailView::heroSection() const { return m_hero; }
+QAbstractButton* AlbumDetailView::artistButton() const { return m_artistLine; }
+QAbstractButton* AlbumDetailView::playButton() const { return m_play; }
+QAbstractButton* AlbumDetailView::backButton() const { return m_back; }
+QAbstractButton* AlbumDetailView::shuffleAllButton() const { return m_shuffle; }
+
+} // namespace kavro

@@ -1,0 +1,501 @@
+// Drill pages on top of a section: the album page (route, accent seed, tracks, the artist's other
+// albums), the artist and playlist pages, and closing whichever is open. Reads run on the model's
+// album pool and apply on the main thread only while the drill they were read for is still open, so
+// a large artist never blocks the window and a late read never lands on another page.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroTheme/ArtworkAccentExtractor.h"
+#include "LibraryCore/Browse/BrowseGenrePolicy.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/MainThreadContext.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QPromise>
+
+Q_LOGGING_CATEGORY(lcDrills, "kavro.drills")
+
+namespace kavro {
+
+namespace {
+
+using DrillRoute = LibraryNavigation::DrillRoute;
+
+const QString kLibraryNotReady = QStringLiteral("Library isn’t ready yet. Wait for indexing to finish, then try again.");
+
+template <typename F>
+auto runOn(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
+{
+    using Result = decltype(fn());
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    pool.start([promise, fn = std::move(fn)]() mutable {
+        promise->addResult(fn());
+        promise->finish();
+    });
+    return future;
+}
+
+// A worker's result, or the user's sentence for its error.
+template <typename T>
+struct Read {
+    T value{};
+    std::optional<QString> error;
+};
+
+template <typename F>
+auto guarded(F fn) -> Read<decltype(fn())>
+{
+    try {
+        return {fn(), std::nullopt};
+    } catch (const std::exception& error) {
+        return {{}, LibraryErrorDescription::userMessage(error)};
+    }
+}
+
+} // namespace
+
+ColorScheme LibraryModel::effectiveColorSchemeForAccent()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return ColorScheme::Light;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? ColorScheme::Dark : ColorScheme::Light;
+}
+
+std::optional<qint64> LibraryModel::albumDrillLibraryFolderId() const
+{
+    return navigation.section() == Section::library ? selectedLibraryFolderId() : std::nullopt;
+}
+
+std::optional<AlbumSummary> LibraryModel::loadedAlbumSummary(const QString& artist, const QString& album) const
+{
+    const QString key = ArtworkKey::storageKey(artist, album);
+    for (const AlbumSummary& summary : albums())
+        if (summary.albumKey == key)
+            return summary;
+    return std::nullopt;
+}
+
+bool LibraryModel::isAlbumDrillOpen(const QString& artist, const QString& album) const
+{
+    const auto& drill = navigation.drill();
+    const auto* open = drill ? drill->as<DrillRoute::Album>() : nullptr;
+    return open && open->artist == artist && open->album == album;
+}
+
+void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
+{
+    if (MainSurfaceNavigationPolicy::isRedundantAlbumDrill(navigation.drill(), artist, album))
+        return;
+    qCDebug(lcDrills).noquote().nospace() << "albumDetail.request artist=" << artist << " album=" << album;
+    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const DrillRoute route = DrillRoute::album(artist, album);
+    const std::optional<qint64> folder = albumDrillLibraryFolderId();
+
+    cancelExpandedAlbumTracksPrefetchTasks(albumKey);
+    seedAlbumDetailAccent(albumKey, artist, album);
+
+    std::optional<QList<Track>> cached;
+    if (!folder) {
+        const auto hit = expandedAlbumTracksCache.constFind(albumKey);
+        if (hit != expandedAlbumTracksCache.cend() && !hit->isEmpty()) {
+            cached = *hit;
+            touchExpandedAlbumTracksCache(albumKey);
+        }
+    }
+
+    // The context first, so the page the route change builds finds its tracks.
+    navigation.setSuppressNextMainSurfaceEntrance(true);
+    navigation.setDrillContext(LibraryNavigation::DrillContext{route, cached.value_or(QList<Track>{})});
+    navigation.setDrill(route);
+    setLastError(std::nullopt);
+
+    if (cached) {
+        qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksLoaded source=cache count=" << cached->size();
+        scheduleLoadMoreAlbumsByArtist();
+        return;
+    }
+
+    const quint64 generation = ++albumDrillTracksLoadGeneration;
+    const auto prefetch = expandedAlbumTracksPrefetchTasks.constFind(albumKey);
+    if (!folder && prefetch != expandedAlbumTracksPrefetchTasks.cend()) {
+        const QPointer<LibraryModel> self(this);
+        QFuture<QList<Track>> joined = prefetch->tracks;
+        joined.then(mainThreadContext(), [self, artist, album, albumKey, generation](const QList<Track>& tracks) {
+            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
+                return;
+            self->applyAlbumDrillTracks(artist, album, albumKey, tracks, false);
+        });
+        return;
+    }
+    if (repository()) {
+        scheduleAlbumDrillTracksLoad(artist, album, albumKey, generation, folder);
+        return;
+    }
+    qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksFailed artist=" << artist << " album=" << album;
+    setLastError(kLibraryNotReady);
+}
+
+void LibraryModel::scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
+                                                quint64 generation, std::optional<qint64> libraryFolderId)
+{
+    const QPointer<LibraryModel> self(this);
+    const quint64 epoch = m_albumTracksCacheEpoch;
+    readAlbumTracksDetached(artist, album, libraryFolderId)
+        .then(mainThreadContext(), [self, artist, album, albumKey, generation, libraryFolderId, epoch](const AlbumTracksRead& read) {
+            if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
+                return;
+            if (read.error) {
+                qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksFailed artist=" << artist << " album=" << album;
+                self->setLastError(read.error);
+                return;
+            }
+            // A read begun before the library changed still shows, but is not remembered.
+            const bool cacheable = epoch == self->m_albumTracksCacheEpoch;
+            self->applyAlbumDrillTracks(artist, album, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable);
+        });
+}
+
+void LibraryModel::applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
+                                         const QList<Track>& tracks, bool limitedToFolder)
+{
+    if (!limitedToFolder && !tracks.isEmpty())
+        storeExpandedAlbumTracksCache(albumKey, tracks);
+    navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::album(artist, album), tracks});
+    songsBrowse.setHasMore(false);
+    qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksLoaded count=" << tracks.size() << " artist=" << artist
+                                << " album=" << album;
+    scheduleLoadMoreAlbumsByArtist();
+}
+
+void LibraryModel::scheduleLoadMoreAlbumsByArtist()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const auto& drill = navigation.drill();
+    const auto* open = drill ? drill->as<DrillRoute::Album>() : nullptr;
+    if (!repo || !open)
+        return;
+    const QString artist = open->artist;
+    const QString album = open->album;
+    MoreAlbumsReader reader = m_moreAlbumsReader;
+    const QPointer<LibraryModel> self(this);
+    runOn(m_albumTracksPool,
+          [repo, reader, artist, album] {
+              try {
+                  return reader ? reader(*repo, artist, album) : repo->albumsForArtist(artist, album, 12);
+              } catch (const std::exception&) {
+                  return QList<AlbumSummary>{}; // the row stays away, silently
+              }
+          })
+        .then(mainThreadContext(), [self, artist, album](const QList<AlbumSummary>& albums) {
+            if (self && self->isAlbumDrillOpen(artist, album))
+                self->setMoreAlbumsByArtist(albums.mid(0, 12));
+        });
+}
+
+void LibraryModel::seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album)
+{
+    const ColorScheme scheme = effectiveColorSchemeForAccent();
+    // Only the memo is asked here: decoding the cover would hold the click's frame. A miss is seeded
+    // as none and extracted off the main thread.
+    const std::optional<QColor> cached = ArtworkAccentExtractor::shared().cachedAccent(albumKey, scheme);
+    setAlbumDetailAccentSeed(cached);
+    setAlbumDetailAccentSeedKey(albumKey);
+    if (!cached)
+        prefetchAlbumDetailAccent(albumKey, artist, album);
+}
+
+void LibraryModel::prefetchAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album)
+{
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const ColorScheme scheme = effectiveColorSchemeForAccent();
+    if (!cache || ArtworkAccentExtractor::shared().cachedAccent(albumKey, scheme))
+        return;
+    Q_UNUSED(artist);
+    Q_UNUSED(album);
+    const QPointer<LibraryModel> self(this);
+    runOn(m_albumTracksPool,
+          [cache, albumKey, scheme] {
+              const std::optional<QByteArray> bytes = cache->cachedImageData(albumKey);
+              if (!bytes || bytes->isEmpty())
+                  return std::optional<QColor>{};
+              return ArtworkAccentExtractor::shared().accentSync(bytes, scheme, albumKey);
+          })
+        .then(mainThreadContext(), [self, albumKey](const std::optional<QColor>& accent) {
+            // The page seeded without a colour for this album takes it now; any other keeps its own.
+            if (self && accent && self->albumDetailAccentSeedKey() == albumKey && !self->albumDetailAccentSeed())
+                self->setAlbumDetailAccentSeed(accent);
+        });
+}
+
+void LibraryModel::closeDrill()
+{
+    const bool open = navigation.drill() || navigation.hasDrillContext() || navigation.browseArtistDrillHeadline()
+        || !playlistEntries().isEmpty();
+    if (!open)
+        return;
+    navigation.setSuppressNextMainSurfaceEntrance(true);
+    navigation.setDrill(std::nullopt);
+    navigation.setDrillContext(std::nullopt);
+    navigation.setBrowseArtistDrillHeadline(std::nullopt);
+    setAlbumDetailAccentSeed(std::nullopt);
+    setAlbumDetailAccentSeedKey(std::nullopt);
+    setPlaylistEntries({});
+    setPlaylistEntriesLoading(false);
+    setMoreAlbumsByArtist({});
+    setArtistAlbums({});
+    setArtistCompilationsAlbums({});
+    setArtistAppearancesAlbums({});
+    setArtistBrowseAlbumBucketCount(0);
+    ++drillTracksLoadGeneration;
+    ++albumDrillTracksLoadGeneration;
+    collapseAlbumsExpansion(true);
+    if (navigation.section() == Section::genres) {
+        if (!genresListSplitActive())
+            clearGenreListBrowseState();
+        else
+            applyDefaultGenreListSelectionIfNeeded();
+    } else if (!BrowseKeepAliveRegistry::warm().contains(Section::genres)) {
+        clearGenreListBrowseState();
+    }
+}
+
+void LibraryModel::openArtistDetail(const QString& name)
+{
+    if (MainSurfaceNavigationPolicy::isRedundantArtistDrill(navigation.drill(), name,
+                                                            navigation.browseArtistDrillHeadline().has_value()))
+        return;
+    navigation.setBrowseArtistDrillHeadline(std::nullopt);
+    navigation.setDrill(DrillRoute::artist(name));
+    setLastError(std::nullopt);
+    loadDrillTracks();
+    loadArtistAlbums();
+}
+
+void LibraryModel::openArtistDetailFromBrowseFacet(const QString& facet, std::optional<qint64> browseArtistId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!browseArtistId) {
+        navigation.setBrowseArtistDrillHeadline(std::nullopt);
+        QString name = facet;
+        if (repo) {
+            if (const std::optional<QString> candidate = BrowseArtistNavigationAnchor::extractedCandidate(facet)) {
+                bool indexed = false;
+                try {
+                    indexed = repo->browseFacetHasIndexedTracks(*candidate);
+                } catch (const std::exception&) {
+                }
+                if (indexed)
+                    name = *candidate;
+            }
+        }
+        openArtistDetail(name);
+        return;
+    }
+    if (MainSurfaceNavigationPolicy::isRedundantBrowseArtistDrill(navigation.drill(), *browseArtistId))
+        return;
+    QString headline;
+    if (repo) {
+        try {
+            headline = repo->browseArtistDisplayName(*browseArtistId).value_or(QString());
+        } catch (const std::exception&) {
+        }
+    }
+    navigation.setBrowseArtistDrillHeadline(headline.isEmpty() ? facet : headline);
+    navigation.setDrill(DrillRoute::browseArtist(*browseArtistId));
+    setLastError(std::nullopt);
+    loadDrillTracks();
+    loadArtistAlbums();
+}
+
+void LibraryModel::drillToPlaylist(const Playlist& playlist)
+{
+    if (MainSurfaceNavigationPolicy::isRedundantPlaylistDrill(navigation.drill(), playlist.id))
+        return;
+    navigation.setDrill(DrillRoute::playlist(playlist));
+    setPlaylistEntries({});
+    setPlaylistEntriesLoading(true);
+    const qint64 id = playlist.id;
+    const QPointer<LibraryModel> self(this);
+    m_scheduler.post(
+        [self, id] {
+            if (!self)
+                return;
+            const auto& drill = self->navigation.drill();
+            const auto* open = drill ? drill->as<DrillRoute::PlaylistDetail>() : nullptr;
+            if (open && open->playlist.id == id)
+                self->loadDrillTracks();
+        },
+        0, this);
+}
+
+void LibraryModel::loadDrillTracks()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const std::optional<DrillRoute> drill = navigation.drill();
+    if (!repo || !drill)
+        return;
+    if (drill->as<DrillRoute::Genre>()) {
+        setPlaylistEntries({});
+        return;
+    }
+    if (const auto* album = drill->as<DrillRoute::Album>()) {
+        setPlaylistEntries({});
+        const QString key = ArtworkKey::storageKey(album->artist, album->album);
+        scheduleAlbumDrillTracksLoad(album->artist, album->album, key, ++albumDrillTracksLoadGeneration,
+                                     albumDrillLibraryFolderId());
+        return;
+    }
+    if (drill->as<DrillRoute::SmartPlaylistComposer>()) {
+        setPlaylistEntries({});
+        return; // the composer's preview comes with the smart playlists
+    }
+
+    std::function<Read<QList<PlaylistEntry>>()> read;
+    if (const auto* artist = drill->as<DrillRoute::Artist>()) {
+        setPlaylistEntries({});
+        const QString name = artist->name;
+        read = [repo, name] {
+            return guarded([&] {
+                QList<PlaylistEntry> rows;
+                for (const Track& track : repo->tracksForHotPerformer(name))
+                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
+                return rows;
+            });
+        };
+    } else if (const auto* browse = drill->as<DrillRoute::BrowseArtist>()) {
+        setPlaylistEntries({});
+        const qint64 id = browse->browseArtistId;
+        read = [repo, id] {
+            return guarded([&] {
+                QList<PlaylistEntry> rows;
+                for (const Track& track : repo->tracksForBrowseArtistId(id))
+                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
+                return rows;
+            });
+        };
+    } else if (const auto* composer = drill->as<DrillRoute::Composer>()) {
+        setPlaylistEntries({});
+        const QString name = composer->name;
+        read = [repo, name] {
+            return guarded([&] {
+                QList<PlaylistEntry> rows;
+                for (const Track& track : repo->tracksForComposer(name))
+                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
+                return rows;
+            });
+        };
+    } else if (const auto* playlist = drill->as<DrillRoute::PlaylistDetail>()) {
+        const std::shared_ptr<LibraryReading> reader = searchReader;
+        const qint64 id = playlist->playlist.id;
+        read = [reader, id] {
+            return guarded([&] {
+                QList<PlaylistEntry> rows;
+                if (!reader)
+                    return rows;
+                for (const Track& track : reader->tracksInPlaylist(id))
+                    rows.append(PlaylistEntry{0, id, int(rows.size()), track});
+                return rows;
+            });
+        };
+    } else {
+        return;
+    }
+
+    const bool isPlaylist = drill->as<DrillRoute::PlaylistDetail>() != nullptr;
+    const quint64 generation = ++drillTracksLoadGeneration;
+    const QPointer<LibraryModel> self(this);
+    runOn(m_albumTracksPool, std::move(read))
+        .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<QList<PlaylistEntry>>& result) {
+            if (!self || self->drillTracksLoadGeneration != generation || self->navigation.drill() != route)
+                return;
+            if (isPlaylist)
+                self->setPlaylistEntriesLoading(false);
+            if (result.error) {
+                self->setLastError(result.error); // the previous context stays
+                return;
+            }
+            QList<Track> tracks;
+            tracks.reserve(result.value.size());
+            for (const PlaylistEntry& entry : result.value)
+                tracks.append(entry.track);
+            if (isPlaylist)
+                self->setPlaylistEntries(result.value);
+            self->navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
+            self->songsBrowse.setHasMore(false);
+        });
+}
+
+void LibraryModel::loadArtistAlbums()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const std::optional<DrillRoute> drill = navigation.drill();
+    if (!repo)
+        return;
+    struct Rows {
+        QList<AlbumSummary> albums;
+        QList<AlbumSummary> compilations;
+        QList<AlbumSummary> appearances;
+        int bucketCount = 0;
+    };
+    std::function<Read<Rows>()> read;
+    if (const auto* artist = drill ? drill->as<DrillRoute::Artist>() : nullptr) {
+        const QString name = artist->name;
+        read = [repo, name] {
+            return guarded([&] {
+                Rows rows;
+                rows.albums = repo->albumsForArtist(name, std::nullopt, 500);
+                rows.compilations = repo->albumsWhereCompiledBy(name, 120);
+                rows.appearances = repo->albumsWhereHotPerformerNotBrowseHeadliner(name, 120);
+                rows.bucketCount = repo->browseAlbumBucketCountForArtist(name);
+                return rows;
+            });
+        };
+    } else if (const auto* browse = drill ? drill->as<DrillRoute::BrowseArtist>() : nullptr) {
+        const qint64 id = browse->browseArtistId;
+        const QString name = navigation.browseArtistDrillHeadline().value_or(QString()).trimmed();
+        read = [repo, id, name] {
+            return guarded([&] {
+                Rows rows;
+                rows.albums = repo->albumsForBrowseArtistId(id, std::nullopt, 500);
+                if (!name.isEmpty()) {
+                    rows.compilations = repo->albumsWhereCompiledBy(name, 120);
+                    rows.appearances = repo->albumsWhereHotPerformerNotBrowseHeadliner(name, 120);
+                }
+                try {
+                    rows.bucketCount = repo->browseAlbumBucketCountForBrowseArtistId(id);
+                } catch (const std::exception&) {
+                    rows.bucketCount = int(rows.albums.size());
+                }
+                return rows;
+            });
+        };
+    } else {
+        setArtistAlbums({});
+        setArtistAppearancesAlbums({});
+        setArtistBrowseAlbumBucketCount(0);
+        return;
+    }
+    const QPointer<LibraryModel> self(this);
+    runOn(m_albumTracksPool, std::move(read))
+        .then(mainThreadContext(), [self, route = *drill](const Read<Rows>& result) {
+            if (!self || self->navigation.drill() != route)
+                return;
+            if (result.error) {
+                self->setLastError(result.error);
+                self->setArtistAlbums({});
+                self->setArtistAppearancesAlbums({});
+                self->setArtistBrowseAlbumBucketCount(0);
+                return;
+            }
+            self->setArtistAlbums(result.value.albums);
+            self->setArtistCompilationsAlbums(result.value.compilations);
+            self->setArtistAppearancesAlbums(result.value.appearances);
+            self->setArtistBrowseAlbumBucketCount(result.value.bucketCount);
+        });
+}
+
+} // namespace kavro

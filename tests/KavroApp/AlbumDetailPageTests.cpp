@@ -1,0 +1,301 @@
+// The album page as the router builds it: its pure facts, its reveal phases on a manual scheduler,
+// and the live page's header, back button and play actions.
+#include "KavroApp/AlbumDetail/AlbumDetailFacts.h"
+#include "KavroApp/AlbumDetail/AlbumDetailParts.h"
+#include "KavroApp/AlbumDetail/AlbumDetailPhases.h"
+#include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+Track pageTrack(qint64 id, int number, const QString& format, const QString& title = {})
+{
+    Track track;
+    track.id = id;
+    track.title = title.isEmpty() ? u"Song %1"_qs.arg(number) : title;
+    track.artist = u"A"_qs;
+    track.album = u"B"_qs;
+    track.trackNumber = number;
+    track.durationSeconds = 60;
+    track.path = u"/music/A/B/%1.%2"_qs.arg(number).arg(format);
+    return track;
+}
+
+TEST(AlbumDetailFacts, KeysSizesAndWidths)
+{
+    using namespace AlbumDetailFacts;
+    EXPECT_EQ(albumTracksIdentityKey(u"A"_qs, u"B"_qs, {pageTrack(12, 1, u"mp3"_qs), pageTrack(7, 2, u"mp3"_qs), pageTrack(30, 3, u"mp3"_qs)}),
+              u"A|||B|12,7,30"_qs);
+    EXPECT_EQ(albumTracksIdentityKey(u"A"_qs, u"B"_qs, {}), u"A|||B|"_qs);
+
+    const struct {
+        double width, cover, title;
+        bool compact;
+    } layouts[] = {{400, 160, 34, true}, {639, 204.48, 34, true}, {640, 204.8, 40, false},
+                   {1000, 320, 40, false}, {1250, 400, 40, false}, {2000, 400, 40, false}};
+    for (const auto& c : layouts) {
+        EXPECT_DOUBLE_EQ(coverEdge(c.width), c.cover) << c.width;
+        EXPECT_EQ(titlePointSize(c.width), c.title) << c.width;
+        EXPECT_EQ(isCompact(c.width), c.compact) << c.width;
+    }
+    const std::pair<double, double> moreBy[] = {{1000, 952}, {1200, 1104}, {30, 0}, {1152, 1104}};
+    for (const auto& [width, available] : moreBy)
+        EXPECT_EQ(moreByAvailableWidth(width), available) << width;
+
+    const std::pair<Section, QString> titles[] = {{Section::search, u"Search"_qs}, {Section::home, u"Home"_qs},
+                                                  {Section::albums, u"Albums"_qs}, {Section::genres, u"Genres"_qs},
+                                                  {Section::artists, u"Back"_qs}, {Section::composers, u"Back"_qs}};
+    for (const auto& [section, title] : titles)
+        EXPECT_EQ(backButtonTitle(section), title);
+}
+
+// The phases alone: what shows after each turn of the main queue.
+TEST(AlbumDetailPhases, RevealOrderWaitAndStagger)
+{
+    struct Case {
+        const char* name;
+        bool tracksAtOnce;
+        bool staggered;
+    };
+    for (const Case& c : {Case{"tracks present, plain", true, false}, Case{"tracks present, merged long list", true, true},
+                          Case{"tracks never come", false, false}}) {
+        ManualScheduler scheduler;
+        AlbumDetailPhases phases(scheduler, {[&] { return c.tracksAtOnce; }, [&] { return c.staggered; }});
+        phases.schedule();
+        EXPECT_FALSE(phases.showsDeferredChrome()) << c.name << ": the first frame holds the hero alone";
+        scheduler.runTurn();
+        EXPECT_TRUE(phases.showsDeferredChrome()) << c.name;
+        EXPECT_FALSE(phases.showsBelowFoldContent()) << c.name;
+        if (!c.tracksAtOnce) {
+            scheduler.advance(1.49);
+            EXPECT_FALSE(phases.showsBelowFoldContent()) << c.name << ": still waiting";
+            scheduler.advance(0.05);
+            EXPECT_TRUE(phases.showsBelowFoldContent()) << c.name << ": the wait gives up after 1.5 s";
+            continue;
+        }
+        scheduler.runTurn();
+        EXPECT_TRUE(phases.showsBelowFoldContent()) << c.name << ": after two yields";
+        EXPECT_TRUE(phases.showsTrackListBody()) << c.name;
+        EXPECT_EQ(phases.visibleMergedSlotLimit(), c.staggered ? std::optional<int>(4) : std::nullopt) << c.name;
+        scheduler.runTurn();
+        EXPECT_EQ(phases.visibleMergedSlotLimit(), std::nullopt) << c.name;
+    }
+
+    // Hidden before its steps ran: nothing of that appearance shows later.
+    ManualScheduler scheduler;
+    AlbumDetailPhases phases(scheduler, {[] { return true; }, [] { return false; }});
+    phases.schedule();
+    phases.reset();
+    scheduler.advance(2);
+    EXPECT_FALSE(phases.showsDeferredChrome());
+
+    // Tracks arriving after the rows show: only the first arrival is staggered.
+    bool staggered = true;
+    AlbumDetailPhases late(scheduler, {[] { return false; }, [&] { return staggered; }});
+    late.schedule();
+    scheduler.advance(2);
+    ASSERT_TRUE(late.showsTrackListBody());
+    late.tracksChanged(false, true);
+    EXPECT_EQ(late.visibleMergedSlotLimit(), 4);
+    scheduler.runTurn();
+    EXPECT_EQ(late.visibleMergedSlotLimit(), std::nullopt);
+    late.tracksChanged(true, true);
+    EXPECT_EQ(late.visibleMergedSlotLimit(), std::nullopt);
+}
+
+class AlbumDetailPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        model = std::make_unique<LibraryModel>(scheduler);
+        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
+        model->playbackFormatPreferences = &preferences;
+    }
+    void TearDown() override
+    {
+        page.reset();
+        engine.reset();
+        model.reset();
+        SettingsStore::setStandard(nullptr);
+    }
+
+    void open(const QList<Track>& tracks, Section section = Section::albums)
+    {
+        model->navigation.setSection(section);
+        const auto route = LibraryNavigation::DrillRoute::album(u"A"_qs, u"B"_qs);
+        model->navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
+        model->navigation.setDrill(route);
+        AlbumDetailView::Services services;
+        services.model = model.get();
+        services.engine = engine.get();
+        services.scheduler = &scheduler;
+        services.settings = &settings;
+        page = std::make_unique<AlbumDetailView>(services, u"A"_qs, u"B"_qs);
+        page->resize(1000, 700);
+        page->show();
+    }
+
+    QList<qint64> queueIds() const
+    {
+        QList<qint64> ids;
+        for (const Track& track : engine->queue())
+            ids.append(track.id);
+        return ids;
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackFormatPreferencesStore preferences{settings};
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<AlbumDetailView> page;
+};
+
+TEST_F(AlbumDetailPageTest, HeroFirstThenPlayRowThenTheSections)
+{
+    open({pageTrack(1, 1, u"flac"_qs), pageTrack(2, 2, u"flac"_qs)});
+    EXPECT_TRUE(page->heroSection()->isVisible());
+    EXPECT_EQ(page->titleLabel()->text(), u"B"_qs);
+    EXPECT_FALSE(page->playRow()->isVisible());
+    EXPECT_FALSE(page->trackListSection()->isVisible());
+    EXPECT_FALSE(page->cover()->showsArtwork());
+    scheduler.runTurn();
+    EXPECT_TRUE(page->playRow()->isVisible());
+    EXPECT_FALSE(page->trackListSection()->isVisible());
+    scheduler.runTurn();
+    EXPECT_TRUE(page->trackListSection()->isVisible());
+    EXPECT_EQ(page->songsSummaryLabel()->text(), u"2 songs \u00b7 2 min"_qs);
+
+    // Leaving and coming back starts from the hero again.
+    page->hide();
+    EXPECT_FALSE(page->phases().showsDeferredChrome());
+    page->show();
+    EXPECT_FALSE(page->playRow()->isVisible());
+}
+
+TEST_F(AlbumDetailPageTest, LongMergedListShowsFourSongsForOneYieldThenAll)
+{
+    struct Case {
+        const char* name;
+        int songs;
+        bool twoFormats;
+        QList<int> rowsPerTurn; // after the second turn, then the third
+    };
+    for (const Case& c : {Case{"five songs, one in two formats", 5, true, {4, 5}}, Case{"four songs", 4, true, {4, 4}},
+                          Case{"five single copies", 5, false, {5, 5}}}) {
+        QList<Track> tracks;
+        for (int i = 1; i <= c.songs; ++i)
+            tracks.append(pageTrack(i, i, u"flac"_qs));
+        if (c.twoFormats)
+            tracks.append(pageTrack(100, 1, u"mp3"_qs, u"Song 1"_qs));
+        open(tracks);
+        scheduler.runTurn();
+        scheduler.runTurn();
+        ASSERT_NE(page->trackList(), nullptr) << c.name;
+        EXPECT_EQ(page->trackList()->rowCount(), c.rowsPerTurn[0]) << c.name;
+        scheduler.runTurn();
+        EXPECT_EQ(page->trackList()->rowCount(), c.rowsPerTurn[1]) << c.name;
+        page.reset();
+    }
+}
+
+TEST_F(AlbumDetailPageTest, CompactAndWideHeader)
+{
+    open({pageTrack(1, 1, u"flac"_qs)});
+    const struct {
+        int width;
+        bool compact;
+    } cases[] = {{639, true}, {640, false}};
+    for (const auto& c : cases) {
+        page->resize(c.width + (page->width() - page->viewport()->width()), 700);
+        ASSERT_EQ(page->viewportWidth(), c.width);
+        EXPECT_EQ(page->isCompactLayout(), c.compact) << c.width;
+        EXPECT_EQ(page->songsSummaryLabel()->isVisible(), !c.compact) << c.width;
+        EXPECT_EQ(page->cover()->width(), qRound(AlbumDetailFacts::coverEdge(c.width))) << c.width;
+        EXPECT_EQ(page->titleLabel()->font().pixelSize(), c.compact ? 34 : 40) << c.width;
+        // Compact: the cover above the title; wide: beside it.
+        const QPoint cover = page->cover()->mapTo(page->heroSection(), QPoint(0, 0));
+        const QPoint title = page->titleLabel()->mapTo(page->heroSection(), QPoint(0, 0));
+        if (c.compact)
+            EXPECT_GT(title.y(), cover.y() + page->cover()->height() - 1) << c.width;
+        else
+            EXPECT_GT(title.x(), cover.x() + page->cover()->width() - 1) << c.width;
+    }
+}
+
+TEST_F(AlbumDetailPageTest, BackButtonNamesTheSectionAndClosesTheDrill)
+{
+    for (const auto& [section, title] : {std::pair{Section::albums, u"Albums"_qs}, std::pair{Section::search, u"Search"_qs},
+                                         std::pair{Section::artists, u"Back"_qs}}) {
+        open({pageTrack(1, 1, u"flac"_qs)}, section);
+        EXPECT_TRUE(page->backButton()->text().endsWith(title)) << page->backButton()->text().toStdString();
+        QTest::mouseClick(page->backButton(), Qt::LeftButton);
+        EXPECT_FALSE(model->navigation.drill().has_value());
+        EXPECT_FALSE(model->navigation.hasDrillContext());
+        page.reset();
+    }
+}
+
+TEST_F(AlbumDetailPageTest, PlayAndShufflePlayOneCopyPerSongAsTheFormatChoiceResolves)
+{
+    // Song 1 in FLAC and MP3, song 2 in FLAC only.
+    const QList<Track> tracks = {pageTrack(11, 1, u"flac"_qs, u"One"_qs), pageTrack(12, 1, u"mp3"_qs, u"One"_qs),
+                                 pageTrack(21, 2, u"flac"_qs, u"Two"_qs)};
+    open(tracks);
+    scheduler.runTurn();
+    QTest::mouseClick(page->playButton(), Qt::LeftButton);
+    EXPECT_EQ(queueIds(), (QList<qint64>{11, 21}));
+
+    const AlbumTrackFormatPresentation presentation = page->formatPresentation();
+    preferences.setAlbumWideFormat(presentation.albumKey(), presentation.slots(), u"mp3"_qs);
+    page->play(tracks[2]);
+    EXPECT_EQ(queueIds(), (QList<qint64>{12, 21}));
+    EXPECT_EQ(engine->currentTrack()->id, 21);
+    page->play(tracks[0]); // the FLAC copy is not the one chosen for its song: nothing starts
+    EXPECT_EQ(engine->currentTrack()->id, 21);
+
+    scheduler.runTurn();
+    ASSERT_TRUE(page->shuffleAllButton()->isEnabled());
+    QTest::mouseClick(page->shuffleAllButton(), Qt::LeftButton);
+    QList<qint64> shuffled = queueIds();
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, (QList<qint64>{12, 21}));
+
+    // An album without tracks: Shuffle is disabled.
+    page.reset();
+    open({});
+    scheduler.advance(2);
+    EXPECT_FALSE(page->shuffleAllButton()->isEnabled());
+    EXPECT_EQ(page->tracksSummaryLine(), u"0 tracks - 0 min"_qs);
+}
+
+TEST_F(AlbumDetailPageTest, MoreByShowsOnlyWithOtherAlbumsAndOpensThem)
+{
+    open({pageTrack(1, 1, u"flac"_qs)});
+    scheduler.advance(0.1);
+    EXPECT_FALSE(page->moreBySection()->isVisible());
+    AlbumSummary other;
+    other.albumKey = ArtworkKey::storageKey(u"A"_qs, u"Other"_qs);
+    other.artist = u"A"_qs;
+    other.album = u"Other"_qs;
+    model->setMoreAlbumsByArtist({other});
+    ASSERT_TRUE(page->moreBySection()->isVisible());
+    EXPECT_EQ(page->moreByTitle()->text(), u"More by A"_qs);
+}
+
+} // namespace
