@@ -151,6 +151,11 @@ private:
     void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
     void ensurePanelVisible(qint64 row);
     void connectPanel();
+    // Lists the tiles in view to the accessibility tree (the stock scroll area would not).
+    void installAccessibility();
+
+    // How far a tile's lift shadow reaches past its rect.
+    static constexpr int kShadowMargin = 24;
 
     LibraryModel& m_model;
     SettingsStore& m_settings;

@@ -1,0 +1,96 @@
+// Painting and artwork quality: the state's artwork mode reaching the tiles, covers scaled in
+// parallel, and the scroll gate.
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+
+#include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+namespace kavro {
+
+void AlbumGridView::syncBrowseArtwork()
+{
+    m_state->setLayoutResizePreviewOnly(m_layout->layoutResizePreviewOnly);
+    m_state->setFreezeLiveMorphMetricsUntilUptime(m_layout->freezeLiveMorphMetricsUntilUptime);
+    m_artwork->setBrowseArtworkTaskPriority(m_model.isIndexing() ? BrowseArtworkEnvironment::kUtilityPriority
+                                                                 : BrowseArtworkEnvironment::kUserInitiatedPriority);
+    m_artwork->setBrowseArtworkLoadMode(m_state->effectiveBrowseArtworkLoadMode());
+    m_artwork->setBrowseArtworkSharpenToken(m_state->browseArtworkSharpenToken());
+}
+
+void AlbumGridView::browseArtworkSharpenRequested()
+{
+    m_state->requestBrowseArtworkSharpen();
+    syncBrowseArtwork(); // also when the request was refused: the resize that held previews ended
+}
+
+void AlbumGridView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), m_tokens.background.isValid() ? m_tokens.background : palette().color(QPalette::Base));
+    if (m_contentCase != ContentCase::grid)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scroll = verticalScrollBar()->value();
+    if (m_geometry.headerHeight > 0 && scroll < m_geometry.firstRowTop()) {
+        QFont headline = font();
+        headline.setPixelSize(qRound(QFontInfo(font()).pixelSize() * 1.8)); // the theme font may be pixel-sized
+        headline.setBold(true);
+        painter.setFont(headline);
+        painter.setPen(m_tokens.foreground);
+        const QRectF line(m_geometry.metrics.leadingPadding(), AlbumGridRowGeometry::kTopPadding - scroll,
+                          viewport()->width() - m_geometry.metrics.totalHorizontalInset(), 36);
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_state->gridContentHeadline().value_or(QString()));
+        if (const auto subtitle = m_state->gridContentSubtitle()) {
+            painter.setFont(font());
+            painter.setPen(m_tokens.muted);
+            painter.drawText(line.translated(0, 36).adjusted(0, 0, 0, -14), Qt::AlignLeft | Qt::AlignVCenter, *subtitle);
+        }
+    }
+    const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
+    scaleNewCovers(viewport()->devicePixelRatioF());
+    const double now = m_scheduler.clock().monotonicSeconds();
+    for (const auto& [index, row] : m_rows)
+        row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+}
+
+// A list change or a jump puts a screen of new covers into one frame: they are scaled side by side
+// on the cover pool while the frame waits, rather than one after another in the paint.
+void AlbumGridView::scaleNewCovers(qreal dpr)
+{
+    const QSizeF cover(m_geometry.metrics.tileSize, m_geometry.metrics.tileSize);
+    std::vector<const AlbumGridArtworkThumb*> pending;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i)
+            if (const AlbumGridArtworkThumb& thumb = row->cell(i).thumb(); thumb.needsCoverScaled(cover, dpr))
+                pending.push_back(&thumb);
+    if (pending.size() < 2)
+        return;
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("kavro.albumGrid.covers"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+        return p;
+    }();
+    QtConcurrent::blockingMap(pool, pending, [cover, dpr](const AlbumGridArtworkThumb* thumb) { thumb->scaleCover(cover, dpr); });
+}
+
+// A grid hidden or gone mid-scroll never goes idle: the process-wide gate it raised would stay up
+// and keep every grid's hover chrome and sharp artwork off.
+void AlbumGridView::dropScrollGate()
+{
+    if (std::exchange(m_raisedScrollGate, false))
+        BrowseGridScrollGate::end();
+}
+
+} // namespace kavro

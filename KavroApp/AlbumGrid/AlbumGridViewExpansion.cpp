@@ -1,0 +1,80 @@
+// The inline expansion: where the panel goes, opening an album under its row, and Escape.
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/Artwork/BrowseGridScrollGate.h"
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <QScrollBar>
+
+namespace kavro {
+
+void AlbumGridView::wirePlacement()
+{
+    AlbumGridExpansionPlacement::Hooks hooks;
+    hooks.gridAlbums = [this]() -> const QList<AlbumSummary>& { return m_state->gridAlbums(); };
+    hooks.isScrollGateActive = [] { return BrowseGridScrollGate::isActive(); };
+    hooks.hasBulkSelection = [this] { return m_model.albumGridSelectionState.hasSelection(); };
+    hooks.clearBulkSelection = [this] { m_model.albumGridSelectionState.clearBulkSelection(); };
+    hooks.collapseAlbumsExpansion = [this](bool animated) { m_state->collapseAlbumsExpansion(animated); };
+    hooks.openAlbumDetail = [this](const QString& artist, const QString& album) {
+        m_model.navigation.setDrill(LibraryNavigation::DrillRoute::album(artist, album));
+    };
+    hooks.performEnsureVisible = [this](qint64 row, const QString&) { ensurePanelVisible(row); };
+    hooks.yieldThen = [this](std::function<void()> work) { m_scheduler.post(std::move(work), 0, this); };
+    m_placement = std::make_unique<AlbumGridExpansionPlacement>(m_model, std::move(hooks));
+}
+
+void AlbumGridView::expandAlbum(const AlbumSummary& album, bool deferPanelContent)
+{
+    // The panel's track list comes with the album panel; until then it opens on what is cached.
+    m_model.albumsExpanded = ArtworkKey{album.artist, album.album};
+    const LibraryNavigation::AlbumsExpansion expansion{album.artist, album.album};
+    m_model.albumGridExpansionPanelState.apply(expansion, m_model.expandedAlbumTracksCache.value(album.albumKey), false,
+                                               deferPanelContent);
+    m_model.albumGridSelectionState.setExpandedAlbumKey(album.albumKey);
+    m_placement->handleAlbumsExpansionScrollChange(expansion);
+}
+
+void AlbumGridView::connectPanel()
+{
+    m_panel->content().setColors(m_tokens.surface, m_tokens.border);
+    connect(m_panel, &AlbumGridInlineExpansionPanel::appeared, this, [this](qint64 row) {
+        m_placement->notePanelAppeared(row);
+        if (const auto follow = m_placement->takePendingExpansionPanelFollowUpRow())
+            m_placement->scheduleExpansionPanelEnsureVisible(*follow, QStringLiteral("panelAppear"));
+    });
+}
+
+void AlbumGridView::ensurePanelVisible(qint64 row)
+{
+    if (!m_geometry.expandedRowIndex || *m_geometry.expandedRowIndex != row)
+        return;
+    const double top = m_geometry.panelTop();
+    const double bottom = top + m_geometry.panelHeight;
+    QScrollBar* bar = verticalScrollBar();
+    const double viewTop = bar->value();
+    const double viewBottom = viewTop + viewport()->height();
+    // Only as far as needed: nothing when the panel shows whole already.
+    if (bottom > viewBottom)
+        bar->setValue(qRound(std::min(top, bottom - viewport()->height())));
+    else if (top < viewTop)
+        bar->setValue(qRound(top));
+}
+
+bool AlbumGridView::handleEscape()
+{
+    if (m_model.albumsExpanded) {
+        m_state->collapseAlbumsExpansion(true);
+        return true;
+    }
+    if (m_model.albumGridSelectionState.hasSelection()) {
+        m_model.albumGridSelectionState.clearBulkSelection();
+        return true;
+    }
+    return false;
+}
+
+} // namespace kavro

@@ -1,0 +1,315 @@
+// The layout host, the content case, and the rows in view.
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
+#include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+namespace kavro {
+
+bool AlbumGridView::ownsWindowResizeFlush() const { return isVisible(); }
+
+bool AlbumGridView::suppressesLayoutRebuildDuringDrill() const { return m_state->suppressesLayoutRebuildDuringDrill(); }
+
+bool AlbumGridView::isMainAlbumsGrid() const { return !m_options.albums.has_value(); }
+
+bool AlbumGridView::hasExpandedAlbum() const { return m_model.albumsExpanded.has_value(); }
+
+qint64 AlbumGridView::displayedAlbumCount() const { return m_state->gridAlbums().size(); }
+
+void AlbumGridView::syncAlbumRowIndices()
+{
+    m_placement->setMetrics(m_layout->layout);
+    m_placement->markRowIndicesDirty(); // rebuilt when read
+    // The panel is placed from the new map: under its album, wherever the album's row went.
+    if (m_model.albumsExpanded)
+        m_placement->syncGridExpansionPresentation(
+            LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
+}
+
+void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double, double, qint64)
+{
+    m_state->setViewportWidth(viewportWidth); // the compact toolbar follows the settled width
+    const AlbumGridMetrics previous = m_geometry.metrics;
+    m_targetMetrics = metrics;
+    m_tileAnimation->stop();
+    const bool reduceMotion = m_motion.reduceMotion();
+    if (m_layout->animatesTileGeometryOnLayout && !reduceMotion && previous.columnCount == metrics.columnCount) {
+        m_tileAnimation->setStartValue(previous.tileSize);
+        m_tileAnimation->setEndValue(metrics.tileSize);
+        m_tileAnimation->start();
+        return;
+    }
+    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics)
+        AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
+    setDisplayMetrics(metrics);
+    syncBrowseArtwork();
+}
+
+bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }
+
+void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
+{
+    const bool columnsChanged = metrics.columnCount != m_geometry.metrics.columnCount;
+    m_geometry.metrics = metrics;
+    if (columnsChanged)
+        m_rows.clear(); // every row holds other albums now
+    refreshRowStates();
+    relayout();
+    if (m_skeleton)
+        m_skeleton->setMetrics(metrics);
+}
+
+void AlbumGridView::onGridAlbumsChanged()
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    QSet<QString> keys; // only a selection needs the list's keys
+    if (m_model.albumGridSelectionState.hasSelection()) {
+        keys.reserve(albums.size());
+        for (const AlbumSummary& album : albums)
+            keys.insert(album.albumKey);
+    }
+    m_model.albumGridSelectionState.pruneSelection(keys);
+    m_state->syncTilePresentations();
+    syncAlbumRowIndices();
+    m_placement->reconcileAlbumExpansion(albums);
+    if (albums.size() != m_lastAlbumCount && m_layout->viewportWidth > 0 && !suppressesLayoutRebuildDuringDrill())
+        m_layout->rebuildLayoutIfNeeded(true, false, false);
+    m_lastAlbumCount = albums.size();
+    // Rows keep their cells only while they hold the same albums.
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->second->holds(m_geometry.metrics.albumsForRow(it->first, albums)))
+            ++it;
+        else
+            it = m_rows.erase(it);
+    }
+    chooseContentCase();
+    refreshRowStates();
+    relayout();
+    updateDockOffer();
+}
+
+void AlbumGridView::chooseContentCase()
+{
+    ContentCase next = ContentCase::grid;
+    if (m_forceSkeletons)
+        next = ContentCase::skeleton;
+    else if (m_state->displayedAlbums().isEmpty())
+        next = ContentCase::libraryEmpty;
+    else if (m_state->albumBrowseSearchMissesResults())
+        next = ContentCase::searchMiss;
+    if (next == m_contentCase && (next == ContentCase::grid || contentCaseWidget()))
+        return;
+    m_contentCase = next;
+    delete m_skeleton;
+    m_skeleton = nullptr;
+    delete m_empty;
+    m_empty = nullptr;
+    switch (next) {
+    case ContentCase::skeleton: {
+        m_skeleton = new AlbumGridSkeletonView(this);
+        AlbumGridMetrics metrics = m_layout->layout;
+        if (metrics.columnCount < 1)
+            metrics = AlbumGridMetrics::compute({.availableWidth = std::max(m_layout->viewportWidth, 1.0),
+                                                 .preferredTileSize = m_layout->layoutTileSize});
+        m_skeleton->setMetrics(metrics);
+        m_skeleton->setTokens(m_tokens);
+        break;
+    }
+    case ContentCase::libraryEmpty:
+    case ContentCase::searchMiss:
+        m_empty = new BrowseEmptyStateView(m_motion, this);
+        m_empty->setContent(next == ContentCase::libraryEmpty ? BrowseEmptyStateContent::albumsEmptyLibrary()
+                                                              : BrowseEmptyStateContent::albumsSearchMiss());
+        m_empty->setTokens(m_tokens);
+        break;
+    case ContentCase::grid:
+        break;
+    }
+    if (QWidget* shown = contentCaseWidget()) {
+        shown->setGeometry(rect());
+        shown->show();
+    }
+    viewport()->setVisible(next == ContentCase::grid);
+    if (next != ContentCase::grid) {
+        m_hovered.reset();
+        m_pressed.reset();
+        m_rows.clear();
+    }
+}
+
+QWidget* AlbumGridView::contentCaseWidget() const
+{
+    if (m_skeleton)
+        return m_skeleton;
+    return m_empty;
+}
+
+double AlbumGridView::barPadding() const
+{
+    const bool compact = m_settings.stringValue(QStringLiteral("playbackBarStyle")) == QStringLiteral("compact");
+    return compact && m_engine && m_engine->currentTrack() ? AlbumGridRowGeometry::kCompactBarPadding
+                                                           : AlbumGridRowGeometry::kDefaultBarPadding;
+}
+
+AlbumGridTilesRow::TileState AlbumGridView::tileState() const
+{
+    AlbumGridTilesRow::TileState state;
+    state.expandedAlbumKey = m_model.albumGridSelectionState.expandedAlbumKey();
+    state.bulkSelected = m_model.albumGridSelectionState.selectedAlbumKeys();
+    state.favouriteAlbumKeys = m_model.favouriteAlbumKeys();
+    if (m_engine) {
+        if (const auto track = m_engine->currentTrack())
+            state.currentTrackKeys = NowPlayingAlbumIdentity::trackKeys(*track);
+        state.isPlaying = m_engine->isPlaying();
+    }
+    return state;
+}
+
+void AlbumGridView::refreshRowStates()
+{
+    const AlbumGridTilesRow::TileState state = tileState();
+    for (const auto& [index, row] : m_rows)
+        row->update(m_geometry.metrics, state, m_actions);
+    viewport()->update();
+}
+
+void AlbumGridView::relayout()
+{
+    if (m_inRelayout)
+        return;
+    m_inRelayout = true;
+    const bool grid = m_contentCase == ContentCase::grid;
+    const std::optional<QString> headline = m_state->gridContentHeadline();
+    m_geometry.albumCount = grid ? m_state->gridAlbums().size() : 0;
+    m_geometry.headerHeight = headline && !headline->isEmpty() ? (m_state->gridContentSubtitle() ? 64 : 44) : 0;
+    m_geometry.expandedRowIndex = m_model.albumGridExpansionPanelState.expandedRowIndex();
+    const bool panelShown = grid && m_model.albumGridExpansionPanelState.expansion() && m_geometry.expandedRowIndex
+        && *m_geometry.expandedRowIndex >= 0 && *m_geometry.expandedRowIndex < m_geometry.rowCount();
+    const int bandWidth = qRound(m_geometry.metrics.tileBandWidth());
+    const double panelHeight = panelShown ? m_panel->panelHeight(bandWidth) : 0;
+    if (std::abs(panelHeight - m_geometry.panelHeight) > 0.5) {
+        m_geometry.panelHeight = panelHeight;
+        if (panelShown)
+            m_placement->notePanelHeight(panelHeight);
+    }
+    if (!panelShown)
+        m_geometry.expandedRowIndex.reset();
+    m_geometry.barPadding = barPadding();
+
+    QScrollBar* bar = verticalScrollBar();
+    const int range = std::max(0, int(std::ceil(m_geometry.documentHeight())) - viewport()->height());
+    bar->setRange(0, grid ? range : 0);
+    bar->setPageStep(viewport()->height());
+    if (AlbumGridScrollAnchor::freezeActive() && AlbumGridScrollAnchor::boundSurface() == &m_surface)
+        AlbumGridScrollAnchor::enforceScrollPin(AlbumGridScrollAnchor::freezeSession());
+
+    if (panelShown) {
+        m_panel->setAnchoredRowIndex(*m_geometry.expandedRowIndex);
+        m_panel->setGeometry(qRound(m_geometry.metrics.leadingPadding()), qRound(m_geometry.panelTop()) - bar->value(),
+                             bandWidth, qRound(panelHeight));
+        m_panel->show();
+    } else if (m_panel->isVisible()) {
+        m_panel->hide();
+        delete m_panel; // a new panel host logs its own first appearance
+        m_panel = new AlbumGridInlineExpansionPanel(viewport());
+        m_panel->hide();
+        connectPanel();
+    }
+    syncLiveRows();
+    viewport()->update();
+    m_inRelayout = false;
+}
+
+void AlbumGridView::syncLiveRows()
+{
+    const double top = verticalScrollBar()->value();
+    const auto [first, last] = m_contentCase == ContentCase::grid
+        ? m_geometry.rowsMeeting(top, top + viewport()->height())
+        : std::pair<qint64, qint64>{0, -1};
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->first < first || it->first > last) {
+            if (m_hovered && m_hovered->row == it->first)
+                m_hovered.reset();
+            if (m_pressed && m_pressed->row == it->first)
+                m_pressed.reset();
+            AlbumGridScrollAnchor::forgetRowGeometry(it->first, it->second->geometryOwner());
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (first > last)
+        return;
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(),
+                                             m_state->abbreviateVariousArtistsArtistLabel(), &m_scheduler};
+    std::optional<AlbumGridTilesRow::TileState> state;
+    const bool reports = ownsWindowResizeFlush();
+    for (qint64 index = first; index <= last; ++index) {
+        auto found = m_rows.find(index);
+        if (found == m_rows.end()) {
+            auto row = std::make_unique<AlbumGridTilesRow>(index, m_geometry.metrics.albumsForRow(index, albums), context);
+            connect(row.get(), &AlbumGridTilesRow::tileRepaintRequested, this, [this, index](qsizetype i) {
+                viewport()->update(tileRect(index, i).toAlignedRect().adjusted(-kShadowMargin, -kShadowMargin,
+                                                                                kShadowMargin, kShadowMargin));
+            });
+            if (!state)
+                state = tileState();
+            row->update(m_geometry.metrics, *state, m_actions);
+            found = m_rows.emplace(index, std::move(row)).first;
+        }
+        if (reports)
+            AlbumGridScrollAnchor::noteRowGeometry(index, m_geometry.rowTop(index), m_geometry.metrics,
+                                                   found->second->geometryOwner());
+    }
+}
+
+QList<qint64> AlbumGridView::liveRowIndices() const
+{
+    QList<qint64> out;
+    for (const auto& [index, row] : m_rows)
+        out.append(index);
+    return out;
+}
+
+AlbumGridTilesRow* AlbumGridView::liveRow(qint64 row) const
+{
+    const auto found = m_rows.find(row);
+    return found == m_rows.end() ? nullptr : found->second.get();
+}
+
+void AlbumGridView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (QWidget* shown = contentCaseWidget())
+        shown->setGeometry(rect());
+    m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    syncBrowseArtwork();
+    relayout();
+}
+
+void AlbumGridView::scrollContentsBy(int, int)
+{
+    relayout();
+}
+
+QRectF AlbumGridView::tileRect(qint64 row, qsizetype index) const
+{
+    const double side = m_geometry.metrics.tileSize;
+    return QRectF(m_geometry.tileX(index), m_geometry.rowTop(row) - verticalScrollBar()->value(), side,
+                  AlbumGridCell::tileHeight(side));
+}
+
+} // namespace kavro
