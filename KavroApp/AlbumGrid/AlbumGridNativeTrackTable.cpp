@@ -5,7 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTableMenu.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeDerivation.h"
 #include "KavroTheme/ThemePreferences.h"
@@ -134,7 +137,7 @@ QSize AlbumGridNativeTrackPairRowDelegate::sizeHint(const QStyleOptionViewItem& 
 
 // ---- Table ----
 
-AlbumGridNativeTrackTableView::AlbumGridNativeTrackTableView(AlbumGridNativeTrackListCallbacks callbacks, QWidget* parent)
+AlbumGridNativeTrackTableView::AlbumGridNativeTrackTableView(AlbumExpandedPanelTrackCallbacks callbacks, QWidget* parent)
     : QTableView(parent),
       m_callbacks(std::move(callbacks)),
       m_pairs(new AlbumGridNativeTrackPairModel(this)),
@@ -288,8 +291,8 @@ void AlbumGridNativeTrackTableView::setHover(const Hit& hit)
 
 void AlbumGridNativeTrackTableView::performPlay(const TrackListPreparedRow& row)
 {
-    if (m_callbacks.onPlayTrack)
-        m_callbacks.onPlayTrack(row.track);
+    if (m_callbacks.playTrack)
+        m_callbacks.playTrack(row.track);
 }
 
 void AlbumGridNativeTrackTableView::act(const Hit& hit)
@@ -301,15 +304,15 @@ void AlbumGridNativeTrackTableView::act(const Hit& hit)
     case Part::play:
         // The playing track's leading button pauses and resumes it instead of starting it over.
         if (m_nowPlayingTrackId == row->track.id) {
-            if (m_callbacks.onTogglePlayPause)
-                m_callbacks.onTogglePlayPause();
+            if (m_callbacks.togglePlayPause)
+                m_callbacks.togglePlayPause();
         } else {
             performPlay(*row);
         }
         break;
     case Part::heart:
-        if (m_callbacks.onToggleFavourite)
-            m_callbacks.onToggleFavourite(row->track.id);
+        if (m_callbacks.toggleFavourite)
+            m_callbacks.toggleFavourite(row->track.id);
         break;
     case Part::menu: {
         const QRect menu = AlbumGridNativeTrackSlot::layout(slotRect(hit.row, hit.side)).menu.toAlignedRect();
@@ -424,7 +427,7 @@ double AlbumGridNativeTrackTableView::barsPhase() const
 // ---- Host ----
 
 AlbumGridNativeInlineTrackListHost::AlbumGridNativeInlineTrackListHost(LibraryModel& model, PlaybackEngine& playback,
-                                                                       AlbumGridNativeTrackListCallbacks callbacks, QWidget* parent)
+                                                                       AlbumExpandedPanelTrackCallbacks callbacks, QWidget* parent)
     : QWidget(parent),
       m_model(&model),
       m_playback(&playback),
@@ -473,6 +476,23 @@ void AlbumGridNativeInlineTrackListHost::setPreparedColumns(const TrackListPrepa
     m_height = hostHeight(rowCount(columns, columnCount));
     setFixedHeight(m_height);
     updateGeometry();
+}
+
+void AlbumGridNativeInlineTrackListHost::installAsPanelTable(BrowseEnvironment& environment)
+{
+    QPointer<BrowseEnvironment> guarded(&environment);
+    AlbumGridNativeTrackListPolicy::setHostFactory(
+        [guarded](const TrackListPreparedColumns& columns, int columnCount, const AlbumExpandedPanelTrackCallbacks& callbacks,
+                  QWidget* parent) -> QWidget* {
+            if (!guarded)
+                return nullptr; // the inline list draws the rows
+            auto* host = new AlbumGridNativeInlineTrackListHost(guarded->model(), guarded->engine(), callbacks, parent);
+            host->setTokens(guarded->theme().tokens());
+            QObject::connect(&guarded->theme(), &ThemeController::tokensChanged, host,
+                             [host, guarded] { host->setTokens(guarded->theme().tokens()); });
+            host->setPreparedColumns(columns, columnCount);
+            return host;
+        });
 }
 
 void AlbumGridNativeInlineTrackListHost::setTokens(const ThemeTokens& tokens)

@@ -15,21 +15,16 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "KavroApp/AlbumGrid/AlbumExpandedPanelTrackCallbacks.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTableSlot.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 
 namespace kavro {
 
 class AlbumGridNativeTrackMenuServicesInstaller;
+class BrowseEnvironment;
 class LibraryModel;
 class PlaybackEngine;
-
-// What the list reports; the panel plays its album queue from a played track.
-struct AlbumGridNativeTrackListCallbacks {
-    std::function<void(const Track&)> onPlayTrack;
-    std::function<void()> onTogglePlayPause;
-    std::function<void(qint64)> onToggleFavourite;
-};
 
 using TrackListPreparedColumns = QList<QList<TrackListPreparedRow>>;
 
@@ -91,7 +86,7 @@ public:
     static constexpr int kColumnGap = 20;
     static constexpr int kBarsFrameMs = 16;
 
-    explicit AlbumGridNativeTrackTableView(AlbumGridNativeTrackListCallbacks callbacks, QWidget* parent = nullptr);
+    explicit AlbumGridNativeTrackTableView(AlbumExpandedPanelTrackCallbacks callbacks, QWidget* parent = nullptr);
 
     AlbumGridNativeTrackPairModel& pairModel() const { return *m_pairs; }
     void setTokens(const ThemeTokens& tokens);
@@ -144,7 +139,7 @@ private:
     void updateBarsTimer();
     double barsPhase() const;
 
-    AlbumGridNativeTrackListCallbacks m_callbacks;
+    AlbumExpandedPanelTrackCallbacks m_callbacks;
     AlbumGridNativeTrackPairModel* m_pairs; // child
     AlbumGridNativeTrackSlot::Painter m_painter;
     std::optional<qint64> m_nowPlayingTrackId;
@@ -164,7 +159,7 @@ private:
 class AlbumGridNativeInlineTrackListHost final : public QWidget {
     Q_OBJECT
 public:
-    AlbumGridNativeInlineTrackListHost(LibraryModel& model, PlaybackEngine& playback, AlbumGridNativeTrackListCallbacks callbacks,
+    AlbumGridNativeInlineTrackListHost(LibraryModel& model, PlaybackEngine& playback, AlbumExpandedPanelTrackCallbacks callbacks,
                                        QWidget* parent = nullptr);
 
     // The rows already split into columns (column-major) and the panel's column count.
@@ -176,6 +171,10 @@ public:
     static int hostHeight(int rowCount) { return rowCount >= 1 ? AlbumGridNativeTrackTableView::kRowHeight * rowCount + 36 : 36; }
     // Every prepared track, the first column's first: the queue the track menu plays from.
     static QList<Track> queueTracks(const TrackListPreparedColumns& columns);
+
+    // Makes the panel build this host (with the environment's model, engine and theme) whenever
+    // the table is switched on. Until the environment goes away; the last one installed wins.
+    static void installAsPanelTable(BrowseEnvironment& environment);
 
     AlbumGridNativeTrackTableView& table() const { return *m_table; }
     AlbumGridNativeTrackMenuServicesInstaller& installer() const { return *m_installer; }

@@ -7,11 +7,6 @@
 
 namespace kavro {
 
-bool AlbumGridNativeTrackListPolicy::usesNativeTable()
-{
-    return qgetenv("KAVRO_ALBUM_GRID_NATIVE_TRACKS") == "1";
-}
-
 namespace {
 QPointer<LibraryModel>& installedModel()
 {

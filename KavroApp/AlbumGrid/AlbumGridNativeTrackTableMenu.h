@@ -17,12 +17,6 @@ namespace kavro {
 class LibraryModel;
 class PlaybackEngine;
 
-// Whether the panel draws its tracks in the table: KAVRO_ALBUM_GRID_NATIVE_TRACKS is exactly "1".
-// Read on every call, so the switch can change while the app runs.
-namespace AlbumGridNativeTrackListPolicy {
-bool usesNativeTable();
-}
-
 // The services the menu reaches; they empty themselves when the model or the engine goes away.
 namespace AlbumGridNativeTrackMenuServices {
 LibraryModel* model();

@@ -1,6 +1,7 @@
 // The album panel's table-drawn track list on the live widgets: the environment switch, the pair
 // rows and the host's height, the slots' hover chrome and clicks, hearts that follow the model's
 // favourites, the playing slot's bars timer, and the track menu reaching the model and engine.
+#include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTableMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -90,10 +91,10 @@ protected:
         for (int id = 1; id <= 5; ++id)
             values << u"('/music/track-%1.flac', 'Track %1', 'Artist', 'Album', 200)"_qs.arg(id);
         sqlite(u"INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES "_qs + values.join(u',') + u';');
-        AlbumGridNativeTrackListCallbacks callbacks;
-        callbacks.onPlayTrack = [this](const Track& track) { plays.append(track.id); };
-        callbacks.onTogglePlayPause = [this] { ++toggles; };
-        callbacks.onToggleFavourite = [this](qint64 id) { model->setFavourite(id, !model->favouriteTrackIds().contains(id)); };
+        AlbumExpandedPanelTrackCallbacks callbacks;
+        callbacks.playTrack = [this](const Track& track) { plays.append(track.id); };
+        callbacks.togglePlayPause = [this] { ++toggles; };
+        callbacks.toggleFavourite = [this](qint64 id) { model->setFavourite(id, !model->favouriteTrackIds().contains(id)); };
         host = std::make_unique<AlbumGridNativeInlineTrackListHost>(*model, *engine, callbacks);
         host->resize(820, 300);
     }
