@@ -21,7 +21,9 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QHideEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVariantAnimation>
 
 namespace kavro {

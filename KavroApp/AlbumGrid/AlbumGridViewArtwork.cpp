@@ -4,11 +4,13 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 
 #include <QFontInfo>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QThread>

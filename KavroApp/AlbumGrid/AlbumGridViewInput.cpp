@@ -8,7 +8,9 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace kavro {

@@ -13,6 +13,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
