@@ -3,6 +3,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
