@@ -2,7 +2,6 @@
 
 #include "KavroApp/TrackList/TrackListHelpers.h"
 
-#include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
@@ -28,22 +27,20 @@ namespace kavro {
 
 namespace {
 
-using CaptionStyle = AlbumGridCaptionText::Style;
+using LineStyle = TruncatingLineText::Style;
 
-// One caption line elided at the width, left-aligned; returns the line's rect.
-QRectF drawLine(QPainter& painter, const QString& text, CaptionStyle style, const QColor& colour, double top, double width)
+// One caption line cut at the tile's width, left-aligned; returns the line's rect.
+QRectF drawLine(QPainter& painter, TruncatingLineText& line, const QString& text, LineStyle style, const ThemeTokens& tokens,
+                double top, double width)
 {
-    const QFont font = AlbumGridCaptionText::font(style);
-    const QRectF line(0, top, width, AlbumGridCaptionText::lineHeight(style));
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width));
-    return line;
+    line.configure(text, width, style, Qt::AlignLeft);
+    line.paint(painter, QPointF(0, top), tokens);
+    return QRectF(QPointF(0, top), line.size());
 }
 
-QRectF firstLineRect(double tileSize, CaptionStyle style)
+QRectF firstLineRect(double tileSize, LineStyle style)
 {
-    return QRectF(0, tileSize + HomeTileCaption::kArtworkToCaption, tileSize, AlbumGridCaptionText::lineHeight(style));
+    return QRectF(0, tileSize + HomeTileCaption::kArtworkToCaption, tileSize, TruncatingLineText::height(style));
 }
 
 void runMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& at)
@@ -114,7 +111,7 @@ void HomeTrackCarouselCell::play()
 
 QRectF HomeTrackCarouselCell::titleRect() const
 {
-    return firstLineRect(m_tileSize, CaptionStyle::albumTitle);
+    return firstLineRect(m_tileSize, LineStyle::albumTitle);
 }
 
 void HomeTrackCarouselCell::paintEvent(QPaintEvent*)
@@ -122,8 +119,8 @@ void HomeTrackCarouselCell::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QRectF title = drawLine(painter, m_track.title, CaptionStyle::albumTitle, tokens.foreground, titleRect().top(), m_tileSize);
-    const QRectF artist = drawLine(painter, m_track.artist, CaptionStyle::artist, tokens.muted,
+    const QRectF title = drawLine(painter, m_titleLine, m_track.title, LineStyle::albumTitle, tokens, titleRect().top(), m_tileSize);
+    const QRectF artist = drawLine(painter, m_artistLine, m_track.artist, LineStyle::artist, tokens,
                                    title.bottom() + HomeTileCaption::kLineSpacing, m_tileSize);
     const double badgeTop = artist.bottom() + HomeTileCaption::kLineSpacing;
     const double glyph = 10;
@@ -212,15 +209,15 @@ std::optional<QString> HomeAlbumTile::playCountLine() const
 
 QRectF HomeAlbumTile::titleRect() const
 {
-    return firstLineRect(m_tileSize, CaptionStyle::albumTitle);
+    return firstLineRect(m_tileSize, LineStyle::albumTitle);
 }
 
 void HomeAlbumTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QRectF title = drawLine(painter, m_album.album, CaptionStyle::albumTitle, tokens.foreground, titleRect().top(), m_tileSize);
-    const QRectF artist = drawLine(painter, artistLine(), CaptionStyle::artist, tokens.muted,
+    const QRectF title = drawLine(painter, m_titleLine, m_album.album, LineStyle::albumTitle, tokens, titleRect().top(), m_tileSize);
+    const QRectF artist = drawLine(painter, m_artistLine, artistLine(), LineStyle::artist, tokens,
                                    title.bottom() + HomeTileCaption::kLineSpacing, m_tileSize);
     if (const std::optional<QString> plays = playCountLine()) {
         QFont font = ThemeStyles::font(TextStyle::Caption);

@@ -13,6 +13,7 @@
 
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
+#include "KavroApp/TrackList/TruncatingLineText.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro {
@@ -65,6 +66,8 @@ protected:
 private:
     BrowseEnvironment& m_environment;
     Track m_track;
+    TruncatingLineText m_titleLine;
+    TruncatingLineText m_artistLine;
     double m_tileSize;
     QList<Track> m_queue;
     HomeHighlightActions m_actions;
@@ -93,6 +96,8 @@ protected:
 private:
     BrowseEnvironment& m_environment;
     AlbumSummary m_album;
+    TruncatingLineText m_titleLine;
+    TruncatingLineText m_artistLine;
     double m_tileSize;
     bool m_abbreviate;
     HomeHighlightActions m_actions;

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Browse/VASeriesBrowseHeadliner.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro::VariousArtistsAlbumFormatting {
@@ -69,6 +70,41 @@ QString abbreviateVariousArtistsLabel(QStringView artistLine)
     if (!artistLine.startsWith(fullLabel, Qt::CaseInsensitive))
         return artistLine.toString();
     return shortLabel.toString() + artistLine.mid(fullLabel.size()).toString();
+}
+
+bool isVariousArtistsStyleBrowseHeadliner(QStringView browseHeadliner)
+{
+    const QString trimmed = Text::trimmed(browseHeadliner);
+    if (trimmed.isEmpty())
+        return false;
+    return VASeriesBrowseHeadliner::isVASeriesBrowseHeadliner(trimmed) || isBareLabel(trimmed)
+        || LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(trimmed)
+        || BrowseArtistNavigationAnchor::extractedCandidate(trimmed).has_value();
+}
+
+bool shouldSuppressCompilationPerformerParenthetical(QStringView performer, const std::optional<QString>& browseHeadliner,
+                                                     const Track& track)
+{
+    const QString name = Text::trimmed(performer);
+    if (name.isEmpty())
+        return false;
+    if (LibraryBrowseAlbumGrouping::isVariousArtistsStyleAlbumArtist(name))
+        return true;
+    std::optional<QString> compiledBy = Text::trimmedNonEmpty(track.resolvedCanonicalTags().compiledBy);
+    if (compiledBy && compiledBy->compare(name, Qt::CaseInsensitive) == 0)
+        return true;
+    if (!browseHeadliner)
+        return false;
+    const std::optional<QString> candidate = BrowseArtistNavigationAnchor::extractedCandidate(*browseHeadliner);
+    if (!candidate || candidate->compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    // Only the " & " compound credits the performer beside the label; "VA - X" leaves the row to say it.
+    const QString headliner = Text::trimmed(*browseHeadliner);
+    for (const QStringView label : {fullLabel, shortLabel}) {
+        if (headliner.startsWith(label, Qt::CaseInsensitive) && QStringView(headliner).mid(label.size()).startsWith(u" & "))
+            return true;
+    }
+    return false;
 }
 
 } // namespace kavro::VariousArtistsAlbumFormatting

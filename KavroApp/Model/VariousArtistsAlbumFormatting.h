@@ -28,4 +28,14 @@ QString enrichedBrowseArtistLine(QStringView browseArtist, const std::optional<Q
 // The line with a leading "Various Artists" label (any case) written "VA"; other lines unchanged.
 QString abbreviateVariousArtistsLabel(QStringView artistLine);
 
+// Whether an album's headliner makes it a compilation for its track rows: a Various Artists label
+// ("Various Artists", "VA", any case), a series headliner, a Various Artists style album artist, or a
+// compound naming one artist ("VA - X"). False when blank.
+bool isVariousArtistsStyleBrowseHeadliner(QStringView browseHeadliner);
+// Whether a compilation row naming its performer in parentheses would repeat what the page says: the
+// performer is itself a Various Artists credit or the track's compiled-by name, or the headliner is
+// "Various Artists & <performer>". False for a blank performer.
+bool shouldSuppressCompilationPerformerParenthetical(QStringView performer, const std::optional<QString>& browseHeadliner,
+                                                     const Track& track);
+
 } // namespace kavro::VariousArtistsAlbumFormatting

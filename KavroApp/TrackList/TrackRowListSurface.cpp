@@ -1,0 +1,485 @@
+#include "KavroApp/TrackList/TrackRowListSurface.h"
+
+#include <chrono>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TrackList/PlayingBarsIndicator.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro {
+
+namespace {
+
+double monotonicSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+TrackRowListSurface::TrackRowListSurface(LibraryModel& model, PlaybackEngine* playback, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_playback(playback)
+    , m_scheduler(scheduler)
+    , m_painter(std::make_unique<TrackRowPainter>(ThemeTokens{}))
+{
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_playback) {
+        connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &TrackRowListSurface::refreshPlaybackState);
+        connect(m_playback, &PlaybackEngine::isPlayingChanged, this, &TrackRowListSurface::refreshPlaybackState);
+    }
+    connect(&SettingsStore::standard(), &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == TrackRowChrome::showRatingsOnTrackRowKey)
+            update();
+    });
+}
+
+TrackRowListSurface::~TrackRowListSurface() = default;
+
+void TrackRowListSurface::setTokens(const ThemeTokens& tokens)
+{
+    m_painter = std::make_unique<TrackRowPainter>(tokens);
+    update();
+}
+
+void TrackRowListSurface::setMotionPreference(MotionPreference* motion)
+{
+    if (m_motion)
+        disconnect(m_motion, nullptr, this, nullptr);
+    m_motion = motion;
+    if (m_motion)
+        connect(m_motion, &MotionPreference::changed, this, [this] {
+            syncBarsTicker();
+            update();
+        });
+    syncBarsTicker();
+}
+
+std::optional<qint64> TrackRowListSurface::nowPlayingId() const
+{
+    if (!m_playback || !m_playback->currentTrack())
+        return std::nullopt;
+    return m_playback->currentTrack()->id;
+}
+
+bool TrackRowListSurface::engineIsPlaying() const
+{
+    return m_playback && m_playback->isPlaying();
+}
+
+bool TrackRowListSurface::showRatingsSetting() const
+{
+    return SettingsStore::standard().boolValue(TrackRowChrome::showRatingsOnTrackRowKey.toString()).value_or(false);
+}
+
+int TrackRowListSurface::rowIndexAt(const QPointF& point) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].rect.contains(point))
+            return i;
+    return -1;
+}
+
+int TrackRowListSurface::indexOfTrack(qint64 trackId) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].track.id == trackId)
+            return i;
+    return -1;
+}
+
+bool TrackRowListSurface::starsShownFor(int index, bool hovered) const
+{
+    const Row& row = m_rows.at(index);
+    int rating = row.track.rating.value_or(0);
+    if (const auto found = m_cells.find(row.track.id); found != m_cells.end())
+        rating = found->second.stars->displayedRating();
+    return TrackRowChrome::starsShown(row.showRatingControls, hovered, showRatingsSetting(), rating);
+}
+
+TrackRowLayout TrackRowListSurface::layoutOf(int index) const
+{
+    const Row& row = m_rows.at(index);
+    const bool hovered = index == m_hoveredRow;
+    const bool stars = starsShownFor(index, hovered);
+    return TrackRowLayout::compute(row.rect, row.metrics, TrackRowChrome::trailingMinWidth(row.metrics, stars, hovered), stars);
+}
+
+TrackRowLeadingSlotPhase TrackRowListSurface::leadingSlotPhase(int index) const
+{
+    const Row& row = m_rows.at(index);
+    const bool hovered = index == m_hoveredRow;
+    return TrackRowChrome::leadingSlotPhase(row.isCurrentRow, row.transportIsPlaying, hovered, hovered && m_leadingHovered);
+}
+
+TrackListFavouriteCell& TrackRowListSurface::favouriteCell(qint64 trackId)
+{
+    const int index = indexOfTrack(trackId);
+    Q_ASSERT(index >= 0);
+    return *cellsOf(m_rows.at(index).track).heart;
+}
+
+TrackListRatingCell& TrackRowListSurface::ratingCell(qint64 trackId)
+{
+    const int index = indexOfTrack(trackId);
+    Q_ASSERT(index >= 0);
+    return *cellsOf(m_rows.at(index).track).stars;
+}
+
+TrackRowListSurface::Cells& TrackRowListSurface::cellsOf(const Track& track)
+{
+    auto found = m_cells.find(track.id);
+    if (found != m_cells.end())
+        return found->second;
+    Cells cells{std::make_unique<TrackListFavouriteCell>(m_model, m_scheduler),
+                std::make_unique<TrackListRatingCell>(m_model, m_scheduler)};
+    const qint64 id = track.id;
+    connect(cells.heart.get(), &TrackListFavouriteCell::displayChanged, this, [this, id] { repaintTrack(id); });
+    connect(cells.stars.get(), &TrackListRatingCell::displayChanged, this, [this, id] { repaintTrack(id); });
+    cells.heart->setTrack(track);
+    cells.stars->setTrack(track);
+    cells.heart->appear();
+    cells.stars->appear();
+    return m_cells.emplace(id, std::move(cells)).first->second;
+}
+
+void TrackRowListSurface::dropUnusedCells()
+{
+    QSet<qint64> shown;
+    for (const Row& row : std::as_const(m_rows))
+        shown.insert(row.track.id);
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        // A press not yet handed over stays until it lands.
+        if (!shown.contains(it->first) && !it->second.heart->isPending() && !it->second.stars->isPending())
+            it = m_cells.erase(it);
+        else
+            ++it;
+    }
+    for (const Row& row : std::as_const(m_rows)) {
+        if (const auto found = m_cells.find(row.track.id); found != m_cells.end()) {
+            found->second.heart->setTrack(row.track);
+            found->second.stars->setTrack(row.track);
+        }
+    }
+}
+
+bool TrackRowListSurface::drawsSame(int, const Row& before, const Row& after) const
+{
+    return before.track.id == after.track.id && before.rect == after.rect && before.displayNumber == after.displayNumber
+        && before.title == after.title && before.durationText == after.durationText && before.isCurrentRow == after.isCurrentRow
+        && before.transportIsPlaying == after.transportIsPlaying && before.showRatingControls == after.showRatingControls
+        && before.showsBottomBorder == after.showsBottomBorder;
+}
+
+void TrackRowListSurface::rebuild()
+{
+    const qint64 hoveredTrack = m_hoveredRow >= 0 && m_hoveredRow < m_rows.size() ? m_rows[m_hoveredRow].track.id : -1;
+    m_rows = buildRows();
+    // Hover stays with its track; a row now showing another track starts fresh.
+    m_hoveredRow = hoveredTrack >= 0 ? indexOfTrack(hoveredTrack) : -1;
+    if (m_hoveredRow < 0)
+        m_leadingHovered = false;
+    dropUnusedCells();
+    const int height = contentHeight();
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
+    updateGeometry();
+    m_repaintedRects.append(rect());
+    update();
+    syncBarsTicker();
+}
+
+void TrackRowListSurface::refreshPlaybackState()
+{
+    QList<Row> rows = buildRows();
+    if (rows.size() != m_rows.size()) {
+        rebuild();
+        return;
+    }
+    const QList<Row> before = std::exchange(m_rows, std::move(rows));
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (!drawsSame(i, before[i], m_rows[i]))
+            repaintRow(i);
+    syncBarsTicker();
+}
+
+void TrackRowListSurface::repaintRow(int index)
+{
+    const QRect area = m_rows.at(index).rect.toAlignedRect();
+    m_repaintedRects.append(area);
+    update(area);
+}
+
+void TrackRowListSurface::repaintTrack(qint64 trackId)
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].track.id == trackId)
+            repaintRow(i);
+}
+
+void TrackRowListSurface::syncBarsTicker()
+{
+    int playing = -1;
+    for (int i = 0; i < m_rows.size() && playing < 0; ++i)
+        if (m_rows[i].isCurrentRow && m_rows[i].transportIsPlaying)
+            playing = i;
+    const bool wanted = playing >= 0 && isVisible() && !(m_motion && m_motion->reduceMotion());
+    if (wanted == (m_barsGeneration != 0))
+        return;
+    if (!wanted) {
+        m_barsGeneration = 0;
+        return;
+    }
+    static quint64 counter = 0;
+    const quint64 generation = ++counter;
+    m_barsGeneration = generation;
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [this, generation, weakTick = std::weak_ptr<std::function<void()>>(tick)] {
+        if (m_barsGeneration != generation)
+            return;
+        // Only the bars' box of the playing row, on each frame.
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].isCurrentRow && m_rows[i].transportIsPlaying)
+                update(layoutOf(i).innerBox.toAlignedRect());
+        if (auto next = weakTick.lock())
+            m_scheduler.post([next] { (*next)(); }, 1.0 / PlayingBarsIndicator::kFramesPerSecond, this);
+    };
+    m_scheduler.post([tick] { (*tick)(); }, 1.0 / PlayingBarsIndicator::kFramesPerSecond, this);
+}
+
+QMenu* TrackRowListSurface::openMenu() const
+{
+    return m_menu.data();
+}
+
+QSize TrackRowListSurface::sizeHint() const
+{
+    return QSize(QWidget::sizeHint().width(), contentHeight());
+}
+
+void TrackRowListSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuild();
+}
+
+void TrackRowListSurface::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncBarsTicker();
+}
+
+void TrackRowListSurface::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    syncBarsTicker();
+}
+
+void TrackRowListSurface::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const double now = monotonicSeconds();
+    const bool reduceMotion = m_motion && m_motion->reduceMotion();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        if (!event->rect().intersects(row.rect.toAlignedRect()))
+            continue;
+        Cells& cells = cellsOf(row.track);
+        const bool hovered = i == m_hoveredRow;
+        TrackRowPaintState state;
+        state.trackId = row.track.id;
+        state.displayNumber = row.displayNumber;
+        state.title = row.title;
+        state.durationText = row.durationText;
+        state.phase = leadingSlotPhase(i);
+        state.isCurrentRow = row.isCurrentRow;
+        state.transportIsPlaying = row.transportIsPlaying;
+        state.rowHovered = hovered;
+        state.showsBottomBorder = row.showsBottomBorder;
+        state.displayedFavourite = cells.heart->displayedFavourite();
+        state.heartShown = TrackListFavouriteCell::isVisible(state.displayedFavourite, hovered, true);
+        state.displayedRating = cells.stars->displayedRating();
+        state.reduceMotion = reduceMotion;
+        state.barsTime = now;
+        m_painter->paint(painter, layoutOf(i), row.metrics, state);
+    }
+}
+
+void TrackRowListSurface::setHover(int row, bool leadingSlot)
+{
+    leadingSlot = leadingSlot && row >= 0;
+    if (row == m_hoveredRow && leadingSlot == m_leadingHovered)
+        return;
+    const int previous = m_hoveredRow;
+    m_hoveredRow = row;
+    m_leadingHovered = leadingSlot;
+    if (previous != row) {
+        if (previous >= 0 && previous < m_rows.size()) {
+            cellsOf(m_rows[previous].track).heart->setRowHovered(false);
+            cellsOf(m_rows[previous].track).stars->setRowHovered(false);
+            repaintRow(previous);
+        }
+        if (row >= 0) {
+            cellsOf(m_rows[row].track).heart->setRowHovered(true);
+            cellsOf(m_rows[row].track).stars->setRowHovered(true);
+        }
+    }
+    if (row >= 0)
+        repaintRow(row);
+}
+
+void TrackRowListSurface::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = event->position();
+    const int row = rowIndexAt(point);
+    setHover(row, row >= 0 && layoutOf(row).leadingBox.contains(point));
+    if (m_pressedRow >= 0 && (event->buttons() & Qt::LeftButton) && !m_pressOnControl
+        && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        const int dragged = std::exchange(m_pressedRow, -1);
+        if (m_rows.at(dragged).draggable)
+            startDrag(dragged);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void TrackRowListSurface::mousePressEvent(QMouseEvent* event)
+{
+    m_afterDoubleClick = false;
+    m_pressOnControl = false;
+    m_pressedRow = -1;
+    const QPointF point = event->position();
+    const int index = rowIndexAt(point);
+    if (event->button() != Qt::LeftButton || index < 0)
+        return QWidget::mousePressEvent(event);
+    setHover(index, layoutOf(index).leadingBox.contains(point));
+    const TrackRowLayout layout = layoutOf(index);
+    Cells& cells = cellsOf(m_rows[index].track);
+    const bool heartShown = TrackListFavouriteCell::isVisible(cells.heart->displayedFavourite(), true, true);
+    if (pressTrackListCell(layout.cellAt(point, heartShown), *cells.heart, *cells.stars)) {
+        event->accept();
+        return;
+    }
+    const TrackRowLeadingSlotPhase phase = leadingSlotPhase(index);
+    if ((phase == TrackRowLeadingSlotPhase::playButton || phase == TrackRowLeadingSlotPhase::pauseButton)
+        && layout.innerBox.contains(point)) {
+        m_pressOnControl = true;
+        m_pressedRow = index;
+        event->accept();
+        return;
+    }
+    if (layout.menuButton.contains(point)) {
+        openMenuAt(index, mapToGlobal(layout.menuButton.bottomLeft().toPoint()));
+        event->accept();
+        return;
+    }
+    m_pressedRow = index;
+    m_pressPoint = point;
+    event->accept();
+}
+
+void TrackRowListSurface::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(m_pressedRow, -1);
+    const bool onControl = std::exchange(m_pressOnControl, false);
+    // The release that ends a double click is not a second click of the control.
+    const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
+    if (event->button() == Qt::LeftButton && onControl && !afterDoubleClick && pressed >= 0 && pressed < m_rows.size()
+        && layoutOf(pressed).innerBox.contains(event->position())) {
+        const Row row = m_rows[pressed];
+        if (row.performLeadingControlAction)
+            row.performLeadingControlAction();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TrackRowListSurface::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_afterDoubleClick = true;
+    m_pressOnControl = false;
+    const QPointF point = event->position();
+    const int index = rowIndexAt(point);
+    if (event->button() != Qt::LeftButton || index < 0)
+        return QWidget::mouseDoubleClickEvent(event);
+    event->accept();
+    const TrackRowLayout layout = layoutOf(index);
+    const Cells& cells = cellsOf(m_rows[index].track);
+    const bool heartShown = TrackListFavouriteCell::isVisible(cells.heart->displayedFavourite(), true, true);
+    // The heart and stars take both presses of a double click; the leading control and the menu
+    // button took the first one.
+    if (layout.cellAt(point, heartShown).kind != TrackListCellHit::Kind::none || layout.menuButton.contains(point)
+        || (layout.innerBox.contains(point) && leadingSlotPhase(index) != TrackRowLeadingSlotPhase::number
+            && leadingSlotPhase(index) != TrackRowLeadingSlotPhase::playingIndicator))
+        return;
+    const Row row = m_rows[index];
+    if (row.performPlayAction)
+        row.performPlayAction();
+}
+
+void TrackRowListSurface::leaveEvent(QEvent* event)
+{
+    setHover(-1, false);
+    QWidget::leaveEvent(event);
+}
+
+void TrackRowListSurface::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int index = rowIndexAt(event->pos());
+    if (index < 0)
+        return QWidget::contextMenuEvent(event);
+    openMenuAt(index, event->globalPos());
+    event->accept();
+}
+
+void TrackRowListSurface::openMenuAt(int index, const QPoint& globalPos)
+{
+    const Row& row = m_rows.at(index);
+    if (!row.menuItems)
+        return;
+    const QList<TrackListMenuItem> items = row.menuItems();
+    if (items.isEmpty())
+        return;
+    m_menu = popupTrackListMenu(items, this, globalPos);
+}
+
+void TrackRowListSurface::startDrag(int index)
+{
+    const Row& row = m_rows.at(index);
+    auto* mime = new QMimeData;
+    mime->setData(trackIdMimeType.toString(), QByteArray::number(row.track.id));
+    // The preview is the title with 8 points around it.
+    const QFont font = row.metrics.titleFont();
+    const QFontMetricsF metrics(font);
+    const QSizeF size(metrics.horizontalAdvance(row.title) + 16, metrics.height() + 16);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap preview((size * dpr).toSize());
+    preview.setDevicePixelRatio(dpr);
+    preview.fill(Qt::transparent);
+    {
+        QPainter painter(&preview);
+        painter.setFont(font);
+        painter.setPen(m_painter->tokens().foreground);
+        painter.drawText(QRectF(QPointF(8, 8), size - QSizeF(16, 16)), Qt::AlignLeft | Qt::AlignVCenter, row.title);
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(preview);
+    drag->exec(Qt::CopyAction);
+}
+
+} // namespace kavro
