@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QRectF>
 
-#include "KavroApp/AlbumGrid/AlbumGridNativeTrackTableRowsStandIn.h"
+#include "KavroApp/TrackList/TrackRowValues.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QPainter;

@@ -18,13 +18,13 @@
 #include <QTest>
 
 using namespace kavro;
-using Side = AlbumGridNativeTrackPairModel::Side;
-using Phase = AlbumGridNativeTrackSlot::LeadingPhase;
-using Background = AlbumGridNativeTrackSlot::Background;
+using NativeSide = AlbumGridNativeTrackPairModel::Side;
+using NativePhase = AlbumGridNativeTrackSlot::LeadingPhase;
+using NativeBackground = AlbumGridNativeTrackSlot::Background;
 
 namespace {
 
-TrackListPreparedRow prepared(qint64 id)
+TrackListPreparedRow nativeRow(qint64 id)
 {
     TrackListPreparedRow row;
     row.track = test::makeTrack(id);
@@ -36,21 +36,21 @@ TrackListPreparedRow prepared(qint64 id)
     return row;
 }
 
-QList<TrackListPreparedRow> preparedRows(int count, qint64 first = 1)
+QList<TrackListPreparedRow> nativeRows(int count, qint64 first = 1)
 {
     QList<TrackListPreparedRow> rows;
     for (int i = 0; i < count; ++i)
-        rows.append(prepared(first + i));
+        rows.append(nativeRow(first + i));
     return rows;
 }
 
 // Left and right ids of every row; 0 for a side without a track.
-QList<std::pair<qint64, qint64>> pairIds(const AlbumGridNativeTrackPairModel& model)
+QList<std::pair<qint64, qint64>> nativePairIds(const AlbumGridNativeTrackPairModel& model)
 {
     QList<std::pair<qint64, qint64>> ids;
     for (int r = 0; r < model.rowCount(); ++r) {
-        const auto& left = model.side(r, Side::left);
-        const auto& right = model.side(r, Side::right);
+        const auto& left = model.side(r, NativeSide::left);
+        const auto& right = model.side(r, NativeSide::right);
         ids.append({left ? left->track.id : 0, right ? right->track.id : 0});
     }
     return ids;
@@ -107,17 +107,17 @@ protected:
     }
     void showTwoColumns(int count = 5)
     {
-        host->setPreparedColumns(TrackListPreparedRows::splitPrepared(preparedRows(count), 2), 2);
+        host->setPreparedColumns(TrackListPreparedRows::splitPrepared(nativeRows(count), 2), 2);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     }
     AlbumGridNativeTrackTableView& table() const { return host->table(); }
     QWidget* viewport() const { return table().viewport(); }
-    AlbumGridNativeTrackSlot::Presentation shown(int row, Side side) const
+    AlbumGridNativeTrackSlot::Presentation shown(int row, NativeSide side) const
     {
         return AlbumGridNativeTrackSlot::present(table().slotState(row, side));
     }
-    AlbumGridNativeTrackSlot::Layout parts(int row, Side side) const
+    AlbumGridNativeTrackSlot::Layout parts(int row, NativeSide side) const
     {
         return AlbumGridNativeTrackSlot::layout(table().slotRect(row, side));
     }
@@ -146,16 +146,16 @@ TEST_F(AlbumGridNativeTrackTableTest, PairsRowsAndReservesTheirHeight)
     } cases[] = {
         {"no columns", {}, 1, {}, 36},
         {"one empty column", {{}}, 1, {}, 36},
-        {"one column of 4", {preparedRows(4)}, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, 184},
-        {"5 split in two", TrackListPreparedRows::splitPrepared(preparedRows(5), 2), 2, {{1, 4}, {2, 5}, {3, 0}}, 147},
-        {"second column missing", {preparedRows(2)}, 2, {{1, 0}, {2, 0}}, 110},
-        {"one column shows no right side", {preparedRows(2), preparedRows(2, 3)}, 1, {{1, 0}, {2, 0}}, 110},
+        {"one column of 4", {nativeRows(4)}, 1, {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, 184},
+        {"5 split in two", TrackListPreparedRows::splitPrepared(nativeRows(5), 2), 2, {{1, 4}, {2, 5}, {3, 0}}, 147},
+        {"second column missing", {nativeRows(2)}, 2, {{1, 0}, {2, 0}}, 110},
+        {"one column shows no right side", {nativeRows(2), nativeRows(2, 3)}, 1, {{1, 0}, {2, 0}}, 110},
     };
     host->show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host->setPreparedColumns(c.columns, c.columnCount);
-        EXPECT_EQ(pairIds(table().pairModel()), c.pairs);
+        EXPECT_EQ(nativePairIds(table().pairModel()), c.pairs);
         EXPECT_EQ(host->height(), c.height);
         EXPECT_EQ(host->heightForWidth(500), c.height);
         for (int r = 0; r < int(c.pairs.size()); ++r)
@@ -163,17 +163,17 @@ TEST_F(AlbumGridNativeTrackTableTest, PairsRowsAndReservesTheirHeight)
     }
 
     // Two columns split the row with a 20-point gap; one column gives the left slot the whole row.
-    host->setPreparedColumns(TrackListPreparedRows::splitPrepared(preparedRows(5), 2), 2);
+    host->setPreparedColumns(TrackListPreparedRows::splitPrepared(nativeRows(5), 2), 2);
     const int w = viewport()->width();
     const int c = (w - 20) / 2;
-    EXPECT_EQ(table().slotRect(0, Side::left), QRect(0, 0, c, 37));
-    EXPECT_EQ(table().slotRect(1, Side::right), QRect(c + 20, 37, c, 37));
-    EXPECT_TRUE(table().slotRect(2, Side::right).isEmpty());
+    EXPECT_EQ(table().slotRect(0, NativeSide::left), QRect(0, 0, c, 37));
+    EXPECT_EQ(table().slotRect(1, NativeSide::right), QRect(c + 20, 37, c, 37));
+    EXPECT_TRUE(table().slotRect(2, NativeSide::right).isEmpty());
     // The menu plays from every track, the left column's first.
     EXPECT_EQ(test::idsOf(table().playbackContext().queueTracks), (QList<qint64>{1, 2, 3, 4, 5}));
-    host->setPreparedColumns({preparedRows(4)}, 1);
-    EXPECT_EQ(table().slotRect(3, Side::left), QRect(0, 3 * 37, w, 37));
-    EXPECT_TRUE(table().slotRect(0, Side::right).isEmpty());
+    host->setPreparedColumns({nativeRows(4)}, 1);
+    EXPECT_EQ(table().slotRect(3, NativeSide::left), QRect(0, 3 * 37, w, 37));
+    EXPECT_TRUE(table().slotRect(0, NativeSide::right).isEmpty());
 }
 
 TEST(AlbumGridNativeTrackSlotTest, PartsAndBarsSitWhereTheRowDrawsThem)
@@ -205,50 +205,50 @@ TEST(AlbumGridNativeTrackSlotTest, PartsAndBarsSitWhereTheRowDrawsThem)
 TEST_F(AlbumGridNativeTrackTableTest, HoverShowsTheButtonsAndClicksPlayFavourAndNothingElse)
 {
     showTwoColumns();
-    const AlbumGridNativeTrackSlot::Presentation idle = shown(0, Side::left);
-    EXPECT_EQ(idle.phase, Phase::number);
+    const AlbumGridNativeTrackSlot::Presentation idle = shown(0, NativeSide::left);
+    EXPECT_EQ(idle.phase, NativePhase::number);
     EXPECT_FALSE(idle.heartShown);
     EXPECT_TRUE(idle.durationShown);
     EXPECT_FALSE(idle.menuShown);
-    EXPECT_EQ(idle.background, Background::clear);
+    EXPECT_EQ(idle.background, NativeBackground::clear);
 
-    QTest::mouseMove(viewport(), at(parts(0, Side::left).title));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(0, Side::left).phase == Phase::play; }, 5000));
-    const AlbumGridNativeTrackSlot::Presentation hovered = shown(0, Side::left);
+    QTest::mouseMove(viewport(), at(parts(0, NativeSide::left).title));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(0, NativeSide::left).phase == NativePhase::play; }, 5000));
+    const AlbumGridNativeTrackSlot::Presentation hovered = shown(0, NativeSide::left);
     EXPECT_TRUE(hovered.heartShown);
     EXPECT_FALSE(hovered.heartFilled);
     EXPECT_FALSE(hovered.durationShown);
     EXPECT_TRUE(hovered.menuShown);
-    EXPECT_EQ(hovered.background, Background::hover);
-    EXPECT_EQ(shown(0, Side::right).phase, Phase::number); // only the slot under the pointer
+    EXPECT_EQ(hovered.background, NativeBackground::hover);
+    EXPECT_EQ(shown(0, NativeSide::right).phase, NativePhase::number); // only the slot under the pointer
 
     // A single click does nothing, and the table never selects; a double click plays the slot's track.
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(0, Side::left).title));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(0, NativeSide::left).title));
     EXPECT_TRUE(plays.isEmpty());
     EXPECT_FALSE(table().selectionModel() && table().selectionModel()->hasSelection());
-    test::doubleClick(viewport(), at(parts(1, Side::right).title));
+    test::doubleClick(viewport(), at(parts(1, NativeSide::right).title));
     EXPECT_EQ(plays, (QList<qint64>{5}));
     // The gap between the columns and the space under the rows are no slot.
-    const QRect left = table().slotRect(0, Side::left);
+    const QRect left = table().slotRect(0, NativeSide::left);
     test::doubleClick(viewport(), QPoint(left.right() + 10, left.center().y()));
     test::doubleClick(viewport(), QPoint(left.center().x(), 3 * 37 + 10));
     EXPECT_EQ(plays.size(), 1);
 
     // The play button plays; the heart favours the track in the model and fills at once.
-    QTest::mouseMove(viewport(), at(parts(1, Side::left).glyph));
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, Side::left).glyph));
+    QTest::mouseMove(viewport(), at(parts(1, NativeSide::left).glyph));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, NativeSide::left).glyph));
     EXPECT_EQ(plays, (QList<qint64>{5, 2}));
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, Side::left).heart));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, NativeSide::left).heart));
     EXPECT_TRUE(model->favouriteTrackIds().contains(2));
-    EXPECT_TRUE(shown(1, Side::left).heartFilled);
+    EXPECT_TRUE(shown(1, NativeSide::left).heartFilled);
 
     // Leaving the list restores the number and the duration; the favourite's heart stays, filled.
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(viewport(), &leave);
-    const AlbumGridNativeTrackSlot::Presentation after = shown(1, Side::left);
-    EXPECT_EQ(after.phase, Phase::number);
+    const AlbumGridNativeTrackSlot::Presentation after = shown(1, NativeSide::left);
+    EXPECT_EQ(after.phase, NativePhase::number);
     EXPECT_TRUE(after.durationShown);
-    EXPECT_EQ(after.background, Background::clear);
+    EXPECT_EQ(after.background, NativeBackground::clear);
     EXPECT_TRUE(after.heartShown);
     EXPECT_TRUE(after.heartFilled);
 }
@@ -258,19 +258,19 @@ TEST_F(AlbumGridNativeTrackTableTest, HeartsFollowTheModelsFavourites)
 {
     model->setFavourite(4, true);
     showTwoColumns(); // track 4 sits left of nothing: row 0, right side
-    ASSERT_FALSE(prepared(4).isFavourite);
-    EXPECT_TRUE(shown(0, Side::right).heartShown);
-    EXPECT_TRUE(shown(0, Side::right).heartFilled);
-    EXPECT_FALSE(shown(0, Side::left).heartShown);
+    ASSERT_FALSE(nativeRow(4).isFavourite);
+    EXPECT_TRUE(shown(0, NativeSide::right).heartShown);
+    EXPECT_TRUE(shown(0, NativeSide::right).heartFilled);
+    EXPECT_FALSE(shown(0, NativeSide::left).heartShown);
 
     QSignalSpy resets(&table().pairModel(), &QAbstractItemModel::modelReset);
     model->setFavourite(4, false);
     model->setFavourite(1, true);
-    EXPECT_FALSE(shown(0, Side::right).heartShown);
-    EXPECT_TRUE(shown(0, Side::left).heartFilled);
+    EXPECT_FALSE(shown(0, NativeSide::right).heartShown);
+    EXPECT_TRUE(shown(0, NativeSide::left).heartFilled);
     // The same rows offered again (as the panel does on any change) keep the model's marks.
-    host->setPreparedColumns(TrackListPreparedRows::splitPrepared(preparedRows(5), 2), 2);
-    EXPECT_TRUE(shown(0, Side::left).heartFilled);
+    host->setPreparedColumns(TrackListPreparedRows::splitPrepared(nativeRows(5), 2), 2);
+    EXPECT_TRUE(shown(0, NativeSide::left).heartFilled);
     EXPECT_EQ(resets.count(), 0);
 }
 
@@ -282,11 +282,11 @@ TEST_F(AlbumGridNativeTrackTableTest, OnlyThePlayingSlotAnimatesAndOnlyWhilePlay
 
     engine->playAlbumTracks(test::makeTracks(5), 1, true); // track 2: row 1, left
     ASSERT_TRUE(engine->isPlaying());
-    AlbumGridNativeTrackSlot::Presentation playing = shown(1, Side::left);
-    EXPECT_EQ(playing.phase, Phase::playingBars);
+    AlbumGridNativeTrackSlot::Presentation playing = shown(1, NativeSide::left);
+    EXPECT_EQ(playing.phase, NativePhase::playingBars);
     EXPECT_TRUE(playing.barsAnimating);
-    EXPECT_EQ(playing.background, Background::nowPlaying);
-    EXPECT_FALSE(shown(0, Side::left).barsAnimating);
+    EXPECT_EQ(playing.background, NativeBackground::nowPlaying);
+    EXPECT_FALSE(shown(0, NativeSide::left).barsAnimating);
     EXPECT_TRUE(table().barsTimerActive());
     const int frames = table().barsFrames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table().barsFrames() >= frames + 3; }, 10000));
@@ -294,19 +294,19 @@ TEST_F(AlbumGridNativeTrackTableTest, OnlyThePlayingSlotAnimatesAndOnlyWhilePlay
     // Paused: still bars on the same background, no timer.
     engine->pause();
     EXPECT_FALSE(table().barsTimerActive());
-    playing = shown(1, Side::left);
-    EXPECT_EQ(playing.phase, Phase::playingBars);
+    playing = shown(1, NativeSide::left);
+    EXPECT_EQ(playing.phase, NativePhase::playingBars);
     EXPECT_FALSE(playing.barsAnimating);
-    EXPECT_EQ(playing.background, Background::nowPlaying);
+    EXPECT_EQ(playing.background, NativeBackground::nowPlaying);
 
     // Hovering the playing slot keeps its bars (the menu replaces the duration); over the bars
     // themselves the button resumes and pauses the track instead of starting it over.
-    QTest::mouseMove(viewport(), at(parts(1, Side::left).title));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(1, Side::left).menuShown; }, 5000));
-    EXPECT_EQ(shown(1, Side::left).phase, Phase::playingBars);
-    QTest::mouseMove(viewport(), at(parts(1, Side::left).glyph));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(1, Side::left).phase == Phase::play; }, 5000));
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, Side::left).glyph));
+    QTest::mouseMove(viewport(), at(parts(1, NativeSide::left).title));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(1, NativeSide::left).menuShown; }, 5000));
+    EXPECT_EQ(shown(1, NativeSide::left).phase, NativePhase::playingBars);
+    QTest::mouseMove(viewport(), at(parts(1, NativeSide::left).glyph));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(1, NativeSide::left).phase == NativePhase::play; }, 5000));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(1, NativeSide::left).glyph));
     EXPECT_EQ(toggles, 1);
     EXPECT_TRUE(plays.isEmpty());
     QEvent leave(QEvent::Leave);
@@ -316,9 +316,9 @@ TEST_F(AlbumGridNativeTrackTableTest, OnlyThePlayingSlotAnimatesAndOnlyWhilePlay
     engine->play();
     engine->advanceToNext(); // track 3: row 2, left
     ASSERT_EQ(engine->currentTrack()->id, 3);
-    EXPECT_EQ(shown(1, Side::left).phase, Phase::number);
-    EXPECT_EQ(shown(1, Side::left).background, Background::clear);
-    EXPECT_TRUE(shown(2, Side::left).barsAnimating);
+    EXPECT_EQ(shown(1, NativeSide::left).phase, NativePhase::number);
+    EXPECT_EQ(shown(1, NativeSide::left).background, NativeBackground::clear);
+    EXPECT_TRUE(shown(2, NativeSide::left).barsAnimating);
     EXPECT_TRUE(table().barsTimerActive());
 
     // A track outside the list, or the list hidden: nothing animates.
@@ -333,10 +333,10 @@ TEST_F(AlbumGridNativeTrackTableTest, OnlyThePlayingSlotAnimatesAndOnlyWhilePlay
     EXPECT_EQ(resets.count(), 0); // none of this reloaded the rows
 
     // Other tracks reload the rows.
-    host->setPreparedColumns({preparedRows(3, 10)}, 1);
+    host->setPreparedColumns({nativeRows(3, 10)}, 1);
     EXPECT_EQ(resets.count(), 1);
     EXPECT_FALSE(table().barsTimerActive());
-    host->setPreparedColumns({preparedRows(3, 10) << prepared(13)}, 1);
+    host->setPreparedColumns({nativeRows(3, 10) << nativeRow(13)}, 1);
     EXPECT_EQ(resets.count(), 2);
 }
 
@@ -345,7 +345,7 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     // Before any installer was shown there is no menu.
     EXPECT_FALSE(AlbumGridNativeTrackMenuBuilder::items(test::makeTrack(1), {}));
     showTwoColumns();
-    const auto openMenuAt = [&](int row, Side side) -> QMenu* {
+    const auto openMenuAt = [&](int row, NativeSide side) -> QMenu* {
         const QPoint point = at(parts(row, side).title);
         QContextMenuEvent rightClick(QContextMenuEvent::Mouse, point, viewport()->mapToGlobal(point));
         QCoreApplication::sendEvent(viewport(), &rightClick);
@@ -367,7 +367,7 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     };
 
     model->setFavourite(2, true);
-    QMenu* menu = openMenuAt(1, Side::left);
+    QMenu* menu = openMenuAt(1, NativeSide::left);
     ASSERT_TRUE(menu);
     EXPECT_EQ(titles(menu), (QStringList{u"Play"_qs, u"Play Next"_qs, u"Play After"_qs, u"-"_qs, u"Add to Playlist"_qs, u"-"_qs,
                                          u"Remove from Favourites"_qs, u"-"_qs, u"Set Rating"_qs, u"-"_qs,
@@ -386,7 +386,7 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     menu->close();
 
     // Three stars store 3 for the track; Clear Rating removes it.
-    menu = openMenuAt(0, Side::right); // track 4
+    menu = openMenuAt(0, NativeSide::right); // track 4
     ASSERT_TRUE(menu);
     QMenu* rating = action(menu, u"Set Rating"_qs)->menu();
     ASSERT_TRUE(rating);
@@ -405,8 +405,8 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     EXPECT_EQ(test::idsOf(engine->queue()), (QList<qint64>{1, 2, 3, 4, 5}));
 
     // The menu button opens the same menu; with the engine gone there is none.
-    QTest::mouseMove(viewport(), at(parts(0, Side::left).title));
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(0, Side::left).menu));
+    QTest::mouseMove(viewport(), at(parts(0, NativeSide::left).title));
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, at(parts(0, NativeSide::left).menu));
     ASSERT_TRUE(QTest::qWaitFor([&] { return table().openMenu() && table().openMenu()->isVisible(); }, 5000));
     EXPECT_EQ(table().openMenu()->actions().first()->text(), u"Play"_qs);
     table().openMenu()->close();
