@@ -1,38 +1,346 @@
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 
+#include "KavroApp/AlbumGrid/AlbumExpandedPanelSections.h"
+#include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
+#include "KavroApp/AlbumGrid/ArtworkCoverChrome.h"
+#include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
+#include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace kavro {
 
-AlbumExpandedPanel::AlbumExpandedPanel(QWidget* parent) : QWidget(parent)
+namespace P = AlbumExpandedPanelPresentation;
+
+namespace {
+
+constexpr int kWideGap = 28;    // cover to the title and tracks column
+constexpr int kMediumGap = 20;  // cover to the title block
+constexpr int kStackGap = 24;   // between stacked sections
+
+} // namespace
+
+AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_metadata(new AlbumExpandedPanelMetadataSection(this)),
+      m_tracks(new AlbumExpandedPanelTracksSection(this))
 {
+    if (!m_services.formats)
+        m_services.formats = &PlaybackFormatPreferencesStore::shared();
     setAccessibleName(QStringLiteral("Album tracks"));
+    m_callbacks = makeCallbacks();
+    m_metadata->setOnTitle([this] {
+        if (m_services.model)
+            m_services.model->navigation.setDrill(LibraryNavigation::DrillRoute::album(m_inputs.artist, m_inputs.album));
+    });
+    m_tracks->setOnShuffle([this] { shuffle(); });
+    m_tracks->setOnViewAll([this] {
+        if (m_services.model)
+            m_services.model->navigation.setDrill(LibraryNavigation::DrillRoute::album(m_inputs.artist, m_inputs.album));
+    });
+    connect(m_tracks, &AlbumExpandedPanelTracksSection::contentHeightChanged, this, [this] {
+        arrange(width(), true);
+        Q_EMIT contentHeightChanged();
+    });
+    // Another copy chosen for a song changes the resolved queue, and with it the rows.
+    connect(m_services.formats, &PlaybackFormatPreferencesStore::overridesChanged, this, &AlbumExpandedPanel::refresh);
+    connect(m_services.formats, &PlaybackFormatPreferencesStore::variantPolicyChanged, this, &AlbumExpandedPanel::refresh);
 }
 
-void AlbumExpandedPanel::setColors(const QColor& fill, const QColor& border)
+AlbumExpandedPanel::~AlbumExpandedPanel() = default;
+
+QString AlbumExpandedPanel::albumKey() const { return ArtworkKey::storageKey(m_inputs.artist, m_inputs.album); }
+
+void AlbumExpandedPanel::setInputs(const Inputs& inputs)
 {
-    m_fill = fill;
-    m_border = border;
+    m_inputs = inputs;
+    refresh();
+}
+
+void AlbumExpandedPanel::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    m_metadata->setTokens(tokens);
+    m_tracks->setTokens(tokens);
+    if (m_artwork)
+        m_artwork->setTokens(tokens);
     update();
 }
+
+AlbumExpandedPanelTrackCallbacks AlbumExpandedPanel::makeCallbacks()
+{
+    AlbumExpandedPanelTrackCallbacks callbacks;
+    callbacks.playTrack = [this](const Track& track) { playTrack(track); };
+    callbacks.togglePlayPause = [this] {
+        if (m_services.engine)
+            m_services.engine->togglePlayPause();
+    };
+    callbacks.toggleFavourite = [this](qint64 trackId) {
+        if (m_services.model)
+            m_services.model->setFavourite(trackId, !m_services.model->favouriteTrackIds().contains(trackId));
+    };
+    callbacks.rate = [this](qint64 trackId, std::optional<int> rating) {
+        if (m_services.model)
+            m_services.model->setTrackRating(trackId, rating);
+    };
+    callbacks.selectFormatVariant = [this](const AlbumTrackSlot& slot, qint64 trackId) {
+        m_services.formats->setFormatVariantOverride(albumKey(), slot.id, trackId);
+    };
+    callbacks.clearFormatVariantOverride = [this](const AlbumTrackSlot& slot) {
+        m_services.formats->clearFormatVariantOverride(albumKey(), slot.id);
+    };
+    callbacks.rowMenuItems = [this](const TrackContextMenu::Inputs& inputs) -> QList<TrackListMenuItem> {
+        if (!m_services.model)
+            return {};
+        return TrackContextMenu::items(*m_services.model, m_services.engine, inputs);
+    };
+    return callbacks;
+}
+
+void AlbumExpandedPanel::playTrack(const Track& track)
+{
+    if (!m_services.engine)
+        return;
+    for (qsizetype i = 0; i < m_queue.size(); ++i)
+        if (m_queue[i].id == track.id) {
+            m_services.engine->playAlbumTracks(m_queue, int(i), true);
+            return;
+        }
+}
+
+void AlbumExpandedPanel::shuffle()
+{
+    if (m_services.engine && !m_queue.isEmpty())
+        m_services.engine->shuffleAlbumTracks(m_queue, 0);
+}
+
+void AlbumExpandedPanel::refresh()
+{
+    m_layout = P::layout(m_inputs.availableWidth);
+    const std::optional<qint64> expected =
+        m_inputs.browseAlbumSummary ? std::optional(m_inputs.browseAlbumSummary->trackCount) : std::nullopt;
+    m_summary = P::resolvedSummary(m_inputs.browseAlbumSummary, m_services.model, m_inputs.artist, m_inputs.album,
+                                   m_inputs.tracks, expected);
+    m_slots = TrackAlbumVariantGrouping::slots(m_inputs.tracks);
+    m_queue = TrackPlaybackVariantResolver::playbackQueue(m_slots, albumKey(), m_services.formats->overrides(),
+                                                          m_services.formats->variantPolicy());
+
+    const bool abbreviate = m_services.settings
+        && BrowseAlbumPresentationPreferences::resolvedAbbreviateVariousArtistsArtistLabel(*m_services.settings);
+    m_metadata->setKey({P::expansionIdentity(m_inputs.artist, m_inputs.album), m_summary.album,
+                        P::displayedArtistLine(m_summary, m_inputs.tracks, abbreviate),
+                        P::yearGenreLine(m_summary, m_inputs.tracks, m_inputs.tracksLoading)});
+    refreshArtwork();
+    refreshTracks();
+    arrange(width(), true);
+    updateGeometry();
+    update();
+    Q_EMIT contentHeightChanged();
+}
+
+void AlbumExpandedPanel::refreshArtwork()
+{
+    // A new album (or size) gets a new cover, so nothing of the previous album's image carries over.
+    const bool same = m_artwork && m_artwork->inputs().album.albumKey == m_summary.albumKey
+        && qFuzzyCompare(m_artwork->inputs().artSize, m_layout.artSize);
+    if (same) {
+        m_artwork->setTracks(m_queue);
+        return;
+    }
+    delete m_artwork;
+    BrowsePanelAlbumArtwork::Inputs inputs;
+    inputs.album = m_summary;
+    inputs.tracks = m_queue; // one copy per song, as the rows play
+    inputs.artSize = m_layout.artSize;
+    QPointer<PlaybackEngine> engine = m_services.engine;
+    m_artwork = new BrowsePanelAlbumArtwork(
+        m_services.loader, m_services.artwork, *m_services.scheduler,
+        [engine](const QList<Track>& tracks) {
+            if (engine)
+                engine->playAlbumTracks(tracks, 0, true);
+        },
+        inputs, this);
+    m_artwork->setObjectName(QStringLiteral("albumPanelCover"));
+    m_artwork->setTokens(m_tokens);
+    m_artwork->show();
+}
+
+void AlbumExpandedPanel::refreshTracks()
+{
+    AlbumExpandedPanelTracksSection::Key key;
+    key.expansionIdentity = P::expansionIdentity(m_inputs.artist, m_inputs.album);
+    key.tracksLoading = m_inputs.tracksLoading;
+    for (const Track& track : m_queue)
+        key.trackIds.append(track.id);
+    key.expectedTrackCount =
+        m_inputs.browseAlbumSummary ? std::optional(m_inputs.browseAlbumSummary->trackCount) : std::nullopt;
+    key.albumSummaryTrackCount = m_summary.trackCount;
+    key.columnCount = m_layout.trackColumns;
+
+    const P::TrackCounts counts{m_queue.size(), key.expectedTrackCount, key.albumSummaryTrackCount};
+    AlbumExpandedPanelTracksSection::Content content;
+    if (m_inputs.tracksLoading && m_inputs.tracks.isEmpty()) {
+        content.state = AlbumExpandedPanelTracksSection::State::loading;
+        content.summaryLine = P::loadingTracksSummaryLine(counts);
+        content.skeletonRows = P::skeletonRowCount(counts);
+    } else {
+        content.summaryLine = P::tracksSummaryLine(m_queue);
+        content.shuffleEnabled = !m_queue.isEmpty();
+        if (m_inputs.tracks.isEmpty()) {
+            const P::EmptyNotice notice = P::emptyNotice(key.expectedTrackCount, key.albumSummaryTrackCount);
+            content.state = notice.failure ? AlbumExpandedPanelTracksSection::State::notLoaded
+                                           : AlbumExpandedPanelTracksSection::State::empty;
+            content.noticeTitle = notice.title;
+            content.noticeDescription = notice.description;
+        } else {
+            content.state = AlbumExpandedPanelTracksSection::State::loaded;
+            content.overflowLink = P::overflowLinkText(m_queue.size(), m_inputs.tracks.size());
+        }
+    }
+    m_tracks->update(key, content, [this](QWidget* parent) { return makeTrackList(parent); });
+}
+
+QWidget* AlbumExpandedPanel::makeTrackList(QWidget*)
+{
+    return nullptr; // the rows come with the inline track list
+}
+
+int AlbumExpandedPanel::arrange(int width, bool apply) const
+{
+    using P::Arrangement;
+    const double inner = std::max(0.0, width - P::kInsetLeading - P::kInsetTrailing);
+    const double left = P::kInsetLeading;
+    const double top = P::kOuterTop + P::kInsetTop;
+    const double art = m_layout.artSize;
+    const double margin = BrowsePanelAlbumArtwork::outerMargin(true);
+    const auto placeCover = [&](double x, double y) {
+        if (apply && m_artwork)
+            m_artwork->setGeometry(qRound(x - margin), qRound(y - margin), qRound(art + 2 * margin),
+                                   qRound(art + 2 * margin));
+    };
+    double contentHeight = 0;
+    switch (m_layout.arrangement) {
+    case Arrangement::wide: {
+        const double columnX = left + art + kWideGap;
+        const double columnWidth = std::max(0.0, inner - art - kWideGap);
+        const double tracksWidth = std::min(columnWidth, m_layout.tracksWidthCap.value_or(columnWidth));
+        const int metaHeight = m_metadata->heightForWidth(int(columnWidth));
+        const int tracksHeight = m_tracks->heightForWidth(int(tracksWidth));
+        placeCover(left, top);
+        if (apply) {
+            m_metadata->setGeometry(qRound(columnX), qRound(top), int(columnWidth), metaHeight);
+            m_tracks->setGeometry(qRound(columnX), qRound(top) + metaHeight + kStackGap, int(tracksWidth), tracksHeight);
+        }
+        contentHeight = std::max(art, double(metaHeight + kStackGap + tracksHeight));
+        break;
+    }
+    case Arrangement::medium: {
+        const double metaWidth = std::max(0.0, inner - art - kMediumGap);
+        const int metaHeight = m_metadata->heightForWidth(int(metaWidth));
+        const double headerHeight = std::max(art, double(metaHeight));
+        const int tracksHeight = m_tracks->heightForWidth(int(inner));
+        placeCover(left, top);
+        if (apply) {
+            m_metadata->setGeometry(qRound(left + art + kMediumGap), qRound(top), int(metaWidth), metaHeight);
+            m_tracks->setGeometry(qRound(left), qRound(top + headerHeight + kStackGap), int(inner), tracksHeight);
+        }
+        contentHeight = headerHeight + kStackGap + tracksHeight;
+        break;
+    }
+    case Arrangement::narrow: {
+        const int metaHeight = m_metadata->heightForWidth(int(inner));
+        const int tracksHeight = m_tracks->heightForWidth(int(inner));
+        placeCover(left + std::max(0.0, (inner - art) / 2), top);
+        const double metaTop = top + art + kStackGap;
+        if (apply) {
+            m_metadata->setGeometry(qRound(left), qRound(metaTop), int(inner), metaHeight);
+            m_tracks->setGeometry(qRound(left), qRound(metaTop + metaHeight + kStackGap), int(inner), tracksHeight);
+        }
+        contentHeight = art + kStackGap + metaHeight + kStackGap + tracksHeight;
+        break;
+    }
+    }
+    return int(std::ceil(P::kOuterTop + P::kInsetTop + contentHeight + P::kInsetBottom + P::kOuterBottom));
+}
+
+int AlbumExpandedPanel::heightForWidth(int width) const { return arrange(width, false); }
+
+void AlbumExpandedPanel::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
 void AlbumExpandedPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_border, 1));
-    painter.setBrush(m_fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QRectF card = QRectF(rect()).adjusted(0.5, P::kOuterTop + 0.5, -0.5, -P::kOuterBottom - 0.5);
+    QColor border = m_tokens.border.isValid() ? m_tokens.border : palette().color(QPalette::Mid);
+    border.setAlphaF(border.alphaF() * P::kBorderOpacity);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(m_tokens.surface.isValid() ? m_tokens.surface : palette().color(QPalette::Base));
+    painter.drawRoundedRect(card, P::kCornerRadius, P::kCornerRadius);
 }
 
-AlbumGridInlineExpansionPanel::AlbumGridInlineExpansionPanel(QWidget* parent)
-    : QWidget(parent), m_content(new AlbumExpandedPanel(this))
+// Clicks anywhere in the panel, its margins included, stop here: none reaches a tile behind it.
+void AlbumExpandedPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void AlbumExpandedPanel::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void AlbumExpandedPanel::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+// ---- Host ----
+
+AlbumGridInlineExpansionPanel::AlbumGridInlineExpansionPanel(AlbumExpandedPanelServices services,
+                                                             SummaryLookup summaries, QWidget* parent)
+    : QWidget(parent), m_model(*services.model), m_summaries(std::move(summaries)),
+      m_content(new AlbumExpandedPanel(services, this))
 {
+    AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
+    const auto follow = [this] { refresh(width()); };
+    connect(&state, &AlbumGridExpansionPanelState::expansionChanged, this, follow);
+    connect(&state, &AlbumGridExpansionPanelState::tracksChanged, this, follow);
+    connect(&state, &AlbumGridExpansionPanelState::tracksLoadingChanged, this, follow);
+    connect(m_content, &AlbumExpandedPanel::contentHeightChanged, this, &AlbumGridInlineExpansionPanel::heightChanged);
+}
+
+void AlbumGridInlineExpansionPanel::refresh(double width)
+{
+    const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
+    const auto expansion = state.expansion();
+    if (!expansion)
+        return; // the grid hides the panel; what it showed last stays until the next album
+    AlbumExpandedPanel::Inputs inputs;
+    inputs.artist = expansion->artist;
+    inputs.album = expansion->album;
+    inputs.tracks = state.tracks();
+    inputs.tracksLoading = state.tracksLoading();
+    inputs.browseAlbumSummary = m_summaries ? m_summaries(expansion->artist, expansion->album) : std::nullopt;
+    inputs.availableWidth = width;
+    const AlbumExpandedPanel::Inputs& shown = m_content->inputs();
+    const bool unchanged = shown.artist == inputs.artist && shown.album == inputs.album && shown.tracks == inputs.tracks
+        && shown.tracksLoading == inputs.tracksLoading && shown.availableWidth == inputs.availableWidth
+        && shown.browseAlbumSummary == inputs.browseAlbumSummary;
+    if (!unchanged)
+        m_content->setInputs(inputs);
+}
+
+int AlbumGridInlineExpansionPanel::panelHeight(int width)
+{
+    refresh(width);
+    return m_content->heightForWidth(width);
 }
 
 void AlbumGridInlineExpansionPanel::setAnchoredRowIndex(qint64 row) { m_row = row; }
 
-void AlbumGridInlineExpansionPanel::resizeEvent(QResizeEvent*) { m_content->setGeometry(rect()); }
+void AlbumGridInlineExpansionPanel::resizeEvent(QResizeEvent*)
+{
+    refresh(width());
+    m_content->setGeometry(rect());
+}
 
 void AlbumGridInlineExpansionPanel::showEvent(QShowEvent*)
 {

@@ -24,10 +24,7 @@ AlbumGridState::AlbumGridState(LibraryModel& model, SettingsStore& settings, Sch
                                QObject* parent)
     : QObject(parent), m_model(model), m_settings(settings), m_scheduler(scheduler), m_options(std::move(options))
 {
-    collapseAlbumsExpansion = [this](bool) {
-        m_model.albumsExpanded.reset();
-        m_model.albumGridExpansionPanelState.close();
-    };
+    collapseAlbumsExpansion = [this](bool animated) { m_model.collapseAlbumsExpansion(animated); };
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, [this] {
         ++m_matchRevision;
         refresh();

@@ -49,7 +49,6 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
       m_artwork(new BrowseArtworkEnvironment(this)),
       m_surface(*this),
       m_reporter(new ScrollViewScrollActivityReporter(*this, &m_scheduler, this)),
-      m_panel(new AlbumGridInlineExpansionPanel(viewport())),
       m_tileAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("albums"));
@@ -70,14 +69,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, this, inset);
     m_dock = std::make_unique<BrowseDockPlaybackSync>(QStringLiteral("albums"));
     verticalScrollBar()->setSingleStep(48);
-    m_panel->hide();
 
     m_state = std::make_unique<AlbumGridState>(m_model, m_settings, m_scheduler, options);
-    const auto closeModelExpansion = m_state->collapseAlbumsExpansion;
-    m_state->collapseAlbumsExpansion = [this, closeModelExpansion](bool animated) {
-        closeModelExpansion(animated);
-        m_model.albumGridSelectionState.setExpandedAlbumKey(std::nullopt);
-    };
     m_layout = std::make_unique<AlbumGridViewportLayout>(static_cast<AlbumGridLayoutHost&>(*this), m_scheduler, services.layoutEnvironment);
     if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
         m_layout->layoutTileSize = *stored;
@@ -164,11 +157,14 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         m_placement->noteExpandedRowChanged();
         relayout();
     });
-    connect(&panelState, &AlbumGridExpansionPanelState::expansionChanged, this, &AlbumGridView::relayout);
+    connect(&panelState, &AlbumGridExpansionPanelState::expansionChanged, this, [this] {
+        m_placement->handleAlbumsExpansionScrollChange(m_model.albumGridExpansionPanelState.expansion());
+        relayout();
+    });
     AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
     connect(&selection, &AlbumGridSelectionState::selectedAlbumKeysChanged, this, &AlbumGridView::refreshRowStates);
     connect(&selection, &AlbumGridSelectionState::expandedAlbumKeyChanged, this, &AlbumGridView::refreshRowStates);
-    connectPanel();
+    makePanel();
     if (m_engine) {
         connect(m_engine, &PlaybackEngine::currentTrackChanged, this, [this] {
             refreshRowStates();
@@ -231,7 +227,7 @@ void AlbumGridView::setForceBrowseSkeletons(bool force)
 void AlbumGridView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
-    m_panel->content().setColors(tokens.surface, tokens.border);
+    m_panel->setTokens(tokens);
     if (m_skeleton)
         m_skeleton->setTokens(tokens);
     if (m_empty)

@@ -150,7 +150,8 @@ private:
     double barPadding() const;
     void expandAlbum(const AlbumSummary& album, bool deferPanelContent);
     void ensurePanelVisible(qint64 row);
-    void connectPanel();
+    // A fresh panel host, hidden, wired to the placement (a new host logs its own first appearance).
+    void makePanel();
     // Lists the tiles in view to the accessibility tree (the stock scroll area would not).
     void installAccessibility();
 
@@ -174,7 +175,7 @@ private:
     BrowseArtworkEnvironment* m_artwork;
     AlbumGridScrollAreaSurface m_surface;
     ScrollViewScrollActivityReporter* m_reporter;
-    AlbumGridInlineExpansionPanel* m_panel;
+    AlbumGridInlineExpansionPanel* m_panel = nullptr;
     AlbumGridSkeletonView* m_skeleton = nullptr;
     BrowseEmptyStateView* m_empty = nullptr;
     BrowseContentBottomScrollFade* m_fade = nullptr;

@@ -29,18 +29,31 @@ void AlbumGridView::wirePlacement()
 
 void AlbumGridView::expandAlbum(const AlbumSummary& album, bool deferPanelContent)
 {
-    // The panel's track list comes with the album panel; until then it opens on what is cached.
-    m_model.albumsExpanded = ArtworkKey{album.artist, album.album};
-    const LibraryNavigation::AlbumsExpansion expansion{album.artist, album.album};
-    m_model.albumGridExpansionPanelState.apply(expansion, m_model.expandedAlbumTracksCache.value(album.albumKey), false,
-                                               deferPanelContent);
-    m_model.albumGridSelectionState.setExpandedAlbumKey(album.albumKey);
-    m_placement->handleAlbumsExpansionScrollChange(expansion);
+    // The model coalesces bursts; the scroll follows when the expansion actually changes.
+    m_model.expandAlbum(album.artist, album.album, nullptr, deferPanelContent);
 }
 
-void AlbumGridView::connectPanel()
+void AlbumGridView::makePanel()
 {
-    m_panel->content().setColors(m_tokens.surface, m_tokens.border);
+    AlbumExpandedPanelServices services;
+    services.model = &m_model;
+    services.engine = m_engine;
+    services.loader = &m_loader;
+    services.artwork = m_artwork;
+    services.scheduler = &m_scheduler;
+    services.settings = &m_settings;
+    m_panel = new AlbumGridInlineExpansionPanel(
+        services,
+        [this](const QString& artist, const QString& album) -> std::optional<AlbumSummary> {
+            for (const AlbumSummary& summary : m_state->gridAlbums())
+                if (summary.artist == artist && summary.album == album)
+                    return summary;
+            return std::nullopt;
+        },
+        viewport());
+    m_panel->hide();
+    m_panel->setTokens(m_tokens);
+    connect(m_panel, &AlbumGridInlineExpansionPanel::heightChanged, this, &AlbumGridView::relayout);
     connect(m_panel, &AlbumGridInlineExpansionPanel::appeared, this, [this](qint64 row) {
         m_placement->notePanelAppeared(row);
         if (const auto follow = m_placement->takePendingExpansionPanelFollowUpRow())

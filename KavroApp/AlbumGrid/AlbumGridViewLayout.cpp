@@ -39,8 +39,11 @@ void AlbumGridView::syncAlbumRowIndices()
             LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
 }
 
-void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double, double, qint64)
+void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double,
+                                        double preferredTileSize, qint64 visibleAlbumCount)
 {
+    if (isMainAlbumsGrid())
+        m_model.noteAlbumGridLayout(metrics, viewportWidth, preferredTileSize, visibleAlbumCount);
     m_state->setViewportWidth(viewportWidth); // the compact toolbar follows the settled width
     const AlbumGridMetrics previous = m_geometry.metrics;
     m_targetMetrics = metrics;
@@ -202,8 +205,12 @@ void AlbumGridView::relayout()
     const double panelHeight = panelShown ? m_panel->panelHeight(bandWidth) : 0;
     if (std::abs(panelHeight - m_geometry.panelHeight) > 0.5) {
         m_geometry.panelHeight = panelHeight;
-        if (panelShown)
+        if (panelShown) {
+            // A panel that grows by more than 24 pt (its tracks arrived) scrolls into view again.
             m_placement->notePanelHeight(panelHeight);
+            if (const auto follow = m_placement->takePendingExpansionPanelFollowUpRow())
+                m_placement->scheduleExpansionPanelEnsureVisible(*follow, QStringLiteral("panelAppear"));
+        }
     }
     if (!panelShown)
         m_geometry.expandedRowIndex.reset();
@@ -223,10 +230,8 @@ void AlbumGridView::relayout()
         m_panel->show();
     } else if (m_panel->isVisible()) {
         m_panel->hide();
-        delete m_panel; // a new panel host logs its own first appearance
-        m_panel = new AlbumGridInlineExpansionPanel(viewport());
-        m_panel->hide();
-        connectPanel();
+        m_panel->deleteLater(); // it may be the sender of this pass
+        makePanel();
     }
     syncLiveRows();
     viewport()->update();

@@ -42,6 +42,8 @@
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkCacheWarmer.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/AlbumGridLayoutSnapshot.h"
+#include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
@@ -429,8 +431,44 @@ public:
     // every genre-list load.
     void parkGenreListBrowseStateForGrid();
     void clearGenreListBrowseState();
-    // Closes the album grid's expansion panel.
+    // ---- Album expansion (LibraryModelAlbumExpansion.cpp) ----
+    // Clicks come in bursts: a request less than kRapidExpandSeconds after the previous one waits
+    // (72 ms with an album open, 120 ms without) and only the last of the burst opens.
+    static constexpr double kRapidExpandSeconds = 0.15;
+    static constexpr double kCoalesceInPlaceSeconds = 0.072;
+    static constexpr double kCoalesceFromClosedSeconds = 0.120;
+    // Leaving an album that shows this many tracks or more waits one main-thread turn.
+    static constexpr qsizetype kHeavySwitchTrackCount = 13;
+    struct PendingAlbumExpansion {
+        QString artist;
+        QString album;
+        QPointer<PlaybackEngine> engine;
+        bool deferPanelContentForCrossRow = false;
+    };
+    // Opens the album in the grid's panel, from the track cache when it can. playWhenReady starts
+    // the album on that engine once its tracks are there; deferPanelContentForCrossRow shows the
+    // content one turn later (the panel moves to another row).
+    void expandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady = nullptr,
+                     bool deferPanelContentForCrossRow = false);
+    // Collapses with animation when it is the open album, else opens it.
+    void toggleAlbumExpansion(const QString& artist, const QString& album);
+    // Closes the album grid's expansion panel and cancels everything pending.
     void collapseAlbumsExpansion(bool animated);
+    void cancelPendingAlbumExpansion();
+    // The one place that sets the panel, the selection key and the expanded fields together.
+    void applyAlbumsExpansionState(const std::optional<LibraryNavigation::AlbumsExpansion>& expansion,
+                                   const QList<Track>& tracks, bool loading, bool deferPanelContentForCrossRow);
+    // The listed summary of the album; never fails (one made from the expanded tracks otherwise).
+    AlbumSummary albumSummary(const QString& artist, const QString& album) const;
+    // The grid's layout after each pass, kept for crash reports.
+    void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double preferredTileSize,
+                             qint64 visibleAlbumCount);
+    KAVRO_MODEL_PLAIN(std::optional<PendingAlbumExpansion>, pendingAlbumExpansion)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandCoalesceTask)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandApplyTask)
+    KAVRO_MODEL_PLAIN(std::optional<double>, lastExpandAlbumInvocationAt) // monotonic seconds
+    KAVRO_MODEL_PLAIN(std::optional<AlbumGridLayoutSnapshot>, albumGridLayoutSnapshot)
+public:
     // Drops the work a section switch deferred (typing in Search wins over it).
     void cancelDeferredSectionWorkTask(bool clearLibraryLoadingLatch);
 
@@ -733,6 +771,11 @@ private:
 
     void observeDatabaseCommits();
     void runExpandedAlbumTracksLoadStep(const CancelToken& task);
+    void performExpandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
+                            bool deferPanelContentForCrossRow, bool coalesced);
+    void commitExpandAlbumApply(const QString& artist, const QString& album,
+                                const std::optional<QList<Track>>& cachedTracks, bool deferPanelContentForCrossRow);
+    void logExpandedAlbumTracksMismatchIfNeeded(const QString& artist, const QString& album, qsizetype loadedCount);
     void finishExpandedAlbumTracksLoadWorker(const CancelToken& task);
     std::optional<qint64> albumPlaybackFolderScope() const;
     // A read's tracks, or the user message of its error.

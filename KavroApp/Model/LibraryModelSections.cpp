@@ -244,12 +244,6 @@ void LibraryModel::clearGenreListBrowseState()
     ++genreListTracksLoadGeneration;
 }
 
-void LibraryModel::collapseAlbumsExpansion(bool)
-{
-    albumsExpanded.reset();
-    albumGridExpansionPanelState.close();
-}
-
 void LibraryModel::selectLibrarySource(std::optional<qint64> folderId)
 {
     const bool same = selectedLibraryFolderId() == folderId;

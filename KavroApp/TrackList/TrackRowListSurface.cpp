@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 
-#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/PlayingBarsIndicator.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -56,17 +55,13 @@ void TrackRowListSurface::setTokens(const ThemeTokens& tokens)
     update();
 }
 
-void TrackRowListSurface::setMotionPreference(MotionPreference* motion)
+void TrackRowListSurface::setReduceMotion(bool reduce)
 {
-    if (m_motion)
-        disconnect(m_motion, nullptr, this, nullptr);
-    m_motion = motion;
-    if (m_motion)
-        connect(m_motion, &MotionPreference::changed, this, [this] {
-            syncBarsTicker();
-            update();
-        });
+    if (reduce == m_reduceMotion)
+        return;
+    m_reduceMotion = reduce;
     syncBarsTicker();
+    update();
 }
 
 std::optional<qint64> TrackRowListSurface::nowPlayingId() const
@@ -237,7 +232,7 @@ void TrackRowListSurface::syncBarsTicker()
     for (int i = 0; i < m_rows.size() && playing < 0; ++i)
         if (m_rows[i].isCurrentRow && m_rows[i].transportIsPlaying)
             playing = i;
-    const bool wanted = playing >= 0 && isVisible() && !(m_motion && m_motion->reduceMotion());
+    const bool wanted = playing >= 0 && isVisible() && !m_reduceMotion;
     if (wanted == (m_barsGeneration != 0))
         return;
     if (!wanted) {
@@ -293,7 +288,6 @@ void TrackRowListSurface::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const double now = monotonicSeconds();
-    const bool reduceMotion = m_motion && m_motion->reduceMotion();
     for (int i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows[i];
         if (!event->rect().intersects(row.rect.toAlignedRect()))
@@ -313,7 +307,7 @@ void TrackRowListSurface::paintEvent(QPaintEvent* event)
         state.displayedFavourite = cells.heart->displayedFavourite();
         state.heartShown = TrackListFavouriteCell::isVisible(state.displayedFavourite, hovered, true);
         state.displayedRating = cells.stars->displayedRating();
-        state.reduceMotion = reduceMotion;
+        state.reduceMotion = m_reduceMotion;
         state.barsTime = now;
         m_painter->paint(painter, layoutOf(i), row.metrics, state);
     }
@@ -347,6 +341,19 @@ void TrackRowListSurface::mouseMoveEvent(QMouseEvent* event)
     const QPointF point = event->position();
     const int row = rowIndexAt(point);
     setHover(row, row >= 0 && layoutOf(row).leadingBox.contains(point));
+    // The pointing hand over what a click acts on: the play or pause control, the menu button, a cell.
+    bool actionable = false;
+    if (row >= 0) {
+        const TrackRowLayout layout = layoutOf(row);
+        const TrackRowLeadingSlotPhase phase = leadingSlotPhase(row);
+        const bool controlShown = phase == TrackRowLeadingSlotPhase::playButton || phase == TrackRowLeadingSlotPhase::pauseButton;
+        actionable = (controlShown && layout.innerBox.contains(point)) || layout.menuButton.contains(point)
+            || layout.cellAt(point, true).kind != TrackListCellHit::Kind::none;
+    }
+    if (actionable)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     if (m_pressedRow >= 0 && (event->buttons() & Qt::LeftButton) && !m_pressOnControl
         && (point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
         const int dragged = std::exchange(m_pressedRow, -1);

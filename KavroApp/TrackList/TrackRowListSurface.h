@@ -22,7 +22,6 @@ class QMenu;
 namespace kavro {
 
 class LibraryModel;
-class MotionPreference;
 class PlaybackEngine;
 class Scheduler;
 
@@ -54,8 +53,9 @@ public:
     ~TrackRowListSurface() override;
 
     void setTokens(const ThemeTokens& tokens);
-    // Null keeps motion on.
-    void setMotionPreference(MotionPreference* motion);
+    // Still bars (a glyph) in place of bouncing ones; the host follows the desktop's wish.
+    void setReduceMotion(bool reduce);
+    bool reduceMotion() const noexcept { return m_reduceMotion; }
 
     int rowCount() const noexcept { return int(m_rows.size()); }
     const Row& rowAt(int index) const { return m_rows.at(index); }
@@ -124,7 +124,7 @@ private:
     LibraryModel& m_model;
     PlaybackEngine* m_playback;
     Scheduler& m_scheduler;
-    QPointer<MotionPreference> m_motion;
+    bool m_reduceMotion = false;
     std::unique_ptr<TrackRowPainter> m_painter;
     QList<Row> m_rows;
     std::unordered_map<qint64, Cells> m_cells; // by track id

@@ -228,7 +228,7 @@ TEST_F(AlbumGridViewTest, OnlyRowsInViewHaveCellsAndTheyFollowTheScroll)
 
 TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
 {
-    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160), 900);
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160), 1400); // the panel's cover alone is 380 pt tall
     const AlbumGridRowGeometry& g = grid.rowGeometry();
     ASSERT_EQ(g.metrics.columnCount, 4);
     ASSERT_DOUBLE_EQ(g.metrics.tileSize, 160);
@@ -242,9 +242,11 @@ TEST_F(AlbumGridViewTest, ExpandedPanelSpansTheTileBandAndPushesLaterRows)
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.width(), 688);
     EXPECT_EQ(panel.x(), qRound(g.metrics.leadingPadding()));
-    EXPECT_EQ(panel.height(), AlbumExpandedPanel::kHeight);
+    const int height = panel.content().heightForWidth(688);
+    EXPECT_GT(height, 200);
+    EXPECT_EQ(panel.height(), height);
     EXPECT_EQ(panel.y(), qRound(g.rowTop(0) + g.rowHeight() + 6));
-    EXPECT_DOUBLE_EQ(g.rowTop(1) - rowOneBefore, 6 + AlbumExpandedPanel::kHeight);
+    EXPECT_DOUBLE_EQ(g.rowTop(1) - rowOneBefore, 6 + height);
     EXPECT_TRUE(grid.liveRow(1)->cell(1).inputs().isSelected == false);
     EXPECT_TRUE(grid.liveRow(0)->cell(1).inputs().isSelected);
 }

@@ -1,0 +1,282 @@
+// The album open in the grid's inline panel: requests coalesced in bursts, applied at once and
+// without animation, from the track cache whenever it holds the album; a switch away from a long
+// album waits one turn so the old panel is gone before the new one is built. Each commit and each
+// collapse moves the load generation, so a late load never lands in a later expansion.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "LibraryCore/Support/Scheduler.h"
+
+#include <QLoggingCategory>
+#include <QProcessEnvironment>
+
+Q_LOGGING_CATEGORY(lcExpansion, "kavro.albumGrid")
+
+namespace kavro {
+
+namespace {
+
+QString expandFlagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+} // namespace
+
+void LibraryModel::expandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
+                               bool deferPanelContentForCrossRow)
+{
+    prefetchExpandedAlbumTracks(artist, album);
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("navigation.expandAlbum"),
+                                                {{QStringLiteral("artist"), artist},
+                                                 {QStringLiteral("album"), album},
+                                                 {QStringLiteral("playWhenReady"), expandFlagText(playWhenReady)},
+                                                 {QStringLiteral("deferCrossRow"), expandFlagText(deferPanelContentForCrossRow)}});
+
+    const double now = m_scheduler.clock().monotonicSeconds();
+    const bool rapid = lastExpandAlbumInvocationAt && now - *lastExpandAlbumInvocationAt < kRapidExpandSeconds;
+    lastExpandAlbumInvocationAt = now;
+
+    // An engine or a deferral, once asked for, survives the later requests of a burst.
+    QPointer<PlaybackEngine> engine = playWhenReady;
+    bool defer = deferPanelContentForCrossRow;
+    if (pendingAlbumExpansion) {
+        if (!engine)
+            engine = pendingAlbumExpansion->engine;
+        defer = defer || pendingAlbumExpansion->deferPanelContentForCrossRow;
+    }
+    pendingAlbumExpansion = PendingAlbumExpansion{artist, album, engine, defer};
+
+    if (rapid) {
+        qCDebug(lcExpansion).noquote().nospace() << "expand.coalesce inPlace=" << expandFlagText(albumsExpanded.has_value())
+                                                 << " artist=" << artist << " album=" << album;
+        if (expandApplyTask)
+            expandApplyTask->cancel();
+        expandApplyTask.reset();
+        if (expandCoalesceTask)
+            expandCoalesceTask->cancel();
+        const CancelToken task;
+        expandCoalesceTask = task;
+        const double delay = albumsExpanded ? kCoalesceInPlaceSeconds : kCoalesceFromClosedSeconds;
+        m_scheduler.post(
+            [this, task] {
+                if (task.isCancelled() || !pendingAlbumExpansion)
+                    return;
+                if (expandCoalesceTask == task)
+                    expandCoalesceTask.reset();
+                const PendingAlbumExpansion request = *std::exchange(pendingAlbumExpansion, std::nullopt);
+                performExpandAlbum(request.artist, request.album, request.engine, request.deferPanelContentForCrossRow,
+                                   true);
+            },
+            delay, this);
+        return;
+    }
+
+    if (expandCoalesceTask)
+        expandCoalesceTask->cancel();
+    expandCoalesceTask.reset();
+    pendingAlbumExpansion.reset();
+    qCDebug(lcExpansion).noquote().nospace() << "expand.request artist=" << artist << " album=" << album;
+    performExpandAlbum(artist, album, playWhenReady, defer, false);
+}
+
+void LibraryModel::performExpandAlbum(const QString& artist, const QString& album, PlaybackEngine* playWhenReady,
+                                      bool deferPanelContentForCrossRow, bool coalesced)
+{
+    if (coalesced)
+        qCDebug(lcExpansion).noquote().nospace() << "expand.request coalesced=true artist=" << artist << " album=" << album;
+    playAlbumWhenExpandedTracksLoad = playWhenReady != nullptr;
+    playWhenExpandedEngine = playWhenReady;
+
+    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    std::optional<QList<Track>> cached;
+    if (const auto found = expandedAlbumTracksCache.constFind(albumKey); found != expandedAlbumTracksCache.cend())
+        cached = *found;
+    const qsizetype previousTracks = albumsExpandedTracks().size();
+    const bool heavySwitch = albumsExpanded.has_value() && previousTracks >= kHeavySwitchTrackCount;
+
+    if (expandApplyTask)
+        expandApplyTask->cancel();
+    expandApplyTask.reset();
+    if (!heavySwitch) {
+        commitExpandAlbumApply(artist, album, cached, deferPanelContentForCrossRow);
+        return;
+    }
+    qCDebug(lcExpansion).noquote().nospace() << "expand.heavySwitch.yield previousTracks=" << previousTracks
+                                             << " artist=" << artist << " album=" << album;
+    const CancelToken task;
+    expandApplyTask = task;
+    m_scheduler.post(
+        [this, task, artist, album, cached, deferPanelContentForCrossRow] {
+            if (task.isCancelled())
+                return;
+            if (expandApplyTask == task)
+                expandApplyTask.reset();
+            commitExpandAlbumApply(artist, album, cached, deferPanelContentForCrossRow);
+        },
+        0, this);
+}
+
+void LibraryModel::commitExpandAlbumApply(const QString& artist, const QString& album,
+                                          const std::optional<QList<Track>>& cachedTracks,
+                                          bool deferPanelContentForCrossRow)
+{
+    const LibraryNavigation::AlbumsExpansion expansion{artist, album};
+    const QString albumKey = ArtworkKey::storageKey(artist, album);
+    const bool inPlace = albumsExpanded.has_value();
+    if (cachedTracks) {
+        if (inPlace)
+            qCDebug(lcExpansion).noquote().nospace() << "expand.inPlaceApply cache=hit tracks=" << cachedTracks->size()
+                                                     << " artist=" << artist << " album=" << album;
+        ++albumsExpandedTracksLoadGeneration;
+        cancelExpandedAlbumTracksLoad();
+        touchExpandedAlbumTracksCache(albumKey);
+        applyAlbumsExpansionState(expansion, *cachedTracks, false, deferPanelContentForCrossRow);
+        qCDebug(lcExpansion).noquote().nospace() << "expand.apply mode=instant deferred=false cache=hit tracks="
+                                                 << cachedTracks->size() << " artist=" << artist << " album=" << album;
+        logExpandedAlbumTracksMismatchIfNeeded(artist, album, cachedTracks->size());
+        maybePlayExpandedAlbumIfRequested(*cachedTracks);
+        return;
+    }
+
+    if (inPlace)
+        qCDebug(lcExpansion).noquote().nospace() << "expand.inPlaceApply cache=miss tracks=0 artist=" << artist
+                                                 << " album=" << album;
+    const quint64 generation = ++albumsExpandedTracksLoadGeneration;
+    applyAlbumsExpansionState(expansion, {}, true, deferPanelContentForCrossRow);
+    qCDebug(lcExpansion).noquote().nospace() << "expand.apply mode=instant deferred=false cache=miss loading=true artist="
+                                             << artist << " album=" << album;
+    if (!repository()) {
+        applyExpandedAlbumTracksPayload({}, false);
+        qCDebug(lcExpansion).noquote().nospace() << "expand.tracksFailed artist=" << artist << " album=" << album
+                                                 << " error=libraryNotReady";
+        setLastError(QStringLiteral("Library isn\u2019t ready yet. Wait for indexing to finish, then try again."));
+        return;
+    }
+    cancelExpandedAlbumTracksPrefetchTasks();
+    pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{artist, album, albumKey, generation};
+    ensureExpandedAlbumTracksLoadWorker();
+}
+
+void LibraryModel::applyAlbumsExpansionState(const std::optional<LibraryNavigation::AlbumsExpansion>& expansion,
+                                             const QList<Track>& tracks, bool loading, bool deferPanelContentForCrossRow)
+{
+    // Opening never animates; the grid animates an animated collapse itself.
+    albumGridExpansionPanelState.apply(expansion, tracks, loading, deferPanelContentForCrossRow);
+    albumGridSelectionState.setExpandedAlbumKey(
+        expansion ? std::optional(ArtworkKey::storageKey(expansion->artist, expansion->album)) : std::nullopt);
+    albumsExpanded = expansion ? std::optional(ArtworkKey{expansion->artist, expansion->album}) : std::nullopt;
+    setAlbumsExpandedTracks(tracks);
+    setAlbumsExpandedTracksLoading(loading);
+}
+
+void LibraryModel::cancelPendingAlbumExpansion()
+{
+    if (expandCoalesceTask)
+        expandCoalesceTask->cancel();
+    expandCoalesceTask.reset();
+    if (expandApplyTask)
+        expandApplyTask->cancel();
+    expandApplyTask.reset();
+    pendingAlbumExpansion.reset();
+    lastExpandAlbumInvocationAt.reset();
+}
+
+void LibraryModel::collapseAlbumsExpansion(bool animated)
+{
+    cancelPendingAlbumExpansion();
+    if (expandPlayDeliveryTask)
+        expandPlayDeliveryTask->cancel();
+    expandPlayDeliveryTask.reset();
+    cancelExpandedAlbumTracksLoad();
+    if (!albumsExpanded)
+        return;
+    qCDebug(lcExpansion).noquote().nospace() << "expand.collapse animated=" << expandFlagText(animated)
+                                             << " artist=" << albumsExpanded->artist << " album=" << albumsExpanded->album;
+    ++albumsExpandedTracksLoadGeneration;
+    playAlbumWhenExpandedTracksLoad = false;
+    playWhenExpandedEngine.clear();
+    albumGridExpansionPanelState.close();
+    albumGridSelectionState.setExpandedAlbumKey(std::nullopt);
+    albumsExpanded.reset();
+    setAlbumsExpandedTracks({});
+    setAlbumsExpandedTracksLoading(false);
+}
+
+void LibraryModel::toggleAlbumExpansion(const QString& artist, const QString& album)
+{
+    if (albumsExpanded && albumsExpanded->artist == artist && albumsExpanded->album == album) {
+        collapseAlbumsExpansion(true);
+        return;
+    }
+    expandAlbum(artist, album);
+}
+
+AlbumSummary LibraryModel::albumSummary(const QString& artist, const QString& album) const
+{
+    for (const AlbumSummary& summary : albums())
+        if (summary.artist == artist && summary.album == album)
+            return summary;
+    AlbumSummary made;
+    made.albumKey = ArtworkKey::storageKey(artist, album);
+    made.album = album;
+    made.artist = artist;
+    made.trackCount = albumsExpandedTracks().size();
+    return made;
+}
+
+void LibraryModel::logExpandedAlbumTracksMismatchIfNeeded(const QString& artist, const QString& album,
+                                                          qsizetype loadedCount)
+{
+    if (loadedCount != 0)
+        return;
+    const AlbumSummary summary = albumSummary(artist, album);
+    if (summary.trackCount < 1)
+        return;
+    qint64 indexed = 0;
+    if (const auto repo = repository()) {
+        try {
+            indexed = repo->trackCount();
+        } catch (const std::exception&) {
+            indexed = 0;
+        }
+    }
+    qCDebug(lcExpansion).noquote().nospace() << "expand.tracksEmpty expected=" << summary.trackCount
+                                             << " indexed=" << indexed << " unassigned=" << unassignedIndexedTrackCount()
+                                             << " folders=" << libraryFolders().size() << " artist=" << artist
+                                             << " album=" << album;
+    CrashDiagnostics::shared().recordBreadcrumb(
+        QStringLiteral("navigation.expandAlbum.tracksEmpty"),
+        {{QStringLiteral("artist"), artist},
+         {QStringLiteral("album"), album},
+         {QStringLiteral("expectedTrackCount"), QString::number(summary.trackCount)},
+         {QStringLiteral("libraryFolderCount"), QString::number(libraryFolders().size())},
+         {QStringLiteral("unassignedIndexedTrackCount"), QString::number(unassignedIndexedTrackCount())}});
+}
+
+void LibraryModel::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double preferredTileSize,
+                                       qint64 visibleAlbumCount)
+{
+    static const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    static const bool artworkDisabled = qgetenv("KAVRO_NO_BROWSE_ARTWORK") == "1";
+    AlbumGridLayoutSnapshot snapshot;
+    snapshot.viewportWidth = AlbumGridLayoutSnapshot::rounded(viewportWidth);
+    snapshot.layoutWidth = AlbumGridLayoutSnapshot::rounded(metrics.layoutWidth);
+    if (const auto simulated = AlbumGridMetrics::simulatedViewportWidth(environment))
+        snapshot.simulatedViewportWidth = AlbumGridLayoutSnapshot::rounded(*simulated);
+    snapshot.columnCount = metrics.columnCount;
+    snapshot.tileSize = AlbumGridLayoutSnapshot::rounded(metrics.tileSize);
+    snapshot.horizontalPadding = AlbumGridLayoutSnapshot::rounded(metrics.horizontalPadding);
+    snapshot.preferredTileSize = AlbumGridLayoutSnapshot::rounded(preferredTileSize);
+    snapshot.maxLayoutWidth = AlbumGridLayoutSnapshot::rounded(AlbumGridMetrics::effectiveMaxLayoutWidth(environment));
+    snapshot.maxColumnCount = AlbumGridMetrics::effectiveMaxColumnCount(environment);
+    snapshot.visibleAlbumCount = visibleAlbumCount;
+    if (albumsExpanded) {
+        snapshot.expandedArtist = albumsExpanded->artist;
+        snapshot.expandedAlbum = albumsExpanded->album;
+    }
+    snapshot.expandedTrackCount = albumsExpandedTracks().size();
+    snapshot.expandedTracksLoading = albumsExpandedTracksLoading();
+    snapshot.browseArtworkDisabled = artworkDisabled;
+    snapshot.capturedAt = m_scheduler.clock().now();
+    albumGridLayoutSnapshot = snapshot;
+}
+
+} // namespace kavro
