@@ -4,6 +4,8 @@
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTableMenu.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "PointerEvents.h"
@@ -413,6 +415,39 @@ TEST_F(AlbumGridNativeTrackTableTest, TrackMenuReachesTheModelAndEngineOnceInsta
     host.reset();
     engine.reset();
     EXPECT_FALSE(AlbumGridNativeTrackMenuBuilder::items(test::makeTrack(1), {}));
+}
+
+} // namespace
+
+namespace {
+
+// The panel reaches the table only through the installed factory, which brings the window's
+// model, engine and theme, and gives the inline list back once that environment is gone.
+TEST_F(AlbumGridNativeTrackTableTest, TheWindowsEnvironmentInstallsTheTableAsThePanelsList)
+{
+    FixedColorSchemeSource scheme(ColorScheme::Dark);
+    ThemeController theme{settings, scheme};
+    auto environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
+    AlbumGridNativeInlineTrackListHost::installAsPanelTable(*environment);
+    QWidget parent;
+    AlbumExpandedPanelTrackCallbacks callbacks;
+    callbacks.playTrack = [this](const Track& track) { plays.append(track.id); };
+    QWidget* built = AlbumGridNativeTrackListPolicy::hostFactory()(TrackListPreparedRows::splitPrepared(nativeRows(5), 2), 2,
+                                                                    callbacks, &parent);
+    auto* made = qobject_cast<AlbumGridNativeInlineTrackListHost*>(built);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parentWidget(), &parent);
+    EXPECT_EQ(made->height(), 147);
+    EXPECT_EQ(made->table().tokens(), theme.tokens());
+    made->resize(600, made->height());
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    test::doubleClick(made->table().viewport(), made->table().slotRect(2, NativeSide::left).center());
+    EXPECT_EQ(plays, (QList<qint64>{3}));
+
+    environment.reset();
+    EXPECT_EQ(AlbumGridNativeTrackListPolicy::hostFactory()({nativeRows(1)}, 1, callbacks, &parent), nullptr);
+    AlbumGridNativeTrackListPolicy::setHostFactory({});
 }
 
 } // namespace
