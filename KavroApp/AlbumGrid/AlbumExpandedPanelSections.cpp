@@ -148,9 +148,10 @@ void AlbumExpandedPanelMetadataSection::paintEvent(QPaintEvent*)
 
 AlbumExpandedPanelMetadataSection::Hit AlbumExpandedPanelMetadataSection::hitAt(const QPointF& position) const
 {
-    if (titleRect(width()).contains(position))
+    // A line without an action is plain text (the artist page comes later).
+    if (m_onTitle && titleRect(width()).contains(position))
         return Hit::title;
-    if (artistRect(width()).contains(position))
+    if (m_onArtist && artistRect(width()).contains(position))
         return Hit::artist;
     return Hit::none;
 }

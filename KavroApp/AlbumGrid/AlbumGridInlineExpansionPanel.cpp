@@ -6,9 +6,8 @@
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
-#include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
-#include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -53,6 +52,16 @@ AlbumExpandedPanel::AlbumExpandedPanel(AlbumExpandedPanelServices services, QWid
     // Another copy chosen for a song changes the resolved queue, and with it the rows.
     connect(m_services.formats, &PlaybackFormatPreferencesStore::overridesChanged, this, &AlbumExpandedPanel::refresh);
     connect(m_services.formats, &PlaybackFormatPreferencesStore::variantPolicyChanged, this, &AlbumExpandedPanel::refresh);
+    if (m_services.model)
+        connect(m_services.model, &LibraryModel::favouriteTrackIdsChanged, this, [this] {
+            // Only the hearts change: the rows keep their place, the prepared flags follow.
+            const QSet<qint64> favourites = m_services.model->favouriteTrackIds();
+            for (TrackListPreparedRows::Column& column : m_preparedColumns)
+                for (TrackListPreparedRow& row : column)
+                    row.isFavourite = favourites.contains(row.track.id);
+            if (m_inlineList)
+                m_inlineList->setInputs(inlineListInputs());
+        });
 }
 
 AlbumExpandedPanel::~AlbumExpandedPanel() = default;
@@ -72,6 +81,8 @@ void AlbumExpandedPanel::setTokens(const ThemeTokens& tokens)
     m_tracks->setTokens(tokens);
     if (m_artwork)
         m_artwork->setTokens(tokens);
+    if (m_inlineList)
+        m_inlineList->setTokens(tokens);
     update();
 }
 
@@ -129,9 +140,14 @@ void AlbumExpandedPanel::refresh()
         m_inputs.browseAlbumSummary ? std::optional(m_inputs.browseAlbumSummary->trackCount) : std::nullopt;
     m_summary = P::resolvedSummary(m_inputs.browseAlbumSummary, m_services.model, m_inputs.artist, m_inputs.album,
                                    m_inputs.tracks, expected);
-    m_slots = TrackAlbumVariantGrouping::slots(m_inputs.tracks);
-    m_queue = TrackPlaybackVariantResolver::playbackQueue(m_slots, albumKey(), m_services.formats->overrides(),
-                                                          m_services.formats->variantPolicy());
+    m_presentation.emplace(m_inputs.tracks, albumKey(), m_services.formats->variantPolicy(),
+                           m_services.formats->overrides());
+    m_queue = m_presentation->playbackQueue();
+    // The rows: at most 64 songs, hearts from the model's favourites.
+    const QList<Track> capped = m_queue.mid(0, P::kMaxInlineRows);
+    const QSet<qint64> favourites = m_services.model ? m_services.model->favouriteTrackIds() : QSet<qint64>{};
+    m_preparedColumns = TrackListPreparedRows::splitPrepared(
+        TrackListPreparedRows::prepareAlbumRows(capped, m_inputs.artist, favourites), m_layout.trackColumns);
 
     const bool abbreviate = m_services.settings
         && BrowseAlbumPresentationPreferences::resolvedAbbreviateVariousArtistsArtistLabel(*m_services.settings);
@@ -208,9 +224,37 @@ void AlbumExpandedPanel::refreshTracks()
     m_tracks->update(key, content, [this](QWidget* parent) { return makeTrackList(parent); });
 }
 
-QWidget* AlbumExpandedPanel::makeTrackList(QWidget*)
+QWidget* AlbumExpandedPanel::makeTrackList(QWidget* parent)
 {
-    return nullptr; // the rows come with the inline track list
+    m_inlineList = nullptr;
+    if (AlbumGridNativeTrackListPolicy::usesNativeTable())
+        if (const auto& factory = AlbumGridNativeTrackListPolicy::hostFactory())
+            if (QWidget* native = factory(m_preparedColumns, m_layout.trackColumns, m_callbacks, parent))
+                return native;
+    if (!m_services.model)
+        return nullptr;
+    auto* list = new AlbumGridInlineTrackListView(*m_services.model, m_services.engine, *m_services.scheduler, parent);
+    list->setObjectName(QStringLiteral("albumPanelTrackList"));
+    list->setTokens(m_tokens);
+    list->setInputs(inlineListInputs());
+    m_inlineList = list;
+    return list;
+}
+
+AlbumGridInlineTrackListView::Inputs AlbumExpandedPanel::inlineListInputs() const
+{
+    AlbumGridInlineTrackListView::Inputs inputs;
+    inputs.preparedColumns = m_preparedColumns;
+    inputs.columnCount = m_layout.trackColumns;
+    inputs.rowDensity = TrackRowDensity::regular;
+    inputs.showRatingControls = true;
+    inputs.albumFormatPresentation = m_presentation;
+    inputs.onSelectFormatVariant = m_callbacks.selectFormatVariant;
+    inputs.onClearFormatVariantOverride = m_callbacks.clearFormatVariantOverride;
+    inputs.onPlayTrack = m_callbacks.playTrack;
+    inputs.onTogglePlayPause = m_callbacks.togglePlayPause;
+    inputs.onToggleFavourite = m_callbacks.toggleFavourite;
+    return inputs;
 }
 
 int AlbumExpandedPanel::arrange(int width, bool apply) const

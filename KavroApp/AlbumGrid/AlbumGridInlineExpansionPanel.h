@@ -14,6 +14,9 @@
 
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelPresentation.h"
 #include "KavroApp/AlbumGrid/AlbumExpandedPanelTrackCallbacks.h"
+#include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
+#include "KavroApp/TrackList/TrackRowValues.h"
+#include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/AlbumTrackSlot.h"
@@ -67,7 +70,11 @@ public:
     // What the panel derived on its last update.
     const AlbumExpandedPanelPresentation::Layout& layout() const noexcept { return m_layout; }
     const AlbumSummary& albumSummary() const noexcept { return m_summary; }
-    const QList<AlbumTrackSlot>& slots() const noexcept { return m_slots; }
+    const std::optional<AlbumTrackFormatPresentation>& formatPresentation() const noexcept { return m_presentation; }
+    // The rows handed to the list: at most 64, split into the layout's columns.
+    const QList<TrackListPreparedRows::Column>& preparedColumns() const noexcept { return m_preparedColumns; }
+    // The inline list when it draws the rows (not the native table).
+    AlbumGridInlineTrackListView* inlineTrackList() const noexcept { return m_inlineList; }
     // One copy per song, as the format preferences choose; what rows, shuffle and the cover play.
     const QList<Track>& resolvedQueue() const noexcept { return m_queue; }
     QString albumKey() const;
@@ -96,6 +103,7 @@ private:
     void refreshArtwork();
     void refreshTracks();
     QWidget* makeTrackList(QWidget* parent);
+    AlbumGridInlineTrackListView::Inputs inlineListInputs() const;
     // Places the sections for the width; returns the panel's whole height (margins included).
     int arrange(int width, bool apply) const;
     AlbumExpandedPanelTrackCallbacks makeCallbacks();
@@ -105,7 +113,9 @@ private:
     ThemeTokens m_tokens;
     AlbumExpandedPanelPresentation::Layout m_layout;
     AlbumSummary m_summary;
-    QList<AlbumTrackSlot> m_slots;
+    std::optional<AlbumTrackFormatPresentation> m_presentation;
+    QList<TrackListPreparedRows::Column> m_preparedColumns;
+    QPointer<AlbumGridInlineTrackListView> m_inlineList;
     QList<Track> m_queue;
     AlbumExpandedPanelTrackCallbacks m_callbacks;
     BrowsePanelAlbumArtwork* m_artwork = nullptr;

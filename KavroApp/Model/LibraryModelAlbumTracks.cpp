@@ -184,9 +184,11 @@ void LibraryModel::cancelExpandedAlbumTracksLoad()
 
 void LibraryModel::applyExpandedAlbumTracksPayload(const QList<Track>& tracks, bool loading)
 {
-    // The expansion panel mirrors these once it exists.
     setAlbumsExpandedTracks(tracks);
     setAlbumsExpandedTracksLoading(loading);
+    // The panel shows what arrived for the album it shows (a pending cross-row swap is replaced).
+    if (const auto expansion = albumGridExpansionPanelState.expansion())
+        albumGridExpansionPanelState.apply(expansion, tracks, loading, false);
 }
 
 bool LibraryModel::commitChangesAlbumTracks(const QSet<QString>& tables)

@@ -147,7 +147,7 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
-enum class AlbumsShot { grid, skeleton, empty, expanded };
+enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
 // with the second album expanded.
@@ -168,16 +168,34 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     if (!grid)
         return window;
     grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
-    if (shot == AlbumsShot::expanded && grid->state().gridAlbums().size() > 1) {
-        // At 1280 wide the tile band is under the inline minimum and a click opens the album page, so
-        // the panel is opened under the first row as the model does.
+    const bool expanded = shot == AlbumsShot::expanded || shot == AlbumsShot::expandedLoading;
+    if (auto* root = window->findChild<RootView*>()) {
+        // At 1280 wide with the sidebar shown the tile band is under the inline minimum (a click
+        // opens the album page): the panel shots collapse the sidebar.
+        root->sidebar()->setVisible(!expanded);
+        QCoreApplication::processEvents();
+    }
+    if (expanded && grid->state().gridAlbums().size() > 1) {
         LibraryModel& model = app.library();
         const AlbumSummary album = grid->state().gridAlbums()[1];
-        model.albumsExpanded = ArtworkKey{album.artist, album.album};
-        model.albumGridExpansionPanelState.apply(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {},
-                                                 false, false);
-        model.albumGridSelectionState.setExpandedAlbumKey(album.albumKey);
+        model.collapseAlbumsExpansion(false);
+        if (shot == AlbumsShot::expandedLoading) {
+            model.applyAlbumsExpansionState(LibraryNavigation::AlbumsExpansion{album.artist, album.album}, {}, true,
+                                            false);
+        } else {
+            model.lastExpandAlbumInvocationAt.reset();
+            model.expandAlbum(album.artist, album.album);
+            while (model.albumsExpandedTracksLoading())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // A row playing: the album's third song.
+            QFuture<QList<Track>> tracks = model.resolveTracksForAlbumPlayback(album.artist, album.album);
+            while (!tracks.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (tracks.result().size() > 2)
+                app.playback().playAlbumTracks(tracks.result(), 2, true);
+        }
         model.albumGridExpansionPanelState.setExpandedRowIndex(0);
+        QCoreApplication::processEvents();
     }
     return window;
 }
@@ -694,14 +712,18 @@ const QList<Surface>& surfaces()
          }},
         // Photographed before the demo library is indexed; the scheme goes back to the system's after.
         // Last: the panel and the banner they leave open would show behind every later surface.
+        {QStringLiteral("albums-expanded-loading"),
+         [](KavroApp& app) { return showAlbums(app, AlbumsShot::expandedLoading); }},
         {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.
              app.library().selectSection(LibraryNavigation::Section::home, true);
              SettingsStore::standard().remove(UncleanShutdownRecoveryOverlay::dismissedSessionIdKey);
-             if (auto* root = app.mainWindow()->findChild<RootView*>())
+             if (auto* root = app.mainWindow()->findChild<RootView*>()) {
+                 root->sidebar()->show(); // the album panel shots hid it
                  root->recoveryOverlay()->evaluateRecoveryOffer();
+             }
              return app.mainWindow();
          }},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
