@@ -715,6 +715,14 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-expanded-loading"),
          [](KavroApp& app) { return showAlbums(app, AlbumsShot::expandedLoading); }},
         {QStringLiteral("albums-expanded"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::expanded); }},
+        {QStringLiteral("albums-expanded-native"),
+         [](KavroApp& app) {
+             // The panel's tracks in the table: the switch is read when the list is made.
+             qputenv("KAVRO_ALBUM_GRID_NATIVE_TRACKS", "1");
+             QWidget* window = showAlbums(app, AlbumsShot::expanded);
+             qunsetenv("KAVRO_ALBUM_GRID_NATIVE_TRACKS");
+             return window;
+         }},
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.
