@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -122,6 +123,7 @@ MainWindow* KavroApp::showMainWindow()
     auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme, window);
     environment->queuePanel = m_queuePanel.get();
     environment->playbackExtrasPanel = m_playbackExtrasPanel.get();
+    AlbumGridNativeInlineTrackListHost::installAsPanelTable(*environment);
     auto* sources = new DefaultRootModelSources(*m_library, window);
     auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };

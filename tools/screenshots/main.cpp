@@ -805,6 +805,15 @@ const QList<Surface>& surfaces()
              app.library().closeDrill();
              return showAlbums(app, AlbumsShot::expanded);
          }},
+        {QStringLiteral("albums-expanded-native"),
+         [](KavroApp& app) {
+             // The panel's tracks in the table: the switch is read when the list is made.
+             app.library().closeDrill();
+             qputenv("KAVRO_ALBUM_GRID_NATIVE_TRACKS", "1");
+             QWidget* window = showAlbums(app, AlbumsShot::expanded);
+             qunsetenv("KAVRO_ALBUM_GRID_NATIVE_TRACKS");
+             return window;
+         }},
         {QStringLiteral("recovery-banner"),
          [](KavroApp& app) -> QWidget* {
              // The seeded unclean session was held back as dismissed; offer it now.
