@@ -17,6 +17,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "Playback/Audio/ProcessExit.h"
@@ -355,7 +356,7 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
         frame->setPalette(palette);
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(0, 0, 0, 0);
-        QWidget* compact = BrowseSurfaceFactories::shared().makeDrill(
+        QWidget* compact = RootViewSeams::surfaceFactories().makeDrill(
             LibraryNavigation::DrillRoute::album(page->artist(), page->album()), page->environment());
         compact->setFixedWidth(600);
         row->addStretch(1);
