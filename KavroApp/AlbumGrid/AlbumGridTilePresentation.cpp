@@ -1,5 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 
+#include "KavroApp/TrackList/TruncatingLineText.h"
+
 #include "KavroApp/AlbumGrid/AlbumListAlignment.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "LibraryCore/Support/Text.h"
@@ -168,20 +170,13 @@ namespace AlbumGridCaptionText {
 
 QFont font(Style style)
 {
-    QFont font;
+    // The grid's captions are the truncating line's first three styles.
     switch (style) {
-    case Style::albumTitle:
-        font.setPixelSize(13);
-        font.setWeight(QFont::DemiBold);
-        break;
-    case Style::artist:
-        font.setPixelSize(11);
-        break;
-    case Style::genreCaption:
-        font.setPixelSize(10);
-        break;
+    case Style::albumTitle: return TruncatingLineText::font(TruncatingLineText::Style::albumTitle);
+    case Style::artist: return TruncatingLineText::font(TruncatingLineText::Style::artist);
+    case Style::genreCaption: break;
     }
-    return font;
+    return TruncatingLineText::font(TruncatingLineText::Style::genreCaption);
 }
 
 int lineHeight(Style style)

@@ -2,6 +2,7 @@
 // cache, background prefetches, the panel's one-at-a-time load worker, and emptying all of it when a
 // committed write changes which tracks an album has or what they say.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
@@ -16,20 +17,6 @@ namespace kavro {
 
 namespace {
 
-template <typename F>
-auto runDetached(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
-{
-    using Result = decltype(fn());
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    pool.start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    return future;
-}
-
 } // namespace
 
 void LibraryModel::setAlbumTracksReader(AlbumTracksReader reader)
@@ -42,7 +29,7 @@ QFuture<LibraryModel::AlbumTracksRead> LibraryModel::readAlbumTracksDetached(con
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     AlbumTracksReader reader = m_albumTracksReader;
-    return runDetached(m_albumTracksPool, [repo, reader, artist, album, libraryFolderId]() -> AlbumTracksRead {
+    return runOnPool(m_albumTracksPool, [repo, reader, artist, album, libraryFolderId]() -> AlbumTracksRead {
         try {
             if (reader)
                 return {reader(*repo, artist, album, libraryFolderId), std::nullopt};

@@ -3,6 +3,7 @@
 // album pool and apply on the main thread only while the drill they were read for is still open, so
 // a large artist never blocks the window and a late read never lands on another page.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
 
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
@@ -24,20 +25,6 @@ namespace {
 using DrillRoute = LibraryNavigation::DrillRoute;
 
 const QString kLibraryNotReady = QStringLiteral("Library isn’t ready yet. Wait for indexing to finish, then try again.");
-
-template <typename F>
-auto runOn(QThreadPool& pool, F fn) -> QFuture<decltype(fn())>
-{
-    using Result = decltype(fn());
-    auto promise = std::make_shared<QPromise<Result>>();
-    QFuture<Result> future = promise->future();
-    promise->start();
-    pool.start([promise, fn = std::move(fn)]() mutable {
-        promise->addResult(fn());
-        promise->finish();
-    });
-    return future;
-}
 
 // A worker's result, or the user's sentence for its error.
 template <typename T>
@@ -182,7 +169,7 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
     const QString album = open->album;
     MoreAlbumsReader reader = m_moreAlbumsReader;
     const QPointer<LibraryModel> self(this);
-    runOn(m_albumTracksPool,
+    runOnPool(m_albumTracksPool,
           [repo, reader, artist, album] {
               try {
                   return reader ? reader(*repo, artist, album) : repo->albumsForArtist(artist, album, 12);
@@ -217,7 +204,7 @@ void LibraryModel::prefetchAlbumDetailAccent(const QString& albumKey, const QStr
     Q_UNUSED(artist);
     Q_UNUSED(album);
     const QPointer<LibraryModel> self(this);
-    runOn(m_albumTracksPool,
+    runOnPool(m_albumTracksPool,
           [cache, albumKey, scheme] {
               const std::optional<QByteArray> bytes = cache->cachedImageData(albumKey);
               if (!bytes || bytes->isEmpty())
@@ -408,7 +395,7 @@ void LibraryModel::loadDrillTracks()
     const bool isPlaylist = drill->as<DrillRoute::PlaylistDetail>() != nullptr;
     const quint64 generation = ++drillTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
-    runOn(m_albumTracksPool, std::move(read))
+    runOnPool(m_albumTracksPool, std::move(read))
         .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<QList<PlaylistEntry>>& result) {
             if (!self || self->drillTracksLoadGeneration != generation || self->navigation.drill() != route)
                 return;
@@ -480,7 +467,7 @@ void LibraryModel::loadArtistAlbums()
         return;
     }
     const QPointer<LibraryModel> self(this);
-    runOn(m_albumTracksPool, std::move(read))
+    runOnPool(m_albumTracksPool, std::move(read))
         .then(mainThreadContext(), [self, route = *drill](const Read<Rows>& result) {
             if (!self || self->navigation.drill() != route)
                 return;
