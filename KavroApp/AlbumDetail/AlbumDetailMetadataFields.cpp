@@ -91,7 +91,7 @@ void AlbumDetailMetadataFields::setFields(const AlbumFormatChoices& format, cons
         button->setPopupMode(QToolButton::InstantPopup);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Borderless: the label reads as text, not as a button.
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; }"
+        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; background: transparent; color: white; }"
                                              "QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setForegroundRole(QPalette::WindowText);
         pointerHandContinuousHover(button);

@@ -1,5 +1,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 
+#include <algorithm>
+#include <QPointer>
 #include <QMenu>
 #include <QToolButton>
 
@@ -50,6 +52,24 @@ public:
     using QWidget::QWidget;
     ThemeTokens tokens;
     QWidget* wash = nullptr;
+    QPointer<QWidget> hero;
+
+    void watchHero(QWidget* widget)
+    {
+        hero = widget;
+        widget->installEventFilter(this);
+    }
+
+    // The wash reaches under the whole hero, so the hero's light text always sits on it.
+    void placeWash()
+    {
+        if (!wash)
+            return;
+        int height = int(AlbumDetailFacts::kHeroWashHeight);
+        if (hero && hero->isVisible())
+            height = std::max(height, hero->mapTo(this, QPoint(0, hero->height())).y() + 24);
+        wash->setGeometry(0, 0, width(), height);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -60,8 +80,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        if (wash)
-            wash->setGeometry(0, 0, width(), int(AlbumDetailFacts::kHeroWashHeight));
+        placeWash();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == hero && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
+            placeWash();
+        return QWidget::eventFilter(watched, event);
     }
 };
 
@@ -294,6 +319,7 @@ void AlbumDetailView::buildPage()
 
     buildHero();
     column->addWidget(m_hero);
+    canvas->watchHero(m_hero);
     column->addSpacing(32);
     buildTrackSection();
     column->addSpacing(32);
@@ -344,7 +370,7 @@ void AlbumDetailView::buildHero()
     QFont artistFont = ThemeStyles::font(TextStyle::Title2);
     artistFont.setUnderline(true);
     artist->setFont(artistFont);
-    artist->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    artist->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: white; }"));
     connect(artist, &QPushButton::clicked, this, [this] { m_model.openArtistDetailFromBrowseFacet(m_artist, std::nullopt); });
     m_artistLine = artist;
     belowLayout->addWidget(m_artistLine);
@@ -617,8 +643,8 @@ void AlbumDetailView::syncHeroLayout()
     m_title->setAlignment(text | Qt::AlignTop);
     m_songsSummary->setAlignment(text);
     m_dashLine->setAlignment(text);
-    m_artistLine->setStyleSheet(compact ? QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; }")
-                                        : QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
+    m_artistLine->setStyleSheet(compact ? QStringLiteral("QPushButton { border: none; padding: 0; text-align: center; color: white; }")
+                                        : QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: white; }"));
 
     const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
@@ -653,6 +679,7 @@ void AlbumDetailView::syncTrackList()
     if (!m_trackList) {
         m_trackList = new TrackListView(m_model, m_services.engine, *m_services.scheduler, m_trackSection);
         m_trackList->setObjectName(QStringLiteral("AlbumDetailTrackList"));
+        m_trackList->setTokens(m_accent->chromeTheme());
         m_trackSection->layout()->addWidget(m_trackList);
     }
     const QList<Track> tracks = albumTracks();
@@ -705,15 +732,25 @@ void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
     }
     m_cover->setTokens(tokens);
     m_moreByRow->setTokens(tokens);
-    const bool dark = tokens.background.lightness() < 128;
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
-    m_title->setPalette(titlePalette);
-    for (QLabel* secondary : {m_songsSummary, m_dashLine, m_tracksSummary}) {
-        QPalette p = secondary->palette();
-        p.setColor(QPalette::WindowText, tokens.muted);
+    if (m_trackList)
+        m_trackList->setTokens(tokens);
+    // The hero's text sits on the wash, which is dark in both schemes: light text there.
+    QPalette heroPalette = m_textColumn->palette();
+    heroPalette.setColor(QPalette::WindowText, Qt::white);
+    heroPalette.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 190));
+    m_textColumn->setPalette(heroPalette);
+    QPalette links = heroPalette; // the artist line and the format menu read as text on the wash
+    links.setColor(QPalette::ButtonText, Qt::white);
+    m_formatRow->setPalette(links);
+    m_title->setPalette(heroPalette);
+    for (QLabel* secondary : {m_songsSummary, m_dashLine}) {
+        QPalette p = heroPalette;
+        p.setColor(QPalette::WindowText, QColor(255, 255, 255, 190));
         secondary->setPalette(p);
     }
+    QPalette below = m_tracksSummary->palette();
+    below.setColor(QPalette::WindowText, tokens.muted);
+    m_tracksSummary->setPalette(below);
 }
 
 } // namespace kavro

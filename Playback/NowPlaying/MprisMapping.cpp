@@ -37,6 +37,9 @@ QVariantMap metadata(const Track& track, double lengthSeconds, const std::option
         {QStringLiteral("xesam:album"), track.album},
         {QStringLiteral("mpris:length"), microseconds(lengthSeconds)},
     };
+    // The file played, so a client can tell which copy of a song is on.
+    if (!track.path.isEmpty())
+        map.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(track.path).toString(QUrl::FullyEncoded));
     if (artworkPath && !artworkPath->isEmpty())
         map.insert(QStringLiteral("mpris:artUrl"), QUrl::fromLocalFile(*artworkPath).toString(QUrl::FullyEncoded));
     return map;

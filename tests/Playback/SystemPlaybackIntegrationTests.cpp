@@ -30,6 +30,7 @@ QString trackIdOf(const QVariantMap& metadata)
 TEST(MprisMapping, MetadataCarriesTheTrackInBusUnits)
 {
     Track track = describedTrack(42);
+    track.path = QStringLiteral("/music/A b/42.mp3");
     const QVariantMap withArt = mpris::metadata(track, 245.5, QStringLiteral("/cache/art work/42.jpg"));
     EXPECT_EQ(trackIdOf(withArt), QStringLiteral("/local/kavro/Track/42"));
     EXPECT_EQ(withArt.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Track 42"));
@@ -39,6 +40,9 @@ TEST(MprisMapping, MetadataCarriesTheTrackInBusUnits)
     EXPECT_EQ(length.typeId(), QMetaType::LongLong); // the bus type is int64
     EXPECT_EQ(length.toLongLong(), 245'500'000);
     EXPECT_EQ(withArt.value(QStringLiteral("mpris:artUrl")).toString(), QStringLiteral("file:///cache/art%20work/42.jpg"));
+    EXPECT_EQ(withArt.value(QStringLiteral("xesam:url")).toString(), QStringLiteral("file:///music/A%20b/42.mp3"));
+    track.path.clear();
+    EXPECT_FALSE(mpris::metadata(track, 245.5, {}).contains(QStringLiteral("xesam:url")));
 
     for (const std::optional<QString>& noArt : {std::optional<QString>(), std::optional<QString>(QString())})
         EXPECT_FALSE(mpris::metadata(track, 245.5, noArt).contains(QStringLiteral("mpris:artUrl")));
