@@ -3,6 +3,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Shell/TerminationSignalWatcher.h"
+#include "KavroApp/Support/WidgetGeometryProbe.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/QSettingsStore.h"
@@ -62,6 +63,7 @@ int run(int argc, char* argv[])
     // Showing the window binds the model, then the desktop integration, to the engine. Without a
     // session bus there are no media keys; the app plays all the same.
     kavro.showMainWindow();
+    WidgetGeometryProbe::startFromEnvironment(&app);
     kavro.system().publishOnSessionBus(KavroAppStorage::displayName(), QStringLiteral(KAVRO_APPLICATION_ID));
     delegate.installTrayIfAvailable();
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });

@@ -33,6 +33,7 @@ namespace kavro {
 namespace {
 
 constexpr int kTileResizeMilliseconds = 160;
+constexpr int kPanelCollapseMilliseconds = 100;
 const QString tileSizeSettingsKey = QStringLiteral("albumGridPreferredTileSize");
 
 } // namespace
@@ -50,7 +51,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
       m_artwork(new BrowseArtworkEnvironment(this)),
       m_surface(*this),
       m_reporter(new ScrollViewScrollActivityReporter(*this, &m_scheduler, this)),
-      m_tileAnimation(new QVariantAnimation(this))
+      m_tileAnimation(new QVariantAnimation(this)),
+      m_collapseAnimation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("albums"));
     setFrameShape(QFrame::NoFrame);
@@ -104,6 +106,18 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         AlbumGridMetrics metrics = m_targetMetrics;
         metrics.tileSize = value.toDouble();
         setDisplayMetrics(metrics);
+    });
+    m_collapseAnimation->setDuration(kPanelCollapseMilliseconds);
+    m_collapseAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_collapseAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_collapseHeight = value.toDouble();
+        relayout();
+    });
+    connect(m_collapseAnimation, &QVariantAnimation::finished, this, [this] {
+        // Cleared first, so the pass below hides the panel instead of starting again.
+        m_geometry.panelHeight = 0;
+        m_geometry.expandedRowIndex.reset();
+        relayout();
     });
 
     // The scroll gate is up from the first move of a burst until it rests; every rest sharpens.

@@ -79,6 +79,8 @@ public:
     AlbumGridInlineExpansionPanel& expansionPanel() const { return *m_panel; }
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
     bool isAnimatingTileSize() const;
+    // The panel shrinking away after an animated close (never under reduce motion).
+    bool isAnimatingPanelCollapse() const;
 
     using ContextMenuHook = std::function<void(const AlbumSummary& album,
                                                const std::optional<QList<AlbumSummary>>& bulkAlbums,
@@ -185,6 +187,9 @@ private:
     std::optional<TileHit> m_pressed;
     QPointF m_pressPosition;
     QVariantAnimation* m_tileAnimation;
+    QVariantAnimation* m_collapseAnimation;
+    qint64 m_collapseRow = 0;
+    double m_collapseHeight = 0;
 
     ThemeTokens m_tokens;
     bool m_forceSkeletons = false;

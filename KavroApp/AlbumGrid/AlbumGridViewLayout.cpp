@@ -63,6 +63,11 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }
 
+bool AlbumGridView::isAnimatingPanelCollapse() const
+{
+    return m_collapseAnimation->state() == QAbstractAnimation::Running;
+}
+
 void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 {
     const bool columnsChanged = metrics.columnCount != m_geometry.metrics.columnCount;
@@ -198,6 +203,8 @@ void AlbumGridView::relayout()
     const std::optional<QString> headline = m_state->gridContentHeadline();
     m_geometry.albumCount = grid ? m_state->gridAlbums().size() : 0;
     m_geometry.headerHeight = headline && !headline->isEmpty() ? (m_state->gridContentSubtitle() ? 64 : 44) : 0;
+    const std::optional<qint64> previousRow = m_geometry.expandedRowIndex;
+    const double previousHeight = m_geometry.panelHeight;
     m_geometry.expandedRowIndex = m_model.albumGridExpansionPanelState.expandedRowIndex();
     const bool panelShown = grid && m_model.albumGridExpansionPanelState.expansion() && m_geometry.expandedRowIndex
         && *m_geometry.expandedRowIndex >= 0 && *m_geometry.expandedRowIndex < m_geometry.rowCount();
@@ -212,8 +219,24 @@ void AlbumGridView::relayout()
                 m_placement->scheduleExpansionPanelEnsureVisible(*follow, QStringLiteral("panelAppear"));
         }
     }
-    if (!panelShown)
+    if (panelShown) {
+        m_collapseAnimation->stop(); // an open during the shrink takes the panel over at once
+    } else if (m_collapseAnimation->state() != QAbstractAnimation::Running && m_panel->isVisible() && previousRow
+               && previousHeight > 0.5 && m_model.albumsCollapseAnimated && !m_motion.reduceMotion()) {
+        m_collapseRow = *previousRow;
+        m_collapseHeight = previousHeight;
+        m_collapseAnimation->setStartValue(previousHeight);
+        m_collapseAnimation->setEndValue(0.0);
+        m_collapseAnimation->start(); // its first value relayouts, which m_inRelayout skips
+    }
+    const bool collapsing = !panelShown && m_collapseAnimation->state() == QAbstractAnimation::Running;
+    if (collapsing) {
+        // The closed panel keeps its place while it shrinks; the rows under it rise with it.
+        m_geometry.expandedRowIndex = m_collapseRow;
+        m_geometry.panelHeight = m_collapseHeight;
+    } else if (!panelShown) {
         m_geometry.expandedRowIndex.reset();
+    }
     m_geometry.barPadding = barPadding();
 
     QScrollBar* bar = verticalScrollBar();
@@ -228,6 +251,9 @@ void AlbumGridView::relayout()
         m_panel->setGeometry(qRound(m_geometry.metrics.leadingPadding()), qRound(m_geometry.panelTop()) - bar->value(),
                              bandWidth, qRound(panelHeight));
         m_panel->show();
+    } else if (collapsing) {
+        m_panel->setGeometry(m_panel->x(), qRound(m_geometry.panelTop()) - bar->value(), m_panel->width(),
+                             qRound(m_collapseHeight));
     } else if (m_panel->isVisible()) {
         m_panel->hide();
         m_panel->deleteLater(); // it may be the sender of this pass

@@ -268,6 +268,8 @@ public:
     KAVRO_MODEL_PLAIN(quint64, albumsExpandedTracksLoadGeneration, 0)
     // The album open in the grid's expansion panel and its tracks as the panel shows them.
     KAVRO_MODEL_PLAIN(std::optional<ArtworkKey>, albumsExpanded)
+    // Whether the last close asked to animate; the grid shrinks the panel away then. Cleared by an open.
+    KAVRO_MODEL_PLAIN(bool, albumsCollapseAnimated, false)
     KAVRO_OBSERVABLE(QList<Track>, albumsExpandedTracks, setAlbumsExpandedTracks, public)
     KAVRO_OBSERVABLE(bool, albumsExpandedTracksLoading, setAlbumsExpandedTracksLoading, public, false)
     // Play-when-ready: the engine to start once the expanded album's tracks arrive.

@@ -159,6 +159,7 @@ void LibraryModel::applyAlbumsExpansionState(const std::optional<LibraryNavigati
                                              const QList<Track>& tracks, bool loading, bool deferPanelContentForCrossRow)
 {
     // Opening never animates; the grid animates an animated collapse itself.
+    albumsCollapseAnimated = false;
     albumGridExpansionPanelState.apply(expansion, tracks, loading, deferPanelContentForCrossRow);
     albumGridSelectionState.setExpandedAlbumKey(
         expansion ? std::optional(ArtworkKey::storageKey(expansion->artist, expansion->album)) : std::nullopt);
@@ -193,6 +194,7 @@ void LibraryModel::collapseAlbumsExpansion(bool animated)
     ++albumsExpandedTracksLoadGeneration;
     playAlbumWhenExpandedTracksLoad = false;
     playWhenExpandedEngine.clear();
+    albumsCollapseAnimated = animated;
     albumGridExpansionPanelState.close();
     albumGridSelectionState.setExpandedAlbumKey(std::nullopt);
     albumsExpanded.reset();

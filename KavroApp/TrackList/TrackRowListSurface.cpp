@@ -114,6 +114,13 @@ TrackRowLayout TrackRowListSurface::layoutOf(int index) const
     return TrackRowLayout::compute(row.rect, row.metrics, TrackRowChrome::trailingMinWidth(row.metrics, stars, hovered), stars);
 }
 
+TrackRowLayout TrackRowListSurface::hoveredLayoutOf(int index) const
+{
+    const Row& row = m_rows.at(index);
+    const bool stars = starsShownFor(index, true);
+    return TrackRowLayout::compute(row.rect, row.metrics, TrackRowChrome::trailingMinWidth(row.metrics, stars, true), stars);
+}
+
 TrackRowLeadingSlotPhase TrackRowListSurface::leadingSlotPhase(int index) const
 {
     const Row& row = m_rows.at(index);

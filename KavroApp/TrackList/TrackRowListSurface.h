@@ -64,6 +64,8 @@ public:
     int indexOfTrack(qint64 trackId) const;
     // The row's geometry and what its leading slot shows now.
     TrackRowLayout layoutOf(int index) const;
+    // The row's geometry while the pointer is over it (the stars show then, where ratings are on).
+    TrackRowLayout hoveredLayoutOf(int index) const;
     TrackRowLeadingSlotPhase leadingSlotPhase(int index) const;
     int hoveredRow() const noexcept { return m_hoveredRow; }
     // The heart and star cells of a row's track (made on first use).

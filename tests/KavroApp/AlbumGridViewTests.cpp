@@ -9,6 +9,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 
@@ -141,6 +143,7 @@ protected:
         services.scheduler = &scheduler;
         services.artworkLoader = loader.get();
         services.playbackPort = port;
+        services.motion = &motion;
         services.layoutEnvironment.authoritySample = [](double measured) {
             return AlbumGridViewportWidthAuthority::Sample{.paneWidth = measured, .visibleDetailWidth = measured};
         };
@@ -184,6 +187,7 @@ protected:
 
     ManualScheduler scheduler;
     InMemorySettingsStore settings;
+    FixedMotionPreference motion;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<ArtworkBrowseLoader> loader;
     std::unique_ptr<AlbumGridView> view;
@@ -417,6 +421,52 @@ TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
     EXPECT_TRUE(sendEscape());
     EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
     EXPECT_FALSE(sendEscape());
+}
+
+TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)
+{
+    const struct {
+        const char* name;
+        bool reduceMotion;
+        bool escape; // Escape closes animated; the other close here does not
+        bool animates;
+    } cases[] = {
+        {"Escape", false, true, true},
+        {"Escape under reduce motion", true, true, false},
+        {"a close without animation", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        motion.set(c.reduceMotion);
+        AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160), 1400);
+        const double rowOneClosed = grid.rowGeometry().rowTop(1);
+        expand(grid.state().gridAlbums()[1], 0);
+        const double openHeight = grid.rowGeometry().panelHeight;
+        ASSERT_GT(openHeight, 200);
+        const AlbumGridInlineExpansionPanel* openPanel = &grid.expansionPanel();
+        ASSERT_TRUE(openPanel->isVisible());
+
+        if (c.escape)
+            ASSERT_TRUE(sendEscape());
+        else
+            model->collapseAlbumsExpansion(false);
+        ASSERT_FALSE(model->albumsExpanded);
+
+        EXPECT_EQ(grid.isAnimatingPanelCollapse(), c.animates);
+        if (c.animates) {
+            // The shrink starts from the open height: nothing jumps on the close itself.
+            EXPECT_EQ(&grid.expansionPanel(), openPanel);
+            EXPECT_TRUE(openPanel->isVisible());
+            EXPECT_DOUBLE_EQ(grid.rowGeometry().panelHeight, openHeight);
+            EXPECT_EQ(openPanel->height(), qRound(openHeight));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimatingPanelCollapse(); }, 5000));
+        }
+        // Collapsed: no panel shown, no room kept for it.
+        EXPECT_FALSE(grid.expansionPanel().isVisible());
+        EXPECT_DOUBLE_EQ(grid.rowGeometry().panelHeight, 0);
+        EXPECT_DOUBLE_EQ(grid.rowGeometry().rowTop(1), rowOneClosed);
+        EXPECT_FALSE(grid.rowGeometry().expandedRowIndex);
+    }
 }
 
 TEST_F(AlbumGridViewTest, ContentCasesSkeletonEmptyMissAndGrid)

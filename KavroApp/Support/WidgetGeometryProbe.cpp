@@ -1,0 +1,123 @@
+#include "KavroApp/Support/WidgetGeometryProbe.h"
+
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
+
+#include <QApplication>
+#include <QSaveFile>
+#include <QSplitterHandle>
+#include <QTimer>
+
+namespace kavro {
+
+namespace {
+
+template <typename T>
+T* firstShown()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (T* widget : top->findChildren<T*>())
+            if (widget->isVisible())
+                return widget;
+    }
+    return nullptr;
+}
+
+void put(QByteArray& out, const QByteArray& name, qint64 value)
+{
+    out += name + '=' + QByteArray::number(value) + '\n';
+}
+
+void putPoint(QByteArray& out, const QByteArray& name, const QPoint& global)
+{
+    put(out, name + "_X", global.x());
+    put(out, name + "_Y", global.y());
+}
+
+// Whether a click at the point reaches the widget (not another one over it, not off screen).
+bool reaches(const QWidget* widget, const QPoint& global)
+{
+    return QApplication::widgetAt(global) == widget;
+}
+
+} // namespace
+
+void WidgetGeometryProbe::startFromEnvironment(QObject* parent)
+{
+    const QString path = qEnvironmentVariable("KAVRO_GEOMETRY_PROBE_FILE");
+    if (!path.isEmpty())
+        new WidgetGeometryProbe(path, parent);
+}
+
+WidgetGeometryProbe::WidgetGeometryProbe(QString path, QObject* parent)
+    : QObject(parent), m_path(std::move(path)), m_timer(new QTimer(this))
+{
+    connect(m_timer, &QTimer::timeout, this, &WidgetGeometryProbe::write);
+    m_timer->start(100);
+}
+
+QByteArray WidgetGeometryProbe::describe()
+{
+    QByteArray out;
+    if (auto* root = firstShown<RootView>(); root && root->count() > 1) {
+        put(out, "SIDEBAR_WIDTH", root->sizes().value(0));
+        QSplitterHandle* handle = root->handle(1);
+        putPoint(out, "SIDEBAR_HANDLE", handle->mapToGlobal(handle->rect().center()));
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (SidebarRow* row : top->isVisible() ? top->findChildren<SidebarRow*>() : QList<SidebarRow*>()) {
+            if (row->isVisible() && row->title() == QLatin1String("Albums")) {
+                putPoint(out, "SIDEBAR_ALBUMS", row->mapToGlobal(row->titleRect().center()));
+                break;
+            }
+        }
+    }
+    if (auto* grid = firstShown<AlbumGridView>(); grid && grid->rowGeometry().albumCount > 0) {
+        const QPoint centre = grid->viewport()->mapToGlobal(grid->tileRect(0, 0).center().toPoint());
+        putPoint(out, "TILE", centre);
+        put(out, "TILE_SHOWN", reaches(grid->viewport(), centre) ? 1 : 0);
+    }
+    auto* list = firstShown<AlbumGridInlineTrackListView>();
+    put(out, "ROWS", list ? list->rowCount() : 0);
+    for (int i = 0; list && i < list->rowCount(); ++i) {
+        const QByteArray row = "ROW" + QByteArray::number(i);
+        const TrackRowLayout layout = list->hoveredLayoutOf(i);
+        put(out, row + "_NUMBER", list->rowAt(i).displayNumber);
+        put(out, row + "_TRACK", list->rowAt(i).track.id);
+        const QPoint title = list->mapToGlobal(layout.title.center().toPoint());
+        putPoint(out, row + "_TITLE", title);
+        put(out, row + "_SHOWN", reaches(list, title) ? 1 : 0);
+        // Each star's middle as the row's own hit test finds it, so the click lands where a press rates.
+        const double y = layout.stars.center().y();
+        for (int star = 1; star <= 5 && !layout.stars.isEmpty(); ++star) {
+            double sum = 0;
+            int hits = 0;
+            for (double x = layout.row.left(); x <= layout.row.right(); x += 0.5) {
+                const TrackListCellHit hit = layout.cellAt(QPointF(x, y), true);
+                if (hit.kind == TrackListCellHit::Kind::star && hit.star == star) {
+                    sum += x;
+                    ++hits;
+                }
+            }
+            if (hits > 0)
+                putPoint(out, row + "_STAR" + QByteArray::number(star), list->mapToGlobal(QPointF(sum / hits, y).toPoint()));
+        }
+    }
+    return out;
+}
+
+void WidgetGeometryProbe::write()
+{
+    const QByteArray now = describe();
+    if (now == m_last)
+        return;
+    QSaveFile file(m_path);
+    if (file.open(QIODevice::WriteOnly) && file.write(now) == now.size() && file.commit())
+        m_last = now;
+}
+
+} // namespace kavro

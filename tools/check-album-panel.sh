@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# End-to-end check of an album opening in place in the Albums grid, driven with real pointer events:
+# on a private X server with a window manager (Xvfb + openbox), a private session bus
+# (dbus-run-session) and a private PulseAudio server with a null sink, the real kavro opens a seeded
+# library of one four-song album in a 1280x800 window. xdotool drags the sidebar shut (with it shown,
+# 1280 leaves the tiles too narrow for the panel to open in place), clicks the album's tile, and
+# double-clicks the panel's third row: playerctl names that song. A click on the second row's third
+# star stores a rating of 3 (read back with sqlite3). The rows are painted, so where to click comes
+# from the app itself: started with KAVRO_GEOMETRY_PROBE_FILE, it writes the live widgets' screen
+# positions there. Runs with a private home; stops everything it started on every path.
+# Usage: tools/check-album-panel.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+
+fail() {
+  echo "FAIL album panel: $*"
+  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
+  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
+  [ -x "$program" ] || fail "$program is not built"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl sqlite3 ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_ALBUM_PANEL_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_ALBUM_PANEL_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL album panel: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid=""
+cleanup() {
+  stop_started "$kavro_pid" "$wm_pid"
+  pulse_private_stop
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One album of four songs, tagged in order; long enough to still play when playerctl asks.
+library="$work/music/Probe Album"
+mkdir -p "$library"
+titles=("First Light" "Second Wind" "Third Rail" "Fourth Wall")
+for n in 1 2 3 4; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((200 * n)):duration=30:sample_rate=22050" -ac 1 "$library/$n.flac"
+done
+/usr/bin/python3 - "$library" "${titles[@]}" <<'EOF'
+import sys
+from mutagen.flac import FLAC
+folder, titles = sys.argv[1], sys.argv[2:]
+for n, title in enumerate(titles, 1):
+    audio = FLAC("%s/%d.flac" % (folder, n))
+    audio.update({"TITLE": title, "ARTIST": "Probe Artist", "ALBUMARTIST": "Probe Artist", "ALBUM": "Probe Album",
+                  "TRACKNUMBER": str(n), "TRACKTOTAL": str(len(titles)), "DATE": "2020"})
+    audio.save()
+EOF
+
+pulse_private_env "$work/pulse"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_panel"
+start_private_xvfb 241 290 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+export PULSE_SERVER="unix:$pulse_socket" # use_private_home turns sound off; this check has its own server
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 10 wmctrl -m || fail "openbox did not start"
+
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded database '$database' is not there"
+
+geometry="$work/geometry.sh"
+KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+
+# probe CONDITION: reads the positions the app wrote last, then tests the arithmetic condition on
+# them (the file holds only NAME=integer lines; a name it lacks reads as 0).
+probe() {
+  [ -f "$geometry" ] || return 1
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS
+  . "$geometry"
+  (( $1 ))
+}
+need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
+set +u # the conditions name values that are only there once their widgets are shown
+
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+until_true 30 window || fail "the main window never showed"
+win="$(window)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1280 800
+size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
+until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+
+# Albums opened from the sidebar, then the sidebar shut by dragging its handle to the window's edge.
+need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
+xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
+xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
+  mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
+need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
+
+# The tile opens the album in place with its four rows. In two columns the drawing order is not the
+# album's, so the rows are found by the number each shows.
+xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+need "a click on the tile opened no panel with the album's four rows" 'ROWS == 4'
+row_of() { local i n; for i in 0 1 2 3; do n="ROW${i}_NUMBER"; [ "${!n}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
+r3="$(row_of 3)" r2="$(row_of 2)"
+[ "$r3" -ge 0 ] && [ "$r2" -ge 0 ] || fail "the panel shows no rows numbered 2 and 3"
+need "rows 2 and 3 are not both in view" "ROW${r3}_SHOWN == 1 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0"
+track="ROW${r3}_TRACK"
+third="$(sqlite3 "$database" "SELECT title FROM tracks WHERE id = ${!track};")"
+[ "$third" = "${titles[2]}" ] || fail "the panel's row 3 holds '$third', not '${titles[2]}'"
+
+# A double click on row 3 plays it.
+x="ROW${r3}_TITLE_X" y="ROW${r3}_TITLE_Y"
+xdotool mousemove "${!x}" "${!y}" sleep 0.2 click --repeat 2 --delay 60 1
+title_is() { [ "$(playerctl -p kavro metadata xesam:title)" = "$1" ]; }
+until_true 20 title_is "$third" || fail "after a double click on row 3 the player names '$(playerctl -p kavro metadata xesam:title 2>&1)'"
+
+# The third star of row 2 rates its song 3. Read again: playback may have moved the panel.
+need "row 2 no longer shows after playback began" "ROWS == 4 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0"
+track="ROW${r2}_TRACK"
+second="${!track}"
+rating() { sqlite3 "$database" "SELECT IFNULL(rating, 'none') FROM tracks WHERE id = $second;"; }
+[ "$(rating)" = none ] || fail "row 2's song is rated before any click: $(rating)"
+x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
+xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
+until_true 10 test "$(rating)" = 3 || fail "a click on row 2's third star left the rating at $(rating)"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS album panel: a tile click opened the album in place, a double click on row 3 played '$third', row 2's third star stored rating 3"
