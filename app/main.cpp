@@ -3,7 +3,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Shell/TerminationSignalWatcher.h"
-#include "KavroApp/Support/WidgetGeometryProbe.h"
+#include "KavroApp/Shell/WidgetGeometryProbe.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/QSettingsStore.h"

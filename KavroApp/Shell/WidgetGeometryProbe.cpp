@@ -1,4 +1,4 @@
-#include "KavroApp/Support/WidgetGeometryProbe.h"
+#include "KavroApp/Shell/WidgetGeometryProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Shell/RootView.h"
