@@ -102,8 +102,13 @@ size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xd
 until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
 
 # Albums opened from the sidebar, then the sidebar shut by dragging its handle to the window's edge.
-need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
-xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+# The sidebar's rows move while the library's own rows arrive: a click that landed on a row that moved
+# away is made again at the row's new place.
+for attempt in 1 2 3 4; do
+  need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
+  xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+  until_true 5 probe 'TILE_SHOWN == 1' && break
+done
 need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
   mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
@@ -133,9 +138,15 @@ track="ROW${r2}_TRACK"
 second="${!track}"
 rating() { sqlite3 "$database" "SELECT IFNULL(rating, 'none') FROM tracks WHERE id = $second;"; }
 [ "$(rating)" = none ] || fail "row 2's song is rated before any click: $(rating)"
-x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
-xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
-until_true 10 test "$(rating)" = 3 || fail "a click on row 2's third star left the rating at $(rating)"
+# The bar that playback brings in can still be moving the panel: the star is clicked again at its new
+# place until the rating lands.
+for attempt in 1 2 3 4; do
+  need "row 2 no longer shows after playback began" "ROWS == 4 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0"
+  x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
+  xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
+  until_true 5 test "$(rating)" = 3 && break
+done
+test "$(rating)" = 3 || fail "a click on row 2's third star left the rating at $(rating)"
 
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
