@@ -39,6 +39,12 @@ LibraryModel::~LibraryModel()
 {
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
+    // Reads still running post their results through the scheduler from the worker: they end
+    // while the model and its scheduler are whole, and what they post is dropped with the model.
+    m_libraryWorkPool.clear();
+    m_libraryWorkPool.waitForDone();
+    m_albumTracksPool.clear();
+    m_albumTracksPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }
