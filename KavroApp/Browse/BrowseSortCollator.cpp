@@ -15,18 +15,17 @@ const QCollator& shared()
 
 std::vector<int> ranks(const QList<QString>& texts)
 {
+    // Direct comparison beats building sort keys here: names share long prefixes, which the
+    // collator's incremental compare skips at once.
     const QCollator& collator = shared();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(texts.size()));
-    for (const QString& text : texts)
-        keys.push_back(collator.sortKey(text));
-    std::vector<int> order(keys.size());
+    const size_t count = size_t(texts.size());
+    std::vector<int> order(count);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    std::vector<int> result(keys.size());
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return collator.compare(texts[a], texts[b]) < 0; });
+    std::vector<int> result(count);
     int rank = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) != 0)
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0 && collator.compare(texts[order[i - 1]], texts[order[i]]) != 0)
             ++rank;
         result[size_t(order[i])] = rank;
     }
