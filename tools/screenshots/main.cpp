@@ -24,6 +24,7 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
+#include "MenuBarPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
@@ -708,6 +709,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
         {QStringLiteral("home-ready"), [](KavroApp& app) { return showHome(app, false); }},
         {QStringLiteral("home-established"), [](KavroApp& app) { return showHome(app, true); }},
+        {QStringLiteral("menu-controls"),
+         [](KavroApp& app) {
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showControlsMenu(app);
+         }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("now-playing"),
          [](KavroApp& app) {

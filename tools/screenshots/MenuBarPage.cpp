@@ -1,0 +1,41 @@
+#include "MenuBarPage.h"
+
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/MainWindowCommandMenus.h"
+#include "KavroApp/Shell/PlaybackCommandsMenu.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+
+using namespace kavro;
+
+QWidget* showControlsMenu(KavroApp& app)
+{
+    MainWindow* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    QCoreApplication::processEvents();
+    if (!window->commandMenus())
+        return window;
+    QMenu* menu = window->commandMenus()->controls().menu();
+    QMenuBar* bar = window->menuBar();
+    // Opened as a click on its title would: the bar highlights "Controls" under the open menu.
+    bar->setActiveAction(menu->menuAction());
+    QCoreApplication::processEvents();
+    if (!menu->isVisible())
+        menu->popup(bar->mapToGlobal(bar->actionGeometry(menu->menuAction()).bottomLeft()));
+    QCoreApplication::processEvents();
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->close();
+    bar->setActiveAction(nullptr);
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro controls menu"));
+    return label;
+}
