@@ -26,7 +26,7 @@ fail() {
 for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
   [ -x "$program" ] || fail "$program is not built or installed"
 done
-for tool in Xvfb openbox wmctrl xdotool xset dbus-run-session playerctl pulseaudio pactl ffmpeg; do
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
@@ -54,9 +54,6 @@ start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 until_true 10 wmctrl -m || fail "openbox did not start"
-# A held key repeats, as on a desktop (Xvfb's default rate, stated so the check does not rely on it).
-xset r on
-xset r rate 250 30
 use_private_home "$work"
 pulse_private_env "$work/pulse"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
@@ -141,7 +138,8 @@ before="$(flips)"
 xdotool keydown space
 sleep 1
 xdotool keyup space
-repeated() { [ "$(read_ui search | tr -cd ' ' | wc -c)" -gt 3 ]; }
+# One space was there, the press adds one: any more are the X server's repeats (after 660 ms, every 40 ms).
+repeated() { [ "$(read_ui search | tr -cd ' ' | wc -c)" -gt 2 ]; }
 until_true 10 repeated || fail "a held space in the field did not repeat: $(read_ui search)"
 [ "$(flips)" = "$before" ] && status_is Playing || fail "a held space in the search field changed playback"
 echo "spaces typed into the search field stayed there and playback went on"

@@ -5,6 +5,7 @@
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -16,7 +17,11 @@ QWidget* showControlsMenu(KavroApp& app)
     MainWindow* window = app.mainWindow();
     window->setGeometry(0, 0, 1280, 800);
     window->show();
-    QCoreApplication::processEvents();
+    // The grid lays its tiles out and loads their covers before the picture is taken.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!window->commandMenus())
         return window;
     QMenu* menu = window->commandMenus()->controls().menu();
