@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <optional>
 
 namespace kavro::PlayPauseSpaceHotkeyInstaller {
 
@@ -59,6 +60,7 @@ protected:
         if (key->key() != Qt::Key_Space)
             return false;
         if (type == QEvent::KeyRelease) {
+            m_lastReleaseTimestamp = key->timestamp();
             // The release of a press we took: no button clicks on it either.
             if (!m_tookPress)
                 return false;
@@ -69,7 +71,11 @@ protected:
         KeyFacts facts;
         facts.key = key->key();
         facts.modifiers = key->modifiers();
-        facts.autoRepeat = key->isAutoRepeat();
+        // X sends a held key as release and press pairs sharing one time stamp; the platform marks
+        // the press as a repeat only when both were read together, which a busy machine misses.
+        // A time stamp of 0 is no time at all (a synthesised event).
+        facts.autoRepeat = key->isAutoRepeat()
+                           || (key->timestamp() != 0 && m_lastReleaseTimestamp == key->timestamp());
         facts.focusEditsText = editsText(QApplication::focusWidget()) || editsText(qobject_cast<QWidget*>(watched));
         facts.menuOpen = QApplication::activePopupWidget() != nullptr;
         facts.trackLoaded = m_engine && m_engine->currentTrack().has_value();
@@ -90,6 +96,7 @@ protected:
 private:
     QPointer<PlaybackEngine> m_engine;
     bool m_tookPress = false;
+    std::optional<quint64> m_lastReleaseTimestamp;
 };
 
 QPointer<SpaceFilter>& installed()

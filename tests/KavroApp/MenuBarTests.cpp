@@ -196,13 +196,18 @@ protected:
         focus->setFocus();
         QTest::keyClick(focus, key, modifiers);
     }
-    // A held key's auto-repeated press and release, which QTest cannot send.
-    static void autoRepeat(QWidget* focus, Qt::Key key)
+    // A held key's auto-repeated release and press, which QTest cannot send: flagged as a repeat,
+    // or, as X delivers them when the two are read apart, only sharing one time stamp.
+    static void autoRepeat(QWidget* focus, Qt::Key key, bool flagged = true)
     {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, u" "_qs, true);
-        QApplication::sendEvent(focus, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, u" "_qs, true);
+        static quint64 time = 1000;
+        time += 40;
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, u" "_qs, flagged);
+        up.setTimestamp(time);
         QApplication::sendEvent(focus, &up);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, u" "_qs, flagged);
+        down.setTimestamp(time);
+        QApplication::sendEvent(focus, &down);
     }
 
     std::unique_ptr<LibraryModel> model;
@@ -338,7 +343,7 @@ TEST_F(MenuBarTest, SpaceTogglesOnceOutsideTextAndHeldSpaceOnlyOnce)
     list->setFocus();
     QTest::keyPress(list, Qt::Key_Space);
     for (int i = 0; i < 5; ++i)
-        autoRepeat(list, Qt::Key_Space);
+        autoRepeat(list, Qt::Key_Space, i % 2 == 0);
     QTest::keyRelease(list, Qt::Key_Space);
     EXPECT_FALSE(engine->isPlaying());
     EXPECT_EQ(eventsNamed(u"playback.togglePlayPause"_qs).size(), 3);
