@@ -52,11 +52,12 @@ QFont scaled(const QFont& base, double delta, QFont::Weight weight)
     return font;
 }
 
-QFrame* divider(QWidget* parent)
+// A one-point rule; its colour is the theme's border, set with the theme.
+QWidget* rule(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
     return line;
 }
 
@@ -135,7 +136,10 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
 {
     setObjectName(QStringLiteral("TrackListViewOptionsPopover"));
     setAutoFillBackground(true);
-    const QFont base = font();
+    // The theme may size the font in pixels: the steps below are in points.
+    QFont base = font();
+    if (base.pointSizeF() <= 0)
+        base.setPointSizeF(QFontInfo(font()).pointSizeF());
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(14);
@@ -168,7 +172,8 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
         header->addWidget(m_close, 0, Qt::AlignTop);
     }
     outer->addLayout(header);
-    outer->addWidget(divider(this));
+    m_rules.append(rule(this));
+    outer->addWidget(m_rules.last());
 
     // The scrolled options.
     auto* scroll = new QScrollArea(this);
@@ -308,7 +313,8 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
     outer->addWidget(scroll, 1);
 
     // Footer.
-    outer->addWidget(divider(this));
+    m_rules.append(rule(this));
+    outer->addWidget(m_rules.last());
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_reset = new TrackListOptionsChromeButton(theme, {0.5, 0.9, 0.55, 0.85}, this);
@@ -372,6 +378,11 @@ void TrackListViewOptionsPopover::applyTheme()
         QPalette lp = label->palette();
         lp.setColor(QPalette::WindowText, t.muted);
         label->setPalette(lp);
+    }
+    for (QWidget* line : std::as_const(m_rules)) {
+        QPalette lp = line->palette();
+        lp.setColor(QPalette::Window, withOpacity(t.border, 0.85));
+        line->setPalette(lp);
     }
     for (QWidget* separator : std::as_const(m_separators)) {
         QPalette sp = separator->palette();

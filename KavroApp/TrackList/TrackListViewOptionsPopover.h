@@ -93,6 +93,7 @@ private:
     QHash<TrackListColumnID, QLabel*> m_captions;
     QList<QLabel*> m_mutedLabels;
     QList<QWidget*> m_separators;
+    QList<QWidget*> m_rules;
     int m_separatorCount = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "MenuBarPage.h"
 
+#include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
@@ -42,5 +44,32 @@ QWidget* showControlsMenu(KavroApp& app)
     auto* label = new QLabel;
     label->setPixmap(canvas);
     label->setWindowTitle(QStringLiteral("Kavro controls menu"));
+    return label;
+}
+
+QWidget* showTrackListOptionsSheet(KavroApp& app)
+{
+    MainWindow* window = app.mainWindow();
+    window->setGeometry(0, 0, 1280, 800);
+    window->show();
+    app.library().setTrackListViewOptionsPresented(true);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    auto* sheet = window->findChild<QDialog*>(QStringLiteral("trackListViewOptionsSheet"));
+    if (!sheet)
+        return window;
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        const QPixmap picture = sheet->grab();
+        painter.drawPixmap((canvas.width() - picture.width()) / 2, (canvas.height() - picture.height()) / 2, picture);
+    }
+    app.library().setTrackListViewOptionsPresented(false);
+    QCoreApplication::processEvents();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro track list view options"));
     return label;
 }

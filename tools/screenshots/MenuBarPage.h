@@ -1,4 +1,5 @@
-// The main window with its "Controls" menu open from the menu bar, painted into one picture.
+// The main window with its "Controls" menu, or the track list view options sheet, open over it,
+// painted into one picture.
 #pragma once
 
 class QWidget;
@@ -8,3 +9,5 @@ class KavroApp;
 }
 
 QWidget* showControlsMenu(kavro::KavroApp& app);
+// The main window with the track list view options sheet over it, as "View Options…" opens it.
+QWidget* showTrackListOptionsSheet(kavro::KavroApp& app);

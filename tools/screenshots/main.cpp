@@ -748,6 +748,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
         {QStringLiteral("songs-search"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
+        {QStringLiteral("track-list-options-sheet"),
+         [](KavroApp& app) {
+             showSongs(app, TrackListArtworkMode::off, false, true);
+             return showTrackListOptionsSheet(app);
+         }},
         {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
         {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
