@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 
 #include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/LiveResizeSource.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
@@ -51,6 +52,12 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
         {QStringLiteral("settings"), QStringLiteral("Settings"), {560, 440}, QStringLiteral("settings-window")},
     };
     return scenes;
+}
+
+bool KavroApp::hasWindowContent(const QString& identifier)
+{
+    // The metadata, equalizer and visualizer windows are empty frames until they are built.
+    return identifier == u"settings";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -129,6 +136,9 @@ MainWindow* KavroApp::showMainWindow()
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
     window->setRootView(root);
+    auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
+    menus->setWindowAvailable(&KavroApp::hasWindowContent);
+    window->setCommandMenus(menus);
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);

@@ -26,6 +26,7 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "TrackRowsPage.h"
+#include "MenuBarPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
@@ -757,6 +758,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
         {QStringLiteral("home-ready"), [](KavroApp& app) { return showHome(app, false); }},
         {QStringLiteral("home-established"), [](KavroApp& app) { return showHome(app, true); }},
+        {QStringLiteral("menu-controls"),
+         [](KavroApp& app) {
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showControlsMenu(app);
+         }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("now-playing"),
          [](KavroApp& app) {
@@ -794,6 +800,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("songs-toolbar"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
         {QStringLiteral("songs-toolbar-compact"),
          [](KavroApp& app) { return showSongsToolbarCompact(app, QStringLiteral("the")); }},
+        {QStringLiteral("track-list-options-sheet"),
+         [](KavroApp& app) {
+             showSongs(app, TrackListArtworkMode::off, false, true);
+             return showTrackListOptionsSheet(app);
+         }},
         {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
         {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
