@@ -68,6 +68,9 @@ bool AlbumGridArtworkWarmOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         place();
+    // The bottom scroll fade raises itself over every new child: the badge goes back on top after it.
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded && isVisible())
+        QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
