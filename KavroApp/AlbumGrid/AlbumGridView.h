@@ -27,10 +27,12 @@ class QVariantAnimation;
 
 namespace kavro {
 
+class AlbumGridArtworkWarmOverlay;
 class AlbumGridCell;
 class AlbumGridExpansionPlacement;
 class AlbumGridInlineExpansionPanel;
 class AlbumGridSkeletonView;
+class AlbumGridYearSectionsHost;
 class ArtworkBrowseLoader;
 class BrowseArtworkEnvironment;
 class BrowseContentBottomScrollFade;
@@ -69,6 +71,7 @@ public:
     static void registerSurface(BrowseSurfaceFactories& factories);
 
     AlbumGridState& state() const { return *m_state; }
+    const AlbumGridStateOptions& options() const noexcept { return m_options; }
     AlbumGridPlayback& playback() const { return *m_playback; }
     AlbumGridViewportLayout& viewportLayout() const { return *m_layout; }
     ContentCase contentCase() const noexcept { return m_contentCase; }
@@ -77,6 +80,9 @@ public:
     QList<qint64> liveRowIndices() const;
     AlbumGridTilesRow* liveRow(qint64 row) const;
     AlbumGridInlineExpansionPanel& expansionPanel() const { return *m_panel; }
+    // Year headers, the focused year and the year index bar of a year-sorted grid.
+    AlbumGridYearSectionsHost& yearSections() const { return *m_years; }
+    AlbumGridArtworkWarmOverlay& artworkWarmOverlay() const { return *m_warmOverlay; }
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
     bool isAnimatingTileSize() const;
     // The panel shrinking away after an animated close (never under reduce motion).
@@ -91,6 +97,8 @@ public:
     QRectF tileRect(qint64 row, qsizetype index) const;
     // The accessibility interfaces of the tiles in view, in row order.
     QList<QAccessibleInterface*> accessibleTiles();
+    // Everything the viewport lists to assistive technology: the tiles, then the year chrome.
+    QList<QAccessibleInterface*> accessibleChildren();
     BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
 
     void setForceBrowseSkeletons(bool force);
@@ -123,6 +131,7 @@ private:
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
                              double preferredTileSize, qint64 visibleAlbumCount) override;
     void markContentReady(const QString&) override {}
+    bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     // Hands the state's effective artwork mode, priority and sharpen token to every tile.
     void syncBrowseArtwork();
@@ -132,6 +141,9 @@ private:
     void onGridAlbumsChanged();
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
+    // Regroups the grid list into year sections (or none) and renumbers the rows.
+    void rebuildYearLayout();
+    bool wantsYearSections() const;
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
     void syncLiveRows();
@@ -178,6 +190,8 @@ private:
     AlbumGridScrollAreaSurface m_surface;
     ScrollViewScrollActivityReporter* m_reporter;
     AlbumGridInlineExpansionPanel* m_panel = nullptr;
+    AlbumGridYearSectionsHost* m_years = nullptr;
+    AlbumGridArtworkWarmOverlay* m_warmOverlay = nullptr;
     AlbumGridSkeletonView* m_skeleton = nullptr;
     BrowseEmptyStateView* m_empty = nullptr;
     BrowseContentBottomScrollFade* m_fade = nullptr;
