@@ -6,11 +6,14 @@
 // list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
 // to their next frame: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
 // "grid_new_library_change_ms" (every album new).
+// Then a window drag: the grid beside a 230 pt sidebar in a 1280 wide window dragged to 1920 in 300
+// frames, each with its layout and paint: "grid_live_resize_step_p95_ms" (goal <= 16, one frame).
 // Prints one "name: value" line per figure (the median of several runs).
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkSource.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
@@ -25,6 +28,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSplitter>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -245,6 +250,62 @@ ViewFigures gridViewFigures(int count)
     return figures;
 }
 
+// The main window's shape: a 230 pt sidebar beside the grid, every cover in memory. The window is
+// dragged from 1280 to 1920 wide, one width per frame, while the live-resize gate is up; each step
+// is the frame's events (window, splitter and grid resizes, the live commit) and the grid's paint.
+double gridLiveResizeStepP95Ms(int count)
+{
+    ManualScheduler scheduler;
+    BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+    InMemorySettingsStore settings;
+    auto source = std::make_shared<MemoryArtworkSource>();
+    ArtworkBrowseLoader loader({[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }}, nullptr,
+                               &scheduler);
+    LibraryModel model(scheduler);
+    model.setAlbums(generatedAlbums(count, 0));
+    QMainWindow window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setHandleWidth(0);
+    auto* sidebar = new QWidget;
+    sidebar->setFixedWidth(230);
+    split->addWidget(sidebar);
+    AlbumGridView::Services services;
+    services.model = &model;
+    services.settings = &settings;
+    services.scheduler = &scheduler;
+    services.artworkLoader = &loader;
+    auto* view = new AlbumGridView(std::move(services));
+    split->addWidget(view);
+    window.setCentralWidget(split);
+    window.resize(1280, 800);
+    window.show();
+    QCoreApplication::processEvents();
+    scheduler.advance(1);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    view->viewport()->render(&frame);
+
+    BrowseWindowLiveResizeGate::beginLiveResize(false, &window);
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (int i = 1; i <= 300; ++i) {
+        const int width = 1280 + (640 * i + 150) / 300;
+        timer.restart();
+        window.resize(width, 800);
+        QCoreApplication::processEvents();
+        view->viewport()->render(&frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+        scheduler.advance(0.016);
+    }
+    BrowseWindowLiveResizeGate::endLiveResize();
+    scheduler.advance(1);
+    BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+    if (view->viewportLayout().viewportWidth != 1920 - 230)
+        std::abort(); // the drag did not reach the grid
+    std::sort(steps.begin(), steps.end());
+    return steps[size_t(steps.size() * 95 / 100)];
+}
+
 // One tile painted into a screen-sized image, as the grid paints 60 of them per frame: half plain,
 // half hovered, bulk-selected and playing, so every layer counts.
 double tilePaintUs()
@@ -303,6 +364,7 @@ int main(int argc, char** argv)
     std::printf("grid_whole_list_change_ms: %.2f\n", view.wholeListChangeMs);
     std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
+    std::printf("grid_live_resize_step_p95_ms: %.2f\n", gridLiveResizeStepP95Ms(count));
     SettingsStore::setStandard(nullptr);
     return 0;
 }
