@@ -434,6 +434,23 @@ void AlbumGridLiveResizePaths::commitPendingViewportWidthFromSettle(bool forceLa
         m_layout.albumRowIndicesDirty = false;
     }
     m_layout.viewportApplyCooldownUntilUptime = uptime() + kSettleCooldownSeconds;
+    sharpenWhenTheHoldEnds();
+}
+
+// Tiles keep to previews while a width moves and through the hold after it settles; nothing else
+// tells them when the hold is over.
+void AlbumGridLiveResizePaths::sharpenWhenTheHoldEnds()
+{
+    if (m_host.browseArtworkDisabled())
+        return;
+    const quint64 generation = ++m_sharpenGeneration;
+    const double wait = std::max(m_layout.freezeLiveMorphMetricsUntilUptime - uptime(), 0.0) + 0.001;
+    m_scheduler.post(
+        [this, generation] {
+            if (generation == m_sharpenGeneration && uptime() >= m_layout.freezeLiveMorphMetricsUntilUptime)
+                m_layout.requestArtworkSharpen();
+        },
+        wait, this);
 }
 
 void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
@@ -452,6 +469,7 @@ void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
                                    m_layout.layoutReferenceWidth > 0 ? m_layout.layoutReferenceWidth : vw,
                                    m_layout.layoutTileSize, m_host.displayedAlbumCount());
     m_layout.viewportApplyCooldownUntilUptime = uptime() + kSettleCooldownSeconds;
+    sharpenWhenTheHoldEnds();
     log("viewport.adoptLive", QString::number(vw));
 }
 

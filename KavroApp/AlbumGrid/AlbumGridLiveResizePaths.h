@@ -73,6 +73,7 @@ private:
     void softResizeEnded();
     void commitLoopStep(quint64 generation, double fallback);
     void scheduleLateFlush();
+    void sharpenWhenTheHoldEnds();
     // The final width of a flush from t, against the authority and the window content.
     double settleWidth(double t);
     double flushStartWidth() const;
@@ -86,6 +87,7 @@ private:
     bool m_commitLoopRunning = false;
     quint64 m_commitGeneration = 0;
     quint64 m_endGeneration = 0; // the 32 ms waits after a gate ends
+    quint64 m_sharpenGeneration = 0;
 };
 
 } // namespace kavro
