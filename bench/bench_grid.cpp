@@ -8,12 +8,17 @@
 // "grid_new_library_change_ms" (every album new).
 // "grid_year_layout_<albums>_ms": a year sort's sections and sectioned rows at 1920 wide, the work a
 // year-sorted list change adds to its frame (goal <= 4 of its 16 ms).
+// Then a window drag: the grid beside a 230 pt sidebar in a 1280 wide window dragged to 1920 in 300
+// frames, each with the grid's live commit, layout and paint: "grid_live_resize_step_p95_ms" (goal
+// <= 16, one frame).
 // Prints one "name: value" line per figure (the median of several runs).
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkSource.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
@@ -28,6 +33,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSplitter>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -248,6 +254,70 @@ ViewFigures gridViewFigures(int count)
     return figures;
 }
 
+// The main window's shape: a 230 pt sidebar beside the grid, every cover in memory. The window is
+// dragged from 1280 to 1920 wide, one width per frame, while the live-resize gate is up. A step is the
+// grid's share of the frame: the frame notification (the live commit), the detail column and grid
+// resizing to the new width, and the grid's paint. The window system's own work on its backing store
+// is left out: it stands in a fixed 1920 wide host, and a hidden stand-in takes the frame's width.
+double gridLiveResizeStepP95Ms(int count)
+{
+    OverlayScrollbarStyle::install(); // the application's bars: the grid spans the detail column
+    ManualScheduler scheduler;
+    BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+    InMemorySettingsStore settings;
+    auto source = std::make_shared<MemoryArtworkSource>();
+    ArtworkBrowseLoader loader({[source]() -> std::shared_ptr<BrowseArtworkSource> { return source; }}, nullptr,
+                               &scheduler);
+    LibraryModel model(scheduler);
+    model.setAlbums(generatedAlbums(count, 0));
+    QWidget frameWindow; // never shown: only its width is read
+    frameWindow.resize(1280, 800);
+    QWidget host;
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(1920, 800);
+    auto* split = new QSplitter(Qt::Horizontal, &host);
+    split->setHandleWidth(0);
+    auto* sidebar = new QWidget;
+    sidebar->setFixedWidth(230);
+    split->addWidget(sidebar);
+    AlbumGridView::Services services;
+    services.model = &model;
+    services.settings = &settings;
+    services.scheduler = &scheduler;
+    services.artworkLoader = &loader;
+    services.layoutEnvironment.hostWindow = [&frameWindow] { return &frameWindow; };
+    auto* view = new AlbumGridView(std::move(services));
+    split->addWidget(view);
+    split->setGeometry(0, 0, 1280, 800);
+    host.show();
+    QCoreApplication::processEvents();
+    scheduler.advance(1);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    view->viewport()->render(&frame);
+
+    BrowseWindowLiveResizeGate::beginLiveResize(false, &frameWindow);
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (int i = 1; i <= 300; ++i) {
+        const int width = 1280 + (640 * i + 150) / 300;
+        timer.restart();
+        frameWindow.resize(width, 800);
+        Q_EMIT BrowseWindowLiveResizeGate::notifier().frameResized(&frameWindow);
+        split->setGeometry(0, 0, width, 800);
+        QCoreApplication::processEvents();
+        view->viewport()->render(&frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+        scheduler.advance(0.016);
+    }
+    BrowseWindowLiveResizeGate::endLiveResize();
+    scheduler.advance(1);
+    BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+    if (view->viewportLayout().viewportWidth != 1920 - 230)
+        std::abort(); // the drag did not reach the grid
+    std::sort(steps.begin(), steps.end());
+    return steps[size_t(steps.size() * 95 / 100)];
+}
+
 // One tile painted into a screen-sized image, as the grid paints 60 of them per frame: half plain,
 // half hovered, bulk-selected and playing, so every layer counts.
 double tilePaintUs()
@@ -329,6 +399,7 @@ int main(int argc, char** argv)
     std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
     std::printf("grid_year_layout_%s_ms: %.2f\n", suffix.constData(), yearLayoutMs(count));
+    std::printf("grid_live_resize_step_p95_ms: %.2f\n", gridLiveResizeStepP95Ms(count));
     SettingsStore::setStandard(nullptr);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
+#include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
@@ -78,7 +79,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     verticalScrollBar()->setSingleStep(48);
 
     m_state = std::make_unique<AlbumGridState>(m_model, m_settings, m_scheduler, options);
-    m_layout = std::make_unique<AlbumGridViewportLayout>(static_cast<AlbumGridLayoutHost&>(*this), m_scheduler, services.layoutEnvironment);
+    m_layout = std::make_unique<AlbumGridViewportLayout>(static_cast<AlbumGridLayoutHost&>(*this), m_scheduler,
+                                                         withLiveWindow(services.layoutEnvironment));
     if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
         m_layout->layoutTileSize = *stored;
     m_targetMetrics = m_layout->layout.columnCount >= 1 ? m_layout->layout : AlbumGridMetrics{0, 1, 160, 16, 24};
@@ -206,6 +208,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                 [this](const ThemeTokens& tokens) { setTokens(tokens); });
     }
     connect(&m_model, &LibraryModel::contentSectionChanged, this, &AlbumGridView::updateDockOffer);
+    wireLiveResize();
 
     m_state->refresh();
     m_state->syncTilePresentations();
@@ -273,6 +276,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
 {
     QAbstractScrollArea::showEvent(event);
     AlbumGridScrollAnchor::bind(&m_surface);
+    m_layout->livePaths().cameOnScreen();
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
     syncBrowseArtwork();
     relayout();

@@ -133,6 +133,12 @@ private:
     void markContentReady(const QString&) override {}
     bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
+    void liveLayoutCommitted() override;
+    bool usesYearSectionLayout() const override;
+    std::optional<QString> albumKeyAtIndex(qint64 index) const override;
+    // The window readings the live resize paths take from this view, where the caller gave none.
+    AlbumGridViewportLayout::Environment withLiveWindow(AlbumGridViewportLayout::Environment environment);
+    void wireLiveResize();
     // Hands the state's effective artwork mode, priority and sharpen token to every tile.
     void syncBrowseArtwork();
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 
+#include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
@@ -34,36 +35,9 @@ std::optional<double> simulatedWidth()
 
 } // namespace
 
-AlbumGridSettleOnEndLivePaths::AlbumGridSettleOnEndLivePaths(AlbumGridViewportLayout& layout, QObject* parent)
-    : QObject(parent), m_layout(layout)
-{
-    connect(&BrowseWindowLiveResizeGate::notifier(), &BrowseWindowLiveResizeGateNotifier::ended, this,
-            &AlbumGridSettleOnEndLivePaths::flush);
-    connect(&BrowseViewportSoftResizeGate::notifier(), &BrowseViewportSoftResizeGateNotifier::ended, this,
-            &AlbumGridSettleOnEndLivePaths::flush);
-}
-
-void AlbumGridSettleOnEndLivePaths::applySplitColumnViewportWidth(double width)
-{
-    m_latest = width;
-    flush();
-}
-
-void AlbumGridSettleOnEndLivePaths::flush()
-{
-    if (!m_latest)
-        return;
-    const double width = *m_latest;
-    m_latest.reset();
-    m_layout.layoutResizePreviewOnly = false;
-    m_layout.applyViewportWidth(width, false, false, false);
-}
-
 AlbumGridViewportLayout::AlbumGridViewportLayout(AlbumGridLayoutHost& host, Scheduler& scheduler, Environment environment)
     : m_host(host), m_scheduler(scheduler), m_environment(std::move(environment))
 {
-    m_standIn = std::make_unique<AlbumGridSettleOnEndLivePaths>(*this);
-    m_live = m_standIn.get();
     if (!m_environment.authoritySample)
         m_environment.authoritySample = [this](double fallback) {
             return windowAuthoritySample(fallback, viewportWidth, 0, false);
@@ -77,14 +51,12 @@ AlbumGridViewportLayout::AlbumGridViewportLayout(AlbumGridLayoutHost& host, Sche
         m_environment.sidebarColumnWidth = [] {
             return BrowseSidebarColumn::width(BrowseGridLiveWidthSession::hostWindow());
         };
+    if (!m_environment.hostWindow)
+        m_environment.hostWindow = [] { return BrowseGridLiveWidthSession::hostWindow(); };
+    m_live = std::make_unique<AlbumGridLiveResizePaths>(*this, host, scheduler);
 }
 
 AlbumGridViewportLayout::~AlbumGridViewportLayout() { *m_alive = false; }
-
-void AlbumGridViewportLayout::setLivePaths(AlbumGridLiveResizePaths* paths)
-{
-    m_live = paths ? paths : m_standIn.get();
-}
 
 double AlbumGridViewportLayout::uptime() const { return m_scheduler.clock().monotonicSeconds(); }
 
@@ -244,6 +216,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
         return;
     }
     ++m_resizeGeneration;
+    m_live->cancelLiveGeometryCommit();
     layoutResizePreviewOnly = false;
     applyViewportWidth(settledQuantize(x), false, false, false);
 }
@@ -329,6 +302,7 @@ void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportD
         if (isLiveResizeCommit && !m_host.hasExpandedAlbum()) {
             if (!sameColumns)
                 m_host.syncAlbumRowIndices();
+            m_host.liveLayoutCommitted();
         } else {
             m_host.syncAlbumRowIndices();
             albumRowIndicesDirty = false;

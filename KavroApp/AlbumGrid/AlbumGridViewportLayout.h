@@ -1,7 +1,7 @@
 // The album grid's settled-width machinery: which measured widths it trusts, how they are quantised,
 // when a sample is ignored, held back or applied, how an applied width becomes a new layout (columns,
 // tile, padding), when tiles animate, the tile-size debounce and the artwork sharpen after a resize.
-// The grid widget owns one and feeds it its viewport sizes; the live resize paths sit behind
+// The grid widget owns one and feeds it its viewport sizes; the live resize paths are its
 // AlbumGridLiveResizePaths. Main thread; delays and uptime come from the injected scheduler.
 #pragma once
 
@@ -9,14 +9,17 @@
 #include <memory>
 #include <optional>
 #include <QObject>
+#include <QString>
 
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumGridViewportWidthAuthority.h"
 
+class QWidget;
+
 namespace kavro {
 
 class Scheduler;
-class AlbumGridViewportLayout;
+class AlbumGridLiveResizePaths;
 
 // What the layout needs of the grid that owns it.
 class AlbumGridLayoutHost {
@@ -37,39 +40,11 @@ public:
     virtual bool usesYearSectionLayout() const { return false; }
     // A resize settled: the tiles may go for full artwork again.
     virtual void browseArtworkSharpenRequested() {}
-};
-
-// The live resize paths (window live resize, sidebar divider drags, soft freeze commits).
-class AlbumGridLiveResizePaths {
-public:
-    virtual ~AlbumGridLiveResizePaths() = default;
-    virtual void applySplitColumnViewportWidth(double width) = 0;
-    virtual double clampedLiveViewportWidth(double width, bool liveWindow) = 0;
-    virtual void applyLiveWindowViewportWidth(double width) = 0;
-    virtual void remorphLiveWindowFromHostFrame(double fallbackMeasured) = 0;
-    virtual void scheduleLiveGeometryCommit(double width) = 0;
-};
-
-// Until the live paths are built: remember the latest trusted width and apply it once, immediately,
-// when the live resize or the soft freeze ends, or when the grid regains ownership; a split move applies
-// at once. No grid is left at a stale width.
-class AlbumGridSettleOnEndLivePaths final : public QObject, public AlbumGridLiveResizePaths {
-    Q_OBJECT
-public:
-    explicit AlbumGridSettleOnEndLivePaths(AlbumGridViewportLayout& layout, QObject* parent = nullptr);
-    void applySplitColumnViewportWidth(double width) override;
-    double clampedLiveViewportWidth(double width, bool) override { return width; }
-    void applyLiveWindowViewportWidth(double width) override { m_latest = width; }
-    void remorphLiveWindowFromHostFrame(double fallbackMeasured) override { m_latest = fallbackMeasured; }
-    void scheduleLiveGeometryCommit(double width) override { m_latest = width; }
-    // The grid gained ownership of the resize flush again.
-    void ownershipRegained() { flush(); }
-    std::optional<double> latestWidth() const { return m_latest; }
-
-private:
-    void flush();
-    AlbumGridViewportLayout& m_layout;
-    std::optional<double> m_latest;
+    // A live-resize commit replaced the layout without telling the model: the rows follow it now.
+    virtual void liveLayoutCommitted() {}
+    // What the scroll freeze of a window live resize records.
+    virtual bool usesYearSectionLayout() const { return false; }
+    virtual std::optional<QString> albumKeyAtIndex(qint64) const { return std::nullopt; }
 };
 
 class AlbumGridViewportLayout {
@@ -79,6 +54,9 @@ public:
         std::function<AlbumGridViewportWidthAuthority::Sample(double measuredFallback)> authoritySample;
         std::function<double()> hostWindowFrameWidth;
         std::function<std::optional<double>()> sidebarColumnWidth;
+        // The window the grid sits in (else the browse host window), and the grid's left edge in it.
+        std::function<QWidget*()> hostWindow;
+        std::function<std::optional<double>()> gridWindowMinX;
     };
 
     AlbumGridViewportLayout(AlbumGridLayoutHost& host, Scheduler& scheduler, Environment environment = {});
@@ -86,8 +64,8 @@ public:
     AlbumGridViewportLayout(const AlbumGridViewportLayout&) = delete;
     AlbumGridViewportLayout& operator=(const AlbumGridViewportLayout&) = delete;
 
-    // Null keeps the settle-on-end stand-in.
-    void setLivePaths(AlbumGridLiveResizePaths* paths);
+    AlbumGridLiveResizePaths& livePaths() const { return *m_live; }
+    const Environment& environment() const noexcept { return m_environment; }
     // The authority sample from the keep-alive container or, without one, the active or main window.
     static AlbumGridViewportWidthAuthority::Sample windowAuthoritySample(double measuredFallback, double viewportWidth,
                                                                          double detailContentWidth, bool sidebarCollapsed);
@@ -99,6 +77,10 @@ public:
     void rebuildLayoutIfNeeded(bool force, bool isViewportDriven, bool isLiveResizeCommit);
     void scheduleLayoutTileSize(double size);
     void scheduleViewportSharpenAfterResize();
+    void requestArtworkSharpen();
+    // The pending late flush or delayed width update: cancelling returns the generation a new one takes.
+    quint64 cancelViewportResizeDebounce() { return ++m_resizeGeneration; }
+    bool isCurrentViewportResizeDebounce(quint64 generation) const { return generation == m_resizeGeneration; }
 
     // View state (widths in points, stamps in seconds of scheduler uptime).
     double viewportWidth = 0;
@@ -120,7 +102,6 @@ public:
 private:
     double uptime() const;
     double simulatedOrBase(double base) const;
-    void requestArtworkSharpen();
     // A pending delayed task is cancelled by bumping its generation.
     quint64 m_tileSizeGeneration = 0;
     quint64 m_sharpenGeneration = 0;
@@ -128,8 +109,7 @@ private:
     AlbumGridLayoutHost& m_host;
     Scheduler& m_scheduler;
     Environment m_environment;
-    std::unique_ptr<AlbumGridSettleOnEndLivePaths> m_standIn;
-    AlbumGridLiveResizePaths* m_live = nullptr;
+    std::unique_ptr<AlbumGridLiveResizePaths> m_live;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

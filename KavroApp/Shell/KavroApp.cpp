@@ -9,6 +9,7 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
@@ -91,6 +92,8 @@ QSize KavroApp::mainWindowDefaultSize()
 
 KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler)
 {
+    // Before any window and before the theme's palette, which a style change would reset.
+    OverlayScrollbarStyle::install();
     m_applicationDelegate = std::make_unique<KavroApplicationDelegate>(scheduler);
     QApplication::setQuitOnLastWindowClosed(KavroApplicationDelegate::applicationShouldTerminateAfterLastWindowClosed());
     connect(qApp, &QCoreApplication::aboutToQuit, m_applicationDelegate.get(),

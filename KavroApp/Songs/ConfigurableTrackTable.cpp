@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/SongsLiveResizePolicy.h"
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
@@ -81,6 +82,7 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
     setItemDelegate(m_delegate);
     setVerticalScrollBar(m_vertical);
     setHorizontalScrollBar(m_horizontal);
+    OverlayScrollbarStyle::markTrackTable(*this); // its own bars, never the overlay ones
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

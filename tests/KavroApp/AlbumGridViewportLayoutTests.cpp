@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
+#include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
+#include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Support/AlbumGridLiveDebug.h"
 #include "LibraryCore/ScopedEnvironmentVariable.h"
@@ -127,8 +129,8 @@ TEST_F(AlbumGridViewportLayoutTest, CooldownDropsNearChangesAndTheSoftFreezeComm
     EXPECT_EQ(grid.pendingViewportWidth, 830);
     EXPECT_TRUE(grid.layoutResizePreviewOnly);
     EXPECT_EQ(grid.viewportWidth, 800);
-    // The soft freeze ends after 180 ms and the latest width is applied once.
-    scheduler.advance(0.2);
+    // The commit loop applies the width; the soft freeze ends after 180 ms and settles 32 ms later.
+    scheduler.advance(0.25);
     EXPECT_EQ(grid.viewportWidth, 830);
     EXPECT_FALSE(grid.layoutResizePreviewOnly);
 }
@@ -203,6 +205,38 @@ TEST_F(AlbumGridViewportLayoutTest, HoldKeepsTheSettledWidth)
     EXPECT_EQ(grid.viewportWidth, 800);
     grid.applyViewportWidth(1000, true, false, false); // a forced settle commit passes the hold
     EXPECT_EQ(grid.viewportWidth, 1000);
+}
+
+TEST_F(AlbumGridViewportLayoutTest, SoftFreezeCommitsTheNewestWidthAndALiveResizeTakesOverItsFlush)
+{
+    grid.scheduleViewportWidthUpdate(800, true);
+    const qint64 columns = grid.layout.columnCount;
+    // Two significant widths before the loop's first turn: one commit, of the newer one, columns held.
+    grid.scheduleViewportWidthUpdate(840, false);
+    grid.scheduleViewportWidthUpdate(864, false);
+    EXPECT_EQ(grid.viewportWidth, 800);
+    scheduler.runDue();
+    EXPECT_EQ(events.count("viewport.liveGeometry"), 1);
+    EXPECT_EQ(grid.viewportWidth, 864);
+    EXPECT_EQ(grid.layout.columnCount, columns);
+    scheduler.advance(0.012); // the loop's next turn finds nothing newer and stops
+    EXPECT_FALSE(grid.livePaths().liveGeometryCommitRunning());
+    EXPECT_EQ(events.count("viewport.liveGeometry"), 1);
+
+    // The soft freeze ends 180 ms on; a live resize that starts within the next 32 ms takes over.
+    scheduler.advance(0.19);
+    ASSERT_FALSE(BrowseViewportSoftResizeGate::isActive());
+    LiveGate::beginLiveResize(false, nullptr);
+    scheduler.advance(0.1);
+    EXPECT_EQ(events.count("viewport.flush"), 0);
+    EXPECT_EQ(events.count("viewport.flush.skip"), 0);
+    LiveGate::endLiveResize();
+    scheduler.advance(0.032);
+    EXPECT_EQ(events.count("viewport.flush"), 1);
+    EXPECT_EQ(events.count("viewport.adoptLive"), 1);
+    EXPECT_EQ(grid.viewportWidth, 864);
+    EXPECT_NEAR(grid.freezeLiveMorphMetricsUntilUptime, scheduler.clock().monotonicSeconds() + 0.2, 1e-6);
+    EXPECT_NEAR(grid.viewportApplyCooldownUntilUptime, scheduler.clock().monotonicSeconds() + 0.35, 1e-6);
 }
 
 } // namespace

@@ -1,0 +1,243 @@
+// The album grid in a main window beside a 230 pt sidebar while the window is dragged: the window's
+// chrome coordinator turns the resize burst into a live resize, as in the application.
+#include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
+#include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
+#include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/MainWindowChromeConfigurator.h"
+#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyleFactory>
+
+using namespace kavro;
+namespace LiveGate = BrowseWindowLiveResizeGate;
+
+namespace {
+
+constexpr int kSidebar = 230;
+
+QList<AlbumSummary> liveResizeAlbums(int count)
+{
+    QList<AlbumSummary> out;
+    for (int i = 0; i < count; ++i) {
+        AlbumSummary album;
+        album.artist = QStringLiteral("Artist %1").arg(i / 3, 3, 10, QLatin1Char('0'));
+        album.album = QStringLiteral("Album %1").arg(i, 4, 10, QLatin1Char('0'));
+        album.albumKey = QStringLiteral("k%1").arg(i, 4, 10, QLatin1Char('0'));
+        album.trackCount = 8;
+        out.append(album);
+    }
+    return out;
+}
+
+class AlbumGridLiveResizeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        // The application's bars: overlays that leave the grid the detail column's whole width.
+        previousStyle = QApplication::style()->name();
+        OverlayScrollbarStyle::install();
+        LiveGate::setSchedulerForTesting(&scheduler);
+        LiveGate::resetForTesting();
+        AlbumGridScrollAnchor::setSchedulerForTesting(&scheduler);
+        AlbumGridScrollAnchor::resetForTesting();
+        BrowseSidebarColumn::resetForTesting();
+        AlbumGridLiveDebug::setSinkForTesting([this](const QString& event, const QString&) { events.append(event); });
+        model = std::make_unique<LibraryModel>(scheduler);
+        model->setAlbums(liveResizeAlbums(120));
+        loader = std::make_unique<ArtworkBrowseLoader>(ArtworkBrowseLoader::Library{}, nullptr, &scheduler);
+
+        window = std::make_unique<QMainWindow>();
+        auto* split = new QSplitter(Qt::Horizontal);
+        split->setHandleWidth(0); // the grid's left edge is the sidebar's width
+        auto* sidebar = new QWidget;
+        sidebar->setFixedWidth(kSidebar);
+        split->addWidget(sidebar);
+        AlbumGridView::Services services;
+        services.model = model.get();
+        services.settings = &settings;
+        services.scheduler = &scheduler;
+        services.artworkLoader = loader.get();
+        services.motion = &motion;
+        grid = new AlbumGridView(std::move(services));
+        split->addWidget(grid);
+        split->setStretchFactor(1, 1);
+        window->setCentralWidget(split);
+        chrome = std::make_unique<MainWindowChromeConfigurator::Coordinator>(scheduler);
+        chrome->bind(window.get());
+        window->resize(1160, 700);
+        window->show();
+        settle();
+    }
+    void TearDown() override
+    {
+        chrome.reset();
+        window.reset();
+        loader.reset();
+        model.reset();
+        AlbumGridLiveDebug::setSinkForTesting({});
+        AlbumGridScrollAnchor::resetForTesting();
+        AlbumGridScrollAnchor::setSchedulerForTesting(nullptr);
+        LiveGate::resetForTesting();
+        LiveGate::setSchedulerForTesting(nullptr);
+        QApplication::setStyle(QStyleFactory::create(previousStyle));
+        SettingsStore::setStandard(nullptr);
+    }
+
+    void settle()
+    {
+        QApplication::processEvents();
+        scheduler.advance(2);
+        QApplication::processEvents();
+    }
+    // One frame of a drag: the window takes the width, the frame's events run, 16 ms pass.
+    void dragTo(int width)
+    {
+        window->resize(width, window->height());
+        QApplication::processEvents();
+        scheduler.advance(0.016);
+    }
+    AlbumGridViewportLayout& layout() const { return grid->viewportLayout(); }
+    int count(const char* event) const { return int(events.count(QString::fromLatin1(event))); }
+
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    FixedMotionPreference motion;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<ArtworkBrowseLoader> loader;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<MainWindowChromeConfigurator::Coordinator> chrome;
+    AlbumGridView* grid = nullptr;
+    QStringList events;
+    QString previousStyle;
+};
+
+TEST_F(AlbumGridLiveResizeTest, ADragFollowsTheWindowLessTheSidebarAndKeepsItsColumns)
+{
+    ASSERT_EQ(layout().viewportWidth, 1160 - kSidebar);
+    const qint64 columns = layout().layout.columnCount;
+    ASSERT_EQ(columns, 5);
+
+    dragTo(1170);
+    dragTo(1180); // the second resize of the burst starts the live resize
+    ASSERT_TRUE(LiveGate::isActive());
+    EXPECT_TRUE(AlbumGridScrollAnchor::freezeActive());
+    ASSERT_TRUE(grid->viewportLayout().livePaths().liveResizeStartSidebarWidth);
+    EXPECT_EQ(*layout().livePaths().liveResizeStartSidebarWidth, kSidebar);
+
+    // Frame moves: the sidebar comes off the window's width; a 1 px move changes nothing at all.
+    const struct {
+        int window;
+        double viewport;
+    } moves[] = {{1200, 970}, {1201, 970}, {1240, 1010}, {1241, 1010}, {1080, 850}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.window);
+        const qint64 morphs = AlbumGridLiveMorphProbe::liveImmediateCount;
+        const double tile = layout().layout.tileSize;
+        dragTo(move.window);
+        EXPECT_EQ(layout().viewportWidth, move.viewport);
+        EXPECT_EQ(layout().layout.columnCount, columns) << "a live commit holds the column count";
+        if (move.window % 10 == 1) {
+            EXPECT_EQ(AlbumGridLiveMorphProbe::liveImmediateCount, morphs);
+            EXPECT_EQ(layout().layout.tileSize, tile);
+        } else {
+            EXPECT_EQ(AlbumGridLiveMorphProbe::liveImmediateCount, morphs + 1);
+            EXPECT_EQ(AlbumGridLiveMorphProbe::lastLiveColumnCount, columns);
+        }
+        if (move.window == 1080) // where a free packing would take a column away
+            EXPECT_LT(AlbumGridMetrics::compute({.availableWidth = 850, .preferredTileSize = 160}).columnCount, columns);
+        // What is painted follows the live layout, and the last column stays inside the viewport.
+        EXPECT_EQ(grid->rowGeometry().metrics, layout().layout);
+        EXPECT_LE(grid->tileRect(0, columns - 1).right(), grid->viewport()->width());
+    }
+    EXPECT_TRUE(layout().layoutResizePreviewOnly);
+}
+
+TEST_F(AlbumGridLiveResizeTest, TheDragsEndAdoptsTheLiveWidthWithoutAReflow)
+{
+    grid->verticalScrollBar()->setValue(900);
+    // The album at the start of the row at the top edge, and the row that now holds it.
+    const auto topAlbum = [&] {
+        const double y = grid->verticalScrollBar()->value();
+        return grid->rowGeometry().rowsMeeting(y, y + 1).first * grid->rowGeometry().metrics.columnCount;
+    };
+    const auto topRowHolds = [&](qint64 album) {
+        const double y = grid->verticalScrollBar()->value();
+        return grid->rowGeometry().rowsMeeting(y, y + 1).first == album / grid->rowGeometry().metrics.columnCount;
+    };
+    const qint64 pinned = topAlbum();
+    for (int width = 1170; width <= 1400; width += 10)
+        dragTo(width);
+    ASSERT_TRUE(LiveGate::isActive());
+    EXPECT_TRUE(AlbumGridScrollAnchor::freezeActive());
+    const AlbumGridMetrics live = layout().layout;
+    ASSERT_EQ(layout().viewportWidth, 1400 - kSidebar);
+    EXPECT_TRUE(topRowHolds(pinned)) << "the frozen scroll keeps its albums while the tiles grow";
+
+    // The gate ends 180 ms after the last frame; the flush follows 32 ms later.
+    events.clear();
+    scheduler.advance(0.25);
+    QApplication::processEvents();
+    ASSERT_FALSE(LiveGate::isActive());
+    EXPECT_FALSE(AlbumGridScrollAnchor::freezeActive());
+    ASSERT_EQ(count("viewport.adoptLive"), 1);
+    EXPECT_EQ(count("layout.rebuild"), 0) << events.join(u' ').toStdString();
+    EXPECT_EQ(layout().layout, live);
+    EXPECT_EQ(grid->rowGeometry().metrics, live);
+    EXPECT_EQ(layout().viewportWidth, 1400 - kSidebar);
+    EXPECT_EQ(layout().pendingViewportWidth, layout().viewportWidth);
+    EXPECT_FALSE(layout().layoutResizePreviewOnly);
+    ASSERT_TRUE(model->albumGridLayoutSnapshot);
+    EXPECT_EQ(model->albumGridLayoutSnapshot->columnCount, live.columnCount) << "the model hears the settled layout";
+    EXPECT_TRUE(topRowHolds(pinned));
+
+    // A width measured within the hold after the end does not reflow; nothing more runs later.
+    layout().handleMeasuredViewport(1400 - kSidebar - 40, 600);
+    EXPECT_EQ(count("viewport.postLiveHold"), 1);
+    scheduler.advance(1);
+    EXPECT_EQ(count("viewport.lateFlush"), 0);
+    EXPECT_EQ(layout().viewportWidth, 1400 - kSidebar);
+}
+
+TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDrags)
+{
+    // The window keeps its width while the sidebar widens: applied at once, columns free to change.
+    auto* sidebar = static_cast<QSplitter*>(window->centralWidget())->widget(0);
+    sidebar->setFixedWidth(kSidebar + 250);
+    QApplication::processEvents();
+    EXPECT_EQ(count("viewport.splitImmediate"), 1);
+    EXPECT_EQ(layout().viewportWidth, 1160 - kSidebar - 250);
+    EXPECT_EQ(layout().layout,
+              AlbumGridMetrics::compute({.availableWidth = 1160 - kSidebar - 250, .preferredTileSize = 160,
+                                         .layoutReferenceWidth = 1160 - kSidebar - 250}));
+    EXPECT_EQ(grid->rowGeometry().metrics, layout().layout);
+
+    // Kept alive but not shown: a whole drag leaves it as it was.
+    grid->hide();
+    const AlbumGridMetrics before = layout().layout;
+    const double width = layout().viewportWidth;
+    events.clear();
+    for (int w = 1170; w <= 1300; w += 10)
+        dragTo(w);
+    EXPECT_TRUE(LiveGate::isActive());
+    scheduler.advance(1);
+    EXPECT_EQ(layout().layout, before);
+    EXPECT_EQ(layout().viewportWidth, width);
+    EXPECT_EQ(count("viewport.liveImmediate"), 0);
+    EXPECT_EQ(count("viewport.adoptLive"), 0);
+}
+
+} // namespace
