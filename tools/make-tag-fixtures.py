@@ -634,55 +634,73 @@ def make_writer_fixtures(out, jpeg, png):
 # ---------------------------------------------------------------------------------------------
 # Library fixtures: a folder of many small, fully tagged files for the indexer tests and benchmark.
 
+def make_library_file(out, sources, pictures, i):
+    """File I of the library folder, tagged; returns its path under OUT."""
+    album, track = i // 12, i % 12 + 1
+    artist = album // 4
+    ext = ("mp3", "flac", "m4a")[i % 3]
+    rel = "Artist %02d/Album %03d/%02d Song %d.%s" % (artist, album, track, i, ext)
+    path = os.path.join(out, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(sources[ext], path)
+    tags = {
+        "title": "Song %d" % i, "artists": ["Artist %02d" % artist], "album": "Album %03d" % album,
+        "albumArtist": "Artist %02d" % artist, "date": "%d-05-17" % (1970 + album % 50),
+        "genres": [("Rock", "Jazz", "Pop", "Folk")[album % 4]], "composer": "Composer %d" % (album % 7),
+        "track": (track, 12), "disc": (1, 1), "bpm": 90 + i % 60, "label": "Label %d" % (album % 5),
+        "titleSort": "Song %d" % i, "artistSort": "Artist %02d" % artist, "albumSort": "Album %03d" % album,
+        "comment": "Fixture %d" % i, "cover": "jpeg",
+    }
+    if ext == "mp3":
+        id3 = ID3()
+        write_id3(id3, tags, pictures)
+        id3.save(path, v2_version=4)
+    elif ext == "flac":
+        flac = FLAC(path)
+        flac.clear()
+        write_vorbis(flac, tags, pictures)
+        flac.save()
+    else:
+        m4a = MP4(path)
+        m4a.clear()
+        write_mp4(m4a, tags, pictures)
+        m4a.save()
+    return rel
+
+
+def make_library_files(out, sources, pictures, indices):
+    return [make_library_file(out, sources, pictures, i) for i in indices]
+
+
 def make_library_fixtures(out, count, corrupt):
     """COUNT files (MP3, FLAC and M4A in turn) under OUT/Artist NN/Album NNN/, twelve tracks an
     album, four albums an artist, every file with its own full tags and a tiny cover; then CORRUPT
     files named .mp3 that hold no audio. Three tones are encoded once and copied, so the folder is
     quick to make. library.json beside OUT lists {"files": [...], "corrupt": [...]}, paths under OUT."""
-    import shutil
+    from concurrent.futures import ProcessPoolExecutor
     os.makedirs(out, exist_ok=True)
     work = out.rstrip("/") + ".sources"
     os.makedirs(work, exist_ok=True)
-    sources = {}
-    for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac")):
-        sources[ext] = os.path.join(work, "tone." + ext)
-        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
-    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.jpg"))
-    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.png"))
+    sources = {ext: os.path.join(work, "tone." + ext) for ext in ("mp3", "flac", "m4a")}
+    made = [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
+            for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac"))]
+    made += [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, name))
+             for name in ("cover.jpg", "cover.png")]
+    for job in made:
+        job.result()
     pictures = {"jpeg": read(os.path.join(work, "cover.jpg")), "png": read(os.path.join(work, "cover.png"))}
 
+    # Tagging is Python's own work: the files are shared out over processes, in runs of neighbours.
+    workers = max(1, min(4, os.cpu_count() or 1, count // 500))
+    runs = [range(start, min(count, start + 100)) for start in range(0, count, 100)]
     files = []
-    for i in range(count):
-        album, track = i // 12, i % 12 + 1
-        artist = album // 4
-        ext = ("mp3", "flac", "m4a")[i % 3]
-        rel = "Artist %02d/Album %03d/%02d Song %d.%s" % (artist, album, track, i, ext)
-        path = os.path.join(out, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        shutil.copyfile(sources[ext], path)
-        tags = {
-            "title": "Song %d" % i, "artists": ["Artist %02d" % artist], "album": "Album %03d" % album,
-            "albumArtist": "Artist %02d" % artist, "date": "%d-05-17" % (1970 + album % 50),
-            "genres": [("Rock", "Jazz", "Pop", "Folk")[album % 4]], "composer": "Composer %d" % (album % 7),
-            "track": (track, 12), "disc": (1, 1), "bpm": 90 + i % 60, "label": "Label %d" % (album % 5),
-            "titleSort": "Song %d" % i, "artistSort": "Artist %02d" % artist, "albumSort": "Album %03d" % album,
-            "comment": "Fixture %d" % i, "cover": "jpeg",
-        }
-        if ext == "mp3":
-            id3 = ID3()
-            write_id3(id3, tags, pictures)
-            id3.save(path, v2_version=4)
-        elif ext == "flac":
-            flac = FLAC(path)
-            flac.clear()
-            write_vorbis(flac, tags, pictures)
-            flac.save()
-        else:
-            m4a = MP4(path)
-            m4a.clear()
-            write_mp4(m4a, tags, pictures)
-            m4a.save()
-        files.append(rel)
+    if workers == 1:
+        for run in runs:
+            files.extend(make_library_files(out, sources, pictures, run))
+    else:
+        with ProcessPoolExecutor(max_workers=workers) as pool:
+            for run_files in pool.map(make_library_files, *zip(*[(out, sources, pictures, run) for run in runs])):
+                files.extend(run_files)
 
     broken = []
     for k in range(corrupt):
