@@ -44,4 +44,6 @@ function(kavro_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${fixtures})
+  # Read after the discovered tests, so it can give the long ones their cost.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_SOURCE_DIR}/tests/TestCosts.cmake)
 endfunction()

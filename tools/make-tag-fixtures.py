@@ -18,6 +18,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 from mutagen.aiff import AIFF
 from mutagen.flac import FLAC, Picture
@@ -33,22 +35,34 @@ def ffmpeg(*args):
 
 
 # Many fixtures start from the same encoded audio: each distinct encoding is made once, kept apart
-# from OUT (the fixtures are tagged in place), and copied.
+# from OUT (the fixtures are tagged in place), and copied. Encodings run side by side on a pool:
+# ffmpeg's start-up, not the encoding, is most of what a fixture costs.
 _ENCODED = {}
 _ENCODED_DIR = tempfile.TemporaryDirectory()
+_ENCODED_LOCK = threading.Lock()
+_POOL = ThreadPoolExecutor(max_workers=max(4, os.cpu_count() or 4))
+
+
+def encoded(extension, *args):
+    """The future path of the encoding, started on the pool if it is not yet asked for."""
+    key = (args, extension)
+    with _ENCODED_LOCK:
+        if key not in _ENCODED:
+            target = os.path.join(_ENCODED_DIR.name, "%d%s" % (len(_ENCODED), extension))
+            _ENCODED[key] = _POOL.submit(lambda: (ffmpeg(*args, target), target)[1])
+        return _ENCODED[key]
 
 
 def encode(path, *args):
-    extension = os.path.splitext(path)[1]
-    key = (args, extension)
-    if key not in _ENCODED:
-        _ENCODED[key] = os.path.join(_ENCODED_DIR.name, "%d%s" % (len(_ENCODED), extension))
-        ffmpeg(*args, _ENCODED[key])
-    shutil.copyfile(_ENCODED[key], path)
+    shutil.copyfile(encoded(os.path.splitext(path)[1], *args).result(), path)
+
+
+def silence_args(codec, seconds="1", extra=()):
+    return ("-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", seconds, "-c:a", codec, *extra)
 
 
 def silence(path, codec, seconds="1", extra=()):
-    encode(path, "-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", seconds, "-c:a", codec, *extra)
+    encode(path, *silence_args(codec, seconds, extra))
 
 
 def read(path):
@@ -96,11 +110,43 @@ def xiph_items(flac):
     return items
 
 
+# Info chunks ffmpeg writes, and the bare MP3s (no ID3v2, no Xing frame) mutagen tags afresh.
+WAV_INFO = ("-metadata", "title=Info Title", "-metadata", "artist=Info Artist", "-metadata", "album=Info Album",
+            "-metadata", "date=2001", "-metadata", "genre=Folk")
+CAF_INFO = ("-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist", "-metadata", "album=Caf Album",
+            "-metadata", "composer=Caf Composer")
+CAF_FULL_INFO = ("-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist", "-metadata", "album=Caf Album",
+                 "-metadata", "album_artist=Caf Band", "-metadata", "genre=Jazz", "-metadata", "date=2003",
+                 "-metadata", "track=5/12", "-metadata", "composer=Caf Composer")
+BARE_MP3 = ("-id3v2_version", "0", "-write_xing", "0")
+UNTAGGED_MP3 = ("-map_metadata", "-1", "-write_xing", "0", "-id3v2_version", "0")
+COVER_300 = ("-f", "lavfi", "-i", "testsrc=s=300x300", "-frames:v", "1")
+
+
+def start_encodings():
+    """Starts every encoding the fixtures copy from, so they run side by side; one missing here is
+    still made, only when first asked for."""
+    for extension, codec, seconds, extra in ((".mp3", "libmp3lame", "1", ()), (".m4a", "aac", "1", ()),
+                                             (".flac", "flac", "1", ()), (".wav", "pcm_s16le", "1", WAV_INFO),
+                                             (".aiff", "pcm_s16be", "1", ()), (".caf", "alac", "2", CAF_INFO),
+                                             (".mp3", "libmp3lame", "1", BARE_MP3)):
+        encoded(extension, *silence_args(codec, seconds, extra))
+    for extension, codec, extra in ((".mp3", "libmp3lame", ()), (".m4a", "aac", ()), (".m4a", "alac", ()),
+                                    (".flac", "flac", ()), (".wav", "pcm_s16le", ()), (".aiff", "pcm_s16be", ()),
+                                    (".caf", "alac", CAF_FULL_INFO), (".mp3", "libmp3lame", BARE_MP3),
+                                    (".mp3", "libmp3lame", UNTAGGED_MP3)):
+        encoded(extension, *tone_args(codec, extra))
+    encoded(".jpg", *COVER_300)
+
+
 def main(out):
     os.makedirs(out, exist_ok=True)
     p = lambda name: os.path.join(out, name)
-    ffmpeg("-f", "lavfi", "-i", "testsrc=s=300x100", "-frames:v", "1", p("cover.jpg"))
-    ffmpeg("-f", "lavfi", "-i", "color=c=blue:s=30x20", "-frames:v", "1", p("cover.png"))
+    covers = [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "testsrc=s=300x100", "-frames:v", "1", p("cover.jpg")),
+              _POOL.submit(ffmpeg, "-f", "lavfi", "-i", "color=c=blue:s=30x20", "-frames:v", "1", p("cover.png"))]
+    start_encodings()
+    for cover in covers:
+        cover.result()
     jpeg, png = read(p("cover.jpg")), read(p("cover.png"))
     manifest = {}
 
@@ -174,9 +220,7 @@ def main(out):
     manifest["tagged.flac"] = xiph_items(FLAC(p("tagged.flac")))
 
     # WAV: RIFF INFO from ffmpeg, then an ID3v2 chunk from mutagen.
-    silence(p("tagged.wav"), "pcm_s16le", extra=["-metadata", "title=Info Title", "-metadata", "artist=Info Artist",
-                                                 "-metadata", "album=Info Album", "-metadata", "date=2001",
-                                                 "-metadata", "genre=Folk"])
+    silence(p("tagged.wav"), "pcm_s16le", extra=WAV_INFO)
     wav = WAVE(p("tagged.wav"))
     wav.add_tags()
     wav.tags.add(TPE2(encoding=3, text="Wave Band"))
@@ -195,15 +239,16 @@ def main(out):
     manifest["tagged.aiff"] = id3_items(AIFF(p("tagged.aiff")).tags)
 
     # CAF (ALAC), info chunk from ffmpeg; mutagen has no CAF reader.
-    silence(p("tagged.caf"), "alac", seconds="2", extra=["-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist",
-                                                         "-metadata", "album=Caf Album", "-metadata", "composer=Caf Composer"])
+    silence(p("tagged.caf"), "alac", seconds="2", extra=CAF_INFO)
 
     # MP3 whose only tag is a cover attached by ffmpeg, and one without any tag.
     silence(p("plain.mp3"), "libmp3lame")
-    ffmpeg("-i", p("plain.mp3"), "-i", p("cover.jpg"), "-map", "0", "-map", "1", "-c", "copy",
-           "-disposition:v", "attached_pic", "-id3v2_version", "3", p("ffmpeg-cover.mp3"))
-    ffmpeg("-i", p("plain.mp3"), "-c", "copy", "-map_metadata", "-1", "-write_xing", "0",
-           "-id3v2_version", "0", p("untagged.mp3"))
+    derived = [_POOL.submit(ffmpeg, "-i", p("plain.mp3"), "-i", p("cover.jpg"), "-map", "0", "-map", "1", "-c", "copy",
+                            "-disposition:v", "attached_pic", "-id3v2_version", "3", p("ffmpeg-cover.mp3")),
+               _POOL.submit(ffmpeg, "-i", p("plain.mp3"), "-c", "copy", "-map_metadata", "-1", "-write_xing", "0",
+                            "-id3v2_version", "0", p("untagged.mp3"))]
+    for made in derived:
+        made.result()
     manifest["ffmpeg-cover.mp3"] = id3_items(ID3(p("ffmpeg-cover.mp3")))
     os.remove(p("plain.mp3"))
 
@@ -366,7 +411,7 @@ def write_vorbis(flac, t, pictures, album_artist_field="ALBUMARTIST"):
 
 def mp3_with_id3v1(path, v1, v2=None):
     """An MP3 with the ID3v1 tag mutagen makes of the v1 fields, after an ID3v2 tag of v2 if given."""
-    tone(path, "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+    tone(path, "libmp3lame", extra=BARE_MP3)
     with open(path, "rb") as f:
         audio = f.read()
     source = ID3()
@@ -399,8 +444,12 @@ def write_ape(path, t, pictures):
     ape.save(path)
 
 
+def tone_args(codec, extra=()):
+    return ("-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", codec, *extra)
+
+
 def tone(path, codec, extra=()):
-    encode(path, "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", codec, *extra)
+    encode(path, *tone_args(codec, extra))
 
 
 def make_reader_fixtures(out, jpeg, png):
@@ -460,10 +509,7 @@ def make_reader_fixtures(out, jpeg, png):
     riff("wav/full.wav", "pcm_s16le", WAVE, FULL)
     riff("aiff/full.aiff", "pcm_s16be", AIFF, FULL)
     # CAF: mutagen has no CAF writer, so ffmpeg writes the info chunk.
-    tone(path("caf/full.caf"), "alac", extra=["-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist",
-                                              "-metadata", "album=Caf Album", "-metadata", "album_artist=Caf Band",
-                                              "-metadata", "genre=Jazz", "-metadata", "date=2003",
-                                              "-metadata", "track=5/12", "-metadata", "composer=Caf Composer"])
+    tone(path("caf/full.caf"), "alac", extra=CAF_FULL_INFO)
     add("caf/full.caf", {"title": "Caf Title", "artists": ["Caf Artist"], "album": "Caf Album",
                          "albumArtist": "Caf Band", "genres": ["Jazz"], "date": "2003", "track": (5, 12),
                          "composer": "Caf Composer"})
@@ -483,7 +529,7 @@ def make_reader_fixtures(out, jpeg, png):
     ape = {"title": "Ape Title", "artists": ["Ape Artist"], "album": "Ape Album", "albumArtist": "Ape Band",
            "date": "2001", "genres": ["Folk"], "composer": "Ape Composer", "track": (4, 10), "disc": (1, 2),
            "cover": "jpeg"}
-    tone(path("older/apev2 only.mp3"), "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+    tone(path("older/apev2 only.mp3"), "libmp3lame", extra=BARE_MP3)
     write_ape(path("older/apev2 only.mp3"), ape, pictures)
     add("older/apev2 only.mp3", ape)
     v2 = {"title": "V2 Title", "artists": ["V2 Artist"], "album": "V2 Album", "date": "2004", "track": (5, 12)}
@@ -504,12 +550,11 @@ def make_reader_fixtures(out, jpeg, png):
         ["Compiled by", "Cid"], ["Vocals", "Val"]],
         "producer": "Ann", "mixer": "Bob", "remixer": "Rita", "compiledBy": "Cid"})
     # No tags at all: the name gives the title, the merged reading the track number.
-    tone(path("untagged/07 Intro.mp3"), "libmp3lame", extra=["-map_metadata", "-1", "-write_xing", "0",
-                                                               "-id3v2_version", "0"])
+    tone(path("untagged/07 Intro.mp3"), "libmp3lame", extra=UNTAGGED_MP3)
     add("untagged/07 Intro.mp3", {}, merged={"trackNumber": 7, "title": "Intro"})
     # A cover file one folder up stands for artwork.
     tone(path("sibling/Album/a.b.flac"), "flac")
-    ffmpeg("-f", "lavfi", "-i", "testsrc=s=300x300", "-frames:v", "1", path("sibling/cover.jpg"))
+    encode(path("sibling/cover.jpg"), *COVER_300)
     add("sibling/Album/a.b.flac", {"cover": "file"})
 
     # Unreadable files, for the failure paths (no reading expected).
@@ -567,7 +612,7 @@ def make_writer_fixtures(out, jpeg, png):
         return tags
 
     for name, with_cover in (("v23-cover.mp3", True), ("v23-nocover.mp3", False)):
-        silence(p(name), "libmp3lame", extra=["-id3v2_version", "0", "-write_xing", "0"])
+        silence(p(name), "libmp3lame", extra=BARE_MP3)
         v23_tags(with_cover).save(p(name), v2_version=3, v1=2)
 
     silence(p("cover.m4a"), "aac")
@@ -589,55 +634,73 @@ def make_writer_fixtures(out, jpeg, png):
 # ---------------------------------------------------------------------------------------------
 # Library fixtures: a folder of many small, fully tagged files for the indexer tests and benchmark.
 
+def make_library_file(out, sources, pictures, i):
+    """File I of the library folder, tagged; returns its path under OUT."""
+    album, track = i // 12, i % 12 + 1
+    artist = album // 4
+    ext = ("mp3", "flac", "m4a")[i % 3]
+    rel = "Artist %02d/Album %03d/%02d Song %d.%s" % (artist, album, track, i, ext)
+    path = os.path.join(out, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    shutil.copyfile(sources[ext], path)
+    tags = {
+        "title": "Song %d" % i, "artists": ["Artist %02d" % artist], "album": "Album %03d" % album,
+        "albumArtist": "Artist %02d" % artist, "date": "%d-05-17" % (1970 + album % 50),
+        "genres": [("Rock", "Jazz", "Pop", "Folk")[album % 4]], "composer": "Composer %d" % (album % 7),
+        "track": (track, 12), "disc": (1, 1), "bpm": 90 + i % 60, "label": "Label %d" % (album % 5),
+        "titleSort": "Song %d" % i, "artistSort": "Artist %02d" % artist, "albumSort": "Album %03d" % album,
+        "comment": "Fixture %d" % i, "cover": "jpeg",
+    }
+    if ext == "mp3":
+        id3 = ID3()
+        write_id3(id3, tags, pictures)
+        id3.save(path, v2_version=4)
+    elif ext == "flac":
+        flac = FLAC(path)
+        flac.clear()
+        write_vorbis(flac, tags, pictures)
+        flac.save()
+    else:
+        m4a = MP4(path)
+        m4a.clear()
+        write_mp4(m4a, tags, pictures)
+        m4a.save()
+    return rel
+
+
+def make_library_files(out, sources, pictures, indices):
+    return [make_library_file(out, sources, pictures, i) for i in indices]
+
+
 def make_library_fixtures(out, count, corrupt):
     """COUNT files (MP3, FLAC and M4A in turn) under OUT/Artist NN/Album NNN/, twelve tracks an
     album, four albums an artist, every file with its own full tags and a tiny cover; then CORRUPT
     files named .mp3 that hold no audio. Three tones are encoded once and copied, so the folder is
     quick to make. library.json beside OUT lists {"files": [...], "corrupt": [...]}, paths under OUT."""
-    import shutil
+    from concurrent.futures import ProcessPoolExecutor
     os.makedirs(out, exist_ok=True)
     work = out.rstrip("/") + ".sources"
     os.makedirs(work, exist_ok=True)
-    sources = {}
-    for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac")):
-        sources[ext] = os.path.join(work, "tone." + ext)
-        ffmpeg("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
-    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.jpg"))
-    ffmpeg("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, "cover.png"))
+    sources = {ext: os.path.join(work, "tone." + ext) for ext in ("mp3", "flac", "m4a")}
+    made = [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
+            for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac"))]
+    made += [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, name))
+             for name in ("cover.jpg", "cover.png")]
+    for job in made:
+        job.result()
     pictures = {"jpeg": read(os.path.join(work, "cover.jpg")), "png": read(os.path.join(work, "cover.png"))}
 
+    # Tagging is Python's own work: the files are shared out over processes, in runs of neighbours.
+    workers = max(1, min(4, os.cpu_count() or 1, count // 500))
+    runs = [range(start, min(count, start + 100)) for start in range(0, count, 100)]
     files = []
-    for i in range(count):
-        album, track = i // 12, i % 12 + 1
-        artist = album // 4
-        ext = ("mp3", "flac", "m4a")[i % 3]
-        rel = "Artist %02d/Album %03d/%02d Song %d.%s" % (artist, album, track, i, ext)
-        path = os.path.join(out, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        shutil.copyfile(sources[ext], path)
-        tags = {
-            "title": "Song %d" % i, "artists": ["Artist %02d" % artist], "album": "Album %03d" % album,
-            "albumArtist": "Artist %02d" % artist, "date": "%d-05-17" % (1970 + album % 50),
-            "genres": [("Rock", "Jazz", "Pop", "Folk")[album % 4]], "composer": "Composer %d" % (album % 7),
-            "track": (track, 12), "disc": (1, 1), "bpm": 90 + i % 60, "label": "Label %d" % (album % 5),
-            "titleSort": "Song %d" % i, "artistSort": "Artist %02d" % artist, "albumSort": "Album %03d" % album,
-            "comment": "Fixture %d" % i, "cover": "jpeg",
-        }
-        if ext == "mp3":
-            id3 = ID3()
-            write_id3(id3, tags, pictures)
-            id3.save(path, v2_version=4)
-        elif ext == "flac":
-            flac = FLAC(path)
-            flac.clear()
-            write_vorbis(flac, tags, pictures)
-            flac.save()
-        else:
-            m4a = MP4(path)
-            m4a.clear()
-            write_mp4(m4a, tags, pictures)
-            m4a.save()
-        files.append(rel)
+    if workers == 1:
+        for run in runs:
+            files.extend(make_library_files(out, sources, pictures, run))
+    else:
+        with ProcessPoolExecutor(max_workers=workers) as pool:
+            for run_files in pool.map(make_library_files, *zip(*[(out, sources, pictures, run) for run in runs])):
+                files.extend(run_files)
 
     broken = []
     for k in range(corrupt):

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -295,6 +296,10 @@ TEST(ArtworkExtraction, CoverFilesThatDoNotDecodeGiveWayToTheNext)
         {"png cut short falls through when decoded", {{"Album/cover.png", truncatedPng}, {"Album/folder.jpg", blueJpeg}}, "Album/cover.png", "blue"},
         {"undecodable in the folder, a cover one up", {{"Album/cover.webp", garbage}, {"folder.jpg", blueJpeg}}, "folder.jpg", "blue"},
     };
+    // Most cases extract the same picture: ffmpeg and ffprobe read each distinct JPEG once (their
+    // start-up is most of this test's time).
+    QHash<QByteArray, QString> colours;
+    QHash<QByteArray, QString> geometries;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         QTemporaryDir root;
@@ -308,9 +313,13 @@ TEST(ArtworkExtraction, CoverFilesThatDoNotDecodeGiveWayToTheNext)
         const std::optional<QString> expectedCover = c.siblingCover ? std::optional(root.filePath(*c.siblingCover)) : std::nullopt;
         EXPECT_EQ(siblingCoverURLIfPresent(root.filePath(QStringLiteral("Album"))), expectedCover);
         const std::optional<QByteArray> jpeg = extractJPEG(audio, source);
-        EXPECT_EQ(jpeg ? ffmpegColourName(*jpeg) : QStringLiteral("none"), QString::fromUtf8(c.artwork));
+        if (jpeg && !colours.contains(*jpeg)) {
+            colours.insert(*jpeg, ffmpegColourName(*jpeg));
+            geometries.insert(*jpeg, ffprobeGeometry(*jpeg));
+        }
+        EXPECT_EQ(jpeg ? colours.value(*jpeg) : QStringLiteral("none"), QString::fromUtf8(c.artwork));
         if (jpeg) {
-            EXPECT_EQ(ffprobeGeometry(*jpeg), QStringLiteral("mjpeg,256,256"));
+            EXPECT_EQ(geometries.value(*jpeg), QStringLiteral("mjpeg,256,256"));
         }
     }
 }

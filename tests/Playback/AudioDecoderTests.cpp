@@ -48,9 +48,15 @@ TEST(AudioDecoder, SeeksToTheExactFrame)
         {QStringLiteral("tone.flac"), {QStringLiteral("-c:a"), QStringLiteral("flac")}},
         {QStringLiteral("tone.wav"), {QStringLiteral("-c:a"), QStringLiteral("pcm_s16le")}},
     };
-    for (const auto& [name, arguments] : files) {
-        const QString path = makeAudioFile(dir.path(), name, kStereoTone, arguments);
-        const QList<float> reference = ffmpegDecode(path);
+    QList<AudioFileSpec> specs;
+    for (const auto& [name, arguments] : files)
+        specs.append({name, kStereoTone, arguments});
+    const QStringList paths = makeAudioFiles(dir.path(), specs);
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& name = files[i].first;
+        const QString& path = paths[i];
+        const QList<float>& reference = references[i];
         const qint64 total = reference.size() / 2;
         AudioDecoder decoder(path);
         // Frame 0 after decoding on, both sides of FLAC's 4608-frame blocks, the middle, the last frame.

@@ -49,6 +49,55 @@ inline QList<float> ffmpegDecode(const QString& path, int sampleRate = 44100, in
     return samples;
 }
 
+// A file to make: its name, a lavfi source and the extra output arguments (codec, channels...).
+struct AudioFileSpec {
+    QString name;
+    QString lavfiSource;
+    QStringList outputArguments;
+};
+
+// Makes every file in one ffmpeg run (its start-up costs more than encoding a short tone); each
+// file comes out as a run of its own would make it. Returns the paths in the order given.
+inline QStringList makeAudioFiles(const QDir& dir, const QList<AudioFileSpec>& files)
+{
+    QStringList inputs;
+    QStringList outputs;
+    QStringList paths;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        inputs << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << files[i].lavfiSource;
+        paths << dir.filePath(files[i].name);
+        outputs << QStringLiteral("-map") << QString::number(i) << files[i].outputArguments << paths.last();
+    }
+    runFfmpeg(inputs + outputs);
+    return paths;
+}
+
+// ffmpeg's decoding of each file as interleaved float, all in one ffmpeg run; each decoding is the
+// one a run of its own gives.
+inline QList<QList<float>> ffmpegDecodeAll(const QStringList& paths, int sampleRate = 44100, int channels = 2)
+{
+    QTemporaryDir out;
+    QStringList inputs;
+    QStringList outputs;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        inputs << QStringLiteral("-i") << paths[i];
+        outputs << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i) << QStringLiteral("-f") << QStringLiteral("f32le")
+                << QStringLiteral("-ar") << QString::number(sampleRate) << QStringLiteral("-ac") << QString::number(channels)
+                << out.filePath(QStringLiteral("%1.raw").arg(i));
+    }
+    runFfmpeg(inputs + outputs);
+    QList<QList<float>> decoded;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QFile file(out.filePath(QStringLiteral("%1.raw").arg(i)));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << paths[i].toStdString();
+        const QByteArray raw = file.readAll();
+        QList<float> samples(raw.size() / qsizetype(sizeof(float)));
+        std::memcpy(samples.data(), raw.constData(), size_t(samples.size()) * sizeof(float));
+        decoded.append(samples);
+    }
+    return decoded;
+}
+
 // Files an audio player must refuse: a FLAC cut inside its header ("cut.flac") and a text file named
 // like audio ("notes.flac"), plus an empty one when asked. Returns their paths.
 inline QStringList makeUnreadableAudioFiles(const QDir& dir, bool withEmptyFile = false)

@@ -38,11 +38,16 @@ TEST_F(PlaybackEngineAudio, PlayTrackRendersEveryFormatAsFfmpegDecodesIt)
         {QStringLiteral("tone.aiff"), QStringLiteral("pcm_s16be")}, {QStringLiteral("alac.m4a"), QStringLiteral("alac")},
         {QStringLiteral("aac.m4a"), QStringLiteral("aac")},         {QStringLiteral("tone.mp3"), QStringLiteral("libmp3lame")},
     };
+    QList<AudioFileSpec> specs;
+    for (const auto& [name, codecName] : cases)
+        specs.append({name, kEngineTestTone, {QStringLiteral("-c:a"), codecName}});
+    const QStringList paths = makeAudioFiles(dir.path(), specs);
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
     PlaybackEngine& playback = makeEngine();
-    for (const auto& [name, codecName] : cases) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = makeAudioFile(dir.path(), name, kEngineTestTone, {QStringLiteral("-c:a"), codecName});
-        const QList<float> reference = ffmpegDecode(path);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first.toStdString());
+        const QString& path = paths[i];
+        const QList<float>& reference = references[i];
         playback.playTrack(trackAt(path));
         EXPECT_TRUE(playback.isPlaying());
         const QList<float> rendered = render(reference.size() / 2 + 2205);

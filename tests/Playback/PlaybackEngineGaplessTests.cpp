@@ -61,10 +61,13 @@ TEST_F(PlaybackEngineGapless, TwoHalvesOfAToneRenderBackToBackSampleForSample)
     for (const auto& [extension, codec] : formats) {
         SCOPED_TRACE(extension.toStdString());
         // Split at an odd frame so no block or chunk boundary lines up with the hand-over.
-        const QString first = makeAudioFile(dir.path(), u"first."_qs + extension, kTone + u",atrim=end_sample=44101"_qs, codec);
-        const QString second = makeAudioFile(dir.path(), u"second."_qs + extension,
-                                             kTone + u",atrim=start_sample=44101,asetpts=PTS-STARTPTS"_qs, codec);
-        const QList<float> reference = ffmpegDecode(first) + ffmpegDecode(second);
+        const QStringList halves = makeAudioFiles(
+                dir.path(), {{u"first."_qs + extension, kTone + u",atrim=end_sample=44101"_qs, codec},
+                             {u"second."_qs + extension, kTone + u",atrim=start_sample=44101,asetpts=PTS-STARTPTS"_qs, codec}});
+        const QString& first = halves[0];
+        const QString& second = halves[1];
+        const QList<QList<float>> decoded = ffmpegDecodeAll(halves);
+        const QList<float> reference = decoded[0] + decoded[1];
         QList<Track> finished;
         playback.onTrackFinished = [&finished](const Track& track) { finished.append(track); };
         const QList<Track> album{trackAt(nextId, first), trackAt(nextId + 1, second)};

@@ -43,15 +43,22 @@ TEST_F(PlaybackEngineQueueEditingAudio, EditsAroundThePlayingTrackNeitherCutNorR
     QMap<QChar, QString> paths;
     QMap<QChar, QList<float>> decoded;
     const QString letters = u"ABCDE"_qs;
+    QList<AudioFileSpec> specs;
     for (qsizetype i = 0; i < letters.size(); ++i) {
         const QChar letter = letters[i];
         const QString duration = letter == u'A' ? u"1"_qs : u"0.3"_qs;
         // A ends at an odd frame, so the hand-over lines up with no block or chunk boundary.
         const QString trim = letter == u'A' ? u",atrim=end_sample=44101"_qs : QString();
-        paths[letter] = makeAudioFile(dir.path(), letter + u".flac"_qs,
-                                      u"aevalsrc=0.4*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3"_qs
-                                              .arg(300 + 150 * i).arg(700 + 90 * i).arg(duration) + trim);
-        decoded[letter] = ffmpegDecode(paths[letter]);
+        specs.append({letter + u".flac"_qs,
+                      u"aevalsrc=0.4*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3"_qs.arg(300 + 150 * i).arg(700 + 90 * i).arg(duration)
+                              + trim,
+                      {}});
+    }
+    const QStringList made = makeAudioFiles(dir.path(), specs);
+    const QList<QList<float>> decodings = ffmpegDecodeAll(made);
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        paths[letters[i]] = made[i];
+        decoded[letters[i]] = decodings[i];
     }
     const auto track = [&](QChar letter) { return trackAt(letter.unicode(), paths[letter], letter == u'A' ? 1 : 0.3); };
 

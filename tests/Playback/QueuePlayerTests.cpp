@@ -57,13 +57,18 @@ TEST(QueuePlayer, PlaysEveryFormatSampleForSampleAsFfmpegDecodesIt)
         {"aac.m4a", codec("aac")},
         {"tone.mp3", codec("libmp3lame")},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+    QTemporaryDir dir;
+    QList<AudioFileSpec> specs;
+    for (const Case& test : cases)
+        specs.append({QString::fromLatin1(test.name), stereoTone(2), test.arguments});
+    const QStringList paths = makeAudioFiles(dir.path(), specs);
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
         PlayerRig rig;
-        const QString path = makeAudioFile(rig.dir.path(), QString::fromLatin1(test.name), stereoTone(2), test.arguments);
-        const QList<float> reference = ffmpegDecode(path);
+        const QList<float>& reference = references[i];
         ASSERT_GT(reference.size(), 80000);
-        const ItemPtr item = rig.add(path);
+        const ItemPtr item = rig.add(paths[i]);
         rig.player.play();
         const QList<float> rendered = rig.render(reference.size() / 2 + 4410);
         EXPECT_EQ(rendered.mid(0, reference.size()), reference);
@@ -128,10 +133,13 @@ TEST(QueuePlayer, EndOfAnItemAdvancesWithoutAGapOrPauses)
         SCOPED_TRACE(advance ? "advance" : "pause");
         PlayerRig rig;
         // Lengths that end mid-chunk and mid-block, so a gap or an overlap shows.
-        const QString first = makeAudioFile(rig.dir.path(), QStringLiteral("a.flac"), stereoTone(1.3), codec("flac"));
-        const QString second = makeAudioFile(rig.dir.path(), QStringLiteral("b.wav"), stereoTone(0.7, 44100, 660, 220), codec("pcm_s16le"));
-        const QList<float> a = ffmpegDecode(first);
-        const QList<float> b = ffmpegDecode(second);
+        const QStringList files = makeAudioFiles(rig.dir.path(), {{QStringLiteral("a.flac"), stereoTone(1.3), codec("flac")},
+                                                                  {QStringLiteral("b.wav"), stereoTone(0.7, 44100, 660, 220), codec("pcm_s16le")}});
+        const QString& first = files[0];
+        const QString& second = files[1];
+        const QList<QList<float>> decoded = ffmpegDecodeAll(files);
+        const QList<float>& a = decoded[0];
+        const QList<float>& b = decoded[1];
         QStringList events;
         rig.player.onItemPlayedToEnd = [&](const ItemPtr& item) { events << QStringLiteral("end ") + QFileInfo(item->path()).fileName(); };
         rig.player.onCurrentItemChanged = [&] { events << QStringLiteral("current"); };
@@ -159,12 +167,15 @@ TEST(QueuePlayer, EndOfAnItemAdvancesWithoutAGapOrPauses)
 
 TEST(QueuePlayer, SeekLandsOnTheExactFrame)
 {
-    for (const char* name : {"tone.flac", "tone.wav"}) {
-        SCOPED_TRACE(name);
+    QTemporaryDir dir;
+    const QStringList paths = makeAudioFiles(dir.path(), {{QStringLiteral("tone.flac"), stereoTone(2), codec("flac")},
+                                                          {QStringLiteral("tone.wav"), stereoTone(2), codec("pcm_s16le")}});
+    const QList<QList<float>> references = ffmpegDecodeAll(paths);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
         PlayerRig rig;
-        const QString path = makeAudioFile(rig.dir.path(), QString::fromLatin1(name), stereoTone(2),
-                                           codec(QByteArray(name).endsWith("flac") ? "flac" : "pcm_s16le"));
-        const QList<float> reference = ffmpegDecode(path);
+        const QString& path = paths[i];
+        const QList<float>& reference = references[i];
         rig.add(path);
         rig.player.play();
         rig.render(4410);
