@@ -134,7 +134,6 @@ private:
     bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     void liveLayoutCommitted() override;
-    bool usesYearSectionLayout() const override;
     std::optional<QString> albumKeyAtIndex(qint64 index) const override;
     // The window readings the live resize paths take from this view, where the caller gave none.
     AlbumGridViewportLayout::Environment withLiveWindow(AlbumGridViewportLayout::Environment environment);

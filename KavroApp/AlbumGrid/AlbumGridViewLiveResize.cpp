@@ -41,14 +41,6 @@ void AlbumGridView::liveLayoutCommitted()
     setDisplayMetrics(m_layout->layout);
 }
 
-bool AlbumGridView::usesYearSectionLayout() const
-{
-    if (m_options.albums && m_options.skipsBrowseReorder)
-        return false;
-    const AlbumBrowseSortKey key = AlbumBrowseSort::keyFromStoredText(m_state->albumSortRaw());
-    return key == AlbumBrowseSortKey::yearAscending || key == AlbumBrowseSortKey::yearDescending;
-}
-
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();

@@ -42,8 +42,6 @@ public:
     virtual void browseArtworkSharpenRequested() {}
     // A live-resize commit replaced the layout without telling the model: the rows follow it now.
     virtual void liveLayoutCommitted() {}
-    // What the scroll freeze of a window live resize records.
-    virtual bool usesYearSectionLayout() const { return false; }
     virtual std::optional<QString> albumKeyAtIndex(qint64) const { return std::nullopt; }
 };
 
