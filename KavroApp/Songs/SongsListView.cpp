@@ -17,6 +17,7 @@
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -46,14 +47,15 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     followFloatingPlaybackBarInset(this, column, 12);
     column->setSpacing(0);
     auto* headline = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    m_headline = new QLabel(QStringLiteral("Songs"), m_listPage);
-    m_headline->setFont(ThemeStyles::font(TextStyle::LargeTitle, QFont::Bold));
-    m_subtitle = new QLabel(m_listPage);
-    titles->addWidget(m_headline);
-    titles->addWidget(m_subtitle);
-    headline->addLayout(titles);
-    headline->addStretch(1);
+    BrowseHeadlineTitleRow::Inputs headlineInputs;
+    headlineInputs.title = QStringLiteral("Songs");
+    headlineInputs.titleSize = 34;
+    headlineInputs.onPlay = [this] { playAll(); };
+    headlineInputs.onShuffle = [this] { shuffleAll(); };
+    headlineInputs.playbackEnabled = false; // until rows are loaded
+    m_headline = new BrowseHeadlineTitleRow(headlineInputs, m_listPage);
+    m_subtitle = &m_headline->subtitleLabel();
+    headline->addWidget(m_headline, 1);
     m_save = new QPushButton(QStringLiteral("Save as Smart Playlist\u2026"), m_listPage);
     m_search = new QLineEdit(m_listPage);
     m_search->setObjectName(QStringLiteral("songsSearch"));
@@ -61,12 +63,8 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     m_search->setAccessibleName(QStringLiteral("Search in Songs"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(220);
-    m_play = new QPushButton(QStringLiteral("Play"), m_listPage);
-    m_shuffle = new QPushButton(QStringLiteral("Shuffle"), m_listPage);
     headline->addWidget(m_save, 0, Qt::AlignVCenter);
     headline->addWidget(m_search, 0, Qt::AlignVCenter);
-    headline->addWidget(m_play, 0, Qt::AlignVCenter);
-    headline->addWidget(m_shuffle, 0, Qt::AlignVCenter);
     column->addLayout(headline);
     column->addSpacing(18);
     m_list = new ConfigurableTrackListView(model, playback, scheduler, m_listPage);
@@ -93,8 +91,6 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     ConfigurableTrackTable& table = m_list->table();
     table.setOnPlay([this](const Track& track) { play(track); });
     table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
-    connect(m_play, &QPushButton::clicked, this, &SongsListView::playAll);
-    connect(m_shuffle, &QPushButton::clicked, this, &SongsListView::shuffleAll);
     connect(m_save, &QPushButton::clicked, this, &SongsListView::saveAsSmartPlaylist);
     // Every edit goes to the model as typed; the model waits for typing to stop.
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.scheduleSongsFilterUpdate(text); });
@@ -159,7 +155,7 @@ void SongsListView::setTokens(const ThemeTokens& tokens)
     setPalette(pal);
     QPalette mutedPal = pal;
     mutedPal.setColor(QPalette::WindowText, tokens.muted);
-    m_subtitle->setPalette(mutedPal);
+    m_headline->setTokens(tokens);
     m_emptyDescription->setPalette(mutedPal);
     m_list->setTokens(tokens);
 }
@@ -207,9 +203,8 @@ void SongsListView::refresh()
     case Content::list: m_stack->setCurrentWidget(m_listPage); break;
     }
 
-    m_subtitle->setText(headlineSubtitle(store.totalCount(), tracks.size()));
-    m_play->setEnabled(!nothingLoaded);
-    m_shuffle->setEnabled(!nothingLoaded);
+    m_headline->setSubtitle(headlineSubtitle(store.totalCount(), tracks.size()));
+    m_headline->setPlaybackEnabled(!nothingLoaded);
     m_save->setVisible(filterActive);
     TrackTableModel& rows = m_list->table().rows();
     rows.setPaging(store.hasMore(), store.isLoading());

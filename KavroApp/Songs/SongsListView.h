@@ -8,6 +8,7 @@
 #include <functional>
 #include <QWidget>
 
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QLabel;
@@ -48,7 +49,8 @@ public:
     QLabel& subtitleLabel() const noexcept { return *m_subtitle; }
     QLineEdit& searchField() const noexcept { return *m_search; }
     QPushButton& saveSmartPlaylistButton() const noexcept { return *m_save; }
-    QPushButton& playButton() const noexcept { return *m_play; }
+    BrowseHeadlineTitleRow& headline() const noexcept { return *m_headline; }
+    QPushButton& playButton() const noexcept { return *m_headline->playButton(); }
     BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
 
     // Plays the loaded list from the track; nothing for a track not among them.
@@ -74,10 +76,8 @@ private:
     LibraryModel& m_model;
     PlaybackEngine* m_playback;
     ConfigurableTrackListView* m_list;
-    QLabel* m_headline;
+    BrowseHeadlineTitleRow* m_headline;
     QLabel* m_subtitle;
-    QPushButton* m_play;
-    QPushButton* m_shuffle;
     QPushButton* m_save;
     QLineEdit* m_search;
     std::function<void(const QString&, const SmartPlaylistRules&)> m_openComposer;
