@@ -9,6 +9,7 @@
 #include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
 #include "LibraryCore/Database/Connection.h"
 #include "LibraryCore/Support/Scheduler.h"

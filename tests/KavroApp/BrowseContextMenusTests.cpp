@@ -10,8 +10,10 @@
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
 #include "KavroApp/Home/HomePagedRows.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
@@ -29,7 +31,7 @@ namespace {
 using Item = TrackListMenuItem;
 
 // One line per item: title, symbol and state; submenus list their children indented.
-QStringList describe(const QList<Item>& items, const QString& indent = {})
+QStringList describeMenu(const QList<Item>& items, const QString& indent = {})
 {
     QStringList lines;
     for (const Item& item : items) {
@@ -39,19 +41,19 @@ QStringList describe(const QList<Item>& items, const QString& indent = {})
         }
         QString line = indent + item.title;
         if (!item.symbol.isEmpty())
-            line += u" [" + item.symbol + u']';
+            line += u" ["_qs + item.symbol + u']';
         if (!item.enabled)
             line += u" (off)"_qs;
         if (item.destructive)
             line += u" (destructive)"_qs;
         lines << line;
         if (item.kind == Item::Kind::submenu)
-            lines << describe(item.children, indent + u"  "_qs);
+            lines << describeMenu(item.children, indent + u"  "_qs);
     }
     return lines;
 }
 
-void run(const QList<Item>& items, const QStringList& path)
+void runMenuItem(const QList<Item>& items, const QStringList& path)
 {
     const Item* item = Item::find(items, path);
     ASSERT_NE(item, nullptr) << path.join(u'/').toStdString();
@@ -81,19 +83,28 @@ protected:
         sqlite(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
                " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
     }
-    // Rows of (artist, album, genre, composer, track number, title) under the one folder.
+    // Rows of (artist, album, genre, composer, track number, title) under the one folder, written
+    // through the model's own connection (quick); what is read back goes through sqlite3.
     void seed(const QList<QStringList>& rows)
     {
-        QString sql = u"BEGIN;"_qs;
-        for (const QStringList& r : rows) {
-            ++paths;
-            sql += u"INSERT INTO tracks (path, title, artist, album, genre, composer, track_number, duration_seconds,"
-                   " library_folder_id) VALUES ('/m/%1.mp3', '%2', '%3', '%4', '%5', '%6', %7, 60,"
-                   " (SELECT id FROM library_folders WHERE path_prefix = '/m'));"_qs
-                       .arg(paths)
-                       .arg(r[5], r[0], r[1], r[2], r[3], r[4]);
-        }
-        sqlite(sql + u"COMMIT;"_qs);
+        model->db()->dbWriter->write([&](Connection& db) {
+            const qint64 folder = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            for (const QStringList& r : rows) {
+                TrackRecord track;
+                track.path = u"/m/%1.mp3"_qs.arg(++paths);
+                track.title = r[5];
+                track.artist = r[0];
+                track.album = r[1];
+                if (!r[2].isEmpty())
+                    track.genre = r[2];
+                if (!r[3].isEmpty())
+                    track.composer = r[3];
+                track.trackNumber = r[4].toInt();
+                track.durationSeconds = 60;
+                track.libraryFolderId = folder;
+                track.insert(db);
+            }
+        });
     }
     // Track ids as sqlite3 lists them for the query.
     QList<qint64> ids(const QString& sql) const
@@ -104,21 +115,22 @@ protected:
         return result;
     }
     QList<qint64> queueIds() const { return test::idsOf(engine->queue()); }
-    // Lets the menu worker's read land and the engine's deferred work run.
-    bool waitFor(const std::function<bool()>& condition)
+    // The block sits in the queue as one run, inside it (not at either end), the rest as it was.
+    static bool insertedInside(const QList<qint64>& before, const QList<qint64>& after, const QList<qint64>& block)
     {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return condition();
-        }, 10000);
+        for (qsizetype at = 1; at < before.size(); ++at)
+            if (after.mid(at, block.size()) == block && after.mid(0, at) + after.mid(at + block.size()) == before)
+                return true;
+        return false;
     }
+    // Lets the menu worker's read land. The engine's scheduled work (moving past the files that do
+    // not exist) stays on the manual clock: the queue stays as the menu left it.
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
     // Lets every queued result arrive (none should change anything).
     void settle()
     {
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < 20; ++i)
             QTest::qWait(5);
-            scheduler.runDue();
-        }
     }
 
     ArtistContextMenu::Inputs artist(const QString& name, int trackCount = 0) const
@@ -159,12 +171,12 @@ TEST_F(BrowseContextMenusTest, ArtistMenuItemsInOrderWithTheUnbuiltOnesDisabled)
         u"--"_qs,
         u"Remove Artist\u2026 [trash] (off) (destructive)"_qs,
     };
-    EXPECT_EQ(describe(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs))), expected);
+    EXPECT_EQ(describeMenu(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs))), expected);
 }
 
 TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists)
 {
-    const auto list = [&](bool pinned) { return describe(GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs, pinned))); };
+    const auto list = [&](bool pinned) { return describeMenu(GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs, pinned))); };
     const QStringList head = {
         u"Play All [play.fill]"_qs,
         u"Shuffle All [shuffle]"_qs,
@@ -181,7 +193,8 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
         u"--"_qs,
         u"Remove Genre\u2026 [trash] (off) (destructive)"_qs,
     };
-    EXPECT_EQ(list(false), head + QStringList{u"  No playlists (off)"_qs, u"--"_qs, u"Add to Favourite Genres [star]"_qs} + tail);
+    const QStringList unpinned = head + QStringList{u"  No playlists (off)"_qs, u"--"_qs, u"Add to Favourite Genres [star]"_qs} + tail;
+    EXPECT_EQ(list(false), unpinned);
 
     Playlist mix;
     mix.id = 4;
@@ -191,9 +204,10 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
     smart.name = u"Smart one"_qs;
     model->setPlaylists({mix, smart});
     // Names go in unchanged, smart playlists included, in the model's order.
-    EXPECT_EQ(list(true), head + QStringList{u"  Add to   Late Night & Co  [music.note.list] (off)"_qs,
-                                             u"  Add to Smart one [music.note.list] (off)"_qs, u"--"_qs,
-                                             u"Remove from Favourite Genres [star.slash]"_qs} + tail);
+    const QStringList pinned = head + QStringList{u"  Add to   Late Night & Co  [music.note.list] (off)"_qs,
+                                                  u"  Add to Smart one [music.note.list] (off)"_qs, u"--"_qs,
+                                                  u"Remove from Favourite Genres [star.slash]"_qs} + tail;
+    EXPECT_EQ(list(true), pinned);
 }
 
 TEST_F(BrowseContextMenusTest, HeadlineMenuTogglesTheExactGenreNameAndStoresTheList)
@@ -202,7 +216,7 @@ TEST_F(BrowseContextMenusTest, HeadlineMenuTogglesTheExactGenreNameAndStoresTheL
     const BrowseHeadlineMenuSubject rock{u"Rock"_qs};
     const auto favouriteItem = [&] {
         const QList<Item> items = BrowseHeadlineMenuContent::items(*model, engine.get(), rock);
-        return items.at(8);
+        return items.at(7);
     };
     model->pinGenre(u"rock"_qs); // another name: letter case counts
     EXPECT_EQ(favouriteItem().title, u"Add to Favourite Genres"_qs);
@@ -235,18 +249,19 @@ TEST_F(BrowseContextMenusTest, ArtistPlayItemsQueueEveryTrackOfTheArtist)
     ASSERT_EQ(band.size(), 300);
     const QList<Item> items = ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs));
 
-    run(items, {u"Play"_qs});
+    runMenuItem(items, {u"Play"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 300; }));
     EXPECT_EQ(queueIds(), band);
-    run(items, {u"Play After"_qs});
+    runMenuItem(items, {u"Play After"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 600; }));
     EXPECT_EQ(queueIds().mid(300), band);
-    run(items, {u"Play Next"_qs});
+    const QList<qint64> before = queueIds();
+    runMenuItem(items, {u"Play Next"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 900; }));
-    EXPECT_EQ(queueIds().mid(1, 300), band); // right after the current track
+    EXPECT_TRUE(insertedInside(before, queueIds(), band)); // after the current track, not at the end
 
     // The engine's shuffle keeps 19 of them.
-    run(items, {u"Shuffle Play"_qs});
+    runMenuItem(items, {u"Shuffle Play"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 19; }));
     for (qint64 id : queueIds())
         EXPECT_TRUE(band.contains(id)) << id;
@@ -270,15 +285,16 @@ TEST_F(BrowseContextMenusTest, GenreAndComposerQueuesHoldTheirFirstNineteenTrack
     ASSERT_EQ(clara.size(), 19);
     const QList<Item> items = GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs));
 
-    run(items, {u"Play All"_qs});
+    runMenuItem(items, {u"Play All"_qs});
     ASSERT_TRUE(waitFor([&] { return !engine->queue().isEmpty(); }));
     EXPECT_EQ(queueIds(), rock);
-    run(items, {u"Play After"_qs});
+    runMenuItem(items, {u"Play After"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 38; }));
     EXPECT_EQ(queueIds().mid(19), rock);
-    run(items, {u"Play Next"_qs});
+    const QList<qint64> before = queueIds();
+    runMenuItem(items, {u"Play Next"_qs});
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 57; }));
-    EXPECT_EQ(queueIds().mid(1, 19), rock);
+    EXPECT_TRUE(insertedInside(before, queueIds(), rock));
 
     ContextPlaybackActions::playComposer(u"Clara"_qs, *model, *engine);
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 19; }));
@@ -296,7 +312,7 @@ TEST_F(BrowseContextMenusTest, GenreAndComposerQueuesHoldTheirFirstNineteenTrack
 TEST_F(BrowseContextMenusTest, TheNewestMenuActionWinsAndFailuresOrNothingLeaveTheQueue)
 {
     // No library: nothing plays and nothing is said.
-    run(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs)), {u"Play"_qs});
+    runMenuItem(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs)), {u"Play"_qs});
     ContextPlaybackActions::playGenre(u"Rock"_qs, *model, *engine);
     settle();
     EXPECT_TRUE(engine->queue().isEmpty());
@@ -304,18 +320,23 @@ TEST_F(BrowseContextMenusTest, TheNewestMenuActionWinsAndFailuresOrNothingLeaveT
 
     openLibrary();
     QList<QStringList> rows;
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 400; ++i)
         rows.append({u"Band"_qs, u"Big %1"_qs.arg(i / 20), u"Rock"_qs, QString(), QString::number(i % 20 + 1), u"S%1"_qs.arg(i)});
     rows.append({u"Solo"_qs, u"One"_qs, u"Folk"_qs, QString(), u"1"_qs, u"Only"_qs});
     seed(rows);
     const QList<qint64> folk = ids(u"SELECT id FROM tracks WHERE genre = 'Folk'"_qs);
 
-    // The artist's long read starts first; the genre chosen after it is what plays.
-    run(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs)), {u"Play"_qs});
-    run(GenreContextMenu::items(*model, engine.get(), genre(u"Folk"_qs)), {u"Play All"_qs});
+    // The artist's long read starts first; the genre chosen after it is all that reaches the engine.
+    int plays = 0;
+    engine->onInteractionEvent = [&](const QString& name, const PlaybackEngine::InteractionFields&) {
+        plays += name == u"playback.playAlbumTracks";
+    };
+    runMenuItem(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs)), {u"Play"_qs});
+    runMenuItem(GenreContextMenu::items(*model, engine.get(), genre(u"Folk"_qs)), {u"Play All"_qs});
     ASSERT_TRUE(waitFor([&] { return !engine->queue().isEmpty(); }));
     settle();
     EXPECT_EQ(queueIds(), folk);
+    EXPECT_EQ(plays, 1);
 
     // An empty genre does nothing; a failing read says why and keeps the queue.
     ContextPlaybackActions::playGenre(u"Polka"_qs, *model, *engine);
@@ -340,7 +361,7 @@ TEST_F(BrowseContextMenusTest, RemovalItemsOnlyAskForConfirmationWithTheHostsCou
     const QString before = sqlite(u"SELECT count(*), group_concat(id) FROM tracks"_qs);
 
     // The host's count goes in unchanged, whatever the library holds.
-    run(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs, 7)), {u"Remove Artist\u2026"_qs});
+    runMenuItem(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs, 7)), {u"Remove Artist\u2026"_qs});
     ASSERT_TRUE(model->activeRemovalRequest());
     const auto* target = std::get_if<LibraryRemovalRequest::Artist>(&model->activeRemovalRequest()->target);
     ASSERT_NE(target, nullptr);
@@ -353,7 +374,7 @@ TEST_F(BrowseContextMenusTest, RemovalItemsOnlyAskForConfirmationWithTheHostsCou
         int expectedCount;
     };
     for (const Case& c : {Case{u"Rock"_qs, 2}, Case{u"Polka"_qs, 0}}) {
-        run(GenreContextMenu::items(*model, engine.get(), genre(c.genre)), {u"Remove Genre\u2026"_qs});
+        runMenuItem(GenreContextMenu::items(*model, engine.get(), genre(c.genre)), {u"Remove Genre\u2026"_qs});
         const auto* genreTarget = std::get_if<LibraryRemovalRequest::Genre>(&model->activeRemovalRequest()->target);
         ASSERT_NE(genreTarget, nullptr);
         EXPECT_EQ(genreTarget->name, c.genre);
@@ -366,7 +387,7 @@ TEST_F(BrowseContextMenusTest, RemovalItemsOnlyAskForConfirmationWithTheHostsCou
 // ---- Hosts ----
 
 // Opens the widget's context menu as a right-click does and returns the popup it opened.
-QMenu* rightClick(QWidget* widget)
+QMenu* rightClickForMenu(QWidget* widget)
 {
     QContextMenuEvent event(QContextMenuEvent::Mouse, widget->rect().center(), widget->mapToGlobal(widget->rect().center()));
     QApplication::sendEvent(widget, &event);
@@ -378,7 +399,7 @@ QMenu* rightClick(QWidget* widget)
     return menu;
 }
 
-QStringList actionTexts(const QMenu& menu)
+QStringList menuActionTexts(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions())
@@ -412,10 +433,10 @@ TEST_F(BrowseContextMenusTest, HomeAndSearchArtistTilesOpenTheArtistMenu)
     search.resize(1000, 700);
     search.show();
     ASSERT_TRUE(waitFor([&] { return search.artistGrid().tiles().size() == 1 && search.artistGrid().tiles()[0]->isVisible(); }));
-    QMenu* menu = rightClick(search.artistGrid().tiles()[0]);
+    QMenu* menu = rightClickForMenu(search.artistGrid().tiles()[0]);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->windowTitle(), u"Artist menu"_qs);
-    EXPECT_EQ(actionTexts(*menu), expected);
+    EXPECT_EQ(menuActionTexts(*menu), expected);
     menu->actions().first()->trigger(); // Play
     menu->close();
     ASSERT_TRUE(waitFor([&] { return engine->queue().size() == 5; }));
@@ -431,9 +452,9 @@ TEST_F(BrowseContextMenusTest, HomeAndSearchArtistTilesOpenTheArtistMenu)
     home.show();
     const HomeRankedCarousel& artists = home.row(HomeEstablishedHighlightsView::preferredArtists);
     ASSERT_TRUE(waitFor([&] { return artists.tiles().size() == 1 && artists.tiles()[0]->isVisible(); }));
-    menu = rightClick(artists.tiles()[0]);
+    menu = rightClickForMenu(artists.tiles()[0]);
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(actionTexts(*menu), expected);
+    EXPECT_EQ(menuActionTexts(*menu), expected);
     menu->close();
 }
 

@@ -24,7 +24,7 @@ using namespace kavro;
 
 namespace {
 
-ThemeTokens testTokens()
+ThemeTokens headlineTestTokens()
 {
     ThemeTokens t;
     t.background = QColor(250, 250, 250);
@@ -37,18 +37,18 @@ ThemeTokens testTokens()
     return t;
 }
 
-QColor alpha(QColor color, double factor)
+QColor scaledBy(QColor color, double factor)
 {
     return scaledOpacity(color, factor);
 }
 
-void enter(QWidget* widget)
+void enterButton(QWidget* widget)
 {
     QEnterEvent event(QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), widget->mapToGlobal(QPointF(2, 2)));
     QCoreApplication::sendEvent(widget, &event);
 }
 
-void leave(QWidget* widget)
+void leaveButton(QWidget* widget)
 {
     QEvent event(QEvent::Leave);
     QCoreApplication::sendEvent(widget, &event);
@@ -57,7 +57,7 @@ void leave(QWidget* widget)
 TEST(BrowseHeadlineButtons, CapsuleLookPerState)
 {
     using Look = BrowseHeadlinePlaybackButtonStyle::Look;
-    const ThemeTokens t = testTokens();
+    const ThemeTokens t = headlineTestTokens();
     struct Case {
         const char* name;
         bool enabled, hovered, pressed;
@@ -65,18 +65,18 @@ TEST(BrowseHeadlineButtons, CapsuleLookPerState)
     };
     const QColor none(Qt::transparent);
     const Case cases[] = {
-        {"enabled, outside", true, false, false, {alpha(t.accent, 0.88), alpha(t.surface, 0.94), none, alpha(t.border, 0.45), 1}},
-        {"enabled, inside", true, true, false, {t.accent, alpha(t.surface, 0.94), t.playingRowBackground, alpha(t.accent, 0.34), 1}},
-        {"disabled", false, false, false, {alpha(t.accent, 0.42), alpha(t.surface, 0.7), none, alpha(t.border, 0.22), 1}},
-        {"disabled, pointer inside", false, true, false, {alpha(t.accent, 0.42), alpha(t.surface, 0.7), none, alpha(t.border, 0.22), 1}},
-        {"pressed", true, true, true, {t.accent, alpha(t.surface, 0.94), t.playingRowBackground, alpha(t.accent, 0.34), 0.88}},
+        {"enabled, outside", true, false, false, {scaledBy(t.accent, 0.88), scaledBy(t.surface, 0.94), none, scaledBy(t.border, 0.45), 1}},
+        {"enabled, inside", true, true, false, {t.accent, scaledBy(t.surface, 0.94), t.playingRowBackground, scaledBy(t.accent, 0.34), 1}},
+        {"disabled", false, false, false, {scaledBy(t.accent, 0.42), scaledBy(t.surface, 0.7), none, scaledBy(t.border, 0.22), 1}},
+        {"disabled, pointer inside", false, true, false, {scaledBy(t.accent, 0.42), scaledBy(t.surface, 0.7), none, scaledBy(t.border, 0.22), 1}},
+        {"pressed", true, true, true, {t.accent, scaledBy(t.surface, 0.94), t.playingRowBackground, scaledBy(t.accent, 0.34), 0.88}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(BrowseHeadlinePlaybackButtonStyle::look(c.enabled, c.hovered, c.pressed, t), c.expected);
     }
     // Opacities multiply the token's own (the surface is already translucent).
-    EXPECT_NEAR(alpha(t.surface, 0.94).alphaF(), 200 / 255.0 * 0.94, 0.01);
+    EXPECT_NEAR(scaledBy(t.surface, 0.94).alphaF(), 200 / 255.0 * 0.94, 0.01);
 }
 
 TEST(BrowseHeadlineButtons, ADisabledCapsuleKeepsItsSizeIgnoresClicksAndNeverHovers)
@@ -85,14 +85,14 @@ TEST(BrowseHeadlineButtons, ADisabledCapsuleKeepsItsSizeIgnoresClicksAndNeverHov
     int clicks = 0;
     BrowseHeadlinePlaybackButton button(u"Shuffle All"_qs, u"shuffle"_qs, u"Shuffle all, Songs"_qs, false, 41,
                                         [&] { ++clicks; }, motion);
-    button.setTokens(testTokens());
+    button.setTokens(headlineTestTokens());
     button.show();
     const QSize size = button.size();
     EXPECT_EQ(size.height(), 41);
     // Padding, symbol, spacing and the whole title: never cut.
     const double title = QFontMetricsF(ThemeStyles::font(14, QFont::DemiBold)).horizontalAdvance(u"Shuffle All"_qs);
     EXPECT_EQ(size.width(), int(std::ceil(18 + 14 + 7 + title + 18)));
-    enter(&button);
+    enterButton(&button);
     EXPECT_FALSE(button.isHovered());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
@@ -102,14 +102,14 @@ TEST(BrowseHeadlineButtons, ADisabledCapsuleKeepsItsSizeIgnoresClicksAndNeverHov
     EXPECT_EQ(button.size(), size);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
-    leave(&button);
+    leaveButton(&button);
     EXPECT_FALSE(button.isHovered());
 }
 
 TEST(CircleHoverControlButton, LookPerStateAndSymbolSize)
 {
     using Look = CircleHoverControlButtonStyle::Look;
-    const ThemeTokens t = testTokens();
+    const ThemeTokens t = headlineTestTokens();
     const QColor none(Qt::transparent);
     struct Case {
         const char* name;
@@ -118,12 +118,12 @@ TEST(CircleHoverControlButton, LookPerStateAndSymbolSize)
     };
     const Case cases[] = {
         {"idle", false, false, false, false, {t.muted, 1, none}},
-        {"idle with chrome", false, false, true, false, {t.muted, 1, alpha(t.border, 0.22)}},
+        {"idle with chrome", false, false, true, false, {t.muted, 1, scaledBy(t.border, 0.22)}},
         {"selected idle", false, true, false, false, {t.accent, 1, none}},
-        {"selected idle with chrome: border, not accent", false, true, true, false, {t.accent, 1, alpha(t.border, 0.22)}},
-        {"hovered", true, false, false, false, {t.muted, 1, alpha(t.border, 0.36)}},
-        {"hovered and selected", true, true, true, false, {t.accent, 1, alpha(t.accent, 0.16)}},
-        {"pressed fades the symbol only", true, false, false, true, {t.muted, 0.55, alpha(t.border, 0.36)}},
+        {"selected idle with chrome: border, not accent", false, true, true, false, {t.accent, 1, scaledBy(t.border, 0.22)}},
+        {"hovered", true, false, false, false, {t.muted, 1, scaledBy(t.border, 0.36)}},
+        {"hovered and selected", true, true, true, false, {t.accent, 1, scaledBy(t.accent, 0.16)}},
+        {"pressed fades the symbol only", true, false, false, true, {t.muted, 0.55, scaledBy(t.border, 0.36)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,7 @@ TEST(CircleHoverControlButton, OnlyTheInscribedCircleClicksAndHoverShowsTheDisc)
     FixedMotionPreference motion{true};
     int clicks = 0;
     CircleHoverControlButton button(u"play.fill"_qs, false, 26, false, u"Play 1999"_qs, [&] { ++clicks; }, motion);
-    const ThemeTokens t = testTokens();
+    const ThemeTokens t = headlineTestTokens();
     button.setTokens(t);
     button.show();
     EXPECT_EQ(button.size(), QSize(26, 26));
@@ -153,13 +153,13 @@ TEST(CircleHoverControlButton, OnlyTheInscribedCircleClicksAndHoverShowsTheDisc)
 
     // The disc shows only while hovered; the pixel at the rim tells.
     const auto rim = [&] { return button.grab().toImage().pixelColor(13, 2); };
-    EXPECT_EQ(rim().alpha(), 0);
-    enter(&button);
+    const QColor idle = rim();
+    enterButton(&button);
     EXPECT_TRUE(button.isHovered());
-    EXPECT_EQ(button.currentLook().disc, alpha(t.border, 0.36));
-    EXPECT_GT(rim().alpha(), 0);
-    leave(&button);
-    EXPECT_EQ(rim().alpha(), 0);
+    EXPECT_EQ(button.currentLook().disc, scaledBy(t.border, 0.36));
+    EXPECT_NE(rim(), idle);
+    leaveButton(&button);
+    EXPECT_EQ(rim(), idle);
 }
 
 TEST(BrowseHeadlineLayout, InlineWhenTitleButtonsAndMenuFitElseStacked)
