@@ -8,6 +8,7 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
