@@ -15,16 +15,19 @@
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QMenu>
 
 namespace BenchContextMenus {
 
-// An artist of `count` tracks (twelve to an album) in the bench library's folder; returns the name.
-inline QString seedLargeArtist(kavro::Connection& db, int count)
+inline const QString largeArtistName = QStringLiteral("Large Bench Artist");
+
+// An artist of `count` tracks (twelve to an album) in the bench library's folder.
+inline void seedLargeArtist(kavro::Connection& db, int count)
 {
-    const QString artist = QStringLiteral("Large Bench Artist");
+    const QString& artist = largeArtistName;
     const qint64 folderId = *db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders ORDER BY id LIMIT 1"));
     auto insert = db.prepare("INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, genre,"
                              " library_folder_id) VALUES (?, ?, ?, ?, 200.0, ?, 'Rock', ?)");
@@ -34,7 +37,6 @@ inline QString seedLargeArtist(kavro::Connection& db, int count)
         insert.run();
         insert.reset();
     }
-    return artist;
 }
 
 inline double percentile(QList<double> values, double fraction)
@@ -46,9 +48,14 @@ inline double percentile(QList<double> values, double fraction)
     return values[std::clamp<qsizetype>(index, 0, values.size() - 1)];
 }
 
-// Right-clicks the first artist cell of a Search view showing the artists, `rounds` times (a
-// different artist each time where there are several); the 95th percentile in milliseconds.
-inline double contextMenuOpenP95Ms(kavro::LibraryModel& model, kavro::PlaybackEngine& engine,
+struct MenuOpenTimes {
+    double p95Ms = 0;
+    double firstMs = 0; // the first open: icons drawn, nothing warm yet
+};
+
+// Right-clicks the artist cells of a Search view showing the artists, `rounds` times (a different
+// artist each time where there are several); milliseconds from the click to the menu on screen.
+inline MenuOpenTimes contextMenuOpenTimes(kavro::LibraryModel& model, kavro::PlaybackEngine& engine,
                                    const QList<kavro::ArtistSummary>& artists, int rounds = 60)
 {
     kavro::FixedMotionPreference motion{true};
@@ -81,7 +88,7 @@ inline double contextMenuOpenP95Ms(kavro::LibraryModel& model, kavro::PlaybackEn
             menu->close();
         QCoreApplication::processEvents();
     }
-    return percentile(samples, 0.95);
+    return {percentile(samples, 0.95), samples.value(0)};
 }
 
 // "Play" from the artist's menu until the engine's queue holds `expected` tracks; the longest
