@@ -58,12 +58,12 @@ bool yearFits(const AlbumSummary& album, const BrowseSearchQueryParts& query)
     return !query.hasYears() || yearHit(album, query);
 }
 
-bool equalsIgnoringCase(const QString& a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool surfaceNamesEqual(const QString& a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-template <typename Names> bool containsIgnoringCase(const Names& names, QStringView text)
+template <typename Names> bool surfaceNameListed(const Names& names, QStringView text)
 {
     for (const QString& name : names)
-        if (equalsIgnoringCase(name, text))
+        if (surfaceNamesEqual(name, text))
             return true;
     return false;
 }
@@ -133,11 +133,11 @@ bool matchesTrack(const Track& track, QStringView query, const std::optional<Bro
         return false;
     if (surfaceMatch->albumKeys.contains(ArtworkKey::storageKey(track.artist, track.album)))
         return true;
-    if (containsIgnoringCase(surfaceMatch->artistNames, track.artist))
+    if (surfaceNameListed(surfaceMatch->artistNames, track.artist))
         return true;
-    if (track.genre && containsIgnoringCase(surfaceMatch->genreNames, *track.genre))
+    if (track.genre && surfaceNameListed(surfaceMatch->genreNames, *track.genre))
         return true;
-    return track.composer && containsIgnoringCase(surfaceMatch->composerNames, *track.composer);
+    return track.composer && surfaceNameListed(surfaceMatch->composerNames, *track.composer);
 }
 
 int albumSearchRelevanceRank(const AlbumSummary& album, QStringView query)

@@ -23,7 +23,14 @@ public:
         row->setSpacing(0);
         connect(&theme, &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
     }
+    ~BrowseToolbarStrip() override
+    {
+        // Contents belong to their surfaces: handed back before the strip's children go.
+        if (onDestroying)
+            onDestroying();
+    }
     bool sidebarBackground = true;
+    std::function<void()> onDestroying;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -48,12 +55,28 @@ BrowseToolbarHost::BrowseToolbarHost(LibraryModel& model, ThemeController& theme
     connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &BrowseToolbarHost::refresh);
 }
 
+BrowseToolbarHost::~BrowseToolbarHost()
+{
+    if (m_strip)
+        static_cast<BrowseToolbarStrip*>(m_strip.data())->onDestroying = nullptr;
+}
+
 QWidget* BrowseToolbarHost::makeStrip(QWidget* parent)
 {
-    if (!m_strip)
-        m_strip = new BrowseToolbarStrip(m_theme, parent);
-    else
+    if (!m_strip) {
+        auto* strip = new BrowseToolbarStrip(m_theme, parent);
+        strip->onDestroying = [this] {
+            for (const Follower& follower : std::as_const(m_followers)) {
+                if (follower.content && follower.owner && follower.content->parentWidget() == m_strip) {
+                    follower.content->hide();
+                    follower.content->setParent(follower.owner);
+                }
+            }
+        };
+        m_strip = strip;
+    } else {
         m_strip->setParent(parent);
+    }
     m_strip->hide();
     place(m_current);
     return m_strip;

@@ -32,6 +32,7 @@ class BrowseToolbarHost final : public QObject {
     Q_OBJECT
 public:
     BrowseToolbarHost(LibraryModel& model, ThemeController& theme, QObject* parent = nullptr);
+    ~BrowseToolbarHost() override;
 
     void follow(QWidget* owner, QWidget* content, std::function<bool()> ownsChrome, bool sidebarBackground = true);
     // The owner leaves the strip for good (its content stays with it, hidden).
