@@ -7,7 +7,14 @@
 //                              between sorts; goal <= 16, one frame)
 //   artist_sort_5000_max_ms    the slowest of them
 //   artist_sort_5000_first_ms  the first of them, when the process's collator is opened
+//   context_menu_open_p95_ms   a right-click on a live Search artist cell to its menu shown, the
+//                              items built on the way (custom-image check included); 95th
+//                              percentile of 60 (goal <= 16)
+//   context_menu_open_first_ms the first of them, before any menu icon was drawn
+//   artist_menu_play_main_block_ms  the longest main-thread block from the artist menu's "Play" on
+//                              a 2,000-track artist to the engine's filled queue (goal <= 16)
 // More cases go into the table in main(), each printing its own lines.
+#include "BenchContextMenus.h"
 #include "BenchSeed.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -16,6 +23,8 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,12 +73,29 @@ void artistSort(BenchContext& context)
     std::printf("artist_sort_5000_first_ms: %.2f\n", first);
 }
 
+constexpr int kLargeArtistTracks = 2000;
+
+void contextMenus(BenchContext& context)
+{
+    OfflineOutput output;
+    PlaybackEngine engine(output, Scheduler::main(), SettingsStore::standard());
+    QList<ArtistSummary> artists = context.model.artists();
+    artists.resize(std::min<qsizetype>(artists.size(), 24));
+    const BenchContextMenus::MenuOpenTimes open = BenchContextMenus::contextMenuOpenTimes(context.model, engine, artists);
+    std::printf("context_menu_open_p95_ms: %.2f\n", open.p95Ms);
+    std::printf("context_menu_open_first_ms: %.2f\n", open.firstMs);
+    auto& app = static_cast<BenchTiming::TimingApplication&>(*QCoreApplication::instance());
+    std::printf("artist_menu_play_main_block_ms: %.2f\n",
+                BenchContextMenus::artistMenuPlayMainBlockMs(app, context.model, engine, BenchContextMenus::largeArtistName,
+                                                             kLargeArtistTracks));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    BenchTiming::TimingApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir root;
     KavroAppStorage::setDataRootOverride(root.path());
@@ -80,6 +106,7 @@ int main(int argc, char** argv)
             LibraryDatabase::open(KavroAppStorage::applicationSupportDirectory(true) + QStringLiteral("/library.sqlite"));
         database->dbWriter->write([&](Connection& db) {
             BenchSeed::seed(db, trackCount);
+            BenchContextMenus::seedLargeArtist(db, kLargeArtistTracks);
             LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
             LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
         });
@@ -94,6 +121,7 @@ int main(int argc, char** argv)
     BenchContext context{model};
     const BenchCase cases[] = {
         {"artist sort", artistSort},
+        {"context menus", contextMenus},
         // Further cases of the browse chrome (menus, toolbar) go here.
     };
     for (const BenchCase& benchCase : cases)

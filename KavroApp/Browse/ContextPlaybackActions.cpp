@@ -19,6 +19,66 @@ void ContextPlaybackActions::playAlbum(const QString& artist, const QString& alb
     });
 }
 
+QList<Track> ContextPlaybackActions::tagQueueTracks(const QList<Track>& tracks)
+{
+    return tracks.size() > kTagQueueLimit ? tracks.first(kTagQueueLimit) : tracks;
+}
+
+namespace {
+
+using EngineCall = void (*)(PlaybackEngine&, const QList<Track>&);
+
+// The tag's first 19 tracks, read on the menu worker, handed to the engine on the main thread.
+void queueTagTracks(bool composer, const QString& name, LibraryModel& model, PlaybackEngine& playback, EngineCall call)
+{
+    model.readTracksForMenuAction(
+        [composer, name](LibraryRepository& repository) {
+            return composer ? repository.tracksForComposer(name) : repository.tracksForGenre(name);
+        },
+        [engine = QPointer<PlaybackEngine>(&playback), call](const QList<Track>& tracks) {
+            if (engine && !tracks.isEmpty())
+                call(*engine, ContextPlaybackActions::tagQueueTracks(tracks));
+        });
+}
+
+void playInListOrder(PlaybackEngine& engine, const QList<Track>& tracks)
+{
+    engine.playAlbumTracks(tracks, 0, true);
+}
+
+} // namespace
+
+void ContextPlaybackActions::playGenre(const QString& genre, LibraryModel& model, PlaybackEngine& playback)
+{
+    queueTagTracks(false, genre, model, playback, playInListOrder);
+}
+
+void ContextPlaybackActions::playNextGenre(const QString& genre, LibraryModel& model, PlaybackEngine& playback)
+{
+    queueTagTracks(false, genre, model, playback, [](PlaybackEngine& engine, const QList<Track>& tracks) {
+        engine.insertNext(tracks);
+    });
+}
+
+void ContextPlaybackActions::playAfterGenre(const QString& genre, LibraryModel& model, PlaybackEngine& playback)
+{
+    queueTagTracks(false, genre, model, playback, [](PlaybackEngine& engine, const QList<Track>& tracks) {
+        engine.appendToQueue(tracks);
+    });
+}
+
+void ContextPlaybackActions::playComposer(const QString& composer, LibraryModel& model, PlaybackEngine& playback)
+{
+    queueTagTracks(true, composer, model, playback, playInListOrder);
+}
+
+void ContextPlaybackActions::shuffleComposer(const QString& composer, LibraryModel& model, PlaybackEngine& playback)
+{
+    queueTagTracks(true, composer, model, playback, [](PlaybackEngine& engine, const QList<Track>& tracks) {
+        engine.shuffleAlbumTracks(tracks, 0);
+    });
+}
+
 void ContextPlaybackActions::play(const Track& track, const QList<Track>& queueTracks, PlaybackEngine& playback)
 {
     for (qsizetype i = 0; i < queueTracks.size(); ++i)

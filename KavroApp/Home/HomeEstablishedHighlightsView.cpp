@@ -1,5 +1,6 @@
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
 
+#include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomePagedRows.h"
@@ -64,6 +65,7 @@ HomeEstablishedHighlightsView::HomeEstablishedHighlightsView(BrowseEnvironment& 
     : QWidget(parent)
     , m_environment(environment)
 {
+    m_actions.showArtistMenu = defaultArtistMenu();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(int(kRowSpacing));
@@ -121,6 +123,17 @@ HomeEstablishedHighlightsView::HomeEstablishedHighlightsView(BrowseEnvironment& 
     });
 }
 
+HomeEstablishedHighlightsView::ArtistMenu HomeEstablishedHighlightsView::defaultArtistMenu()
+{
+    return [this](const ArtistSummary& artist, const QPoint& globalPosition) {
+        ArtistContextMenu::Inputs inputs;
+        inputs.artistName = artist.artist;
+        inputs.browseArtistId = artist.browseArtistId;
+        inputs.trackCount = int(artist.trackCount);
+        ArtistContextMenu::popup(m_environment.model(), &m_environment.engine(), inputs, this, globalPosition);
+    };
+}
+
 void HomeEstablishedHighlightsView::setHomeContentWidth(double width)
 {
     for (HomeRankedCarousel* row : m_rows)
@@ -130,6 +143,8 @@ void HomeEstablishedHighlightsView::setHomeContentWidth(double width)
 void HomeEstablishedHighlightsView::setActions(HomeHighlightActions actions)
 {
     m_actions = std::move(actions);
+    if (!m_actions.showArtistMenu)
+        m_actions.showArtistMenu = defaultArtistMenu();
     for (int row = 0; row < rowCount; ++row)
         reloadRow(Row(row));
 }

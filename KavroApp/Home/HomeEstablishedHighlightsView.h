@@ -29,12 +29,15 @@ public:
     HomeEstablishedHighlightsView(BrowseEnvironment& environment, MotionPreference& motion, QWidget* parent = nullptr);
 
     void setHomeContentWidth(double width);
-    // Where album and artist pages and menus open; nothing happens until they are set.
+    // Where album and artist pages and album menus open; nothing happens until they are set. The
+    // artist menu is the shared artist menu unless one is given.
     void setActions(HomeHighlightActions actions);
 
     HomeRankedCarousel& row(Row row) const { return *m_rows[row]; }
 
 private:
+    using ArtistMenu = std::function<void(const ArtistSummary&, const QPoint&)>;
+    ArtistMenu defaultArtistMenu();
     void reloadRow(Row row);
 
     BrowseEnvironment& m_environment;

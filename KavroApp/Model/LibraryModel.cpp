@@ -27,6 +27,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_groupedSearchRunner = [this](std::function<void()> read) { m_searchPool.start(std::move(read)); };
     m_homePool.setObjectName(QStringLiteral("kavro.homeHighlights"));
     m_homePool.setMaxThreadCount(1);
+    m_menuReadPool.setObjectName(QStringLiteral("kavro.menuReads"));
+    m_menuReadPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
@@ -45,6 +47,8 @@ LibraryModel::~LibraryModel()
     m_libraryWorkPool.waitForDone();
     m_albumTracksPool.clear();
     m_albumTracksPool.waitForDone();
+    m_menuReadPool.clear();
+    m_menuReadPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -660,6 +660,26 @@ public:
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
     void presentRemovalRequest(const LibraryRemovalRequest& request);
     void dismissLibraryRemoval();
+    // Opens the confirmation for a genre with its track count from the genre list (0 when unlisted).
+    void requestRemoveGenre(const QString& name);
+
+    // ---- Context menus (LibraryModelContextMenus.cpp) ----
+    // Runs a menu action's track read on the menu worker and hands the tracks to done on the main
+    // thread, unless a newer menu action began meanwhile; a failed read puts its message in lastError
+    // and calls nothing. Without a library nothing runs.
+    using MenuTrackRead = std::function<QList<Track>(LibraryRepository&)>;
+    void readTracksForMenuAction(MenuTrackRead read, std::function<void(const QList<Track>&)> done);
+    // Favourite genres: pin appends a new non-empty name, unpin removes every equal entry; both store
+    // the list under "pinnedGenreNames" (pin only when it changed it).
+    void pinGenre(const QString& name);
+    void unpinGenre(const QString& name);
+    // Custom artist and genre images arrive with artist pictures; until then there are none to show,
+    // pick or clear.
+    bool hasCustomArtistArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) const { return false; }
+    void pickArtistCustomArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) {}
+    void clearCustomArtistArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) {}
+    void pickGenreCustomArt(const QString& /*genreName*/) {}
+    void clearCustomGenreArt(const QString& /*genreName*/) {}
 
 
     // ---- Browse playback commands (main thread, synchronous reads) ----
@@ -876,6 +896,9 @@ private:
     QThreadPool m_librarySourcePool; // source reads; waited for before the model goes
     // The Home rows' and covers' reads, one at a time; destroyed (and waited for) before the rest.
     QThreadPool m_homePool;
+    // Context-menu track reads, one at a time; the newest action's read alone reaches the engine.
+    QThreadPool m_menuReadPool;
+    quint64 m_menuReadGeneration = 0;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

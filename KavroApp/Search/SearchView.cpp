@@ -16,6 +16,7 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
+#include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
@@ -608,6 +609,14 @@ void SearchView::rebuildResults()
                 onOpenArtist(artist.artist, artist.browseArtistId);
         });
         cell->setTokens(m_tokens);
+        cell->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(cell, &QWidget::customContextMenuRequested, this, [this, cell, artist](const QPoint& at) {
+            ArtistContextMenu::Inputs inputs;
+            inputs.artistName = artist.artist;
+            inputs.browseArtistId = artist.browseArtistId;
+            inputs.trackCount = int(artist.trackCount);
+            ArtistContextMenu::popup(m_model, m_playback, inputs, this, cell->mapToGlobal(at));
+        });
         artistTiles.append(cell);
     }
     m_artistGrid->setTiles(artistTiles);

@@ -18,6 +18,7 @@
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
@@ -50,20 +51,15 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     column->setContentsMargins(24, 28, 24, 12);
     followFloatingPlaybackBarInset(this, column, 12);
     column->setSpacing(0);
-    auto* headline = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    m_headline = new QLabel(QStringLiteral("Songs"), m_listPage);
-    m_headline->setFont(ThemeStyles::font(TextStyle::LargeTitle, QFont::Bold));
-    m_subtitle = new QLabel(m_listPage);
-    titles->addWidget(m_headline);
-    titles->addWidget(m_subtitle);
-    headline->addLayout(titles);
-    headline->addStretch(1);
-    m_play = new QPushButton(QStringLiteral("Play"), m_listPage);
-    m_shuffle = new QPushButton(QStringLiteral("Shuffle"), m_listPage);
-    headline->addWidget(m_play, 0, Qt::AlignVCenter);
-    headline->addWidget(m_shuffle, 0, Qt::AlignVCenter);
-    column->addLayout(headline);
+    BrowseHeadlineTitleRow::Inputs headlineInputs;
+    headlineInputs.title = QStringLiteral("Songs");
+    headlineInputs.titleSize = 34;
+    headlineInputs.onPlay = [this] { playAll(); };
+    headlineInputs.onShuffle = [this] { shuffleAll(); };
+    headlineInputs.playbackEnabled = false; // until rows are loaded
+    m_headline = new BrowseHeadlineTitleRow(headlineInputs, m_listPage);
+    m_subtitle = &m_headline->subtitleLabel();
+    column->addWidget(m_headline);
     column->addSpacing(18);
     m_list = new ConfigurableTrackListView(model, playback, scheduler, m_listPage);
     column->addWidget(m_list, 1);
@@ -89,9 +85,6 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     ConfigurableTrackTable& table = m_list->table();
     table.setOnPlay([this](const Track& track) { play(track); });
     table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
-    connect(m_play, &QPushButton::clicked, this, &SongsListView::playAll);
-    connect(m_shuffle, &QPushButton::clicked, this, &SongsListView::shuffleAll);
-
     // The toolbar cluster: "Save as Smart Playlist…" leading while a search is in force, play and
     // shuffle, the search field; no sort item (the table's header sorts).
     // Shown and hidden by Songs inside a holder the cluster shows and hides with its layout.
@@ -202,7 +195,7 @@ void SongsListView::setTokens(const ThemeTokens& tokens)
     setPalette(pal);
     QPalette mutedPal = pal;
     mutedPal.setColor(QPalette::WindowText, tokens.muted);
-    m_subtitle->setPalette(mutedPal);
+    m_headline->setTokens(tokens);
     m_emptyDescription->setPalette(mutedPal);
     m_list->setTokens(tokens);
     for (BrowseToolbarIconButton* button : {m_toolbarPlay, m_toolbarShuffle})
@@ -254,8 +247,9 @@ void SongsListView::refresh()
     case Content::list: m_stack->setCurrentWidget(m_listPage); break;
     }
 
-    m_subtitle->setText(headlineSubtitle(store.totalCount(), tracks.size()));
-    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_play, m_shuffle, m_toolbarPlay, m_toolbarShuffle})
+    m_headline->setSubtitle(headlineSubtitle(store.totalCount(), tracks.size()));
+    m_headline->setPlaybackEnabled(!nothingLoaded);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_toolbarPlay, m_toolbarShuffle})
         button->setEnabled(!nothingLoaded);
     m_save->setVisible(filterActive);
     TrackTableModel& rows = m_list->table().rows();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <QWidget>
 
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QLabel;
@@ -56,7 +57,8 @@ public:
     QToolButton& saveSmartPlaylistButton() const noexcept { return *m_save; }
     BrowseToolbarIconButton& toolbarPlayButton() const noexcept { return *m_toolbarPlay; }
     BrowseToolbarIconButton& toolbarShuffleButton() const noexcept { return *m_toolbarShuffle; }
-    QPushButton& playButton() const noexcept { return *m_play; }
+    BrowseHeadlineTitleRow& headline() const noexcept { return *m_headline; }
+    QPushButton& playButton() const noexcept { return *m_headline->playButton(); }
     // Songs is the content section and no drill page covers it.
     bool ownsNavigationChrome() const;
     BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
@@ -83,10 +85,8 @@ private:
     LibraryModel& m_model;
     PlaybackEngine* m_playback;
     ConfigurableTrackListView* m_list;
-    QLabel* m_headline;
+    BrowseHeadlineTitleRow* m_headline;
     QLabel* m_subtitle;
-    QPushButton* m_play;
-    QPushButton* m_shuffle;
     QToolButton* m_save;
     BrowseToolbarIconButton* m_toolbarPlay;
     BrowseToolbarIconButton* m_toolbarShuffle;

@@ -8,6 +8,7 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Search/SearchTextField.h"
+#include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
@@ -471,6 +472,38 @@ QWidget* showSearch(KavroApp& app, const QString& query)
     return app.mainWindow();
 }
 
+// Search results for an artist with the first artist cell's menu open over the window.
+QWidget* showArtistMenuOverSearch(KavroApp& app)
+{
+    showSearch(app, QStringLiteral("lanterns"));
+    QWidget* window = app.mainWindow();
+    auto* view = window->findChild<SearchView*>();
+    if (!view || view->artistGrid().tiles().isEmpty())
+        return window;
+    QWidget* cell = view->artistGrid().tiles().first();
+    const QPoint at = cell->rect().center();
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, cell->mapToGlobal(at));
+    QCoreApplication::sendEvent(cell, &open);
+    QMenu* menu = nullptr;
+    QDeadlineTimer deadline(3000);
+    while (!(menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!menu)
+        return window;
+    QCoreApplication::processEvents();
+    // The menu is a window of its own: drawn over the window's picture where it opens.
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->close();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro artist menu"));
+    return label;
+}
+
 // The sidebar with two folders, Songs selected and a folder from the file manager hovering "All
 // Libraries".
 QWidget* showSidebarWithFolderDrag(KavroApp& app)
@@ -812,6 +845,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
         {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},
         {QStringLiteral("search-no-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("zzyzx")); }},
+        {QStringLiteral("menu-artist"), showArtistMenuOverSearch},
         {QStringLiteral("indexing-overlay"), [](KavroApp& app) { return showIndexingOverlay(app, false); }},
         {QStringLiteral("indexing-overlay-artwork"), [](KavroApp& app) { return showIndexingOverlay(app, true); }},
         {QStringLiteral("indexing-live"), showIndexingLive},

@@ -1,0 +1,110 @@
+#include "KavroApp/Browse/GenreContextMenu.h"
+
+#include <QPointer>
+
+#include "KavroApp/Browse/BrowseMenuFilledOnShow.h"
+#include "KavroApp/Browse/ContextPlaybackActions.h"
+#include "KavroApp/Model/GenreCustomArtStore.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro::GenreContextMenu {
+
+namespace {
+
+using Item = TrackListMenuItem;
+
+Item genreMenuAction(const QString& title, const QString& symbol, std::function<void()> run)
+{
+    Item item;
+    item.title = title;
+    item.symbol = symbol;
+    item.action = std::move(run);
+    return item;
+}
+
+Item disabledGenreMenuAction(const QString& title)
+{
+    Item item = genreMenuAction(title, {}, {});
+    item.enabled = false;
+    return item;
+}
+
+} // namespace
+
+QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, const Inputs& inputs)
+{
+    LibraryModel* m = &model;
+    const QPointer<PlaybackEngine> engine(playback);
+    const QString& name = inputs.genreName;
+    using Forward = void (*)(const QString&, LibraryModel&, PlaybackEngine&);
+    const auto forward = [m, engine, name](Forward call) {
+        return [m, engine, name, call] {
+            if (engine)
+                call(name, *m, *engine);
+        };
+    };
+
+    QList<Item> list{
+        genreMenuAction(QStringLiteral("Play All"), QStringLiteral("play.fill"), forward(ContextPlaybackActions::playGenre)),
+        genreMenuAction(QStringLiteral("Shuffle All"), QStringLiteral("shuffle"), [m, engine, name] {
+            if (engine)
+                m->startShuffledGenrePlayback(name, *engine);
+        }),
+        genreMenuAction(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
+                        forward(ContextPlaybackActions::playNextGenre)),
+        genreMenuAction(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
+                        forward(ContextPlaybackActions::playAfterGenre)),
+        Item::divider(),
+    };
+
+    // Creating playlists and adding to them wait for playlist storage: shown, disabled.
+    Item playlists;
+    playlists.kind = Item::Kind::submenu;
+    playlists.title = QStringLiteral("Add to Playlist");
+    playlists.symbol = QStringLiteral("music.note.list");
+    playlists.children << disabledGenreMenuAction(QStringLiteral("New Playlist\u2026")) << Item::divider();
+    if (model.playlists().isEmpty()) {
+        playlists.children << disabledGenreMenuAction(QStringLiteral("No playlists"));
+    } else {
+        for (const Playlist& playlist : model.playlists()) {
+            Item add = disabledGenreMenuAction(QStringLiteral("Add to ") + playlist.name);
+            add.symbol = QStringLiteral("music.note.list");
+            playlists.children << add;
+        }
+    }
+    list << playlists << Item::divider();
+
+    list << genreMenuAction(inputs.isPinned ? QStringLiteral("Remove from Favourite Genres") : QStringLiteral("Add to Favourite Genres"),
+                            inputs.isPinned ? QStringLiteral("star.slash") : QStringLiteral("star"),
+                            [toggle = inputs.onTogglePin] {
+                                if (toggle)
+                                    toggle();
+                            })
+         << Item::divider();
+
+    // Asked each time the menu is built: an image added or removed elsewhere shows at the next open.
+    const bool hasImage = GenreCustomArtStore::exists(name);
+    Item pick = genreMenuAction(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
+                                QStringLiteral("photo"), [m, name] { m->pickGenreCustomArt(name); });
+    pick.enabled = false; // genre images come with artist pictures
+    list << pick;
+    if (hasImage)
+        list << genreMenuAction(QStringLiteral("Restore default artwork"), {}, [m, name] { m->clearCustomGenreArt(name); });
+
+    Item remove = genreMenuAction(QStringLiteral("Remove Genre\u2026"), QStringLiteral("trash"),
+                                  [m, name] { m->requestRemoveGenre(name); });
+    remove.destructive = true;
+    remove.enabled = false; // the confirmation it opens is not built yet
+    list << Item::divider() << remove;
+    return list;
+}
+
+QMenu* popup(LibraryModel& model, PlaybackEngine* playback, const Inputs& inputs, QWidget* parent, const QPoint& globalPos)
+{
+    return popupMenuFilledOnShow([model = &model, engine = QPointer<PlaybackEngine>(playback), inputs] {
+        return items(*model, engine.data(), inputs);
+    }, parent, globalPos, QStringLiteral("Genre menu"));
+}
+
+} // namespace kavro::GenreContextMenu
