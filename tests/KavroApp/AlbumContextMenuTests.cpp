@@ -9,6 +9,7 @@
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -176,24 +177,6 @@ protected:
         return *view;
     }
 
-    // A right click as the window system delivers it; the popup it opened, if any.
-    static QMenu* rightClick(QWidget* widget, const QPoint& at)
-    {
-        QWidget* window = widget->window();
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, at));
-        QMenu* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
-        return menu;
-    }
-
-    static QAction* entry(QMenu* menu, const QString& text)
-    {
-        for (QAction* action : menu->actions())
-            if (action->text() == text)
-                return action;
-        return nullptr;
-    }
-
     QPoint firstTileCentre() const { return view->tileRect(0, 0).center().toPoint(); }
 
     OfflineOutput output;
@@ -332,10 +315,10 @@ TEST_F(AlbumContextMenuTest, RightClickOnAGridTilePlaysEachSongOnce)
     seedTwoCopiesOfEachSong(3);
     AlbumGridView& grid = showGrid({record()});
 
-    QMenu* menu = rightClick(grid.viewport(), firstTileCentre());
+    QMenu* menu = test::rightClickMenu(grid.viewport(), firstTileCentre());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->windowTitle(), QString::fromLatin1(AlbumContextMenu::kMenuTitle));
-    QAction* play = entry(menu, u"Play"_qs);
+    QAction* play = test::menuEntry(menu, u"Play"_qs);
     ASSERT_NE(play, nullptr);
     play->trigger();
     menu->close();
@@ -347,19 +330,19 @@ TEST_F(AlbumContextMenuTest, RightClickOnAGridTilePlaysEachSongOnce)
 TEST_F(AlbumContextMenuTest, TheGridMenuReadsTheFavouriteEachTimeItOpens)
 {
     AlbumGridView& grid = showGrid({record()});
-    QMenu* first = rightClick(grid.viewport(), firstTileCentre());
+    QMenu* first = test::rightClickMenu(grid.viewport(), firstTileCentre());
     ASSERT_NE(first, nullptr);
-    QAction* add = entry(first, u"Add to Favourite Albums"_qs);
+    QAction* add = test::menuEntry(first, u"Add to Favourite Albums"_qs);
     ASSERT_NE(add, nullptr);
     add->trigger();
     first->close();
     ASSERT_TRUE(model->favouriteAlbumKeys().contains(record().albumKey));
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000));
 
-    QMenu* second = rightClick(grid.viewport(), firstTileCentre());
+    QMenu* second = test::rightClickMenu(grid.viewport(), firstTileCentre());
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(entry(second, u"Remove from Favourite Albums"_qs), nullptr);
-    EXPECT_EQ(entry(second, u"Add to Favourite Albums"_qs), nullptr);
+    EXPECT_NE(test::menuEntry(second, u"Remove from Favourite Albums"_qs), nullptr);
+    EXPECT_EQ(test::menuEntry(second, u"Add to Favourite Albums"_qs), nullptr);
 }
 
 } // namespace

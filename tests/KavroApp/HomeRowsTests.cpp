@@ -3,11 +3,14 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
+#include "KavroApp/Home/HomeHighlightTiles.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
 #include "KavroApp/Home/HomePagedRows.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/PlaybackEngineHarness.h"
+
+#include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -247,6 +250,33 @@ TEST_F(HomeHighlightsViewTest, SixTitledRowsWithTheirEmptyMessagesAndTracksPlayW
     second->play();
     ASSERT_EQ(engine->queue().size(), 3); // the whole Top Rated list, from the second entry
     EXPECT_EQ(engine->queue()[0].id, 7);
+}
+
+// A right click on a Home album's cover opens that album's menu.
+TEST_F(HomeHighlightsViewTest, AnAlbumCoversRightClickOpensItsAlbumMenu)
+{
+    AlbumSummary album;
+    album.artist = u"Artist"_qs;
+    album.album = u"Album"_qs;
+    album.albumKey = u"Artist|Album"_qs;
+    model.setHomeAlbums({album});
+    HomeEstablishedHighlightsView view(*environment, motion);
+    view.resize(720, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const HomeRankedCarousel& row = view.row(HomeEstablishedHighlightsView::mostViewedAlbums);
+    ASSERT_EQ(row.tiles().size(), 1);
+    QWidget* tile = row.tiles().first();
+    ASSERT_NE(qobject_cast<HomeAlbumTile*>(tile), nullptr);
+
+    QMenu* menu = test::rightClickMenu(tile, QPoint(tile->width() / 2, tile->width() / 2));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->windowTitle(), u"Album menu"_qs);
+    QAction* favourite = test::menuEntry(menu, u"Add to Favourite Albums"_qs);
+    ASSERT_NE(favourite, nullptr);
+    favourite->trigger();
+    menu->close();
+    EXPECT_EQ(model.favouriteAlbumKeys(), QSet<QString>{u"Artist|Album"_qs});
 }
 
 } // namespace
