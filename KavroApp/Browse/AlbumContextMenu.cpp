@@ -151,8 +151,10 @@ QMenu* popup(LibraryModel& model, PlaybackEngine* playback, Inputs inputs, QWidg
 {
     LibraryModel* m = &model;
     QPointer<PlaybackEngine> engine(playback);
+    // Held by the window, not the tile: an item's effect may rebuild the tile (a Home row after a
+    // favourite change) while the menu is still delivering that item's click.
     return popupMenuBuiltOnShow([m, engine, inputs = std::move(inputs)] { return items(*m, engine.data(), inputs); },
-                                parent, globalPos, QString::fromLatin1(kMenuTitle));
+                                parent ? parent->window() : nullptr, globalPos, QString::fromLatin1(kMenuTitle));
 }
 
 void attach(QWidget* widget, LibraryModel& model, PlaybackEngine* playback, std::function<Inputs()> inputs)

@@ -39,7 +39,8 @@ inline const QString kRevealFailedMessage = QStringLiteral(
 // The items; playback may be null (the play items then do nothing).
 QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, const Inputs& inputs);
 
-// Opens the menu at a screen point; its items are made when it shows. Deleted when closed.
+// Opens the menu at a screen point; its items are made when it shows. Deleted when closed; held by
+// the parent's window.
 QMenu* popup(LibraryModel& model, PlaybackEngine* playback, Inputs inputs, QWidget* parent, const QPoint& globalPos);
 
 // Gives a widget (and the children that leave right clicks to it) the album's menu; the inputs are

@@ -279,6 +279,36 @@ TEST_F(HomeHighlightsViewTest, AnAlbumCoversRightClickOpensItsAlbumMenu)
     EXPECT_EQ(model.favouriteAlbumKeys(), QSet<QString>{u"Artist|Album"_qs});
 }
 
+// "Remove from Favourite Albums" clicked in the menu of a Favourite Albums tile: the row drops the
+// tile while the menu still delivers the click, and the menu outlives it.
+TEST_F(HomeHighlightsViewTest, AFavouriteTilesMenuOutlivesTheTileItsRemovalDrops)
+{
+    AlbumSummary album;
+    album.artist = u"Artist"_qs;
+    album.album = u"Album"_qs;
+    album.albumKey = u"Artist|Album"_qs;
+    model.setFavouriteAlbumKeys({album.albumKey});
+    model.setHomeFavouriteAlbums({album});
+    // The row follows the favourites, as the model's does over a library.
+    QObject::connect(&model, &LibraryModel::favouriteAlbumKeysChanged, &model, [this] { model.setHomeFavouriteAlbums({}); });
+    HomeEstablishedHighlightsView view(*environment, motion);
+    view.resize(720, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const HomeRankedCarousel& row = view.row(HomeEstablishedHighlightsView::favouriteAlbums);
+    ASSERT_EQ(row.tiles().size(), 1);
+    QPointer<QWidget> tile = row.tiles().first();
+
+    QPointer<QMenu> menu = test::rightClickMenu(tile, QPoint(tile->width() / 2, tile->width() / 2));
+    ASSERT_TRUE(menu);
+    QAction* remove = test::menuEntry(menu, u"Remove from Favourite Albums"_qs);
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    EXPECT_TRUE(model.favouriteAlbumKeys().isEmpty());
+    EXPECT_TRUE(tile.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 3000)); // closed after the click, then deleted
+}
+
 } // namespace
 
 // Full rows at the default width: every tile lies inside the view and above the next row. With
