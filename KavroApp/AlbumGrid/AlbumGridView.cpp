@@ -109,6 +109,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                                      const QPoint& at) {
         if (m_contextMenuHook)
             m_contextMenuHook(album, bulk, at);
+        else
+            openTileMenu(album, bulk, at);
     };
 
     m_tileAnimation->setDuration(kTileResizeMilliseconds);

@@ -91,8 +91,11 @@ public:
     using ContextMenuHook = std::function<void(const AlbumSummary& album,
                                                const std::optional<QList<AlbumSummary>>& bulkAlbums,
                                                const QPoint& globalPos)>;
-    // What a right click on a tile opens; none by default.
+    // What a right click on a tile opens in place of the grid's own menus (openTileMenu).
     void setContextMenuHook(ContextMenuHook hook);
+    // The grid's own: the album's menu, or the selection's when the tile is one of several selected.
+    void openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                      const QPoint& globalPos);
     // The tile's rect in the viewport, tile size mid-animation included.
     QRectF tileRect(qint64 row, qsizetype index) const;
     // The accessibility interfaces of the tiles in view, in row order.
