@@ -95,10 +95,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_actions = m_playback->tileActions();
     m_actions.onToggleFavourite = [this](const AlbumSummary& album) { m_model.toggleFavouriteAlbum(album.albumKey); };
     m_actions.onContextMenu = [this](const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
-                                     const QPoint& at) {
-        if (m_contextMenuHook)
-            m_contextMenuHook(album, bulk, at);
-    };
+                                     const QPoint& at) { openTileMenu(album, bulk, at); };
 
     m_tileAnimation->setDuration(kTileResizeMilliseconds);
     m_tileAnimation->setEasingCurve(QEasingCurve::OutCubic);
@@ -180,6 +177,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(&selection, &AlbumGridSelectionState::selectedAlbumKeysChanged, this, &AlbumGridView::refreshRowStates);
     connect(&selection, &AlbumGridSelectionState::expandedAlbumKeyChanged, this, &AlbumGridView::refreshRowStates);
     makePanel();
+    m_bulkPort = std::move(services.bulkPort);
+    wireBulkSelection();
     if (m_engine) {
         connect(m_engine, &PlaybackEngine::currentTrackChanged, this, [this] {
             refreshRowStates();
@@ -248,6 +247,8 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
     if (m_empty)
         m_empty->setTokens(tokens);
     m_fade->setTokens(tokens);
+    if (m_bulkBar)
+        m_bulkBar->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);
     palette.setColor(QPalette::Base, tokens.background);

@@ -16,6 +16,7 @@
 
 class QAccessibleInterface;
 
+#include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
@@ -27,7 +28,10 @@ class QVariantAnimation;
 
 namespace kavro {
 
+class AlbumGridBulkSelectionBar;
 class AlbumGridCell;
+class AlbumGridMarquee;
+class AlbumGridMarqueeAutoScrollController;
 class AlbumGridExpansionPlacement;
 class AlbumGridInlineExpansionPanel;
 class AlbumGridSkeletonView;
@@ -59,6 +63,7 @@ public:
         BrowseEnvironment* environment = nullptr;   // optional: skeleton switch and theme
         MotionPreference* motion = nullptr;         // optional (else the system's): reduce motion stops animations
         std::optional<AlbumGridPlaybackPort> playbackPort; // in place of the engine's (tests)
+        std::optional<AlbumGridBulkPort> bulkPort;         // the same for the bulk actions
         AlbumGridViewportLayout::Environment layoutEnvironment;
     };
 
@@ -92,6 +97,11 @@ public:
     // The accessibility interfaces of the tiles in view, in row order.
     QList<QAccessibleInterface*> accessibleTiles();
     BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
+    // Bulk selection: the rubber band, its auto-scroll, the floating bar and the actions' port.
+    AlbumGridMarquee& marquee() const { return *m_marquee; }
+    AlbumGridMarqueeAutoScrollController& marqueeAutoScroll() const { return *m_autoScroll; }
+    AlbumGridBulkSelectionBar& bulkSelectionBar() const { return *m_bulkBar; }
+    AlbumGridBulkPort bulkPort() const;
 
     void setForceBrowseSkeletons(bool force);
     void setTokens(const ThemeTokens& tokens);
@@ -156,6 +166,12 @@ private:
     void makePanel();
     // Lists the tiles in view to the accessibility tree (the stock scroll area would not).
     void installAccessibility();
+    // AlbumGridViewBulk.cpp: the marquee, the bar and the bulk menu.
+    void wireBulkSelection();
+    void syncBulkSelectionBar();
+    void placeBulkSelectionBar();
+    void backgroundTapped();
+    void openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk, const QPoint& at);
 
     // How far a tile's lift shadow reaches past its rect.
     static constexpr int kShadowMargin = 24;
@@ -183,6 +199,10 @@ private:
     BrowseContentBottomScrollFade* m_fade = nullptr;
     std::unique_ptr<BrowseDockPlaybackSync> m_dock;
     ContextMenuHook m_contextMenuHook;
+    std::optional<AlbumGridBulkPort> m_bulkPort;
+    AlbumGridMarqueeAutoScrollController* m_autoScroll = nullptr;
+    AlbumGridMarquee* m_marquee = nullptr;
+    AlbumGridBulkSelectionBar* m_bulkBar = nullptr;
     std::optional<TileHit> m_hovered;
     std::optional<TileHit> m_pressed;
     QPointF m_pressPosition;

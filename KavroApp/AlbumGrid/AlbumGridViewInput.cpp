@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -122,8 +123,12 @@ void AlbumGridView::pressAt(const QPointF& position, Qt::MouseButton button)
 {
     const std::optional<TileHit> hit = tileAt(position);
     AlbumGridCell* cell = cellOf(hit);
-    if (!cell)
+    if (!cell) {
+        // Where no tile is, a left press is a background click or the start of a rubber band.
+        if (button == Qt::LeftButton && m_contentCase == ContentCase::grid)
+            m_marquee->press(position + QPointF(0, verticalScrollBar()->value()));
         return;
+    }
     if (cell->mousePress(hit->local, button)) {
         m_pressed = hit;
         m_pressPosition = position;
@@ -144,6 +149,11 @@ void AlbumGridView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void AlbumGridView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_marquee->isPressed() && event->button() == Qt::LeftButton) {
+        if (!m_marquee->release(event->position() + QPointF(0, verticalScrollBar()->value())))
+            backgroundTapped();
+        return;
+    }
     const std::optional<TileHit> pressed = std::exchange(m_pressed, std::nullopt);
     AlbumGridCell* cell = cellOf(pressed);
     if (!cell)
@@ -155,6 +165,10 @@ void AlbumGridView::mouseReleaseEvent(QMouseEvent* event)
 
 void AlbumGridView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_marquee->isPressed() && (event->buttons() & Qt::LeftButton)) {
+        m_marquee->move(event->position() + QPointF(0, verticalScrollBar()->value()), event->modifiers());
+        return;
+    }
     if (m_pressed && (event->buttons() & Qt::LeftButton)) {
         AlbumGridCell* cell = cellOf(m_pressed);
         const bool onCover = cell && cell->hitTest(m_pressed->local) == AlbumGridCell::Region::cover;

@@ -90,6 +90,8 @@ void AlbumGridView::onGridAlbumsChanged()
             keys.insert(album.albumKey);
     }
     m_model.albumGridSelectionState.pruneSelection(keys);
+    if (isMainAlbumsGrid())
+        m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
     syncAlbumRowIndices();
     m_placement->reconcileAlbumExpansion(albums);
@@ -107,6 +109,7 @@ void AlbumGridView::onGridAlbumsChanged()
     refreshRowStates();
     relayout();
     updateDockOffer();
+    syncBulkSelectionBar();
 }
 
 void AlbumGridView::chooseContentCase()
@@ -330,6 +333,7 @@ void AlbumGridView::resizeEvent(QResizeEvent* event)
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
     syncBrowseArtwork();
     relayout();
+    placeBulkSelectionBar();
 }
 
 void AlbumGridView::scrollContentsBy(int, int)

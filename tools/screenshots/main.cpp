@@ -23,6 +23,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
+#include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
@@ -730,6 +731,16 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
+        {QStringLiteral("albums-bulk-bar"),
+         [](KavroApp& app) {
+             showAlbums(app, AlbumsShot::grid); // the albums back after the empty shot
+             return showAlbumsBulkBar(app);
+         }},
+        {QStringLiteral("menu-albums-bulk"),
+         [](KavroApp& app) {
+             showAlbums(app, AlbumsShot::grid);
+             return showAlbumsBulkMenu(app);
+         }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
         {QStringLiteral("album-tiles"),
          [](KavroApp& app) {
