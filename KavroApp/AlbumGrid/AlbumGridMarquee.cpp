@@ -54,7 +54,7 @@ void AlbumGridMarquee::move(QPointF point, Qt::KeyboardModifiers modifiers)
             return;
         // The modifiers count once, here: pressing or releasing them later changes nothing.
         Session session;
-        session.additive = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+        session.additive = modifiers.testFlag(Qt::ShiftModifier) || modifiers.testFlag(Qt::ControlModifier);
         if (session.additive)
             session.baseSelection = m_selection.selectedAlbumKeys();
         session.contentStart = *m_press; // where the button went down, not where the threshold was crossed

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroApp/AlbumGrid/AlbumGridBulkSelectionBar.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"

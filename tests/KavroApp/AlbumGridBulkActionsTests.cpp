@@ -179,12 +179,12 @@ TEST_F(AlbumGridBulkActionsTest, ASlowPlaySelectedLosesToANewerPlayOfTheGridOrOf
     EXPECT_EQ(queue.first().title, u"Second-1"_qs);
 
     // The window's grid and its bulk actions count on one generation: the model's.
-    LibraryModel model;
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     {
-        OfflineOutput output;
         ManualScheduler scheduler;
+        LibraryModel model(scheduler);
+        OfflineOutput output;
         FakeAudioDeviceCatalogue devices;
         PlaybackEngine engine(output, scheduler, settings, devices);
         EXPECT_EQ(AlbumGridBulkPort::live(model, engine).playGeneration, model.albumGridPlayGeneration);
@@ -229,7 +229,8 @@ TEST(AlbumGridBulkRemovalTest, OneAlbumIsAnAlbumTargetSeveralAreAnAlbumsTarget)
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     {
-        LibraryModel model;
+        ManualScheduler scheduler;
+        LibraryModel model(scheduler);
         const QList<AlbumSummary> two{bulkAlbum(u"A"_qs, 4), bulkAlbum(u"B"_qs, 3)};
         AlbumGridBulkActions::requestRemoveSelected({two.first()}, model);
         ASSERT_TRUE(model.libraryRemovalCoordinator.pendingRequest());

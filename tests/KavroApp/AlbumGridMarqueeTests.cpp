@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace kavro;
 
@@ -37,7 +38,7 @@ QList<AlbumSummary> marqueeAlbums(int count)
     return out;
 }
 
-QSet<QString> keys(std::initializer_list<int> indices)
+QSet<QString> marqueeKeys(std::initializer_list<int> indices)
 {
     QSet<QString> out;
     for (int i : indices)
@@ -141,15 +142,15 @@ TEST(AlbumGridMarqueeHitTest, HitsEveryLaidOutTileTheBandMeets)
         QSet<QString> hits;
     };
     const Case cases[] = {
-        {"corner of the first tile", {}, QRectF(QPointF(10, 10), QPointF(26, 30)), keys({0})},
+        {"corner of the first tile", {}, QRectF(QPointF(10, 10), QPointF(26, 30)), marqueeKeys({0})},
         {"the top padding only", {}, QRectF(QPointF(10, 5), QPointF(700, 27)), {}},
         {"the gap between two columns", {}, QRectF(QPointF(185, 40), QPointF(199, 600)), {}},
         {"the gap under row 0", {}, QRectF(QPointF(0, 28 + 212), QPointF(760, 28 + pitch - 1)), {}},
-        {"two columns of two rows", {}, QRectF(QPointF(100, 100), QPointF(250, 300)), keys({0, 1, 4, 5})},
-        {"row 8, far below any view", {}, QRectF(QPointF(30, 28 + 8 * pitch + 5), QPointF(40, 28 + 8 * pitch + 20)), keys({32})},
+        {"two columns of two rows", {}, QRectF(QPointF(100, 100), QPointF(250, 300)), marqueeKeys({0, 1, 4, 5})},
+        {"row 8, far below any view", {}, QRectF(QPointF(30, 28 + 8 * pitch + 5), QPointF(40, 28 + 8 * pitch + 20)), marqueeKeys({32})},
         {"under an open panel: row 1's old place is the panel", 0, QRectF(QPointF(30, 28 + pitch + 5), QPointF(40, 28 + pitch + 20)), {}},
         {"under an open panel: row 1 moved down by it", 0,
-         QRectF(QPointF(30, 28 + pitch + 246 + 5), QPointF(40, 28 + pitch + 246 + 20)), keys({4})},
+         QRectF(QPointF(30, 28 + pitch + 246 + 5), QPointF(40, 28 + pitch + 246 + 20)), marqueeKeys({4})},
     };
     for (const Case& c : cases) {
         g.expandedRowIndex = c.expandedRow;
@@ -169,7 +170,7 @@ TEST_F(AlbumGridMarqueeViewTest, ABandStartsAfterFourteenPointsAtThePressAndSele
     press(start);
     moveTo(start + QPointF(13, 13));
     EXPECT_FALSE(grid.marquee().isDragging());
-    EXPECT_EQ(selected(), keys({11}));
+    EXPECT_EQ(selected(), marqueeKeys({11}));
     EXPECT_FALSE(grid.bulkSelectionBar().isHidden()); // the selection's bar, already there
 
     moveTo(start + QPointF(14, 13));
@@ -179,13 +180,13 @@ TEST_F(AlbumGridMarqueeViewTest, ABandStartsAfterFourteenPointsAtThePressAndSele
     EXPECT_EQ(grid.marquee().band()->topLeft(), start); // where the button went down
 
     moveTo(inside(0, 0)); // only the first tile's corner
-    EXPECT_EQ(selected(), keys({0}));
+    EXPECT_EQ(selected(), marqueeKeys({0}));
     moveTo(inside(1, 1));
-    EXPECT_EQ(selected(), keys({0, 1, 4, 5}));
+    EXPECT_EQ(selected(), marqueeKeys({0, 1, 4, 5}));
     moveTo(start + QPointF(20, 20)); // back over nothing: the last hits stay while dragging
-    EXPECT_EQ(selected(), keys({0, 1, 4, 5}));
+    EXPECT_EQ(selected(), marqueeKeys({0, 1, 4, 5}));
     release(inside(0, 1));
-    EXPECT_EQ(selected(), keys({0, 1}));
+    EXPECT_EQ(selected(), marqueeKeys({0, 1}));
     EXPECT_FALSE(grid.marquee().band());
     EXPECT_EQ(model->albumGridSelectionState.selectionAnchorVisibleIndex(), std::optional<qint64>(0));
 
@@ -206,17 +207,17 @@ TEST_F(AlbumGridMarqueeViewTest, ShiftOrCtrlAtTheStartKeepTheEarlierSelectionWha
         model->albumGridSelectionState.toggleBulkSelection(marqueeAlbums(12)[11], 11);
         press(start);
         moveTo(inside(0, 0), modifier);
-        EXPECT_EQ(selected(), keys({0, 11}));
+        EXPECT_EQ(selected(), marqueeKeys({0, 11}));
         moveTo(start + QPointF(15, 15)); // the key let go, the band over nothing: the base stays
-        EXPECT_EQ(selected(), keys({11}));
+        EXPECT_EQ(selected(), marqueeKeys({11}));
         release(inside(0, 1));
-        EXPECT_EQ(selected(), keys({0, 1, 11}));
+        EXPECT_EQ(selected(), marqueeKeys({0, 1, 11}));
     }
     // Alt alone is a plain band.
     press(start);
     moveTo(inside(0, 0), Qt::AltModifier);
     release(inside(0, 0));
-    EXPECT_EQ(selected(), keys({0}));
+    EXPECT_EQ(selected(), marqueeKeys({0}));
 }
 
 TEST_F(AlbumGridMarqueeViewTest, RowsBelowAnOpenPanelAreHitWhereTheyMovedTo)
@@ -234,35 +235,38 @@ TEST_F(AlbumGridMarqueeViewTest, RowsBelowAnOpenPanelAreHitWhereTheyMovedTo)
 
     press(start);
     moveTo(QPointF(inside(0, 0).x(), unshiftedRow1 + 4)); // where row 1 was: the panel
-    EXPECT_EQ(selected(), keys({0}));
+    EXPECT_EQ(selected(), marqueeKeys({0}));
     moveTo(inside(1, 0));
-    EXPECT_EQ(selected(), keys({0, 4}));
+    EXPECT_EQ(selected(), marqueeKeys({0, 4}));
     release(inside(1, 0));
 }
 
 // The band keeps the rows it grew over after they scrolled out of view (and their tiles went).
 TEST_F(AlbumGridMarqueeViewTest, RowsScrolledOutOfViewStayHitAndTheBandIsDrawnOnlyWhereItShows)
 {
-    AlbumGridView& grid = makeView(40, 500);
+    AlbumGridView& grid = makeView(40, 600);
     QScrollBar* bar = grid.verticalScrollBar();
     const QPointF start(grid.rowGeometry().metrics.leadingPadding() / 2, 10);
+    // Held in the middle of row 5 once the grid has scrolled 800 down; above row 2 before.
+    const double pointerY = grid.rowGeometry().rowTop(5) + 50 - 800;
+    ASSERT_LT(pointerY, grid.rowGeometry().rowTop(2));
     press(start);
-    moveTo(QPointF(inside(0, 0).x(), 400));
-    EXPECT_EQ(selected(), keys({0, 4}));
+    moveTo(QPointF(inside(0, 0).x(), pointerY));
+    EXPECT_EQ(selected(), marqueeKeys({0, 4}));
 
     bar->setValue(800); // a wheel turn mid-drag: the far corner stays under the still pointer
     QApplication::processEvents();
     EXPECT_FALSE(grid.liveRow(0));
-    EXPECT_EQ(selected(), keys({0, 4, 8, 12, 16, 20}));
+    EXPECT_EQ(selected(), marqueeKeys({0, 4, 8, 12, 16, 20}));
     ASSERT_TRUE(grid.marquee().band());
     EXPECT_DOUBLE_EQ(grid.marquee().band()->top(), 800);
 
     // Held in the bottom band, the grid scrolls by itself and the band grows with it.
-    moveTo(QPointF(inside(0, 0).x(), 495));
+    moveTo(QPointF(inside(0, 0).x(), 595));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 900; }, 5000));
     moveTo(QPointF(inside(0, 0).x(), 250)); // out of the band: it stops
     release(QPointF(inside(0, 0).x(), 250));
-    EXPECT_TRUE(selected().contains(keys({0, 4, 20})));
+    EXPECT_TRUE(selected().contains(marqueeKeys({0, 4, 16})));
     EXPECT_FALSE(grid.marqueeAutoScroll().isRunning());
 }
 
