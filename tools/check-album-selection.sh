@@ -81,10 +81,6 @@ start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did n
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
 until_true 10 wmctrl -m || fail "openbox did not start"
-"$probe_tool" --file-manager >"$work/file-manager.log" 2>&1 &
-files_pid=$!
-until_true 10 grep -qx ready "$work/file-manager.log" || fail "the stand-in file manager did not start"
-
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 geometry="$work/geometry.sh"
@@ -100,6 +96,7 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 
+until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
 window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
@@ -132,7 +129,11 @@ xdotool key --clearmodifiers ctrl+Return
 album_is() { [ "$(playerctl -p kavro metadata xesam:album)" = "$1" ]; }
 until_true 20 album_is "$first" || fail "after Ctrl+Return the player plays album '$(playerctl -p kavro metadata xesam:album 2>&1)', not '$first'"
 
-# The album's own menu (Escape clears the selection first) reveals its folder.
+# The album's own menu (Escape clears the selection first) reveals its folder. The stand-in file
+# manager comes on the bus only now: it would take the player's bus name too.
+"$probe_tool" --file-manager >"$work/file-manager.log" 2>&1 &
+files_pid=$!
+until_true 10 grep -qx ready "$work/file-manager.log" || fail "the stand-in file manager did not start"
 xdotool key Escape
 read_selection selected Kavro 0 || { reader_pid=""; cat "$work/reader.log"; fail "Escape did not clear the selection"; }
 reader_pid=""

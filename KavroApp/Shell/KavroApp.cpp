@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/AlbumGrid/AlbumGridBulkCommands.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
@@ -18,6 +19,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -129,6 +131,12 @@ MainWindow* KavroApp::showMainWindow()
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
     window->setRootView(root);
+    // The commands on the albums selected in the grid: one window action per chord.
+    for (const AlbumGridBulkCommands::Command command : AlbumGridBulkCommands::all()) {
+        auto* action = new QAction(window);
+        AlbumGridBulkCommands::bind(action, command, *m_library, m_playback.get());
+        window->addAction(action);
+    }
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);

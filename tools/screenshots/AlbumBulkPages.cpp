@@ -37,7 +37,8 @@ AlbumGridView* albumsGrid(KavroApp& app)
         root->sidebar()->show();
     window->setGeometry(0, 0, 1280, 800);
     window->show();
-    settle(300);
+    // The settled-width layout lands a moment after the window takes its size: drag only after it.
+    settle(1500);
     auto* grid = window->findChild<AlbumGridView*>();
     return grid && grid->isVisible() && grid->rowGeometry().albumCount > 0 ? grid : nullptr;
 }
