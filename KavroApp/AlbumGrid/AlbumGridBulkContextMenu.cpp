@@ -10,10 +10,10 @@ namespace kavro {
 namespace {
 
 // The key is shown after a tab, in the menu's shortcut column; the action itself has no shortcut.
-QAction* addItem(QMenu* menu, const QString& title, const QString& symbol, const QKeySequence& keys,
+QAction* addItem(QMenu* menu, const QString& title, const QString& symbol, AlbumGridBulkShortcuts::Command keys,
                  std::function<void()> run)
 {
-    const QString text = keys.isEmpty() ? title : title + QLatin1Char('\t') + AlbumGridBulkShortcuts::text(keys);
+    const QString text = title + QLatin1Char('\t') + AlbumGridBulkShortcuts::text(keys);
     QAction* action = menu->addAction(ThemeAssets::symbolIcon(symbol, menu->palette().color(QPalette::Text)), text);
     QObject::connect(action, &QAction::triggered, menu, std::move(run));
     return action;
@@ -55,14 +55,14 @@ QMenu* AlbumGridBulkContextMenu::build(const QList<AlbumSummary>& albums, const 
     small.setPointSizeF(small.pointSizeF() * 0.85);
     header->setFont(small);
     menu->addSeparator();
-    addItem(menu, QStringLiteral("Play Selected"), QStringLiteral("play.fill"), AlbumGridBulkShortcuts::playSelected(),
+    addItem(menu, QStringLiteral("Play Selected"), QStringLiteral("play.fill"), AlbumGridBulkShortcuts::playSelected,
             [albums, port] { AlbumGridBulkActions::playSelected(albums, port); });
-    addItem(menu, QStringLiteral("Shuffle Selected"), QStringLiteral("shuffle"), AlbumGridBulkShortcuts::shuffleSelected(),
+    addItem(menu, QStringLiteral("Shuffle Selected"), QStringLiteral("shuffle"), AlbumGridBulkShortcuts::shuffleSelected,
             [albums, port] { AlbumGridBulkActions::shuffleSelected(albums, port); });
     addItem(menu, QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
-            AlbumGridBulkShortcuts::playNext(), [albums, port] { AlbumGridBulkActions::playNextSelected(albums, port); });
+            AlbumGridBulkShortcuts::playNext, [albums, port] { AlbumGridBulkActions::playNextSelected(albums, port); });
     addItem(menu, QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
-            AlbumGridBulkShortcuts::playAfter(), [albums, port] { AlbumGridBulkActions::playAfterSelected(albums, port); });
+            AlbumGridBulkShortcuts::playAfter, [albums, port] { AlbumGridBulkActions::playAfterSelected(albums, port); });
     menu->addSeparator();
     QMenu* playlistMenu = menu->addMenu(ThemeAssets::symbolIcon(QStringLiteral("music.note.list"),
                                                                 menu->palette().color(QPalette::Text)),
@@ -71,7 +71,7 @@ QMenu* AlbumGridBulkContextMenu::build(const QList<AlbumSummary>& albums, const 
     playlistMenu->setEnabled(bool(port.addToPlaylist));
     menu->addSeparator();
     QAction* remove = addItem(menu, QStringLiteral("Remove Selected\u2026"), QStringLiteral("trash"),
-                              AlbumGridBulkShortcuts::removeSelected(),
+                              AlbumGridBulkShortcuts::removeSelected,
                               [albums, port] { AlbumGridBulkActions::requestRemoveSelected(albums, port); });
     remove->setProperty("kavroDestructive", true);
     remove->setEnabled(false); // the removal confirmation is not built yet

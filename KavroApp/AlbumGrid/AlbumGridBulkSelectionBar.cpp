@@ -27,7 +27,7 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-QString helpText(const QString& title, const QKeySequence& keys)
+QString helpText(const QString& title, AlbumGridBulkShortcuts::Command keys)
 {
     return title + QStringLiteral(" (") + AlbumGridBulkShortcuts::text(keys) + QLatin1Char(')');
 }
@@ -60,7 +60,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     row->addWidget(divider(this));
 
     // Buttons keep the focus where it was: Escape and the chords still reach the grid and the window.
-    const auto addButton = [&](const QString& name, const QString& symbol, const QKeySequence& keys,
+    const auto addButton = [&](const QString& name, const QString& symbol, AlbumGridBulkShortcuts::Command keys,
                                void (*run)(const QList<AlbumSummary>&, const AlbumGridBulkPort&)) {
         auto* button = new QToolButton(this);
         button->setAccessibleName(name);
@@ -74,14 +74,14 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
         row->addWidget(button);
         return button;
     };
-    addButton(QStringLiteral("Play Selected"), QStringLiteral("play.fill"), AlbumGridBulkShortcuts::playSelected(),
+    addButton(QStringLiteral("Play Selected"), QStringLiteral("play.fill"), AlbumGridBulkShortcuts::playSelected,
               &AlbumGridBulkActions::playSelected);
-    addButton(QStringLiteral("Shuffle Selected"), QStringLiteral("shuffle"), AlbumGridBulkShortcuts::shuffleSelected(),
+    addButton(QStringLiteral("Shuffle Selected"), QStringLiteral("shuffle"), AlbumGridBulkShortcuts::shuffleSelected,
               &AlbumGridBulkActions::shuffleSelected);
     addButton(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
-              AlbumGridBulkShortcuts::playNext(), &AlbumGridBulkActions::playNextSelected);
+              AlbumGridBulkShortcuts::playNext, &AlbumGridBulkActions::playNextSelected);
     addButton(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
-              AlbumGridBulkShortcuts::playAfter(), &AlbumGridBulkActions::playAfterSelected);
+              AlbumGridBulkShortcuts::playAfter, &AlbumGridBulkActions::playAfterSelected);
 
     auto* playlists = new QToolButton(this);
     playlists->setAccessibleName(QStringLiteral("Add to Playlist"));
@@ -108,7 +108,7 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     remove->setProperty("kavroSymbol", QStringLiteral("trash"));
     remove->setProperty("kavroDestructive", true);
     remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    remove->setToolTip(helpText(QStringLiteral("Remove Selected"), AlbumGridBulkShortcuts::removeSelected()));
+    remove->setToolTip(helpText(QStringLiteral("Remove Selected"), AlbumGridBulkShortcuts::removeSelected));
     remove->setAutoRaise(true);
     remove->setFocusPolicy(Qt::NoFocus);
     remove->setIconSize(QSize(14, 14));

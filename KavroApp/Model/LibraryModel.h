@@ -159,11 +159,11 @@ public:
     KAVRO_OBSERVABLE(bool, isBrowseContentLoaded, setIsBrowseContentLoaded, public, false)
     KAVRO_OBSERVABLE(std::optional<QString>, lastError, setLastError, public)
     KAVRO_OBSERVABLE(bool, showSidebarStatusBar, assignShowSidebarStatusBar, private, true)
-    KAVRO_OBSERVABLE(bool, showSongsBrowseRow, setShowSongsBrowseRow, public, true)
-    KAVRO_OBSERVABLE(bool, showArtistsBrowseRow, setShowArtistsBrowseRow, public, true)
-    KAVRO_OBSERVABLE(bool, showGenresBrowseRow, setShowGenresBrowseRow, public, true)
-    KAVRO_OBSERVABLE(bool, showComposersBrowseRow, setShowComposersBrowseRow, public, true)
-    KAVRO_OBSERVABLE(bool, showFavouritesBrowseRow, setShowFavouritesBrowseRow, public, true)
+    KAVRO_OBSERVABLE(bool, showSongsBrowseRow, assignShowSongsBrowseRow, private, true)
+    KAVRO_OBSERVABLE(bool, showArtistsBrowseRow, assignShowArtistsBrowseRow, private, true)
+    KAVRO_OBSERVABLE(bool, showGenresBrowseRow, assignShowGenresBrowseRow, private, true)
+    KAVRO_OBSERVABLE(bool, showComposersBrowseRow, assignShowComposersBrowseRow, private, true)
+    KAVRO_OBSERVABLE(bool, showFavouritesBrowseRow, assignShowFavouritesBrowseRow, private, true)
     KAVRO_OBSERVABLE(QStringList, pinnedGenreNames, setPinnedGenreNames, public)
     KAVRO_OBSERVABLE(bool, homeHasListenActivity, setHomeHasListenActivity, public, false)
     // Section.
@@ -442,6 +442,13 @@ public:
     void provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository);
 
     void setShowSidebarStatusBar(bool show);
+    // The optional sidebar rows (LibraryModelBrowseRows.cpp): each stores its flag under its own
+    // name; hiding the section the main surface shows moves it to Home.
+    void setShowSongsBrowseRow(bool show);
+    void setShowArtistsBrowseRow(bool show);
+    void setShowGenresBrowseRow(bool show);
+    void setShowComposersBrowseRow(bool show);
+    void setShowFavouritesBrowseRow(bool show);
     void reloadHomeGuideSignals();
     // The section start-up opens, from "lastSidebarSection" and the browse-row flags.
     Section loadLastSidebarSection() const;

@@ -70,11 +70,11 @@ void LibraryModel::restoreSidebarStatusPreferences()
 void LibraryModel::restoreBrowseRowVisibilityPreferences()
 {
     const std::pair<const char16_t*, bool (LibraryModel::*)(const bool&)> rows[] = {
-        {u"showSongsBrowseRow", &LibraryModel::setShowSongsBrowseRow},
-        {u"showArtistsBrowseRow", &LibraryModel::setShowArtistsBrowseRow},
-        {u"showGenresBrowseRow", &LibraryModel::setShowGenresBrowseRow},
-        {u"showComposersBrowseRow", &LibraryModel::setShowComposersBrowseRow},
-        {u"showFavouritesBrowseRow", &LibraryModel::setShowFavouritesBrowseRow},
+        {u"showSongsBrowseRow", &LibraryModel::assignShowSongsBrowseRow},
+        {u"showArtistsBrowseRow", &LibraryModel::assignShowArtistsBrowseRow},
+        {u"showGenresBrowseRow", &LibraryModel::assignShowGenresBrowseRow},
+        {u"showComposersBrowseRow", &LibraryModel::assignShowComposersBrowseRow},
+        {u"showFavouritesBrowseRow", &LibraryModel::assignShowFavouritesBrowseRow},
     };
     for (const auto& [key, setter] : rows)
         if (const auto show = m_settings.boolValue(QString::fromUtf16(key)))

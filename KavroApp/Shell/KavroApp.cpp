@@ -1,6 +1,8 @@
 #include "KavroApp/Shell/KavroApp.h"
 
 #include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/MainWindowCommandMenus.h"
+#include "KavroApp/Shell/PlaybackCommandsMenu.h"
 #include "KavroApp/Shell/LiveResizeSource.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
@@ -53,6 +55,12 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
         {QStringLiteral("settings"), QStringLiteral("Settings"), {560, 440}, QStringLiteral("settings-window")},
     };
     return scenes;
+}
+
+bool KavroApp::hasWindowContent(const QString& identifier)
+{
+    // The metadata, equalizer and visualizer windows are empty frames until they are built.
+    return identifier == u"settings";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -131,12 +139,12 @@ MainWindow* KavroApp::showMainWindow()
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
     window->setRootView(root);
-    // The commands on the albums selected in the grid: one window action per chord.
-    for (const AlbumGridBulkCommands::Command command : AlbumGridBulkCommands::all()) {
-        auto* action = new QAction(window);
-        AlbumGridBulkCommands::bind(action, command, *m_library, m_playback.get());
-        window->addAction(action);
-    }
+    auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
+    menus->setWindowAvailable(&KavroApp::hasWindowContent);
+    window->setCommandMenus(menus);
+    // The Controls menu's selected-album items run the album grid's bulk actions.
+    for (const KeyboardShortcuts::Command command : AlbumGridBulkCommands::bound())
+        menus->controls().setSelectedAlbumsAction(command, AlbumGridBulkCommands::action(command, *m_library, *m_playback));
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);

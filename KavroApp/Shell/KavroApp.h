@@ -37,6 +37,8 @@ public:
     };
     // The five auxiliary windows, then the settings window, in declaration order.
     static const QList<SceneSlot>& auxiliaryScenes();
+    // Whether the window with this identifier has its content yet; menu items of the others are disabled.
+    static bool hasWindowContent(const QString& identifier);
 
     // "short (build)", the short version, the build, or "unknown"; a value counts only when it is text.
     static QString appVersionText(const QVariant& shortVersion, const QVariant& build);

@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/MainWindow.h"
 
+#include "KavroApp/Support/KeyboardShortcuts.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 
 #include <QAction>
@@ -15,14 +16,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
     auto* quit = new QAction(tr("Quit %1").arg(KavroAppStorage::displayName()), this);
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(KeyboardShortcuts::sequence(KeyboardShortcuts::Command::quit));
     quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(quit, &QAction::triggered, this, &MainWindow::quitRequested);
     addAction(quit);
 
     auto* preferences = new QAction(tr("Settings…"), this);
     preferences->setObjectName(QStringLiteral("preferencesAction"));
-    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    preferences->setShortcut(KeyboardShortcuts::sequence(KeyboardShortcuts::Command::settings));
     preferences->setShortcutContext(Qt::ApplicationShortcut);
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(preferences, &QAction::triggered, this, &MainWindow::settingsRequested);

@@ -11,6 +11,8 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
+#include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Theme/ThemeApplication.h"
@@ -177,6 +179,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         Qt::QueuedConnection);
     m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
     m_playbackProblemAlert = new PlaybackProblemAlert(model, environment.engine(), this);
+    new TrackListViewOptionsSheet(environment, this);
 
     refreshSidebar();
     refreshOptimisticShell();
@@ -428,6 +431,8 @@ void RootView::appear()
         connect(&model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
                 [this] { m_systemPlayback.refreshNowPlayingArtwork(); });
     }
+    // After the binding; once per process however often the view appears.
+    PlayPauseSpaceHotkeyInstaller::installIfNeeded(engine);
     // Replaced at every showing, so they use this view's window actions.
     auto open = [this](const QString& identifier) {
         return [this, identifier] {

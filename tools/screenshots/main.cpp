@@ -25,6 +25,7 @@
 #include "AlbumTilesPage.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
+#include "MenuBarPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
@@ -709,6 +710,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("root"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("bar")); }},
         {QStringLiteral("home-ready"), [](KavroApp& app) { return showHome(app, false); }},
         {QStringLiteral("home-established"), [](KavroApp& app) { return showHome(app, true); }},
+        {QStringLiteral("menu-controls"),
+         [](KavroApp& app) {
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showControlsMenu(app);
+         }},
         {QStringLiteral("root-compact"), [](KavroApp& app) { return showRootWithPausedAlbum(app, QStringLiteral("compact")); }},
         {QStringLiteral("now-playing"),
          [](KavroApp& app) {
@@ -753,6 +759,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
         {QStringLiteral("songs-search"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
+        {QStringLiteral("track-list-options-sheet"),
+         [](KavroApp& app) {
+             showSongs(app, TrackListArtworkMode::off, false, true);
+             return showTrackListOptionsSheet(app);
+         }},
         {QStringLiteral("songs-track-menu"), [](KavroApp& app) { return showSongsTrackMenu(app); }},
         {QStringLiteral("search"), [](KavroApp& app) { return showSearch(app, QString()); }},
         {QStringLiteral("search-results"), [](KavroApp& app) { return showSearch(app, QStringLiteral("paper")); }},

@@ -1,0 +1,127 @@
+#include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
+
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <optional>
+
+namespace kavro::PlayPauseSpaceHotkeyInstaller {
+
+Decision decide(const KeyFacts& facts)
+{
+    if (facts.key != Qt::Key_Space)
+        return Decision::pass;
+    if (facts.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return Decision::pass;
+    if (facts.menuOpen || facts.focusEditsText || !facts.trackLoaded)
+        return Decision::pass;
+    return facts.autoRepeat ? Decision::swallow : Decision::toggle;
+}
+
+bool editsText(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+namespace {
+
+class SpaceFilter final : public QObject {
+public:
+    SpaceFilter(PlaybackEngine& engine, QObject* parent) : QObject(parent), m_engine(&engine) {}
+    bool hasEngine() const { return !m_engine.isNull(); }
+    void setEngine(PlaybackEngine& engine) { m_engine = &engine; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Space)
+            return false;
+        if (type == QEvent::KeyRelease) {
+            m_lastReleaseTimestamp = key->timestamp();
+            // The release of a press we took: no button clicks on it either.
+            if (!m_tookPress)
+                return false;
+            if (!key->isAutoRepeat())
+                m_tookPress = false;
+            return true;
+        }
+        KeyFacts facts;
+        facts.key = key->key();
+        facts.modifiers = key->modifiers();
+        // X sends a held key as release and press pairs sharing one time stamp; the platform marks
+        // the press as a repeat only when both were read together, which a busy machine misses.
+        // A time stamp of 0 is no time at all (a synthesised event).
+        facts.autoRepeat = key->isAutoRepeat()
+                           || (key->timestamp() != 0 && m_lastReleaseTimestamp == key->timestamp());
+        facts.focusEditsText = editsText(QApplication::focusWidget()) || editsText(qobject_cast<QWidget*>(watched));
+        facts.menuOpen = QApplication::activePopupWidget() != nullptr;
+        facts.trackLoaded = m_engine && m_engine->currentTrack().has_value();
+        switch (decide(facts)) {
+        case Decision::pass:
+            return false;
+        case Decision::swallow:
+            m_tookPress = true;
+            return true;
+        case Decision::toggle:
+            m_tookPress = true;
+            m_engine->togglePlayPause();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<PlaybackEngine> m_engine;
+    bool m_tookPress = false;
+    std::optional<quint64> m_lastReleaseTimestamp;
+};
+
+QPointer<SpaceFilter>& installed()
+{
+    static QPointer<SpaceFilter> filter;
+    return filter;
+}
+
+} // namespace
+
+void installIfNeeded(PlaybackEngine& engine)
+{
+    if (!qApp)
+        return;
+    if (SpaceFilter* filter = installed()) {
+        // The engine lives as long as the process; only a test's engine goes before the filter.
+        if (!filter->hasEngine())
+            filter->setEngine(engine);
+        return;
+    }
+    auto* filter = new SpaceFilter(engine, qApp);
+    qApp->installEventFilter(filter);
+    installed() = filter;
+}
+
+bool isInstalled() { return !installed().isNull(); }
+
+} // namespace kavro::PlayPauseSpaceHotkeyInstaller
