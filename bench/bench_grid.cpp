@@ -6,8 +6,11 @@
 // list, one viewport paint, 300 wheel steps each with its layout and paint, and whole-list changes
 // to their next frame: "grid_whole_list_change_ms" (a new sort; goal <= 16, one frame) and
 // "grid_new_library_change_ms" (every album new).
+// "grid_year_layout_<albums>_ms": a year sort's sections and sectioned rows at 1920 wide, the work a
+// year-sorted list change adds to its frame (goal <= 4 of its 16 ms).
 // Prints one "name: value" line per figure (the median of several runs).
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridState.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -312,6 +315,28 @@ double tilePaintUs()
     return median(times);
 }
 
+// Grouping a year-sorted list into sections and rows, as a list change or a column change does.
+double yearLayoutMs(int count)
+{
+    QList<AlbumSummary> albums = generatedAlbums(count, 0);
+    std::stable_sort(albums.begin(), albums.end(), [](const AlbumSummary& a, const AlbumSummary& b) {
+        if (a.year.has_value() != b.year.has_value())
+            return a.year.has_value();
+        return a.year && *a.year > *b.year;
+    });
+    const AlbumGridMetrics metrics = AlbumGridMetrics::compute({.availableWidth = 1920, .preferredTileSize = 160});
+    QList<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const AlbumGridYearSectionedLayout layout(AlbumBrowseYearSection::sections(albums), metrics);
+        times.append(double(timer.nsecsElapsed()) / 1e6);
+        if (layout.albumRowIndexByKey.size() != count)
+            std::abort();
+    }
+    return median(times);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,6 +358,7 @@ int main(int argc, char** argv)
     std::printf("grid_whole_list_change_ms: %.2f\n", view.wholeListChangeMs);
     std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());
+    std::printf("grid_year_layout_%s_ms: %.2f\n", suffix.constData(), yearLayoutMs(count));
     SettingsStore::setStandard(nullptr);
     return 0;
 }

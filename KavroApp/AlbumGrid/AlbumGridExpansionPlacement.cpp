@@ -53,7 +53,9 @@ void AlbumGridExpansionPlacement::ensureAlbumRowIndices() const
     if (!m_albumRowIndicesDirty)
         return;
     QHash<QString, qint64> rows;
-    if (m_metrics.columnCount >= 1) {
+    if (const QHash<QString, qint64>* years = m_hooks.yearRowIndexByKey ? m_hooks.yearRowIndexByKey() : nullptr) {
+        rows = *years;
+    } else if (m_metrics.columnCount >= 1) {
         const QList<AlbumSummary>& albums = m_hooks.gridAlbums();
         rows.reserve(albums.size());
         for (qsizetype i = 0; i < albums.size(); ++i)

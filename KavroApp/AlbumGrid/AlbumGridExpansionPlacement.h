@@ -2,7 +2,7 @@
 // panel's row for an expansion or a click, how far rows below it move, when the grid is too narrow
 // and opens the album detail instead, closing an expansion whose album left the list, and bringing
 // the panel into view at once or once scrolling comes to rest. Rows are flat (one row per
-// columnCount albums). Main thread only.
+// columnCount albums) unless the grid is sectioned by year. Main thread only.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,8 @@ public:
     // What the placement needs of the grid around it.
     struct Hooks {
         std::function<const QList<AlbumSummary>&()> gridAlbums;
+        // A year-sectioned grid's rows (headers counted); null while the grid is flat.
+        std::function<const QHash<QString, qint64>*()> yearRowIndexByKey;
         std::function<bool()> isScrollGateActive;             // the user is scrolling the grid
         std::function<bool()> hasBulkSelection;
         std::function<void()> clearBulkSelection;

@@ -12,14 +12,46 @@ namespace kavro {
 
 double AlbumGridRowGeometry::panelBlockHeight() const
 {
-    if (!expandedRowIndex || *expandedRowIndex < 0 || *expandedRowIndex >= rowCount())
+    if (!expandedRowIndex || *expandedRowIndex < 0 || *expandedRowIndex >= rowCount() || isHeaderRow(*expandedRowIndex))
         return 0;
     return AlbumGridMetrics::expansionPanelTopInset + panelHeight;
 }
 
+bool AlbumGridRowGeometry::isHeaderRow(qint64 row) const
+{
+    return years && row >= 0 && row < qint64(years->rows.size())
+        && years->rows[size_t(row)].kind == AlbumGridYearSectionedLayout::Row::Kind::yearHeader;
+}
+
+const AlbumBrowseYearSection* AlbumGridRowGeometry::headerSection(qint64 row) const
+{
+    return isHeaderRow(row) ? &years->sections[years->rows[size_t(row)].section] : nullptr;
+}
+
+double AlbumGridRowGeometry::rowHeight(qint64 row) const
+{
+    return isHeaderRow(row) ? AlbumGridYearSectionHeaderGeometry::height(row == 0) : rowHeight();
+}
+
+QList<AlbumSummary> AlbumGridRowGeometry::albumsForRow(qint64 row, const QList<AlbumSummary>& albums) const
+{
+    return years ? years->albumsForRow(row, metrics.columnCount) : metrics.albumsForRow(row, albums);
+}
+
+double AlbumGridRowGeometry::rowOffset(qint64 row) const
+{
+    if (!years)
+        return double(row) * rowPitch();
+    // Every row is followed by the same 20 pt gap; only the first header is shorter than the others.
+    namespace H = AlbumGridYearSectionHeaderGeometry;
+    const qint64 headers = years->headersBefore(row);
+    const double headerHeights = headers > 0 ? H::height(true) + double(headers - 1) * H::height(false) : 0;
+    return double(row - headers) * rowHeight() + headerHeights + double(row) * AlbumGridMetrics::rowVerticalSpacing;
+}
+
 double AlbumGridRowGeometry::rowTop(qint64 row) const
 {
-    double y = firstRowTop() + double(row) * rowPitch();
+    double y = firstRowTop() + rowOffset(row);
     if (expandedRowIndex && row > *expandedRowIndex)
         y += panelBlockHeight();
     return y;
@@ -35,8 +67,7 @@ double AlbumGridRowGeometry::documentHeight() const
     const qint64 rows = rowCount();
     double height = firstRowTop() + kBottomPadding + barPadding;
     if (rows > 0)
-        height += double(rows) * rowHeight() + double(rows - 1) * AlbumGridMetrics::rowVerticalSpacing
-                  + panelBlockHeight();
+        height += rowOffset(rows - 1) + rowHeight(rows - 1) + panelBlockHeight();
     return height;
 }
 
@@ -45,21 +76,20 @@ std::pair<qint64, qint64> AlbumGridRowGeometry::rowsMeeting(double top, double b
     const qint64 rows = rowCount();
     if (rows == 0 || bottom <= top)
         return {0, -1};
-    const double pitch = rowPitch();
-    const auto rowAt = [&](double y) {
-        const double offset = y - firstRowTop();
-        qint64 row = qint64(std::floor(offset / pitch));
-        if (expandedRowIndex && row > *expandedRowIndex)
-            row = std::max(*expandedRowIndex, qint64(std::floor((offset - panelBlockHeight()) / pitch)));
-        return std::clamp<qint64>(row, 0, rows - 1);
+    // Row tops only grow with the row, panel included: two binary searches.
+    const auto firstWhere = [rows](const auto& predicate) {
+        qint64 low = 0, high = rows;
+        while (low < high) {
+            const qint64 mid = low + (high - low) / 2;
+            if (predicate(mid))
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low;
     };
-    qint64 first = rowAt(top);
-    qint64 last = rowAt(bottom);
-    // top in a gap or in the panel: the row above ends before it; bottom in a gap: the row below starts after.
-    if (rowTop(first) + rowHeight() <= top)
-        ++first;
-    if (rowTop(last) >= bottom)
-        --last;
+    const qint64 first = firstWhere([&](qint64 r) { return rowTop(r) + rowHeight(r) > top; });
+    const qint64 last = firstWhere([&](qint64 r) { return rowTop(r) >= bottom; }) - 1;
     return {first, last};
 }
 

@@ -23,6 +23,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 
 class QAccessibleInterface;
@@ -50,17 +51,32 @@ struct AlbumGridRowGeometry {
     double panelHeight = 0;
     double barPadding = kDefaultBarPadding;
 
-    qint64 rowCount() const { return metrics.rowCount(albumCount); }
+    // Year-sorted grids: header rows stand among the tile rows and count in the row ids. None: flat.
+    std::shared_ptr<const AlbumGridYearSectionedLayout> years;
+
+    qint64 rowCount() const { return years ? qint64(years->rows.size()) : metrics.rowCount(albumCount); }
+    // Height of a tile row.
     double rowHeight() const { return metrics.tileRowContentHeight(); }
+    // Height of any row, header or tiles.
+    double rowHeight(qint64 row) const;
     double rowPitch() const { return rowHeight() + AlbumGridMetrics::rowVerticalSpacing; }
+    bool isHeaderRow(qint64 row) const;
+    // The year section a header row heads; none for a tile row or a flat grid.
+    const AlbumBrowseYearSection* headerSection(qint64 row) const;
+    bool isFirstHeader(qint64 row) const { return years && row == 0; }
+    // The albums a row shows (none for a header).
+    QList<AlbumSummary> albumsForRow(qint64 row, const QList<AlbumSummary>& albums) const;
     double firstRowTop() const { return kTopPadding + headerHeight; }
     // Height the panel adds under its row (its top inset and itself); 0 when no existing row is expanded.
     double panelBlockHeight() const;
     double rowTop(qint64 row) const;
+    // The row's top without the panel above it, from the first row's top.
+    double rowOffset(qint64 row) const;
     double panelTop() const;
     double documentHeight() const;
     // Rows meeting [top, bottom) in content coordinates; empty (first > last) when none.
     std::pair<qint64, qint64> rowsMeeting(double top, double bottom) const;
+    double headerX() const { return metrics.leadingPadding(); }
     double tileX(qint64 column) const { return metrics.leadingPadding() + column * (metrics.tileSize + metrics.spacing); }
 };
 

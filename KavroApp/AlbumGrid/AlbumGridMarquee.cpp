@@ -141,14 +141,13 @@ QSet<QString> AlbumGridMarquee::albumsMeeting(const AlbumGridRowGeometry& geomet
     const double height = AlbumGridCell::tileHeight(side);
     for (qint64 row = first; row <= last; ++row) {
         const double top = geometry.rowTop(row);
-        if (top >= rect.bottom() || top + height <= rect.top())
-            continue; // the caption block ends before the row pitch does
-        const qint64 begin = row * columns;
-        const qint64 end = std::min<qint64>(begin + columns, albums.size());
-        for (qint64 i = begin; i < end; ++i) {
-            const QRectF tile(geometry.tileX(i - begin), top, side, height);
+        if (geometry.isHeaderRow(row) || top >= rect.bottom() || top + height <= rect.top())
+            continue; // a year header holds no tiles; a caption block ends before the row pitch does
+        const QList<AlbumSummary> rowAlbums = geometry.albumsForRow(row, albums);
+        for (qsizetype column = 0; column < rowAlbums.size(); ++column) {
+            const QRectF tile(geometry.tileX(column), top, side, height);
             if (tile.intersects(rect))
-                hits.insert(albums[i].albumKey);
+                hits.insert(rowAlbums[column].albumKey);
         }
     }
     return hits;

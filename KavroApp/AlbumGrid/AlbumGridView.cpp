@@ -5,10 +5,12 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridBulkSelectionBar.h"
+#include "KavroApp/AlbumGrid/AlbumGridArtworkWarmOverlay.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
@@ -67,6 +69,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     viewport()->setMouseTracking(true);
     installAccessibility();
     m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+    m_warmOverlay = new AlbumGridArtworkWarmOverlay(m_model.indexing, viewport());
     // The last row scrolls clear of the floating playback bar.
     const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
     inset(FloatingPlaybackBarInset::shared().bottom());
@@ -94,6 +97,11 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                 [](const QList<AlbumSummary>&, bool) {}, [](const QString&, const QString&) {}};
     m_playback = new AlbumGridPlayback(m_model.albumGridSelectionState, port, playbackHooks(), this);
     m_actions = m_playback->tileActions();
+    m_years = new AlbumGridYearSectionsHost(
+        *this, m_motion,
+        {[this](const AlbumSummary& album) { m_playback->playAlbum(album); },
+         [this](const QList<AlbumSummary>& albums) { m_playback->shuffleYearAlbums(albums); },
+         [this]() -> const AlbumGridRowGeometry& { return m_geometry; }});
     m_actions.onToggleFavourite = [this](const AlbumSummary& album) { m_model.toggleFavouriteAlbum(album.albumKey); };
     m_actions.onContextMenu = [this](const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
                                      const QPoint& at) { openTileMenu(album, bulk, at); };
@@ -243,6 +251,8 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
     m_panel->setTokens(tokens);
+    m_years->setTokens(tokens);
+    m_warmOverlay->setTokens(tokens);
     if (m_skeleton)
         m_skeleton->setTokens(tokens);
     if (m_empty)

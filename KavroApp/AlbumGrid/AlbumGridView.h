@@ -29,12 +29,14 @@ class QVariantAnimation;
 namespace kavro {
 
 class AlbumGridBulkSelectionBar;
+class AlbumGridArtworkWarmOverlay;
 class AlbumGridCell;
 class AlbumGridMarquee;
 class AlbumGridMarqueeAutoScrollController;
 class AlbumGridExpansionPlacement;
 class AlbumGridInlineExpansionPanel;
 class AlbumGridSkeletonView;
+class AlbumGridYearSectionsHost;
 class ArtworkBrowseLoader;
 class BrowseArtworkEnvironment;
 class BrowseContentBottomScrollFade;
@@ -82,6 +84,9 @@ public:
     QList<qint64> liveRowIndices() const;
     AlbumGridTilesRow* liveRow(qint64 row) const;
     AlbumGridInlineExpansionPanel& expansionPanel() const { return *m_panel; }
+    // Year headers, the focused year and the year index bar of a year-sorted grid.
+    AlbumGridYearSectionsHost& yearSections() const { return *m_years; }
+    AlbumGridArtworkWarmOverlay& artworkWarmOverlay() const { return *m_warmOverlay; }
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
     bool isAnimatingTileSize() const;
     // The panel shrinking away after an animated close (never under reduce motion).
@@ -96,6 +101,8 @@ public:
     QRectF tileRect(qint64 row, qsizetype index) const;
     // The accessibility interfaces of the tiles in view, in row order.
     QList<QAccessibleInterface*> accessibleTiles();
+    // Everything the viewport lists to assistive technology: the tiles, then the year chrome.
+    QList<QAccessibleInterface*> accessibleChildren();
     BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
     // Bulk selection: the rubber band, its auto-scroll, the floating bar and the actions' port.
     AlbumGridMarquee& marquee() const { return *m_marquee; }
@@ -133,6 +140,7 @@ private:
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
                              double preferredTileSize, qint64 visibleAlbumCount) override;
     void markContentReady(const QString&) override {}
+    bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     // Hands the state's effective artwork mode, priority and sharpen token to every tile.
     void syncBrowseArtwork();
@@ -142,6 +150,9 @@ private:
     void onGridAlbumsChanged();
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
+    // Regroups the grid list into year sections (or none) and renumbers the rows.
+    void rebuildYearLayout();
+    bool wantsYearSections() const;
     // Recomputes the geometry, the scroll range and the rows in view, and places the panel.
     void relayout();
     void syncLiveRows();
@@ -194,6 +205,8 @@ private:
     AlbumGridScrollAreaSurface m_surface;
     ScrollViewScrollActivityReporter* m_reporter;
     AlbumGridInlineExpansionPanel* m_panel = nullptr;
+    AlbumGridYearSectionsHost* m_years = nullptr;
+    AlbumGridArtworkWarmOverlay* m_warmOverlay = nullptr;
     AlbumGridSkeletonView* m_skeleton = nullptr;
     BrowseEmptyStateView* m_empty = nullptr;
     BrowseContentBottomScrollFade* m_fade = nullptr;

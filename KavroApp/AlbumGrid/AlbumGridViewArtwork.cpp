@@ -6,6 +6,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -63,6 +64,7 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
     scaleNewCovers(viewport()->devicePixelRatioF());
     const double now = m_scheduler.clock().monotonicSeconds();
+    m_years->paint(painter, scroll, m_tokens, exposed);
     for (const auto& [index, row] : m_rows)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
     if (const std::optional<QRectF> band = m_marquee->band())

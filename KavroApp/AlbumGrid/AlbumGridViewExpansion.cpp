@@ -15,6 +15,9 @@ void AlbumGridView::wirePlacement()
 {
     AlbumGridExpansionPlacement::Hooks hooks;
     hooks.gridAlbums = [this]() -> const QList<AlbumSummary>& { return m_state->gridAlbums(); };
+    hooks.yearRowIndexByKey = [this]() -> const QHash<QString, qint64>* {
+        return m_geometry.years ? &m_geometry.years->albumRowIndexByKey : nullptr;
+    };
     hooks.isScrollGateActive = [] { return BrowseGridScrollGate::isActive(); };
     hooks.hasBulkSelection = [this] { return m_model.albumGridSelectionState.hasSelection(); };
     hooks.clearBulkSelection = [this] { m_model.albumGridSelectionState.clearBulkSelection(); };

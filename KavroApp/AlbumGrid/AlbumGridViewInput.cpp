@@ -4,6 +4,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -30,23 +31,23 @@ public:
     {
         return t == QAccessible::Name ? QStringLiteral("Albums") : QAccessibleWidget::text(t);
     }
-    int childCount() const override { return view() ? int(view()->accessibleTiles().size()) : 0; }
+    int childCount() const override { return view() ? int(view()->accessibleChildren().size()) : 0; }
     QAccessibleInterface* child(int index) const override
     {
         if (!view())
             return nullptr;
-        const QList<QAccessibleInterface*> tiles = view()->accessibleTiles();
+        const QList<QAccessibleInterface*> tiles = view()->accessibleChildren();
         return index >= 0 && index < tiles.size() ? tiles[index] : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return view() ? int(view()->accessibleTiles().indexOf(const_cast<QAccessibleInterface*>(child))) : -1;
+        return view() ? int(view()->accessibleChildren().indexOf(const_cast<QAccessibleInterface*>(child))) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {
         if (!view())
             return nullptr;
-        for (QAccessibleInterface* tile : view()->accessibleTiles())
+        for (QAccessibleInterface* tile : view()->accessibleChildren())
             if (tile->rect().contains(x, y))
                 return tile;
         return nullptr;
@@ -215,6 +216,11 @@ QList<QAccessibleInterface*> AlbumGridView::accessibleTiles()
                 return tileRect(rowIndex, i).toAlignedRect();
             }));
     return out;
+}
+
+QList<QAccessibleInterface*> AlbumGridView::accessibleChildren()
+{
+    return accessibleTiles() + m_years->accessibleChildren();
 }
 
 void AlbumGridView::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -55,9 +56,17 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
         m_tileAnimation->start();
         return;
     }
-    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics)
-        AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
+    std::optional<AlbumGridYearSectionsHost::ScrollAnchor> yearAnchor;
+    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics) {
+        // Year rows are not a flat catalog: the album at the top is found again in the new rows.
+        if (m_geometry.years)
+            yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
+        else
+            AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
+    }
     setDisplayMetrics(metrics);
+    if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
+        verticalScrollBar()->setValue(qRound(*y));
     syncBrowseArtwork();
 }
 
@@ -72,8 +81,13 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 {
     const bool columnsChanged = metrics.columnCount != m_geometry.metrics.columnCount;
     m_geometry.metrics = metrics;
-    if (columnsChanged)
+    if (columnsChanged) {
         m_rows.clear(); // every row holds other albums now
+        if (m_years->isSectioned()) {
+            m_geometry.years = m_years->relayout(metrics);
+            syncAlbumRowIndices();
+        }
+    }
     refreshRowStates();
     relayout();
     if (m_skeleton)
@@ -93,6 +107,7 @@ void AlbumGridView::onGridAlbumsChanged()
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
     syncAlbumRowIndices();
     m_placement->reconcileAlbumExpansion(albums);
     if (albums.size() != m_lastAlbumCount && m_layout->viewportWidth > 0 && !suppressesLayoutRebuildDuringDrill())
@@ -100,7 +115,7 @@ void AlbumGridView::onGridAlbumsChanged()
     m_lastAlbumCount = albums.size();
     // Rows keep their cells only while they hold the same albums.
     for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (it->second->holds(m_geometry.metrics.albumsForRow(it->first, albums)))
+        if (it->second->holds(m_geometry.albumsForRow(it->first, albums)))
             ++it;
         else
             it = m_rows.erase(it);
@@ -110,6 +125,24 @@ void AlbumGridView::onGridAlbumsChanged()
     relayout();
     updateDockOffer();
     syncBulkSelectionBar();
+}
+
+bool AlbumGridView::wantsYearSections() const
+{
+    return AlbumGridYearSectionsHost::sectionsFor(m_state->albumSortRaw(), m_options.albums && m_options.skipsBrowseReorder);
+}
+
+void AlbumGridView::rebuildYearLayout()
+{
+    const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->second->holds(m_geometry.albumsForRow(it->first, albums)))
+            ++it;
+        else
+            it = m_rows.erase(it);
+    }
+    syncAlbumRowIndices();
 }
 
 void AlbumGridView::chooseContentCase()
@@ -202,6 +235,8 @@ void AlbumGridView::relayout()
     if (m_inRelayout)
         return;
     m_inRelayout = true;
+    if (wantsYearSections() != m_years->isSectioned()) // a new sort that kept the list's order
+        rebuildYearLayout();
     const bool grid = m_contentCase == ContentCase::grid;
     const std::optional<QString> headline = m_state->gridContentHeadline();
     m_geometry.albumCount = grid ? m_state->gridAlbums().size() : 0;
@@ -285,6 +320,7 @@ void AlbumGridView::syncLiveRows()
             ++it;
         }
     }
+    m_years->sync(first, last, top, m_contentCase == ContentCase::grid);
     if (first > last)
         return;
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
@@ -293,9 +329,11 @@ void AlbumGridView::syncLiveRows()
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {
+        if (m_geometry.isHeaderRow(index))
+            continue; // the year host's
         auto found = m_rows.find(index);
         if (found == m_rows.end()) {
-            auto row = std::make_unique<AlbumGridTilesRow>(index, m_geometry.metrics.albumsForRow(index, albums), context);
+            auto row = std::make_unique<AlbumGridTilesRow>(index, m_geometry.albumsForRow(index, albums), context);
             connect(row.get(), &AlbumGridTilesRow::tileRepaintRequested, this, [this, index](qsizetype i) {
                 viewport()->update(tileRect(index, i).toAlignedRect().adjusted(-kShadowMargin, -kShadowMargin,
                                                                                 kShadowMargin, kShadowMargin));

@@ -295,7 +295,7 @@ void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, boo
         if (isLiveResizeCommit || frozen) {
             if (layout.columnCount >= 1 && frozen)
                 AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, true);
-        } else if (layout.columnCount > 0) {
+        } else if (layout.columnCount > 0 && !m_host.usesYearSectionLayout()) {
             AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(old, layout);
         }
     } else if (frozen && std::abs(layout.tileSize - old.tileSize) > 0.05) {

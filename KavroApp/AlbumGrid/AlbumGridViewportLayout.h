@@ -33,6 +33,8 @@ public:
                                      double layoutReferenceWidth, double preferredTileSize, qint64 visibleAlbumCount) = 0;
     virtual void markContentReady(const QString& detail) = 0;
     virtual bool browseArtworkDisabled() const { return false; }
+    // Year header rows stand among the tile rows: the flat catalog remap does not apply.
+    virtual bool usesYearSectionLayout() const { return false; }
     // A resize settled: the tiles may go for full artwork again.
     virtual void browseArtworkSharpenRequested() {}
 };

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSections.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -157,6 +158,21 @@ TEST(AlbumGridMarqueeHitTest, HitsEveryLaidOutTileTheBandMeets)
         g.panelHeight = c.expandedRow ? 240 : 0;
         EXPECT_EQ(AlbumGridMarquee::albumsMeeting(g, albums, c.band), c.hits) << c.name;
     }
+
+    // Year sections: 5 albums of 2001 then 3 of 1999 make rows header, 4 tiles, 1 tile, header, 3 tiles;
+    // a band over the last row's first tile hits the 1999 section's first album.
+    QList<AlbumSummary> dated = albums.mid(0, 8);
+    for (qsizetype i = 0; i < dated.size(); ++i)
+        dated[i].year = i < 5 ? 2001 : 1999;
+    g.albumCount = 8;
+    g.expandedRowIndex.reset();
+    g.years = std::make_shared<AlbumGridYearSectionedLayout>(AlbumBrowseYearSection::sections(dated), g.metrics);
+    ASSERT_EQ(g.rowCount(), 5);
+    const double lastTop = g.rowTop(4);
+    EXPECT_EQ(AlbumGridMarquee::albumsMeeting(g, dated, QRectF(QPointF(30, lastTop + 5), QPointF(40, lastTop + 20))),
+              marqueeKeys({5}));
+    const double header = g.rowTop(3);
+    EXPECT_TRUE(AlbumGridMarquee::albumsMeeting(g, dated, QRectF(QPointF(30, header + 1), QPointF(40, header + 10))).isEmpty());
 }
 
 TEST_F(AlbumGridMarqueeViewTest, ABandStartsAfterFourteenPointsAtThePressAndSelectsWhatItMeets)

@@ -155,7 +155,7 @@ QWidget* showBarAlone(KavroApp& app, int width, bool withTrack)
     return label;
 }
 
-enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading };
+enum class AlbumsShot { grid, skeleton, empty, expanded, expandedLoading, years };
 
 // The Albums section in the main window: as indexed, under forced skeletons, with no albums, or
 // with the second album expanded.
@@ -176,6 +176,8 @@ QWidget* showAlbums(KavroApp& app, AlbumsShot shot)
     if (!grid)
         return window;
     grid->setForceBrowseSkeletons(shot == AlbumsShot::skeleton);
+    // The year shot sorts newest first; every other shot shows the default order.
+    grid->state().setAlbumSortRaw(shot == AlbumsShot::years ? QStringLiteral("yearDescending") : QStringLiteral("artistAlbum"));
     const bool expanded = shot == AlbumsShot::expanded || shot == AlbumsShot::expandedLoading;
     if (auto* root = window->findChild<RootView*>()) {
         // At 1280 wide with the sidebar shown the tile band is under the inline minimum (a click
@@ -737,6 +739,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
+        {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
         {QStringLiteral("albums-bulk-bar"),
          [](KavroApp& app) {
              showAlbums(app, AlbumsShot::grid); // the albums back after the empty shot
