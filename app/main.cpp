@@ -4,6 +4,7 @@
 #include "KavroApp/Shell/SingleInstanceActivation.h"
 #include "KavroApp/Shell/TerminationSignalWatcher.h"
 #include "KavroApp/Shell/WidgetGeometryProbe.h"
+#include "KavroApp/Support/AccessiblePopupMenus.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/QSettingsStore.h"
@@ -36,6 +37,7 @@ int run(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Kavro"));
     QApplication::setDesktopFileName(QStringLiteral(KAVRO_APPLICATION_ID));
+    AccessiblePopupMenus::install();
 
     // A second launch hands the reopen to the running instance and leaves.
     const QString instanceName = SingleInstanceActivation::serverName(QStringLiteral(KAVRO_APPLICATION_ID));

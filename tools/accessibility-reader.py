@@ -6,6 +6,8 @@ Usage: accessibility-reader.py grid APP MUSIC_DIR   the tiles: buttons named "ti
                                                    files' own tags say (read with mutagen),
                                                    selected while a Ctrl-click (xdotool) selects them
        accessibility-reader.py skeleton APP         the loading placeholder named "Loading albums"
+       accessibility-reader.py album-menu APP       a right click (xdotool) on a tile opens a menu
+                                                   named "Album menu" that reads its items
 Prints what it read; exits 1 with the reason on the first failed check.
 """
 import os
@@ -179,8 +181,33 @@ def check_skeleton(app):
         fail("album tiles show beside the skeleton")
 
 
+ALBUM_MENU_ITEMS = ["Play", "Shuffle Play", "Play Next", "Play After", "Add to Playlist",
+                    "Add to Favourite Albums", "Edit Album Metadata\u2026", "Show in File Manager",
+                    "Remove Album\u2026"]
+
+
+def album_menu(app):
+    return find(app, lambda n: n.name == "Album menu" and n.getRole() == pyatspi.ROLE_POPUP_MENU and showing(n))
+
+
+def check_album_menu(app):
+    tile = poll("the Albums list shows no tiles", lambda: tiles(app))[0]
+    x, y, width, _ = tile.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + width // 2), "click", "3"], check=True)
+    menu = poll("a right click on %r opened no \"Album menu\" on the bus" % tile.name, lambda: album_menu(app),
+                on_fail=lambda: dump(app, limit=2))
+    items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+    names = [item.name for item in items if item.getRole() != pyatspi.ROLE_SEPARATOR]
+    print("menu %r over %r: %s" % (menu.name, tile.name, names))
+    if names != ALBUM_MENU_ITEMS:
+        fail("the album menu reads %s, not %s" % (names, ALBUM_MENU_ITEMS))
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    poll("Escape left the album menu open", lambda: album_menu(app) is None)
+
+
 def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in ("grid", "skeleton") or (sys.argv[1] == "grid") != (len(sys.argv) == 4):
+    if len(sys.argv) < 3 or sys.argv[1] not in ("grid", "skeleton", "album-menu") \
+            or (sys.argv[1] == "grid") != (len(sys.argv) == 4):
         sys.exit(__doc__)
     mode, name = sys.argv[1], sys.argv[2]
     app = poll("no application named %r on the accessibility bus" % name, lambda: application(name), 30)
@@ -188,6 +215,8 @@ def main():
     open_albums(app)
     if mode == "grid":
         check_grid(app, sys.argv[3])
+    elif mode == "album-menu":
+        check_album_menu(app)
     else:
         check_skeleton(app)
     print("ok " + mode)

@@ -98,8 +98,7 @@ def choose_format(app, label):
     button = reader.poll("the page has no format menu", lambda: format_button(app),
                          on_fail=lambda: reader.dump(app, limit=12))
     print("format row reads %r" % button.name)
-    # The popup menu is not on the accessibility bus, so its items are walked with the keyboard as a
-    # user would: the k-th item is k Downs away. Each try reopens the menu; the row tells what was
+    # The menu's items are walked with the keyboard as a user would: the k-th item is k Downs away. Each try reopens the menu; the row tells what was
     # chosen.
     for downs in range(1, 6):
         click(button)

@@ -3,7 +3,8 @@
 # (Xvfb), a private session bus (dbus-run-session) and a private accessibility bus (at-spi2-core's
 # bus launcher and registry), the real kavro opens a seeded demo library and
 # tools/accessibility-reader.py (pyatspi) walks to the grid: its tiles are buttons named
-# "title, artist" as the files' tags say, and selected while selected. Then the support
+# "title, artist" as the files' tags say, and selected while selected; a right click on one opens
+# the album menu, read with its items. Then the support
 # flavour, whose settings can force the skeleton, must read as "Loading albums". Runs with a private
 # home, so the user's settings and library are never touched.
 # Usage: tools/check-accessibility.sh [BUILD_DIR] (default build/).
@@ -70,5 +71,6 @@ read_with() {
   kavro_pid=""
 }
 read_with kavro grid Kavro "$library"
+read_with kavro album-menu Kavro
 read_with kavro-support skeleton "Kavro Support"
-echo "PASS accessibility: album tiles read as buttons named from their tags and follow selection; the skeleton reads \"Loading albums\""
+echo "PASS accessibility: album tiles read as buttons named from their tags and follow selection; a tile's right click opens the album menu on the bus; the skeleton reads \"Loading albums\""

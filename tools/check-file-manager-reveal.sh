@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end check of "reveal in the file manager" from the playback-failure overlay and from the
-# track menu's "Show in File Manager": on a private
+# track and album menus' "Show in File Manager": on a private
 # session bus (dbus-run-session, gone with the check on every path) kavro-reveal-probe plays an
 # unreadable file through the engine and reveals it once the model shows the failure. A stand-in
 # org.freedesktop.FileManager1 (the probe in its --file-manager mode) must receive ShowItems with
@@ -57,4 +57,15 @@ mkdir "$work/menu"
 uri="file://$work/menu/some%20song.flac"
 grep -qx "ShowItems $uri" "$work/file-manager.log" || { show_logs; fail "the track menu's ShowItems did not carry $uri"; }
 if grep -q '^openUrl' "$work/menu.log"; then show_logs; fail "the track menu opened the folder although the file manager answered"; fi
+
+# The album menu reveals the folder holding every disc of the album, itself opened when no file
+# manager answers.
+mkdir "$work/album"
+"$probe" --album-menu "$work/album" >"$work/album.log" 2>&1 || { show_logs; fail "the album-menu probe failed"; }
+grep -qx "ShowItems file://$work/album/Record" "$work/file-manager.log" || { show_logs; fail "the album menu's ShowItems did not carry the album folder"; }
+if grep -q '^openUrl\|^error' "$work/album.log"; then show_logs; fail "the album menu opened a folder or showed an error although the file manager answered"; fi
+kill "$stand_in_pid"; wait "$stand_in_pid" 2>/dev/null || true; stand_in_pid=""
+mkdir "$work/album-alone"
+"$probe" --album-menu "$work/album-alone" >"$work/album-alone.log" 2>&1 || { show_logs; fail "the album-menu probe failed without a file manager"; }
+grep -qx "openUrl file://$work/album-alone/Record" "$work/album-alone.log" || { show_logs; fail "the album folder was not opened"; }
 echo "file manager reveal: ok"

@@ -7,6 +7,7 @@
 
 
 #include "KavroApp/AlbumDetail/AlbumAccentChrome.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/AlbumDetail/AlbumDetailFacts.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadata.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
@@ -347,6 +348,10 @@ void AlbumDetailView::buildHero()
     shadow->setOffset(0, 7);
     shadow->setColor(QColor(0, 0, 0, 40));
     m_cover->setGraphicsEffect(shadow);
+    // The page's own playback queue (one copy per song); while the tracks load, the menu resolves them.
+    AlbumContextMenu::attach(m_cover, m_model, m_services.engine, [this] {
+        return AlbumContextMenu::Inputs{albumSummary(), formatPresentation().playbackQueue()};
+    });
 
     m_textColumn = new QWidget(m_hero);
     m_textLayout = new QVBoxLayout(m_textColumn);

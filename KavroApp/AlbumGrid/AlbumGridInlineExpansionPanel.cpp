@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackListPolicy.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
@@ -189,6 +190,12 @@ void AlbumExpandedPanel::refreshArtwork()
         },
         inputs, this);
     m_artwork->setObjectName(QStringLiteral("albumPanelCover"));
+    if (m_services.model) {
+        QPointer<BrowsePanelAlbumArtwork> cover = m_artwork;
+        AlbumContextMenu::attach(m_artwork, *m_services.model, m_services.engine, [cover] {
+            return AlbumContextMenu::Inputs{cover->inputs().album, cover->inputs().tracks};
+        });
+    }
     m_artwork->setTokens(m_tokens);
     m_artwork->show();
 }

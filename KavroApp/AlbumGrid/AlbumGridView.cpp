@@ -104,7 +104,14 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
          [this]() -> const AlbumGridRowGeometry& { return m_geometry; }});
     m_actions.onToggleFavourite = [this](const AlbumSummary& album) { m_model.toggleFavouriteAlbum(album.albumKey); };
     m_actions.onContextMenu = [this](const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
-                                     const QPoint& at) { openTileMenu(album, bulk, at); };
+                                     const QPoint& at) {
+        if (openBulkMenu(at))
+            return;
+        if (m_contextMenuHook)
+            m_contextMenuHook(album, bulk, at);
+        else
+            openTileMenu(album, bulk, at);
+    };
 
     m_tileAnimation->setDuration(kTileResizeMilliseconds);
     m_tileAnimation->setEasingCurve(QEasingCurve::OutCubic);

@@ -95,8 +95,11 @@ public:
     using ContextMenuHook = std::function<void(const AlbumSummary& album,
                                                const std::optional<QList<AlbumSummary>>& bulkAlbums,
                                                const QPoint& globalPos)>;
-    // What a right click on a tile opens; none by default.
+    // What a right click on a tile opens in place of the grid's own menus (openTileMenu).
     void setContextMenuHook(ContextMenuHook hook);
+    // The grid's own: the album's menu, or the selection's when the tile is one of several selected.
+    void openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                      const QPoint& globalPos);
     // The tile's rect in the viewport, tile size mid-animation included.
     QRectF tileRect(qint64 row, qsizetype index) const;
     // The accessibility interfaces of the tiles in view, in row order.
@@ -182,7 +185,8 @@ private:
     void syncBulkSelectionBar();
     void placeBulkSelectionBar();
     void backgroundTapped();
-    void openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk, const QPoint& at);
+    // Two or more albums selected: the selection's menu opens at the point (true), whichever tile was clicked.
+    bool openBulkMenu(const QPoint& at);
 
     // How far a tile's lift shadow reaches past its rect.
     static constexpr int kShadowMargin = 24;

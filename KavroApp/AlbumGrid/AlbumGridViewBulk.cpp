@@ -87,20 +87,16 @@ void AlbumGridView::backgroundTapped()
         m_state->collapseAlbumsExpansion(true);
 }
 
-void AlbumGridView::openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
-                                 const QPoint& at)
+bool AlbumGridView::openBulkMenu(const QPoint& at)
 {
-    // Two or more selected albums: every tile offers the bulk menu, selected or not.
     const AlbumGridSelectionState& selection = m_model.albumGridSelectionState;
-    if (selection.selectedAlbumKeys().size() >= 2) {
-        const QList<AlbumSummary> selected = selection.selectedAlbums(m_state->gridAlbums());
-        if (selected.size() >= 2) {
-            AlbumGridBulkContextMenu::popup(selected, bulkPort(), m_model.playlists(), this, at);
-            return;
-        }
-    }
-    if (m_contextMenuHook)
-        m_contextMenuHook(album, bulk, at);
+    if (selection.selectedAlbumKeys().size() < 2)
+        return false;
+    const QList<AlbumSummary> selected = selection.selectedAlbums(m_state->gridAlbums());
+    if (selected.size() < 2)
+        return false;
+    AlbumGridBulkContextMenu::popup(selected, bulkPort(), m_model.playlists(), this, at);
+    return true;
 }
 
 } // namespace kavro

@@ -5,6 +5,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -205,6 +206,15 @@ bool AlbumGridView::viewportEvent(QEvent* event)
 void AlbumGridView::setContextMenuHook(ContextMenuHook hook)
 {
     m_contextMenuHook = std::move(hook);
+}
+
+void AlbumGridView::openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
+                                 const QPoint& globalPos)
+{
+    if (openBulkMenu(globalPos))
+        return;
+    // The grid holds no tracks of the album: the menu resolves them when an item needs them.
+    AlbumContextMenu::popup(m_model, m_engine, {album, {}}, this, globalPos);
 }
 
 QList<QAccessibleInterface*> AlbumGridView::accessibleTiles()

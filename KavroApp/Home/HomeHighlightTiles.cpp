@@ -5,6 +5,7 @@
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -237,8 +238,8 @@ void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event)
 
 void HomeAlbumTile::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (m_actions.showAlbumMenu)
-        m_actions.showAlbumMenu(m_album, event->globalPos());
+    // No tracks held: the menu resolves the album's when an item needs them.
+    AlbumContextMenu::popup(m_environment.model(), &m_environment.engine(), {m_album, {}}, this, event->globalPos());
 }
 
 // ---- HomeArtistTile ----

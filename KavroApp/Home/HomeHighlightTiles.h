@@ -1,7 +1,8 @@
 // The tiles of the established Home rows, each a widget that paints its own caption: a track (artwork
 // with a hover play button, title, artist and a rating or favourite badge), an album (cover with play
 // and heart controls, title, artist line, play count) and a preferred artist (round avatar from its
-// cover albums, name). Page openings and menus of albums and artists go through HomeHighlightActions.
+// cover albums, name). Page openings and artist menus go through HomeHighlightActions; an album
+// tile opens the album menu itself.
 // Main thread.
 #pragma once
 
@@ -27,7 +28,6 @@ class TrackArtworkWithPlayOverlay;
 struct HomeHighlightActions {
     std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
     std::function<void(const QString& artist, std::optional<qint64> browseArtistId)> openArtistDetail;
-    std::function<void(const AlbumSummary& album, const QPoint& globalPosition)> showAlbumMenu;
     std::function<void(const ArtistSummary& artist, const QPoint& globalPosition)> showArtistMenu;
 };
 

@@ -756,9 +756,10 @@ public:
     // write puts the previous rating back (and its message in lastError). Only none or 1 to 5.
     void setTrackRating(qint64 trackId, std::optional<int> rating);
     void setTrackRatingWriter(TrackRatingWriter writer);
-    // Shows the file selected in the desktop's file manager (its folder when none answers). A path
-    // that is not a local file has nothing to reveal.
-    void revealInFileManager(const QString& path);
+    // Shows the file selected in the desktop's file manager (when none answers, the file's folder,
+    // or a folder itself, is opened). A path that is not a local file has nothing to reveal;
+    // onFailure runs when neither way could open anything.
+    void revealInFileManager(const QString& path, std::function<void()> onFailure = {});
 
 private:
     // Section switching.

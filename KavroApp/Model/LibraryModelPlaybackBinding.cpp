@@ -213,14 +213,16 @@ void LibraryModel::revealPlaybackFailureInFinder()
     revealInFileManager(playbackFailure()->failedTrack->path);
 }
 
-void LibraryModel::revealInFileManager(const QString& path)
+void LibraryModel::revealInFileManager(const QString& path, std::function<void()> onFailure)
 {
     if (path.isEmpty() || !QFileInfo(path).isAbsolute())
         return;
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
-    const auto openFolder = [folder](const QString& why) {
+    const QFileInfo info(path);
+    const QUrl folder = QUrl::fromLocalFile(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    const auto openFolder = [folder, onFailure](const QString& why) {
         qCInfo(lcPlayback).noquote() << QStringLiteral("playback.revealInFileManager fallback=folder reason=") + why;
-        QDesktopServices::openUrl(folder);
+        if (!QDesktopServices::openUrl(folder) && onFailure)
+            onFailure();
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

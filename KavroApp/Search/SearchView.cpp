@@ -16,6 +16,7 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
@@ -643,6 +644,8 @@ void SearchView::rebuildResults()
             if (onOpenArtist)
                 onOpenArtist(album.artist, std::nullopt);
         });
+        // No tracks held: the menu resolves the album's when an item needs them.
+        AlbumContextMenu::attach(cell, m_model, m_playback, [album] { return AlbumContextMenu::Inputs{album, {}}; });
         cell->setTokens(m_tokens);
         albumTiles.append(cell);
     }

@@ -78,4 +78,23 @@ QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent
     return menu;
 }
 
+void fillTrackListMenu(QMenu* menu, const QList<TrackListMenuItem>& items)
+{
+    menu->clear();
+    for (QMenu* sub : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        sub->deleteLater();
+    fill(menu, items);
+}
+
+QMenu* popupMenuBuiltOnShow(std::function<QList<TrackListMenuItem>()> items, QWidget* parent,
+                            const QPoint& globalPos, const QString& title)
+{
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setWindowTitle(title);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, items = std::move(items)] { fillTrackListMenu(menu, items()); });
+    menu->popup(globalPos);
+    return menu;
+}
+
 } // namespace kavro

@@ -34,5 +34,11 @@ struct TrackListMenuItem {
 QMenu* buildTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent);
 // Builds the menu and opens it at a screen point; it deletes itself when closed.
 QMenu* popupTrackListMenu(const QList<TrackListMenuItem>& items, QWidget* parent, const QPoint& globalPos);
+// Replaces what the menu holds (submenus included) with the items.
+void fillTrackListMenu(QMenu* menu, const QList<TrackListMenuItem>& items);
+// A menu whose items are made anew each time it is about to show, so they read the state of that
+// moment; opened at a screen point, deleted when closed. The title names the popup's window.
+QMenu* popupMenuBuiltOnShow(std::function<QList<TrackListMenuItem>()> items, QWidget* parent,
+                            const QPoint& globalPos, const QString& title);
 
 } // namespace kavro

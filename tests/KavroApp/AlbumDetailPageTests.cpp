@@ -10,6 +10,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -282,6 +283,28 @@ TEST_F(AlbumDetailPageTest, PlayAndShufflePlayOneCopyPerSongAsTheFormatChoiceRes
     scheduler.advance(2);
     EXPECT_FALSE(page->shuffleAllButton()->isEnabled());
     EXPECT_EQ(page->tracksSummaryLine(), u"0 tracks - 0 min"_qs);
+}
+
+// A right click on the cover opens the album menu over the page's own queue: one copy per song, the
+// chosen format's.
+TEST_F(AlbumDetailPageTest, TheCoversMenuPlaysTheFormatChosenForEachSong)
+{
+    const QList<Track> tracks = {pageTrack(11, 1, u"flac"_qs, u"One"_qs), pageTrack(12, 1, u"mp3"_qs, u"One"_qs),
+                                 pageTrack(21, 2, u"flac"_qs, u"Two"_qs)};
+    open(tracks);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    scheduler.runTurn();
+    const AlbumTrackFormatPresentation presentation = page->formatPresentation();
+    preferences.setAlbumWideFormat(presentation.albumKey(), presentation.slots(), u"mp3"_qs);
+
+    QMenu* menu = test::rightClickMenu(page->cover(), page->cover()->rect().center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->windowTitle(), u"Album menu"_qs);
+    QAction* play = test::menuEntry(menu, u"Play"_qs);
+    ASSERT_NE(play, nullptr);
+    play->trigger();
+    menu->close();
+    EXPECT_EQ(queueIds(), (QList<qint64>{12, 21}));
 }
 
 TEST_F(AlbumDetailPageTest, MoreByShowsOnlyWithOtherAlbumsAndOpensThem)

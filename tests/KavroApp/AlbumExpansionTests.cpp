@@ -11,6 +11,8 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <atomic>
+#include "tests/KavroApp/PointerEvents.h"
+
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QPushButton>
@@ -439,6 +441,24 @@ TEST_F(AlbumExpandedPanelTest, SongsInTwoFormatsShowOneRowEachAndThePanelPlaysOn
     EXPECT_EQ(panel->inlineTrackList()->inlineRows().first().row.track.id, other);
     panel->trackCallbacks().clearFormatVariantOverride(slot);
     EXPECT_EQ(panel->resolvedQueue().first().id, before);
+}
+
+// A right click on the panel's cover opens the album's menu.
+TEST_F(AlbumExpandedPanelTest, TheCoversRightClickOpensItsAlbumMenu)
+{
+    show(panelAlbum(u"Record"_qs, 3), false, 3);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(panel->artworkSection());
+    QWidget* cover = panel->artworkSection();
+    QMenu* menu = test::rightClickMenu(cover, cover->rect().center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->windowTitle(), u"Album menu"_qs);
+    QAction* favourite = test::menuEntry(menu, u"Add to Favourite Albums"_qs);
+    ASSERT_NE(favourite, nullptr);
+    favourite->trigger();
+    menu->close();
+    EXPECT_EQ(model->favouriteAlbumKeys(), QSet<QString>{ArtworkKey::storageKey(u"Band"_qs, u"Record"_qs)});
 }
 
 TEST_F(AlbumExpandedPanelTest, HeartsComeFromTheModelsFavourites)

@@ -3,11 +3,14 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomeEstablishedHighlightsView.h"
+#include "KavroApp/Home/HomeHighlightTiles.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
 #include "KavroApp/Home/HomePagedRows.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/PlaybackEngineHarness.h"
+
+#include "tests/KavroApp/PointerEvents.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -247,6 +250,63 @@ TEST_F(HomeHighlightsViewTest, SixTitledRowsWithTheirEmptyMessagesAndTracksPlayW
     second->play();
     ASSERT_EQ(engine->queue().size(), 3); // the whole Top Rated list, from the second entry
     EXPECT_EQ(engine->queue()[0].id, 7);
+}
+
+// A right click on a Home album's cover opens that album's menu.
+TEST_F(HomeHighlightsViewTest, AnAlbumCoversRightClickOpensItsAlbumMenu)
+{
+    AlbumSummary album;
+    album.artist = u"Artist"_qs;
+    album.album = u"Album"_qs;
+    album.albumKey = u"Artist|Album"_qs;
+    model.setHomeAlbums({album});
+    HomeEstablishedHighlightsView view(*environment, motion);
+    view.resize(720, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const HomeRankedCarousel& row = view.row(HomeEstablishedHighlightsView::mostViewedAlbums);
+    ASSERT_EQ(row.tiles().size(), 1);
+    QWidget* tile = row.tiles().first();
+    ASSERT_NE(qobject_cast<HomeAlbumTile*>(tile), nullptr);
+
+    QMenu* menu = test::rightClickMenu(tile, QPoint(tile->width() / 2, tile->width() / 2));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->windowTitle(), u"Album menu"_qs);
+    QAction* favourite = test::menuEntry(menu, u"Add to Favourite Albums"_qs);
+    ASSERT_NE(favourite, nullptr);
+    favourite->trigger();
+    menu->close();
+    EXPECT_EQ(model.favouriteAlbumKeys(), QSet<QString>{u"Artist|Album"_qs});
+}
+
+// "Remove from Favourite Albums" clicked in the menu of a Favourite Albums tile: the row drops the
+// tile while the menu still delivers the click, and the menu outlives it.
+TEST_F(HomeHighlightsViewTest, AFavouriteTilesMenuOutlivesTheTileItsRemovalDrops)
+{
+    AlbumSummary album;
+    album.artist = u"Artist"_qs;
+    album.album = u"Album"_qs;
+    album.albumKey = u"Artist|Album"_qs;
+    model.setFavouriteAlbumKeys({album.albumKey});
+    model.setHomeFavouriteAlbums({album});
+    // The row follows the favourites, as the model's does over a library.
+    QObject::connect(&model, &LibraryModel::favouriteAlbumKeysChanged, &model, [this] { model.setHomeFavouriteAlbums({}); });
+    HomeEstablishedHighlightsView view(*environment, motion);
+    view.resize(720, 1200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const HomeRankedCarousel& row = view.row(HomeEstablishedHighlightsView::favouriteAlbums);
+    ASSERT_EQ(row.tiles().size(), 1);
+    QPointer<QWidget> tile = row.tiles().first();
+
+    QPointer<QMenu> menu = test::rightClickMenu(tile, QPoint(tile->width() / 2, tile->width() / 2));
+    ASSERT_TRUE(menu);
+    QAction* remove = test::menuEntry(menu, u"Remove from Favourite Albums"_qs);
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    EXPECT_TRUE(model.favouriteAlbumKeys().isEmpty());
+    EXPECT_TRUE(tile.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 3000)); // closed after the click, then deleted
 }
 
 } // namespace

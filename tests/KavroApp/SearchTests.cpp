@@ -1,6 +1,8 @@
 // The Search section: the model's debounced grouped search with its apply generation, the screen's
 // pending flag and layers on a manual scheduler (reads run when the test says), the query field,
 // the top-track row and the result tiles; and one search over a real library on the worker.
+#include "tests/KavroApp/PointerEvents.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
@@ -312,6 +314,29 @@ TEST_F(SearchTest, HighlightsLeaveTheBestResultOutOfTheRowsAndQueueItFirst)
     for (const Track& t : SearchView::searchTrackQueue(results))
         ids.append(t.id);
     EXPECT_EQ(ids, (QList<qint64>{9, 1, 2}));
+}
+
+// A right click on an album result opens that album's menu.
+TEST_F(SearchTest, AnAlbumResultsRightClickOpensItsAlbumMenu)
+{
+    makeView();
+    view->resize(1000, 1400); // the album row in view
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    type(QStringLiteral("beat"));
+    QTest::keyClick(&view->queryRow().field(), Qt::Key_Return);
+    runReads();
+    ASSERT_EQ(view->albumGrid().tiles().size(), 1);
+    QWidget* cell = view->albumGrid().tiles().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell->isVisible() && cell->width() > 0; }, 3000));
+
+    QMenu* menu = test::rightClickMenu(cell, cell->rect().center());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->windowTitle(), QStringLiteral("Album menu"));
+    QAction* favourite = test::menuEntry(menu, QStringLiteral("Add to Favourite Albums"));
+    ASSERT_NE(favourite, nullptr);
+    favourite->trigger();
+    menu->close();
+    EXPECT_EQ(model->favouriteAlbumKeys(), QSet<QString>{QStringLiteral("k")});
 }
 
 // ---- Query field ----

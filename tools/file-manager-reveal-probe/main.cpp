@@ -5,6 +5,9 @@
 //                                       the model's failure overlay, reveals the failed file and prints
 //                                       "failed URI"; a folder opened as the fallback prints "openUrl URL"
 //   kavro-reveal-probe --track-menu DIR chooses "Show in File Manager" in the track menu of a file in DIR
+//   kavro-reveal-probe --album-menu DIR chooses it in the album menu of an album kept in DIR/Record/CD1
+//                                       and DIR/Record/CD2; an error the model shows prints "error TEXT"
+#include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -136,6 +139,47 @@ int revealFromTrackMenu(const QString& dir)
     return status;
 }
 
+int revealFromAlbumMenu(const QString& dir)
+{
+    using namespace kavro;
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    QList<Track> tracks;
+    for (const QString& disc : {QStringLiteral("CD1"), QStringLiteral("CD2")}) {
+        const QString folder = QDir(dir).filePath(QStringLiteral("Record/") + disc);
+        QFile file(QDir(folder).filePath(QStringLiteral("01 song.flac")));
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly))
+            return 1;
+        file.close();
+        Track track;
+        track.id = tracks.size() + 1;
+        track.path = file.fileName();
+        tracks << track;
+    }
+    OpenUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    int status = 1;
+    {
+        LibraryModel model;
+        QObject::connect(&model, &LibraryModel::lastErrorChanged, &model, [&model] {
+            if (model.lastError())
+                say(QStringLiteral("error ") + *model.lastError());
+        });
+        AlbumSummary album;
+        album.artist = QStringLiteral("Band");
+        album.album = QStringLiteral("Record");
+        const QList<TrackListMenuItem> items = AlbumContextMenu::items(model, nullptr, {album, tracks});
+        if (const TrackListMenuItem* reveal = TrackListMenuItem::find(items, {QStringLiteral("Show in File Manager")})) {
+            reveal->action();
+            QTimer::singleShot(1500, qApp, &QCoreApplication::quit);
+            status = QCoreApplication::exec();
+        }
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    SettingsStore::setStandard(nullptr);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -146,9 +190,11 @@ int main(int argc, char* argv[])
         return standInFileManager();
     if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--track-menu"))
         return revealFromTrackMenu(arguments.at(2));
+    if (arguments.size() == 3 && arguments.value(1) == QStringLiteral("--album-menu"))
+        return revealFromAlbumMenu(arguments.at(2));
     if (arguments.size() == 2)
         return revealFailedFile(arguments.at(1));
-    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | --track-menu DIR | DIR"));
+    say(QStringLiteral("usage: kavro-reveal-probe --file-manager | --track-menu DIR | --album-menu DIR | DIR"));
     return 2;
 }
 

@@ -325,6 +325,38 @@ QWidget* showSongsTrackMenu(KavroApp& app)
     return label;
 }
 
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
+// The Albums grid with the second tile hovered and its album menu open over the window.
+QWidget* showAlbumMenu(KavroApp& app)
+{
+    QWidget* window = showAlbums(app, AlbumsShot::grid);
+    window->setGeometry(0, 0, 1280, 800);
+    waitForIdle(200, 3000);
+    auto* grid = window->findChild<AlbumGridView*>();
+    if (!grid || grid->state().gridAlbums().size() < 2)
+        return window;
+    const QPoint at = grid->tileRect(0, 1).center().toPoint();
+    QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid->viewport(), &move);
+    QContextMenuEvent open(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &open);
+    QCoreApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return window;
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(window->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->close();
+    auto* label = new QLabel;
+    label->setPixmap(canvas);
+    label->setWindowTitle(QStringLiteral("Kavro album menu"));
+    return label;
+}
+
 // The Search section with the query typed and its search finished (an empty field: the invitation).
 void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
 
@@ -751,6 +783,7 @@ const QList<Surface>& surfaces()
              return showAlbumsBulkMenu(app);
          }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
+        {QStringLiteral("menu-album"), showAlbumMenu},
         {QStringLiteral("album-tiles"),
          [](KavroApp& app) {
              showAlbums(app, AlbumsShot::grid); // puts back the albums the empty shot took away
