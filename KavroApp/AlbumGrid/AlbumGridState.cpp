@@ -124,8 +124,9 @@ const QList<AlbumSummary>& AlbumGridState::liveFilteredDisplayedAlbums() const
         kept.resize(source.size());
         std::iota(kept.begin(), kept.end(), qsizetype(0));
     } else {
+        const BrowseSearchQueryParts parts = BrowseSurfaceFilter::parseQuery(inputs.query);
         for (qsizetype i = 0; i < source.size(); ++i) {
-            if (BrowseSurfaceFilter::matchesAlbum(source[i], inputs.query, match, pending))
+            if (BrowseSurfaceFilter::matchesAlbum(source[i], parts, match, pending))
                 kept.append(i);
         }
     }

@@ -1,7 +1,8 @@
-// Which albums a browse surface keeps for its search text and in which order they appear. Only the
-// empty-query path is whole: local text matching and relevance tiers wait for the search query
-// parser, so a non-empty query keeps just the albums the surface match names (never while pending)
-// and orders them by the sort key alone. Pure; any thread.
+// Which albums and tracks a browse surface keeps for its search text, and in which order its albums
+// appear: a local match against the element's own fields, done on every keystroke, and the surface
+// match the model fetched for the text (not consulted while it answers an older text). Album
+// operations read the query's words and years; the relevance rank puts exact and prefix hits first.
+// Pure; any thread.
 #pragma once
 
 #include <optional>
@@ -11,13 +12,30 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+#include "LibraryCore/Model/Track.h"
 
 namespace kavro::BrowseSurfaceFilter {
 
+// The query of album operations, parsed once for a whole list (today as the reference date).
+BrowseSearchQueryParts parseQuery(QStringView query);
+
+// Whether the text hits the field: a loose text (white space, or six letters and numbers or more)
+// anywhere in it, a short word at its start or at a word's start, else the two compact keys alike.
+bool fieldTextHit(QStringView field, QStringView text);
+
 bool matchesAlbum(const AlbumSummary& album, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                   bool surfaceMatchPending);
+bool matchesAlbum(const AlbumSummary& album, const BrowseSearchQueryParts& query,
+                  const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending);
+bool matchesTrack(const Track& track, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                  bool surfaceMatchPending);
 
-// Positions into `albums` (collation keys built from that list) in the search order.
+// 0 (most relevant) through 4.
+int albumSearchRelevanceRank(const AlbumSummary& album, QStringView query);
+int albumSearchRelevanceRank(const AlbumSummary& album, const BrowseSearchQueryParts& query);
+
+// Positions into `albums` (collation keys built from that list) in the search order: the relevance
+// tiers, most relevant first, each in the key's order. Nothing is filtered out here.
 QList<qsizetype> sortedPositionsForBrowseSearch(const QList<AlbumSummary>& albums,
                                                 const AlbumBrowseSort::CollationKeys& keys, QList<qsizetype> positions,
                                                 QStringView query, AlbumBrowseSortKey sortKey);

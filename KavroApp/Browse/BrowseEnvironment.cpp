@@ -3,6 +3,7 @@
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 
@@ -24,6 +25,13 @@ BrowseArtworkEnvironment& BrowseEnvironment::chromeArtwork()
     if (!m_chromeArtwork)
         m_chromeArtwork = new BrowseArtworkEnvironment(this);
     return *m_chromeArtwork;
+}
+
+BrowseToolbarHost& BrowseEnvironment::toolbar()
+{
+    if (!m_toolbar)
+        m_toolbar = new BrowseToolbarHost(m_model, m_theme, this);
+    return *m_toolbar;
 }
 
 void BrowseEnvironment::followThemeAndSkeletons(QObject* surface, std::function<void(const ThemeTokens&)> setTokens,

@@ -13,6 +13,7 @@ namespace kavro {
 
 class ArtworkBrowseLoader;
 class BrowseArtworkEnvironment;
+class BrowseToolbarHost;
 class LibraryModel;
 class PlaybackEngine;
 class PlaybackExtrasPanelSession;
@@ -36,6 +37,8 @@ public:
     // the load mode of artwork outside the browse grids (the playback bar, track rows).
     ArtworkBrowseLoader& artworkLoader();
     BrowseArtworkEnvironment& chromeArtwork();
+    // The window's toolbar strip and the surfaces' way into it (BrowseToolbarHost.h).
+    BrowseToolbarHost& toolbar();
 
     // Points; 1200 until the detail column first measures itself.
     KAVRO_OBSERVABLE(double, browseDetailContentWidth, setBrowseDetailContentWidth, public, 1200)
@@ -55,6 +58,7 @@ public:
 private:
     ArtworkBrowseLoader* m_artworkLoader = nullptr;
     BrowseArtworkEnvironment* m_chromeArtwork = nullptr;
+    BrowseToolbarHost* m_toolbar = nullptr;
     LibraryModel& m_model;
     PlaybackEngine& m_engine;
     ThemeController& m_theme;

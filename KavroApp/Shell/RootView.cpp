@@ -4,6 +4,7 @@
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
 #include "KavroApp/Indexing/IndexingOverlay.h"
@@ -113,6 +114,9 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     auto* column = new QVBoxLayout(m_detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The toolbar strip: filled by the surface that owns the navigation chrome, hidden otherwise.
+    m_toolbarStrip = environment.toolbar().makeStrip(m_detail);
+    column->addWidget(m_toolbarStrip);
     m_content = new QWidget(m_detail);
     m_content->setObjectName(QStringLiteral("DetailContent"));
     auto* stack = new QStackedLayout(m_content);

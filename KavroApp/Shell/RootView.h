@@ -86,6 +86,8 @@ public:
     void reloadPlaybackBarStyle(bool animated);
     QWidget* detailColumn() const { return m_detail; }
     QWidget* detailContent() const { return m_content; }
+    // The one toolbar strip over the content (BrowseToolbarHost fills it).
+    QWidget* toolbarStrip() const { return m_toolbarStrip; }
     QWidget* dockedBar() const { return m_dockedBar; }
     QWidget* floatingBar() const { return m_floatingBar; }
     QWidget* optimisticShell() const { return m_optimisticShell; }
@@ -124,6 +126,7 @@ private:
     PlaybackBarStyle m_style = PlaybackBarStyle::bar;
     SidebarPanelColumn* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
+    QWidget* m_toolbarStrip = nullptr;
     QWidget* m_content = nullptr;
     QWidget* m_router = nullptr;
     QWidget* m_optimisticShell = nullptr;

@@ -13,10 +13,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -25,6 +29,7 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Playlists/SmartPlaylistRules.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {
@@ -54,17 +59,8 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     titles->addWidget(m_subtitle);
     headline->addLayout(titles);
     headline->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("Save as Smart Playlist\u2026"), m_listPage);
-    m_search = new QLineEdit(m_listPage);
-    m_search->setObjectName(QStringLiteral("songsSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Search in Songs"));
-    m_search->setAccessibleName(QStringLiteral("Search in Songs"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setMinimumWidth(220);
     m_play = new QPushButton(QStringLiteral("Play"), m_listPage);
     m_shuffle = new QPushButton(QStringLiteral("Shuffle"), m_listPage);
-    headline->addWidget(m_save, 0, Qt::AlignVCenter);
-    headline->addWidget(m_search, 0, Qt::AlignVCenter);
     headline->addWidget(m_play, 0, Qt::AlignVCenter);
     headline->addWidget(m_shuffle, 0, Qt::AlignVCenter);
     column->addLayout(headline);
@@ -95,14 +91,46 @@ SongsListView::SongsListView(LibraryModel& model, PlaybackEngine* playback, Sche
     table.rows().setOnLoadMore([this] { m_model.loadSongsPage(false); });
     connect(m_play, &QPushButton::clicked, this, &SongsListView::playAll);
     connect(m_shuffle, &QPushButton::clicked, this, &SongsListView::shuffleAll);
-    connect(m_save, &QPushButton::clicked, this, &SongsListView::saveAsSmartPlaylist);
-    // Every edit goes to the model as typed; the model waits for typing to stop.
-    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.scheduleSongsFilterUpdate(text); });
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        // The clear button and Escape empty the field without an edit.
-        if (text.isEmpty() && !m_model.songsFilterQuery().isEmpty())
-            m_model.scheduleSongsFilterUpdate(text);
-    });
+
+    // The toolbar cluster: "Save as Smart Playlist…" leading while a search is in force, play and
+    // shuffle, the search field; no sort item (the table's header sorts).
+    // Shown and hidden by Songs inside a holder the cluster shows and hides with its layout.
+    auto* leading = new QWidget(this);
+    auto* leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    m_save = new QToolButton(leading);
+    leadingRow->addWidget(m_save);
+    m_save->setText(QStringLiteral("Save as Smart Playlist\u2026"));
+    m_save->setAccessibleName(m_save->text());
+    m_save->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_save->setAutoRaise(true);
+    m_save->setIconSize(QSize(14, 14));
+    auto* playbackItems = new QWidget(this);
+    auto* playbackRow = new QHBoxLayout(playbackItems);
+    playbackRow->setContentsMargins(6, 0, 6, 0);
+    playbackRow->setSpacing(8);
+    m_toolbarPlay = new BrowseToolbarIconButton(QStringLiteral("play.fill"), false, BrowseToolbarIconAccent::neutral,
+                                                QStringLiteral("Play"), playbackItems);
+    m_toolbarShuffle = new BrowseToolbarIconButton(QStringLiteral("shuffle"), false, BrowseToolbarIconAccent::neutral,
+                                                   QStringLiteral("Shuffle"), playbackItems);
+    playbackRow->addWidget(m_toolbarPlay);
+    playbackRow->addWidget(m_toolbarShuffle);
+    m_toolbar = new BrowseToolbarPrimaryActions(false, std::nullopt, QStringLiteral("Search in Songs"), false, true, leading,
+                                                playbackItems, nullptr, this);
+    m_toolbar->hide(); // until the window's strip takes it
+    connect(m_toolbarPlay, &QAbstractButton::clicked, this, &SongsListView::playAll);
+    connect(m_toolbarShuffle, &QAbstractButton::clicked, this, &SongsListView::shuffleAll);
+    connect(m_save, &QToolButton::clicked, this, &SongsListView::saveAsSmartPlaylist);
+    // Every edit goes to the model as typed (clearing included); the model waits for typing to stop.
+    connect(m_toolbar, &BrowseToolbarPrimaryActions::searchTextEdited, this,
+            [this](const QString& text) { m_model.scheduleSongsFilterUpdate(text); });
+    // Escape in the list empties a search; the model hears it as any edit.
+    browseToolbarClearsSearchOnEscape(
+        this, [this] { return m_model.songsFilterQuery(); },
+        [this] {
+            m_toolbar->setSearchText(QString());
+            m_model.scheduleSongsFilterUpdate(QString());
+        });
     setOnSaveSmartPlaylist({});
 
     SongsBrowseStore& store = m_model.songsBrowse;
@@ -132,6 +160,14 @@ QWidget* SongsListView::make(BrowseEnvironment* environment)
     });
     environment->followThemeAndSkeletons(view, [view](const ThemeTokens& tokens) { view->setTokens(tokens); },
                                          [view](bool force) { view->setForceSkeleton(force); });
+    BrowseToolbarPrimaryActions& toolbar = view->toolbar();
+    toolbar.followEnvironment(*environment);
+    const auto compact = [&toolbar, environment] {
+        toolbar.setUsesCompactLayout(BrowseToolbarPrimaryActions::usesCompactLayoutFor(environment->browseDetailContentWidth()));
+    };
+    compact();
+    QObject::connect(environment, &BrowseEnvironment::browseDetailContentWidthChanged, &toolbar, compact);
+    environment->toolbar().follow(view, &toolbar, [view] { return view->ownsNavigationChrome(); });
     return view;
 }
 
@@ -144,6 +180,13 @@ QString SongsListView::headlineSubtitle(qint64 totalCount, qint64 loaded)
 {
     const qint64 count = totalCount >= 1 ? totalCount : loaded;
     return count == 1 ? QStringLiteral("1 song") : QStringLiteral("%1 songs").arg(count);
+}
+
+QLineEdit& SongsListView::searchField() const { return m_toolbar->activeSearchLineEdit(); }
+
+bool SongsListView::ownsNavigationChrome() const
+{
+    return m_model.contentSection() == LibraryNavigation::Section::songs && !m_model.navigation.drill();
 }
 
 QString SongsListView::title() const
@@ -162,6 +205,10 @@ void SongsListView::setTokens(const ThemeTokens& tokens)
     m_subtitle->setPalette(mutedPal);
     m_emptyDescription->setPalette(mutedPal);
     m_list->setTokens(tokens);
+    for (BrowseToolbarIconButton* button : {m_toolbarPlay, m_toolbarShuffle})
+        button->setTokens(tokens);
+    m_save->setIcon(ThemeAssets::symbolIcon(QStringLiteral("sparkles.rectangle.stack"), tokens.foreground));
+    m_toolbar->setTokens(tokens);
 }
 
 void SongsListView::setForceSkeleton(bool force)
@@ -208,8 +255,8 @@ void SongsListView::refresh()
     }
 
     m_subtitle->setText(headlineSubtitle(store.totalCount(), tracks.size()));
-    m_play->setEnabled(!nothingLoaded);
-    m_shuffle->setEnabled(!nothingLoaded);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{m_play, m_shuffle, m_toolbarPlay, m_toolbarShuffle})
+        button->setEnabled(!nothingLoaded);
     m_save->setVisible(filterActive);
     TrackTableModel& rows = m_list->table().rows();
     rows.setPaging(store.hasMore(), store.isLoading());
@@ -267,24 +314,11 @@ bool SongsListView::continueSaveAsSmartPlaylist(const QString& name)
     return true;
 }
 
-void SongsListView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && !m_search->text().trimmed().isEmpty()) {
-        m_search->clear(); // reaches the model as the clear button's change does
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void SongsListView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // The search belongs to the model: it survives leaving and re-entering Songs.
-    if (m_search->text() != m_model.songsFilterQuery()) {
-        const QSignalBlocker quiet(m_search);
-        m_search->setText(m_model.songsFilterQuery());
-    }
+    m_toolbar->setSearchText(m_model.songsFilterQuery());
     SongsBrowseStore& store = m_model.songsBrowse;
     // Entering Songs: the first page, unless rows of the current order are already here.
     if ((store.tracks().isEmpty() && !store.isLoading()) || m_model.songsBrowseNeedsReload) {

@@ -1,7 +1,8 @@
 // The Songs section: the whole library as one configurable track table fed page by page from the
-// model's Songs store, under the "Songs" headline with its search field, play and shuffle, and
-// "Save as Smart Playlist…" while a search is in force; a skeleton while the first page loads, an
-// error state and two empty states (none while indexing runs: the list shows, empty, and fills).
+// model's Songs store, under the "Songs" headline with play and shuffle; a skeleton while the first
+// page loads, an error state and two empty states (none while indexing runs: the list shows, empty,
+// and fills). Its toolbar cluster (search field, play and shuffle, and "Save as Smart Playlist…"
+// while a search is in force) goes into the window's toolbar strip while Songs owns the chrome.
 // Sets the window title to the count while shown. Main thread.
 #pragma once
 
@@ -13,11 +14,14 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QStackedLayout;
 
 namespace kavro {
 
 class BrowseEnvironment;
+class BrowseToolbarIconButton;
+class BrowseToolbarPrimaryActions;
 class BrowseTrackListSkeletonView;
 class ConfigurableTrackListView;
 class LibraryModel;
@@ -46,9 +50,15 @@ public:
     Content content() const noexcept { return m_content; }
     ConfigurableTrackListView& list() const noexcept { return *m_list; }
     QLabel& subtitleLabel() const noexcept { return *m_subtitle; }
-    QLineEdit& searchField() const noexcept { return *m_search; }
-    QPushButton& saveSmartPlaylistButton() const noexcept { return *m_save; }
+    // The toolbar cluster (in the window's strip while Songs owns the chrome) and its parts.
+    BrowseToolbarPrimaryActions& toolbar() const noexcept { return *m_toolbar; }
+    QLineEdit& searchField() const;
+    QToolButton& saveSmartPlaylistButton() const noexcept { return *m_save; }
+    BrowseToolbarIconButton& toolbarPlayButton() const noexcept { return *m_toolbarPlay; }
+    BrowseToolbarIconButton& toolbarShuffleButton() const noexcept { return *m_toolbarShuffle; }
     QPushButton& playButton() const noexcept { return *m_play; }
+    // Songs is the content section and no drill page covers it.
+    bool ownsNavigationChrome() const;
     BrowseTrackListSkeletonView& skeleton() const noexcept { return *m_skeleton; }
 
     // Plays the loaded list from the track; nothing for a track not among them.
@@ -66,7 +76,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refresh();
@@ -78,8 +87,10 @@ private:
     QLabel* m_subtitle;
     QPushButton* m_play;
     QPushButton* m_shuffle;
-    QPushButton* m_save;
-    QLineEdit* m_search;
+    QToolButton* m_save;
+    BrowseToolbarIconButton* m_toolbarPlay;
+    BrowseToolbarIconButton* m_toolbarShuffle;
+    BrowseToolbarPrimaryActions* m_toolbar;
     std::function<void(const QString&, const SmartPlaylistRules&)> m_openComposer;
     QStackedLayout* m_stack;
     QWidget* m_listPage;

@@ -21,6 +21,7 @@
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -517,7 +518,8 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
 
     QLineEdit& field = view->searchField();
     EXPECT_EQ(field.placeholderText(), QStringLiteral("Search in Songs"));
-    EXPECT_FALSE(view->saveSmartPlaylistButton().isVisible());
+    // The cluster waits for the window's strip (BrowseToolbarTests drive it there): visibility within it.
+    EXPECT_FALSE(view->saveSmartPlaylistButton().isVisibleTo(&view->toolbar()));
     QTest::keyClicks(&field, QStringLiteral("37"));
     EXPECT_EQ(model->songsFilterQuery(), QStringLiteral("37"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->songsBrowse.filterQuery() == u"37"_qs; }, 3000));
@@ -526,7 +528,7 @@ TEST_F(SongsSurfaceTest, SearchFieldSaveActionPlayAndIndexing)
     EXPECT_GT(table().rows().rowCount(), 0);
     for (const Track& t : table().rows().tracks())
         EXPECT_TRUE(t.title.contains(QStringLiteral("37"))) << t.title.toStdString();
-    EXPECT_TRUE(view->saveSmartPlaylistButton().isVisible());
+    EXPECT_TRUE(view->saveSmartPlaylistButton().isVisibleTo(&view->toolbar()));
     EXPECT_FALSE(view->saveSmartPlaylistButton().isEnabled()) << "no composer yet: shown, but not inert";
 
     QString openedName;

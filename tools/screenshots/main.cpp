@@ -15,6 +15,8 @@
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/RootViewSeams.h"
@@ -286,6 +288,53 @@ QWidget* showSongsSearch(KavroApp& app, const QString& query)
     while ((model.songsBrowse.filterQuery() != query || model.songsBrowse.isLoading()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return app.mainWindow();
+}
+
+void waitForIdle(int quietMilliseconds, int timeoutMilliseconds);
+
+// Songs in a window whose detail column is 600 wide: the toolbar's compact layout with the search
+// expanded over the other items and a text typed. The window is photographed at its own size on a
+// 1280 x 800 canvas, then given back its usual size.
+QWidget* showSongsToolbarCompact(KavroApp& app, const QString& query)
+{
+    showSongs(app, TrackListArtworkMode::off, false, true);
+    QWidget* window = app.mainWindow();
+    auto* root = window->findChild<RootView*>();
+    auto* view = window->findChild<SongsListView*>();
+    if (!root || !view)
+        return window;
+    window->setGeometry(0, 0, 231 + 600, 800);
+    window->show();
+    root->setSizes({230, 600});
+    waitForIdle(300, 1500);
+    BrowseToolbarPrimaryActions& toolbar = view->toolbar();
+    if (!toolbar.isSearchActive())
+        toolbar.compactSearchButton().click();
+    waitForIdle(200, 1000);
+    view->searchField().setText(query);
+    app.library().scheduleSongsFilterUpdate(query);
+    QDeadlineTimer deadline(5000);
+    while ((app.library().songsBrowse.filterQuery() != query || app.library().songsBrowse.isLoading()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitForIdle(300, 1500);
+    const QPixmap picture = window->grab();
+    static QPointer<QLabel> shotLabel;
+    delete shotLabel;
+    shotLabel = new QLabel;
+    shotLabel->setFixedSize(1280, 800);
+    shotLabel->setAlignment(Qt::AlignCenter);
+    shotLabel->setAutoFillBackground(true);
+    QPalette palette = shotLabel->palette();
+    palette.setColor(QPalette::Window, QColor(40, 40, 44));
+    shotLabel->setPalette(palette);
+    shotLabel->setPixmap(picture);
+    // Back to the window the other shots expect.
+    view->searchField().clear();
+    app.library().cancelSongsFilterUpdate();
+    window->setGeometry(0, 0, 1280, 800);
+    root->setSizes({230, 1049});
+    QCoreApplication::processEvents();
+    return shotLabel;
 }
 
 // Songs with the second row rated four stars, hovered, and its track menu open over the window.
@@ -795,6 +844,9 @@ const QList<Surface>& surfaces()
         {QStringLiteral("songs-skeleton"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, true, true); }},
         {QStringLiteral("songs-empty"), [](KavroApp& app) { return showSongs(app, TrackListArtworkMode::off, false, false); }},
         {QStringLiteral("songs-search"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
+        {QStringLiteral("songs-toolbar"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
+        {QStringLiteral("songs-toolbar-compact"),
+         [](KavroApp& app) { return showSongsToolbarCompact(app, QStringLiteral("the")); }},
         {QStringLiteral("track-list-options-sheet"),
          [](KavroApp& app) {
              showSongs(app, TrackListArtworkMode::off, false, true);
