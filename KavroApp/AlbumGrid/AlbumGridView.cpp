@@ -5,6 +5,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridBulkSelectionBar.h"
+#include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkWarmOverlay.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
@@ -241,7 +242,9 @@ void AlbumGridView::registerSurface(BrowseSurfaceFactories& factories)
         services.artworkLoader = &environment->artworkLoader();
         services.engine = &environment->engine();
         services.environment = environment;
-        return new AlbumGridView(std::move(services));
+        auto* grid = new AlbumGridView(std::move(services));
+        AlbumGridBrowseToolbarItems::attach(*grid, *environment);
+        return grid;
     });
 }
 

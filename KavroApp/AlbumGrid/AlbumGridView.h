@@ -76,6 +76,7 @@ public:
     static void registerSurface(BrowseSurfaceFactories& factories);
 
     AlbumGridState& state() const { return *m_state; }
+    const AlbumGridStateOptions& options() const noexcept { return m_options; }
     AlbumGridPlayback& playback() const { return *m_playback; }
     AlbumGridViewportLayout& viewportLayout() const { return *m_layout; }
     ContentCase contentCase() const noexcept { return m_contentCase; }

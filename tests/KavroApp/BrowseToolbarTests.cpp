@@ -458,7 +458,7 @@ TEST_F(BrowseToolbarWindowTest, SongsToolbarInTheStripSearchesAndFollowsTheChrom
     QTest::keyClicks(&field, u"  "_qs);
     EXPECT_FALSE(clear->isVisible());
 
-    model.selectSection(LibraryNavigation::Section::albums, true);
+    model.selectSection(LibraryNavigation::Section::home, true); // Home has no toolbar items
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root->toolbarStrip()->isVisible(); }, 5000));
     EXPECT_EQ(environment.toolbar().currentContent(), nullptr);
     model.selectSection(LibraryNavigation::Section::songs, true);

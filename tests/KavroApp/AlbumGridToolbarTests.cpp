@@ -1,0 +1,171 @@
+// The Albums surface's toolbar items in the real window's strip: the search field bound to the grid,
+// Play and Shuffle enabled by the albums shown, and the sort menu whose year keys section the grid.
+#include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
+#include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSortMenu.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTest>
+
+using namespace kavro;
+
+namespace album_grid_toolbar_tests {
+
+class Sources final : public RootModelSources {
+public:
+    LibraryNavigation::Section selection = LibraryNavigation::Section::home;
+    LibraryNavigation::Section sidebarSelection() const override { return selection; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section section) override { selection = section; }
+};
+
+QList<AlbumSummary> albumsOverYears()
+{
+    QList<AlbumSummary> out;
+    for (int i = 0; i < 9; ++i) {
+        AlbumSummary album;
+        album.artist = QStringLiteral("Artist %1").arg(i);
+        album.album = QStringLiteral("Album %1").arg(i);
+        album.albumKey = ArtworkKey::storageKey(album.artist, album.album);
+        album.year = 1990 + i % 3;
+        album.trackCount = 4;
+        out.append(album);
+    }
+    return out;
+}
+
+class AlbumGridToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+    }
+    void TearDown() override
+    {
+        delete window;
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        SettingsStore::setStandard(nullptr);
+    }
+    void showAlbums(int detailWidth)
+    {
+        model.setAlbums(albumsOverYears());
+        window = new QMainWindow;
+        window->setWindowFlag(Qt::FramelessWindowHint);
+        window->resize(231 + detailWidth, 700);
+        root = new RootView(environment, system, sources, settings);
+        window->setCentralWidget(root);
+        root->setSizes({230, detailWidth});
+        window->show();
+        sources.selection = LibraryNavigation::Section::albums;
+        model.selectSection(LibraryNavigation::Section::albums, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return environment.toolbar().currentContent() != nullptr; }, 5000));
+        cluster = qobject_cast<BrowseToolbarPrimaryActions*>(environment.toolbar().currentContent());
+        ASSERT_TRUE(cluster);
+        grid = root->findChild<AlbumGridView*>();
+        ASSERT_TRUE(grid);
+        items = grid->findChild<AlbumGridBrowseToolbarItems*>();
+        ASSERT_TRUE(items);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cluster->isVisible() && root->toolbarStrip()->isVisible(); }, 5000));
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    SystemPlaybackIntegration system;
+    Sources sources;
+    QMainWindow* window = nullptr;
+    RootView* root = nullptr;
+    BrowseToolbarPrimaryActions* cluster = nullptr;
+    AlbumGridView* grid = nullptr;
+    AlbumGridBrowseToolbarItems* items = nullptr;
+};
+
+TEST_F(AlbumGridToolbarTest, TheStripSearchesPlaysAndSortsTheGrid)
+{
+    showAlbums(900);
+    EXPECT_EQ(&items->cluster(), cluster);
+    QLineEdit& field = cluster->wideSearchField().field();
+    EXPECT_EQ(field.placeholderText(), u"Search in Albums"_qs);
+    EXPECT_TRUE(items->playButton().isVisible());
+    EXPECT_TRUE(items->playButton().isEnabled());
+    EXPECT_TRUE(items->shuffleButton().isEnabled());
+    EXPECT_EQ(items->playButton().toolTip(), AlbumGridBrowseToolbarItems::playHelp);
+    EXPECT_EQ(items->shuffleButton().toolTip(), AlbumGridBrowseToolbarItems::shuffleHelp);
+
+    QTest::keyClicks(&field, u"Album 4"_qs);
+    EXPECT_EQ(grid->state().searchQuery(), u"Album 4"_qs);
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(grid->state().searchQuery(), QString());
+
+    // The sort menu's "Year" sections the grid, and the year bar comes with it.
+    BrowseToolbarSortMenuButton& sort = items->sortButton();
+    EXPECT_EQ(sort.toolTip(), u"Sort albums"_qs);
+    Q_EMIT sort.sortMenu().aboutToShow();
+    QAction* year = nullptr;
+    for (QAction* action : sort.sortMenu().actions())
+        if (action->text() == u"Year")
+            year = action;
+    ASSERT_TRUE(year);
+    year->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(settings.stringValue(u"albumBrowseSortKey"_qs), u"yearAscending"_qs);
+    ASSERT_TRUE(grid->rowGeometry().years);
+    EXPECT_EQ(grid->rowGeometry().years->sections.size(), 3);
+    EXPECT_TRUE(grid->yearSections().indexBar()->isVisible());
+
+    // Nothing shown: the buttons stay, disabled.
+    model.setAlbums({});
+    QApplication::processEvents();
+    EXPECT_TRUE(items->playButton().isVisible());
+    EXPECT_FALSE(items->playButton().isEnabled());
+    EXPECT_FALSE(items->shuffleButton().isEnabled());
+}
+
+TEST(AlbumGridToolbarRulesTest, PromptAndPlaybackChoice)
+{
+    AlbumGridStateOptions main;
+    EXPECT_EQ(AlbumGridBrowseToolbarItems::searchPrompt(main), u"Search in Albums"_qs);
+    AlbumGridStateOptions drill;
+    drill.closesDrillOnEscape = true;
+    drill.navigationTitle = u"Jazz"_qs;
+    EXPECT_EQ(AlbumGridBrowseToolbarItems::searchPrompt(drill), u"Search in Jazz"_qs);
+    EXPECT_TRUE(AlbumGridBrowseToolbarItems::showsPlaybackControls(std::nullopt, false, false));
+    EXPECT_FALSE(AlbumGridBrowseToolbarItems::showsPlaybackControls(std::nullopt, false, true));
+    EXPECT_TRUE(AlbumGridBrowseToolbarItems::showsPlaybackControls(std::nullopt, true, true));
+    EXPECT_FALSE(AlbumGridBrowseToolbarItems::showsPlaybackControls(false, true, false));
+}
+
+} // namespace album_grid_toolbar_tests
