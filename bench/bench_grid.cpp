@@ -149,11 +149,39 @@ struct ViewFigures {
     double paintMs = 0;
     double stepP95Ms = 0;
     double stepMaxMs = 0;
+    double marqueeStepP95Ms = 0;
 };
 
 void paintViewport(AlbumGridView& view, QImage& frame)
 {
     view.viewport()->render(&frame);
+}
+
+// A rubber band dragged from the top-left background down and across the grid, 300 moves each with
+// its hit test over the laid-out rows, the selection written and the viewport painted.
+double marqueeStepP95Ms(AlbumGridView& view, QImage& frame)
+{
+    view.verticalScrollBar()->setValue(0);
+    QWidget* viewport = view.viewport();
+    const auto send = [viewport](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    const QPointF start(8, 8);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (int i = 1; i <= 300; ++i) {
+        // Out of the auto-scroll bands, over ever more rows and columns.
+        const QPointF at(start.x() + i * 6, start.y() + i * 3.2);
+        timer.restart();
+        send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+        paintViewport(view, frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    send(QEvent::MouseButtonRelease, QPointF(start.x() + 1800, start.y() + 960), Qt::LeftButton, Qt::NoButton);
+    std::sort(steps.begin(), steps.end());
+    return steps[size_t(steps.size() * 95 / 100)];
 }
 
 ViewFigures gridViewFigures(int count)
@@ -222,6 +250,7 @@ ViewFigures gridViewFigures(int count)
     std::sort(steps.begin(), steps.end());
     figures.stepP95Ms = steps[size_t(steps.size() * 95 / 100)];
     figures.stepMaxMs = steps.back();
+    figures.marqueeStepP95Ms = marqueeStepP95Ms(view, frame);
 
     // Whole-list changes on the main thread, each to its first frame: the sort picked in the toolbar
     // (a key not used before in the run, so no cached order answers it), and a new library.
@@ -395,6 +424,7 @@ int main(int argc, char** argv)
     std::printf("grid_viewport_paint_ms_1920: %.2f\n", view.paintMs);
     std::printf("grid_scroll_step_p95_ms: %.2f\n", view.stepP95Ms);
     std::printf("grid_scroll_step_max_ms: %.2f\n", view.stepMaxMs);
+    std::printf("grid_marquee_step_p95_ms: %.2f\n", view.marqueeStepP95Ms);
     std::printf("grid_whole_list_change_ms: %.2f\n", view.wholeListChangeMs);
     std::printf("grid_new_library_change_ms: %.2f\n", view.newLibraryMs);
     std::printf("tile_paint_us: %.1f\n", tilePaintUs());

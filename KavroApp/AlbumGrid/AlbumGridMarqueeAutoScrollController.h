@@ -7,10 +7,8 @@
 // It works on the grid's scroll area: the vertical scroll bar's value is the top of the visible part
 // of the document, and attach() is the bridge to it. Points are in document coordinates (origin at
 // the document's top-left, y down). The timer exists only while the pointer is in a band; steps
-// below a point accumulate until a whole point can be scrolled. Main thread.
-//
-// Nothing drives it yet: the grid's rubber-band selection calls begin/updateDragLocation/end when it
-// is built.
+// below a point accumulate until a whole point can be scrolled. The grid's rubber band
+// (AlbumGridMarquee) drives it. Main thread.
 #pragma once
 
 #include <functional>

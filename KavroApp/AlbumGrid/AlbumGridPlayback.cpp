@@ -38,12 +38,14 @@ AlbumGridPlaybackPort AlbumGridPlaybackPort::live(LibraryModel& model, PlaybackE
             ContextPlaybackActions::playAlbum(artist, album, model, *weak);
     };
     port.queueEntryIds = [weak] { return weak ? weak->queueInstanceIds() : QList<QUuid>(); };
+    port.playGeneration = model.albumGridPlayGeneration;
     return port;
 }
 
 AlbumGridPlayback::AlbumGridPlayback(AlbumGridSelectionState& selection, AlbumGridPlaybackPort port, Hooks hooks,
                                      QObject* parent)
-    : QObject(parent), m_selection(selection), m_port(std::move(port)), m_hooks(std::move(hooks))
+    : QObject(parent), m_selection(selection), m_port(std::move(port)), m_hooks(std::move(hooks)),
+      m_playGeneration(m_port.playGeneration ? m_port.playGeneration : std::make_shared<quint64>(0))
 {
 }
 

@@ -54,6 +54,8 @@ struct AlbumGridPlaybackPort {
     std::function<void(const QString& artist, const QString& album)> playAlbum;
     // The ids of the queue's entries: a play of any kind, here or elsewhere, replaces them. Unset: not watched.
     std::function<QList<QUuid>()> queueEntryIds;
+    // The play generation shared with the bulk actions (the model's); unset: the grid keeps its own.
+    std::shared_ptr<quint64> playGeneration;
 
     static AlbumGridPlaybackPort live(LibraryModel& model, PlaybackEngine& engine);
 };
@@ -109,7 +111,7 @@ private:
     Hooks m_hooks;
     // Bumped by each play from the grid: an older toolbar Play still resolving neither plays nor
     // appends. Shared with the tasks so they may outlive the grid.
-    std::shared_ptr<quint64> m_playGeneration = std::make_shared<quint64>(0);
+    std::shared_ptr<quint64> m_playGeneration;
 };
 
 } // namespace kavro

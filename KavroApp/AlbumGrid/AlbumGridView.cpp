@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroApp/AlbumGrid/AlbumGridBulkSelectionBar.h"
 #include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkWarmOverlay.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
@@ -107,6 +108,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_actions.onToggleFavourite = [this](const AlbumSummary& album) { m_model.toggleFavouriteAlbum(album.albumKey); };
     m_actions.onContextMenu = [this](const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulk,
                                      const QPoint& at) {
+        if (openBulkMenu(at))
+            return;
         if (m_contextMenuHook)
             m_contextMenuHook(album, bulk, at);
         else
@@ -193,6 +196,8 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     connect(&selection, &AlbumGridSelectionState::selectedAlbumKeysChanged, this, &AlbumGridView::refreshRowStates);
     connect(&selection, &AlbumGridSelectionState::expandedAlbumKeyChanged, this, &AlbumGridView::refreshRowStates);
     makePanel();
+    m_bulkPort = std::move(services.bulkPort);
+    wireBulkSelection();
     if (m_engine) {
         connect(m_engine, &PlaybackEngine::currentTrackChanged, this, [this] {
             refreshRowStates();
@@ -266,6 +271,8 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
     if (m_empty)
         m_empty->setTokens(tokens);
     m_fade->setTokens(tokens);
+    if (m_bulkBar)
+        m_bulkBar->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);
     palette.setColor(QPalette::Base, tokens.background);

@@ -16,6 +16,7 @@
 
 class QAccessibleInterface;
 
+#include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
@@ -27,8 +28,11 @@ class QVariantAnimation;
 
 namespace kavro {
 
+class AlbumGridBulkSelectionBar;
 class AlbumGridArtworkWarmOverlay;
 class AlbumGridCell;
+class AlbumGridMarquee;
+class AlbumGridMarqueeAutoScrollController;
 class AlbumGridExpansionPlacement;
 class AlbumGridInlineExpansionPanel;
 class AlbumGridSkeletonView;
@@ -61,6 +65,7 @@ public:
         BrowseEnvironment* environment = nullptr;   // optional: skeleton switch and theme
         MotionPreference* motion = nullptr;         // optional (else the system's): reduce motion stops animations
         std::optional<AlbumGridPlaybackPort> playbackPort; // in place of the engine's (tests)
+        std::optional<AlbumGridBulkPort> bulkPort;         // the same for the bulk actions
         AlbumGridViewportLayout::Environment layoutEnvironment;
     };
 
@@ -103,6 +108,11 @@ public:
     // Everything the viewport lists to assistive technology: the tiles, then the year chrome.
     QList<QAccessibleInterface*> accessibleChildren();
     BrowseContentBottomScrollFade* bottomFade() const noexcept { return m_fade; }
+    // Bulk selection: the rubber band, its auto-scroll, the floating bar and the actions' port.
+    AlbumGridMarquee& marquee() const { return *m_marquee; }
+    AlbumGridMarqueeAutoScrollController& marqueeAutoScroll() const { return *m_autoScroll; }
+    AlbumGridBulkSelectionBar& bulkSelectionBar() const { return *m_bulkBar; }
+    AlbumGridBulkPort bulkPort() const;
 
     void setForceBrowseSkeletons(bool force);
     void setTokens(const ThemeTokens& tokens);
@@ -176,6 +186,13 @@ private:
     void makePanel();
     // Lists the tiles in view to the accessibility tree (the stock scroll area would not).
     void installAccessibility();
+    // AlbumGridViewBulk.cpp: the marquee, the bar and the bulk menu.
+    void wireBulkSelection();
+    void syncBulkSelectionBar();
+    void placeBulkSelectionBar();
+    void backgroundTapped();
+    // Two or more albums selected: the selection's menu opens at the point (true), whichever tile was clicked.
+    bool openBulkMenu(const QPoint& at);
 
     // How far a tile's lift shadow reaches past its rect.
     static constexpr int kShadowMargin = 24;
@@ -205,6 +222,10 @@ private:
     BrowseContentBottomScrollFade* m_fade = nullptr;
     std::unique_ptr<BrowseDockPlaybackSync> m_dock;
     ContextMenuHook m_contextMenuHook;
+    std::optional<AlbumGridBulkPort> m_bulkPort;
+    AlbumGridMarqueeAutoScrollController* m_autoScroll = nullptr;
+    AlbumGridMarquee* m_marquee = nullptr;
+    AlbumGridBulkSelectionBar* m_bulkBar = nullptr;
     std::optional<TileHit> m_hovered;
     std::optional<TileHit> m_pressed;
     QPointF m_pressPosition;

@@ -5,6 +5,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
@@ -66,6 +67,8 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     m_years->paint(painter, scroll, m_tokens, exposed);
     for (const auto& [index, row] : m_rows)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
+    if (const std::optional<QRectF> band = m_marquee->band())
+        AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
 }
 
 // A list change or a jump puts a screen of new covers into one frame: they are scaled side by side

@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridMarquee.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
 
@@ -124,8 +125,12 @@ void AlbumGridView::pressAt(const QPointF& position, Qt::MouseButton button)
 {
     const std::optional<TileHit> hit = tileAt(position);
     AlbumGridCell* cell = cellOf(hit);
-    if (!cell)
+    if (!cell) {
+        // Where no tile is, a left press is a background click or the start of a rubber band.
+        if (button == Qt::LeftButton && m_contentCase == ContentCase::grid)
+            m_marquee->press(position + QPointF(0, verticalScrollBar()->value()));
         return;
+    }
     if (cell->mousePress(hit->local, button)) {
         m_pressed = hit;
         m_pressPosition = position;
@@ -146,6 +151,11 @@ void AlbumGridView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void AlbumGridView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (m_marquee->isPressed() && event->button() == Qt::LeftButton) {
+        if (!m_marquee->release(event->position() + QPointF(0, verticalScrollBar()->value())))
+            backgroundTapped();
+        return;
+    }
     const std::optional<TileHit> pressed = std::exchange(m_pressed, std::nullopt);
     AlbumGridCell* cell = cellOf(pressed);
     if (!cell)
@@ -157,6 +167,10 @@ void AlbumGridView::mouseReleaseEvent(QMouseEvent* event)
 
 void AlbumGridView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_marquee->isPressed() && (event->buttons() & Qt::LeftButton)) {
+        m_marquee->move(event->position() + QPointF(0, verticalScrollBar()->value()), event->modifiers());
+        return;
+    }
     if (m_pressed && (event->buttons() & Qt::LeftButton)) {
         AlbumGridCell* cell = cellOf(m_pressed);
         const bool onCover = cell && cell->hitTest(m_pressed->local) == AlbumGridCell::Region::cover;
@@ -197,8 +211,8 @@ void AlbumGridView::setContextMenuHook(ContextMenuHook hook)
 void AlbumGridView::openTileMenu(const AlbumSummary& album, const std::optional<QList<AlbumSummary>>& bulkAlbums,
                                  const QPoint& globalPos)
 {
-    if (bulkAlbums && bulkAlbums->size() >= 2)
-        return; // the selection's menu is not built yet
+    if (openBulkMenu(globalPos))
+        return;
     // The grid holds no tracks of the album: the menu resolves them when an item needs them.
     AlbumContextMenu::popup(m_model, m_engine, {album, {}}, this, globalPos);
 }

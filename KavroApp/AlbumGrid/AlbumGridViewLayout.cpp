@@ -104,6 +104,8 @@ void AlbumGridView::onGridAlbumsChanged()
             keys.insert(album.albumKey);
     }
     m_model.albumGridSelectionState.pruneSelection(keys);
+    if (isMainAlbumsGrid())
+        m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
     m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
     syncAlbumRowIndices();
@@ -122,6 +124,7 @@ void AlbumGridView::onGridAlbumsChanged()
     refreshRowStates();
     relayout();
     updateDockOffer();
+    syncBulkSelectionBar();
 }
 
 bool AlbumGridView::wantsYearSections() const
@@ -368,6 +371,7 @@ void AlbumGridView::resizeEvent(QResizeEvent* event)
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
     syncBrowseArtwork();
     relayout();
+    placeBulkSelectionBar();
 }
 
 void AlbumGridView::scrollContentsBy(int, int)

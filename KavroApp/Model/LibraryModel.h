@@ -188,6 +188,9 @@ public:
     // Browse catalogue.
     KAVRO_OBSERVABLE(QList<ArtistSummary>, artists, setArtists, public)
     KAVRO_OBSERVABLE(QList<AlbumSummary>, albums, setAlbums, public)
+    // The albums the main album grid shows, in display order (it publishes them); the menu bar's
+    // bulk items act on the selected ones among them.
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, albumGridVisibleAlbums, setAlbumGridVisibleAlbums, public)
     // Bumped by every change of albums: a cheap identity of the list's content for change tokens.
     KAVRO_MODEL_PLAIN(quint64, albumsRevision, 0)
     // The surface match of the browse search and the text it answers ("" before any was fetched).
@@ -348,6 +351,9 @@ public:
     // What the album grid's inline expansion panel shows; the grid writes its row.
     AlbumGridExpansionPanelState albumGridExpansionPanelState;
     AlbumGridSelectionState albumGridSelectionState;
+    // Bumped by every play the album grid or its bulk actions start: a play still resolving its
+    // tracks when a newer one began drops its result. Shared with the tasks, which may outlive the model.
+    std::shared_ptr<quint64> albumGridPlayGeneration = std::make_shared<quint64>(0);
     // The first-folder question's one waiting add; a second question answers the earlier waiter false.
     FirstLibraryFolderImportGate firstLibraryFolderImportGate;
     LibraryRemovalCoordinator libraryRemovalCoordinator;

@@ -151,15 +151,15 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
             return;
         }
         const AlbumSummary& album = run->albums[run->next++];
-        resolveTracksForAlbumPlayback(album.artist, album.album).then(this, [run, weakStep](const QList<Track>& tracks) {
+        // Each album's continuation holds the chain until the next one takes it over. (A
+        // continuation on the result would not: a future keeps one, and the caller's replaces it.)
+        resolveTracksForAlbumPlayback(album.artist, album.album).then(this, [run, again = weakStep.lock()](const QList<Track>& tracks) {
             run->tracks.append(tracks);
-            if (const auto again = weakStep.lock())
+            if (again)
                 (*again)();
         });
     };
     QFuture<QList<Track>> result = run->promise->future();
-    // The chain keeps itself alive until it delivers.
-    run->promise->future().then([step](const QList<Track>&) {});
     (*step)();
     return result;
 }

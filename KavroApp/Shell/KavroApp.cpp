@@ -2,11 +2,13 @@
 
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
+#include "KavroApp/Shell/PlaybackCommandsMenu.h"
 #include "KavroApp/Shell/LiveResizeSource.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/AlbumGrid/AlbumGridBulkCommands.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
@@ -20,6 +22,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -142,6 +145,9 @@ MainWindow* KavroApp::showMainWindow()
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);
     window->setCommandMenus(menus);
+    // The Controls menu's selected-album items run the album grid's bulk actions.
+    for (const KeyboardShortcuts::Command command : AlbumGridBulkCommands::bound())
+        menus->controls().setSelectedAlbumsAction(command, AlbumGridBulkCommands::action(command, *m_library, *m_playback));
     auto* coordinator = new MainWindowChromeConfigurator::Coordinator(m_scheduler, window);
     coordinator->bind(window);
     connect(window, &MainWindow::quitRequested, this, &KavroApp::requestTermination);

@@ -80,6 +80,15 @@ QByteArray WidgetGeometryProbe::describe()
         const QPoint centre = grid->viewport()->mapToGlobal(grid->tileRect(0, 0).center().toPoint());
         putPoint(out, "TILE", centre);
         put(out, "TILE_SHOWN", reaches(grid->viewport(), centre) ? 1 : 0);
+        // Background to either side of the first row: above its first tile, and past its last one.
+        const AlbumGridRowGeometry& g = grid->rowGeometry();
+        const qsizetype inRow = std::min<qint64>(g.albumCount, g.metrics.columnCount);
+        put(out, "ROW0_TILES", inRow);
+        const double top = grid->tileRect(0, 0).top();
+        putPoint(out, "GRID_BACKGROUND", grid->viewport()->mapToGlobal(
+                                             QPointF(g.metrics.leadingPadding() / 2, std::max(2.0, top - 10)).toPoint()));
+        const QRectF last = grid->tileRect(0, std::max<qsizetype>(0, inRow - 1));
+        putPoint(out, "ROW0_END", grid->viewport()->mapToGlobal(QPointF(last.right() + 6, top + last.width() / 2).toPoint()));
     }
     auto* list = firstShown<AlbumGridInlineTrackListView>();
     put(out, "ROWS", list ? list->rowCount() : 0);

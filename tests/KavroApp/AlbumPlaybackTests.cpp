@@ -258,6 +258,17 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
                                         {.albumKey = albumKey, .album = u"Album"_qs, .artist = u"Artist"_qs}};
     EXPECT_EQ(titles(await(model->resolveTracksForAlbumsPlayback(albums))), (QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
     EXPECT_TRUE(await(model->resolveTracksForAlbumsPlayback({})).isEmpty());
+    // Read from the database again, with the caller's own continuation on the result (as the bulk
+    // actions attach one): every album still arrives, not only the first.
+    model->invalidateExpandedAlbumTracks();
+    std::optional<QStringList> continued;
+    model->resolveTracksForAlbumsPlayback(albums).then(model.get(), [&continued](const QList<Track>& tracks) {
+        continued = titles(tracks);
+    });
+    const QDeadlineTimer deadline(10000);
+    while (!continued && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(continued, std::optional(QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
 }
 
 // Stored overrides are whole 64-bit numbers or none at all; found by fuzzing: 1e30 was converted

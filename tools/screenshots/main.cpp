@@ -26,6 +26,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
+#include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "MenuBarPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
@@ -853,6 +854,16 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
+        {QStringLiteral("albums-bulk-bar"),
+         [](KavroApp& app) {
+             showAlbums(app, AlbumsShot::grid); // the albums back after the empty shot
+             return showAlbumsBulkBar(app);
+         }},
+        {QStringLiteral("menu-albums-bulk"),
+         [](KavroApp& app) {
+             showAlbums(app, AlbumsShot::grid);
+             return showAlbumsBulkMenu(app);
+         }},
         {QStringLiteral("browse-states"), [](KavroApp& app) { return makeBrowseStatesPage(app); }},
         {QStringLiteral("menu-album"), showAlbumMenu},
         {QStringLiteral("album-tiles"),

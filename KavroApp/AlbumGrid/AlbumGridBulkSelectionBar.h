@@ -1,0 +1,72 @@
+// The floating bar at the bottom of the album grid while albums are selected in bulk (or a marquee
+// runs): how many are selected, the four playback actions, the playlist menu, Remove and Done. It
+// holds no selection of its own: the grid hands it the selected albums in display order. The
+// buttons show their keys in their help texts only; the menu bar owns the chords. A child of the
+// grid, placed by it over the bottom of the viewport. Main thread.
+#pragma once
+
+#include <functional>
+#include <QList>
+#include <QWidget>
+
+#include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
+#include "KavroTheme/ThemeTokens.h"
+
+class QGraphicsOpacityEffect;
+class QLabel;
+class QToolButton;
+class QPushButton;
+class QVariantAnimation;
+
+namespace kavro {
+
+class AlbumGridBulkSelectionBar final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAnimationMilliseconds = 180;
+    static constexpr double kIdleBottomPadding = 16;   // nothing loaded in the player
+    static constexpr double kPlayingBottomPadding = 20;
+
+    // port gives the actions their model and engine when a button is pressed.
+    AlbumGridBulkSelectionBar(std::function<AlbumGridBulkPort()> port, std::function<void()> onClear,
+                              QWidget* parent = nullptr);
+
+    void setAlbums(const QList<AlbumSummary>& albums);
+    const QList<AlbumSummary>& albums() const { return m_albums; }
+    void setPlaylists(const QList<Playlist>& playlists) { m_playlists = playlists; }
+    void setTokens(const ThemeTokens& tokens);
+    // "1 album selected", "0 albums selected".
+    static QString labelText(qsizetype count);
+
+    // Comes or goes, sliding from the bottom edge and fading unless animated is false.
+    void setPresent(bool present, bool animated);
+    bool isPresent() const { return m_present; }
+    // Centres the bar over area's bottom edge, bottomPadding above it.
+    void place(const QRect& area, double bottomPadding);
+
+    QToolButton* button(const QString& accessibleName) const;
+    QPushButton* doneButton() const { return m_done; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void applyProgress();
+
+    std::function<AlbumGridBulkPort()> m_port;
+    std::function<void()> m_onClear;
+    QList<AlbumSummary> m_albums;
+    QList<Playlist> m_playlists;
+    ThemeTokens m_tokens;
+    QLabel* m_label;
+    QList<QToolButton*> m_buttons;
+    QPushButton* m_done;
+    QGraphicsOpacityEffect* m_opacity;
+    QVariantAnimation* m_animation;
+    bool m_present = false;
+    double m_progress = 0; // 0 gone, 1 in place
+    QRect m_area;
+    double m_bottomPadding = kIdleBottomPadding;
+};
+
+} // namespace kavro

@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Reads the running Kavro's album grid through the accessibility bus (AT-SPI, via pyatspi).
+
+Usage: album-selection-reader.py selected APP COUNT   waits until exactly COUNT tiles are selected and
+                                                      they are the first COUNT tiles in view; prints
+                                                      "first=<album title>" for the first of them
+       album-selection-reader.py activate APP TEXT    finds the open menu item named TEXT and runs it
+Exits 1 with the reason on the first failed check.
+"""
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 15
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def poll(what, probe, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under the walk
+            found = None
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            fail(what)
+        time.sleep(0.1)
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def find(root, match, limit=20000):
+    queue, seen = [root], 0
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if node is None:
+            continue
+        if match(node):
+            return node
+        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+    return None
+
+
+def tiles(app):
+    grid = find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
+    return [grid.getChildAtIndex(i) for i in range(grid.childCount)] if grid else []
+
+
+def selected_prefix(app, count):
+    shown = tiles(app)
+    flags = [t.getState().contains(pyatspi.STATE_SELECTED) for t in shown]
+    if len(shown) <= count or flags != [True] * count + [False] * (len(shown) - count):
+        return None
+    return shown[0].name
+
+
+def main():
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    if mode == "selected":
+        count = int(sys.argv[3])
+        first = poll("the first %d tiles (and only they) never read as selected" % count,
+                     lambda: selected_prefix(app, count))
+        # A tile is named "title, artist".
+        print("first=" + first.split(", ")[0])
+    elif mode == "activate":
+        text = sys.argv[3]
+        item = poll("no menu item %r" % text,
+                    lambda: find(app, lambda n: n.name == text and n.getRole() == pyatspi.ROLE_MENU_ITEM))
+        action = item.queryAction()
+        action.doAction(0)
+        print("activated %r" % text)
+    else:
+        fail("unknown mode " + mode)
+
+
+main()

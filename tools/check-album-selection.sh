@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# End-to-end check of bulk album selection in the Albums grid, driven with real pointer and key
+# events: on a private X server with a window manager (Xvfb + openbox), a private session bus
+# (dbus-run-session) with a private accessibility bus, a private PulseAudio server with a null sink
+# and a stand-in file manager (kavro-reveal-probe --file-manager), the real kavro opens a seeded
+# library of eight two-song albums at 1280x800. xdotool drags a rubber band over the background
+# across the first row; the accessibility bus (tools/album-selection-reader.py) must read exactly
+# that row's tiles as selected. Ctrl+Return plays the selection: playerctl names the first of them
+# as the album playing. Escape clears the selection; a right-click on the first tile opens the
+# album's menu, whose "Show in File Manager" must reach the file manager with the album's folder.
+# Where to press comes from the app itself (KAVRO_GEOMETRY_PROBE_FILE). Runs with a private home;
+# stops everything it started on every path.
+# Usage: tools/check-album-selection.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+probe_tool="$build/tools/file-manager-reveal-probe/kavro-reveal-probe"
+
+fail() {
+  echo "FAIL album selection: $*"
+  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
+  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
+  [ -f "${work:-}/file-manager.log" ] && { echo "--- file manager"; cat "$work/file-manager.log"; }
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$probe_tool" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import mutagen, pyatspi' 2>/dev/null || fail "python3-mutagen or python3-pyatspi is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_ALBUM_SELECTION_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_ALBUM_SELECTION_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL album selection: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" files_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$files_pid" "$wm_pid" "$launcher_pid"
+  pulse_private_stop
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Eight albums of two songs, each in a folder of its own; long enough to still play when asked.
+albums=(Amber Birch Cedar Dune Ember Fjord Grove Heath)
+for name in "${albums[@]}"; do
+  mkdir -p "$work/music/$name"
+  for n in 1 2; do
+    ffmpeg -v error -f lavfi -i "sine=frequency=$((200 * n)):duration=30:sample_rate=22050" -ac 1 "$work/music/$name/$n.flac"
+  done
+done
+/usr/bin/python3 - "$work/music" "${albums[@]}" <<'EOF'
+import sys
+from mutagen.flac import FLAC
+music, names = sys.argv[1], sys.argv[2:]
+for name in names:
+    for n in (1, 2):
+        audio = FLAC("%s/%s/%d.flac" % (music, name, n))
+        audio.update({"TITLE": "%s %d" % (name, n), "ARTIST": "Probe Artist", "ALBUMARTIST": "Probe Artist",
+                      "ALBUM": name, "TRACKNUMBER": str(n), "TRACKTOTAL": "2", "DATE": "2020"})
+        audio.save()
+EOF
+
+pulse_private_env "$work/pulse"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_selection"
+start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+export PULSE_SERVER="unix:$pulse_socket" # use_private_home turns sound off; this check has its own server
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 10 wmctrl -m || fail "openbox did not start"
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+
+geometry="$work/geometry.sh"
+KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+
+probe() {
+  [ -f "$geometry" ] || return 1
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROW0_TILES
+  . "$geometry"
+  (( $1 ))
+}
+need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
+set +u # the conditions name values that are only there once their widgets are shown
+
+until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+until_true 30 window || fail "the main window never showed"
+win="$(window)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1280 800
+size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
+until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+
+for attempt in 1 2 3 4; do
+  need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
+  xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+  until_true 5 probe 'TILE_SHOWN == 1' && break
+done
+need "a click on Albums showed no album tile" 'TILE_SHOWN == 1 && ROW0_TILES > 1 && ROW0_TILES < 8'
+
+# A band from the background above the first tile, across the whole first row, in steps as a hand moves.
+count=$ROW0_TILES
+xdotool mousemove "$GRID_BACKGROUND_X" "$GRID_BACKGROUND_Y" sleep 0.2 mousedown 1 \
+  mousemove_relative 20 4 sleep 0.05 mousemove_relative 40 10 sleep 0.05 \
+  mousemove "$(( (GRID_BACKGROUND_X + ROW0_END_X) / 2 ))" "$ROW0_END_Y" sleep 0.05 \
+  mousemove "$ROW0_END_X" "$ROW0_END_Y" sleep 0.3 mouseup 1
+read_selection() { /usr/bin/python3 "$root/tools/album-selection-reader.py" "$@" >"$work/reader.log" 2>&1 & reader_pid=$!; wait "$reader_pid"; }
+read_selection selected Kavro "$count" || { reader_pid=""; cat "$work/reader.log"; fail "the band over row 1 did not select its $count tiles"; }
+reader_pid=""
+first="$(sed -n 's/^first=//p' "$work/reader.log")"
+[ -n "$first" ] || fail "the reader named no first tile"
+
+# Ctrl+Return plays the selection from its first album.
+xdotool key --clearmodifiers ctrl+Return
+album_is() { [ "$(playerctl -p kavro metadata xesam:album)" = "$1" ]; }
+until_true 20 album_is "$first" || fail "after Ctrl+Return the player plays album '$(playerctl -p kavro metadata xesam:album 2>&1)', not '$first'"
+
+# The album's own menu (Escape clears the selection first) reveals its folder. The stand-in file
+# manager comes on the bus only now: it would take the player's bus name too.
+"$probe_tool" --file-manager >"$work/file-manager.log" 2>&1 &
+files_pid=$!
+until_true 10 grep -qx ready "$work/file-manager.log" || fail "the stand-in file manager did not start"
+xdotool key Escape
+read_selection selected Kavro 0 || { reader_pid=""; cat "$work/reader.log"; fail "Escape did not clear the selection"; }
+reader_pid=""
+xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 3
+read_selection activate Kavro "Show in File Manager" || { reader_pid=""; cat "$work/reader.log"; fail "the album's menu offers no Show in File Manager"; }
+reader_pid=""
+shown() { grep -q "^ShowItems file://$work/music/$first\(/\|$\)" "$work/file-manager.log"; }
+until_true 10 shown || fail "Show in File Manager did not reach the file manager with the folder of '$first'"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS album selection: a band over row 1 selected its $count albums, Ctrl+Return played '$first', its menu showed its folder"
