@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
