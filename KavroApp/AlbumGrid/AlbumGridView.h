@@ -159,6 +159,8 @@ private:
     void onGridAlbumsChanged();
     void chooseContentCase();
     void setDisplayMetrics(const AlbumGridMetrics& metrics);
+    // Keeps the album at the top of a year-sectioned grid where it was across a column change.
+    void setDisplayMetricsKeepingYearTop(const AlbumGridMetrics& metrics);
     // Regroups the grid list into year sections (or none) and renumbers the rows.
     void rebuildYearLayout();
     bool wantsYearSections() const;

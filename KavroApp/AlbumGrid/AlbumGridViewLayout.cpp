@@ -56,18 +56,23 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
         m_tileAnimation->start();
         return;
     }
+    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics
+        && !m_geometry.years)
+        AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
+    setDisplayMetricsKeepingYearTop(metrics);
+    syncBrowseArtwork();
+}
+
+void AlbumGridView::setDisplayMetricsKeepingYearTop(const AlbumGridMetrics& metrics)
+{
+    const AlbumGridMetrics previous = m_geometry.metrics;
+    // Year rows are not a flat catalog: the album at the top is found again in the new rows.
     std::optional<AlbumGridYearSectionsHost::ScrollAnchor> yearAnchor;
-    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics) {
-        // Year rows are not a flat catalog: the album at the top is found again in the new rows.
-        if (m_geometry.years)
-            yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
-        else
-            AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
-    }
+    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics && m_geometry.years)
+        yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
     setDisplayMetrics(metrics);
     if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
         verticalScrollBar()->setValue(qRound(*y));
-    syncBrowseArtwork();
 }
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }

@@ -38,7 +38,7 @@ void AlbumGridView::liveLayoutCommitted()
 {
     m_targetMetrics = m_layout->layout;
     m_tileAnimation->stop();
-    setDisplayMetrics(m_layout->layout);
+    setDisplayMetricsKeepingYearTop(m_layout->layout);
 }
 
 std::optional<QString> AlbumGridView::albumKeyAtIndex(qint64 index) const
