@@ -1,12 +1,11 @@
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionHeader.h"
 
-#include "KavroTheme/PointerHandHover.h"
-#include "KavroTheme/ThemeAssets.h"
+#include "KavroApp/Browse/CircleHoverControlButton.h"
+
 #include "KavroTheme/ThemeStyles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -14,72 +13,12 @@ namespace kavro {
 
 namespace H = AlbumGridYearSectionHeaderGeometry;
 
-AlbumGridCircleButton::AlbumGridCircleButton(const QString& symbolName, double diameter, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbolName), m_diameter(diameter)
-{
-    setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
-    pointerHandContinuousHover(this);
-    const int side = int(std::ceil(diameter));
-    resize(side, side);
-}
-
-void AlbumGridCircleButton::setTokens(const ThemeTokens& tokens)
-{
-    m_tokens = tokens;
-    update();
-}
-
-QSize AlbumGridCircleButton::sizeHint() const
-{
-    const int side = int(std::ceil(m_diameter));
-    return {side, side};
-}
-
-bool AlbumGridCircleButton::hitButton(const QPoint& pos) const
-{
-    const QPointF offset = QPointF(pos) - QRectF(rect()).center();
-    return std::hypot(offset.x(), offset.y()) <= m_diameter / 2;
-}
-
-void AlbumGridCircleButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AlbumGridCircleButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AlbumGridCircleButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame(QPointF(0, 0), QSizeF(m_diameter, m_diameter));
-    if (m_hovered) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(m_tokens.border, 0.36));
-        painter.drawEllipse(frame);
-    }
-    const double symbolSide = std::max(m_diameter * 0.42, 10.0);
-    const int pixels = std::max(1, int(std::lround(symbolSide)));
-    const QPixmap glyph = ThemeAssets::symbolPixmap(m_symbol, pixels, m_tokens.muted, devicePixelRatioF());
-    painter.setOpacity(isDown() ? 0.55 : 1);
-    painter.drawPixmap(QPointF(frame.center().x() - pixels / 2.0, frame.center().y() - pixels / 2.0), glyph);
-}
-
 QAbstractButton* makeYearHeaderControlButton(const QString& symbolName, const QString& accessibleName,
                                              const ThemeTokens& tokens, QWidget* parent)
 {
-    auto* button = new AlbumGridCircleButton(symbolName, H::kButtonDiameter, parent);
+    auto* button = new CircleHoverControlButton(symbolName, false, H::kButtonDiameter, false, accessibleName, {}, parent);
     button->setTokens(tokens);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(accessibleName);
+    button->setFocusPolicy(Qt::NoFocus); // painted rows come and go as they scroll: no focus to lose
     return button;
 }
 
@@ -166,7 +105,7 @@ void AlbumGridYearSectionHeader::paint(QPainter& painter, const QRectF& rowRect,
 void AlbumGridYearSectionHeader::setTokens(const ThemeTokens& tokens)
 {
     for (QAbstractButton* button : {m_play.data(), m_shuffle.data()})
-        if (auto* circle = qobject_cast<AlbumGridCircleButton*>(button))
+        if (auto* circle = qobject_cast<CircleHoverControlButton*>(button))
             circle->setTokens(tokens);
 }
 

@@ -16,29 +16,6 @@ class QPainter;
 
 namespace kavro {
 
-// Small round icon button: the symbol in the muted colour, a faint disc behind it while hovered,
-// the symbol faded while pressed; only the inscribed circle takes clicks.
-class AlbumGridCircleButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    AlbumGridCircleButton(const QString& symbolName, double diameter, QWidget* parent = nullptr);
-    void setTokens(const ThemeTokens& tokens);
-    bool isHovered() const noexcept { return m_hovered; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& pos) const override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QString m_symbol;
-    double m_diameter;
-    ThemeTokens m_tokens;
-    bool m_hovered = false;
-};
-
 // The one place the header's round buttons are made.
 QAbstractButton* makeYearHeaderControlButton(const QString& symbolName, const QString& accessibleName,
                                              const ThemeTokens& tokens, QWidget* parent);
