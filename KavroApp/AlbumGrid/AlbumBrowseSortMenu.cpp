@@ -9,31 +9,11 @@ namespace AlbumBrowseSortMenu {
 QList<TrackListMenuItem> items(const QString& selectionRaw, const BrowseSortSelectionWriter& write)
 {
     const AlbumBrowseSortKey current = AlbumBrowseSort::keyFromStoredText(selectionRaw);
-    const AlbumBrowseSortField field = AlbumBrowseSort::field(current);
-    const bool ascending = AlbumBrowseSort::isAscending(current);
-    const auto writer = [write](AlbumBrowseSortKey key) {
-        return [write, key] {
-            if (write)
-                write(toText(key));
-        };
-    };
-    QList<TrackListMenuItem> list;
-    for (AlbumBrowseSortField each : allAlbumBrowseSortFields()) {
-        TrackListMenuItem row;
-        row.title = AlbumBrowseSort::title(each);
-        row.checked = each == field;
-        row.action = writer(AlbumBrowseSort::key(each, ascending));
-        list.append(row);
-    }
-    list.append(TrackListMenuItem::divider());
-    for (bool direction : {true, false}) {
-        TrackListMenuItem row;
-        row.title = direction ? QStringLiteral("Ascending") : QStringLiteral("Descending");
-        row.checked = direction == ascending;
-        row.action = writer(AlbumBrowseSort::key(field, direction));
-        list.append(row);
-    }
-    return list;
+    return fieldAndDirectionSortItems<AlbumBrowseSortKey>(
+        allAlbumBrowseSortFields(), AlbumBrowseSort::field(current), AlbumBrowseSort::isAscending(current),
+        [](AlbumBrowseSortField f) { return AlbumBrowseSort::title(f); },
+        [](AlbumBrowseSortField f, bool ascending) { return AlbumBrowseSort::key(f, ascending); },
+        [](AlbumBrowseSortKey key) { return toText(key); }, write);
 }
 
 } // namespace AlbumBrowseSortMenu

@@ -66,31 +66,11 @@ namespace ArtistBrowseSortMenu {
 QList<TrackListMenuItem> items(const QString& selectionRaw, const BrowseSortSelectionWriter& write)
 {
     const ArtistBrowseSortKey current = ArtistBrowseSort::keyFromStoredText(selectionRaw);
-    const ArtistBrowseSortField field = ArtistBrowseSort::field(current);
-    const bool ascending = ArtistBrowseSort::isAscending(current);
-    const auto writer = [write](ArtistBrowseSortKey key) {
-        return [write, key] {
-            if (write)
-                write(toText(key));
-        };
-    };
-    QList<TrackListMenuItem> list;
-    for (ArtistBrowseSortField each : allArtistBrowseSortFields()) {
-        TrackListMenuItem row;
-        row.title = ArtistBrowseSort::title(each);
-        row.checked = each == field;
-        row.action = writer(ArtistBrowseSort::key(each, ascending));
-        list.append(row);
-    }
-    list.append(TrackListMenuItem::divider());
-    for (bool direction : {true, false}) {
-        TrackListMenuItem row;
-        row.title = direction ? QStringLiteral("Ascending") : QStringLiteral("Descending");
-        row.checked = direction == ascending;
-        row.action = writer(ArtistBrowseSort::key(field, direction));
-        list.append(row);
-    }
-    return list;
+    return fieldAndDirectionSortItems<ArtistBrowseSortKey>(
+        allArtistBrowseSortFields(), ArtistBrowseSort::field(current), ArtistBrowseSort::isAscending(current),
+        [](ArtistBrowseSortField f) { return ArtistBrowseSort::title(f); },
+        [](ArtistBrowseSortField f, bool ascending) { return ArtistBrowseSort::key(f, ascending); },
+        [](ArtistBrowseSortKey key) { return toText(key); }, write);
 }
 
 } // namespace ArtistBrowseSortMenu

@@ -42,6 +42,37 @@ private:
     BrowseToolbarHoverFade m_hover;
 };
 
+// The field rows (the current one checked), a divider, then "Ascending" and "Descending"; each row
+// writes the stored text of the key it picks, keeping the other half of the current choice.
+template <typename Key, typename Field, typename Fields, typename TitleOf, typename KeyOf, typename TextOf>
+QList<TrackListMenuItem> fieldAndDirectionSortItems(const Fields& fields, Field field, bool ascending, TitleOf titleOf,
+                                                    KeyOf keyOf, TextOf textOf, const BrowseSortSelectionWriter& write)
+{
+    const auto writer = [&](Key key) {
+        return [write, text = textOf(key)] {
+            if (write)
+                write(text);
+        };
+    };
+    QList<TrackListMenuItem> list;
+    for (Field each : fields) {
+        TrackListMenuItem row;
+        row.title = titleOf(each);
+        row.checked = each == field;
+        row.action = writer(keyOf(each, ascending));
+        list.append(row);
+    }
+    list.append(TrackListMenuItem::divider());
+    for (bool direction : {true, false}) {
+        TrackListMenuItem row;
+        row.title = direction ? QStringLiteral("Ascending") : QStringLiteral("Descending");
+        row.checked = direction == ascending;
+        row.action = writer(keyOf(field, direction));
+        list.append(row);
+    }
+    return list;
+}
+
 namespace ArtistBrowseSortMenu {
 
 inline const QString help = QStringLiteral("Sort artists");

@@ -1,5 +1,6 @@
 #include "KavroApp/Shell/CommandMenu.h"
 
+#include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroTheme/ThemeAssets.h"
 
 #include <QAction>
@@ -8,20 +9,7 @@ namespace kavro {
 
 const CommandMenuItem* CommandMenuItem::find(const QList<CommandMenuItem>& items, const QStringList& path)
 {
-    const QList<CommandMenuItem>* level = &items;
-    const CommandMenuItem* found = nullptr;
-    for (const QString& title : path) {
-        found = nullptr;
-        for (const CommandMenuItem& item : *level)
-            if (item.kind != Kind::divider && item.title == title) {
-                found = &item;
-                break;
-            }
-        if (!found)
-            return nullptr;
-        level = &found->children;
-    }
-    return found;
+    return findMenuItemAtPath(items, path);
 }
 
 namespace {

@@ -8,20 +8,7 @@ namespace kavro {
 
 const TrackListMenuItem* TrackListMenuItem::find(const QList<TrackListMenuItem>& items, const QStringList& path)
 {
-    const QList<TrackListMenuItem>* level = &items;
-    const TrackListMenuItem* found = nullptr;
-    for (const QString& title : path) {
-        found = nullptr;
-        for (const TrackListMenuItem& item : *level)
-            if (item.kind != Kind::divider && item.title == title) {
-                found = &item;
-                break;
-            }
-        if (!found)
-            return nullptr;
-        level = &found->children;
-    }
-    return found;
+    return findMenuItemAtPath(items, path);
 }
 
 namespace {

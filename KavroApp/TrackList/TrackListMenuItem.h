@@ -5,12 +5,34 @@
 #include <functional>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QMenu;
 class QPoint;
 class QWidget;
 
 namespace kavro {
+
+// The item at a path of titles through submenus (dividers never match); null when there is none.
+// Any menu-as-data item type with kind, title and children.
+template <typename Item>
+const Item* findMenuItemAtPath(const QList<Item>& items, const QStringList& path)
+{
+    const QList<Item>* level = &items;
+    const Item* found = nullptr;
+    for (const QString& title : path) {
+        found = nullptr;
+        for (const Item& item : *level)
+            if (item.kind != Item::Kind::divider && item.title == title) {
+                found = &item;
+                break;
+            }
+        if (!found)
+            return nullptr;
+        level = &found->children;
+    }
+    return found;
+}
 
 struct TrackListMenuItem {
     enum class Kind { action, submenu, divider };

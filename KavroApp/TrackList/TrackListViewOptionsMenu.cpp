@@ -8,25 +8,6 @@ namespace {
 using C = TrackListColumnID;
 using Item = TrackListMenuItem;
 
-QList<C> sortableColumns()
-{
-    QList<C> columns;
-    for (const C column : TrackListColumns::allColumns())
-        if (TrackListColumns::isSortable(column))
-            columns.append(column);
-    return columns;
-}
-
-QString modeTitle(TrackListArtworkMode mode)
-{
-    switch (mode) {
-    case TrackListArtworkMode::off: return QStringLiteral("Off");
-    case TrackListArtworkMode::small: return QStringLiteral("Small");
-    case TrackListArtworkMode::large: return QStringLiteral("Large");
-    }
-    return {};
-}
-
 Item action(const QString& title, bool checked, std::function<void()> run)
 {
     Item item;
@@ -47,6 +28,26 @@ Item submenu(const QString& title, QList<Item> children)
 
 } // namespace
 
+QList<TrackListColumnID> sortableColumns()
+{
+    QList<C> columns;
+    for (const C column : TrackListColumns::allColumns())
+        if (TrackListColumns::isSortable(column))
+            columns.append(column);
+    return columns;
+}
+
+QString artworkModeTitle(TrackListArtworkMode mode)
+{
+    switch (mode) {
+    case TrackListArtworkMode::off: return QStringLiteral("Off");
+    case TrackListArtworkMode::small: return QStringLiteral("Small");
+    case TrackListArtworkMode::large: return QStringLiteral("Large");
+    }
+    return {};
+}
+
+
 QString sortMenuTitle(const LibraryModel& model, const LocalSort* localSort)
 {
     if (localSort && !localSort->value)
@@ -60,7 +61,7 @@ QString sortMenuTitle(const LibraryModel& model, const LocalSort* localSort)
 
 QString artworkMenuTitle(const LibraryModel& model)
 {
-    return QStringLiteral("Artwork: ") + modeTitle(model.trackListViewOptions().artworkMode);
+    return QStringLiteral("Artwork: ") + artworkModeTitle(model.trackListViewOptions().artworkMode);
 }
 
 QList<TrackListMenuItem> items(LibraryModel& model, LocalSort* localSort)
@@ -74,7 +75,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, LocalSort* localSort)
 
     QList<Item> artwork;
     for (const TrackListArtworkMode mode : TrackListColumns::allArtworkModes())
-        artwork.append(action(modeTitle(mode), mode == profile.artworkMode, [m, mode] { m->setTrackListArtworkMode(mode); }));
+        artwork.append(action(artworkModeTitle(mode), mode == profile.artworkMode, [m, mode] { m->setTrackListArtworkMode(mode); }));
 
     QList<Item> sort;
     if (localSort) {

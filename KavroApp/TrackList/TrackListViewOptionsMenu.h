@@ -20,6 +20,11 @@ struct LocalSort {
     std::optional<TrackListColumnSort> value;
 };
 
+// The columns a track list can sort by, in column order.
+QList<TrackListColumnID> sortableColumns();
+// "Off", "Small", "Large".
+QString artworkModeTitle(TrackListArtworkMode mode);
+
 QString sortMenuTitle(const LibraryModel& model, const LocalSort* localSort = nullptr);
 QString artworkMenuTitle(const LibraryModel& model);
 // The items; localSort (kept alive by the caller while the menu is open) switches the sort items.

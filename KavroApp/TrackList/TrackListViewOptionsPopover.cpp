@@ -1,5 +1,7 @@
 #include "KavroApp/TrackList/TrackListViewOptionsPopover.h"
 
+#include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
+
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -24,25 +26,6 @@ namespace kavro {
 namespace {
 
 using C = TrackListColumnID;
-
-QList<C> sortableColumns()
-{
-    QList<C> columns;
-    for (const C column : TrackListColumns::allColumns())
-        if (TrackListColumns::isSortable(column))
-            columns.append(column);
-    return columns;
-}
-
-QString modeTitle(TrackListArtworkMode mode)
-{
-    switch (mode) {
-    case TrackListArtworkMode::off: return QStringLiteral("Off");
-    case TrackListArtworkMode::small: return QStringLiteral("Small");
-    case TrackListArtworkMode::large: return QStringLiteral("Large");
-    }
-    return {};
-}
 
 QFont scaled(const QFont& base, double delta, QFont::Weight weight)
 {
@@ -201,9 +184,9 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
         m_artwork->setExclusive(true);
         int id = 0;
         for (const TrackListArtworkMode mode : TrackListColumns::allArtworkModes()) {
-            auto* choice = new QPushButton(modeTitle(mode), content);
+            auto* choice = new QPushButton(TrackListViewOptionsMenu::artworkModeTitle(mode), content);
             choice->setCheckable(true);
-            choice->setAccessibleName(QStringLiteral("Artwork ") + modeTitle(mode));
+            choice->setAccessibleName(QStringLiteral("Artwork ") + TrackListViewOptionsMenu::artworkModeTitle(mode));
             m_artwork->addButton(choice, id++);
             segments->addWidget(choice);
         }
@@ -227,7 +210,7 @@ TrackListViewOptionsPopover::TrackListViewOptionsPopover(LibraryModel& model, Th
         row->setContentsMargins(0, 0, 0, 0);
         m_sortColumn = new QComboBox(m_sortRow);
         m_sortColumn->setAccessibleName(QStringLiteral("Sort by"));
-        for (const C column : sortableColumns())
+        for (const C column : TrackListViewOptionsMenu::sortableColumns())
             m_sortColumn->addItem(TrackListColumns::title(column), int(column));
         m_direction = new QComboBox(m_sortRow);
         m_direction->setAccessibleName(QStringLiteral("Direction"));
