@@ -4,7 +4,6 @@
 # machine; a name no longer in the suite is ignored.
 foreach(entry IN ITEMS
         LibraryModelIndexingTest.ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing=6
-        SongsLibraryTest.PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTrack=6
         LibraryIndexerTagged.IndexesAFolderInTwoBatchesWithOneFailureAndARerunChangesNothing=4
         LibraryIndexerTagged.CancellingMidRunKeepsWholeBatchesAndTheNextRunCompletes=4
         LibraryModelIndexingTest.RescanNamesAFolderRenamedAwayAndOneReplacedByAFileAndKeepsTheirTracks=4

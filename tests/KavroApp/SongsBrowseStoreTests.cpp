@@ -240,6 +240,19 @@ TEST_F(SongsStoreTest, AListThatMovedUnderTheLoadedRowsIsReadAgainNotAppended)
     EXPECT_EQ(songIds(store.tracks()), songIds(reader->all.mid(0, 400)));
     EXPECT_TRUE(refreshing.isEmpty());
     EXPECT_TRUE(store.hasMore());
+
+    // A reload landing while the next page is read, after a track was added: that page is dropped,
+    // and paging from the reloaded rows still reaches every track.
+    reader->all.prepend(pagedSong(1001));
+    store.loadPage(false);
+    store.reloadLoadedRange();
+    runReads();
+    EXPECT_EQ(songIds(store.tracks()), songIds(reader->all.mid(0, 400)));
+    ASSERT_TRUE(store.hasMore());
+    store.loadPage(false);
+    runReads();
+    EXPECT_EQ(songIds(store.tracks()), songIds(reader->all)) << "501 rows, each once";
+    EXPECT_FALSE(store.hasMore());
 }
 
 TEST_F(SongsStoreTest, AFailingPageKeepsRowsOffsetAndCount)
@@ -619,10 +632,15 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
             r.title = QStringLiteral("Title %1").arg(i, 3, 10, QLatin1Char('0'));
             r.artist = u"Artist"_qs;
             r.album = u"Album"_qs;
+            r.browseAlbumDisplayArtist = u"Artist"_qs; // stored as indexing stores it
             r.libraryFolderId = shown;
             r.insert(db);
         }
     });
+    // The lists the app holds once these rows were indexed: with no albums known, the run's first
+    // live refresh would take the window to Albums as it does for a first library.
+    m.reloadBrowseMetadata(false);
+    ASSERT_FALSE(m.albums().isEmpty());
     QTemporaryDir media;
     QDir dir(media.path());
     dir.mkpath(u"New/a"_qs);
@@ -642,9 +660,12 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     // The next page, asked for once the run has committed its first new track.
     ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) != u"0"_qs; }, 20000));
     m.loadSongsPage(false);
-    // Once the run has read every file the rest pages from the new order (the run's own end, with its
-    // browse reload, may come later).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sqlite(u"SELECT count(*) FROM tracks WHERE title LIKE '0 New%'"_qs) == u"2"_qs; }, 20000));
+    // The run's end reloads the lists and takes the window to Albums, where the new music shows; it
+    // may land before, between or after the pages above. Back in Songs the rest pages on from
+    // whatever that reload left: the rows it re-read, never fewer tracks than the library holds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indexed; }, 20000));
+    ASSERT_TRUE(waitForPage());
+    m.selectSection(LibraryNavigation::Section::songs, true);
     ASSERT_TRUE(waitForPage());
     for (int guard = 0; m.songsBrowse.hasMore() && guard < 10; ++guard) {
         m.loadSongsPage(false);
@@ -657,8 +678,7 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     for (const Track& t : m.songsBrowse.tracks())
         loaded.append(QString::number(t.id));
     EXPECT_EQ(loaded, expected) << "each track once, the new ones first";
-    // What follows the files (artwork, the end's reload) is not this test's: stop it.
-    m.cancelLibraryIndexing();
+    EXPECT_EQ(m.songsBrowse.totalCount(), 452);
 }
 
 } // namespace
