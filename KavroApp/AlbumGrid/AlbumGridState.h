@@ -15,6 +15,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
 
@@ -30,6 +31,7 @@ struct AlbumGridStateOptions {
     QString navigationTitle = QStringLiteral("Albums");
     std::optional<QString> contentHeadline;
     std::optional<QString> contentSubtitle;
+    std::optional<BrowseHeadlineMenuSubject> contentHeadlineMenu; // what the headline's menu acts on; none: no menu
     bool closesDrillOnEscape = false;
     bool skipsBrowseReorder = false; // with a custom list: shown exactly as received
 };

@@ -4,6 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
+#include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridBulkSelectionBar.h"
 #include "KavroApp/AlbumGrid/AlbumGridBrowseToolbarItems.h"
 #include "KavroApp/AlbumGrid/AlbumGridArtworkWarmOverlay.h"
@@ -100,6 +101,17 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                 [](const QList<AlbumSummary>&, bool) {}, [](const QString&, const QString&) {}};
     m_playback = new AlbumGridPlayback(m_model.albumGridSelectionState, port, playbackHooks(), this);
     m_actions = m_playback->tileActions();
+    if (const auto headline = m_state->gridContentHeadline(); headline && !headline->isEmpty()) {
+        AlbumGridContentTitleHeader::Inputs header;
+        header.title = *headline;
+        header.subtitle = m_state->gridContentSubtitle();
+        header.menuSubject = m_options.contentHeadlineMenu;
+        header.onPlay = [this] { m_playback->playVisibleAlbums(); };
+        header.onShuffle = [this] { m_playback->shuffleVisibleAlbums(); };
+        header.playbackEnabled = false; // until albums are displayed
+        m_titleHeader = new AlbumGridContentTitleHeader(header, m_model, m_engine, m_motion, viewport());
+        m_titleHeader->hide();
+    }
     m_years = new AlbumGridYearSectionsHost(
         *this, m_motion,
         {[this](const AlbumSummary& album) { m_playback->playAlbum(album); },
@@ -266,6 +278,8 @@ void AlbumGridView::setTokens(const ThemeTokens& tokens)
     m_panel->setTokens(tokens);
     m_years->setTokens(tokens);
     m_warmOverlay->setTokens(tokens);
+    if (m_titleHeader)
+        m_titleHeader->setTokens(tokens);
     if (m_skeleton)
         m_skeleton->setTokens(tokens);
     if (m_empty)

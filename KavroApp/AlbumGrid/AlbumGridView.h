@@ -31,6 +31,7 @@ namespace kavro {
 class AlbumGridBulkSelectionBar;
 class AlbumGridArtworkWarmOverlay;
 class AlbumGridCell;
+class AlbumGridContentTitleHeader;
 class AlbumGridMarquee;
 class AlbumGridMarqueeAutoScrollController;
 class AlbumGridExpansionPlacement;
@@ -88,6 +89,8 @@ public:
     // Year headers, the focused year and the year index bar of a year-sorted grid.
     AlbumGridYearSectionsHost& yearSections() const { return *m_years; }
     AlbumGridArtworkWarmOverlay& artworkWarmOverlay() const { return *m_warmOverlay; }
+    // The large title over the tiles; null when the grid has no headline.
+    AlbumGridContentTitleHeader* contentTitleHeader() const noexcept { return m_titleHeader; }
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
     bool isAnimatingTileSize() const;
     // The panel shrinking away after an animated close (never under reduce motion).
@@ -219,6 +222,7 @@ private:
     AlbumGridInlineExpansionPanel* m_panel = nullptr;
     AlbumGridYearSectionsHost* m_years = nullptr;
     AlbumGridArtworkWarmOverlay* m_warmOverlay = nullptr;
+    AlbumGridContentTitleHeader* m_titleHeader = nullptr;
     AlbumGridSkeletonView* m_skeleton = nullptr;
     BrowseEmptyStateView* m_empty = nullptr;
     BrowseContentBottomScrollFade* m_fade = nullptr;

@@ -46,21 +46,6 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double scroll = verticalScrollBar()->value();
-    if (m_geometry.headerHeight > 0 && scroll < m_geometry.firstRowTop()) {
-        QFont headline = font();
-        headline.setPixelSize(qRound(QFontInfo(font()).pixelSize() * 1.8)); // the theme font may be pixel-sized
-        headline.setBold(true);
-        painter.setFont(headline);
-        painter.setPen(m_tokens.foreground);
-        const QRectF line(m_geometry.metrics.leadingPadding(), AlbumGridRowGeometry::kTopPadding - scroll,
-                          viewport()->width() - m_geometry.metrics.totalHorizontalInset(), 36);
-        painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, m_state->gridContentHeadline().value_or(QString()));
-        if (const auto subtitle = m_state->gridContentSubtitle()) {
-            painter.setFont(font());
-            painter.setPen(m_tokens.muted);
-            painter.drawText(line.translated(0, 36).adjusted(0, 0, 0, -14), Qt::AlignLeft | Qt::AlignVCenter, *subtitle);
-        }
-    }
     const QRectF exposed = QRectF(event->rect()).adjusted(-kShadowMargin, -kShadowMargin, kShadowMargin, kShadowMargin);
     scaleNewCovers(viewport()->devicePixelRatioF());
     const double now = m_scheduler.clock().monotonicSeconds();

@@ -3,6 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
@@ -243,9 +244,13 @@ void AlbumGridView::relayout()
     if (wantsYearSections() != m_years->isSectioned()) // a new sort that kept the list's order
         rebuildYearLayout();
     const bool grid = m_contentCase == ContentCase::grid;
-    const std::optional<QString> headline = m_state->gridContentHeadline();
     m_geometry.albumCount = grid ? m_state->gridAlbums().size() : 0;
-    m_geometry.headerHeight = headline && !headline->isEmpty() ? (m_state->gridContentSubtitle() ? 64 : 44) : 0;
+    if (m_titleHeader) {
+        m_titleHeader->setSubtitle(m_state->gridContentSubtitle());
+        m_titleHeader->setPlaybackEnabled(!m_state->gridAlbums().isEmpty());
+        m_titleHeader->setPaddings(m_geometry.metrics.leadingPadding(), m_geometry.metrics.trailingPadding());
+        m_geometry.headerHeight = m_titleHeader->heightForWidth(viewport()->width());
+    }
     const std::optional<qint64> previousRow = m_geometry.expandedRowIndex;
     const double previousHeight = m_geometry.panelHeight;
     m_geometry.expandedRowIndex = m_model.albumGridExpansionPanelState.expandedRowIndex();
@@ -289,6 +294,11 @@ void AlbumGridView::relayout()
     if (AlbumGridScrollAnchor::freezeActive() && AlbumGridScrollAnchor::boundSurface() == &m_surface)
         AlbumGridScrollAnchor::enforceScrollPin(AlbumGridScrollAnchor::freezeSession());
 
+    if (m_titleHeader) {
+        m_titleHeader->setGeometry(0, int(AlbumGridRowGeometry::kTopPadding) - bar->value(), viewport()->width(),
+                                   int(m_geometry.headerHeight));
+        m_titleHeader->setVisible(grid);
+    }
     if (panelShown) {
         m_panel->setAnchoredRowIndex(*m_geometry.expandedRowIndex);
         m_panel->setGeometry(qRound(m_geometry.metrics.leadingPadding()), qRound(m_geometry.panelTop()) - bar->value(),

@@ -1,7 +1,8 @@
 // The album grid's chrome as the Albums surface holds it: under a year sort, header rows among the
 // tile rows with their buttons, the panel under a sectioned row and the year index bar driving the
-// scroll; the artwork warm badge.
+// scroll; the title header over the tiles; the artwork warm badge.
 #include "KavroApp/AlbumGrid/AlbumGridArtworkWarmOverlay.h"
+#include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/AlbumGrid/AlbumGridYearSectionsHost.h"
@@ -383,6 +384,85 @@ TEST_F(AlbumGridChromeTest, WarmBadgeShowsWhileWarmingWithProgressOnly)
         return !indexing.isWarmingArtwork();
     }, 5000));
     EXPECT_FALSE(badge.isVisible());
+}
+
+TEST_F(AlbumGridChromeTest, TitleHeaderStandsOverTheTilesAndPlaysTheDisplayedAlbums)
+{
+    QStringList resolved;
+    QList<Track> started;
+    port.resolveAlbumTracks = [&resolved](const QString& artist, const QString& album) {
+        resolved << artist + u'/' + album;
+        Track track;
+        track.artist = artist;
+        track.album = album;
+        track.path = u"/m/"_qs + artist + u'/' + album;
+        return QtFuture::makeReadyFuture(QList<Track>{track});
+    };
+    port.playAlbumTracks = [&started](const QList<Track>& tracks, int, bool) { started = tracks; };
+    AlbumGridView& grid = makeView(yearAlbums({{1999, 3}, {2001, 5}}), 900);
+    AlbumGridContentTitleHeader* header = grid.contentTitleHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_TRUE(header->isVisible());
+    BrowseHeadlineTitleRow& row = header->titleRow();
+    EXPECT_EQ(row.titleText().accessibleName(), u"Albums"_qs);
+    EXPECT_EQ(row.subtitleLabel().text(), u"8 albums"_qs);
+    EXPECT_EQ(row.menuButton(), nullptr); // the library's albums have no headline menu
+
+    // The title starts where the first tile does; the rows start under the header's bottom padding.
+    const AlbumGridRowGeometry& g = grid.rowGeometry();
+    const QPoint titleAt = row.titleText().mapTo(grid.viewport(), QPoint(0, 0));
+    EXPECT_EQ(titleAt.x(), qRound(g.tileX(0)));
+    EXPECT_EQ(header->geometry().bottom() + 1, qRound(g.firstRowTop()) - grid.verticalScrollBar()->value());
+    EXPECT_GE(g.firstRowTop() - AlbumGridRowGeometry::kTopPadding,
+              row.height() + AlbumGridContentTitleHeader::kTopPadding + AlbumGridContentTitleHeader::kBottomPadding);
+    EXPECT_EQ(row.geometry().bottom() + 1 + AlbumGridContentTitleHeader::kBottomPadding, header->height());
+    // It scrolls with the content.
+    const int before = header->y();
+    grid.verticalScrollBar()->setValue(40);
+    QApplication::processEvents();
+    EXPECT_EQ(header->y(), before - 40);
+
+    // Play starts from the first album of the current (year descending) order.
+    ASSERT_NE(row.playButton(), nullptr);
+    ASSERT_TRUE(row.playButton()->isEnabled());
+    EXPECT_TRUE(row.playButton()->isVisible());
+    EXPECT_TRUE(row.shuffleButton()->isVisible());
+    EXPECT_EQ(row.form(), BrowseHeadlineLayout::Form::inlineRow);
+    QTest::mouseClick(row.playButton(), Qt::LeftButton, {}, row.playButton()->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 5000));
+    EXPECT_EQ(resolved.first(), u"Artist 2001/Album 00"_qs);
+    EXPECT_EQ(started.first().album, u"Album 00"_qs);
+    QTest::mouseClick(row.shuffleButton(), Qt::LeftButton, {}, row.shuffleButton()->rect().center());
+    ASSERT_EQ(shuffled.size(), 1);
+    EXPECT_EQ(shuffled.first().size(), 8);
+}
+
+TEST_F(AlbumGridChromeTest, TitleHeaderMenuFollowsItsSubjectAndABlankHeadlineHasNoHeader)
+{
+    AlbumGridStateOptions genre;
+    genre.albums = QList<AlbumSummary>{};
+    genre.contentHeadline = u"Jazz"_qs;
+    genre.contentHeadlineMenu = BrowseHeadlineMenuSubject{u"Jazz"_qs};
+    AlbumGridView& jazz = makeView({}, 600, genre);
+    ASSERT_NE(jazz.contentTitleHeader(), nullptr);
+    BrowseHeadlineTitleRow& row = jazz.contentTitleHeader()->titleRow();
+    ASSERT_NE(row.menuButton(), nullptr);
+    EXPECT_EQ(row.menuButton()->accessibleName(), u"More actions for Jazz"_qs);
+    EXPECT_FALSE(row.playButton()->isEnabled()); // nothing displayed
+
+    AlbumGridStateOptions noSubject = genre;
+    noSubject.contentHeadlineMenu.reset();
+    noSubject.albums = yearAlbums({{2001, 2}});
+    AlbumGridView& plain = makeView(*noSubject.albums, 600, noSubject);
+    ASSERT_NE(plain.contentTitleHeader(), nullptr);
+    EXPECT_EQ(plain.contentTitleHeader()->titleRow().menuButton(), nullptr);
+    EXPECT_TRUE(plain.contentTitleHeader()->titleRow().playButton()->isEnabled());
+
+    AlbumGridStateOptions blank = noSubject;
+    blank.contentHeadline = QString();
+    AlbumGridView& none = makeView(*blank.albums, 600, blank);
+    EXPECT_EQ(none.contentTitleHeader(), nullptr);
+    EXPECT_DOUBLE_EQ(none.rowGeometry().firstRowTop(), AlbumGridRowGeometry::kTopPadding);
 }
 
 } // namespace
