@@ -16,18 +16,9 @@ namespace {
 
 using Item = TrackListMenuItem;
 
-Item action(const QString& title, const QString& symbol, std::function<void()> run)
-{
-    Item item;
-    item.title = title;
-    item.symbol = symbol;
-    item.action = std::move(run);
-    return item;
-}
-
 Item disabled(const QString& title, const QString& symbol = {})
 {
-    Item item = action(title, symbol, {});
+    Item item = Item::command(title, symbol, {});
     item.enabled = false;
     return item;
 }
@@ -105,11 +96,11 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     };
 
     QList<Item> list{
-        action(QStringLiteral("Play"), QStringLiteral("play.fill"), playing(Command::play)),
-        action(QStringLiteral("Shuffle Play"), QStringLiteral("shuffle"), playing(Command::shuffle)),
-        action(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play"), QStringLiteral("play.fill"), playing(Command::play)),
+        Item::command(QStringLiteral("Shuffle Play"), QStringLiteral("shuffle"), playing(Command::shuffle)),
+        Item::command(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
                playing(Command::playNext)),
-        action(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                playing(Command::playAfter)),
     };
 
@@ -126,7 +117,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     list << Item::divider() << playlists << Item::divider();
 
     const bool favourite = model.favouriteAlbumKeys().contains(album.albumKey);
-    list << action(favourite ? QStringLiteral("Remove from Favourite Albums") : QStringLiteral("Add to Favourite Albums"),
+    list << Item::command(favourite ? QStringLiteral("Remove from Favourite Albums") : QStringLiteral("Add to Favourite Albums"),
                    favourite ? QStringLiteral("heart.slash") : QStringLiteral("heart"),
                    [m, key = album.albumKey] { m->toggleFavouriteAlbum(key); });
 
@@ -134,10 +125,10 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     list << Item::divider() << disabled(QStringLiteral("Edit Album Metadata\u2026"), QStringLiteral("pencil"));
 
     list << Item::divider()
-         << action(QStringLiteral("Show in File Manager"), QStringLiteral("folder"),
+         << Item::command(QStringLiteral("Show in File Manager"), QStringLiteral("folder"),
                    [m, album, preloaded] { reveal(*m, album, preloaded); });
 
-    Item remove = action(QStringLiteral("Remove Album\u2026"), QStringLiteral("trash"), [m, album] {
+    Item remove = Item::command(QStringLiteral("Remove Album\u2026"), QStringLiteral("trash"), [m, album] {
         m->presentRemovalRequest(m->buildRemovalRequest(
             LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount)}));
     });

@@ -13,15 +13,6 @@ namespace {
 using Item = TrackListMenuItem;
 using EngineCall = void (*)(PlaybackEngine&, const QList<Track>&);
 
-Item artistMenuAction(const QString& title, const QString& symbol, std::function<void()> run)
-{
-    Item item;
-    item.title = title;
-    item.symbol = symbol;
-    item.action = std::move(run);
-    return item;
-}
-
 // All the artist's tracks, in the repository's order and without a limit, to the engine.
 std::function<void()> playArtist(LibraryModel* model, QPointer<PlaybackEngine> engine, const QString& artist,
                                  EngineCall call)
@@ -46,31 +37,31 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     const QString& name = inputs.artistName;
 
     QList<Item> list{
-        artistMenuAction(QStringLiteral("Play"), QStringLiteral("play.fill"),
+        Item::command(QStringLiteral("Play"), QStringLiteral("play.fill"),
                          playArtist(m, engine, name, [](PlaybackEngine& e, const QList<Track>& t) { e.playAlbumTracks(t, 0, true); })),
-        artistMenuAction(QStringLiteral("Shuffle Play"), QStringLiteral("shuffle"),
+        Item::command(QStringLiteral("Shuffle Play"), QStringLiteral("shuffle"),
                          playArtist(m, engine, name, [](PlaybackEngine& e, const QList<Track>& t) { e.shuffleAlbumTracks(t, 0); })),
-        artistMenuAction(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
                          playArtist(m, engine, name, [](PlaybackEngine& e, const QList<Track>& t) { e.insertNext(t); })),
-        artistMenuAction(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                          playArtist(m, engine, name, [](PlaybackEngine& e, const QList<Track>& t) { e.appendToQueue(t); })),
         Item::divider(),
     };
 
     // Asked each time the menu is built: an image added or removed elsewhere shows at the next open.
     const bool hasImage = model.hasCustomArtistArt(name, inputs.browseArtistId);
-    Item pick = artistMenuAction(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
+    Item pick = Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
                                  QStringLiteral("photo"), [m, name, id = inputs.browseArtistId] { m->pickArtistCustomArt(name, id); });
     pick.enabled = false; // artist images come with artist pictures
     list << pick;
     if (hasImage)
-        list << artistMenuAction(QStringLiteral("Remove custom image"), QStringLiteral("photo.badge.minus"),
+        list << Item::command(QStringLiteral("Remove custom image"), QStringLiteral("photo.badge.minus"),
                                  [m, name, id = inputs.browseArtistId] { m->clearCustomArtistArt(name, id); });
 
     LibraryRemovalRequest::Artist target;
     target.name = name;
     target.trackCount = inputs.trackCount;
-    Item remove = artistMenuAction(QStringLiteral("Remove Artist\u2026"), QStringLiteral("trash"),
+    Item remove = Item::command(QStringLiteral("Remove Artist\u2026"), QStringLiteral("trash"),
                                    [m, target] { m->presentRemovalRequest(m->buildRemovalRequest(target)); });
     remove.destructive = true;
     remove.enabled = false; // the confirmation it opens is not built yet

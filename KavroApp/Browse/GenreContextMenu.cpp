@@ -14,18 +14,9 @@ namespace {
 
 using Item = TrackListMenuItem;
 
-Item genreMenuAction(const QString& title, const QString& symbol, std::function<void()> run)
-{
-    Item item;
-    item.title = title;
-    item.symbol = symbol;
-    item.action = std::move(run);
-    return item;
-}
-
 Item disabledGenreMenuAction(const QString& title)
 {
-    Item item = genreMenuAction(title, {}, {});
+    Item item = Item::command(title, {}, {});
     item.enabled = false;
     return item;
 }
@@ -46,14 +37,14 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     };
 
     QList<Item> list{
-        genreMenuAction(QStringLiteral("Play All"), QStringLiteral("play.fill"), forward(ContextPlaybackActions::playGenre)),
-        genreMenuAction(QStringLiteral("Shuffle All"), QStringLiteral("shuffle"), [m, engine, name] {
+        Item::command(QStringLiteral("Play All"), QStringLiteral("play.fill"), forward(ContextPlaybackActions::playGenre)),
+        Item::command(QStringLiteral("Shuffle All"), QStringLiteral("shuffle"), [m, engine, name] {
             if (engine)
                 m->startShuffledGenrePlayback(name, *engine);
         }),
-        genreMenuAction(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"),
                         forward(ContextPlaybackActions::playNextGenre)),
-        genreMenuAction(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
+        Item::command(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"),
                         forward(ContextPlaybackActions::playAfterGenre)),
         Item::divider(),
     };
@@ -75,7 +66,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     }
     list << playlists << Item::divider();
 
-    list << genreMenuAction(inputs.isPinned ? QStringLiteral("Remove from Favourite Genres") : QStringLiteral("Add to Favourite Genres"),
+    list << Item::command(inputs.isPinned ? QStringLiteral("Remove from Favourite Genres") : QStringLiteral("Add to Favourite Genres"),
                             inputs.isPinned ? QStringLiteral("star.slash") : QStringLiteral("star"),
                             [toggle = inputs.onTogglePin] {
                                 if (toggle)
@@ -85,14 +76,14 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
 
     // Asked each time the menu is built: an image added or removed elsewhere shows at the next open.
     const bool hasImage = GenreCustomArtStore::exists(name);
-    Item pick = genreMenuAction(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
+    Item pick = Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
                                 QStringLiteral("photo"), [m, name] { m->pickGenreCustomArt(name); });
     pick.enabled = false; // genre images come with artist pictures
     list << pick;
     if (hasImage)
-        list << genreMenuAction(QStringLiteral("Restore default artwork"), {}, [m, name] { m->clearCustomGenreArt(name); });
+        list << Item::command(QStringLiteral("Restore default artwork"), {}, [m, name] { m->clearCustomGenreArt(name); });
 
-    Item remove = genreMenuAction(QStringLiteral("Remove Genre\u2026"), QStringLiteral("trash"),
+    Item remove = Item::command(QStringLiteral("Remove Genre\u2026"), QStringLiteral("trash"),
                                   [m, name] { m->requestRemoveGenre(name); });
     remove.destructive = true;
     remove.enabled = false; // the confirmation it opens is not built yet

@@ -10,15 +10,6 @@ namespace {
 
 using Item = TrackListMenuItem;
 
-Item action(const QString& title, const QString& symbol, std::function<void()> run)
-{
-    Item item;
-    item.title = title;
-    item.symbol = symbol;
-    item.action = std::move(run);
-    return item;
-}
-
 int positionOf(const Track& track, const QList<Track>& tracks)
 {
     for (qsizetype i = 0; i < tracks.size(); ++i)
@@ -56,15 +47,15 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     const TrackPlaybackContext context = inputs.context;
 
     QList<Item> list{
-        action(QStringLiteral("Play"), QStringLiteral("play.fill"), [m, engine, track, context] {
+        Item::command(QStringLiteral("Play"), QStringLiteral("play.fill"), [m, engine, track, context] {
             if (engine)
                 play(*m, *engine, track, context);
         }),
-        action(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"), [engine, queued] {
+        Item::command(QStringLiteral("Play Next"), QStringLiteral("text.line.first.and.arrowtriangle.forward"), [engine, queued] {
             if (engine)
                 engine->insertNext(queued);
         }),
-        action(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"), [engine, queued] {
+        Item::command(QStringLiteral("Play After"), QStringLiteral("text.line.last.and.arrowtriangle.forward"), [engine, queued] {
             if (engine)
                 engine->playAfter(queued);
         }),
@@ -76,7 +67,7 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         formats.title = QStringLiteral("Playback Format");
         formats.symbol = QStringLiteral("waveform");
         for (const TrackFormatVariantOption& option : *inputs.formatVariantOptions) {
-            Item item = action(option.label, {}, [option, select = inputs.onSelectFormatVariant, clear = inputs.onClearFormatVariantOverride] {
+            Item item = Item::command(option.label, {}, [option, select = inputs.onSelectFormatVariant, clear = inputs.onClearFormatVariantOverride] {
                 if (option.isPolicyDefault && clear)
                     clear();
                 else if (select)
@@ -93,16 +84,16 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     playlists.title = QStringLiteral("Add to Playlist");
     playlists.symbol = QStringLiteral("music.note.list");
     // Creating a playlist waits for playlist storage.
-    Item create = action(QStringLiteral("New Playlist\u2026"), {}, {});
+    Item create = Item::command(QStringLiteral("New Playlist\u2026"), {}, {});
     create.enabled = false;
     playlists.children << create << Item::divider();
     if (model.playlists().isEmpty()) {
-        Item none = action(QStringLiteral("No playlists"), {}, {});
+        Item none = Item::command(QStringLiteral("No playlists"), {}, {});
         none.enabled = false;
         playlists.children << none;
     } else {
         for (const Playlist& playlist : model.playlists()) {
-            Item item = action(playlist.name, {}, {});
+            Item item = Item::command(playlist.name, {}, {});
             item.enabled = false; // adding waits for playlist storage
             playlists.children << item;
         }
@@ -110,12 +101,12 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     list << Item::divider() << playlists << Item::divider();
 
     const bool favourite = model.favouriteTrackIds().contains(track.id);
-    list << action(favourite ? QStringLiteral("Remove from Favourites") : QStringLiteral("Add to Favourites"),
+    list << Item::command(favourite ? QStringLiteral("Remove from Favourites") : QStringLiteral("Add to Favourites"),
                    favourite ? QStringLiteral("heart.slash") : QStringLiteral("heart"),
                    [m, id = track.id, favourite] { m->setFavourite(id, !favourite); });
 
     if (context.playlistEntryId) {
-        Item remove = action(QStringLiteral("Remove from Playlist"), QStringLiteral("minus.circle"), {});
+        Item remove = Item::command(QStringLiteral("Remove from Playlist"), QStringLiteral("minus.circle"), {});
         remove.enabled = false; // waits for playlist storage
         list << Item::divider() << remove;
     }
@@ -126,20 +117,20 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         rating.title = QStringLiteral("Set Rating");
         rating.symbol = QStringLiteral("star");
         for (int stars = 1; stars <= 5; ++stars)
-            rating.children << action(QString(stars, QChar(0x2605)), {}, [m, id = track.id, stars] { m->setTrackRating(id, stars); });
+            rating.children << Item::command(QString(stars, QChar(0x2605)), {}, [m, id = track.id, stars] { m->setTrackRating(id, stars); });
         rating.children << Item::divider()
-                        << action(QStringLiteral("Clear Rating"), {}, [m, id = track.id] { m->setTrackRating(id, std::nullopt); });
+                        << Item::command(QStringLiteral("Clear Rating"), {}, [m, id = track.id] { m->setTrackRating(id, std::nullopt); });
         list << Item::divider() << rating;
     }
 
-    Item edit = action(QStringLiteral("Edit Track Metadata\u2026"), QStringLiteral("pencil"), {});
+    Item edit = Item::command(QStringLiteral("Edit Track Metadata\u2026"), QStringLiteral("pencil"), {});
     edit.enabled = false; // the metadata editor is not built yet
     list << Item::divider() << edit;
 
     list << Item::divider()
-         << action(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });
+         << Item::command(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });
 
-    Item remove = action(QStringLiteral("Remove\u2026"), QStringLiteral("trash"),
+    Item remove = Item::command(QStringLiteral("Remove\u2026"), QStringLiteral("trash"),
                          [m, track] { m->presentRemovalRequest(m->buildRemovalRequest(track)); });
     remove.destructive = true;
     remove.enabled = false; // removal is not built yet

@@ -46,6 +46,15 @@ struct TrackListMenuItem {
     QList<TrackListMenuItem> children; // submenu items
 
     static TrackListMenuItem divider() { return {Kind::divider}; }
+    // An enabled action item with its symbol.
+    static TrackListMenuItem command(const QString& title, const QString& symbol, std::function<void()> run)
+    {
+        TrackListMenuItem item;
+        item.title = title;
+        item.symbol = symbol;
+        item.action = std::move(run);
+        return item;
+    }
 
     // The item at a path of titles through submenus; null when there is none.
     static const TrackListMenuItem* find(const QList<TrackListMenuItem>& items, const QStringList& path);
