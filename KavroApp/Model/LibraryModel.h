@@ -679,6 +679,10 @@ public:
     // the list under "pinnedGenreNames" (pin only when it changed it).
     void pinGenre(const QString& name);
     void unpinGenre(const QString& name);
+    // In pin order, the summary of each pinned name found in `genres` (matched exactly).
+    QList<BrowseTagSummary> pinnedGenreSummaries(const QList<BrowseTagSummary>& genres) const;
+    // The genre list's order: pinned genres in pin order, then the others in the order of genres().
+    QList<BrowseTagSummary> orderedGenresForListBrowse() const;
     // Custom artist and genre images arrive with artist pictures; until then there are none to show,
     // pick or clear.
     bool hasCustomArtistArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) const { return false; }
