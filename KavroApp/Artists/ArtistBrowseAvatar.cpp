@@ -8,6 +8,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Artwork/ArtistCustomArtStore.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <cmath>
@@ -23,25 +24,18 @@ namespace kavro {
 
 namespace {
 
-// The model's custom-art revision: every import or removal moves it, so every avatar reloads.
-qint64 avatarCustomArtRevision(const LibraryModel&)
+void importAvatarDrop(LibraryModel& model, const QMimeData& drop, const QString& artistName,
+                      std::optional<qint64> browseArtistId)
 {
-    return 0;
-}
-
-std::optional<QByteArray> readAvatarCustomArt(const QString&, std::optional<qint64>)
-{
-    return std::nullopt;
-}
-
-void importAvatarDrop(LibraryModel&, const QMimeData&, const QString&, std::optional<qint64>)
-{
+    // The model decodes on its worker, stores, and moves the custom-art revision, which reloads
+    // every avatar of the artist; its failures go to lastError.
+    model.importArtistCustomArt(drop, artistName, browseArtistId);
 }
 
 QFuture<std::optional<QImage>> readAvatarCustomImageOnArtworkPool(const QString& artistName, std::optional<qint64> browseArtistId)
 {
     return runOnPool(ArtworkBrowseLoader::artworkPool(), [artistName, browseArtistId]() -> std::optional<QImage> {
-        const std::optional<QByteArray> data = readAvatarCustomArt(artistName, browseArtistId);
+        const std::optional<QByteArray> data = ArtistCustomArtStore::loadData(artistName, browseArtistId);
         if (!data)
             return std::nullopt;
         QImage image = QImage::fromData(*data);
@@ -95,6 +89,7 @@ ArtistBrowseAvatar::ArtistBrowseAvatar(BrowseEnvironment& environment, BrowseArt
     connect(&model, &LibraryModel::artistAlbumsChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artworkCacheChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &ArtistBrowseAvatar::refresh);
+    connect(&model, &LibraryModel::artistCustomArtRevisionChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
     refresh();
 }
@@ -142,7 +137,7 @@ void ArtistBrowseAvatar::setHoverScrimVisible(bool visible)
 QString ArtistBrowseAvatar::loadToken() const
 {
     return m_inputs.artistName + u'|' + avatarIdText(m_inputs.browseArtistId) + u'|'
-           + QString::number(avatarCustomArtRevision(m_environment.model()));
+           + QString::number(m_environment.model().artistCustomArtRevision());
 }
 
 QString ArtistBrowseAvatar::coverPrefetchToken() const
@@ -206,6 +201,7 @@ QList<AlbumSummary> ArtistBrowseAvatar::shownCoverAlbums() const
 
 bool ArtistBrowseAvatar::carriesUsableImage(const QMimeData& mime)
 {
+    // Asked on every drag move: the formats only, no image data fetched from the drag's source.
     if (mime.hasImage())
         return true;
     for (const QUrl& url : mime.urls())
@@ -414,7 +410,7 @@ void ArtistBrowseAvatar::dropEvent(QDropEvent* event)
 {
     setDropTarget(false);
     const QMimeData* mime = event->mimeData();
-    if (!m_inputs.acceptsImageDrop || !mime || !carriesUsableImage(*mime)) {
+    if (!m_inputs.acceptsImageDrop || !mime || !carriesUsableImage(*mime) || !insideDisc(event->position())) {
         event->ignore();
         return;
     }

@@ -17,7 +17,12 @@
 #include "tests/KavroApp/HeldReads.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QProcess>
 #include <QMimeData>
 #include <QPainter>
 #include <QPromise>
@@ -305,4 +310,104 @@ TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell.avatar()->isHoverScrimVisible(); }, 5000));
     QTest::mouseClick(cell.avatar(), Qt::LeftButton, {}, QPoint(80, 80));
     EXPECT_EQ(taps, 1);
+}
+
+namespace {
+
+QString identify(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q"), path});
+    EXPECT_TRUE(process.waitForFinished(10000));
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Drags the mime data over the widget's point and drops it there, as the window system would.
+bool dragAndDrop(QWidget& widget, QMimeData& mime, const QPoint& at, bool* hovered = nullptr)
+{
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &move);
+    if (hovered)
+        *hovered = static_cast<ArtistBrowseAvatar&>(widget).isDropTarget();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+TEST_F(ArtistAvatarTest, ADroppedImageBecomesTheCustomPictureUntilItIsRemoved)
+{
+    seedArtist(u"Dropped"_qs, {u"Cover"_qs});
+    cacheCover(u"Dropped"_qs, u"Cover"_qs, splitJpeg(Qt::green, Qt::green));
+    QImage wide(1024, 512, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    const QString png = root.filePath(u"wide.png"_qs);
+    ASSERT_TRUE(wide.save(png, "PNG"));
+    const QString stored = supportFolder() + u"/ArtistCustomArt/artist-42.jpg"_qs;
+
+    const struct {
+        const char* name;
+        std::function<void(QMimeData&)> fill;
+    } drops[] = {
+        {"file", [&](QMimeData& mime) { mime.setUrls({QUrl(u"https://example.com/x.png"_qs), QUrl::fromLocalFile(png)}); }},
+        {"image", [&](QMimeData& mime) { mime.setImageData(wide); }},
+    };
+    for (const auto& d : drops) {
+        SCOPED_TRACE(d.name);
+        auto view = avatar(u"Dropped"_qs);
+        view->setArtist(u"Dropped"_qs, 42);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const int revision = model->artistCustomArtRevision();
+        QMimeData mime;
+        d.fill(mime);
+        bool hovered = false;
+        EXPECT_TRUE(dragAndDrop(*view, mime, QPoint(50, 50), &hovered));
+        EXPECT_TRUE(hovered);
+        EXPECT_FALSE(view->isDropTarget());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == ArtistBrowseAvatar::Content::customImage; }, 10000));
+        EXPECT_EQ(model->artistCustomArtRevision(), revision + 1);
+        EXPECT_EQ(identify(stored), u"512 256 85"_qs);
+        EXPECT_TRUE(near(pixel(*view, 50, 50), Qt::red));
+
+        // Removed elsewhere: the revision moves, the reload finds nothing and the cover shows again.
+        model->clearCustomArtistArt(u"Dropped"_qs, 42);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == ArtistBrowseAvatar::Content::covers; }, 10000));
+        EXPECT_FALSE(QFileInfo::exists(stored));
+    }
+}
+
+TEST_F(ArtistAvatarTest, AnAvatarThatTakesNoDropsRingsWhileHoveredButStoresNothing)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    auto view = avatar(u"Closed"_qs, 100, false);
+    view->show();
+    EXPECT_TRUE(view->toolTip().isEmpty());
+    QMimeData mime;
+    mime.setImageData(image);
+    bool hovered = false;
+    EXPECT_FALSE(dragAndDrop(*view, mime, QPoint(50, 50), &hovered));
+    EXPECT_TRUE(hovered);
+
+    // Text or a remote link is no image; nor is a corner of the square outside the circle.
+    auto open = avatar(u"Open"_qs);
+    open->show();
+    EXPECT_EQ(open->toolTip(), ArtistBrowseAvatar::kDropToolTip);
+    QMimeData text;
+    text.setText(u"hello"_qs);
+    text.setUrls({QUrl(u"https://example.com/a.jpg"_qs)});
+    EXPECT_FALSE(dragAndDrop(*open, text, QPoint(50, 50), &hovered));
+    EXPECT_FALSE(hovered);
+    EXPECT_FALSE(dragAndDrop(*open, mime, QPoint(3, 3), &hovered));
+    EXPECT_FALSE(hovered);
+
+    scheduler.runDue();
+    QTest::qWait(50);
+    EXPECT_EQ(model->artistCustomArtRevision(), 0);
+    EXPECT_FALSE(QDir(supportFolder() + u"/ArtistCustomArt"_qs).exists()
+                 && !QDir(supportFolder() + u"/ArtistCustomArt"_qs).isEmpty());
 }
