@@ -342,6 +342,13 @@ public:
     KAVRO_MODEL_PLAIN(QSet<QString>, artistCoverInFlightKeys)
     KAVRO_MODEL_PLAIN(bool, artistCoverBatchRunning, false)
     KAVRO_MODEL_PLAIN(ArtistCoverRetryTimes, artistCoverMissRetryUptimeByKey)
+    // albumHasCachedArtwork's answers and the revision and cache they hold for.
+    struct CachedArtworkMemo {
+        QHash<QString, bool> byAlbumKey;
+        qint64 artworkRevision = -1;
+        const void* cache = nullptr;
+    };
+    mutable CachedArtworkMemo m_cachedArtworkMemo;
     // ---- End of the field table. ----
 
 public:
@@ -775,8 +782,13 @@ public:
     // Queues background loads for the first limit artists that have no covers yet.
     void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
     void ensureArtistCoverAlbumsLoaded(const QString& artistName, std::optional<qint64> browseArtistId);
-    // The covers to draw: by browse id, else by name, else none.
+    // The covers to draw: by browse id, else by name, else (while that artist's page is open) the
+    // page's first four albums, else none.
     QList<AlbumSummary> resolvedArtistCoverAlbums(const QString& artistName, std::optional<qint64> browseArtistId) const;
+    // Whether the artwork cache holds the album's image (decoded in memory, or its file), so avatars
+    // pick covers that draw at once; remembered per album key until the indexing coordinator's
+    // artwork revision moves or another cache opens. False without a cache.
+    bool albumHasCachedArtwork(const AlbumSummary& album) const;
     // The browse artist id in decimal (or "-"), "|", the name.
     static QString artistCoverKey(const ArtistSummary& artist);
     // Test seam: where Home and cover reads run (the model's one Home worker by default).
