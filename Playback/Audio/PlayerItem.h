@@ -65,15 +65,13 @@ public:
         wake();
     }
 
-    // Wakes the decoding thread from a wait (a seek or a stop came in, or a test freed chunks and
-    // does not want to wait out the nap). Any thread but the render thread: it takes a lock.
-    void wake() noexcept;
-
     // Render thread: the item position of the next frame to render, in output frames.
     std::atomic<qint64> renderedFrame{0};
 
 private:
     void decodeLoop();
+    // Wakes the decoding thread from a wait (a seek or a stop came in). Main thread.
+    void wake() noexcept;
     // Decoding thread: waits until woken, at most the given time; returns at once when asked to.
     template <typename Duration> void napUntilWoken(Duration timeout);
     void fail(const QString& message);

@@ -139,10 +139,7 @@ inline void waitForDecodingAhead(QueuePlayer& player)
         }
         if (ready || std::chrono::steady_clock::now() > deadline)
             return;
-        // The decoder naps while its ring is full; chunks the render freed would wait out the nap.
-        for (const QueuePlayer::ItemPtr& item : player.items())
-            item->wake();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
