@@ -3,7 +3,7 @@
 # over from these; they matter to a first run, as ./test on a fresh clone makes. Seconds on a quiet
 # machine; a name no longer in the suite is ignored.
 foreach(entry IN ITEMS
-        LibraryModelIndexingTest.ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing=6
+        LibraryModelIndexingTest.ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing=3
         LibraryIndexerTagged.IndexesAFolderInTwoBatchesWithOneFailureAndARerunChangesNothing=4
         LibraryIndexerTagged.CancellingMidRunKeepsWholeBatchesAndTheNextRunCompletes=4
         LibraryModelIndexingTest.RescanNamesAFolderRenamedAwayAndOneReplacedByAFileAndKeepsTheirTracks=4

@@ -3,6 +3,8 @@
 info, attached pictures) and mutagen (exact ID3v2, MP4 and Xiph fields).
 
 Usage: make-tag-fixtures.py OUTDIR
+       make-tag-fixtures.py --library OUTDIR COUNT [CORRUPT]
+       make-tag-fixtures.py --shared-libraries OUTDIR
 
 Writes into OUTDIR the fixtures below and manifest.json: for every file mutagen can read, the
 items as mutagen sees them, [identifier, text or null], identifiers written keyspace/key
@@ -11,6 +13,10 @@ items as mutagen sees them, [identifier, text or null], identifiers written keys
 Also writes OUTDIR/reader/: one folder per file of tones in every format the reader supports,
 tagged through each format's own field names, and reader.json: per file, the reading those
 tags stand for (see make_reader_fixtures).
+
+--library makes one folder of many tagged files (see make_library_fixtures); --shared-libraries
+makes the ones the indexing tests share, side by side: OUTDIR/Tagged/Music (251 files and one
+corrupt) and OUTDIR/Large/Large (2,000 files), each with its .json.
 """
 import json
 import os
@@ -715,7 +721,23 @@ def make_library_fixtures(out, count, corrupt):
         json.dump({"files": files, "corrupt": broken}, f, indent=1)
 
 
+# The library folders the indexing tests share: (folder under OUTDIR, files, corrupt files).
+SHARED_LIBRARIES = (("Tagged/Music", 251, 1), ("Large/Large", 2000, 0))
+
+
+def make_shared_libraries(out):
+    made = [subprocess.Popen([sys.executable, os.path.abspath(__file__), "--library", os.path.join(out, name),
+                              str(count), str(corrupt)])
+            for name, count, corrupt in SHARED_LIBRARIES]
+    for process in made:
+        if process.wait() != 0:
+            sys.exit("making %s failed" % " ".join(process.args))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--shared-libraries":
+        make_shared_libraries(sys.argv[2])
+        sys.exit(0)
     if len(sys.argv) >= 4 and sys.argv[1] == "--library":
         make_library_fixtures(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 0)
         sys.exit(0)

@@ -4,8 +4,10 @@
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/AudioFixtures.h"
+#include "Support/LibraryFixtures.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -46,9 +48,10 @@ protected:
         QDir dir(media.path());
         dir.mkpath(name + u"/a"_qs);
         const QString folder = dir.filePath(name);
+        QList<test::AudioFileSpec> files;
         for (const QString& file : {u"1.wav"_qs, u"2.wav"_qs})
-            test::makeAudioFile(QDir(folder + u"/a"_qs), file, u"sine=frequency=440:duration=0.1"_qs,
-                                {u"-metadata"_qs, u"title="_qs + file});
+            files.append({file, u"sine=frequency=440:duration=0.1"_qs, {u"-metadata"_qs, u"title="_qs + file}});
+        test::makeAudioFiles(QDir(folder + u"/a"_qs), files);
         return folder;
     }
     // Runs the main loop (and a manual scheduler's due work) until the condition holds.
@@ -277,12 +280,13 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
     open(Scheduler::main());
     settings.setBool(kChoiceRecorded, true);
     // 2,000 tagged files, twelve an album; one track of the first album disagrees on its artist.
+    // The shared folder is copied: the retag below must not reach other tests.
+    const test::LibraryFixture large = test::libraryFixture(u"Large/Large"_qs, 2000, 0);
+    ASSERT_TRUE(large.failure.isEmpty()) << large.failure.toStdString();
     const QString folder = media.filePath(u"Large"_qs);
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(u"/usr/bin/python3"_qs, {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"), u"--library"_qs,
-                                        folder, u"2000"_qs});
-    ASSERT_TRUE(make.waitForFinished(300000) && make.exitCode() == 0);
+    std::error_code copyError;
+    std::filesystem::copy(large.folder.toStdString(), folder.toStdString(), std::filesystem::copy_options::recursive, copyError);
+    ASSERT_FALSE(copyError) << copyError.message();
     const QString outlier = folder + u"/Artist 00/Album 000/02 Song 1.flac"_qs;
     QProcess retag;
     retag.start(u"/usr/bin/python3"_qs, {u"-c"_qs, u"import sys; from mutagen.flac import FLAC; f = FLAC(sys.argv[1]); "

@@ -130,9 +130,13 @@ TEST_F(LibraryModelPlaybackTest, FailureOverlayOffersPlayNextOnlyWhenAnEntryFoll
 {
     model->bindPlayback(*engine);
     QList<Track> queue;
+    QList<test::AudioFileSpec> files;
+    for (int i = 1; i <= 3; ++i)
+        files.append({u"%1.wav"_qs.arg(i), u"sine=frequency=440:duration=1"_qs, {}});
+    const QStringList paths = test::makeAudioFiles(QDir(media.path()), files);
     for (int i = 1; i <= 3; ++i) {
         Track track = test::makeTrack(i, 1);
-        track.path = test::makeAudioFile(QDir(media.path()), u"%1.wav"_qs.arg(i), u"sine=frequency=440:duration=1"_qs);
+        track.path = paths[i - 1];
         queue.append(track);
     }
     engine->replaceQueue(queue, 0, true, false, false);
@@ -356,11 +360,12 @@ TEST_F(LibraryModelPlaybackTest, AFinishedWholeAlbumGoesOnWithTheNextAlbumInAlbu
     // Album "A" of two short tracks, album "B" of one; each a tone of its own.
     QList<QStringList> rows;
     const QList<std::pair<QString, int>> songs = {{u"A"_qs, 1}, {u"A"_qs, 2}, {u"B"_qs, 1}};
-    for (const auto& [album, number] : songs) {
-        const QString path = test::makeAudioFile(QDir(media.path()), u"%1-%2.flac"_qs.arg(album).arg(number),
-                                                 u"sine=frequency=%1:duration=0.5"_qs.arg(200 * (rows.size() + 1)));
-        rows.append({path, u"%1 %2"_qs.arg(album).arg(number), u"Band"_qs, album, u"Rock"_qs, QString::number(number)});
-    }
+    QList<test::AudioFileSpec> files;
+    for (const auto& [album, number] : songs)
+        files.append({u"%1-%2.flac"_qs.arg(album).arg(number), u"sine=frequency=%1:duration=0.5"_qs.arg(200 * (files.size() + 1)), {}});
+    const QStringList paths = test::makeAudioFiles(QDir(media.path()), files);
+    for (const auto& [album, number] : songs)
+        rows.append({paths[rows.size()], u"%1 %2"_qs.arg(album).arg(number), u"Band"_qs, album, u"Rock"_qs, QString::number(number)});
     seed(rows);
     model->loadBrowseContentFromDatabase();
     const QList<Track> albumA = model->repository()->tracksForAlbumArtist(u"Band"_qs, u"A"_qs);

@@ -282,8 +282,12 @@ TEST_F(MenuBarTest, ChordsDriveTheEngineAndTextFieldsKeepCtrlArrows)
     // Files that exist: the skip lands on track 2 and stays there.
     QTemporaryDir dir;
     QList<Track> album = test::makeTracks(3);
-    for (Track& track : album)
-        track.path = test::makeAudioFile(dir.path(), QStringLiteral("%1.flac").arg(track.id), u"sine=duration=20"_qs);
+    QList<test::AudioFileSpec> files;
+    for (const Track& track : album)
+        files.append({QStringLiteral("%1.flac").arg(track.id), u"sine=duration=20"_qs, {}});
+    const QStringList paths = test::makeAudioFiles(dir.path(), files);
+    for (qsizetype i = 0; i < album.size(); ++i)
+        album[i].path = paths[i];
     engine->playAlbumTracks(album, 0, true);
     // Every item with a chord owns exactly the table's, Play / Pause none (it only shows "Space").
     EXPECT_TRUE(control(u"Play / Pause")->shortcut().isEmpty());

@@ -644,9 +644,11 @@ TEST_F(SongsLibraryTest, PagingAcrossAnIndexingRunRepeatsNothingAndMissesNoNewTr
     QTemporaryDir media;
     QDir dir(media.path());
     dir.mkpath(u"New/a"_qs);
+    QList<test::AudioFileSpec> files;
     for (int i = 0; i < 2; ++i)
-        test::makeAudioFile(QDir(dir.filePath(u"New/a"_qs)), QStringLiteral("%1.wav").arg(i), u"sine=frequency=440:duration=0.1"_qs,
-                            {u"-metadata"_qs, QStringLiteral("title=0 New %1").arg(i)});
+        files.append({QStringLiteral("%1.wav").arg(i), u"sine=frequency=440:duration=0.1"_qs,
+                      {u"-metadata"_qs, QStringLiteral("title=0 New %1").arg(i)}});
+    test::makeAudioFiles(QDir(dir.filePath(u"New/a"_qs)), files);
     m.navigation.setSection(LibraryNavigation::Section::songs);
     const auto waitForPage = [&] { return QTest::qWaitFor([&] { return !m.songsBrowse.isLoading(); }, 10000); };
     m.loadSongsPage(true);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -53,12 +54,25 @@ protected:
         writeCover(folder, colour);
         return folder + QStringLiteral("/01.mp3");
     }
+    // ffmpeg makes each colour's picture once a process: its start-up is most of what a cover costs.
     static void writeCover(const QString& folder, const char* colour)
     {
-        test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                                 QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                 QStringLiteral("color=%1:s=300x300").arg(QString::fromUtf8(colour)),
-                                                 QStringLiteral("-frames:v"), QStringLiteral("1"), folder + QStringLiteral("/cover.jpg")});
+        static QHash<QByteArray, QByteArray> made;
+        QByteArray& bytes = made[QByteArray(colour)];
+        if (bytes.isEmpty()) {
+            QTemporaryDir scratch;
+            const QString path = scratch.filePath(QStringLiteral("cover.jpg"));
+            test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                                     QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                     QStringLiteral("color=%1:s=300x300").arg(QString::fromUtf8(colour)),
+                                                     QStringLiteral("-frames:v"), QStringLiteral("1"), path});
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes = file.readAll();
+        }
+        QFile cover(folder + QStringLiteral("/cover.jpg"));
+        ASSERT_TRUE(cover.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(cover.write(bytes), bytes.size());
     }
     static void setModified(const QString& path, const QDateTime& when)
     {

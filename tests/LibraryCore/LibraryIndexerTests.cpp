@@ -36,6 +36,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryDatabaseTestSupport.h"
 #include "TagFixtures.h"
+#include "Support/LibraryFixtures.h"
 
 namespace kavro {
 namespace {
@@ -135,31 +136,6 @@ struct Library {
     }
 };
 
-// A folder of tagged files made by tools/make-tag-fixtures.py --library, with its file lists.
-struct TaggedFolder {
-    QString failure;
-    QStringList files;   // relative paths of the readable files, in the script's order
-    QStringList corrupt; // relative paths of the unreadable ones
-
-    TaggedFolder(const QString& folder, int count, int corruptCount)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"), QStringLiteral("--library"), folder,
-                       QString::number(count), QString::number(corruptCount)});
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            failure = QStringLiteral("make-tag-fixtures.py failed: ") + QString::fromUtf8(process.readAll());
-            return;
-        }
-        const QJsonObject manifest = QJsonDocument::fromJson(test::fileBytes(folder + QStringLiteral(".json"))).object();
-        for (const QJsonValue& v : manifest.value(QStringLiteral("files")).toArray())
-            files.append(v.toString());
-        for (const QJsonValue& v : manifest.value(QStringLiteral("corrupt")).toArray())
-            corrupt.append(v.toString());
-    }
-};
-
 void touch(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -193,26 +169,21 @@ AudioMetadataReader::ReadBundle fakeRead(const QString& path, const QString& = {
 
 class LibraryIndexerTagged : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = new QTemporaryDir;
-        s_folder = new TaggedFolder(s_dir->filePath(QStringLiteral("Music")), 251, 1);
-    }
+    static void SetUpTestSuite() { s_folder = new test::LibraryFixture(test::libraryFixture(QStringLiteral("Tagged/Music"), 251, 1)); }
     static void TearDownTestSuite()
     {
         delete s_folder;
-        delete s_dir;
+        s_folder = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(s_folder->failure.isEmpty()) << s_folder->failure.toStdString(); }
 
-    static QString folder() { return s_dir->filePath(QStringLiteral("Music")); }
+    static QString folder() { return s_folder->folder; }
     static qint64 registerFolder(Library& library)
     {
         return library.repository->insertLibraryFolder(folder(), FolderAccessToken::create(folder()).encoded(), QStringLiteral("Tagged"));
     }
 
-    static inline QTemporaryDir* s_dir = nullptr;
-    static inline TaggedFolder* s_folder = nullptr;
+    static inline test::LibraryFixture* s_folder = nullptr;
 };
 
 TEST_F(LibraryIndexerTagged, IndexesAFolderInTwoBatchesWithOneFailureAndARerunChangesNothing)

@@ -100,15 +100,17 @@ TEST(ReadOnlyTagStream, EveryFormatReadsAsThroughTagLibsOwnStream)
     const struct { const char* name; const char* codec; } oggs[] = {
         {"vorbis.ogg", "libvorbis"}, {"opus.opus", "libopus"}, {"speex.spx", "libspeex"}, {"flac.oga", "flac"}, {"flac-in.ogg", "flac"},
     };
+    // One ffmpeg run writes them all: its start-up costs more than the encodings.
+    QStringList arguments{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("sine=frequency=440:sample_rate=16000:duration=1")};
     for (const auto& ogg : oggs) {
         const QString path = dir.filePath(QString::fromUtf8(ogg.name));
-        ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=440:sample_rate=16000:duration=1"), QStringLiteral("-c:a"),
-                            QString::fromUtf8(ogg.codec), QStringLiteral("-f"), QStringLiteral("ogg"), QStringLiteral("-metadata"),
-                            QStringLiteral("title=Ogg Title"), QStringLiteral("-metadata"), QStringLiteral("artist=Ogg Artist"), path}))
-            << ogg.name;
+        arguments << QStringLiteral("-map") << QStringLiteral("0") << QStringLiteral("-c:a") << QString::fromUtf8(ogg.codec)
+                  << QStringLiteral("-f") << QStringLiteral("ogg") << QStringLiteral("-metadata") << QStringLiteral("title=Ogg Title")
+                  << QStringLiteral("-metadata") << QStringLiteral("artist=Ogg Artist") << path;
         paths.append({path, true});
     }
+    ASSERT_TRUE(ffmpeg(arguments));
 
     for (const auto& [path, titled] : paths) {
         const QByteArray encoded = QFile::encodeName(path);
