@@ -22,6 +22,7 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "PointerEvents.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(ArtistGridMetricsTest, PacksTheTable)
         {20000, 110, 32, 608, 24},      {250000, 110, 32, 3108, 75024},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.width << " / " << row.preferred);
+        SCOPED_TRACE(::testing::Message() << row.width << " / " << row.preferred);
         const ArtistGridMetrics::Layout layout = ArtistGridMetrics::compute(row.width, row.preferred);
         EXPECT_EQ(layout.columnCount, row.columns);
         EXPECT_NEAR(layout.tileSize, row.tile, 0.001);
@@ -279,25 +280,35 @@ TEST_F(ArtistGridLiveTest, TheToolbarFiltersAndSortsTheTilesOnScreen)
 
 TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
 {
+    // Every route asked for, seen before the router (which closes a drill no page is registered for).
+    QList<LibraryNavigation::DrillRoute> opened;
+    QObject::connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, &model, [&] {
+        if (model.navigation.drill())
+            opened.append(*model.navigation.drill());
+    });
     showArtists({artist(u"Ella"_qs, 2, 42), artist(u"Miles"_qs, 3)});
     const QList<ArtistGridCell*> cells = grid->cellsInView();
     ASSERT_EQ(cells.size(), 2);
     ArtistGridCell* ella = cells[0];
     ASSERT_EQ(ella->artist().artist, u"Ella"_qs);
-    // A right click opens the menu, never the page.
-    QTimer::singleShot(0, [] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-    });
-    QTest::mouseClick(&ella->avatar(), Qt::RightButton, {}, QPoint(20, 20));
-    QApplication::processEvents();
-    EXPECT_FALSE(model.navigation.drill().has_value());
-    // The avatar and the name both open the page.
-    QTest::mouseClick(&ella->avatar(), Qt::LeftButton, {}, ella->avatar().rect().center());
-    ASSERT_TRUE(model.navigation.drill().has_value());
-    EXPECT_EQ(*model.navigation.drill(), LibraryNavigation::DrillRoute::browseArtist(42));
-    // With the page over it the grid lets the strip go.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return environment.toolbar().currentOwner() != grid; }, 5000));
+    // A right click opens the artist's menu, never the page.
+    QMenu* menu = test::rightClickMenu(&ella->avatar(), QPoint(30, 30));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(test::menuEntry(menu, u"Play Next"_qs));
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_TRUE(opened.isEmpty());
+    // A left click on the circle opens the artist.
+    QWidget* top = ella->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, ella->avatar().mapTo(top, ella->avatar().rect().center()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(42));
+    // The name under the circle opens it too.
+    ArtistGridCell* miles = grid->cellsInView()[1];
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      miles->mapTo(top, QPoint(miles->width() / 2, miles->height() - 4)));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last(), LibraryNavigation::DrillRoute::artist(u"Miles"_qs));
 }
 
 TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
@@ -324,12 +335,12 @@ TEST_F(ArtistGridLiveTest, FiveTileSizeChangesWithin48msRepackOnce)
 {
     showArtists(manyArtists(30));
     const qint64 before = grid->repackCount();
-    for (double size : {200.0, 230.0, 260.0, 290.0, 250.0}) {
+    // The settings move faster than the debounce (the grid runs on the application's clock).
+    for (double size : {200.0, 230.0, 260.0, 290.0, 250.0})
         settings.setDouble(u"artistGridPreferredTileSize"_qs, size);
-        scheduler.advance(0.009);
-    }
     EXPECT_EQ(grid->repackCount(), before);
-    scheduler.advance(0.048);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->layoutTileSize() == 250; }, 5000));
+    QTest::qWait(100); // no late pass for an earlier size
     EXPECT_EQ(grid->repackCount(), before + 1);
     EXPECT_EQ(grid->layoutTileSize(), 250);
     EXPECT_EQ(grid->gridLayout(), ArtistGridMetrics::compute(grid->packingWidth(), 250));
@@ -360,7 +371,7 @@ TEST_F(ArtistGridLiveTest, EmptyLibraryAndLoadingStates)
     EXPECT_EQ(skeleton->accessibleName(), u"Loading artists"_qs);
     EXPECT_EQ(skeleton->gridLayout(), grid->gridLayout());
     environment.setForceBrowseSkeletons(false);
-    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::grid);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::searchMiss); // "x" is still typed
 }
 
 TEST_F(ArtistGridLiveTest, AwaitedSearchKeepsTheEarlierResults)
