@@ -77,9 +77,16 @@ struct ArtistsBench {
         if (!spinUntil([&] { return !model->artists().isEmpty(); }))
             return false;
         sources = std::make_unique<Sources>(*model);
+        return reopenWindow();
+    }
+
+    // A new main window on Home (the old one and its kept surfaces go).
+    bool reopenWindow()
+    {
+        window.reset();
+        model->selectSection(LibraryNavigation::Section::home, true);
         window = std::make_unique<BenchRootWindow::Window>(*model, settings, *sources);
         window->window.show();
-        model->selectSection(LibraryNavigation::Section::home, true);
         return spinUntil([&] { return window->window.isVisible(); });
     }
 
@@ -107,12 +114,11 @@ int main(int argc, char** argv)
     std::printf("artists_count: %lld\n", static_cast<long long>(bench.model->artists().size()));
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
 
-    // First frame: a fresh surface each run (the kept one is dropped between runs).
+    // First frame: a fresh window each run, so the surface is built anew, from the section chosen to
+    // the grid's painted viewport.
     QList<double> firstFrames;
     for (int run = 0; run < 5; ++run) {
-        delete bench.grid();
-        bench.model->selectSection(LibraryNavigation::Section::home, true);
-        QCoreApplication::processEvents();
+        bench.reopenWindow();
         QElapsedTimer timer;
         timer.start();
         bench.model->selectSection(LibraryNavigation::Section::artists, true);
