@@ -1,6 +1,7 @@
 // The Artists surface: the packing of round tiles, the search filter and its memo, and the live grid
 // in the real window (typing into the toolbar's field, the sort menu, a click on a tile, the rows in
 // view of a large library, the tile-size debounce, the empty and loading states).
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
@@ -291,6 +292,17 @@ TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
     ASSERT_EQ(cells.size(), 2);
     ArtistGridCell* ella = cells[0];
     ASSERT_EQ(ella->artist().artist, u"Ella"_qs);
+    // The picture is the artist's avatar at the tile's diameter, taking drops.
+    ASSERT_TRUE(ella->browseAvatar());
+    EXPECT_EQ(ella->browseAvatar()->inputs().browseArtistId, 42);
+    EXPECT_NEAR(ella->browseAvatar()->inputs().size, grid->gridLayout().tileSize, 0.001);
+    EXPECT_TRUE(ella->browseAvatar()->inputs().acceptsImageDrop);
+    // The scrim shows over the circle only, not over the name.
+    QWidget* top = ella->window();
+    QTest::mouseMove(top->windowHandle(), ella->avatar().mapTo(top, ella->avatar().rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ella->browseAvatar()->isHoverScrimVisible(); }, 5000));
+    QTest::mouseMove(top->windowHandle(), ella->mapTo(top, QPoint(ella->width() / 2, ella->height() - 4)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ella->browseAvatar()->isHoverScrimVisible(); }, 5000));
     // A right click opens the artist's menu, never the page.
     QMenu* menu = test::rightClickMenu(&ella->avatar(), QPoint(30, 30));
     ASSERT_TRUE(menu);
@@ -299,7 +311,6 @@ TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     EXPECT_TRUE(opened.isEmpty());
     // A left click on the circle opens the artist.
-    QWidget* top = ella->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, ella->avatar().mapTo(top, ella->avatar().rect().center()));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(42));
