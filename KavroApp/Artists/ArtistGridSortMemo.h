@@ -1,0 +1,53 @@
+// The Artists grid's filtered and sorted list with the five inputs it was made from: the model's
+// artists, the search text, the surface match, whether that match is still awaited, and the stored
+// sort key. Reading it again with the same inputs returns the kept list, so the many reads of one
+// update (content, counts, toolbar, dock offer) filter and sort once. The sorted whole list is kept
+// apart from the filter: the sort is stable and the filter keeps order, so a keystroke filters the
+// kept order instead of sorting again. Main thread.
+#pragma once
+
+#include <optional>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Browse/ArtistSummary.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+
+namespace kavro {
+
+class ArtistGridSortMemo {
+public:
+    const QList<ArtistSummary>& result(const QList<ArtistSummary>& artists, const QString& query,
+                                       const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending,
+                                       const QString& sortRaw);
+    // How many times the list was made (not served from the memo).
+    qint64 computeCount() const noexcept { return m_computeCount; }
+
+    // The artists the query keeps, in their input order: names hit by the query's words (or years),
+    // and those the database matched once its answer for this text is in.
+    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QString& query,
+                                         const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending);
+    // The same over names already lower-cased, one per artist.
+    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QStringList& lowerNames,
+                                         const QString& query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                                         bool pending);
+    // How many times the whole list was sorted.
+    qint64 sortCount() const noexcept { return m_sortCount; }
+
+private:
+    std::optional<QList<ArtistSummary>> m_artists;
+    QString m_query;
+    std::optional<BrowseSurfaceQueryMatch> m_surfaceMatch;
+    bool m_pending = false;
+    QString m_sortRaw;
+    QList<ArtistSummary> m_result;
+    qint64 m_computeCount = 0;
+    // The whole list in the key's order, with its lower-cased names, for the artists and key above.
+    std::optional<QList<ArtistSummary>> m_sortedFrom;
+    QString m_sortedRaw;
+    QList<ArtistSummary> m_sorted;
+    QStringList m_sortedLowerNames;
+    qint64 m_sortCount = 0;
+};
+
+} // namespace kavro
