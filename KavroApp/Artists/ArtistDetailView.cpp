@@ -475,8 +475,10 @@ void ArtistDetailView::syncHeroLayout()
     m_counts->setAlignment(text);
     static_cast<QHBoxLayout*>(m_actionRow->layout())->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
 
-    // Wide: the avatar at the leading edge; compact: centred above the text.
+    // Wide: the avatar at the leading edge; compact: centred above the text. Room below and beside
+    // it for its shadow, which its row would otherwise clip.
     auto* avatarRow = static_cast<QHBoxLayout*>(m_avatarRow->layout());
+    avatarRow->setContentsMargins(compact ? 16 : 0, 0, 16, 24);
     avatarRow->setStretch(0, compact ? 1 : 0);
     avatarRow->setStretch(2, compact ? 1 : 0);
     const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
@@ -484,7 +486,8 @@ void ArtistDetailView::syncHeroLayout()
         while (m_heroLayout->count() > 0)
             delete m_heroLayout->takeAt(0);
         m_heroLayout->setDirection(direction);
-        m_heroLayout->setSpacing(compact ? 24 : 32);
+        // 24 below the avatar (compact) and 32 beside it (wide), the shadow's room included.
+        m_heroLayout->setSpacing(compact ? 0 : 16);
         if (compact) {
             m_avatarRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             m_heroLayout->addWidget(m_avatarRow);

@@ -135,7 +135,7 @@ private:
     QWidget* m_songs = nullptr;
     QLabel* m_tracksSummary = nullptr;
     ShuffleAllButton* m_shuffle = nullptr;
-    QPointer<TrackListView> m_trackList;
+    TrackListView* m_trackList = nullptr;
 };
 
 } // namespace kavro

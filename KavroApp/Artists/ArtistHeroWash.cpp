@@ -15,7 +15,7 @@ HeroWashPainter::Tint ArtistHeroWash::tint(ColorScheme scheme)
         return HeroWashPainter::darkNeutral();
     // Dark shades would put the black headline on grey-black: a light grey that fades into the page.
     auto grey = [](double alpha) { return QColor(110, 110, 118, qRound(alpha * 255)); };
-    return HeroWashPainter::Tint{grey(0.06), {grey(0.14), grey(0.08), grey(0.0)}, grey(0.0)};
+    return HeroWashPainter::Tint{grey(0.0), {grey(0.16), grey(0.08), grey(0.0)}, grey(0.0)};
 }
 
 void ArtistHeroWash::setColorScheme(ColorScheme scheme)
