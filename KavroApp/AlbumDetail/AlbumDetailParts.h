@@ -1,6 +1,5 @@
-// The album page's own small widgets: the cover (a placeholder until the page allows the artwork,
-// then the album's artwork with its hover play button) and the one row of the artist's other
-// albums. Main thread.
+// The album page's own small widget: the cover (a placeholder until the page allows the artwork,
+// then the album's artwork with its hover play button). Main thread.
 #pragma once
 
 #include <functional>
@@ -47,42 +46,6 @@ private:
     ThemeTokens m_tokens;
     QPointer<AlbumArtworkWithPlayOverlay> m_artwork;
     QString m_albumKey;
-};
-
-// One row of album covers with their titles; a click on either opens that album.
-class AlbumDetailMoreByRow final : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr double kMinimumTile = 128;
-    static constexpr double kMaximumTile = 164;
-    static constexpr double kSpacing = 14;
-    static constexpr double kCaptionHeight = 66;
-
-    AlbumDetailMoreByRow(BrowseEnvironment* environment, QWidget* parent = nullptr);
-    ~AlbumDetailMoreByRow() override;
-
-    // How many tiles fit and their size, for a width.
-    static int columns(double availableWidth);
-    static double tileSize(double availableWidth);
-
-    void setAlbums(const QList<AlbumSummary>& albums, double availableWidth);
-    void setTokens(const ThemeTokens& tokens);
-    int shownCount() const { return int(m_thumbs.size()); }
-    QRectF tileRect(int index) const;
-    std::function<void(const AlbumSummary&)> onOpenAlbum;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    BrowseEnvironment* m_environment;
-    QList<AlbumSummary> m_albums;
-    QList<AlbumArtworkThumb*> m_thumbs;
-    double m_tile = kMinimumTile;
-    ThemeTokens m_tokens;
 };
 
 } // namespace kavro

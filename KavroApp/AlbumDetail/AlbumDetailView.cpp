@@ -1,5 +1,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+
 #include <algorithm>
 #include <QPointer>
 #include <QMenu>
@@ -484,22 +486,26 @@ void AlbumDetailView::buildTrackSection()
 
 void AlbumDetailView::buildMoreBySection()
 {
-    m_moreBySection = new QWidget(m_column);
-    m_moreBySection->setObjectName(QStringLiteral("AlbumDetailMoreBy"));
-    auto* layout = new QVBoxLayout(m_moreBySection);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_moreByTitle = makeLabel(TextStyle::Title2, m_moreBySection, QFont::Bold);
-    m_moreByTitle->setObjectName(QStringLiteral("AlbumDetailMoreByTitle"));
-    layout->addWidget(m_moreByTitle);
-    m_moreByRow = new AlbumDetailMoreByRow(m_services.environment, m_moreBySection);
-    m_moreByRow->onOpenAlbum = [this](const AlbumSummary& album) {
+    PagedAlbumGridSection::Services services;
+    services.environment = m_services.environment;
+    services.scheduler = m_services.scheduler;
+    services.settings = m_services.settings;
+    m_moreBy = new PagedAlbumGridSection(services, m_column);
+    m_moreBy->setObjectName(QStringLiteral("AlbumDetailMoreBy"));
+    m_moreBy->setShowCount(true);
+    m_moreBy->setTileBounds(128, 164);
+    m_moreBy->setSpacing(14);
+    m_moreBy->setCaptionHeight(66);
+    m_moreBy->setSortKey(AlbumBrowseSortKey::albumTitle);
+    const auto open = [this](const AlbumSummary& album) {
         // The page for that album replaces this one; leave the call last.
         QPointer<LibraryModel> model(&m_model);
         const QString artist = album.artist, title = album.album;
         m_services.scheduler->post([model, artist, title] { if (model) model->openAlbumDetail(artist, title); }, 0);
     };
-    layout->addWidget(m_moreByRow);
+    m_moreBy->setOnArtworkTap(open);
+    m_moreBy->setOnTitleTap(open);
+    m_moreBySection = m_moreBy;
 }
 
 // ---- Lifecycle ----
@@ -720,8 +726,9 @@ void AlbumDetailView::syncMoreBy()
     m_moreBySection->setVisible(shows);
     if (!shows)
         return;
-    m_moreByTitle->setText(QStringLiteral("More by ") + m_artist);
-    m_moreByRow->setAlbums(albums, AlbumDetailFacts::moreByAvailableWidth(m_viewportWidth));
+    m_moreBy->setTitle(QStringLiteral("More by ") + m_artist);
+    m_moreBy->setAvailableWidth(AlbumDetailFacts::moreByAvailableWidth(m_viewportWidth));
+    m_moreBy->setAlbums(albums);
 }
 
 void AlbumDetailView::syncChrome()
@@ -736,7 +743,7 @@ void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
         canvas->update();
     }
     m_cover->setTokens(tokens);
-    m_moreByRow->setTokens(tokens);
+    m_moreBy->setTokens(tokens);
     if (m_trackList)
         m_trackList->setTokens(tokens);
     // The hero's text sits on the wash, which is dark in both schemes: light text there.

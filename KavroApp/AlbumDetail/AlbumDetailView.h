@@ -28,13 +28,13 @@ namespace kavro {
 
 class AlbumDetailAccentChrome;
 class AlbumDetailCover;
-class AlbumDetailMoreByRow;
 class AlbumDetailPhases;
 class AlbumDetailMetadataFields;
 class AlbumHeroWash;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
 class LibraryModel;
+class PagedAlbumGridSection;
 class PlaybackEngine;
 class PlaybackFormatPreferencesStore;
 class Scheduler;
@@ -100,7 +100,7 @@ public:
     QWidget* trackListSpinner() const { return m_spinner; }
     TrackListView* trackList() const { return m_trackList; }
     QWidget* moreBySection() const { return m_moreBySection; }
-    QLabel* moreByTitle() const { return m_moreByTitle; }
+    PagedAlbumGridSection* moreBy() const { return m_moreBy; }
     AlbumDetailMetadataFields* metadataFields() const { return m_formatRow; }
     QWidget* contentColumn() const { return m_column; }
 
@@ -164,8 +164,7 @@ private:
     QWidget* m_spinner = nullptr;
     QPointer<TrackListView> m_trackList;
     QWidget* m_moreBySection = nullptr;
-    QLabel* m_moreByTitle = nullptr;
-    AlbumDetailMoreByRow* m_moreByRow = nullptr;
+    PagedAlbumGridSection* m_moreBy = nullptr; // the section itself
 };
 
 } // namespace kavro

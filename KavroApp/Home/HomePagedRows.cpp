@@ -2,7 +2,6 @@
 
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
-#include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QFontMetricsF>
@@ -21,54 +20,6 @@ constexpr double kSlideDistance = 40;
 constexpr double kPagerButtonSpacing = 4;
 
 } // namespace
-
-// ---- AlbumPagerButton ----
-
-AlbumPagerButton::AlbumPagerButton(const QString& symbolName, const QString& label, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_symbolName(symbolName)
-{
-    setAccessibleName(label);
-    setToolTip(label);
-    setFixedSize(kDiameter, kDiameter);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void AlbumPagerButton::setTokens(const ThemeTokens& tokens)
-{
-    m_tokens = tokens;
-    update();
-}
-
-void AlbumPagerButton::enterEvent(QEnterEvent* event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void AlbumPagerButton::leaveEvent(QEvent* event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void AlbumPagerButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool live = isEnabled();
-    painter.setPen(QPen(withOpacity(m_tokens.border, live ? 1.0 : 0.5), 1));
-    painter.setBrush(live && m_hovered ? m_tokens.border : withOpacity(m_tokens.surface, live ? 1.0 : 0.5));
-    painter.drawEllipse(circle);
-    const QColor symbol = live ? m_tokens.foreground : withOpacity(m_tokens.muted, 0.5);
-    const int edge = 14;
-    ThemeAssets::symbolIcon(m_symbolName, symbol)
-        .paint(&painter, QRect((width() - edge) / 2, (height() - edge) / 2, edge, edge));
-}
 
 // ---- HomePagedRow ----
 

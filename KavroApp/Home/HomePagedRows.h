@@ -8,11 +8,11 @@
 
 #include <functional>
 #include <utility>
-#include <QAbstractButton>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include "KavroApp/AlbumGrid/AlbumPagerButton.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QVariantAnimation;
@@ -20,26 +20,6 @@ class QVariantAnimation;
 namespace kavro {
 
 class MotionPreference;
-
-// A round previous/next button of paged rows: a chevron symbol, its label as accessible name.
-class AlbumPagerButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    static constexpr int kDiameter = 30;
-    AlbumPagerButton(const QString& symbolName, const QString& label, QWidget* parent = nullptr);
-    void setTokens(const ThemeTokens& tokens);
-    QSize sizeHint() const override { return {kDiameter, kDiameter}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QString m_symbolName;
-    ThemeTokens m_tokens;
-    bool m_hovered = false;
-};
 
 // The paging both rows share: items by identity, the page on show, the pager buttons and the slide.
 class HomePagedRow : public QWidget {

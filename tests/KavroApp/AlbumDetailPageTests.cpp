@@ -4,6 +4,9 @@
 #include "KavroApp/AlbumDetail/AlbumDetailParts.h"
 #include "KavroApp/AlbumDetail/AlbumDetailPhases.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/AlbumPagerButton.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -318,7 +321,43 @@ TEST_F(AlbumDetailPageTest, MoreByShowsOnlyWithOtherAlbumsAndOpensThem)
     other.album = u"Other"_qs;
     model->setMoreAlbumsByArtist({other});
     ASSERT_TRUE(page->moreBySection()->isVisible());
-    EXPECT_EQ(page->moreByTitle()->text(), u"More by A"_qs);
+    EXPECT_EQ(page->moreBy()->title(), u"More by A"_qs);
+}
+
+
+TEST_F(AlbumDetailPageTest, MoreByPagesThroughTheArtistsAlbumsAndOpensTheOneClicked)
+{
+    open({pageTrack(1, 1, u"flac"_qs)});
+    scheduler.advance(0.1);
+    QList<AlbumSummary> others;
+    for (int i = 0; i < 20; ++i) {
+        AlbumSummary other;
+        other.artist = u"A"_qs;
+        other.album = u"Other %1"_qs.arg(19 - i, 2, 10, QChar(u'0'));
+        other.albumKey = ArtworkKey::storageKey(other.artist, other.album);
+        other.trackCount = 8;
+        others.append(other);
+    }
+    model->setMoreAlbumsByArtist(others);
+    PagedAlbumGridSection* moreBy = page->moreBy();
+    ASSERT_TRUE(moreBy->isVisible());
+    // 1000 wide: about 952 points for six 128-point tiles a page, in title order.
+    EXPECT_EQ(moreBy->itemsPerPage(), 6);
+    EXPECT_EQ(moreBy->pageCount(), 4);
+    EXPECT_EQ(moreBy->countLabel().text(), u"20"_qs);
+    EXPECT_EQ(moreBy->tile(0).inputs().album.album, u"Other 00"_qs);
+
+    QTest::mouseClick(&moreBy->nextButton(), Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(moreBy->pageIndex(), 1);
+    ASSERT_EQ(moreBy->tileCount(), 6);
+    EXPECT_EQ(moreBy->tile(0).inputs().album.album, u"Other 06"_qs);
+
+    QWidget& strip = moreBy->tileStrip();
+    const QPoint cover = moreBy->tileRect(0).translated(-strip.pos()).topLeft()
+        + moreBy->tile(0).coverRect().center().toPoint();
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, cover);
+    scheduler.runTurn();
+    EXPECT_EQ(model->navigation.drill(), LibraryNavigation::DrillRoute::album(u"A"_qs, u"Other 06"_qs));
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(HomePagedRowTest, EmptyOrOnePageRowsShowNoPager)
     EXPECT_EQ(fixed.pageCount(), 3);
     EXPECT_TRUE(fixed.showsPager());
     EXPECT_EQ(fixed.previousButton().accessibleName(), u"Previous presets"_qs);
-    EXPECT_EQ(fixed.height(), 30 + 10 + 148);
+    EXPECT_EQ(fixed.height(), 28 + 10 + 148);
 }
 
 TEST(HomeTrackCarouselCell, PlayButtonDiameterAndBadge)

@@ -32,6 +32,7 @@
 #include "MenuBarPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -426,7 +427,7 @@ QWidget* showAlbumPage(KavroApp& app, AlbumPageShot shot)
     QDeadlineTimer deadline(8000);
     while (!deadline.hasExpired()) {
         page = app.mainWindow()->findChild<AlbumDetailView*>();
-        if (page && page->trackList() && !page->moreByTitle()->text().isEmpty())
+        if (page && page->trackList() && !page->moreBy()->title().isEmpty())
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
