@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QToolButton>
 
-#include "KavroApp/Artists/ArtistDetailSections.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistHeroWash.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -54,43 +54,6 @@ protected:
     }
 };
 
-// The round picture of the artist until the covers' avatar takes its place.
-class ArtistDetailAvatar final : public QWidget {
-public:
-    ArtistDetailAvatar(LibraryModel& model, PlaybackEngine* engine, QWidget* parent)
-        : QWidget(parent), m_model(model), m_engine(engine)
-    {
-    }
-    ArtistContextMenu::Inputs inputs;
-    ColorScheme scheme = ColorScheme::Light;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF disc = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(scheme == ColorScheme::Dark ? QColor(70, 70, 78) : QColor(200, 200, 208));
-        painter.drawEllipse(disc);
-        const QString initial = inputs.artistName.trimmed().left(1).toUpper();
-        painter.setPen(scheme == ColorScheme::Dark ? QColor(235, 235, 240) : QColor(80, 80, 90));
-        painter.setFont(ThemeStyles::font(height() * 0.4, QFont::Bold));
-        painter.drawText(disc, Qt::AlignCenter, initial);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(255, 255, 255, 90), 2));
-        painter.drawEllipse(disc);
-    }
-    void contextMenuEvent(QContextMenuEvent* event) override
-    {
-        ArtistContextMenu::popup(m_model, m_engine, inputs, this, event->globalPos());
-    }
-
-private:
-    LibraryModel& m_model;
-    PlaybackEngine* m_engine;
-};
-
 QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight = std::nullopt)
 {
     auto* label = new QLabel(parent);
@@ -108,6 +71,7 @@ constexpr ArtistDetailFacts::AlbumSection kSections[] = {ArtistDetailFacts::Albu
 ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     : QScrollArea(parent), m_services(services), m_model(*services.model)
 {
+    Q_ASSERT(m_services.environment);
     if (!m_services.scheduler)
         m_services.scheduler = &Scheduler::main();
     setObjectName(QStringLiteral("ArtistDetailView"));
@@ -118,17 +82,10 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
 
     buildPage();
 
-    if (m_services.environment) {
-        ThemeController& theme = m_services.environment->theme();
-        applyTheme(theme.tokens(), theme.colorScheme());
-        connect(&theme, &ThemeController::tokensChanged, this,
-                [this](const ThemeTokens& tokens, ColorScheme scheme) { applyTheme(tokens, scheme); });
-    } else {
-        applyTheme(ThemeTokens{QColor(250, 250, 250), QColor(255, 255, 255), QColor(20, 20, 20), QColor(110, 110, 110),
-                               QColor(0, 122, 255), QColor(220, 220, 220), QColor(0, 122, 255, 40),
-                               QColor(0, 122, 255, 30), QColor(220, 40, 40), QColor(220, 40, 40, 30)},
-                   ColorScheme::Light);
-    }
+    ThemeController& theme = m_services.environment->theme();
+    applyTheme(theme.tokens(), theme.colorScheme());
+    connect(&theme, &ThemeController::tokensChanged, this,
+            [this](const ThemeTokens& tokens, ColorScheme scheme) { applyTheme(tokens, scheme); });
 
     MainSurfaceNavigationStore& navigation = m_model.navigation;
     connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, &ArtistDetailView::sync);
@@ -288,14 +245,19 @@ void ArtistDetailView::buildHero()
     m_avatarRow = new QWidget(m_hero);
     auto* avatarRow = new QHBoxLayout(m_avatarRow);
     avatarRow->setContentsMargins(0, 0, 0, 0);
-    auto* avatar = new ArtistDetailAvatar(m_model, m_services.engine, m_avatarRow);
-    avatar->setObjectName(QStringLiteral("ArtistDetailAvatar"));
-    auto* shadow = new QGraphicsDropShadowEffect(avatar);
+    ArtistBrowseAvatar::Inputs inputs;
+    inputs.size = ArtistDetailFacts::avatarSide(m_viewportWidth);
+    inputs.layout = ArtistAvatarLayout::standard;
+    inputs.showsStrokeBorder = true;
+    inputs.acceptsImageDrop = true;
+    m_avatar = new ArtistBrowseAvatar(*m_services.environment, inputs, m_avatarRow);
+    m_avatar->setObjectName(QStringLiteral("ArtistDetailAvatar"));
+    m_avatar->installEventFilter(this);
+    auto* shadow = new QGraphicsDropShadowEffect(m_avatar);
     shadow->setBlurRadius(32);
     shadow->setOffset(0, 8);
     shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
-    avatar->setGraphicsEffect(shadow);
-    m_avatar = avatar;
+    m_avatar->setGraphicsEffect(shadow);
     avatarRow->addStretch(1);
     avatarRow->addWidget(m_avatar);
     avatarRow->addStretch(1);
@@ -377,13 +339,24 @@ void ArtistDetailView::buildSections()
 {
     const QString titles[] = {QStringLiteral("Albums"), QStringLiteral("Compilations"), QStringLiteral("Appears in")};
     const char* names[] = {"ArtistDetailAlbums", "ArtistDetailCompilations", "ArtistDetailAppearances"};
+    PagedAlbumGridSection::Services services;
+    services.environment = m_services.environment;
+    services.scheduler = m_services.scheduler;
+    const auto open = [this](const AlbumSummary& album) { openAlbum(album); };
     for (int i = 0; i < 3; ++i) {
         auto* frame = new QWidget(m_column);
         frame->setObjectName(QString::fromLatin1(names[i]));
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(0, 0, 0, 32);
-        auto* section = new ArtistDetailAlbumSection(m_services.environment, titles[i], frame);
-        section->onOpenAlbum = [this](const AlbumSummary& album) { openAlbum(album); };
+        auto* section = new PagedAlbumGridSection(services, frame);
+        section->setTitle(titles[i]);
+        section->setShowCount(true);
+        section->setTileBounds(128, 164);
+        section->setSpacing(14);
+        section->setCaptionHeight(66);
+        section->setSortKey(AlbumBrowseSortKey::albumTitle);
+        section->setOnArtworkTap(open);
+        section->setOnTitleTap(open);
         layout->addWidget(section);
         frame->hide();
         m_sectionFrames[i] = frame;
@@ -415,7 +388,7 @@ void ArtistDetailView::buildSongs()
 
 QWidget* ArtistDetailView::albumSectionFrame(AlbumSection section) const { return m_sectionFrames[int(section)]; }
 
-ArtistDetailAlbumSection* ArtistDetailView::albumSection(AlbumSection section) const { return m_sections[int(section)]; }
+PagedAlbumGridSection* ArtistDetailView::albumSection(AlbumSection section) const { return m_sections[int(section)]; }
 
 // ---- Width and lifecycle ----
 
@@ -423,6 +396,18 @@ void ArtistDetailView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     setViewportWidth(viewport()->width());
+}
+
+bool ArtistDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_avatar && event->type() == QEvent::ContextMenu) {
+        const QList<Track> tracks = drillTracks();
+        ArtistContextMenu::popup(m_model, m_services.engine,
+                                 ArtistContextMenu::Inputs{artistHeadline(), browseArtistId(), int(tracks.size())},
+                                 m_avatar, static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void ArtistDetailView::setViewportWidth(double width)
@@ -451,9 +436,7 @@ void ArtistDetailView::sync()
     m_genres->setText(genres.value_or(QString()));
     m_counts->setText(countsLine());
 
-    auto* avatar = static_cast<ArtistDetailAvatar*>(m_avatar);
-    avatar->inputs = ArtistContextMenu::Inputs{headline, browseArtistId(), int(tracks.size())};
-    avatar->update();
+    m_avatar->setArtist(headline, browseArtistId());
 
     syncSections();
     syncSongs();
@@ -462,8 +445,7 @@ void ArtistDetailView::sync()
 void ArtistDetailView::syncHeroLayout()
 {
     const bool compact = isCompactLayout();
-    const int side = qRound(ArtistDetailFacts::avatarSide(m_viewportWidth));
-    m_avatar->setFixedSize(side, side);
+    m_avatar->setAvatarSize(ArtistDetailFacts::avatarSide(m_viewportWidth));
 
     const QFont font = ThemeStyles::font(ArtistDetailFacts::headlinePointSize(m_viewportWidth), QFont::ExtraBold);
     m_headline->setFont(font);
@@ -517,7 +499,9 @@ void ArtistDetailView::syncSections()
         if (!shows)
             continue;
         m_sectionFrames[i]->layout()->setContentsMargins(0, 0, 0, sectionBottomPadding(kSections[i], hasCompilations, hasAppearances));
-        m_sections[i]->setContent(*lists[i], subtitles[i], width);
+        m_sections[i]->setSubtitle(subtitles[i]);
+        m_sections[i]->setAvailableWidth(width);
+        m_sections[i]->setAlbums(*lists[i]);
     }
 }
 
@@ -553,8 +537,6 @@ void ArtistDetailView::applyTheme(const ThemeTokens& tokens, ColorScheme scheme)
     canvas->background = tokens.background;
     canvas->update();
     m_wash->setColorScheme(scheme);
-    static_cast<ArtistDetailAvatar*>(m_avatar)->scheme = scheme;
-    m_avatar->update();
 
     QPalette hero = m_textColumn->palette();
     hero.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
@@ -577,15 +559,8 @@ void ArtistDetailView::applyTheme(const ThemeTokens& tokens, ColorScheme scheme)
     shuffle.setColor(QPalette::ButtonText, tokens.foreground);
     m_shuffle->setPalette(shuffle);
     m_shuffle->setAccentColor(std::nullopt);
-    for (ArtistDetailAlbumSection* section : m_sections) {
-        QPalette p = section->palette();
-        p.setColor(QPalette::WindowText, tokens.foreground);
-        p.setColor(QPalette::ButtonText, tokens.foreground);
-        section->setPalette(p);
-        QPalette sub = p;
-        sub.setColor(QPalette::WindowText, tokens.muted);
-        section->subtitleLabel()->setPalette(sub);
-    }
+    for (PagedAlbumGridSection* section : m_sections)
+        section->setTokens(tokens);
     if (m_trackList)
         m_trackList->setTokens(tokens);
 }

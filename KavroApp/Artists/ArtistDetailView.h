@@ -26,11 +26,12 @@ class QVBoxLayout;
 
 namespace kavro {
 
-class ArtistDetailAlbumSection;
+class ArtistBrowseAvatar;
 class ArtistHeroWash;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
 class LibraryModel;
+class PagedAlbumGridSection;
 class PlaybackEngine;
 class Scheduler;
 class ShuffleAllButton;
@@ -45,7 +46,7 @@ public:
         LibraryModel* model = nullptr;
         PlaybackEngine* engine = nullptr;
         Scheduler* scheduler = nullptr;       // the main one when null
-        BrowseEnvironment* environment = nullptr; // optional: theme and artwork
+        BrowseEnvironment* environment = nullptr; // theme, artwork and the avatar's covers
     };
 
     explicit ArtistDetailView(Services services, QWidget* parent = nullptr);
@@ -73,7 +74,7 @@ public:
     // The parts a test or a check drives.
     QAbstractButton* backButton() const { return m_back; }
     QWidget* heroSection() const { return m_hero; }
-    QWidget* avatar() const { return m_avatar; }
+    ArtistBrowseAvatar* avatar() const { return m_avatar; }
     QLabel* headlineLabel() const { return m_headline; }
     QLabel* genresLabel() const { return m_genres; }
     QLabel* countsLabel() const { return m_counts; }
@@ -81,7 +82,7 @@ public:
     QToolButton* playlistButton() const { return m_playlistButton; }
     // The section's frame (its bottom padding included), hidden while its list is empty.
     QWidget* albumSectionFrame(AlbumSection section) const;
-    ArtistDetailAlbumSection* albumSection(AlbumSection section) const;
+    PagedAlbumGridSection* albumSection(AlbumSection section) const;
     QWidget* songsSection() const { return m_songs; }
     QLabel* tracksSummaryLabel() const { return m_tracksSummary; }
     ShuffleAllButton* shuffleAllButton() const { return m_shuffle; }
@@ -92,6 +93,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildPage();
@@ -120,7 +122,7 @@ private:
     QWidget* m_hero = nullptr;
     QBoxLayout* m_heroLayout = nullptr;
     QWidget* m_avatarRow = nullptr;
-    QWidget* m_avatar = nullptr;
+    ArtistBrowseAvatar* m_avatar = nullptr;
     QWidget* m_textColumn = nullptr;
     QVBoxLayout* m_textLayout = nullptr;
     QLabel* m_headline = nullptr;
@@ -131,7 +133,7 @@ private:
     QAbstractButton* m_play = nullptr;
     QToolButton* m_playlistButton = nullptr;
     QWidget* m_sectionFrames[3] = {};
-    ArtistDetailAlbumSection* m_sections[3] = {};
+    PagedAlbumGridSection* m_sections[3] = {};
     QWidget* m_songs = nullptr;
     QLabel* m_tracksSummary = nullptr;
     ShuffleAllButton* m_shuffle = nullptr;

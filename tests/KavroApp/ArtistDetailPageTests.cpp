@@ -3,7 +3,9 @@
 // (the album on it opens the album page; back returns to the section).
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Artists/ArtistDetailFacts.h"
-#include "KavroApp/Artists/ArtistDetailSections.h"
+#include "KavroApp/AlbumGrid/AlbumGridCell.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
@@ -126,10 +128,12 @@ protected:
         SettingsStore::setStandard(&settings);
         model = std::make_unique<LibraryModel>(scheduler);
         engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
+        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
     }
     void TearDown() override
     {
         page.reset();
+        environment.reset();
         engine.reset();
         model.reset();
         SettingsStore::setStandard(nullptr);
@@ -145,6 +149,7 @@ protected:
         services.model = model.get();
         services.engine = engine.get();
         services.scheduler = &scheduler;
+        services.environment = environment.get();
         page = std::make_unique<ArtistDetailView>(services);
         page->resize(1000, 800);
         page->show();
@@ -172,8 +177,19 @@ protected:
     OfflineOutput output;
     std::unique_ptr<LibraryModel> model;
     std::unique_ptr<PlaybackEngine> engine;
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    std::unique_ptr<BrowseEnvironment> environment;
     std::unique_ptr<ArtistDetailView> page;
 };
+
+// Clicks the artwork of the section's tile on show at that index.
+void clickTile(PagedAlbumGridSection* section, int index)
+{
+    QWidget& strip = section->tileStrip();
+    const QRect tile = section->tileRect(index).translated(-strip.pos());
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, tile.topLeft() + section->tile(index).coverRect().center().toPoint());
+}
 
 TEST_F(ArtistDetailPageTest, HeroCompactBelow640WideFrom640AndFillsInWhenTracksLoad)
 {
@@ -194,7 +210,8 @@ TEST_F(ArtistDetailPageTest, HeroCompactBelow640WideFrom640AndFillsInWhenTracksL
         setPageWidth(width);
         QCoreApplication::processEvents();
         EXPECT_EQ(page->isCompactLayout(), compact) << width;
-        EXPECT_EQ(page->avatar()->width(), qRound(ArtistDetailFacts::avatarSide(width))) << width;
+        EXPECT_EQ(page->avatar()->width(), int(std::ceil(ArtistDetailFacts::avatarSide(width)))) << width;
+        EXPECT_EQ(page->avatar()->inputs().artistName, u"Solo"_qs);
         EXPECT_EQ(page->headlineLabel()->font().pixelSize(), compact ? 34 : 40) << width;
         const auto rectOf = [&](QWidget* widget) {
             return QRect(widget->mapTo(page->heroSection(), QPoint(0, 0)), widget->size());
@@ -214,8 +231,14 @@ TEST_F(ArtistDetailPageTest, BrowseArtistWithoutHeadlineReadsArtist)
 {
     open({artistTrack(1)}, Section::search, DrillRoute::browseArtist(9));
     EXPECT_EQ(page->headlineLabel()->text(), u"Artist"_qs);
+    const ArtistBrowseAvatar::Inputs& avatar = page->avatar()->inputs();
+    EXPECT_EQ(avatar.artistName, u"Artist"_qs);
+    EXPECT_EQ(avatar.browseArtistId, 9);
+    EXPECT_TRUE(avatar.acceptsImageDrop);
+    EXPECT_TRUE(avatar.showsStrokeBorder);
     model->navigation.setBrowseArtistDrillHeadline(u"Nina Simone"_qs);
     EXPECT_EQ(page->headlineLabel()->text(), u"Nina Simone"_qs);
+    EXPECT_EQ(page->avatar()->inputs().artistName, u"Nina Simone"_qs);
 }
 
 TEST_F(ArtistDetailPageTest, BackButtonNamesTheSectionAndClosesTheDrill)
@@ -253,7 +276,7 @@ TEST_F(ArtistDetailPageTest, SectionsShowForTheirListsWithTheirSpacingWidthAndTe
     model->setArtistAppearancesAlbums({artistAlbum(u"Various Artists"_qs, u"Mix"_qs)});
     EXPECT_EQ(padding(AlbumSection::albums), 36);
     EXPECT_EQ(padding(AlbumSection::appearances), 32);
-    EXPECT_EQ(page->albumSection(AlbumSection::appearances)->subtitleLabel()->text(),
+    EXPECT_EQ(page->albumSection(AlbumSection::appearances)->subtitle(),
               u"Compilations, Various Artists, and other releases where Solo is on the track but not the album headliner."_qs);
     // Compilations with no albums of its own: right under the hero.
     model->setArtistAlbums({});
@@ -263,7 +286,7 @@ TEST_F(ArtistDetailPageTest, SectionsShowForTheirListsWithTheirSpacingWidthAndTe
     const int heroBottom = page->heroSection()->geometry().bottom();
     QCoreApplication::processEvents();
     EXPECT_LT(page->albumSectionFrame(AlbumSection::compilations)->geometry().top() - heroBottom, 60);
-    EXPECT_EQ(page->albumSection(AlbumSection::compilations)->subtitleLabel()->text(),
+    EXPECT_EQ(page->albumSection(AlbumSection::compilations)->subtitle(),
               u"Various Artists and other multi-performer releases curated by Solo."_qs);
 
     for (const auto& [width, grid] : {std::pair{600, 552.0}, std::pair{250, 240.0}, std::pair{1400, 1104.0}}) {
@@ -276,9 +299,10 @@ TEST_F(ArtistDetailPageTest, AnAlbumOnThePageOpensItsAlbumPage)
 {
     open({artistTrack(1)});
     model->setArtistAlbums({artistAlbum(u"Solo"_qs, u"One"_qs), artistAlbum(u"Solo"_qs, u"Two"_qs)});
-    const QList<QWidget*> tiles = page->albumSection(AlbumSection::albums)->tiles();
-    ASSERT_GE(tiles.size(), 2);
-    QTest::mouseClick(tiles[1], Qt::LeftButton);
+    PagedAlbumGridSection* albums = page->albumSection(AlbumSection::albums);
+    ASSERT_EQ(albums->sortKey(), AlbumBrowseSortKey::albumTitle);
+    ASSERT_GE(albums->tileCount(), 2);
+    clickTile(albums, 1);
     scheduler.runTurn();
     EXPECT_EQ(model->navigation.drill(), DrillRoute::album(u"Solo"_qs, u"Two"_qs));
 }
@@ -419,9 +443,9 @@ TEST_F(ArtistDrillRouterTest, ArtistDrillShowsThePageAndAnAlbumOnItOpensTheAlbum
     EXPECT_EQ(page->countsLabel()->text(), u"2 albums \u00b7 4 songs \u00b7 20 min"_qs);
     EXPECT_TRUE(page->backButton()->text().endsWith(u"Home"_qs));
 
-    const QList<QWidget*> tiles = page->albumSection(AlbumSection::albums)->tiles();
-    ASSERT_EQ(tiles.size(), 2);
-    QTest::mouseClick(tiles[0], Qt::LeftButton);
+    PagedAlbumGridSection* albums = page->albumSection(AlbumSection::albums);
+    ASSERT_EQ(albums->tileCount(), 2);
+    clickTile(albums, 0);
     AlbumDetailView* album = nullptr;
     ASSERT_TRUE(settle([&] { return (album = qobject_cast<AlbumDetailView*>(router.drillPage())) != nullptr; }));
     EXPECT_EQ(album->album(), u"One"_qs);
