@@ -160,6 +160,12 @@ QList<AlbumSummary> ArtistBrowseAvatar::chosenAlbums(const QList<AlbumSummary>& 
     return cached.isEmpty() ? resolved : cached;
 }
 
+QList<AlbumSummary> ArtistBrowseAvatar::shownCovers(const QList<AlbumSummary>& resolved,
+                                                    const std::function<bool(const AlbumSummary&)>& hasCachedArtwork)
+{
+    return chosenAlbums(resolved, hasCachedArtwork).mid(0, kMaximumCovers);
+}
+
 QList<AlbumSummary> ArtistBrowseAvatar::chosenAlbums() const
 {
     const LibraryModel& model = m_environment.model();
@@ -237,10 +243,7 @@ bool ArtistBrowseAvatar::insideDisc(const QPointF& point) const
 
 void ArtistBrowseAvatar::refresh()
 {
-    QList<AlbumSummary> albums = chosenAlbums();
-    if (albums.size() > kMaximumCovers)
-        albums = albums.mid(0, kMaximumCovers);
-    syncCoverThumbs(albums);
+    syncCoverThumbs(chosenAlbums().mid(0, kMaximumCovers));
     runTokenTasks();
     update();
 }
