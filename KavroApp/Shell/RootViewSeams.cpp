@@ -5,6 +5,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
@@ -30,6 +31,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         AlbumGridView::registerSurface(made);
         AlbumDetailView::registerDrill(made);
         ArtistDetailView::registerDrill(made);
+        ArtistGridView::registerSurface(made);
         return made;
     }();
     return factories;
