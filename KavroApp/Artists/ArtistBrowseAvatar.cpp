@@ -87,6 +87,7 @@ ArtistBrowseAvatar::ArtistBrowseAvatar(BrowseEnvironment& environment, BrowseArt
     connect(&model, &LibraryModel::artistCoverAlbumsByArtistNameChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCoverAlbumsByBrowseArtistIdChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistAlbumsChanged, this, &ArtistBrowseAvatar::refresh);
+    connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artworkCacheChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCustomArtRevisionChanged, this, &ArtistBrowseAvatar::refresh);

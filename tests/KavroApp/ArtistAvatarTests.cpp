@@ -418,3 +418,19 @@ TEST_F(ArtistAvatarTest, AnAvatarThatTakesNoDropsRingsWhileHoveredButStoresNothi
     EXPECT_FALSE(QDir(supportFolder() + u"/ArtistCustomArt"_qs).exists()
                  && !QDir(supportFolder() + u"/ArtistCustomArt"_qs).isEmpty());
 }
+
+TEST_F(ArtistAvatarTest, OnItsOwnPageTheArtistsFirstFourAlbumsServeAsCoversBeforeTheListsKnowIt)
+{
+    auto paged = avatar(u"Paged"_qs);
+    auto other = avatar(u"Other"_qs);
+    ASSERT_EQ(paged->content(), ArtistBrowseAvatar::Content::placeholder);
+    const QList<AlbumSummary> five{coverAlbum("1"), coverAlbum("2"), coverAlbum("3"), coverAlbum("4"), coverAlbum("5")};
+
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::artist(u"Paged"_qs));
+    model->setArtistAlbums(five);
+    EXPECT_EQ(coverKeys(paged->shownCoverAlbums()), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}));
+    EXPECT_EQ(other->content(), ArtistBrowseAvatar::Content::placeholder);
+
+    model->navigation.setDrill(std::nullopt); // the page closed, its albums not yet emptied
+    EXPECT_EQ(paged->content(), ArtistBrowseAvatar::Content::placeholder);
+}
