@@ -8,6 +8,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -235,6 +236,7 @@ PagedAlbumGridSection::PagedAlbumGridSection(Services services, QWidget* parent)
         PlaybackEngine& engine = environment->engine();
         connect(&engine, &PlaybackEngine::currentTrackChanged, this, &PagedAlbumGridSection::syncNowPlaying);
         connect(&engine, &PlaybackEngine::isPlayingChanged, this, &PagedAlbumGridSection::syncNowPlaying);
+        setTokens(environment->theme().tokens());
     }
     rebuildDisplayAlbums();
     refresh();

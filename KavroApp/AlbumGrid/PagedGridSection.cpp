@@ -162,8 +162,7 @@ void PagedGridSection::setTokens(const ThemeTokens& tokens)
     setTextColour(m_emptyLabel, tokens.muted);
     m_previous->setTokens(tokens);
     m_next->setTokens(tokens);
-    m_strip->update();
-    update();
+    refresh();
 }
 
 void PagedGridSection::setMotionPreference(MotionPreference* motion)
