@@ -8,10 +8,14 @@
 //   "artists_filter_keystroke_ms": one key typed into the toolbar's search field (or erased) to the
 //     painted grid: the whole list filtered and sorted again (median over a typed and erased word;
 //     goal <= 16).
-// Steps that later figures need (an open artist page, say) reuse ArtistsBench's seeded model and window.
+//   "artist_page_open_ms": a click on the tile of an artist with 40 albums (400 songs) to its page
+//     painted with the songs and the album strip read (median of 5 opens, each read afresh; goal <= 100).
+// Steps that later figures need reuse ArtistsBench's seeded model and window.
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
@@ -55,6 +59,26 @@ private:
     LibraryModel& m_model;
 };
 
+const QString kFortyAlbumArtist = QStringLiteral("Forty Albums Band");
+
+// One artist with 40 albums of 10 songs, for the artist page's open.
+void seedFortyAlbumArtist(Connection& db)
+{
+    const qint64 folderId = db.fetchOneInt64(QStringLiteral("SELECT id FROM library_folders LIMIT 1")).value_or(0);
+    auto insert = db.prepare(
+        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags)"
+        " VALUES (?, ?, ?, ?, 200.0, ?, 2001, 'Jazz', ?, '{\"artists\":[],\"genres\":[],\"performers\":[]}')");
+    for (int album = 0; album < 40; ++album) {
+        for (int track = 1; track <= 10; ++track) {
+            insert.bindAll(QStringLiteral("/music/forty/%1/%2.mp3").arg(album).arg(track),
+                           QStringLiteral("Forty %1-%2").arg(album).arg(track), kFortyAlbumArtist,
+                           QStringLiteral("Forty Album %1").arg(album), track, folderId);
+            insert.run();
+            insert.reset();
+        }
+    }
+}
+
 // The seeded library opened by the model, its browse lists loaded, and the main window over it.
 struct ArtistsBench {
     InMemorySettingsStore settings;
@@ -73,6 +97,7 @@ struct ArtistsBench {
             return false;
         model->db()->dbWriter->write([&](Connection& db) {
             BenchSeed::seed(db, trackCount);
+            seedFortyAlbumArtist(db);
             LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
             LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
         });
@@ -197,6 +222,42 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "the search did not reach the grid\n"), 1;
     std::printf("artists_filter_keystroke_ms: %.2f\n", median(keys));
     std::printf("artists_filter_keystroke_max_ms: %.2f\n", *std::max_element(keys.begin(), keys.end()));
+
+    // The artist page: the tile found through the search field, clicked, timed to the painted page.
+    QTest::keyClicks(&field, QStringLiteral("forty"));
+    const auto fortyCell = [&]() -> ArtistGridCell* {
+        for (ArtistGridCell* cell : grid->cellsInView())
+            if (cell->isVisible() && cell->artist().artist == kFortyAlbumArtist)
+                return cell;
+        return nullptr;
+    };
+    if (!spinUntil([&] { return fortyCell() != nullptr; }))
+        return std::fprintf(stderr, "no tile for the 40-album artist\n"), 1;
+    QWidget* top = &bench.window->window;
+    QImage pageFrame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    QList<double> opens;
+    for (int run = 0; run < 5; ++run) {
+        ArtistGridCell* cell = fortyCell();
+        if (!cell)
+            return std::fprintf(stderr, "the 40-album artist's tile went away\n"), 1;
+        const QPoint at = cell->avatar().mapTo(top, cell->avatar().rect().center());
+        timer.restart();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+        ArtistDetailView* page = nullptr;
+        if (!spinUntil([&] {
+                page = bench.window->root->findChild<ArtistDetailView*>();
+                return page && page->isVisible() && page->drillTracks().size() == 400
+                    && page->albumSection(ArtistDetailView::AlbumSection::albums)->tileCount() > 0;
+            }, 20000, 0))
+            return std::fprintf(stderr, "the artist page did not fill\n"), 1;
+        page->render(&pageFrame);
+        opens.append(timer.nsecsElapsed() / 1e6);
+        bench.model->closeDrill();
+        if (!spinUntil([&] { return grid->isVisible() && !bench.window->root->findChild<ArtistDetailView*>(); }))
+            return std::fprintf(stderr, "the artist page did not close\n"), 1;
+    }
+    std::printf("artist_page_open_ms: %.2f\n", median(opens));
+    std::printf("artist_page_open_max_ms: %.2f\n", *std::max_element(opens.begin(), opens.end()));
 
     bench.window.reset();
     bench.model.reset();

@@ -1,11 +1,11 @@
 #include "KavroApp/AlbumDetail/AlbumHeroWash.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrent>
 
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
+#include "KavroApp/Chrome/HeroWashPainter.h"
 #include "KavroApp/Support/AlbumGridLiveDebug.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -148,19 +148,15 @@ void AlbumHeroWash::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF area = rect();
+    const HeroWashPainter::Tint tint = HeroWashPainter::darkNeutral();
     if (layer() == Layer::blurredArtwork) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(area, currentEntry()->image);
+        // The lower half darkens towards the content below.
+        HeroWashPainter::paintLowerFade(painter, area, tint);
     } else {
-        painter.fillRect(area, QColor(0, 0, 0, qRound(0.45 * 255)));
-        AlbumHeroWashBlur::paintDarkeningGradient(painter, area);
+        HeroWashPainter::paintFlat(painter, area, tint);
     }
-    // The lower half darkens towards the content below.
-    const QRectF lower(0, area.height() / 2, area.width(), area.height() / 2);
-    QLinearGradient fade(lower.topLeft(), lower.bottomLeft());
-    fade.setColorAt(0, Qt::transparent);
-    fade.setColorAt(1, QColor(0, 0, 0, qRound(0.55 * 255)));
-    painter.fillRect(lower, fade);
 }
 
 void AlbumHeroWash::showEvent(QShowEvent* event)

@@ -1,9 +1,10 @@
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
 
+#include "KavroApp/Chrome/HeroWashPainter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include <QLinearGradient>
 #include <QPainter>
 
 namespace kavro::AlbumHeroWashBlur {
@@ -99,15 +100,6 @@ QImage blurred(const QImage& image, double sigma)
     return current.copy(margin, margin, source.width(), source.height());
 }
 
-void paintDarkeningGradient(QPainter& painter, const QRectF& rect)
-{
-    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
-    gradient.setColorAt(0.0, QColor(0, 0, 0, qRound(0.2 * 255)));
-    gradient.setColorAt(0.5, QColor(0, 0, 0, qRound(0.5 * 255)));
-    gradient.setColorAt(1.0, QColor(0, 0, 0, qRound(0.75 * 255)));
-    painter.fillRect(rect, gradient);
-}
-
 QImage render(const QImage& artwork, QSize washSize)
 {
     if (artwork.isNull() || washSize.isEmpty())
@@ -124,7 +116,7 @@ QImage render(const QImage& artwork, QSize washSize)
         const QRectF target((size.width() - filled.width()) / 2, (size.height() - filled.height()) / 2, filled.width(),
                             filled.height());
         painter.drawImage(target, artwork);
-        paintDarkeningGradient(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+        HeroWashPainter::paintShade(painter, QRectF(QPointF(0, 0), QSizeF(size)), HeroWashPainter::darkNeutral());
     }
     return blurred(picture, heavyBlurRadius * workingScale);
 }

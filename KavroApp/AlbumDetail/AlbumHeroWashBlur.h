@@ -24,11 +24,8 @@ std::array<int, 3> boxWidthsForGaussian(double sigma);
 // The image converted to premultiplied ARGB and blurred in both axes by the three boxes; same size.
 QImage blurred(const QImage& image, double sigma);
 
-// The gradient over the picture before the blur: black at 0.2, 0.5 and 0.75 from top to bottom.
-void paintDarkeningGradient(class QPainter& painter, const QRectF& rect);
-
 // The blurred wash picture for a wash of washSize points: artwork scaled to fill without distortion,
-// the darkening gradient, blurred by heavyBlurRadius. Its size is washSize times workingScale
+// the dark neutral shade, blurred by heavyBlurRadius. Its size is washSize times workingScale
 // (at least one pixel each way); a null artwork or an empty wash gives a null image.
 QImage render(const QImage& artwork, QSize washSize);
 

@@ -3,6 +3,7 @@
 #include "KavroApp/Shell/RootViewSeams.h"
 
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
+#include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -29,6 +30,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         made.setSectionFactory(LibraryNavigation::Section::library, &LibrarySourceView::make);
         AlbumGridView::registerSurface(made);
         AlbumDetailView::registerDrill(made);
+        ArtistDetailView::registerDrill(made);
         ArtistGridView::registerSurface(made);
         return made;
     }();

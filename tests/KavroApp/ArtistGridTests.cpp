@@ -6,6 +6,7 @@
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
+#include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -285,7 +287,7 @@ TEST_F(ArtistGridLiveTest, TheToolbarFiltersAndSortsTheTilesOnScreen)
 
 TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
 {
-    // Every route asked for, seen before the router (which closes a drill no page is registered for).
+    // Every route asked for, as the navigation store records it.
     QList<LibraryNavigation::DrillRoute> opened;
     QObject::connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, &model, [&] {
         if (model.navigation.drill())
@@ -314,10 +316,16 @@ TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
     menu->close();
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
     EXPECT_TRUE(opened.isEmpty());
-    // A left click on the circle opens the artist.
+    // A left click on the circle opens the artist's page over the grid; its back button returns.
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, ella->avatar().mapTo(top, ella->avatar().rect().center()));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(42));
+    ArtistDetailView* page = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (page = root->findChild<ArtistDetailView*>()) && page->isVisible(); }, 5000));
+    EXPECT_EQ(page->headlineLabel()->text(), u"Ella"_qs);
+    EXPECT_TRUE(page->backButton()->text().endsWith(u"Artists"_qs));
+    QTest::mouseClick(page->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && !root->findChild<ArtistDetailView*>(); }, 5000));
     // The name under the circle opens it too.
     ArtistGridCell* miles = grid->cellsInView()[1];
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},

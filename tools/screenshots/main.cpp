@@ -26,6 +26,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
+#include "ArtistPages.h"
 #include "ArtistsPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
@@ -944,6 +945,8 @@ const QList<Surface>& surfaces()
         {QStringLiteral("album-page"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::wide); }},
         {QStringLiteral("album-page-compact"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::compact); }},
         {QStringLiteral("album-page-formats"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::formats); }},
+        {QStringLiteral("artist-page"), [](KavroApp& app) { return showArtistPage(app, false); }},
+        {QStringLiteral("artist-page-compact"), [](KavroApp& app) { return showArtistPage(app, true); }},
         {QStringLiteral("albums-expanded-loading"),
          [](KavroApp& app) {
              app.library().closeDrill();

@@ -1,0 +1,568 @@
+#include "KavroApp/Artists/ArtistDetailView.h"
+
+#include <algorithm>
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
+
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
+#include "KavroApp/Artists/ArtistHeroWash.h"
+#include "KavroApp/Browse/ArtistContextMenu.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/TrackList/TrackListView.h"
+#include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+namespace kavro {
+
+namespace {
+
+using DrillRoute = LibraryNavigation::DrillRoute;
+
+// The page's content: the theme's background, the wash across the top behind the column.
+class ArtistDetailCanvas final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor background;
+    QWidget* wash = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), background);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (wash)
+            wash->setGeometry(0, 0, width(), int(ArtistDetailFacts::kHeroWashHeight));
+    }
+};
+
+QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight = std::nullopt)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(ThemeStyles::font(style, weight));
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+constexpr ArtistDetailFacts::AlbumSection kSections[] = {ArtistDetailFacts::AlbumSection::albums,
+                                                         ArtistDetailFacts::AlbumSection::compilations,
+                                                         ArtistDetailFacts::AlbumSection::appearances};
+
+} // namespace
+
+ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
+    : QScrollArea(parent), m_services(services), m_model(*services.model)
+{
+    Q_ASSERT(m_services.environment);
+    if (!m_services.scheduler)
+        m_services.scheduler = &Scheduler::main();
+    setObjectName(QStringLiteral("ArtistDetailView"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    buildPage();
+
+    ThemeController& theme = m_services.environment->theme();
+    applyTheme(theme.tokens(), theme.colorScheme());
+    connect(&theme, &ThemeController::tokensChanged, this,
+            [this](const ThemeTokens& tokens, ColorScheme scheme) { applyTheme(tokens, scheme); });
+
+    MainSurfaceNavigationStore& navigation = m_model.navigation;
+    connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, &ArtistDetailView::sync);
+    connect(&navigation, &MainSurfaceNavigationStore::drillContextChanged, this, &ArtistDetailView::sync);
+    connect(&navigation, &MainSurfaceNavigationStore::browseArtistDrillHeadlineChanged, this, &ArtistDetailView::sync);
+    connect(&navigation, &MainSurfaceNavigationStore::sectionChanged, this, &ArtistDetailView::sync);
+    connect(&m_model, &LibraryModel::artistAlbumsChanged, this, &ArtistDetailView::sync);
+    connect(&m_model, &LibraryModel::artistCompilationsAlbumsChanged, this, &ArtistDetailView::sync);
+    connect(&m_model, &LibraryModel::artistAppearancesAlbumsChanged, this, &ArtistDetailView::sync);
+    connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::sync);
+    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_playlistButton->setMenu(buildPlaylistMenu()); });
+    sync();
+}
+
+ArtistDetailView::~ArtistDetailView() = default;
+
+void ArtistDetailView::registerDrill(BrowseSurfaceFactories& factories)
+{
+    auto make = [](const DrillRoute&, BrowseEnvironment* environment) -> QWidget* {
+        if (!environment)
+            return nullptr;
+        Services services;
+        services.model = &environment->model();
+        services.engine = &environment->engine();
+        services.environment = environment;
+        return new ArtistDetailView(services);
+    };
+    factories.setDrillFactory<DrillRoute::Artist>(make);
+    factories.setDrillFactory<DrillRoute::BrowseArtist>(make);
+}
+
+// ---- Derived values ----
+
+QList<Track> ArtistDetailView::drillTracks() const
+{
+    const auto& context = m_model.navigation.drillContext();
+    return context ? context->tracks : QList<Track>{};
+}
+
+QString ArtistDetailView::artistHeadline() const
+{
+    return ArtistDetailFacts::artistHeadline(m_model.navigation.drill(), m_model.navigation.browseArtistDrillHeadline());
+}
+
+std::optional<qint64> ArtistDetailView::browseArtistId() const
+{
+    return ArtistDetailFacts::browseArtistId(m_model.navigation.drill());
+}
+
+std::optional<QString> ArtistDetailView::distinctGenresLine() const
+{
+    return ArtistDetailFacts::distinctGenresLine(drillTracks());
+}
+
+QString ArtistDetailView::countsLine() const
+{
+    return ArtistDetailFacts::countsLine(m_model.artistBrowseAlbumBucketCount(), m_model.artistAlbums().size(),
+                                         drillTracks());
+}
+
+QString ArtistDetailView::tracksSummaryLine() const
+{
+    const QList<Track> tracks = drillTracks();
+    return TrackListHelpers::albumTracksSummary(tracks.size(), ArtistDetailFacts::totalSeconds(tracks));
+}
+
+// ---- Playing ----
+
+void ArtistDetailView::play(const Track& track)
+{
+    const QList<Track> tracks = drillTracks();
+    const auto at = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == track.id; });
+    if (at == tracks.cend() || !m_services.engine)
+        return;
+    m_services.engine->playAlbumTracks(tracks, int(at - tracks.cbegin()), true);
+}
+
+void ArtistDetailView::playAll()
+{
+    const QList<Track> tracks = drillTracks();
+    if (!tracks.isEmpty() && m_services.engine)
+        m_services.engine->playAlbumTracks(tracks, 0, true);
+}
+
+void ArtistDetailView::shuffleAll()
+{
+    const QList<Track> tracks = drillTracks();
+    if (!tracks.isEmpty() && m_services.engine)
+        m_services.engine->shuffleAlbumTracks(tracks, 0);
+}
+
+void ArtistDetailView::openAlbum(const AlbumSummary& album)
+{
+    // The album's page replaces this one; leave the call last.
+    QPointer<LibraryModel> model(&m_model);
+    const QString artist = album.artist, title = album.album;
+    m_services.scheduler->post([model, artist, title] { if (model) model->openAlbumDetail(artist, title); }, 0);
+}
+
+// ---- Building ----
+
+void ArtistDetailView::buildPage()
+{
+    auto* canvas = new ArtistDetailCanvas;
+    canvas->setObjectName(QStringLiteral("ArtistDetailCanvas"));
+    m_canvas = canvas;
+    m_wash = new ArtistHeroWash(m_canvas);
+    m_wash->setObjectName(QStringLiteral("ArtistDetailHeroWash"));
+    canvas->wash = m_wash;
+
+    auto* outer = new QHBoxLayout(m_canvas);
+    outer->setContentsMargins(24, 44, 24, 0);
+    outer->setSpacing(0);
+    m_column = new QWidget(m_canvas);
+    m_column->setObjectName(QStringLiteral("ArtistDetailColumn"));
+    m_column->setMaximumWidth(int(ArtistDetailFacts::kContentColumnMaxWidth));
+    outer->addStretch(0);
+    outer->addWidget(m_column, 1);
+    outer->addStretch(0);
+
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* back = new QToolButton(m_column);
+    back->setObjectName(QStringLiteral("ArtistDetailBack"));
+    back->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    back->setAutoRaise(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
+    connect(back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
+    m_back = back;
+    column->addWidget(m_back, 0, Qt::AlignLeft);
+    column->addSpacing(12);
+
+    buildHero();
+    column->addWidget(m_hero);
+    column->addSpacing(40);
+    buildSections();
+    for (QWidget* frame : m_sectionFrames)
+        column->addWidget(frame);
+    buildSongs();
+    column->addWidget(m_songs);
+    column->addStretch(1);
+
+    setWidget(m_canvas);
+    m_wash->lower();
+}
+
+void ArtistDetailView::buildHero()
+{
+    m_hero = new QWidget(m_column);
+    m_hero->setObjectName(QStringLiteral("ArtistDetailHero"));
+    m_heroLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_hero);
+    m_heroLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_avatarRow = new QWidget(m_hero);
+    auto* avatarRow = new QHBoxLayout(m_avatarRow);
+    avatarRow->setContentsMargins(0, 0, 0, 0);
+    ArtistBrowseAvatar::Inputs inputs;
+    inputs.size = ArtistDetailFacts::avatarSide(m_viewportWidth);
+    inputs.layout = ArtistAvatarLayout::standard;
+    inputs.showsStrokeBorder = true;
+    inputs.acceptsImageDrop = true;
+    m_avatar = new ArtistBrowseAvatar(*m_services.environment, inputs, m_avatarRow);
+    m_avatar->setObjectName(QStringLiteral("ArtistDetailAvatar"));
+    m_avatar->installEventFilter(this);
+    auto* shadow = new QGraphicsDropShadowEffect(m_avatar);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
+    m_avatar->setGraphicsEffect(shadow);
+    avatarRow->addStretch(1);
+    avatarRow->addWidget(m_avatar);
+    avatarRow->addStretch(1);
+
+    m_textColumn = new QWidget(m_hero);
+    m_textLayout = new QVBoxLayout(m_textColumn);
+    m_textLayout->setContentsMargins(0, 0, 0, 0);
+    m_textLayout->setSpacing(12);
+
+    m_headline = makeLabel(TextStyle::LargeTitle, m_textColumn);
+    m_headline->setObjectName(QStringLiteral("ArtistDetailHeadline"));
+    m_headline->setWordWrap(true);
+    auto* headlineShadow = new QGraphicsDropShadowEffect(m_headline);
+    headlineShadow->setOffset(0, 1);
+    m_headline->setGraphicsEffect(headlineShadow);
+    m_textLayout->addWidget(m_headline);
+
+    m_metadata = new QWidget(m_textColumn);
+    auto* metadata = new QVBoxLayout(m_metadata);
+    metadata->setContentsMargins(0, 0, 0, 0);
+    metadata->setSpacing(10);
+    m_genres = makeLabel(TextStyle::Subheadline, m_metadata);
+    m_genres->setObjectName(QStringLiteral("ArtistDetailGenres"));
+    m_genres->setWordWrap(true);
+    m_counts = makeLabel(TextStyle::Subheadline, m_metadata);
+    m_counts->setObjectName(QStringLiteral("ArtistDetailCounts"));
+    m_counts->setWordWrap(true);
+    metadata->addWidget(m_genres);
+    metadata->addWidget(m_counts);
+
+    m_actionRow = new QWidget(m_metadata);
+    m_actionRow->setObjectName(QStringLiteral("ArtistDetailActions"));
+    auto* actions = new QHBoxLayout(m_actionRow);
+    actions->setContentsMargins(0, 4, 0, 0);
+    actions->setSpacing(12);
+    auto* play = new QPushButton(QStringLiteral("Play"), m_actionRow);
+    play->setObjectName(QStringLiteral("ArtistDetailPlay"));
+    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
+    play->setFont(ThemeStyles::font(TextStyle::Headline));
+    play->setCursor(Qt::PointingHandCursor);
+    play->setDefault(true);
+    play->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; }"));
+    connect(play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
+    m_play = play;
+    m_playlistButton = new QToolButton(m_actionRow);
+    m_playlistButton->setObjectName(QStringLiteral("ArtistDetailPlaylistMenu"));
+    m_playlistButton->setText(QStringLiteral("\u2026"));
+    m_playlistButton->setFont(ThemeStyles::font(TextStyle::Title3));
+    m_playlistButton->setFixedSize(44, 44);
+    m_playlistButton->setPopupMode(QToolButton::InstantPopup);
+    m_playlistButton->setMenu(buildPlaylistMenu());
+    actions->addWidget(m_play);
+    actions->addWidget(m_playlistButton);
+    metadata->addWidget(m_actionRow);
+
+    m_textLayout->addWidget(m_metadata);
+    m_textLayout->addStretch(1);
+}
+
+QMenu* ArtistDetailView::buildPlaylistMenu()
+{
+    if (QMenu* old = m_playlistButton ? m_playlistButton->menu() : nullptr)
+        old->deleteLater();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ArtistDetailPlaylistMenu"));
+    // Creating and adding wait for playlist storage, as on the album page.
+    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
+    menu->addSeparator();
+    if (m_model.playlists().isEmpty()) {
+        menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
+    } else {
+        for (const Playlist& playlist : m_model.playlists())
+            menu->addAction(QStringLiteral("Add all to ") + playlist.name)->setEnabled(false);
+    }
+    return menu;
+}
+
+void ArtistDetailView::buildSections()
+{
+    const QString titles[] = {QStringLiteral("Albums"), QStringLiteral("Compilations"), QStringLiteral("Appears in")};
+    const char* names[] = {"ArtistDetailAlbums", "ArtistDetailCompilations", "ArtistDetailAppearances"};
+    PagedAlbumGridSection::Services services;
+    services.environment = m_services.environment;
+    services.scheduler = m_services.scheduler;
+    const auto open = [this](const AlbumSummary& album) { openAlbum(album); };
+    for (int i = 0; i < 3; ++i) {
+        auto* frame = new QWidget(m_column);
+        frame->setObjectName(QString::fromLatin1(names[i]));
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 32);
+        auto* section = new PagedAlbumGridSection(services, frame);
+        section->setTitle(titles[i]);
+        section->setShowCount(true);
+        section->setTileBounds(128, 164);
+        section->setSpacing(14);
+        section->setCaptionHeight(66);
+        section->setSortKey(AlbumBrowseSortKey::albumTitle);
+        section->setOnArtworkTap(open);
+        section->setOnTitleTap(open);
+        layout->addWidget(section);
+        frame->hide();
+        m_sectionFrames[i] = frame;
+        m_sections[i] = section;
+    }
+}
+
+void ArtistDetailView::buildSongs()
+{
+    m_songs = new QWidget(m_column);
+    m_songs->setObjectName(QStringLiteral("ArtistDetailSongs"));
+    auto* layout = new QVBoxLayout(m_songs);
+    layout->setContentsMargins(0, 32, 0, 32);
+    layout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    m_tracksSummary = makeLabel(TextStyle::Subheadline, m_songs);
+    m_tracksSummary->setObjectName(QStringLiteral("ArtistDetailTracksSummary"));
+    m_shuffle = new ShuffleAllButton(m_songs);
+    m_shuffle->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
+    m_shuffle->setAction([this] { shuffleAll(); });
+    header->addWidget(m_tracksSummary);
+    header->addStretch(1);
+    header->addWidget(m_shuffle);
+    layout->addLayout(header);
+    m_trackList = new TrackListView(m_model, m_services.engine, *m_services.scheduler, m_songs);
+    m_trackList->setObjectName(QStringLiteral("ArtistDetailTrackList"));
+    layout->addWidget(m_trackList);
+}
+
+QWidget* ArtistDetailView::albumSectionFrame(AlbumSection section) const { return m_sectionFrames[int(section)]; }
+
+PagedAlbumGridSection* ArtistDetailView::albumSection(AlbumSection section) const { return m_sections[int(section)]; }
+
+// ---- Width and lifecycle ----
+
+void ArtistDetailView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    setViewportWidth(viewport()->width());
+}
+
+bool ArtistDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_avatar && event->type() == QEvent::ContextMenu) {
+        const QList<Track> tracks = drillTracks();
+        ArtistContextMenu::popup(m_model, m_services.engine,
+                                 ArtistContextMenu::Inputs{artistHeadline(), browseArtistId(), int(tracks.size())},
+                                 m_avatar, static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ArtistDetailView::setViewportWidth(double width)
+{
+    if (qFuzzyCompare(width, m_viewportWidth))
+        return;
+    m_viewportWidth = width;
+    sync();
+}
+
+// ---- Syncing the widgets ----
+
+void ArtistDetailView::sync()
+{
+    if (!m_hero)
+        return;
+    const QString headline = artistHeadline();
+    const QList<Track> tracks = drillTracks();
+
+    static_cast<QToolButton*>(m_back)->setText(QStringLiteral("\u2039 ")
+                                               + ArtistDetailFacts::backButtonTitle(m_model.navigation.section()));
+    syncHeroLayout();
+    m_headline->setText(headline);
+    const std::optional<QString> genres = ArtistDetailFacts::distinctGenresLine(tracks);
+    m_genres->setVisible(genres.has_value());
+    m_genres->setText(genres.value_or(QString()));
+    m_counts->setText(countsLine());
+
+    m_avatar->setArtist(headline, browseArtistId());
+
+    syncSections();
+    syncSongs();
+}
+
+void ArtistDetailView::syncHeroLayout()
+{
+    const bool compact = isCompactLayout();
+    m_avatar->setAvatarSize(ArtistDetailFacts::avatarSide(m_viewportWidth));
+
+    const QFont font = ThemeStyles::font(ArtistDetailFacts::headlinePointSize(m_viewportWidth), QFont::ExtraBold);
+    m_headline->setFont(font);
+    const int lineHeight = QFontMetrics(font).lineSpacing() + 2;
+    m_headline->setMaximumHeight(lineHeight * (compact ? 8 : 3));
+    const Qt::Alignment text = compact ? Qt::AlignHCenter : Qt::AlignLeft;
+    m_headline->setAlignment(text | Qt::AlignTop);
+    m_genres->setAlignment(text);
+    m_counts->setAlignment(text);
+    static_cast<QHBoxLayout*>(m_actionRow->layout())->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
+
+    // Wide: the avatar at the leading edge; compact: centred above the text. Room below and beside
+    // it for its shadow, which its row would otherwise clip.
+    auto* avatarRow = static_cast<QHBoxLayout*>(m_avatarRow->layout());
+    avatarRow->setContentsMargins(compact ? 16 : 0, 0, 16, 24);
+    avatarRow->setStretch(0, compact ? 1 : 0);
+    avatarRow->setStretch(2, compact ? 1 : 0);
+    const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
+        while (m_heroLayout->count() > 0)
+            delete m_heroLayout->takeAt(0);
+        m_heroLayout->setDirection(direction);
+        // 24 below the avatar (compact) and 32 beside it (wide), the shadow's room included.
+        m_heroLayout->setSpacing(compact ? 0 : 16);
+        if (compact) {
+            m_avatarRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            m_heroLayout->addWidget(m_avatarRow);
+            m_heroLayout->addWidget(m_textColumn, 1);
+        } else {
+            m_avatarRow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            m_heroLayout->addWidget(m_avatarRow, 0, Qt::AlignTop);
+            m_heroLayout->addWidget(m_textColumn, 1, Qt::AlignTop);
+        }
+    }
+    m_textLayout->setSpacing(compact ? 8 : 12);
+}
+
+void ArtistDetailView::syncSections()
+{
+    using namespace ArtistDetailFacts;
+    const QString headline = artistHeadline();
+    const QList<AlbumSummary>* lists[] = {&m_model.artistAlbums(), &m_model.artistCompilationsAlbums(),
+                                          &m_model.artistAppearancesAlbums()};
+    const std::optional<QString> subtitles[] = {std::nullopt, compilationsSubtitle(headline), appearancesSubtitle(headline)};
+    const bool hasCompilations = !lists[1]->isEmpty();
+    const bool hasAppearances = !lists[2]->isEmpty();
+    const double width = sectionGridWidth(m_viewportWidth);
+    for (int i = 0; i < 3; ++i) {
+        const bool shows = !lists[i]->isEmpty();
+        m_sectionFrames[i]->setVisible(shows);
+        if (!shows)
+            continue;
+        m_sectionFrames[i]->layout()->setContentsMargins(0, 0, 0, sectionBottomPadding(kSections[i], hasCompilations, hasAppearances));
+        m_sections[i]->setSubtitle(subtitles[i]);
+        m_sections[i]->setAvailableWidth(width);
+        m_sections[i]->setAlbums(*lists[i]);
+    }
+}
+
+void ArtistDetailView::syncSongs()
+{
+    const QList<Track> tracks = drillTracks();
+    const QString headline = artistHeadline();
+    m_tracksSummary->setText(tracksSummaryLine());
+    m_shuffle->setEnabled(!tracks.isEmpty());
+
+    TrackListView::Inputs inputs;
+    inputs.tracks = tracks;
+    inputs.columnCount = 1;
+    inputs.highlightsCurrentTrack = true;
+    inputs.rowDensity = TrackRowDensity::regular;
+    inputs.titleDisplayMode = VariousArtistsAlbumFormatting::isVariousArtistsStyleBrowseHeadliner(headline)
+        ? TrackRowTitleDisplayMode::compilationParentheticalPerformer
+        : TrackRowTitleDisplayMode::standard;
+    inputs.compilationBrowseHeadliner = headline;
+    inputs.chromeStyle = TrackRowChromeStyle::standard;
+    inputs.showRatingControls = true;
+    inputs.useLazyStack = false;
+    inputs.onPlayTrack = [this](const Track& track) { play(track); };
+    m_trackList->setInputs(std::move(inputs));
+}
+
+void ArtistDetailView::applyTheme(const ThemeTokens& tokens, ColorScheme scheme)
+{
+    m_tokens = tokens;
+    m_scheme = scheme;
+    const bool dark = scheme == ColorScheme::Dark;
+    auto* canvas = static_cast<ArtistDetailCanvas*>(m_canvas);
+    canvas->background = tokens.background;
+    canvas->update();
+    m_wash->setColorScheme(scheme);
+
+    QPalette hero = m_textColumn->palette();
+    hero.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+    m_headline->setPalette(hero);
+    auto* shadow = static_cast<QGraphicsDropShadowEffect*>(m_headline->graphicsEffect());
+    shadow->setBlurRadius(dark ? 4 : 2);
+    shadow->setColor(QColor(0, 0, 0, qRound((dark ? 0.45 : 0.08) * 255)));
+    QPalette secondary = hero;
+    secondary.setColor(QPalette::WindowText, dark ? QColor(255, 255, 255, 190) : tokens.muted);
+    m_genres->setPalette(secondary);
+    m_counts->setPalette(secondary);
+    QPalette back = m_back->palette();
+    back.setColor(QPalette::ButtonText, dark ? Qt::white : tokens.foreground);
+    m_back->setPalette(back);
+
+    QPalette below = m_tracksSummary->palette();
+    below.setColor(QPalette::WindowText, tokens.muted);
+    m_tracksSummary->setPalette(below);
+    QPalette shuffle = m_shuffle->palette();
+    shuffle.setColor(QPalette::ButtonText, tokens.foreground);
+    m_shuffle->setPalette(shuffle);
+    m_shuffle->setAccentColor(std::nullopt);
+    for (PagedAlbumGridSection* section : m_sections)
+        section->setTokens(tokens);
+    if (m_trackList)
+        m_trackList->setTokens(tokens);
+}
+
+} // namespace kavro

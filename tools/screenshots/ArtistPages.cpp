@@ -1,0 +1,78 @@
+#include "ArtistPages.h"
+
+#include <QCoreApplication>
+#include <functional>
+#include <QDeadlineTimer>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QWidget>
+
+#include "KavroApp/Artists/ArtistDetailView.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Theme/ThemeController.h"
+
+namespace kavro {
+
+namespace {
+
+// Four albums of its own and two songs on the demo compilation.
+const QString kArtist = QStringLiteral("Paper Satellites");
+
+bool loaded(ArtistDetailView* page)
+{
+    return page && !page->drillTracks().isEmpty()
+        && page->albumSectionFrame(ArtistDetailView::AlbumSection::albums)->isVisible();
+}
+
+void waitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Let the last layout and paint settle.
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+QWidget* showArtistPage(KavroApp& app, bool compact)
+{
+    LibraryModel& model = app.library();
+    model.selectSection(LibraryNavigation::Section::home, true);
+    model.closeDrill();
+    QCoreApplication::processEvents();
+    model.openArtistDetailFromBrowseFacet(kArtist, std::nullopt);
+    ArtistDetailView* page = nullptr;
+    waitFor([&] { return loaded(page = app.mainWindow()->findChild<ArtistDetailView*>()); }, 8000);
+    if (!page || !compact)
+        return app.mainWindow();
+
+    static QPointer<QWidget> frame;
+    delete frame;
+    frame = new QWidget;
+    frame->setFixedSize(1280, 800);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, app.theme().tokens().surface);
+    frame->setPalette(palette);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(0, 0, 0, 0);
+    QWidget* column = RootViewSeams::surfaceFactories().makeDrill(*model.navigation.drill(), page->environment());
+    if (!column)
+        return app.mainWindow();
+    column->setFixedWidth(600);
+    row->addStretch(1);
+    row->addWidget(column);
+    row->addStretch(1);
+    frame->show();
+    auto* compactPage = qobject_cast<ArtistDetailView*>(column);
+    waitFor([&] { return loaded(compactPage); }, 5000);
+    return frame;
+}
+
+} // namespace kavro
