@@ -64,14 +64,18 @@ void AlbumGridPlayback::playVisibleAlbums()
         m_hooks.toolbarPlayAction();
         return;
     }
-    const QList<AlbumSummary> albums = m_hooks.gridAlbums();
+    playOrderedAlbums(m_hooks.gridAlbums(), m_port, m_playGeneration);
+}
+
+void AlbumGridPlayback::playOrderedAlbums(const QList<AlbumSummary>& albums, const AlbumGridPlaybackPort& port,
+                                          const std::shared_ptr<quint64>& playGeneration)
+{
     if (albums.isEmpty())
         return;
     const AlbumSummary seed = albums.first();
     const QList<AlbumSummary> following = albums.mid(1, std::min<qsizetype>(albums.size(), kToolbarPlayAlbumLimit) - 1);
-    const quint64 generation = ++*m_playGeneration;
-    const std::shared_ptr<quint64> current = m_playGeneration;
-    const AlbumGridPlaybackPort port = m_port;
+    const quint64 generation = ++*playGeneration;
+    const std::shared_ptr<quint64> current = playGeneration;
     // The tasks run on the application object so they finish even when the grid goes away.
     QObject* context = QCoreApplication::instance();
     port.resolveAlbumTracks(seed.artist, seed.album).then(context, [=](const QList<Track>& seedTracks) {

@@ -95,6 +95,11 @@ public:
                       QObject* parent = nullptr);
 
     void playVisibleAlbums();
+    // The toolbar's ordered play of any album list: the first album plays, then the next ones (up to
+    // kToolbarPlayAlbumLimit in all) are appended within kToolbarQueueTrackLimit tracks. Bumps the
+    // shared generation: an older ordered play still resolving neither plays nor appends.
+    static void playOrderedAlbums(const QList<AlbumSummary>& albums, const AlbumGridPlaybackPort& port,
+                                  const std::shared_ptr<quint64>& playGeneration);
     void shuffleVisibleAlbums();
     void shuffleYearAlbums(const QList<AlbumSummary>& albums);
     void playAlbum(const AlbumSummary& album);

@@ -113,6 +113,12 @@ public:
     using PlaylistCounts = QHash<qint64, int>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
+    struct GenreListAlbums {
+        quint64 albumsRevision = 0;
+        QList<AlbumSummary> albums;
+    };
+    using GenreListAlbumsCache = QHash<QString, GenreListAlbums>;
+    using GenreListTrackLoads = QHash<QString, CancelToken>;
     using OptionalSurfaceMatch = std::optional<BrowseSurfaceQueryMatch>;
     using FavouriteFlags = QHash<qint64, TrackFavouriteFlag*>; // flags are children of the model
     using RatingFlags = QHash<qint64, TrackRatingFlag*>;
@@ -184,6 +190,17 @@ public:
     KAVRO_OBSERVABLE(bool, genresListSplitActive, setGenresListSplitActive, public, false)
     KAVRO_MODEL_PLAIN(quint64, genreListAlbumsLoadGeneration, 0)
     KAVRO_MODEL_PLAIN(quint64, genreListTracksLoadGeneration, 0)
+    // The genre list's one selection (matched exactly), its albums and their load (LibraryModelTagDrills.cpp):
+    // the genre being loaded, the albums read per genre (each with the albumsRevision it was read at),
+    // the albums' tracks and their in-flight loads, and the track warm-up.
+    KAVRO_OBSERVABLE(std::optional<QString>, genreListSelection, setGenreListSelectionValue, private)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, genreDrillAlbums, setGenreDrillAlbums, private)
+    KAVRO_OBSERVABLE(bool, genreListAlbumsLoading, setGenreListAlbumsLoading, private, false)
+    KAVRO_MODEL_PLAIN(std::optional<QString>, genreListAlbumsLoadingGenre)
+    KAVRO_MODEL_PLAIN(GenreListAlbumsCache, genreListAlbumsByGenre)
+    KAVRO_MODEL_PLAIN(AlbumTracksCache, genreListAlbumTracksCache)
+    KAVRO_MODEL_PLAIN(GenreListTrackLoads, genreListAlbumTracksTasks)
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, genreListWarmupTask)
     // The Songs filter as typed (untrimmed) and its pending debounce.
     KAVRO_OBSERVABLE(QString, songsFilterQuery, setSongsFilterQuery, private)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, songsFilterTask)
@@ -476,6 +493,36 @@ public:
     // every genre-list load.
     void parkGenreListBrowseStateForGrid();
     void clearGenreListBrowseState();
+
+    // ---- Genre and composer pages, the genre list's selection (LibraryModelTagDrills.cpp) ----
+    // The genre's page: the album expansion folds and the route becomes the genre.
+    void drillToGenre(const QString& name);
+    // The composer's page: the route and a read of its tracks into the drill context (the same
+    // composer, by exact text, already open does nothing).
+    void drillToComposer(const QString& name);
+    // Selects a genre of the list (none clears it) and shows its albums: cached ones at once, else a
+    // read on a worker with the loading flag set. Reselecting reloads only an empty, idle list.
+    void setGenreListSelection(const std::optional<QString>& name);
+    // Only while Genres shows with no drill open: keeps a selection still listed, else selects the
+    // first genre of the list order; no genres clears the selection and its albums.
+    void applyDefaultGenreListSelectionIfNeeded();
+    // The tracks a composer page shows: the drill context's, only when its route is that composer
+    // (exact text); a context left by an earlier page gives none.
+    static QList<Track> composerDrillTracks(const std::optional<LibraryNavigation::DrillContext>& context,
+                                            const QString& composer);
+
+    // ---- Tag surfaces' playback reads (LibraryModelTagPlayback.cpp). Main thread; the reads run on
+    // workers and their results arrive on the main thread. ----
+    // The genre's albums in the repository's order; a failed read sets lastError and gives none. done
+    // is not called when stillWanted() says no (checked on the main thread); no library gives none.
+    void readGenreAlbumsForPlayback(const QString& genre, std::function<bool()> stillWanted,
+                                    std::function<void(const QList<AlbumSummary>&)> done);
+    // The genre's endless shuffle with its first batch read on a worker; it starts only while
+    // stillWanted() holds and no newer menu read began.
+    void startShuffledGenrePlaybackInBackground(const QString& genre, PlaybackEngine& playback,
+                                                std::function<bool()> stillWanted);
+    // Drops the result of any menu track read still running: a newer play has begun.
+    void supersedeMenuTrackReads() { ++m_menuReadGeneration; }
     // ---- Album expansion (LibraryModelAlbumExpansion.cpp) ----
     // Clicks come in bursts: a request less than kRapidExpandSeconds after the previous one waits
     // (72 ms with an album open, 120 ms without) and only the last of the burst opens.
@@ -833,7 +880,16 @@ private:
     void persistLastSidebarSection(Section section);
     void activateGenreListSplitIfNeeded();
     // Entry work of sections whose surfaces are not built yet; each fills in with its surface.
-    void applyDefaultGenreListSelectionIfNeeded() {}
+    // The genre list's loads and caches (LibraryModelTagDrills.cpp).
+    void selectGenreListGenre(const QString& genre);
+    void showOrLoadGenreListAlbums(const QString& genre);
+    void scheduleGenreListAlbumsLoad(const QString& genre);
+    void clearGenreListAlbumsLoadingState();
+    void invalidateGenreListAlbumsCache();
+    void cancelGenreListAlbumTracksTasks();
+    void dropGenreListSelectionAndAlbums();
+    void startShuffleWithFirstBatch(PlaybackEngine& playback, const QList<Track>& firstBatch,
+                                    const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source);
     void loadFavouriteBrowseAlbums() {}
     void loadFavouriteBrowseTracks() {}
     void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& /*expectedDeviceId*/) {}

@@ -119,6 +119,13 @@ void LibraryModel::startShuffle(PlaybackEngine& playback,
         setLastError(LibraryErrorDescription::userMessage(error));
         return;
     }
+    startShuffleWithFirstBatch(playback, firstBatch, source);
+}
+
+void LibraryModel::startShuffleWithFirstBatch(
+    PlaybackEngine& playback, const QList<Track>& firstBatch,
+    const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source)
+{
     if (firstBatch.isEmpty())
         return;
     // Each refill reads the library open at that moment: a stream left in the queue must neither

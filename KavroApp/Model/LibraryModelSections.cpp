@@ -231,19 +231,6 @@ void LibraryModel::activateGenreListSplitIfNeeded()
         setGenresListSplitActive(true);
 }
 
-void LibraryModel::parkGenreListBrowseStateForGrid()
-{
-    // The list's selection and albums stay for the kept-alive grid; only its loads stop.
-    ++genreListAlbumsLoadGeneration;
-    ++genreListTracksLoadGeneration;
-}
-
-void LibraryModel::clearGenreListBrowseState()
-{
-    ++genreListAlbumsLoadGeneration;
-    ++genreListTracksLoadGeneration;
-}
-
 void LibraryModel::selectLibrarySource(std::optional<qint64> folderId)
 {
     const bool same = selectedLibraryFolderId() == folderId;

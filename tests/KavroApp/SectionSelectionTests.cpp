@@ -259,11 +259,12 @@ TEST_F(SectionSelectionTest, LeavingSectionsCollapsesTheExpansionAndStopsTheGenr
     settle();
     EXPECT_TRUE(model->genresListSplitActive());
     const quint64 albumsGeneration = model->genreListAlbumsLoadGeneration;
+    const quint64 tracksGeneration = model->genreListTracksLoadGeneration;
     model->selectSection(Section::home, false);
     settle();
     EXPECT_FALSE(model->genresListSplitActive());
     EXPECT_EQ(model->genreListAlbumsLoadGeneration, albumsGeneration + 1);
-    EXPECT_EQ(model->genreListTracksLoadGeneration, 1u);
+    EXPECT_EQ(model->genreListTracksLoadGeneration, tracksGeneration + 1);
 }
 
 TEST_F(SectionSelectionTest, ReselectingTheShownSectionClosesItsDrillATurnLater)
