@@ -4,6 +4,7 @@
 
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
@@ -28,6 +29,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         made.setSectionFactory(LibraryNavigation::Section::library, &LibrarySourceView::make);
         AlbumGridView::registerSurface(made);
         AlbumDetailView::registerDrill(made);
+        ArtistGridView::registerSurface(made);
         return made;
     }();
     return factories;

@@ -26,6 +26,7 @@
 #include "Playback/Audio/ProcessExit.h"
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
+#include "ArtistsPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "MenuBarPage.h"
@@ -854,6 +855,8 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
+        {QStringLiteral("artists"), [](KavroApp& app) { return showArtists(app, false); }},
+        {QStringLiteral("artists-skeleton"), [](KavroApp& app) { return showArtists(app, true); }},
         {QStringLiteral("albums-bulk-bar"),
          [](KavroApp& app) {
              showAlbums(app, AlbumsShot::grid); // the albums back after the empty shot

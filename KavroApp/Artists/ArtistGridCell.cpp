@@ -1,0 +1,180 @@
+#include "KavroApp/Artists/ArtistGridCell.h"
+
+#include "KavroApp/Artwork/ArtworkCoverChrome.h"
+#include "KavroApp/Browse/ArtistContextMenu.h"
+#include "KavroTheme/ThemeStyles.h"
+
+#include <cmath>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavro {
+
+namespace {
+
+// The artist's picture until the avatar that draws covers and custom images takes its place: the
+// name's initial on the surface tint.
+class ArtistGridCellDisc final : public QWidget {
+public:
+    ArtistGridCellDisc(const QString& name, QWidget* parent) : QWidget(parent), m_initial(name.trimmed().left(1).toUpper())
+    {
+        setMouseTracking(true);
+    }
+    void setTokens(const ThemeTokens& tokens)
+    {
+        m_tokens = tokens;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_tokens.surface);
+        painter.drawEllipse(QRectF(rect()));
+        QFont font = ThemeStyles::font(std::max(12.0, width() * 0.36), QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(m_tokens.muted);
+        painter.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+    ThemeTokens m_tokens;
+};
+
+// The hover scrim over the circle; takes no mouse events so the avatar under it keeps its drops.
+class ArtistGridCellScrim final : public QWidget {
+public:
+    explicit ArtistGridCellScrim(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        painter.setClipPath(circle);
+        ArtworkHoverCornerScrim{true, 0.54, 0.5}.paint(painter, QRectF(rect()));
+    }
+};
+
+QFont artistCellNameFont() { return ThemeStyles::font(TextStyle::Headline); }
+
+} // namespace
+
+ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiameter, std::function<void()> onTap,
+                               LibraryModel& model, PlaybackEngine* playback, QWidget* parent)
+    : QAbstractButton(parent), m_artist(artist), m_diameter(avatarDiameter), m_model(model), m_playback(playback)
+{
+    setObjectName(QStringLiteral("artistGridCell"));
+    setText(artist.artist);
+    setAccessibleName(artist.artist);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    auto* disc = new ArtistGridCellDisc(artist.artist, this);
+    m_avatar = disc;
+    m_avatar->installEventFilter(this);
+    m_scrim = new ArtistGridCellScrim(this);
+    connect(this, &QAbstractButton::clicked, this, [tap = std::move(onTap)] {
+        if (tap)
+            tap();
+    });
+    placeChildren();
+}
+
+double ArtistGridCell::captionLineHeight()
+{
+    const QFontMetricsF metrics(artistCellNameFont());
+    return std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+}
+
+void ArtistGridCell::setAvatarDiameter(double diameter)
+{
+    if (std::abs(diameter - m_diameter) < 0.01)
+        return;
+    m_diameter = diameter;
+    placeChildren();
+    update();
+}
+
+void ArtistGridCell::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    if (auto* disc = dynamic_cast<ArtistGridCellDisc*>(m_avatar))
+        disc->setTokens(tokens);
+    update();
+}
+
+void ArtistGridCell::placeChildren()
+{
+    const int side = int(std::lround(m_diameter));
+    resize(side, int(std::ceil(tileHeight(m_diameter))));
+    m_avatar->setGeometry(0, 0, side, side);
+    m_scrim->setGeometry(0, 0, side, side);
+    m_scrim->raise();
+}
+
+QString ArtistGridCell::displayedName() const
+{
+    return QFontMetricsF(artistCellNameFont()).elidedText(m_artist.artist, Qt::ElideRight, m_diameter);
+}
+
+bool ArtistGridCell::hitButton(const QPoint& position) const { return rect().contains(position); }
+
+void ArtistGridCell::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(artistCellNameFont());
+    painter.setPen(m_tokens.foreground);
+    const QRectF line(0, m_diameter + kAvatarToName, m_diameter, captionLineHeight());
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, displayedName());
+}
+
+void ArtistGridCell::contextMenuEvent(QContextMenuEvent* event)
+{
+    ArtistContextMenu::Inputs inputs;
+    inputs.artistName = m_artist.artist;
+    inputs.browseArtistId = m_artist.browseArtistId;
+    inputs.trackCount = int(m_artist.trackCount);
+    ArtistContextMenu::popup(m_model, m_playback, inputs, this, event->globalPos());
+    event->accept();
+}
+
+bool ArtistGridCell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_avatar) {
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            // The avatar's square is wider than its circle: only the circle counts.
+            const QPointF at = static_cast<QMouseEvent*>(event)->position();
+            const double r = m_diameter / 2;
+            setArtworkHovered(std::hypot(at.x() - r, at.y() - r) <= r);
+            break;
+        }
+        case QEvent::Leave: setArtworkHovered(false); break;
+        default: break;
+        }
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void ArtistGridCell::setArtworkHovered(bool hovered)
+{
+    if (hovered == m_artworkHovered)
+        return;
+    m_artworkHovered = hovered;
+    m_scrim->setVisible(hovered);
+}
+
+} // namespace kavro

@@ -1,0 +1,39 @@
+// The Artists grid's filtered and sorted list with the five inputs it was made from: the model's
+// artists, the search text, the surface match, whether that match is still awaited, and the stored
+// sort key. Reading it again with the same inputs returns the kept list, so the many reads of one
+// update (content, counts, toolbar, dock offer) filter and sort once. Main thread.
+#pragma once
+
+#include <optional>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Browse/ArtistSummary.h"
+#include "LibraryCore/Browse/BrowseSearchQueryParts.h"
+
+namespace kavro {
+
+class ArtistGridSortMemo {
+public:
+    const QList<ArtistSummary>& result(const QList<ArtistSummary>& artists, const QString& query,
+                                       const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending,
+                                       const QString& sortRaw);
+    // How many times the list was made (not served from the memo).
+    qint64 computeCount() const noexcept { return m_computeCount; }
+
+    // The artists the query keeps, in their input order: names hit by the query's words (or years),
+    // and those the database matched once its answer for this text is in.
+    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QString& query,
+                                         const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending);
+
+private:
+    std::optional<QList<ArtistSummary>> m_artists;
+    QString m_query;
+    std::optional<BrowseSurfaceQueryMatch> m_surfaceMatch;
+    bool m_pending = false;
+    QString m_sortRaw;
+    QList<ArtistSummary> m_result;
+    qint64 m_computeCount = 0;
+};
+
+} // namespace kavro

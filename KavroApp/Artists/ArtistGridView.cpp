@@ -1,0 +1,611 @@
+#include "KavroApp/Artists/ArtistGridView.h"
+
+#include "KavroApp/Artists/ArtistGridCell.h"
+#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Browse/ArtistBrowseSortKey.h"
+#include "KavroApp/Browse/BrowseDockPlaybackSync.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
+#include "KavroApp/Browse/BrowseSortMenu.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <cmath>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace kavro {
+
+namespace {
+
+const QString artistTileSizeKey = QStringLiteral("artistGridPreferredTileSize");
+const QString artistGridBarStyleKey = QStringLiteral("playbackBarStyle");
+constexpr double kArtistDefaultTileSize = 160;
+
+QString artistCountSubtitle(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 artist") : QStringLiteral("%1 artists").arg(count);
+}
+
+BrowseEmptyStateContent artistsLibraryEmptyContent()
+{
+    const BrowseLayeredIconStyle style{QStringLiteral("person"), QStringLiteral("person.fill"), 0.52};
+    return {QStringLiteral("No artists"), BrowseEmptyStateCopy::libraryEmpty(style), style, 280};
+}
+
+BrowseEmptyStateContent artistsSearchMissContent()
+{
+    const BrowseLayeredIconStyle style{QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass"), 0.54};
+    return {QStringLiteral("No matching artists"), BrowseEmptyStateCopy::searchMiss(QStringLiteral("artists")), style, 280};
+}
+
+} // namespace
+
+ArtistGridView::ArtistGridView(Services services, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      m_model(*services.model),
+      m_settings(*services.settings),
+      m_scheduler(*services.scheduler),
+      m_engine(services.engine),
+      m_environment(services.environment),
+      m_motion(services.motion ? *services.motion : MotionPreference::system())
+{
+    setObjectName(QStringLiteral("artists"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar that came and went would change the width and re-pack the grid each time.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    verticalScrollBar()->setSingleStep(48);
+    viewport()->setAutoFillBackground(true);
+    const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
+    inset(FloatingPlaybackBarInset::shared().bottom());
+    connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, this, inset);
+    m_dock = std::make_unique<BrowseDockPlaybackSync>(QStringLiteral("artists"));
+
+    if (const auto stored = m_settings.doubleValue(artistTileSizeKey); stored && *stored > 0)
+        m_layoutTileSize = *stored;
+    else
+        m_layoutTileSize = kArtistDefaultTileSize;
+
+    BrowseHeadlineTitleRow::Inputs headline;
+    headline.title = QStringLiteral("Artists");
+    headline.titleSize = 34;
+    headline.subtitle = artistCountSubtitle(0);
+    headline.onPlay = [this] { playVisibleArtists(); };
+    headline.onShuffle = [this] { shuffleVisibleArtists(); };
+    headline.playbackEnabled = false;
+    m_headline = new BrowseHeadlineTitleRow(headline, m_motion, viewport());
+    m_fade = browseScrollBottomFade(viewport(), BrowseContentBottomScrollFade::Canvas::background);
+
+    // The toolbar cluster: Play and Shuffle of the artists shown, the search field, the sort menu.
+    auto* playback = new QWidget(this);
+    auto* row = new QHBoxLayout(playback);
+    row->setContentsMargins(6, 0, 6, 0);
+    row->setSpacing(8);
+    m_toolbarPlay = new BrowseToolbarIconButton(QStringLiteral("play.fill"), false, BrowseToolbarIconAccent::neutral,
+                                                QStringLiteral("Play"), playback);
+    m_toolbarShuffle = new BrowseToolbarIconButton(QStringLiteral("shuffle"), false, BrowseToolbarIconAccent::neutral,
+                                                   QStringLiteral("Shuffle"), playback);
+    row->addWidget(m_toolbarPlay);
+    row->addWidget(m_toolbarShuffle);
+    // The menu reads the stored key each time it opens; a pick writes the setting, which re-sorts.
+    m_sort = new BrowseToolbarSortMenuButton(
+        ArtistBrowseSortMenu::help,
+        [this] {
+            return ArtistBrowseSortMenu::items(sortRaw(), [this](const QString& raw) {
+                m_settings.setString(artistBrowseSortSettingsKey.toString(), raw);
+            });
+        },
+        this);
+    m_toolbar = new BrowseToolbarPrimaryActions(false, std::nullopt, QStringLiteral("Search in Artists"), false, true,
+                                                nullptr, playback, m_sort, this);
+    m_toolbar->setObjectName(QStringLiteral("artistGridToolbar"));
+    m_toolbar->hide(); // until the window's strip takes it
+    connect(m_toolbarPlay, &QAbstractButton::clicked, this, &ArtistGridView::playVisibleArtists);
+    connect(m_toolbarShuffle, &QAbstractButton::clicked, this, &ArtistGridView::shuffleVisibleArtists);
+    connect(m_toolbar, &BrowseToolbarPrimaryActions::searchTextEdited, this, &ArtistGridView::setSearchQuery);
+    browseToolbarClearsSearchOnEscape(
+        this, [this] { return m_searchQuery; },
+        [this] {
+            m_toolbar->setSearchText(QString());
+            setSearchQuery(QString());
+        });
+
+    connect(&m_model, &LibraryModel::artistsChanged, this, &ArtistGridView::refresh);
+    connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, &ArtistGridView::refresh);
+    connect(&m_model, &LibraryModel::browseSurfaceQueryMatchedTextChanged, this, &ArtistGridView::refresh);
+    connect(&m_model, &LibraryModel::contentSectionChanged, this, &ArtistGridView::updateChrome);
+    connect(&m_model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &ArtistGridView::updateChrome);
+    connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == artistBrowseSortSettingsKey)
+            refresh();
+        else if (key == artistTileSizeKey)
+            scheduleLayoutTileSize(m_settings.doubleValue(artistTileSizeKey).value_or(kArtistDefaultTileSize));
+        else if (key == artistGridBarStyleKey)
+            relayout();
+    });
+    if (m_engine)
+        connect(m_engine, &PlaybackEngine::currentTrackChanged, this, &ArtistGridView::relayout);
+    if (m_environment) {
+        m_forceSkeletons = m_environment->forceBrowseSkeletons();
+        m_environment->followThemeAndSkeletons(
+            this, [this](const ThemeTokens& tokens) { setTokens(tokens); },
+            [this](bool force) { setForceBrowseSkeletons(force); });
+        m_toolbar->followEnvironment(*m_environment);
+        const auto compact = [this] {
+            m_toolbar->setUsesCompactLayout(
+                BrowseToolbarPrimaryActions::usesCompactLayoutFor(m_environment->browseDetailContentWidth()));
+        };
+        compact();
+        connect(m_environment, &BrowseEnvironment::browseDetailContentWidthChanged, m_toolbar, compact);
+    }
+    m_layout = ArtistGridMetrics::compute(packingWidth(), m_layoutTileSize);
+    refresh();
+}
+
+ArtistGridView::~ArtistGridView() = default;
+
+QWidget* ArtistGridView::make(BrowseEnvironment* environment)
+{
+    if (!environment)
+        return nullptr;
+    Services services;
+    services.model = &environment->model();
+    services.settings = &SettingsStore::standard();
+    services.scheduler = &Scheduler::main();
+    services.engine = &environment->engine();
+    services.environment = environment;
+    auto* view = new ArtistGridView(services);
+    environment->toolbar().follow(view, view->m_toolbar, [view] { return view->ownsNavigationChrome(); });
+    return view;
+}
+
+void ArtistGridView::registerSurface(BrowseSurfaceFactories& factories)
+{
+    factories.setSectionFactory(LibraryNavigation::Section::artists, &ArtistGridView::make);
+}
+
+bool ArtistGridView::ownsNavigationChrome() const
+{
+    return m_model.contentSection() == LibraryNavigation::Section::artists && !m_model.navigation.drill();
+}
+
+// ---- The list ----
+
+void ArtistGridView::setSearchQuery(const QString& text)
+{
+    if (text == m_searchQuery)
+        return;
+    m_searchQuery = text;
+    if (m_toolbar->searchText() != text)
+        m_toolbar->setSearchText(text);
+    m_model.scheduleBrowseSurfaceQueryUpdate(text);
+    refresh();
+}
+
+QString ArtistGridView::sortRaw() const
+{
+    return m_settings.stringValue(artistBrowseSortSettingsKey.toString()).value_or(QStringLiteral("nameAscending"));
+}
+
+std::optional<BrowseSurfaceQueryMatch> ArtistGridView::activeSurfaceMatch() const
+{
+    const QString trimmed = m_searchQuery.trimmed();
+    if (trimmed.isEmpty() || trimmed != m_model.browseSurfaceQueryMatchedText())
+        return std::nullopt;
+    return m_model.browseSurfaceQueryMatch();
+}
+
+bool ArtistGridView::isAwaitingSurfaceMatch() const
+{
+    return BrowseSearchAwaiting::isAwaitingSurface(m_searchQuery, m_model.browseSurfaceQueryMatchedText());
+}
+
+const QList<ArtistSummary>& ArtistGridView::liveFilteredSortedArtists()
+{
+    return m_memo.result(m_model.artists(), m_searchQuery, activeSurfaceMatch(), isAwaitingSurfaceMatch(), sortRaw());
+}
+
+const QList<ArtistSummary>& ArtistGridView::filteredSortedArtists()
+{
+    if (isAwaitingSurfaceMatch() && m_stabilizer.frozen)
+        return *m_stabilizer.frozen;
+    return liveFilteredSortedArtists();
+}
+
+void ArtistGridView::syncStabilizer()
+{
+    const QList<ArtistSummary>& live = liveFilteredSortedArtists();
+    if (m_searchQuery.trimmed().isEmpty() || !isAwaitingSurfaceMatch()) {
+        m_stabilizer.lastReady = live;
+        m_stabilizer.frozen.reset();
+    } else if (!m_stabilizer.frozen) {
+        m_stabilizer.frozen = m_stabilizer.lastReady;
+    }
+}
+
+void ArtistGridView::refresh()
+{
+    syncStabilizer();
+    const QList<ArtistSummary>& shown = filteredSortedArtists();
+    const bool any = !shown.isEmpty();
+    m_shownCount = shown.size();
+    m_headlineHeightWidth = -1;
+    m_headline->setSubtitle(artistCountSubtitle(shown.size()));
+    m_headline->setPlaybackEnabled(any);
+    m_toolbarPlay->setEnabled(any);
+    m_toolbarShuffle->setEnabled(any);
+    // Rows keep their cells only while they hold the same artists.
+    const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        const qint64 first = it->first * columns;
+        bool same = first + qint64(it->second.cells.size()) <= shown.size();
+        for (size_t i = 0; same && i < it->second.cells.size(); ++i)
+            same = it->second.cells[i]->artist() == shown[first + qint64(i)];
+        if (same && it->second.cells.size() < size_t(std::min<qint64>(columns, shown.size() - first)))
+            same = false; // the row grew
+        if (same) {
+            ++it;
+        } else {
+            dropRow(it->second);
+            it = m_rows.erase(it);
+        }
+    }
+    chooseContentCase();
+    prefetchCovers();
+    relayout();
+    updateChrome();
+}
+
+void ArtistGridView::prefetchCovers()
+{
+    const QList<ArtistSummary>& shown = filteredSortedArtists();
+    QString signature = sortRaw();
+    const qsizetype count = std::min<qsizetype>(shown.size(), kCoverPrefetchCount);
+    for (qsizetype i = 0; i < count; ++i) {
+        signature += QChar(0x1F);
+        signature += shown[i].artist;
+    }
+    if (signature == m_coverPrefetchSignature)
+        return;
+    m_coverPrefetchSignature = signature;
+    if (!shown.isEmpty())
+        m_model.loadArtistCoverAlbumsIfNeeded(shown, kCoverPrefetchCount);
+}
+
+// ---- Playback ----
+
+void ArtistGridView::playVisibleArtists()
+{
+    const QList<ArtistSummary>& shown = filteredSortedArtists();
+    if (shown.isEmpty() || !m_engine)
+        return;
+    const QString artist = shown.first().artist;
+    // Read on the model's menu worker: a failure lands in lastError and plays nothing.
+    m_model.readTracksForMenuAction([artist](LibraryRepository& repository) { return repository.tracksForArtist(artist); },
+                                    [engine = QPointer<PlaybackEngine>(m_engine)](const QList<Track>& tracks) {
+                                        if (engine && !tracks.isEmpty())
+                                            engine->playAlbumTracks(tracks, 0, true);
+                                    });
+}
+
+void ArtistGridView::shuffleVisibleArtists()
+{
+    const QList<ArtistSummary>& shown = filteredSortedArtists();
+    if (shown.isEmpty() || !m_engine)
+        return;
+    m_model.startShuffledArtistBrowsePlayback(shown, m_searchQuery.trimmed().isEmpty(), *m_engine);
+}
+
+// ---- Layout ----
+
+void ArtistGridView::scheduleLayoutTileSize(double size)
+{
+    const quint64 generation = ++m_tileSizeGeneration;
+    m_scheduler.post(
+        [this, generation, size] {
+            if (generation != m_tileSizeGeneration)
+                return; // a newer size came within the quiet time
+            m_layoutTileSize = size;
+            applyLayout();
+        },
+        kTileSizeDebounceSeconds, this);
+}
+
+double ArtistGridView::packingWidth() const
+{
+    return viewport()->width();
+}
+
+void ArtistGridView::packingWidthChanged() { applyLayout(); }
+
+void ArtistGridView::applyLayout()
+{
+    const ArtistGridMetrics::Layout next = ArtistGridMetrics::compute(packingWidth(), m_layoutTileSize);
+    if (next == m_layout) {
+        relayout();
+        return;
+    }
+    const bool regroup = next.columnCount != m_layout.columnCount;
+    m_layout = next;
+    ++m_repackCount;
+    if (regroup)
+        dropAllRows(); // every row holds other artists now
+    else
+        for (auto& [index, row] : m_rows)
+            for (ArtistGridCell* cell : row.cells)
+                cell->setAvatarDiameter(m_layout.tileSize);
+    if (m_skeleton)
+        m_skeleton->setGridLayout(m_layout);
+    relayout();
+}
+
+double ArtistGridView::rowHeight() const { return ArtistGridCell::tileHeight(m_layout.tileSize); }
+
+double ArtistGridView::firstRowTop() const
+{
+    return kTopPadding + kHeadlineTop + m_headline->height() + kHeadlineBottom;
+}
+
+double ArtistGridView::rowTop(qint64 row) const
+{
+    return firstRowTop() + double(row) * (rowHeight() + m_layout.rowSpacing);
+}
+
+qint64 ArtistGridView::rowCount() const
+{
+    if (m_contentCase != ContentCase::grid)
+        return 0;
+    const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+    return (qint64(m_shownCount) + columns - 1) / columns;
+}
+
+double ArtistGridView::documentHeight() const
+{
+    const qint64 rows = rowCount();
+    const double tiles = rows > 0 ? double(rows) * rowHeight() + double(rows - 1) * m_layout.rowSpacing : 0;
+    return firstRowTop() + tiles + barPadding();
+}
+
+double ArtistGridView::barPadding() const
+{
+    const bool compact = m_settings.stringValue(artistGridBarStyleKey) == QStringLiteral("compact");
+    return compact && m_engine && m_engine->currentTrack() ? kCompactBarPadding : kDefaultBarPadding;
+}
+
+void ArtistGridView::chooseContentCase()
+{
+    ContentCase next = ContentCase::grid;
+    if (m_forceSkeletons)
+        next = ContentCase::skeleton;
+    else if (m_model.artists().isEmpty())
+        next = ContentCase::libraryEmpty;
+    else if (filteredSortedArtists().isEmpty())
+        next = isAwaitingSurfaceMatch() ? ContentCase::awaiting : ContentCase::searchMiss;
+    if (next == m_contentCase && (next == ContentCase::grid || next == ContentCase::awaiting || contentCaseWidget()))
+        return;
+    m_contentCase = next;
+    delete m_skeleton;
+    m_skeleton = nullptr;
+    delete m_empty;
+    m_empty = nullptr;
+    switch (next) {
+    case ContentCase::skeleton:
+        m_skeleton = new ArtistGridSkeletonView(this);
+        m_skeleton->setGridLayout(m_layout);
+        m_skeleton->setTokens(m_tokens);
+        break;
+    case ContentCase::libraryEmpty:
+    case ContentCase::searchMiss:
+        m_empty = new BrowseEmptyStateView(m_motion, this);
+        m_empty->setContent(next == ContentCase::libraryEmpty ? artistsLibraryEmptyContent() : artistsSearchMissContent());
+        m_empty->setTokens(m_tokens);
+        break;
+    case ContentCase::awaiting:
+    case ContentCase::grid: break;
+    }
+    if (QWidget* shown = contentCaseWidget()) {
+        shown->setGeometry(rect());
+        shown->show();
+    }
+    viewport()->setVisible(next == ContentCase::grid);
+    if (next != ContentCase::grid)
+        dropAllRows();
+}
+
+QWidget* ArtistGridView::contentCaseWidget() const
+{
+    if (m_skeleton)
+        return m_skeleton;
+    return m_empty;
+}
+
+void ArtistGridView::relayout()
+{
+    if (m_inRelayout)
+        return;
+    m_inRelayout = true;
+    const double band = m_layout.rowWidth();
+    const int bandWidth = int(std::floor(band));
+    if (bandWidth != m_headlineHeightWidth) { // measuring the title is the dear part of a pass
+        m_headlineHeightWidth = bandWidth;
+        m_headline->resize(bandWidth, m_headline->heightForWidth(bandWidth));
+    }
+    QScrollBar* bar = verticalScrollBar();
+    const int range = std::max(0, int(std::ceil(documentHeight())) - viewport()->height());
+    bar->setRange(0, m_contentCase == ContentCase::grid ? range : 0);
+    bar->setPageStep(viewport()->height());
+    m_headline->move(int(std::lround(m_layout.horizontalPadding)), int(kTopPadding + kHeadlineTop) - bar->value());
+    syncLiveRows();
+    m_inRelayout = false;
+}
+
+void ArtistGridView::syncLiveRows()
+{
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    const qint64 rows = rowCount();
+    const double pitch = rowHeight() + m_layout.rowSpacing;
+    qint64 first = 0, last = -1;
+    if (rows > 0 && bottom > firstRowTop()) {
+        first = std::max<qint64>(0, qint64(std::floor((top - firstRowTop()) / pitch)));
+        last = std::min<qint64>(rows - 1, qint64(std::floor((bottom - firstRowTop()) / pitch)));
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it->first < first || it->first > last) {
+            dropRow(it->second);
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (first > last)
+        return;
+    const QList<ArtistSummary>& shown = filteredSortedArtists();
+    const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+    for (qint64 index = first; index <= last; ++index) {
+        auto found = m_rows.find(index);
+        if (found == m_rows.end()) {
+            Row row;
+            const qint64 end = std::min<qint64>(index * columns + columns, shown.size());
+            for (qint64 i = index * columns; i < end; ++i) {
+                const ArtistSummary& artist = shown[i];
+                auto* cell = new ArtistGridCell(
+                    artist, m_layout.tileSize,
+                    [this, name = artist.artist, id = artist.browseArtistId] {
+                        m_model.openArtistDetailFromBrowseFacet(name, id);
+                    },
+                    m_model, m_engine, viewport());
+                cell->setTokens(m_tokens);
+                row.cells.push_back(cell);
+            }
+            found = m_rows.emplace(index, std::move(row)).first;
+        }
+        const int y = int(std::lround(rowTop(index) - top));
+        for (size_t c = 0; c < found->second.cells.size(); ++c) {
+            ArtistGridCell* cell = found->second.cells[c];
+            cell->move(int(std::lround(m_layout.horizontalPadding + double(c) * (m_layout.tileSize + m_layout.spacing))), y);
+            if (!cell->isVisible())
+                cell->show();
+        }
+    }
+    m_fade->raise();
+}
+
+void ArtistGridView::dropRow(Row& row)
+{
+    // Later: the cell may be the sender of what dropped it (a menu action, a click).
+    for (ArtistGridCell* cell : row.cells) {
+        cell->hide();
+        cell->deleteLater();
+    }
+    row.cells.clear();
+}
+
+void ArtistGridView::dropAllRows()
+{
+    for (auto& [index, row] : m_rows)
+        dropRow(row);
+    m_rows.clear();
+}
+
+QList<ArtistGridCell*> ArtistGridView::cellsInView() const
+{
+    QList<ArtistGridCell*> out;
+    for (const auto& [index, row] : m_rows)
+        for (ArtistGridCell* cell : row.cells)
+            out.append(cell);
+    return out;
+}
+
+QList<qint64> ArtistGridView::liveRowIndices() const
+{
+    QList<qint64> out;
+    for (const auto& [index, row] : m_rows)
+        out.append(index);
+    return out;
+}
+
+// ---- Chrome, theme, events ----
+
+void ArtistGridView::updateChrome()
+{
+    const bool owns = ownsNavigationChrome() && isVisible();
+    m_dock->publish(owns, !filteredSortedArtists().isEmpty(), QStringLiteral("Artists"),
+                    [this] { playVisibleArtists(); }, [this] { shuffleVisibleArtists(); });
+    if (owns && window() && window() != this)
+        window()->setWindowTitle(QStringLiteral("Artists"));
+}
+
+void ArtistGridView::setForceBrowseSkeletons(bool force)
+{
+    if (force == m_forceSkeletons)
+        return;
+    m_forceSkeletons = force;
+    chooseContentCase();
+    relayout();
+}
+
+void ArtistGridView::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    m_headline->setTokens(tokens);
+    m_fade->setTokens(tokens);
+    m_toolbarPlay->setTokens(tokens);
+    m_toolbarShuffle->setTokens(tokens);
+    m_sort->setTokens(tokens);
+    if (m_skeleton)
+        m_skeleton->setTokens(tokens);
+    if (m_empty)
+        m_empty->setTokens(tokens);
+    for (ArtistGridCell* cell : cellsInView())
+        cell->setTokens(tokens);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, tokens.background);
+    palette.setColor(QPalette::Base, tokens.background);
+    palette.setColor(QPalette::WindowText, tokens.foreground);
+    setPalette(palette);
+    viewport()->setPalette(palette);
+    viewport()->update();
+}
+
+void ArtistGridView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (QWidget* shown = contentCaseWidget())
+        shown->setGeometry(rect());
+    applyLayout();
+}
+
+void ArtistGridView::scrollContentsBy(int, int) { relayout(); }
+
+void ArtistGridView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);
+    m_coverPrefetchSignature.clear(); // ask again: covers may have been dropped meanwhile
+    prefetchCovers();
+    applyLayout();
+    updateChrome();
+}
+
+void ArtistGridView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    m_model.cancelBrowseSurfaceQueryUpdate();
+    m_dock->withdraw();
+}
+
+} // namespace kavro

@@ -1,0 +1,172 @@
+// The Artists surface over a seeded library (about 5,000 artists), in the main window at 1280x800.
+//   bench_artists [tracks]   (default 100000)
+// Prints:
+//   "artists_first_frame_ms": the section chosen to the grid's first painted frame (median of 5
+//     fresh surfaces; goal <= 100, felt as immediate);
+//   "artists_scroll_step_p95_ms" / "artists_scroll_step_max_ms": 400 wheel-sized steps down the
+//     grid, each with its rows made or dropped and the viewport painted (goals <= 10 and <= 16);
+//   "artists_filter_keystroke_ms": one key typed into the toolbar's search field (or erased) to the
+//     painted grid: the whole list filtered and sorted again (median over a typed and erased word;
+//     goal <= 16).
+// Steps that later figures need (an open artist page, say) reuse ArtistsBench's seeded model and window.
+#include "BenchRootWindow.h"
+#include "BenchSeed.h"
+#include "BenchTiming.h"
+#include "KavroApp/Artists/ArtistGridCell.h"
+#include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/ProcessMemory.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace kavro;
+using namespace BenchTiming;
+
+namespace {
+
+class Sources final : public RootModelSources {
+public:
+    explicit Sources(LibraryModel& model) : m_model(model) {}
+    LibraryNavigation::Section sidebarSelection() const override { return m_model.navigation.section(); }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section section) override { m_model.selectSection(section, true); }
+
+private:
+    LibraryModel& m_model;
+};
+
+// The seeded library opened by the model, its browse lists loaded, and the main window over it.
+struct ArtistsBench {
+    InMemorySettingsStore settings;
+    QTemporaryDir root;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<Sources> sources;
+    std::unique_ptr<BenchRootWindow::Window> window;
+
+    bool open(int trackCount)
+    {
+        SettingsStore::setStandard(&settings);
+        KavroAppStorage::setDataRootOverride(root.path());
+        model = std::make_unique<LibraryModel>();
+        model->bootstrapCore();
+        if (!model->isLibraryCoreReady())
+            return false;
+        model->db()->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, trackCount);
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model->repository()->invalidateBrowseForeignKeyCoverageCache();
+        model->reloadBrowseMetadata(false);
+        if (!spinUntil([&] { return !model->artists().isEmpty(); }))
+            return false;
+        sources = std::make_unique<Sources>(*model);
+        window = std::make_unique<BenchRootWindow::Window>(*model, settings, *sources);
+        window->window.show();
+        model->selectSection(LibraryNavigation::Section::home, true);
+        return spinUntil([&] { return window->window.isVisible(); });
+    }
+
+    ArtistGridView* grid() const { return window->root->findChild<ArtistGridView*>(); }
+};
+
+double p95(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() * 95 / 100];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimingApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    ArtistsBench bench;
+    if (!bench.open(trackCount))
+        return std::fprintf(stderr, "the library did not open\n"), 1;
+    std::printf("artists_count: %lld\n", static_cast<long long>(bench.model->artists().size()));
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+
+    // First frame: a fresh surface each run (the kept one is dropped between runs).
+    QList<double> firstFrames;
+    for (int run = 0; run < 5; ++run) {
+        delete bench.grid();
+        bench.model->selectSection(LibraryNavigation::Section::home, true);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        bench.model->selectSection(LibraryNavigation::Section::artists, true);
+        ArtistGridView* grid = nullptr;
+        if (!spinUntil([&] { return (grid = bench.grid()) && grid->isVisible() && !grid->cellsInView().isEmpty(); }, 20000, 0))
+            return std::fprintf(stderr, "the grid did not show\n"), 1;
+        grid->viewport()->render(&frame);
+        firstFrames.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("artists_first_frame_ms: %.2f\n", median(firstFrames));
+
+    ArtistGridView* grid = bench.grid();
+    std::printf("artists_columns: %lld\nartists_cells_in_view: %lld\n", static_cast<long long>(grid->gridLayout().columnCount),
+                static_cast<long long>(grid->cellsInView().size()));
+    QScrollBar* bar = grid->verticalScrollBar();
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (int i = 0; i < 400; ++i) {
+        timer.restart();
+        bar->setValue(bar->value() + 48);
+        grid->viewport()->render(&frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("artists_scroll_step_p95_ms: %.2f\n", p95(steps));
+    std::printf("artists_scroll_step_max_ms: %.2f\n", *std::max_element(steps.begin(), steps.end()));
+    bar->setValue(0);
+
+    auto* cluster = qobject_cast<BrowseToolbarPrimaryActions*>(bench.window->environment.toolbar().currentContent());
+    if (!cluster)
+        return std::fprintf(stderr, "no toolbar\n"), 1;
+    QLineEdit& field = cluster->activeSearchLineEdit();
+    QList<double> keys;
+    const QString word = QStringLiteral("artist 12");
+    for (int run = 0; run < 3; ++run) {
+        for (QChar c : word) {
+            timer.restart();
+            QTest::keyClicks(&field, QString(c));
+            grid->viewport()->render(&frame);
+            keys.append(timer.nsecsElapsed() / 1e6);
+        }
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            timer.restart();
+            QTest::keyClick(&field, Qt::Key_Backspace);
+            grid->viewport()->render(&frame);
+            keys.append(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    if (!grid->searchQuery().isEmpty())
+        return std::fprintf(stderr, "the search did not reach the grid\n"), 1;
+    std::printf("artists_filter_keystroke_ms: %.2f\n", median(keys));
+    std::printf("artists_filter_keystroke_max_ms: %.2f\n", *std::max_element(keys.begin(), keys.end()));
+
+    bench.window.reset();
+    bench.model.reset();
+    SettingsStore::setStandard(nullptr);
+    return 0;
+}

@@ -1,0 +1,382 @@
+// The Artists surface: the packing of round tiles, the search filter and its memo, and the live grid
+// in the real window (typing into the toolbar's field, the sort menu, a click on a tile, the rows in
+// view of a large library, the tile-size debounce, the empty and loading states).
+#include "KavroApp/Artists/ArtistGridCell.h"
+#include "KavroApp/Artists/ArtistGridMetrics.h"
+#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Artists/ArtistGridSortMemo.h"
+#include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
+#include "KavroApp/Browse/BrowseSortMenu.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace kavro;
+
+namespace artist_grid_tests {
+
+TEST(ArtistGridMetricsTest, PacksTheTable)
+{
+    struct Row {
+        double width, preferred;
+        qint64 columns;
+        double tile, padding;
+    };
+    const Row rows[] = {
+        {1000, 160, 5, 177.6, 24},      {800, 160, 4, 176, 24},       {400, 160, 2, 168, 24},
+        {300, 160, 1, 252, 24},         {208, 160, 1, 160, 24},       {100, 160, 1, 160, 24},
+        {-5, 160, 1, 160, 24},          {0, 200, 1, 200, 24},         {1000, 50, 7, 122.286, 24},
+        {1000, 400, 3, 306.667, 24},    {1200, 200, 5, 217.6, 24},    {2000, 320, 6, 312, 24},
+        {20000, 110, 32, 608, 24},      {250000, 110, 32, 3108, 75024},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << " / " << row.preferred);
+        const ArtistGridMetrics::Layout layout = ArtistGridMetrics::compute(row.width, row.preferred);
+        EXPECT_EQ(layout.columnCount, row.columns);
+        EXPECT_NEAR(layout.tileSize, row.tile, 0.001);
+        EXPECT_NEAR(layout.horizontalPadding, row.padding, 0.001);
+        EXPECT_EQ(layout.spacing, 16);
+        EXPECT_EQ(layout.rowSpacing, 20);
+    }
+    // A width that is not a number packs as 0.
+    EXPECT_EQ(ArtistGridMetrics::compute(std::nan(""), 160), ArtistGridMetrics::compute(0, 160));
+}
+
+TEST(ArtistGridMetricsTest, NeverBelowTheMinimumTileOrAboveThirtyTwoColumns)
+{
+    for (double width = 0; width <= 12000; width += 37)
+        for (double preferred : {0.0, 110.0, 160.0, 233.0, 320.0, 900.0}) {
+            const ArtistGridMetrics::Layout layout = ArtistGridMetrics::compute(width, preferred);
+            ASSERT_GE(layout.tileSize, 110 - 1e-9) << width << " " << preferred;
+            ASSERT_GE(layout.columnCount, 1);
+            ASSERT_LE(layout.columnCount, 32);
+            ASSERT_GE(layout.horizontalPadding, 24);
+            // The columns fill the usable width whenever more than one fits.
+            if (layout.columnCount > 1) {
+                ASSERT_NEAR(layout.rowWidth() + 48, width, 0.001) << width << " " << preferred;
+            }
+        }
+}
+
+ArtistSummary artist(const QString& name, qint64 trackCount = 1, std::optional<qint64> id = std::nullopt)
+{
+    ArtistSummary summary;
+    summary.artist = name;
+    summary.trackCount = trackCount;
+    summary.maxTrackId = trackCount;
+    summary.browseArtistId = id;
+    return summary;
+}
+
+QStringList names(const QList<ArtistSummary>& artists)
+{
+    QStringList out;
+    for (const ArtistSummary& each : artists)
+        out.append(each.artist);
+    return out;
+}
+
+TEST(ArtistGridFilterTest, KeepsNameHitsAndTheDatabaseMatch)
+{
+    const QList<ArtistSummary> artists{artist(u"Jazz Trio"_qs), artist(u"Prince 1999"_qs), artist(u"Ella"_qs),
+                                       artist(u"Miles"_qs)};
+    BrowseSurfaceQueryMatch match;
+    match.artistNames = {u"ella"_qs, u"Miles"_qs}; // compared ignoring letter case
+    struct Case {
+        QString query;
+        std::optional<BrowseSurfaceQueryMatch> match;
+        bool pending;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {u"  "_qs, match, false, {u"Jazz Trio"_qs, u"Prince 1999"_qs, u"Ella"_qs, u"Miles"_qs}},
+        {u"jazz"_qs, std::nullopt, false, {u"Jazz Trio"_qs}},
+        // The database's artists join the name hits, in the model's order.
+        {u"jazz"_qs, match, false, {u"Jazz Trio"_qs, u"Ella"_qs, u"Miles"_qs}},
+        // A match answering an older text is not consulted.
+        {u"jazz"_qs, match, true, {u"Jazz Trio"_qs}},
+        // A year alone: names holding it as text, and the matched artists.
+        {u"1999"_qs, std::nullopt, false, {u"Prince 1999"_qs}},
+        {u"1999"_qs, match, false, {u"Prince 1999"_qs, u"Ella"_qs, u"Miles"_qs}},
+        // A word and a year: a name hit stays only when the database matched it too.
+        {u"jazz 1999"_qs, match, false, {u"Ella"_qs, u"Miles"_qs}},
+        {u"jazz 1999"_qs, std::nullopt, false, {u"Jazz Trio"_qs}},
+        {u"nobody"_qs, std::nullopt, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString() + (c.pending ? " pending" : ""));
+        EXPECT_EQ(names(ArtistGridSortMemo::filtered(artists, c.query, c.match, c.pending)), c.kept);
+    }
+}
+
+TEST(ArtistGridFilterTest, TheMemoSortsOncePerChangeOfItsInputs)
+{
+    const QList<ArtistSummary> artists{artist(u"b"_qs, 3), artist(u"C"_qs, 1), artist(u"a"_qs, 2)};
+    ArtistGridSortMemo memo;
+    EXPECT_EQ(names(memo.result(artists, {}, std::nullopt, false, u"nameAscending"_qs)),
+              (QStringList{u"a"_qs, u"b"_qs, u"C"_qs}));
+    memo.result(artists, {}, std::nullopt, false, u"nameAscending"_qs);
+    EXPECT_EQ(memo.computeCount(), 1);
+    EXPECT_EQ(names(memo.result(artists, {}, std::nullopt, false, u"trackCountDescending"_qs)),
+              (QStringList{u"b"_qs, u"a"_qs, u"C"_qs}));
+    // An unknown stored key orders by name.
+    EXPECT_EQ(names(memo.result(artists, {}, std::nullopt, false, u"bogus"_qs)),
+              (QStringList{u"a"_qs, u"b"_qs, u"C"_qs}));
+    QList<ArtistSummary> changed = artists;
+    changed[1].trackCount = 9;
+    EXPECT_EQ(names(memo.result(changed, {}, std::nullopt, false, u"trackCountDescending"_qs)),
+              (QStringList{u"C"_qs, u"b"_qs, u"a"_qs}));
+    EXPECT_EQ(memo.computeCount(), 4);
+}
+
+class Sources final : public RootModelSources {
+public:
+    LibraryNavigation::Section selection = LibraryNavigation::Section::home;
+    LibraryNavigation::Section sidebarSelection() const override { return selection; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section section) override { selection = section; }
+};
+
+QList<ArtistSummary> manyArtists(int count)
+{
+    QList<ArtistSummary> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out.append(artist(QStringLiteral("Artist %1").arg(i, 5, 10, QLatin1Char('0')), 1 + i % 7, i + 1));
+    return out;
+}
+
+class ArtistGridLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+    }
+    void TearDown() override
+    {
+        delete window;
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        SettingsStore::setStandard(nullptr);
+    }
+    void showArtists(const QList<ArtistSummary>& artists, int detailWidth = 900)
+    {
+        model.setArtists(artists);
+        window = new QMainWindow;
+        window->setWindowFlag(Qt::FramelessWindowHint);
+        window->resize(231 + detailWidth, 700);
+        root = new RootView(environment, system, sources, settings);
+        window->setCentralWidget(root);
+        root->setSizes({230, detailWidth});
+        window->show();
+        sources.selection = LibraryNavigation::Section::artists;
+        model.selectSection(LibraryNavigation::Section::artists, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return environment.toolbar().currentContent() != nullptr; }, 5000));
+        cluster = qobject_cast<BrowseToolbarPrimaryActions*>(environment.toolbar().currentContent());
+        ASSERT_TRUE(cluster);
+        grid = root->findChild<ArtistGridView*>();
+        ASSERT_TRUE(grid);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible() && cluster->isVisible(); }, 5000));
+    }
+    QStringList namesInView() const
+    {
+        QStringList out;
+        for (ArtistGridCell* cell : grid->cellsInView())
+            if (cell->isVisible())
+                out.append(cell->artist().artist);
+        return out;
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    SystemPlaybackIntegration system;
+    Sources sources;
+    QMainWindow* window = nullptr;
+    RootView* root = nullptr;
+    BrowseToolbarPrimaryActions* cluster = nullptr;
+    ArtistGridView* grid = nullptr;
+};
+
+TEST_F(ArtistGridLiveTest, TheToolbarFiltersAndSortsTheTilesOnScreen)
+{
+    showArtists({artist(u"Nina Simone"_qs, 4), artist(u"Miles Davis"_qs, 9), artist(u"Ella Fitzgerald"_qs, 2),
+                 artist(u"Mingus"_qs, 5)});
+    EXPECT_EQ(&grid->toolbar(), cluster);
+    EXPECT_EQ(grid->headline().subtitleLabel().text(), u"4 artists"_qs);
+    EXPECT_EQ(namesInView(),
+              (QStringList{u"Ella Fitzgerald"_qs, u"Miles Davis"_qs, u"Mingus"_qs, u"Nina Simone"_qs}));
+
+    QLineEdit& field = cluster->wideSearchField().field();
+    EXPECT_EQ(field.placeholderText(), u"Search in Artists"_qs);
+    QTest::keyClicks(&field, u"mi"_qs);
+    EXPECT_EQ(grid->searchQuery(), u"mi"_qs);
+    EXPECT_EQ(namesInView(), (QStringList{u"Miles Davis"_qs, u"Mingus"_qs}));
+    EXPECT_EQ(grid->headline().subtitleLabel().text(), u"2 artists"_qs);
+
+    // "Tracks", descending: the sort menu writes the stored key and the tiles follow.
+    BrowseToolbarSortMenuButton& sort = grid->sortButton();
+    EXPECT_EQ(sort.toolTip(), u"Sort artists"_qs);
+    const auto pick = [&](const QString& title) {
+        Q_EMIT sort.sortMenu().aboutToShow();
+        for (QAction* action : sort.sortMenu().actions())
+            if (action->text() == title)
+                return action->trigger();
+        FAIL() << title.toStdString();
+    };
+    pick(u"Tracks"_qs);
+    pick(u"Descending"_qs);
+    EXPECT_EQ(settings.stringValue(u"artistBrowseSortKey"_qs), u"trackCountDescending"_qs);
+    EXPECT_EQ(namesInView(), (QStringList{u"Miles Davis"_qs, u"Mingus"_qs}));
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(namesInView(),
+              (QStringList{u"Miles Davis"_qs, u"Mingus"_qs, u"Nina Simone"_qs, u"Ella Fitzgerald"_qs}));
+
+    // No hit: "No matching artists", Play and Shuffle disabled.
+    QTest::keyClicks(&field, u"zzz"_qs);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::searchMiss);
+    ASSERT_TRUE(grid->contentCaseWidget());
+    EXPECT_TRUE(grid->contentCaseWidget()->isVisible());
+    EXPECT_TRUE(namesInView().isEmpty());
+    EXPECT_FALSE(grid->toolbarPlayButton().isEnabled());
+    EXPECT_FALSE(grid->toolbarShuffleButton().isEnabled());
+}
+
+TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
+{
+    showArtists({artist(u"Ella"_qs, 2, 42), artist(u"Miles"_qs, 3)});
+    const QList<ArtistGridCell*> cells = grid->cellsInView();
+    ASSERT_EQ(cells.size(), 2);
+    ArtistGridCell* ella = cells[0];
+    ASSERT_EQ(ella->artist().artist, u"Ella"_qs);
+    // A right click opens the menu, never the page.
+    QTimer::singleShot(0, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    QTest::mouseClick(&ella->avatar(), Qt::RightButton, {}, QPoint(20, 20));
+    QApplication::processEvents();
+    EXPECT_FALSE(model.navigation.drill().has_value());
+    // The avatar and the name both open the page.
+    QTest::mouseClick(&ella->avatar(), Qt::LeftButton, {}, ella->avatar().rect().center());
+    ASSERT_TRUE(model.navigation.drill().has_value());
+    EXPECT_EQ(*model.navigation.drill(), LibraryNavigation::DrillRoute::browseArtist(42));
+    // With the page over it the grid lets the strip go.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return environment.toolbar().currentOwner() != grid; }, 5000));
+}
+
+TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
+{
+    showArtists(manyArtists(5000));
+    const qsizetype inView = grid->cellsInView().size();
+    const qint64 columns = grid->gridLayout().columnCount;
+    EXPECT_GT(inView, 0);
+    EXPECT_LE(inView, columns * (std::ceil(grid->viewport()->height() / grid->rowHeight()) + 1));
+    EXPECT_EQ(grid->headline().subtitleLabel().text(), u"5000 artists"_qs);
+    QScrollBar* bar = grid->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(grid->cellsInView().size(), inView + columns);
+    const QStringList names = namesInView();
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.last(), u"Artist 04999"_qs);
+    // The last row ends 20 above the document's end: the bar's padding.
+    const qint64 lastRow = grid->rowCount() - 1;
+    EXPECT_NEAR(grid->documentHeight() - (grid->rowTop(lastRow) + grid->rowHeight()), 20, 0.5);
+}
+
+TEST_F(ArtistGridLiveTest, FiveTileSizeChangesWithin48msRepackOnce)
+{
+    showArtists(manyArtists(30));
+    const qint64 before = grid->repackCount();
+    for (double size : {200.0, 230.0, 260.0, 290.0, 250.0}) {
+        settings.setDouble(u"artistGridPreferredTileSize"_qs, size);
+        scheduler.advance(0.009);
+    }
+    EXPECT_EQ(grid->repackCount(), before);
+    scheduler.advance(0.048);
+    EXPECT_EQ(grid->repackCount(), before + 1);
+    EXPECT_EQ(grid->layoutTileSize(), 250);
+    EXPECT_EQ(grid->gridLayout(), ArtistGridMetrics::compute(grid->packingWidth(), 250));
+    ASSERT_FALSE(grid->cellsInView().isEmpty());
+    EXPECT_NEAR(grid->cellsInView().first()->avatarDiameter(), grid->gridLayout().tileSize, 0.001);
+}
+
+TEST_F(ArtistGridLiveTest, EmptyLibraryAndLoadingStates)
+{
+    showArtists({});
+    QLineEdit& field = cluster->wideSearchField().field();
+    QTest::keyClicks(&field, u"x"_qs);
+    // An empty library says so whatever is typed.
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::libraryEmpty);
+    auto* empty = qobject_cast<BrowseEmptyStateView*>(grid->contentCaseWidget());
+    ASSERT_TRUE(empty);
+    QStringList texts;
+    for (QLabel* label : empty->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"No artists"_qs));
+    EXPECT_TRUE(texts.contains(u"Built from artist tags in your music files."_qs));
+
+    model.setArtists(manyArtists(3));
+    environment.setForceBrowseSkeletons(true);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::skeleton);
+    auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(grid->contentCaseWidget());
+    ASSERT_TRUE(skeleton);
+    EXPECT_EQ(skeleton->accessibleName(), u"Loading artists"_qs);
+    EXPECT_EQ(skeleton->gridLayout(), grid->gridLayout());
+    environment.setForceBrowseSkeletons(false);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::grid);
+}
+
+TEST_F(ArtistGridLiveTest, AwaitedSearchKeepsTheEarlierResults)
+{
+    showArtists({artist(u"Ella"_qs), artist(u"Miles"_qs)});
+    // The database has answered "el"; "elx" is typed and its answer not in yet.
+    model.setBrowseSurfaceQueryMatchedText(u"el"_qs);
+    grid->setSearchQuery(u"el"_qs);
+    EXPECT_EQ(namesInView(), QStringList{u"Ella"_qs});
+    grid->setSearchQuery(u"elx"_qs);
+    EXPECT_TRUE(grid->isAwaitingSurfaceMatch());
+    EXPECT_EQ(namesInView(), QStringList{u"Ella"_qs});
+    // The answer arrives: nothing matches.
+    model.setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch{});
+    model.setBrowseSurfaceQueryMatchedText(u"elx"_qs);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::searchMiss);
+}
+
+} // namespace artist_grid_tests
