@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <QSplitter>
 #include <QWidget>
 
 #include "KavroApp/AlbumGrid/BrowseDetailViewportWidth.h"
+#include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/RoundGridViewport.h"
 #include "KavroApp/Browse/BrowseGridLiveWidthSession.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
@@ -18,14 +18,10 @@ namespace SoftGate = BrowseViewportSoftResizeGate;
 
 namespace {
 
-// Round tiles of at least the preferred size with 16-pt gaps and 24-pt margins; one column of the
-// preferred size when the area is narrower than that.
 RoundGridPacking testPacking(double a, double s)
 {
-    const double usable = std::max(a - 48, s);
-    const qint64 columns = std::max<qint64>(1, qint64(std::floor((usable + 16) / (s + 16))));
-    const double tile = (usable - 16 * double(columns - 1)) / double(columns);
-    return {columns, tile, std::max((a - (tile * double(columns) + 16 * double(columns - 1))) / 2, 24.0)};
+    const ArtistGridMetrics::Layout layout = ArtistGridMetrics::compute(a, s);
+    return {layout.columnCount, layout.tileSize, layout.horizontalPadding};
 }
 
 class FakeGrid final : public RoundGridViewportHost {
