@@ -14,6 +14,7 @@
 #include "BenchTiming.h"
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -22,6 +23,9 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessMemory.h"
+#include "KavroApp/Browse/ArtistBrowseSortKey.h"
+
+#include <QPainter>
 
 #include <QImage>
 #include <QLineEdit>
@@ -77,13 +81,41 @@ struct ArtistsBench {
         if (!spinUntil([&] { return !model->artists().isEmpty(); }))
             return false;
         sources = std::make_unique<Sources>(*model);
+        return reopenWindow();
+    }
+
+    // A new main window on Home (the old one and its kept surfaces go).
+    bool reopenWindow()
+    {
+        window.reset();
+        model->selectSection(LibraryNavigation::Section::home, true);
         window = std::make_unique<BenchRootWindow::Window>(*model, settings, *sources);
         window->window.show();
-        model->selectSection(LibraryNavigation::Section::home, true);
         return spinUntil([&] { return window->window.isVisible(); });
     }
 
     ArtistGridView* grid() const { return window->root->findChild<ArtistGridView*>(); }
+
+    // The covers of the first artists in name order, decoded in memory as a browsed library has
+    // them: their cover albums read and an image held for each (the memory cache keeps 640).
+    bool holdFirstCoversInMemory(int artistCount)
+    {
+        const QList<ArtistSummary> first = ArtistBrowseSort::sorted(model->artists(), ArtistBrowseSortKey::nameAscending)
+                                               .mid(0, artistCount);
+        model->loadArtistCoverAlbums(first);
+        if (!spinUntil([&] { return !model->resolvedArtistCoverAlbums(first.last().artist, first.last().browseArtistId).isEmpty(); }))
+            return false;
+        QImage cover(240, 240, QImage::Format_RGB32);
+        int held = 0;
+        for (const ArtistSummary& artist : first)
+            for (const AlbumSummary& album : model->resolvedArtistCoverAlbums(artist.artist, artist.browseArtistId)) {
+                cover.fill(QColor::fromHsv((held * 37) % 360, 120, 200));
+                BrowseArtworkMemoryCache::store(cover, album.albumKey, BrowseArtworkMemoryCache::Quality::full);
+                ++held;
+            }
+        std::printf("artists_covers_in_memory: %d\n", held);
+        return true;
+    }
 };
 
 double p95(std::vector<double> values)
@@ -106,13 +138,14 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "the library did not open\n"), 1;
     std::printf("artists_count: %lld\n", static_cast<long long>(bench.model->artists().size()));
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    if (!bench.holdFirstCoversInMemory(100))
+        return std::fprintf(stderr, "the covers did not load\n"), 1;
 
-    // First frame: a fresh surface each run (the kept one is dropped between runs).
+    // First frame: a fresh window each run, so the surface is built anew, from the section chosen to
+    // the grid's painted viewport.
     QList<double> firstFrames;
     for (int run = 0; run < 5; ++run) {
-        delete bench.grid();
-        bench.model->selectSection(LibraryNavigation::Section::home, true);
-        QCoreApplication::processEvents();
+        bench.reopenWindow();
         QElapsedTimer timer;
         timer.start();
         bench.model->selectSection(LibraryNavigation::Section::artists, true);

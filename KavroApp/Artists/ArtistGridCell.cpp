@@ -1,5 +1,6 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -14,8 +15,7 @@ namespace kavro {
 
 namespace {
 
-// The artist's picture until the avatar that draws covers and custom images takes its place: the
-// name's initial on the surface tint.
+// The picture where no window's environment is at hand: the name's initial on the surface tint.
 class ArtistGridCellDisc final : public QWidget {
 public:
     ArtistGridCellDisc(const QString& name, QWidget* parent) : QWidget(parent), m_initial(name.trimmed().left(1).toUpper())
@@ -73,7 +73,8 @@ QFont artistCellNameFont() { return ThemeStyles::font(TextStyle::Headline); }
 } // namespace
 
 ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiameter, std::function<void()> onTap,
-                               LibraryModel& model, PlaybackEngine* playback, QWidget* parent)
+                               LibraryModel& model, PlaybackEngine* playback, BrowseEnvironment* environment,
+                               QWidget* parent)
     : QAbstractButton(parent), m_artist(artist), m_diameter(avatarDiameter), m_model(model), m_playback(playback)
 {
     setObjectName(QStringLiteral("artistGridCell"));
@@ -81,10 +82,22 @@ ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiamete
     setAccessibleName(artist.artist);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    auto* disc = new ArtistGridCellDisc(artist.artist, this);
-    m_avatar = disc;
+    if (environment) {
+        ArtistBrowseAvatar::Inputs inputs;
+        inputs.artistName = artist.artist;
+        inputs.browseArtistId = artist.browseArtistId;
+        inputs.size = avatarDiameter;
+        inputs.layout = ArtistAvatarLayout::standard;
+        inputs.acceptsImageDrop = true;
+        // Clicks and the menu pass through the avatar to the tile; drops stay with the avatar.
+        m_browseAvatar = new ArtistBrowseAvatar(*environment, inputs, this);
+        m_avatar = m_browseAvatar;
+    } else {
+        m_avatar = new ArtistGridCellDisc(artist.artist, this);
+        m_scrim = new ArtistGridCellScrim(this);
+    }
+    m_avatar->setMouseTracking(true);
     m_avatar->installEventFilter(this);
-    m_scrim = new ArtistGridCellScrim(this);
     connect(this, &QAbstractButton::clicked, this, [tap = std::move(onTap)] {
         if (tap)
             tap();
@@ -119,9 +132,13 @@ void ArtistGridCell::placeChildren()
 {
     const int side = int(std::lround(m_diameter));
     resize(side, int(std::ceil(tileHeight(m_diameter))));
+    if (m_browseAvatar)
+        m_browseAvatar->setAvatarSize(m_diameter);
     m_avatar->setGeometry(0, 0, side, side);
-    m_scrim->setGeometry(0, 0, side, side);
-    m_scrim->raise();
+    if (m_scrim) {
+        m_scrim->setGeometry(0, 0, side, side);
+        m_scrim->raise();
+    }
 }
 
 QString ArtistGridCell::displayedName() const
@@ -174,7 +191,10 @@ void ArtistGridCell::setArtworkHovered(bool hovered)
     if (hovered == m_artworkHovered)
         return;
     m_artworkHovered = hovered;
-    m_scrim->setVisible(hovered);
+    if (m_browseAvatar)
+        m_browseAvatar->setHoverScrimVisible(hovered);
+    else
+        m_scrim->setVisible(hovered);
 }
 
 } // namespace kavro

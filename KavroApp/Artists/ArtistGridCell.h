@@ -11,6 +11,8 @@
 
 namespace kavro {
 
+class ArtistBrowseAvatar;
+class BrowseEnvironment;
 class LibraryModel;
 class PlaybackEngine;
 
@@ -19,8 +21,10 @@ class ArtistGridCell final : public QAbstractButton {
 public:
     static constexpr double kAvatarToName = 6;
 
+    // Without an environment (no window around it) the picture is a plain disc with the initial.
     ArtistGridCell(const ArtistSummary& artist, double avatarDiameter, std::function<void()> onTap,
-                   LibraryModel& model, PlaybackEngine* playback, QWidget* parent = nullptr);
+                   LibraryModel& model, PlaybackEngine* playback, BrowseEnvironment* environment,
+                   QWidget* parent = nullptr);
 
     // Height of the caption line: the headline font's line box, rounded up.
     static double captionLineHeight();
@@ -35,6 +39,8 @@ public:
     // The name as painted: elided to the tile's width.
     QString displayedName() const;
     QWidget& avatar() const noexcept { return *m_avatar; }
+    // The artist's picture; null for the plain disc.
+    ArtistBrowseAvatar* browseAvatar() const noexcept { return m_browseAvatar; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +58,8 @@ private:
     PlaybackEngine* m_playback;
     ThemeTokens m_tokens;
     QWidget* m_avatar;
-    QWidget* m_scrim;
+    ArtistBrowseAvatar* m_browseAvatar = nullptr;
+    QWidget* m_scrim = nullptr; // over the plain disc; the avatar has its own
     bool m_artworkHovered = false;
 };
 

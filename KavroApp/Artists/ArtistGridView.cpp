@@ -489,7 +489,7 @@ void ArtistGridView::syncLiveRows()
                     [this, name = artist.artist, id = artist.browseArtistId] {
                         m_model.openArtistDetailFromBrowseFacet(name, id);
                     },
-                    m_model, m_engine, viewport());
+                    m_model, m_engine, m_environment, viewport());
                 cell->setTokens(m_tokens);
                 row.cells.push_back(cell);
             }

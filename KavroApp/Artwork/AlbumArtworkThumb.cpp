@@ -516,7 +516,7 @@ void AlbumArtworkThumb::paint(QPainter& painter, const QRectF& rect, const Theme
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(rect, m_inputs.cornerRadius, m_inputs.cornerRadius);
-    painter.setClipPath(clip);
+    painter.setClipPath(clip, Qt::IntersectClip); // within the caller's own clip (an avatar slice)
 
     const bool missingLook = artworkLoadsDisabled() || (m_image.isNull() && m_resolvedPresence == Presence::missing);
     if (!artworkLoadsDisabled() && !m_image.isNull()) {

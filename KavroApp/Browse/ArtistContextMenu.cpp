@@ -50,10 +50,8 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
 
     // Asked each time the menu is built: an image added or removed elsewhere shows at the next open.
     const bool hasImage = model.hasCustomArtistArt(name, inputs.browseArtistId);
-    Item pick = Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
-                                 QStringLiteral("photo"), [m, name, id = inputs.browseArtistId] { m->pickArtistCustomArt(name, id); });
-    pick.enabled = false; // artist images come with artist pictures
-    list << pick;
+    list << Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
+                          QStringLiteral("photo"), [m, name, id = inputs.browseArtistId] { m->pickArtistCustomArt(name, id); });
     if (hasImage)
         list << Item::command(QStringLiteral("Remove custom image"), QStringLiteral("photo.badge.minus"),
                                  [m, name, id = inputs.browseArtistId] { m->clearCustomArtistArt(name, id); });

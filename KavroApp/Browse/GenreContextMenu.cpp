@@ -76,10 +76,8 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
 
     // Asked each time the menu is built: an image added or removed elsewhere shows at the next open.
     const bool hasImage = GenreCustomArtStore::exists(name);
-    Item pick = Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
-                                QStringLiteral("photo"), [m, name] { m->pickGenreCustomArt(name); });
-    pick.enabled = false; // genre images come with artist pictures
-    list << pick;
+    list << Item::command(hasImage ? QStringLiteral("Replace image\u2026") : QStringLiteral("Add image\u2026"),
+                          QStringLiteral("photo"), [m, name] { m->pickGenreCustomArt(name); });
     if (hasImage)
         list << Item::command(QStringLiteral("Restore default artwork"), {}, [m, name] { m->clearCustomGenreArt(name); });
 

@@ -1,5 +1,7 @@
 #include "KavroApp/Home/HomeHighlightTiles.h"
 
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
+
 #include "KavroApp/TrackList/TrackListHelpers.h"
 
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
@@ -255,11 +257,16 @@ HomeArtistTile::HomeArtistTile(BrowseEnvironment& environment, ArtistSummary art
     setFixedSize(int(std::ceil(tileSize)), int(std::ceil(tileSize + kCaptionHeight)));
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_artist.artist);
-    LibraryModel& model = environment.model();
-    connect(&model, &LibraryModel::artistCoverAlbumsByArtistNameChanged, this, &HomeArtistTile::syncCover);
-    connect(&model, &LibraryModel::artistCoverAlbumsByBrowseArtistIdChanged, this, &HomeArtistTile::syncCover);
+    ArtistBrowseAvatar::Inputs inputs;
+    inputs.artistName = m_artist.artist;
+    inputs.browseArtistId = m_artist.browseArtistId;
+    inputs.size = avatarSize(tileSize);
+    inputs.layout = ArtistAvatarLayout::homeCarousel;
+    inputs.acceptsImageDrop = true;
+    // Clicks and the menu pass through the avatar to the tile; drops stay with the avatar.
+    m_avatar = new ArtistBrowseAvatar(environment, inputs, this);
+    m_avatar->move(avatarRect().topLeft().toPoint());
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
-    syncCover();
 }
 
 HomeArtistTile::~HomeArtistTile() = default;
@@ -275,58 +282,11 @@ QRectF HomeArtistTile::avatarRect() const
     return QRectF((m_tileSize - size) / 2, (m_tileSize - size) / 2, size, size);
 }
 
-void HomeArtistTile::syncCover()
-{
-    const QList<AlbumSummary> covers = m_environment.model().resolvedArtistCoverAlbums(m_artist.artist, m_artist.browseArtistId);
-    if (covers.isEmpty())
-        return;
-    AlbumArtworkThumb::Inputs inputs;
-    inputs.album = covers.first();
-    inputs.cornerRadius = avatarSize(m_tileSize) / 2; // a circle
-    inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-    inputs.displaySize = avatarSize(m_tileSize);
-    if (m_cover && m_cover->inputs().album.albumKey == inputs.album.albumKey)
-        return;
-    m_cover = std::make_unique<AlbumArtworkThumb>(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs);
-    connect(m_cover.get(), &AlbumArtworkThumb::changed, this, qOverload<>(&QWidget::update));
-    if (isVisible())
-        m_cover->appear();
-    update();
-}
-
-void HomeArtistTile::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_environment.model().ensureArtistCoverAlbumsLoaded(m_artist.artist, m_artist.browseArtistId);
-    if (m_cover)
-        m_cover->appear();
-}
-
-void HomeArtistTile::hideEvent(QHideEvent* event)
-{
-    if (m_cover)
-        m_cover->disappear();
-    QWidget::hideEvent(event);
-}
-
 void HomeArtistTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QRectF avatar = avatarRect();
-    if (m_cover) {
-        m_cover->paint(painter, avatar, tokens);
-    } else {
-        // No cover yet: the initial on the surface tint.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.surface);
-        painter.drawEllipse(avatar);
-        QFont font = ThemeStyles::font(TextStyle::LargeTitle, QFont::DemiBold);
-        painter.setFont(font);
-        painter.setPen(tokens.muted);
-        painter.drawText(avatar, Qt::AlignCenter, m_artist.artist.trimmed().left(1).toUpper());
-    }
     const QFont name = ThemeStyles::font(TextStyle::Headline);
     painter.setFont(name);
     painter.setPen(tokens.foreground);

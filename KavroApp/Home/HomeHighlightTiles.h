@@ -1,7 +1,7 @@
 // The tiles of the established Home rows, each a widget that paints its own caption: a track (artwork
 // with a hover play button, title, artist and a rating or favourite badge), an album (cover with play
-// and heart controls, title, artist line, play count) and a preferred artist (round avatar from its
-// cover albums, name). Page openings and artist menus go through HomeHighlightActions; an album
+// and heart controls, title, artist line, play count) and a preferred artist (its round
+// avatar, name). Page openings and artist menus go through HomeHighlightActions; an album
 // tile opens the album menu itself.
 // Main thread.
 #pragma once
@@ -21,6 +21,7 @@ namespace kavro {
 
 class AlbumArtworkThumb;
 class AlbumArtworkWithPlayOverlay;
+class ArtistBrowseAvatar;
 class BrowseEnvironment;
 class TrackArtworkWithPlayOverlay;
 
@@ -118,21 +119,19 @@ public:
     static double avatarSize(double tileSize);
     QRectF avatarRect() const;
 
+    ArtistBrowseAvatar& avatar() const noexcept { return *m_avatar; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void syncCover();
-
     BrowseEnvironment& m_environment;
     ArtistSummary m_artist;
     double m_tileSize;
     HomeHighlightActions m_actions;
-    std::unique_ptr<AlbumArtworkThumb> m_cover; // the first cover album, once known
+    ArtistBrowseAvatar* m_avatar; // child
 };
 
 } // namespace kavro

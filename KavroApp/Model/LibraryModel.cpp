@@ -29,6 +29,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_homePool.setMaxThreadCount(1);
     m_menuReadPool.setObjectName(QStringLiteral("kavro.menuReads"));
     m_menuReadPool.setMaxThreadCount(1);
+    m_customArtPool.setObjectName(QStringLiteral("kavro.customArt"));
+    m_customArtPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });

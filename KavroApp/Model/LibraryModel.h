@@ -90,6 +90,8 @@ public:                                    \
                                            \
 private:
 
+class QMimeData;
+
 namespace kavro {
 
 class PlaybackEngine;
@@ -340,6 +342,13 @@ public:
     KAVRO_MODEL_PLAIN(QSet<QString>, artistCoverInFlightKeys)
     KAVRO_MODEL_PLAIN(bool, artistCoverBatchRunning, false)
     KAVRO_MODEL_PLAIN(ArtistCoverRetryTimes, artistCoverMissRetryUptimeByKey)
+    // albumHasCachedArtwork's answers and the revision and cache they hold for.
+    struct CachedArtworkMemo {
+        QHash<QString, bool> byAlbumKey;
+        qint64 artworkRevision = -1;
+        const void* cache = nullptr;
+    };
+    mutable CachedArtworkMemo m_cachedArtworkMemo;
     // ---- End of the field table. ----
 
 public:
@@ -679,13 +688,36 @@ public:
     // the list under "pinnedGenreNames" (pin only when it changed it).
     void pinGenre(const QString& name);
     void unpinGenre(const QString& name);
-    // Custom artist and genre images arrive with artist pictures; until then there are none to show,
-    // pick or clear.
-    bool hasCustomArtistArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) const { return false; }
-    void pickArtistCustomArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) {}
-    void clearCustomArtistArt(const QString& /*artistName*/, std::optional<qint64> /*browseArtistId*/) {}
-    void pickGenreCustomArt(const QString& /*genreName*/) {}
-    void clearCustomGenreArt(const QString& /*genreName*/) {}
+
+    // ---- Custom artist and genre images (LibraryModelCustomArt.cpp) ----
+    // Bumped after every picture stored or removed without error; views showing such pictures reload.
+    KAVRO_OBSERVABLE(int, artistCustomArtRevision, setArtistCustomArtRevision, private, 0)
+    KAVRO_OBSERVABLE(int, genreCustomArtRevision, setGenreCustomArtRevision, private, 0)
+public:
+    // The picture file the user chose; none when they cancelled. The default opens a file dialog.
+    using ImageFilePicker = std::function<std::optional<QString>()>;
+    void setImageFilePicker(ImageFilePicker picker);
+    // Whether a drop carries something the imports below can take: an image, or a local file.
+    static bool canImportCustomArtDrop(const QMimeData& drop);
+    // Imports decode and encode on a worker, then store and bump the revision here on the main
+    // thread; the future finishes after that. An unreadable picture or a failed write ends in
+    // lastError. A drop takes its image first, then its first local file; a drop with neither
+    // (text, remote links) does nothing.
+    QFuture<void> importArtistCustomArt(const QString& filePath, const QString& artistName,
+                                        std::optional<qint64> browseArtistId);
+    QFuture<void> importArtistCustomArt(const QMimeData& drop, const QString& artistName,
+                                        std::optional<qint64> browseArtistId);
+    QFuture<void> importGenreCustomArt(const QString& filePath, const QString& genreName);
+    QFuture<void> importGenreCustomArt(const QMimeData& drop, const QString& genreName);
+    // True when the artist has a picture: the id's, else (with an id) an older one under the name.
+    bool hasCustomArtistArt(const QString& artistName, std::optional<qint64> browseArtistId) const;
+    // The picker, then the file import; cancelling does nothing.
+    void pickArtistCustomArt(const QString& artistName, std::optional<qint64> browseArtistId);
+    void pickGenreCustomArt(const QString& genreName);
+    // Removes the picture (with an id, the name's too); a missing one is no error. A failure goes to
+    // lastError and leaves the revision as it was.
+    void clearCustomArtistArt(const QString& artistName, std::optional<qint64> browseArtistId);
+    void clearCustomGenreArt(const QString& genreName);
 
 
     // ---- Browse playback commands (main thread, synchronous reads) ----
@@ -748,6 +780,10 @@ public:
     void ensureArtistCoverAlbumsLoaded(const QString& artistName, std::optional<qint64> browseArtistId);
     // The covers to draw: by browse id, else by name, else none.
     QList<AlbumSummary> resolvedArtistCoverAlbums(const QString& artistName, std::optional<qint64> browseArtistId) const;
+    // Whether the artwork cache holds the album's image (decoded in memory, or its file), so avatars
+    // pick covers that draw at once; remembered per album key until the indexing coordinator's
+    // artwork revision moves or another cache opens. False without a cache.
+    bool albumHasCachedArtwork(const AlbumSummary& album) const;
     // The browse artist id in decimal (or "-"), "|", the name.
     static QString artistCoverKey(const ArtistSummary& artist);
     // Test seam: where Home and cover reads run (the model's one Home worker by default).
@@ -906,6 +942,11 @@ private:
     // Context-menu track reads, one at a time; the newest action's read alone reaches the engine.
     QThreadPool m_menuReadPool;
     quint64 m_menuReadGeneration = 0;
+    // Custom picture decoding, one at a time so imports store in the order they were asked for.
+    ImageFilePicker m_imageFilePicker;
+    QThreadPool m_customArtPool;
+    struct CustomArtTarget;
+    QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

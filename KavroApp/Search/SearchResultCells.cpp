@@ -1,4 +1,6 @@
 #include "KavroApp/Search/SearchResultCells.h"
+
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
@@ -133,13 +135,18 @@ void SearchResultGrid::place(int width)
 
 // ---- Artist tile ----
 
-SearchArtistGridCell::SearchArtistGridCell(ArtistSummary artist, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_artist(std::move(artist)), m_onTap(std::move(onTap))
+SearchArtistGridCell::SearchArtistGridCell(ArtistSummary artist, std::function<void()> onTap, ArtistBrowseAvatar* avatar,
+                                           QWidget* parent)
+    : QWidget(parent), m_artist(std::move(artist)), m_onTap(std::move(onTap)), m_avatar(avatar)
 {
     setObjectName(QStringLiteral("searchArtistCell"));
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_artist.artist);
+    if (m_avatar) {
+        m_avatar->setParent(this);
+        m_avatar->move(0, 0);
+    }
 }
 
 QString SearchArtistGridCell::trackCountLabel(const ArtistSummary& artist)
@@ -172,13 +179,15 @@ void SearchArtistGridCell::paintEvent(QPaintEvent*)
     const QRectF square(0, 0, side, side);
     QPainterPath clip;
     clip.addRoundedRect(square, kCornerRadius, kCornerRadius);
-    // The artist's picture comes with artist avatars; until then a tinted square with the initial.
-    painter.fillPath(clip, withOpacity(m_tokens.accent, 0.16));
-    painter.setFont(ThemeStyles::font(std::max(12.0, side * 0.26), QFont::DemiBold));
-    painter.setPen(withOpacity(m_tokens.foreground, 0.7));
-    const QString initial = m_artist.artist.trimmed().left(1).toUpper();
-    painter.drawText(square, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);
-    if (m_artworkHovered) {
+    if (!m_avatar) {
+        // Without a browse environment there are no covers to load: a tinted square with the initial.
+        painter.fillPath(clip, withOpacity(m_tokens.accent, 0.16));
+        painter.setFont(ThemeStyles::font(std::max(12.0, side * 0.26), QFont::DemiBold));
+        painter.setPen(withOpacity(m_tokens.foreground, 0.7));
+        const QString initial = m_artist.artist.trimmed().left(1).toUpper();
+        painter.drawText(square, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);
+    }
+    if (m_artworkHovered && !m_avatar) {
         QLinearGradient scrim(square.bottomLeft(), square.bottomLeft() + QPointF(0, -side * 0.54));
         scrim.setColorAt(0, QColor(0, 0, 0, int(255 * 0.5)));
         scrim.setColorAt(1, QColor(0, 0, 0, 0));
@@ -214,23 +223,33 @@ void SearchArtistGridCell::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void SearchArtistGridCell::setArtworkHovered(bool hovered)
+{
+    if (hovered == m_artworkHovered)
+        return;
+    m_artworkHovered = hovered;
+    if (m_avatar)
+        m_avatar->setHoverScrimVisible(hovered);
+    update();
+}
+
 void SearchArtistGridCell::mouseMoveEvent(QMouseEvent* event)
 {
-    const bool over = QRectF(0, 0, width(), width()).contains(event->position());
-    if (over != m_artworkHovered) {
-        m_artworkHovered = over;
-        update();
-    }
+    setArtworkHovered(QRectF(0, 0, width(), width()).contains(event->position()));
     QWidget::mouseMoveEvent(event);
 }
 
 void SearchArtistGridCell::leaveEvent(QEvent* event)
 {
-    if (m_artworkHovered) {
-        m_artworkHovered = false;
-        update();
-    }
+    setArtworkHovered(false);
     QWidget::leaveEvent(event);
+}
+
+void SearchArtistGridCell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_avatar)
+        m_avatar->setAvatarSize(width());
 }
 
 // ---- Album tile ----

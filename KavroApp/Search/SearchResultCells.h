@@ -13,6 +13,7 @@
 namespace kavro {
 
 class AlbumArtworkWithPlayOverlay;
+class ArtistBrowseAvatar;
 
 // Columns of at least 140 points, 12 apart, rows 20 apart; each tile as wide as its column.
 class SearchResultGrid final : public QWidget {
@@ -43,7 +44,10 @@ private:
 class SearchArtistGridCell final : public QWidget {
     Q_OBJECT
 public:
-    SearchArtistGridCell(ArtistSummary artist, std::function<void()> onTap, QWidget* parent = nullptr);
+    // The avatar is the caller's (null without a window's browse environment: the initial stands in),
+    // placed as the square and told when the pointer is over it.
+    SearchArtistGridCell(ArtistSummary artist, std::function<void()> onTap, ArtistBrowseAvatar* avatar = nullptr,
+                         QWidget* parent = nullptr);
 
     // "1 track" or "N tracks"; a performer found only through track artists and with no browse
     // artist row adds " · compilations & appearances".
@@ -52,6 +56,7 @@ public:
     const ArtistSummary& artist() const noexcept { return m_artist; }
     void setTokens(const ThemeTokens& tokens);
     bool isArtworkHovered() const noexcept { return m_artworkHovered; }
+    ArtistBrowseAvatar* avatar() const noexcept { return m_avatar; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -61,10 +66,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setArtworkHovered(bool hovered);
+
     ArtistSummary m_artist;
     std::function<void()> m_onTap;
+    ArtistBrowseAvatar* m_avatar; // child, or null
     ThemeTokens m_tokens;
     bool m_artworkHovered = false;
 };

@@ -1,4 +1,6 @@
 #include "KavroApp/Search/SearchView.h"
+
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <QContextMenuEvent>
@@ -600,6 +602,15 @@ void SearchView::rebuildResults()
     // Artists.
     QList<QWidget*> artistTiles;
     for (const ArtistSummary& artist : results.artists) {
+        ArtistBrowseAvatar* avatar = nullptr;
+        if (m_environment) {
+            ArtistBrowseAvatar::Inputs inputs;
+            inputs.artistName = artist.artist;
+            inputs.browseArtistId = artist.browseArtistId;
+            inputs.size = SearchResultGrid::kMinimumColumnWidth; // the cell sets its width
+            inputs.acceptsImageDrop = true;
+            avatar = new ArtistBrowseAvatar(*m_environment, *m_artwork, inputs);
+        }
         auto* cell = new SearchArtistGridCell(artist, [this, artist] {
             if (!onOpenArtist)
                 return;
@@ -608,7 +619,7 @@ void SearchView::rebuildResults()
                 onOpenArtist(artist.artist, std::nullopt);
             else
                 onOpenArtist(artist.artist, artist.browseArtistId);
-        });
+        }, avatar);
         cell->setTokens(m_tokens);
         cell->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(cell, &QWidget::customContextMenuRequested, this, [this, cell, artist](const QPoint& at) {

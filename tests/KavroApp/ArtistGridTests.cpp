@@ -1,6 +1,7 @@
 // The Artists surface: the packing of round tiles, the search filter and its memo, and the live grid
 // in the real window (typing into the toolbar's field, the sort menu, a click on a tile, the rows in
 // view of a large library, the tile-size debounce, the empty and loading states).
+#include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
@@ -23,6 +24,7 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
 #include "Playback/PlaybackEngineHarness.h"
+#include "PointerEvents.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -280,25 +282,45 @@ TEST_F(ArtistGridLiveTest, TheToolbarFiltersAndSortsTheTilesOnScreen)
 
 TEST_F(ArtistGridLiveTest, AClickOnATileOpensTheArtistAndARightClickDoesNot)
 {
+    // Every route asked for, seen before the router (which closes a drill no page is registered for).
+    QList<LibraryNavigation::DrillRoute> opened;
+    QObject::connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, &model, [&] {
+        if (model.navigation.drill())
+            opened.append(*model.navigation.drill());
+    });
     showArtists({artist(u"Ella"_qs, 2, 42), artist(u"Miles"_qs, 3)});
     const QList<ArtistGridCell*> cells = grid->cellsInView();
     ASSERT_EQ(cells.size(), 2);
     ArtistGridCell* ella = cells[0];
     ASSERT_EQ(ella->artist().artist, u"Ella"_qs);
-    // A right click opens the menu, never the page.
-    QTimer::singleShot(0, [] {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-    });
-    QTest::mouseClick(&ella->avatar(), Qt::RightButton, {}, QPoint(20, 20));
-    QApplication::processEvents();
-    EXPECT_FALSE(model.navigation.drill().has_value());
-    // The avatar and the name both open the page.
-    QTest::mouseClick(&ella->avatar(), Qt::LeftButton, {}, ella->avatar().rect().center());
-    ASSERT_TRUE(model.navigation.drill().has_value());
-    EXPECT_EQ(*model.navigation.drill(), LibraryNavigation::DrillRoute::browseArtist(42));
-    // With the page over it the grid lets the strip go.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return environment.toolbar().currentOwner() != grid; }, 5000));
+    // The picture is the artist's avatar at the tile's diameter, taking drops.
+    ASSERT_TRUE(ella->browseAvatar());
+    EXPECT_EQ(ella->browseAvatar()->inputs().browseArtistId, 42);
+    EXPECT_NEAR(ella->browseAvatar()->inputs().size, grid->gridLayout().tileSize, 0.001);
+    EXPECT_TRUE(ella->browseAvatar()->inputs().acceptsImageDrop);
+    // The scrim shows over the circle only, not over the name.
+    QWidget* top = ella->window();
+    QTest::mouseMove(top->windowHandle(), ella->avatar().mapTo(top, ella->avatar().rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ella->browseAvatar()->isHoverScrimVisible(); }, 5000));
+    QTest::mouseMove(top->windowHandle(), ella->mapTo(top, QPoint(ella->width() / 2, ella->height() - 4)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ella->browseAvatar()->isHoverScrimVisible(); }, 5000));
+    // A right click opens the artist's menu, never the page.
+    QMenu* menu = test::rightClickMenu(&ella->avatar(), QPoint(30, 30));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(test::menuEntry(menu, u"Play Next"_qs));
+    menu->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_TRUE(opened.isEmpty());
+    // A left click on the circle opens the artist.
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, ella->avatar().mapTo(top, ella->avatar().rect().center()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(42));
+    // The name under the circle opens it too.
+    ArtistGridCell* miles = grid->cellsInView()[1];
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      miles->mapTo(top, QPoint(miles->width() / 2, miles->height() - 4)));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.last(), LibraryNavigation::DrillRoute::artist(u"Miles"_qs));
 }
 
 TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
@@ -325,12 +347,12 @@ TEST_F(ArtistGridLiveTest, FiveTileSizeChangesWithin48msRepackOnce)
 {
     showArtists(manyArtists(30));
     const qint64 before = grid->repackCount();
-    for (double size : {200.0, 230.0, 260.0, 290.0, 250.0}) {
+    // The settings move faster than the debounce (the grid runs on the application's clock).
+    for (double size : {200.0, 230.0, 260.0, 290.0, 250.0})
         settings.setDouble(u"artistGridPreferredTileSize"_qs, size);
-        scheduler.advance(0.009);
-    }
     EXPECT_EQ(grid->repackCount(), before);
-    scheduler.advance(0.048);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->layoutTileSize() == 250; }, 5000));
+    QTest::qWait(100); // no late pass for an earlier size
     EXPECT_EQ(grid->repackCount(), before + 1);
     EXPECT_EQ(grid->layoutTileSize(), 250);
     EXPECT_EQ(grid->gridLayout(), ArtistGridMetrics::compute(grid->packingWidth(), 250));
@@ -361,7 +383,7 @@ TEST_F(ArtistGridLiveTest, EmptyLibraryAndLoadingStates)
     EXPECT_EQ(skeleton->accessibleName(), u"Loading artists"_qs);
     EXPECT_EQ(skeleton->gridLayout(), grid->gridLayout());
     environment.setForceBrowseSkeletons(false);
-    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::grid);
+    EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::searchMiss); // "x" is still typed
 }
 
 TEST_F(ArtistGridLiveTest, AwaitedSearchKeepsTheEarlierResults)

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QMenu>
 #include <QTest>
 
@@ -167,7 +168,7 @@ TEST_F(BrowseContextMenusTest, ArtistMenuItemsInOrderWithTheUnbuiltOnesDisabled)
         u"Play Next [text.line.first.and.arrowtriangle.forward]"_qs,
         u"Play After [text.line.last.and.arrowtriangle.forward]"_qs,
         u"--"_qs,
-        u"Add image\u2026 [photo] (off)"_qs,
+        u"Add image\u2026 [photo]"_qs,
         u"--"_qs,
         u"Remove Artist\u2026 [trash] (off) (destructive)"_qs,
     };
@@ -189,7 +190,7 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
     };
     const QStringList tail = {
         u"--"_qs,
-        u"Add image\u2026 [photo] (off)"_qs,
+        u"Add image\u2026 [photo]"_qs,
         u"--"_qs,
         u"Remove Genre\u2026 [trash] (off) (destructive)"_qs,
     };
@@ -456,6 +457,87 @@ TEST_F(BrowseContextMenusTest, HomeAndSearchArtistTilesOpenTheArtistMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuActionTexts(*menu), expected);
     menu->close();
+}
+
+} // namespace
+
+namespace {
+
+QAction* actionTitled(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+TEST_F(BrowseContextMenusTest, ImageItemsFollowTheStoredPictureAndRunTheModel)
+{
+    QTemporaryDir pictures;
+    const QString png = pictures.filePath(u"face.png"_qs);
+    QImage face(40, 30, QImage::Format_RGB32);
+    face.fill(Qt::darkCyan);
+    ASSERT_TRUE(face.save(png, "PNG"));
+    model->setImageFilePicker([png] { return std::optional<QString>(png); });
+
+    // The artist menu of a search result's artist tile, as a right-click opens it.
+    ArtistSummary band;
+    band.artist = u"Band"_qs;
+    band.browseArtistId = 42;
+    SearchResults results;
+    results.artists = {band};
+    model->navigation.setSection(LibraryNavigation::Section::search);
+    model->setContentSection(LibraryNavigation::Section::search);
+    model->setSearchQuery(u"band"_qs);
+    model->setSearchResults(results);
+    FixedMotionPreference motion{true};
+    SearchView search(*model, engine.get(), scheduler, motion);
+    search.resize(1000, 700);
+    search.show();
+    ASSERT_TRUE(waitFor([&] { return search.artistGrid().tiles().size() == 1 && search.artistGrid().tiles()[0]->isVisible(); }));
+    QWidget* tile = search.artistGrid().tiles()[0];
+    const auto imageItems = [](const QMenu& menu) {
+        QStringList texts;
+        for (const QAction* action : menu.actions())
+            if (action->text().contains(u"image"_qs))
+                texts << action->text() + (action->isEnabled() ? QString() : u" (off)"_qs);
+        return texts;
+    };
+
+    QMenu* menu = rightClickForMenu(tile);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(imageItems(*menu), QStringList{u"Add image\u2026"_qs});
+    actionTitled(*menu, u"Add image\u2026"_qs)->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return model->artistCustomArtRevision() == 1; }));
+    EXPECT_TRUE(QFile::exists(supportFolder() + u"/ArtistCustomArt/artist-42.jpg"_qs));
+
+    menu = rightClickForMenu(tile);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(imageItems(*menu), (QStringList{u"Replace image\u2026"_qs, u"Remove custom image"_qs}));
+    actionTitled(*menu, u"Remove custom image"_qs)->trigger();
+    menu->close();
+    EXPECT_EQ(model->artistCustomArtRevision(), 2);
+    EXPECT_FALSE(QFile::exists(supportFolder() + u"/ArtistCustomArt/artist-42.jpg"_qs));
+    menu = rightClickForMenu(tile);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(imageItems(*menu), QStringList{u"Add image\u2026"_qs});
+    menu->close();
+
+    // The genre menu: add, then the default artwork back.
+    const auto genreImageItems = [&] {
+        QStringList titles;
+        for (const Item& item : GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs)))
+            if (item.title.contains(u"image"_qs) || item.title.contains(u"artwork"_qs))
+                titles << item.title + (item.enabled ? QString() : u" (off)"_qs);
+        return titles;
+    };
+    runMenuItem(GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs)), {u"Add image\u2026"_qs});
+    ASSERT_TRUE(waitFor([&] { return model->genreCustomArtRevision() == 1; }));
+    EXPECT_EQ(genreImageItems(), (QStringList{u"Replace image\u2026"_qs, u"Restore default artwork"_qs}));
+    runMenuItem(GenreContextMenu::items(*model, engine.get(), genre(u"Rock"_qs)), {u"Restore default artwork"_qs});
+    EXPECT_EQ(model->genreCustomArtRevision(), 2);
+    EXPECT_EQ(genreImageItems(), QStringList{u"Add image\u2026"_qs});
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+#include "LibraryCore/Artwork/ArtistCustomArtStore.h"
+
+#include "LibraryCore/Artwork/CustomArtFolder.h"
+#include "LibraryCore/Support/StableStringHash.h"
+
+#include <QDir>
+
+namespace kavro::ArtistCustomArtStore {
+
+namespace {
+const QString kFolder = QString::fromUtf16(folderName);
+} // namespace
+
+QString directoryPath()
+{
+    return CustomArtFolder::directoryPath(kFolder);
+}
+
+QString fileName(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    if (browseArtistId)
+        return QStringLiteral("artist-%1.jpg").arg(*browseArtistId);
+    return QStringLiteral("artist-%1.jpg").arg(kavroStableStringHash(artistName));
+}
+
+QString filePath(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    return QDir(directoryPath()).filePath(fileName(artistName, browseArtistId));
+}
+
+bool exists(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    return CustomArtFolder::fileExists(kFolder, fileName(artistName, browseArtistId));
+}
+
+std::optional<QByteArray> loadData(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    if (auto data = CustomArtFolder::readFile(kFolder, fileName(artistName, browseArtistId)))
+        return data;
+    if (browseArtistId)
+        return CustomArtFolder::readFile(kFolder, fileName(artistName, std::nullopt));
+    return std::nullopt;
+}
+
+void save(const QByteArray& jpegData, const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    CustomArtFolder::writeFile(kFolder, fileName(artistName, browseArtistId), jpegData);
+    if (!browseArtistId)
+        return;
+    try {
+        CustomArtFolder::removeFile(kFolder, fileName(artistName, std::nullopt));
+    } catch (const Error&) {
+        // The id's file is read first, so a stale name file left behind is never shown.
+    }
+}
+
+void remove(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    CustomArtFolder::removeFile(kFolder, fileName(artistName, browseArtistId));
+}
+
+void removeAll(const QString& artistName, std::optional<qint64> browseArtistId)
+{
+    remove(artistName, browseArtistId);
+    if (browseArtistId)
+        remove(artistName, std::nullopt);
+}
+
+} // namespace kavro::ArtistCustomArtStore
