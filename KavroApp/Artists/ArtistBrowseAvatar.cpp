@@ -87,6 +87,7 @@ ArtistBrowseAvatar::ArtistBrowseAvatar(BrowseEnvironment& environment, BrowseArt
     connect(&model, &LibraryModel::artistCoverAlbumsByArtistNameChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCoverAlbumsByBrowseArtistIdChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistAlbumsChanged, this, &ArtistBrowseAvatar::refresh);
+    connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artworkCacheChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCustomArtRevisionChanged, this, &ArtistBrowseAvatar::refresh);
@@ -158,6 +159,12 @@ QList<AlbumSummary> ArtistBrowseAvatar::chosenAlbums(const QList<AlbumSummary>& 
         if (hasCachedArtwork(album))
             cached.append(album);
     return cached.isEmpty() ? resolved : cached;
+}
+
+QList<AlbumSummary> ArtistBrowseAvatar::shownCovers(const QList<AlbumSummary>& resolved,
+                                                    const std::function<bool(const AlbumSummary&)>& hasCachedArtwork)
+{
+    return chosenAlbums(resolved, hasCachedArtwork).mid(0, kMaximumCovers);
 }
 
 QList<AlbumSummary> ArtistBrowseAvatar::chosenAlbums() const
@@ -237,10 +244,7 @@ bool ArtistBrowseAvatar::insideDisc(const QPointF& point) const
 
 void ArtistBrowseAvatar::refresh()
 {
-    QList<AlbumSummary> albums = chosenAlbums();
-    if (albums.size() > kMaximumCovers)
-        albums = albums.mid(0, kMaximumCovers);
-    syncCoverThumbs(albums);
+    syncCoverThumbs(chosenAlbums().mid(0, kMaximumCovers));
     runTokenTasks();
     update();
 }

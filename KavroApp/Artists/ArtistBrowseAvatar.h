@@ -72,6 +72,9 @@ public:
     static QList<AlbumSummary> chosenAlbums(const QList<AlbumSummary>& resolved,
                                             const std::function<bool(const AlbumSummary&)>& hasCachedArtwork);
     QList<AlbumSummary> chosenAlbums() const;
+    // The covers drawn: the first four chosen albums.
+    static QList<AlbumSummary> shownCovers(const QList<AlbumSummary>& resolved,
+                                           const std::function<bool(const AlbumSummary&)>& hasCachedArtwork);
     // The slice rectangles for `count` covers in `rect`: 1 the rect, 2 halves, 3 a left half and two
     // right quarters, anything else four quarters. Origins of 2 to 4 are 0-based.
     static QList<QRectF> slices(int count, const QRectF& rect);

@@ -97,6 +97,7 @@ ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiamete
         m_scrim = new ArtistGridCellScrim(this);
     }
     m_avatar->setMouseTracking(true);
+    setMouseTracking(true); // a move onto the name ends the hover even where no leave comes
     m_avatar->installEventFilter(this);
     connect(this, &QAbstractButton::clicked, this, [tap = std::move(onTap)] {
         if (tap)
@@ -184,6 +185,20 @@ bool ArtistGridCell::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QAbstractButton::eventFilter(watched, event);
+}
+
+void ArtistGridCell::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF at = event->position();
+    const double r = m_diameter / 2;
+    setArtworkHovered(std::hypot(at.x() - r, at.y() - r) <= r);
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void ArtistGridCell::leaveEvent(QEvent* event)
+{
+    setArtworkHovered(false);
+    QAbstractButton::leaveEvent(event);
 }
 
 void ArtistGridCell::setArtworkHovered(bool hovered)

@@ -15,8 +15,17 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
     if (m_artists && *m_artists == artists && m_query == query && m_surfaceMatch == surfaceMatch
         && m_pending == pending && m_sortRaw == sortRaw)
         return m_result;
-    m_result = ArtistBrowseSort::sorted(filtered(artists, query, surfaceMatch, pending),
-                                        ArtistBrowseSort::keyFromStoredText(sortRaw));
+    if (!m_sortedFrom || *m_sortedFrom != artists || m_sortedRaw != sortRaw) {
+        m_sorted = ArtistBrowseSort::sorted(artists, ArtistBrowseSort::keyFromStoredText(sortRaw));
+        m_sortedLowerNames.clear();
+        m_sortedLowerNames.reserve(m_sorted.size());
+        for (const ArtistSummary& artist : m_sorted)
+            m_sortedLowerNames.append(artist.artist.toLower());
+        m_sortedFrom = artists;
+        m_sortedRaw = sortRaw;
+        ++m_sortCount;
+    }
+    m_result = filtered(m_sorted, m_sortedLowerNames, query, surfaceMatch, pending);
     m_artists = artists;
     m_query = query;
     m_surfaceMatch = surfaceMatch;
@@ -27,6 +36,18 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
 }
 
 QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& artists, const QString& query,
+                                                  const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                                                  bool pending)
+{
+    QStringList lowerNames;
+    lowerNames.reserve(artists.size());
+    for (const ArtistSummary& artist : artists)
+        lowerNames.append(artist.artist.toLower());
+    return filtered(artists, lowerNames, query, surfaceMatch, pending);
+}
+
+QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& artists, const QStringList& lowerNames,
+                                                  const QString& query,
                                                   const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                                                   bool pending)
 {
@@ -47,8 +68,9 @@ QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& ar
     const QString text = parts.textQuery();
 
     QList<ArtistSummary> kept;
-    for (const ArtistSummary& artist : artists) {
-        const QString name = artist.artist.toLower();
+    for (qsizetype i = 0; i < artists.size(); ++i) {
+        const ArtistSummary& artist = artists[i];
+        const QString& name = lowerNames[i];
         const auto inMatch = [&] { return useMatch && matched.contains(artist.artist.toCaseFolded()); };
         bool keep = false;
         if (parts.isYearOnly()) {

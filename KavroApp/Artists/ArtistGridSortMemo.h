@@ -1,7 +1,9 @@
 // The Artists grid's filtered and sorted list with the five inputs it was made from: the model's
 // artists, the search text, the surface match, whether that match is still awaited, and the stored
 // sort key. Reading it again with the same inputs returns the kept list, so the many reads of one
-// update (content, counts, toolbar, dock offer) filter and sort once. Main thread.
+// update (content, counts, toolbar, dock offer) filter and sort once. The sorted whole list is kept
+// apart from the filter: the sort is stable and the filter keeps order, so a keystroke filters the
+// kept order instead of sorting again. Main thread.
 #pragma once
 
 #include <optional>
@@ -25,6 +27,12 @@ public:
     // and those the database matched once its answer for this text is in.
     static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QString& query,
                                          const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending);
+    // The same over names already lower-cased, one per artist.
+    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QStringList& lowerNames,
+                                         const QString& query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                                         bool pending);
+    // How many times the whole list was sorted.
+    qint64 sortCount() const noexcept { return m_sortCount; }
 
 private:
     std::optional<QList<ArtistSummary>> m_artists;
@@ -34,6 +42,12 @@ private:
     QString m_sortRaw;
     QList<ArtistSummary> m_result;
     qint64 m_computeCount = 0;
+    // The whole list in the key's order, with its lower-cased names, for the artists and key above.
+    std::optional<QList<ArtistSummary>> m_sortedFrom;
+    QString m_sortedRaw;
+    QList<ArtistSummary> m_sorted;
+    QStringList m_sortedLowerNames;
+    qint64 m_sortCount = 0;
 };
 
 } // namespace kavro

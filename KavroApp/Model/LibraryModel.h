@@ -778,7 +778,8 @@ public:
     // Queues background loads for the first limit artists that have no covers yet.
     void loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit);
     void ensureArtistCoverAlbumsLoaded(const QString& artistName, std::optional<qint64> browseArtistId);
-    // The covers to draw: by browse id, else by name, else none.
+    // The covers to draw: by browse id, else by name, else (while that artist's page is open) the
+    // page's first four albums, else none.
     QList<AlbumSummary> resolvedArtistCoverAlbums(const QString& artistName, std::optional<qint64> browseArtistId) const;
     // Whether the artwork cache holds the album's image (decoded in memory, or its file), so avatars
     // pick covers that draw at once; remembered per album key until the indexing coordinator's

@@ -9,6 +9,7 @@
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QFileDialog>
 #include <QImageReader>
@@ -103,7 +104,11 @@ void LibraryModel::setImageFilePicker(ImageFilePicker picker)
 
 bool LibraryModel::canImportCustomArtDrop(const QMimeData& drop)
 {
-    return !droppedPicture(drop).isEmpty();
+    // Asked on every drag move: looks at the formats only, decoding nothing.
+    if (drop.hasImage())
+        return true;
+    const QList<QUrl> urls = drop.hasUrls() ? drop.urls() : QList<QUrl>();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 QFuture<void> LibraryModel::importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode)

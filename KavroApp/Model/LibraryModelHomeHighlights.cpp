@@ -223,7 +223,14 @@ QList<AlbumSummary> LibraryModel::resolvedArtistCoverAlbums(const QString& artis
         if (const auto found = artistCoverAlbumsByBrowseArtistId().constFind(*browseArtistId);
             found != artistCoverAlbumsByBrowseArtistId().cend() && !found->isEmpty())
             return *found;
-    return artistCoverAlbumsByArtistName().value(artistName);
+    if (QList<AlbumSummary> byName = artistCoverAlbumsByArtistName().value(artistName); !byName.isEmpty())
+        return byName;
+    // The artist's own page, open before the cover lists know the artist: its first albums.
+    if (const auto& drill = navigation.drill(); drill && !artistAlbums().isEmpty()
+        && (*drill == LibraryNavigation::DrillRoute::artist(artistName)
+            || (browseArtistId && *drill == LibraryNavigation::DrillRoute::browseArtist(*browseArtistId))))
+        return artistAlbums().mid(0, kArtistCoverAlbumLimit);
+    return {};
 }
 
 void LibraryModel::loadArtistCoverAlbumsIfNeeded(const QList<ArtistSummary>& artists, int limit)

@@ -33,16 +33,16 @@ using namespace kavro::testing;
 
 namespace {
 
-AlbumSummary album(const QString& key)
+AlbumSummary coverAlbum(const char* key)
 {
     AlbumSummary summary;
-    summary.albumKey = key;
-    summary.album = key;
+    summary.albumKey = QString::fromUtf8(key);
+    summary.album = summary.albumKey;
     summary.artist = QStringLiteral("A");
     return summary;
 }
 
-QStringList keys(const QList<AlbumSummary>& albums)
+QStringList coverKeys(const QList<AlbumSummary>& albums)
 {
     QStringList result;
     for (const AlbumSummary& a : albums)
@@ -51,7 +51,7 @@ QStringList keys(const QList<AlbumSummary>& albums)
 }
 
 // A JPEG whose left half is one colour and right half another.
-QByteArray splitJpeg(const QColor& left, const QColor& right)
+QByteArray splitCoverJpeg(const QColor& left, const QColor& right)
 {
     QImage image(64, 64, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -65,13 +65,13 @@ QByteArray splitJpeg(const QColor& left, const QColor& right)
     return bytes;
 }
 
-bool near(const QColor& seen, const QColor& expected)
+bool nearColour(const QColor& seen, const QColor& expected)
 {
     return std::abs(seen.red() - expected.red()) < 40 && std::abs(seen.green() - expected.green()) < 40
            && std::abs(seen.blue() - expected.blue()) < 40;
 }
 
-QImage solid(const QColor& colour)
+QImage solidAvatarImage(const QColor& colour)
 {
     QImage image(20, 20, QImage::Format_RGB32);
     image.fill(colour);
@@ -101,7 +101,7 @@ TEST(ArtistAvatarGeometry, SlicesCutTheRectIntoHalvesAndQuarters)
 
 TEST(ArtistAvatarGeometry, CoversPreferCachedArtworkAndShowAtMostFour)
 {
-    const QList<AlbumSummary> six{album("1"), album("2"), album("3"), album("4"), album("5"), album("6")};
+    const QList<AlbumSummary> six{coverAlbum("1"), coverAlbum("2"), coverAlbum("3"), coverAlbum("4"), coverAlbum("5"), coverAlbum("6")};
     const QList<AlbumSummary> four = six.mid(0, 4);
     const auto cachedAre = [](QStringList cached) {
         return [cached](const AlbumSummary& a) { return cached.contains(a.albumKey); };
@@ -111,15 +111,14 @@ TEST(ArtistAvatarGeometry, CoversPreferCachedArtworkAndShowAtMostFour)
         QStringList cached;
         QStringList expected;
     } cases[] = {
-        {six, {"1", "2", "3", "4", "5", "6"}, {"1", "2", "3", "4"}},
-        {four, {"2", "4"}, {"2", "4"}},
-        {four, {}, {"1", "2", "3", "4"}}, // none cached: all load
-        {{album("1")}, {"1"}, {"1"}},
+        {six, {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs, u"5"_qs, u"6"_qs}, {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}},
+        {four, {u"2"_qs, u"4"_qs}, {u"2"_qs, u"4"_qs}},
+        {four, {}, {u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}}, // none cached: all load
+        {{coverAlbum("1")}, {u"1"_qs}, {u"1"_qs}},
         {{}, {}, {}},
     };
     for (const auto& c : cases) {
-        QList<AlbumSummary> chosen = ArtistBrowseAvatar::chosenAlbums(c.resolved, cachedAre(c.cached));
-        EXPECT_EQ(keys(chosen.mid(0, ArtistBrowseAvatar::kMaximumCovers)), c.expected);
+        EXPECT_EQ(coverKeys(ArtistBrowseAvatar::shownCovers(c.resolved, cachedAre(c.cached))), c.expected);
     }
 }
 
@@ -138,8 +137,13 @@ TEST(ArtistAvatarGeometry, PlaceholderFigureFollowsSizeAndLayout)
         {40, ArtistAvatarLayout::standard, {TextStyle::Title2, title2, 1, 0}},
         {100, ArtistAvatarLayout::homeCarousel, {std::nullopt, 94, 0.9, 14}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ArtistAvatarPlaceholder::figure(c.size, c.layout), c.expected) << c.size;
+    for (const auto& c : cases) {
+        const Figure f = ArtistAvatarPlaceholder::figure(c.size, c.layout);
+        EXPECT_EQ(f.textStyle, c.expected.textStyle) << c.size;
+        EXPECT_NEAR(f.side, c.expected.side, 1e-9) << c.size;
+        EXPECT_NEAR(f.opacity, c.expected.opacity, 1e-9) << c.size;
+        EXPECT_NEAR(f.yOffset, c.expected.yOffset, 1e-9) << c.size;
+    }
 }
 
 namespace {
@@ -208,10 +212,13 @@ protected:
 
 TEST_F(ArtistAvatarTest, OnlyTheCachedSecondAndFourthCoversShowAsFullSizeHalves)
 {
-    seedArtist(u"Quartet"_qs, {u"One"_qs, u"Two"_qs, u"Three"_qs, u"Four"_qs});
-    ASSERT_EQ(model->resolvedArtistCoverAlbums(u"Quartet"_qs, std::nullopt).size(), 4);
-    cacheCover(u"Quartet"_qs, u"Two"_qs, splitJpeg(Qt::red, Qt::green));
-    cacheCover(u"Quartet"_qs, u"Four"_qs, splitJpeg(Qt::blue, Qt::yellow));
+    seedArtist(u"Quartet"_qs, {u"A1"_qs, u"A2"_qs, u"A3"_qs, u"A4"_qs});
+    QStringList resolved;
+    for (const AlbumSummary& a : model->resolvedArtistCoverAlbums(u"Quartet"_qs, std::nullopt))
+        resolved.append(a.album);
+    ASSERT_EQ(resolved, (QStringList{u"A1"_qs, u"A2"_qs, u"A3"_qs, u"A4"_qs}));
+    cacheCover(u"Quartet"_qs, u"A2"_qs, splitCoverJpeg(Qt::red, Qt::green));
+    cacheCover(u"Quartet"_qs, u"A4"_qs, splitCoverJpeg(Qt::blue, Qt::yellow));
 
     auto view = avatar(u"Quartet"_qs);
     view->show();
@@ -219,7 +226,7 @@ TEST_F(ArtistAvatarTest, OnlyTheCachedSecondAndFourthCoversShowAsFullSizeHalves)
     QStringList albums;
     for (const AlbumSummary& a : view->shownCoverAlbums())
         albums.append(a.album);
-    EXPECT_EQ(albums, (QStringList{u"Two"_qs, u"Four"_qs}));
+    EXPECT_EQ(albums, (QStringList{u"A2"_qs, u"A4"_qs}));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const auto& thumb : view->coverThumbs())
             if (thumb->image().isNull() || thumb->transitionOpacity() > 0)
@@ -227,8 +234,8 @@ TEST_F(ArtistAvatarTest, OnlyTheCachedSecondAndFourthCoversShowAsFullSizeHalves)
         return true;
     }, 10000));
     // Each cover drawn full size and cut: the left half of the first, the right half of the second.
-    EXPECT_TRUE(near(pixel(*view, 30, 50), Qt::red)) << pixel(*view, 30, 50).name().toStdString();
-    EXPECT_TRUE(near(pixel(*view, 70, 50), Qt::yellow)) << pixel(*view, 70, 50).name().toStdString();
+    EXPECT_TRUE(nearColour(pixel(*view, 30, 50), Qt::red)) << pixel(*view, 30, 50).name().toStdString();
+    EXPECT_TRUE(nearColour(pixel(*view, 70, 50), Qt::yellow)) << pixel(*view, 70, 50).name().toStdString();
     // Outside the circle nothing is drawn.
     EXPECT_EQ(pixel(*view, 1, 1).alpha(), 0);
 }
@@ -265,16 +272,16 @@ TEST_F(ArtistAvatarTest, ALoadOfAnEarlierArtistFinishingLastIsDropped)
 
     int applied = 0;
     QObject::connect(view.get(), &ArtistBrowseAvatar::customImageLoaded, view.get(), [&] { ++applied; });
-    loads[1]->addResult(solid(Qt::blue));
+    loads[1]->addResult(solidAvatarImage(Qt::blue));
     loads[1]->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 10000));
-    loads[0]->addResult(solid(Qt::red));
+    loads[0]->addResult(solidAvatarImage(Qt::red));
     loads[0]->finish();
     QTest::qWait(50); // let a stale continuation run, if one would
     EXPECT_EQ(applied, 1);
     ASSERT_TRUE(view->customImage());
     EXPECT_EQ(view->content(), ArtistBrowseAvatar::Content::customImage);
-    EXPECT_TRUE(near(pixel(*view, 50, 50), Qt::blue));
+    EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::blue));
 }
 
 TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
@@ -306,7 +313,7 @@ TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
     ASSERT_TRUE(cell.avatar());
     EXPECT_EQ(cell.avatar()->inputs().size, 160); // follows the column width
-    QTest::mouseMove(cell.avatar(), QPoint(80, 80));
+    QTest::mouseMove(cell.windowHandle(), QPoint(80, 80)); // as the window system moves the pointer
     ASSERT_TRUE(QTest::qWaitFor([&] { return cell.avatar()->isHoverScrimVisible(); }, 5000));
     QTest::mouseClick(cell.avatar(), Qt::LeftButton, {}, QPoint(80, 80));
     EXPECT_EQ(taps, 1);
@@ -314,7 +321,7 @@ TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
 
 namespace {
 
-QString identify(const QString& path)
+QString identifyJpeg(const QString& path)
 {
     QProcess process;
     process.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q"), path});
@@ -323,7 +330,7 @@ QString identify(const QString& path)
 }
 
 // Drags the mime data over the widget's point and drops it there, as the window system would.
-bool dragAndDrop(QWidget& widget, QMimeData& mime, const QPoint& at, bool* hovered = nullptr)
+bool dropOnAvatar(QWidget& widget, QMimeData& mime, const QPoint& at, bool* hovered = nullptr)
 {
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&widget, &enter);
@@ -341,7 +348,7 @@ bool dragAndDrop(QWidget& widget, QMimeData& mime, const QPoint& at, bool* hover
 TEST_F(ArtistAvatarTest, ADroppedImageBecomesTheCustomPictureUntilItIsRemoved)
 {
     seedArtist(u"Dropped"_qs, {u"Cover"_qs});
-    cacheCover(u"Dropped"_qs, u"Cover"_qs, splitJpeg(Qt::green, Qt::green));
+    cacheCover(u"Dropped"_qs, u"Cover"_qs, splitCoverJpeg(Qt::green, Qt::green));
     QImage wide(1024, 512, QImage::Format_RGB32);
     wide.fill(Qt::red);
     const QString png = root.filePath(u"wide.png"_qs);
@@ -365,13 +372,13 @@ TEST_F(ArtistAvatarTest, ADroppedImageBecomesTheCustomPictureUntilItIsRemoved)
         QMimeData mime;
         d.fill(mime);
         bool hovered = false;
-        EXPECT_TRUE(dragAndDrop(*view, mime, QPoint(50, 50), &hovered));
+        EXPECT_TRUE(dropOnAvatar(*view, mime, QPoint(50, 50), &hovered));
         EXPECT_TRUE(hovered);
         EXPECT_FALSE(view->isDropTarget());
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == ArtistBrowseAvatar::Content::customImage; }, 10000));
         EXPECT_EQ(model->artistCustomArtRevision(), revision + 1);
-        EXPECT_EQ(identify(stored), u"512 256 85"_qs);
-        EXPECT_TRUE(near(pixel(*view, 50, 50), Qt::red));
+        EXPECT_EQ(identifyJpeg(stored), u"512 256 85"_qs);
+        EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::red));
 
         // Removed elsewhere: the revision moves, the reload finds nothing and the cover shows again.
         model->clearCustomArtistArt(u"Dropped"_qs, 42);
@@ -390,7 +397,7 @@ TEST_F(ArtistAvatarTest, AnAvatarThatTakesNoDropsRingsWhileHoveredButStoresNothi
     QMimeData mime;
     mime.setImageData(image);
     bool hovered = false;
-    EXPECT_FALSE(dragAndDrop(*view, mime, QPoint(50, 50), &hovered));
+    EXPECT_FALSE(dropOnAvatar(*view, mime, QPoint(50, 50), &hovered));
     EXPECT_TRUE(hovered);
 
     // Text or a remote link is no image; nor is a corner of the square outside the circle.
@@ -400,9 +407,9 @@ TEST_F(ArtistAvatarTest, AnAvatarThatTakesNoDropsRingsWhileHoveredButStoresNothi
     QMimeData text;
     text.setText(u"hello"_qs);
     text.setUrls({QUrl(u"https://example.com/a.jpg"_qs)});
-    EXPECT_FALSE(dragAndDrop(*open, text, QPoint(50, 50), &hovered));
+    EXPECT_FALSE(dropOnAvatar(*open, text, QPoint(50, 50), &hovered));
     EXPECT_FALSE(hovered);
-    EXPECT_FALSE(dragAndDrop(*open, mime, QPoint(3, 3), &hovered));
+    EXPECT_FALSE(dropOnAvatar(*open, mime, QPoint(3, 3), &hovered));
     EXPECT_FALSE(hovered);
 
     scheduler.runDue();
@@ -410,4 +417,20 @@ TEST_F(ArtistAvatarTest, AnAvatarThatTakesNoDropsRingsWhileHoveredButStoresNothi
     EXPECT_EQ(model->artistCustomArtRevision(), 0);
     EXPECT_FALSE(QDir(supportFolder() + u"/ArtistCustomArt"_qs).exists()
                  && !QDir(supportFolder() + u"/ArtistCustomArt"_qs).isEmpty());
+}
+
+TEST_F(ArtistAvatarTest, OnItsOwnPageTheArtistsFirstFourAlbumsServeAsCoversBeforeTheListsKnowIt)
+{
+    auto paged = avatar(u"Paged"_qs);
+    auto other = avatar(u"Other"_qs);
+    ASSERT_EQ(paged->content(), ArtistBrowseAvatar::Content::placeholder);
+    const QList<AlbumSummary> five{coverAlbum("1"), coverAlbum("2"), coverAlbum("3"), coverAlbum("4"), coverAlbum("5")};
+
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::artist(u"Paged"_qs));
+    model->setArtistAlbums(five);
+    EXPECT_EQ(coverKeys(paged->shownCoverAlbums()), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}));
+    EXPECT_EQ(other->content(), ArtistBrowseAvatar::Content::placeholder);
+
+    model->navigation.setDrill(std::nullopt); // the page closed, its albums not yet emptied
+    EXPECT_EQ(paged->content(), ArtistBrowseAvatar::Content::placeholder);
 }

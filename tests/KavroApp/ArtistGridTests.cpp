@@ -153,6 +153,10 @@ TEST(ArtistGridFilterTest, TheMemoSortsOncePerChangeOfItsInputs)
     EXPECT_EQ(names(memo.result(changed, {}, std::nullopt, false, u"trackCountDescending"_qs)),
               (QStringList{u"C"_qs, u"b"_qs, u"a"_qs}));
     EXPECT_EQ(memo.computeCount(), 4);
+    EXPECT_EQ(memo.sortCount(), 4);
+    // A keystroke filters the kept order: no new sort.
+    EXPECT_EQ(names(memo.result(changed, u"c"_qs, std::nullopt, false, u"trackCountDescending"_qs)), QStringList{u"C"_qs});
+    EXPECT_EQ(memo.sortCount(), 4);
 }
 
 class Sources final : public RootModelSources {

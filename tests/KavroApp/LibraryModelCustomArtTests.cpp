@@ -117,6 +117,7 @@ protected:
     void blockFolder(const QString& folder)
     {
         QDir().mkpath(supportFolder());
+        QDir(folder).removeRecursively();
         QFile squatter(folder);
         ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
     }

@@ -99,7 +99,7 @@ TEST_F(ArtistCustomArtStoreTest, OperationsOverTheIdAndNameFiles)
             EXPECT_EQ(ArtistCustomArtStore::loadData(kArtist, id).value_or("-"), c.result);
             break;
         case Op::save:
-            ArtistCustomArtStore::save(c.withId ? "id" : "name", kArtist, id);
+            ArtistCustomArtStore::save("new", kArtist, id);
             break;
         case Op::remove:
             ArtistCustomArtStore::remove(kArtist, id);
@@ -116,7 +116,7 @@ TEST_F(ArtistCustomArtStoreTest, OperationsOverTheIdAndNameFiles)
         expected.sort();
         EXPECT_EQ(files(), expected);
         if (c.op == Op::save) {
-            EXPECT_EQ(ArtistCustomArtStore::loadData(kArtist, id), QByteArray(c.withId ? "id" : "name"));
+            EXPECT_EQ(ArtistCustomArtStore::loadData(kArtist, id), QByteArray("new"));
         }
     }
 }
