@@ -2,6 +2,7 @@
 
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Artists/ArtistGridViewport.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
@@ -32,6 +33,7 @@ namespace {
 const QString artistTileSizeKey = QStringLiteral("artistGridPreferredTileSize");
 const QString artistGridBarStyleKey = QStringLiteral("playbackBarStyle");
 constexpr double kArtistDefaultTileSize = 160;
+constexpr double kArtistFallbackWidth = 800; // packs until any width is known
 
 QString artistCountSubtitle(qsizetype count)
 {
@@ -61,6 +63,7 @@ ArtistGridView::ArtistGridView(Services services, QWidget* parent)
       m_environment(services.environment),
       m_motion(services.motion ? *services.motion : MotionPreference::system())
 {
+    m_viewport = std::make_unique<ArtistGridViewport>(*this, m_model, m_environment, m_scheduler);
     setObjectName(QStringLiteral("artists"));
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
@@ -324,16 +327,15 @@ void ArtistGridView::scheduleLayoutTileSize(double size)
         kTileSizeDebounceSeconds, this);
 }
 
-double ArtistGridView::packingWidth() const
-{
-    return viewport()->width();
-}
+double ArtistGridView::packingWidth() const { return m_viewport->policy().coalescedViewportWidth(kArtistFallbackWidth); }
+
+RoundGridViewport& ArtistGridView::widthPolicy() const { return m_viewport->policy(); }
 
 void ArtistGridView::packingWidthChanged() { applyLayout(); }
 
 void ArtistGridView::applyLayout()
 {
-    const ArtistGridMetrics::Layout next = ArtistGridMetrics::compute(packingWidth(), m_layoutTileSize);
+    const ArtistGridMetrics::Layout next = m_viewport->layout(kArtistFallbackWidth);
     if (next == m_layout) {
         relayout();
         return;
@@ -586,6 +588,9 @@ void ArtistGridView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
+    if (QWidget* own = window(); own != this)
+        m_viewport->policy().probeWindowMinX(mapTo(own, QPoint(0, 0)).x());
+    m_viewport->policy().probeSized(viewport()->width());
     applyLayout();
 }
 
@@ -597,6 +602,7 @@ void ArtistGridView::showEvent(QShowEvent* event)
     m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);
     m_coverPrefetchSignature.clear(); // ask again: covers may have been dropped meanwhile
     prefetchCovers();
+    m_viewport->policy().appeared();
     applyLayout();
     updateChrome();
 }

@@ -25,6 +25,7 @@
 namespace kavro {
 
 class ArtistGridCell;
+class ArtistGridViewport;
 class ArtistGridSkeletonView;
 class BrowseContentBottomScrollFade;
 class BrowseDockPlaybackSync;
@@ -38,6 +39,7 @@ class BrowseToolbarSortMenuButton;
 class LibraryModel;
 class MotionPreference;
 class PlaybackEngine;
+class RoundGridViewport;
 class Scheduler;
 class SettingsStore;
 
@@ -96,10 +98,11 @@ public:
     const ArtistGridMetrics::Layout& gridLayout() const noexcept { return m_layout; }
     // How many times the grid was packed anew (a changed layout).
     qint64 repackCount() const noexcept { return m_repackCount; }
-    // The width the grid packs to. The viewport's width for now; the width policy of the Artists
-    // viewport settles it, and calls packingWidthChanged() when it moves.
+    // The width the grid packs to, as its width policy settled it; the policy calls
+    // packingWidthChanged() when it moves.
     double packingWidth() const;
     void packingWidthChanged();
+    RoundGridViewport& widthPolicy() const;
 
     ContentCase contentCase() const noexcept { return m_contentCase; }
     QWidget* contentCaseWidget() const; // the skeleton or empty state shown, else null
@@ -164,6 +167,7 @@ private:
     quint64 m_tileSizeGeneration = 0;
     ArtistGridMetrics::Layout m_layout;
     qint64 m_repackCount = 0;
+    std::unique_ptr<ArtistGridViewport> m_viewport;
 
     ThemeTokens m_tokens;
     bool m_forceSkeletons = false;

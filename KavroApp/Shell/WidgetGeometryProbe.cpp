@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/WidgetGeometryProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
@@ -89,6 +90,12 @@ QByteArray WidgetGeometryProbe::describe()
                                              QPointF(g.metrics.leadingPadding() / 2, std::max(2.0, top - 10)).toPoint()));
         const QRectF last = grid->tileRect(0, std::max<qsizetype>(0, inRow - 1));
         putPoint(out, "ROW0_END", grid->viewport()->mapToGlobal(QPointF(last.right() + 6, top + last.width() / 2).toPoint()));
+    }
+    // The Artists grid's width and preferred tile: a check packs the first row from them on its own.
+    if (auto* artists = firstShown<ArtistGridView>()) {
+        put(out, "ARTISTS_SHOWN", 1);
+        put(out, "ARTISTS_WIDTH", artists->viewport()->width());
+        put(out, "ARTISTS_TILE", qRound64(artists->layoutTileSize()));
     }
     auto* list = firstShown<AlbumGridInlineTrackListView>();
     put(out, "ROWS", list ? list->rowCount() : 0);

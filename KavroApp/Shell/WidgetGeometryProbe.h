@@ -21,7 +21,8 @@ public:
     WidgetGeometryProbe(QString path, QObject* parent);
 
     // The assignments for the widgets shown now: the main window's sidebar handle and width
-    // (SIDEBAR_*) and its Albums row, the first album tile (TILE_*), and the album panel's rows (ROWS, ROW<i>_*).
+    // (SIDEBAR_*) and its Albums row, the first album tile (TILE_*), the album panel's rows (ROWS, ROW<i>_*),
+    // and the Artists grid's width and preferred tile (ARTISTS_*).
     static QByteArray describe();
 
 private:

@@ -23,6 +23,8 @@ void log(const QString& event, const QString& detail)
     KavroSupportLog::log(u"AlbumGridLive", detail.isEmpty() ? event : event + QLatin1Char(' ') + detail);
 }
 
+bool isEnabled() { return testSink() || KavroSupportLog::isActive(); }
+
 void setSinkForTesting(std::function<void(const QString&, const QString&)> sink) { testSink() = std::move(sink); }
 
 } // namespace kavro::AlbumGridLiveDebug

@@ -8,6 +8,8 @@
 namespace kavro::AlbumGridLiveDebug {
 
 void log(const QString& event, const QString& detail = {});
+// Whether a line would go anywhere: callers with costly details build them only then.
+bool isEnabled();
 
 // Tests: every line goes to the sink (in any build) instead of the support log; empty restores it.
 void setSinkForTesting(std::function<void(const QString& event, const QString& detail)> sink);

@@ -8,6 +8,7 @@
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Artists/RoundGridViewport.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
@@ -411,6 +412,24 @@ TEST_F(ArtistGridLiveTest, AwaitedSearchKeepsTheEarlierResults)
     model.setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch{});
     model.setBrowseSurfaceQueryMatchedText(u"elx"_qs);
     EXPECT_EQ(grid->contentCase(), ArtistGridView::ContentCase::searchMiss);
+}
+
+TEST_F(ArtistGridLiveTest, NarrowingTheWindowRepacksToTheNewWidth)
+{
+    showArtists(manyArtists(30), 1049);
+    // The application's scroll bars lay over the content; the test style's would take a strip.
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RoundGridViewport& policy = grid->widthPolicy();
+    const auto packedToItsWidth = [&] {
+        const double settled = policy.settledViewportWidth;
+        return std::abs(settled - grid->viewport()->width()) <= 2
+            && grid->gridLayout() == ArtistGridMetrics::compute(settled, grid->layoutTileSize());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(packedToItsWidth, 5000));
+    const qint64 wide = grid->gridLayout().columnCount;
+    window->resize(231 + 769, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->viewport()->width() < 800 && packedToItsWidth(); }, 5000));
+    EXPECT_LT(grid->gridLayout().columnCount, wide);
 }
 
 } // namespace artist_grid_tests

@@ -1,0 +1,7 @@
+#include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
+
+namespace kavro::BrowseGridLiveScrollPin {
+
+void noteSplitColumnChange() {}
+
+} // namespace kavro::BrowseGridLiveScrollPin
