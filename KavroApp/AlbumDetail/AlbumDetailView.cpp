@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Chrome/DetailPageActionButtons.h"
 
 #include <algorithm>
 #include <QPointer>
@@ -406,21 +407,10 @@ void AlbumDetailView::buildHero()
     auto* playLayout = new QHBoxLayout(m_playRow);
     playLayout->setContentsMargins(0, 4, 0, 0);
     playLayout->setSpacing(12);
-    auto* play = new QPushButton(QStringLiteral("Play"), m_playRow);
-    play->setObjectName(QStringLiteral("AlbumDetailPlay"));
-    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    play->setFont(ThemeStyles::font(TextStyle::Headline));
-    play->setCursor(Qt::PointingHandCursor);
-    play->setDefault(true);
+    auto* play = DetailPageActionButtons::makePlayButton(QStringLiteral("AlbumDetailPlay"), m_playRow);
     connect(play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
     m_play = play;
-    m_moreButton = new QToolButton(m_playRow);
-    m_moreButton->setObjectName(QStringLiteral("AlbumDetailMore"));
-    m_moreButton->setText(QStringLiteral("\u2026"));
-    m_moreButton->setFont(ThemeStyles::font(TextStyle::Title3));
-    m_moreButton->setFixedSize(44, 44);
-    m_moreButton->setPopupMode(QToolButton::InstantPopup);
-    m_moreButton->setMenu(buildMoreMenu());
+    m_moreButton = DetailPageActionButtons::makeMoreButton(QStringLiteral("AlbumDetailMore"), buildMoreMenu(), m_playRow);
     playLayout->addWidget(m_play);
     playLayout->addWidget(m_moreButton);
     belowLayout->addWidget(m_playRow);

@@ -15,6 +15,7 @@
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistHeroWash.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
+#include "KavroApp/Chrome/DetailPageActionButtons.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
@@ -293,21 +294,10 @@ void ArtistDetailView::buildHero()
     auto* actions = new QHBoxLayout(m_actionRow);
     actions->setContentsMargins(0, 4, 0, 0);
     actions->setSpacing(12);
-    auto* play = new QPushButton(QStringLiteral("Play"), m_actionRow);
-    play->setObjectName(QStringLiteral("ArtistDetailPlay"));
-    play->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
-    play->setFont(ThemeStyles::font(TextStyle::Headline));
-    play->setCursor(Qt::PointingHandCursor);
-    play->setDefault(true);
-    play->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; }"));
+    auto* play = DetailPageActionButtons::makePlayButton(QStringLiteral("ArtistDetailPlay"), m_actionRow);
     connect(play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
     m_play = play;
-    m_playlistButton = new QToolButton(m_actionRow);
-    m_playlistButton->setObjectName(QStringLiteral("ArtistDetailPlaylistMenu"));
-    m_playlistButton->setText(QStringLiteral("\u2026"));
-    m_playlistButton->setFont(ThemeStyles::font(TextStyle::Title3));
-    m_playlistButton->setFixedSize(44, 44);
-    m_playlistButton->setPopupMode(QToolButton::InstantPopup);
+    m_playlistButton = DetailPageActionButtons::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), nullptr, m_actionRow);
     m_playlistButton->setMenu(buildPlaylistMenu());
     actions->addWidget(m_play);
     actions->addWidget(m_playlistButton);
