@@ -1099,6 +1099,12 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
+            // A folder drag left in the air would outline the sidebar in every later shot.
+            if (auto* root = app.mainWindow()->findChild<RootView*>(); root && root->sidebar()->reorderSession()) {
+                QDragLeaveEvent leave;
+                QCoreApplication::sendEvent(root->sidebar()->libraryFolderList(), &leave);
+                root->sidebar()->endReorderDrag();
+            }
         }
         return true;
     };
