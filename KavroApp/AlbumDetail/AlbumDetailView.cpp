@@ -1,7 +1,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
-#include "KavroApp/Chrome/DetailPageActionButtons.h"
+#include "KavroApp/Chrome/DetailPageChrome.h"
 
 #include <algorithm>
 #include <QPointer>
@@ -296,30 +296,11 @@ void AlbumDetailView::buildPage()
                                AlbumHeroWashCache::shared(), m_canvas);
     m_wash->setObjectName(QStringLiteral("AlbumDetailHeroWash"));
     canvas->wash = m_wash;
-    auto* outer = new QHBoxLayout(m_canvas);
-    outer->setContentsMargins(24, 44, 24, 0);
-    outer->setSpacing(0);
-    m_column = new QWidget(m_canvas);
-    m_column->setObjectName(QStringLiteral("AlbumDetailColumn"));
-    m_column->setMaximumWidth(int(AlbumDetailFacts::kContentColumnMaxWidth));
-    outer->addStretch(0);
-    outer->addWidget(m_column, 1);
-    outer->addStretch(0);
-
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* back = new QToolButton(m_column);
-    back->setObjectName(QStringLiteral("AlbumDetailBack"));
-    back->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
-    m_back = back;
-    column->addWidget(m_back, 0, Qt::AlignLeft);
-    column->addSpacing(12);
+    const DetailPageChrome::Column frame = DetailPageChrome::buildColumn(
+        m_canvas, QStringLiteral("AlbumDetail"), int(AlbumDetailFacts::kContentColumnMaxWidth), [this] { m_model.closeDrill(); });
+    m_column = frame.widget;
+    QVBoxLayout* column = frame.layout;
+    m_back = frame.back;
 
     buildHero();
     column->addWidget(m_hero);
@@ -407,10 +388,10 @@ void AlbumDetailView::buildHero()
     auto* playLayout = new QHBoxLayout(m_playRow);
     playLayout->setContentsMargins(0, 4, 0, 0);
     playLayout->setSpacing(12);
-    auto* play = DetailPageActionButtons::makePlayButton(QStringLiteral("AlbumDetailPlay"), m_playRow);
+    auto* play = DetailPageChrome::makePlayButton(QStringLiteral("AlbumDetailPlay"), m_playRow);
     connect(play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
     m_play = play;
-    m_moreButton = DetailPageActionButtons::makeMoreButton(QStringLiteral("AlbumDetailMore"), buildMoreMenu(), m_playRow);
+    m_moreButton = DetailPageChrome::makeMoreButton(QStringLiteral("AlbumDetailMore"), buildMoreMenu(), m_playRow);
     playLayout->addWidget(m_play);
     playLayout->addWidget(m_moreButton);
     belowLayout->addWidget(m_playRow);

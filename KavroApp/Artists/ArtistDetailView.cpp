@@ -15,7 +15,7 @@
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistHeroWash.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
-#include "KavroApp/Chrome/DetailPageActionButtons.h"
+#include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
@@ -197,30 +197,11 @@ void ArtistDetailView::buildPage()
     m_wash->setObjectName(QStringLiteral("ArtistDetailHeroWash"));
     canvas->wash = m_wash;
 
-    auto* outer = new QHBoxLayout(m_canvas);
-    outer->setContentsMargins(24, 44, 24, 0);
-    outer->setSpacing(0);
-    m_column = new QWidget(m_canvas);
-    m_column->setObjectName(QStringLiteral("ArtistDetailColumn"));
-    m_column->setMaximumWidth(int(ArtistDetailFacts::kContentColumnMaxWidth));
-    outer->addStretch(0);
-    outer->addWidget(m_column, 1);
-    outer->addStretch(0);
-
-    auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* back = new QToolButton(m_column);
-    back->setObjectName(QStringLiteral("ArtistDetailBack"));
-    back->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    back->setAutoRaise(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
-    connect(back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
-    m_back = back;
-    column->addWidget(m_back, 0, Qt::AlignLeft);
-    column->addSpacing(12);
+    const DetailPageChrome::Column frame = DetailPageChrome::buildColumn(
+        m_canvas, QStringLiteral("ArtistDetail"), int(ArtistDetailFacts::kContentColumnMaxWidth), [this] { m_model.closeDrill(); });
+    m_column = frame.widget;
+    QVBoxLayout* column = frame.layout;
+    m_back = frame.back;
 
     buildHero();
     column->addWidget(m_hero);
@@ -294,10 +275,10 @@ void ArtistDetailView::buildHero()
     auto* actions = new QHBoxLayout(m_actionRow);
     actions->setContentsMargins(0, 4, 0, 0);
     actions->setSpacing(12);
-    auto* play = DetailPageActionButtons::makePlayButton(QStringLiteral("ArtistDetailPlay"), m_actionRow);
+    auto* play = DetailPageChrome::makePlayButton(QStringLiteral("ArtistDetailPlay"), m_actionRow);
     connect(play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
     m_play = play;
-    m_playlistButton = DetailPageActionButtons::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), nullptr, m_actionRow);
+    m_playlistButton = DetailPageChrome::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), nullptr, m_actionRow);
     m_playlistButton->setMenu(buildPlaylistMenu());
     actions->addWidget(m_play);
     actions->addWidget(m_playlistButton);
