@@ -72,20 +72,43 @@ template <typename Names> bool surfaceNameListed(const Names& names, QStringView
 
 BrowseSearchQueryParts parseQuery(QStringView query) { return BrowseSearchQueryParts::parse(query, QDate::currentDate()); }
 
+namespace {
+
+// A direct hit of the lower-cased text in the lower-cased field, before the compact keys.
+bool directTextHit(QStringView f, const PreparedFieldText& t)
+{
+    if (t.loose)
+        return f.contains(t.lower);
+    return f.startsWith(t.lower) || anyWordStartsWith(f, t.lower);
+}
+
+} // namespace
+
+PreparedFieldText prepareFieldText(QStringView text)
+{
+    PreparedFieldText prepared;
+    prepared.lower = Text::lowercased(text);
+    prepared.loose = BrowseSearchQueryParts::usesLooseContainsMatch(prepared.lower);
+    prepared.compact = BrowseSearchQueryParts::compactSearchKey(prepared.lower);
+    return prepared;
+}
+
 bool fieldTextHit(QStringView field, QStringView text)
 {
+    const PreparedFieldText t = prepareFieldText(text);
     const QString f = Text::lowercased(field);
-    const QString t = Text::lowercased(text);
-    if (BrowseSearchQueryParts::usesLooseContainsMatch(t)) {
-        if (f.contains(t))
-            return true;
-    } else if (f.startsWith(t) || anyWordStartsWith(f, t)) {
+    if (directTextHit(f, t))
         return true;
-    }
-    const QString compact = BrowseSearchQueryParts::compactSearchKey(t);
-    if (compact.size() < 2)
+    if (t.compact.size() < 2)
         return false;
-    return BrowseSearchQueryParts::compactSearchKey(f) == compact;
+    return BrowseSearchQueryParts::compactSearchKey(f) == t.compact;
+}
+
+bool fieldTextHit(QStringView lowerField, QStringView compactField, const PreparedFieldText& text)
+{
+    if (directTextHit(lowerField, text))
+        return true;
+    return text.compact.size() >= 2 && compactField == text.compact;
 }
 
 bool matchesAlbum(const AlbumSummary& album, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,

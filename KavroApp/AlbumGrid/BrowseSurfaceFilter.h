@@ -23,6 +23,17 @@ BrowseSearchQueryParts parseQuery(QStringView query);
 // anywhere in it, a short word at its start or at a word's start, else the two compact keys alike.
 bool fieldTextHit(QStringView field, QStringView text);
 
+// The text side of fieldTextHit, worked out once for a whole list of fields.
+struct PreparedFieldText {
+    QString lower;
+    bool loose = false;
+    QString compact;
+};
+PreparedFieldText prepareFieldText(QStringView text);
+// The same test over a field given as Text::lowercased and its compact search key, both kept by
+// the caller across keystrokes.
+bool fieldTextHit(QStringView lowerField, QStringView compactField, const PreparedFieldText& text);
+
 bool matchesAlbum(const AlbumSummary& album, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                   bool surfaceMatchPending);
 bool matchesAlbum(const AlbumSummary& album, const BrowseSearchQueryParts& query,

@@ -91,7 +91,7 @@ ArtistBrowseAvatar::ArtistBrowseAvatar(BrowseEnvironment& environment, BrowseArt
     connect(&model, &LibraryModel::artworkCacheChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model.indexing, &IndexingCoordinator::artworkRevisionChanged, this, &ArtistBrowseAvatar::refresh);
     connect(&model, &LibraryModel::artistCustomArtRevisionChanged, this, &ArtistBrowseAvatar::refresh);
-    connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, &ArtistBrowseAvatar::invalidatePicture);
     refresh();
 }
 
@@ -246,6 +246,12 @@ void ArtistBrowseAvatar::refresh()
 {
     syncCoverThumbs(chosenAlbums().mid(0, kMaximumCovers));
     runTokenTasks();
+    invalidatePicture();
+}
+
+void ArtistBrowseAvatar::invalidatePicture()
+{
+    m_pictureValid = false;
     update();
 }
 
@@ -267,7 +273,7 @@ void ArtistBrowseAvatar::syncCoverThumbs(const QList<AlbumSummary>& albums)
             thumb->setInputs(inputs);
         } else {
             thumb = std::make_unique<AlbumArtworkThumb>(m_environment.artworkLoader(), m_artwork, inputs);
-            connect(thumb.get(), &AlbumArtworkThumb::changed, this, qOverload<>(&QWidget::update));
+            connect(thumb.get(), &AlbumArtworkThumb::changed, this, &ArtistBrowseAvatar::invalidatePicture);
             if (isVisible())
                 thumb->appear();
         }
@@ -304,7 +310,7 @@ void ArtistBrowseAvatar::loadCustomImage()
             if (!self || self->m_customLoadGeneration != generation)
                 return; // gone, hidden or overtaken by a newer load
             self->m_customImage = image && !image->isNull() ? std::move(image) : std::nullopt;
-            self->update();
+            self->invalidatePicture();
             Q_EMIT self->customImageLoaded();
         });
 }
@@ -328,15 +334,11 @@ void ArtistBrowseAvatar::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void ArtistBrowseAvatar::paintEvent(QPaintEvent*)
+void ArtistBrowseAvatar::paintPicture(QPainter& painter, const QRectF& circle)
 {
-    QPainter painter(this);
+    const ThemeTokens& tokens = m_environment.theme().tokens();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const ThemeTokens& tokens = m_environment.theme().tokens();
-    const QRectF circle = disc();
-    if (circle.isEmpty())
-        return;
     QPainterPath clip;
     clip.addEllipse(circle);
     painter.setClipPath(clip);
@@ -359,10 +361,36 @@ void ArtistBrowseAvatar::paintEvent(QPaintEvent*)
     } else {
         ArtistAvatarPlaceholder::paint(painter, circle, m_inputs.layout, tokens);
     }
+}
 
-    if (m_hoverScrimVisible)
+void ArtistBrowseAvatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    const QRectF circle = disc();
+    if (circle.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(int(std::ceil(circle.width() * dpr)), int(std::ceil(circle.height() * dpr)));
+    if (!m_pictureValid || m_picture.size() != pixels || m_picture.devicePixelRatioF() != dpr) {
+        m_picture = QPixmap(pixels);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter composer(&m_picture);
+        paintPicture(composer, circle);
+        m_pictureValid = true;
+    }
+    painter.drawPixmap(QPointF(0, 0), m_picture);
+
+    if (m_hoverScrimVisible) {
+        QPainterPath clip;
+        clip.addEllipse(circle);
+        painter.setClipPath(clip);
         ArtworkHoverCornerScrim{true, 0.54, 0.5}.paint(painter, circle);
-    painter.setClipping(false);
+        painter.setClipping(false);
+    }
     if (m_inputs.showsStrokeBorder) {
         painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.15), 1));
         painter.setBrush(Qt::NoBrush);

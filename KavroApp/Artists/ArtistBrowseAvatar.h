@@ -15,6 +15,7 @@
 #include <optional>
 #include <QFuture>
 #include <QImage>
+#include <QPixmap>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class QMimeData;
+class QPainter;
 
 namespace kavro {
 
@@ -119,6 +121,9 @@ private:
     void runTokenTasks();
     void setDropTarget(bool target);
     bool albumHasCachedArtwork(const AlbumSummary& album) const;
+    // The picture changed: the composed disc is painted again on the next frame.
+    void invalidatePicture();
+    void paintPicture(QPainter& painter, const QRectF& circle);
 
     BrowseEnvironment& m_environment;
     BrowseArtworkEnvironment& m_artwork;
@@ -133,6 +138,10 @@ private:
     std::optional<QString> m_prefetchedToken; // the coverPrefetchToken the last prefetch check ran for
 
     std::vector<std::unique_ptr<AlbumArtworkThumb>> m_coverThumbs; // one per shown cover, in slice order
+    // The picture cut to the circle, kept across frames: scrolling repaints every avatar, and
+    // composing full-size covers under a round clip is the dear part of a frame.
+    QPixmap m_picture;
+    bool m_pictureValid = false;
 };
 
 } // namespace kavro

@@ -18,9 +18,15 @@ namespace {
 // The picture where no window's environment is at hand: the name's initial on the surface tint.
 class ArtistGridCellDisc final : public QWidget {
 public:
-    ArtistGridCellDisc(const QString& name, QWidget* parent) : QWidget(parent), m_initial(name.trimmed().left(1).toUpper())
+    ArtistGridCellDisc(const QString& name, QWidget* parent) : QWidget(parent)
     {
         setMouseTracking(true);
+        setName(name);
+    }
+    void setName(const QString& name)
+    {
+        m_initial = name.trimmed().left(1).toUpper();
+        update();
     }
     void setTokens(const ThemeTokens& tokens)
     {
@@ -75,7 +81,8 @@ QFont artistCellNameFont() { return ThemeStyles::font(TextStyle::Headline); }
 ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiameter, std::function<void()> onTap,
                                LibraryModel& model, PlaybackEngine* playback, BrowseEnvironment* environment,
                                QWidget* parent)
-    : QAbstractButton(parent), m_artist(artist), m_diameter(avatarDiameter), m_model(model), m_playback(playback)
+    : QAbstractButton(parent), m_artist(artist), m_onTap(std::move(onTap)), m_diameter(avatarDiameter), m_model(model),
+      m_playback(playback)
 {
     setObjectName(QStringLiteral("artistGridCell"));
     setText(artist.artist);
@@ -99,17 +106,42 @@ ArtistGridCell::ArtistGridCell(const ArtistSummary& artist, double avatarDiamete
     m_avatar->setMouseTracking(true);
     setMouseTracking(true); // a move onto the name ends the hover even where no leave comes
     m_avatar->installEventFilter(this);
-    connect(this, &QAbstractButton::clicked, this, [tap = std::move(onTap)] {
-        if (tap)
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // A copy: the tap may rebind this tile.
+        if (const std::function<void()> tap = m_onTap)
             tap();
     });
     placeChildren();
 }
 
+void ArtistGridCell::setArtist(const ArtistSummary& artist, std::function<void()> onTap)
+{
+    m_onTap = std::move(onTap);
+    if (artist == m_artist)
+        return;
+    m_artist = artist;
+    setText(artist.artist);
+    setAccessibleName(artist.artist);
+    setArtworkHovered(false);
+    if (m_browseAvatar)
+        m_browseAvatar->setArtist(artist.artist, artist.browseArtistId);
+    else if (auto* disc = dynamic_cast<ArtistGridCellDisc*>(m_avatar))
+        disc->setName(artist.artist);
+    update();
+}
+
 double ArtistGridCell::captionLineHeight()
 {
-    const QFontMetricsF metrics(artistCellNameFont());
-    return std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    // Asked for every row placed; the metrics are measured again only when the font changes.
+    static QFont measured;
+    static double height = -1;
+    const QFont font = artistCellNameFont();
+    if (height < 0 || font != measured) {
+        const QFontMetricsF metrics(font);
+        measured = font;
+        height = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading());
+    }
+    return height;
 }
 
 void ArtistGridCell::setAvatarDiameter(double diameter)

@@ -32,6 +32,8 @@ public:
     static double tileHeight(double avatarDiameter) { return avatarDiameter + kAvatarToName + captionLineHeight(); }
 
     const ArtistSummary& artist() const noexcept { return m_artist; }
+    // A pooled tile taken for another artist: the picture reloads for it, the tap opens it.
+    void setArtist(const ArtistSummary& artist, std::function<void()> onTap);
     double avatarDiameter() const noexcept { return m_diameter; }
     void setAvatarDiameter(double diameter);
     void setTokens(const ThemeTokens& tokens);
@@ -55,6 +57,7 @@ private:
     void placeChildren();
 
     ArtistSummary m_artist;
+    std::function<void()> m_onTap;
     double m_diameter;
     LibraryModel& m_model;
     PlaybackEngine* m_playback;

@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
+#include "LibraryCore/Support/Text.h"
 
 #include <QDate>
 #include <QSet>
@@ -17,15 +18,12 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
         return m_result;
     if (!m_sortedFrom || *m_sortedFrom != artists || m_sortedRaw != sortRaw) {
         m_sorted = ArtistBrowseSort::sorted(artists, ArtistBrowseSort::keyFromStoredText(sortRaw));
-        m_sortedLowerNames.clear();
-        m_sortedLowerNames.reserve(m_sorted.size());
-        for (const ArtistSummary& artist : m_sorted)
-            m_sortedLowerNames.append(artist.artist.toLower());
+        m_sortedKeys = nameKeys(m_sorted);
         m_sortedFrom = artists;
         m_sortedRaw = sortRaw;
         ++m_sortCount;
     }
-    m_result = filtered(m_sorted, m_sortedLowerNames, query, surfaceMatch, pending);
+    m_result = filtered(m_sorted, m_sortedKeys, query, surfaceMatch, pending);
     m_artists = artists;
     m_query = query;
     m_surfaceMatch = surfaceMatch;
@@ -35,18 +33,28 @@ const QList<ArtistSummary>& ArtistGridSortMemo::result(const QList<ArtistSummary
     return m_result;
 }
 
+ArtistGridSortMemo::NameKeys ArtistGridSortMemo::nameKeys(const QList<ArtistSummary>& artists)
+{
+    NameKeys keys;
+    keys.lower.reserve(artists.size());
+    keys.compact.reserve(artists.size());
+    keys.folded.reserve(artists.size());
+    for (const ArtistSummary& artist : artists) {
+        keys.lower.append(Text::lowercased(artist.artist.toLower()));
+        keys.compact.append(BrowseSearchQueryParts::compactSearchKey(keys.lower.last()));
+        keys.folded.append(artist.artist.toCaseFolded());
+    }
+    return keys;
+}
+
 QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& artists, const QString& query,
                                                   const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                                                   bool pending)
 {
-    QStringList lowerNames;
-    lowerNames.reserve(artists.size());
-    for (const ArtistSummary& artist : artists)
-        lowerNames.append(artist.artist.toLower());
-    return filtered(artists, lowerNames, query, surfaceMatch, pending);
+    return filtered(artists, nameKeys(artists), query, surfaceMatch, pending);
 }
 
-QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& artists, const QStringList& lowerNames,
+QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& artists, const NameKeys& keys,
                                                   const QString& query,
                                                   const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                                                   bool pending)
@@ -62,22 +70,23 @@ QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& ar
         for (const QString& name : surfaceMatch->artistNames)
             matched.insert(name.toCaseFolded());
     }
-    QStringList years;
+    // The query side is worked out once; each name's side was made with the list.
+    QList<BrowseSurfaceFilter::PreparedFieldText> years;
     for (int year : parts.years)
-        years.append(QString::number(year));
-    const QString text = parts.textQuery();
+        years.append(BrowseSurfaceFilter::prepareFieldText(QString::number(year)));
+    const BrowseSurfaceFilter::PreparedFieldText text = BrowseSurfaceFilter::prepareFieldText(parts.textQuery());
 
     QList<ArtistSummary> kept;
     for (qsizetype i = 0; i < artists.size(); ++i) {
-        const ArtistSummary& artist = artists[i];
-        const QString& name = lowerNames[i];
-        const auto inMatch = [&] { return useMatch && matched.contains(artist.artist.toCaseFolded()); };
+        const QString& name = keys.lower[i];
+        const QString& compact = keys.compact[i];
+        const auto inMatch = [&] { return useMatch && matched.contains(keys.folded[i]); };
         bool keep = false;
         if (parts.isYearOnly()) {
             keep = std::any_of(years.cbegin(), years.cend(),
-                               [&](const QString& year) { return BrowseSurfaceFilter::fieldTextHit(name, year); })
+                               [&](const auto& year) { return BrowseSurfaceFilter::fieldTextHit(name, compact, year); })
                 || inMatch();
-        } else if (BrowseSurfaceFilter::fieldTextHit(name, text)) {
+        } else if (BrowseSurfaceFilter::fieldTextHit(name, compact, text)) {
             // A word and a year: the name's hit alone is not enough once the database says which
             // artists have tracks of that year.
             keep = parts.hasYears() && useMatch ? inMatch() : true;
@@ -85,7 +94,7 @@ QList<ArtistSummary> ArtistGridSortMemo::filtered(const QList<ArtistSummary>& ar
             keep = inMatch();
         }
         if (keep)
-            kept.append(artist);
+            kept.append(artists[i]);
     }
     return kept;
 }

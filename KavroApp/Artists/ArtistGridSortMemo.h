@@ -27,8 +27,16 @@ public:
     // and those the database matched once its answer for this text is in.
     static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QString& query,
                                          const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool pending);
-    // The same over names already lower-cased, one per artist.
-    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const QStringList& lowerNames,
+    // Each name as the filter compares it: lower-cased, its compact search key, and case-folded
+    // (against the database's names).
+    struct NameKeys {
+        QStringList lower;
+        QStringList compact;
+        QStringList folded;
+    };
+    static NameKeys nameKeys(const QList<ArtistSummary>& artists);
+    // The same over keys made once per list, one per artist.
+    static QList<ArtistSummary> filtered(const QList<ArtistSummary>& artists, const NameKeys& keys,
                                          const QString& query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                                          bool pending);
     // How many times the whole list was sorted.
@@ -42,11 +50,11 @@ private:
     QString m_sortRaw;
     QList<ArtistSummary> m_result;
     qint64 m_computeCount = 0;
-    // The whole list in the key's order, with its lower-cased names, for the artists and key above.
+    // The whole list in the key's order, with its name keys, for the artists and key above.
     std::optional<QList<ArtistSummary>> m_sortedFrom;
     QString m_sortedRaw;
     QList<ArtistSummary> m_sorted;
-    QStringList m_sortedLowerNames;
+    NameKeys m_sortedKeys;
     qint64 m_sortCount = 0;
 };
 

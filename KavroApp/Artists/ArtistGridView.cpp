@@ -483,15 +483,7 @@ void ArtistGridView::syncLiveRows()
             Row row;
             const qint64 end = std::min<qint64>(index * columns + columns, shown.size());
             for (qint64 i = index * columns; i < end; ++i) {
-                const ArtistSummary& artist = shown[i];
-                auto* cell = new ArtistGridCell(
-                    artist, m_layout.tileSize,
-                    [this, name = artist.artist, id = artist.browseArtistId] {
-                        m_model.openArtistDetailFromBrowseFacet(name, id);
-                    },
-                    m_model, m_engine, m_environment, viewport());
-                cell->setTokens(m_tokens);
-                row.cells.push_back(cell);
+                row.cells.push_back(takeCell(shown[i]));
             }
             found = m_rows.emplace(index, std::move(row)).first;
         }
@@ -506,12 +498,27 @@ void ArtistGridView::syncLiveRows()
     m_fade->raise();
 }
 
+ArtistGridCell* ArtistGridView::takeCell(const ArtistSummary& artist)
+{
+    auto tap = [this, name = artist.artist, id = artist.browseArtistId] { m_model.openArtistDetailFromBrowseFacet(name, id); };
+    if (!m_spareCells.empty()) {
+        ArtistGridCell* cell = m_spareCells.back();
+        m_spareCells.pop_back();
+        cell->setAvatarDiameter(m_layout.tileSize);
+        cell->setArtist(artist, std::move(tap));
+        return cell;
+    }
+    auto* cell = new ArtistGridCell(artist, m_layout.tileSize, std::move(tap), m_model, m_engine, m_environment, viewport());
+    cell->setTokens(m_tokens);
+    return cell;
+}
+
 void ArtistGridView::dropRow(Row& row)
 {
-    // Later: the cell may be the sender of what dropped it (a menu action, a click).
+    // Pooled, not deleted: the cell may be the sender of what dropped it (a menu action, a click).
     for (ArtistGridCell* cell : row.cells) {
         cell->hide();
-        cell->deleteLater();
+        m_spareCells.push_back(cell);
     }
     row.cells.clear();
 }
@@ -573,6 +580,8 @@ void ArtistGridView::setTokens(const ThemeTokens& tokens)
     if (m_empty)
         m_empty->setTokens(tokens);
     for (ArtistGridCell* cell : cellsInView())
+        cell->setTokens(tokens);
+    for (ArtistGridCell* cell : m_spareCells)
         cell->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);

@@ -134,7 +134,7 @@ protected:
 
 private:
     struct Row {
-        std::vector<ArtistGridCell*> cells; // children of the viewport, deleted with the row
+        std::vector<ArtistGridCell*> cells; // children of the viewport, pooled when the row goes
     };
 
     // The list, the stabiliser, the content case and the rows, after any of their inputs changed.
@@ -145,6 +145,8 @@ private:
     void relayout();
     void syncLiveRows();
     void dropRow(Row& row);
+    // A hidden tile from the pool rebound to the artist, or a new one: scrolling reuses tiles.
+    ArtistGridCell* takeCell(const ArtistSummary& artist);
     void dropAllRows();
     void prefetchCovers();
     void updateChrome();
@@ -182,6 +184,7 @@ private:
     BrowseToolbarIconButton* m_toolbarShuffle;
     BrowseToolbarSortMenuButton* m_sort;
     std::map<qint64, Row> m_rows;
+    std::vector<ArtistGridCell*> m_spareCells; // hidden children of the viewport
     qsizetype m_shownCount = 0;
     int m_headlineHeightWidth = -1; // the width the headline was last measured for
     bool m_inRelayout = false;

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <algorithm>
 #include <QTextBoundaryFinder>
 
 #include "LibraryCore/Support/Text.h"
@@ -112,6 +113,14 @@ QString BrowseSearchQueryParts::compactSearchKey(QStringView text)
 {
     const QString lower = Text::lowercased(text);
     QString key;
+    // Plain ASCII has one character per grapheme: no boundary finder for the common name.
+    if (std::all_of(lower.cbegin(), lower.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        key.reserve(lower.size());
+        for (QChar c : lower)
+            if (c.isLetterOrNumber())
+                key += c;
+        return key;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, lower);
     qsizetype start = 0;
     while (finder.toNextBoundary() >= 0) {

@@ -284,6 +284,36 @@ TEST_F(ArtistAvatarTest, ALoadOfAnEarlierArtistFinishingLastIsDropped)
     EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::blue));
 }
 
+TEST_F(ArtistAvatarTest, AReusedAvatarPaintsItsNewArtistNotTheKeptPicture)
+{
+    auto view = avatar(u"First"_qs);
+    auto second = std::make_shared<QPromise<std::optional<QImage>>>();
+    view->setCustomImageReaderForTesting([second](const QString& name, std::optional<qint64>) {
+        if (name == u"First"_qs)
+            return QtFuture::makeReadyFuture(std::optional<QImage>(solidAvatarImage(Qt::blue)));
+        second->start();
+        return second->future();
+    });
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->customImage().has_value(); }, 10000));
+    EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::blue));
+    int applied = 0;
+    QObject::connect(view.get(), &ArtistBrowseAvatar::customImageLoaded, view.get(), [&] { ++applied; });
+    view->setArtist(u"Second"_qs, std::nullopt);
+    EXPECT_EQ(view->content(), ArtistBrowseAvatar::Content::customImage); // kept until its own load answers
+    // Painted while the new artist's image still loads, then again once it is in.
+    second->addResult(solidAvatarImage(Qt::red));
+    EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::blue));
+    second->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applied == 1; }, 10000));
+    EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::red));
+    // A new size paints the picture at that size.
+    view->setAvatarSize(60);
+    EXPECT_EQ(view->grab().size(), QSize(60, 60));
+    EXPECT_EQ(pixel(*view, 1, 1).alpha(), 0);
+    EXPECT_TRUE(nearColour(pixel(*view, 30, 30), Qt::red));
+}
+
 TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
 {
     ArtistSummary artist;

@@ -5,6 +5,7 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
@@ -27,6 +28,7 @@
 #include "Playback/PlaybackEngineHarness.h"
 #include "PointerEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -134,6 +136,30 @@ TEST(ArtistGridFilterTest, KeepsNameHitsAndTheDatabaseMatch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query.toStdString() + (c.pending ? " pending" : ""));
         EXPECT_EQ(names(ArtistGridSortMemo::filtered(artists, c.query, c.match, c.pending)), c.kept);
+    }
+}
+
+TEST(ArtistGridFilterTest, NamesKeptAcrossKeystrokesMatchAsTheFieldTestDoes)
+{
+    const QList<ArtistSummary> artists{artist(u"AC/DC"_qs), artist(u"Björk"_qs), artist(u"Sigur Rós"_qs),
+                                       artist(u"Jay-Z"_qs)};
+    const std::pair<QString, QStringList> cases[] = {
+        {u"acdc"_qs, {u"AC/DC"_qs}}, // the compact keys alike
+        {u"BJÖRK"_qs, {u"Björk"_qs}},
+        {u"rós"_qs, {u"Sigur Rós"_qs}},
+        {u"z"_qs, {u"Jay-Z"_qs}}, // a word's start after a hyphen
+        {u"jayz"_qs, {u"Jay-Z"_qs}},
+        {u"ac dc"_qs, {u"AC/DC"_qs}},
+    };
+    for (const auto& [query, kept] : cases) {
+        SCOPED_TRACE(query.toStdString());
+        EXPECT_EQ(names(ArtistGridSortMemo::filtered(artists, query, std::nullopt, false)), kept);
+        const BrowseSurfaceFilter::PreparedFieldText text = BrowseSurfaceFilter::prepareFieldText(query);
+        const ArtistGridSortMemo::NameKeys keys = ArtistGridSortMemo::nameKeys(artists);
+        for (qsizetype i = 0; i < artists.size(); ++i)
+            EXPECT_EQ(BrowseSurfaceFilter::fieldTextHit(keys.lower[i], keys.compact[i], text),
+                      BrowseSurfaceFilter::fieldTextHit(artists[i].artist, query))
+                << artists[i].artist.toStdString();
     }
 }
 
@@ -353,6 +379,42 @@ TEST_F(ArtistGridLiveTest, OnlyTheRowsInViewHoldCells)
     // The last row ends 20 above the document's end: the bar's padding.
     const qint64 lastRow = grid->rowCount() - 1;
     EXPECT_NEAR(grid->documentHeight() - (grid->rowTop(lastRow) + grid->rowHeight()), 20, 0.5);
+}
+
+TEST_F(ArtistGridLiveTest, TilesReusedAfterAScrollShowAndOpenTheirNewArtist)
+{
+    QList<LibraryNavigation::DrillRoute> opened;
+    QObject::connect(&model.navigation, &MainSurfaceNavigationStore::drillChanged, &model, [&] {
+        if (model.navigation.drill())
+            opened.append(*model.navigation.drill());
+    });
+    showArtists(manyArtists(500));
+    const QList<ArtistGridCell*> first = grid->cellsInView();
+    ASSERT_FALSE(first.isEmpty());
+    QScrollBar* bar = grid->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    // The tiles now on screen are the earlier ones rebound: name, picture and tap all follow.
+    const QList<ArtistGridCell*> last = grid->cellsInView();
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_TRUE(std::any_of(last.cbegin(), last.cend(), [&](ArtistGridCell* cell) { return first.contains(cell); }));
+    const QStringList names = namesInView();
+    EXPECT_EQ(names.last(), u"Artist 00499"_qs);
+    for (ArtistGridCell* cell : last) {
+        EXPECT_EQ(cell->text(), cell->artist().artist);
+        ASSERT_TRUE(cell->browseAvatar());
+        EXPECT_EQ(cell->browseAvatar()->inputs().artistName, cell->artist().artist);
+        EXPECT_EQ(cell->browseAvatar()->inputs().browseArtistId, cell->artist().browseArtistId);
+        EXPECT_TRUE(cell->displayedName().startsWith(u"Artist 00"_qs));
+    }
+    ArtistGridCell* tail = last.last();
+    ASSERT_TRUE(tail->artist().browseArtistId);
+    QWidget* top = tail->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, tail->avatar().mapTo(top, tail->avatar().rect().center()));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), LibraryNavigation::DrillRoute::browseArtist(*tail->artist().browseArtistId));
 }
 
 TEST_F(ArtistGridLiveTest, FiveTileSizeChangesWithin48msRepackOnce)
