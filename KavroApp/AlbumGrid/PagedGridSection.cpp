@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumPagerButton.h"
 #include "KavroApp/AlbumGrid/PagedGridLayout.h"
+#include "KavroApp/AlbumGrid/PagerStripSlide.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -278,20 +279,7 @@ void PagedGridSection::setPageIndex(int pageIndex, int direction)
     visiblePageChanged();
     if (motion().reduceMotion())
         return;
-    // A spring that settles without overshoot reads as a quick ease-out.
-    auto* slide = new QVariantAnimation(this);
-    slide->setDuration(int(kPageSlideSeconds * 1000));
-    slide->setStartValue(direction * kPageSlideDistance);
-    slide->setEndValue(0.0);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_slideOffset = value.toDouble();
-        m_strip->move(int(std::lround(m_slideOffset)), m_strip->y());
-    });
-    m_slide = slide;
-    m_slideOffset = direction * kPageSlideDistance;
-    m_strip->move(int(std::lround(m_slideOffset)), m_strip->y());
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    m_slide = startPagerStripSlide(this, m_strip, m_slideOffset, direction, kPageSlideDistance, kPageSlideSeconds);
 }
 
 bool PagedGridSection::clampPageIndexChanged()

@@ -1,5 +1,6 @@
 #include "KavroApp/Home/HomePagedRows.h"
 
+#include "KavroApp/AlbumGrid/PagerStripSlide.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Home/HomePagedRowLayout.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -109,20 +110,7 @@ void HomePagedRow::movePage(int pageIndex, int direction)
     refresh();
     if (m_motion.reduceMotion())
         return;
-    auto* slide = new QVariantAnimation(this);
-    slide->setDuration(int(kPagerSlideSeconds * 1000));
-    slide->setStartValue(direction * kSlideDistance);
-    slide->setEndValue(0.0);
-    // A spring that settles without overshoot reads as a quick ease-out.
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    connect(slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_slideOffset = value.toDouble();
-        m_strip->move(int(std::lround(m_slideOffset)), m_strip->y());
-    });
-    m_slide = slide;
-    m_slideOffset = direction * kSlideDistance;
-    m_strip->move(int(std::lround(m_slideOffset)), m_strip->y());
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    m_slide = startPagerStripSlide(this, m_strip, m_slideOffset, direction, kSlideDistance, kPagerSlideSeconds);
 }
 
 void HomePagedRow::clampPageIndex()
