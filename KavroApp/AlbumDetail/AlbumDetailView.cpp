@@ -167,7 +167,10 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     connect(&m_model, &LibraryModel::moreAlbumsByArtistChanged, this, &AlbumDetailView::syncMoreBy);
     connect(&m_model, &LibraryModel::albumsChanged, this, &AlbumDetailView::sync);
     connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &AlbumDetailView::sync);
-    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_moreButton->setMenu(buildMoreMenu()); });
+    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
+        DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlists(),
+                                          QStringLiteral("Add to "));
+    });
     auto seed = [this] { m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed()); };
     connect(&m_model, &LibraryModel::albumDetailAccentSeedChanged, this, seed);
     connect(&m_model, &LibraryModel::albumDetailAccentSeedKeyChanged, this, seed);
@@ -391,31 +394,15 @@ void AlbumDetailView::buildHero()
     auto* play = DetailPageChrome::makePlayButton(QStringLiteral("AlbumDetailPlay"), m_playRow);
     connect(play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
     m_play = play;
-    m_moreButton = DetailPageChrome::makeMoreButton(QStringLiteral("AlbumDetailMore"), buildMoreMenu(), m_playRow);
+    m_moreButton = DetailPageChrome::makeMoreButton(QStringLiteral("AlbumDetailMore"), m_playRow);
+    DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlists(),
+                                      QStringLiteral("Add to "));
     playLayout->addWidget(m_play);
     playLayout->addWidget(m_moreButton);
     belowLayout->addWidget(m_playRow);
 
     m_textLayout->addWidget(below);
     m_textLayout->addStretch(1);
-}
-
-QMenu* AlbumDetailView::buildMoreMenu()
-{
-    if (QMenu* old = m_moreButton ? m_moreButton->menu() : nullptr)
-        old->deleteLater();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("AlbumDetailMoreMenu"));
-    // Creating and adding wait for playlist storage, as in the track menu.
-    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
-    menu->addSeparator();
-    if (m_model.playlists().isEmpty()) {
-        menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
-    } else {
-        for (const Playlist& playlist : m_model.playlists())
-            menu->addAction(QStringLiteral("Add to ") + playlist.name)->setEnabled(false);
-    }
-    return menu;
 }
 
 void AlbumDetailView::buildTrackSection()

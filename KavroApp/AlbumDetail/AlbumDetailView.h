@@ -126,7 +126,6 @@ private:
     void syncMoreBy();
     void syncChrome();
     void applyTokens(const ThemeTokens& tokens);
-    QMenu* buildMoreMenu();
 
     Services m_services;
     LibraryModel& m_model;

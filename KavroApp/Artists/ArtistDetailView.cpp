@@ -97,7 +97,10 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     connect(&m_model, &LibraryModel::artistCompilationsAlbumsChanged, this, &ArtistDetailView::sync);
     connect(&m_model, &LibraryModel::artistAppearancesAlbumsChanged, this, &ArtistDetailView::sync);
     connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::sync);
-    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] { m_playlistButton->setMenu(buildPlaylistMenu()); });
+    connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
+        DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
+                                          QStringLiteral("Add all to "));
+    });
     sync();
 }
 
@@ -278,32 +281,15 @@ void ArtistDetailView::buildHero()
     auto* play = DetailPageChrome::makePlayButton(QStringLiteral("ArtistDetailPlay"), m_actionRow);
     connect(play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
     m_play = play;
-    m_playlistButton = DetailPageChrome::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), nullptr, m_actionRow);
-    m_playlistButton->setMenu(buildPlaylistMenu());
+    m_playlistButton = DetailPageChrome::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), m_actionRow);
+    DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
+                                      QStringLiteral("Add all to "));
     actions->addWidget(m_play);
     actions->addWidget(m_playlistButton);
     metadata->addWidget(m_actionRow);
 
     m_textLayout->addWidget(m_metadata);
     m_textLayout->addStretch(1);
-}
-
-QMenu* ArtistDetailView::buildPlaylistMenu()
-{
-    if (QMenu* old = m_playlistButton ? m_playlistButton->menu() : nullptr)
-        old->deleteLater();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("ArtistDetailPlaylistMenu"));
-    // Creating and adding wait for playlist storage, as on the album page.
-    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
-    menu->addSeparator();
-    if (m_model.playlists().isEmpty()) {
-        menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
-    } else {
-        for (const Playlist& playlist : m_model.playlists())
-            menu->addAction(QStringLiteral("Add all to ") + playlist.name)->setEnabled(false);
-    }
-    return menu;
 }
 
 void ArtistDetailView::buildSections()

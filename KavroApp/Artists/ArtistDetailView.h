@@ -100,7 +100,6 @@ private:
     void buildHero();
     void buildSections();
     void buildSongs();
-    QMenu* buildPlaylistMenu();
     void setViewportWidth(double width);
     void openAlbum(const AlbumSummary& album);
     void sync();

@@ -2,10 +2,12 @@
 
 #include <QBoxLayout>
 #include <QIcon>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Playlists/Playlist.h"
 
 namespace kavro::DetailPageChrome {
 
@@ -55,7 +57,7 @@ QPushButton* makePlayButton(const QString& objectName, QWidget* parent)
     return play;
 }
 
-QToolButton* makeMoreButton(const QString& objectName, QMenu* menu, QWidget* parent)
+QToolButton* makeMoreButton(const QString& objectName, QWidget* parent)
 {
     auto* more = new QToolButton(parent);
     more->setObjectName(objectName);
@@ -66,8 +68,25 @@ QToolButton* makeMoreButton(const QString& objectName, QMenu* menu, QWidget* par
     more->setPopupMode(QToolButton::InstantPopup);
     // The "…" already says "menu"; the style's arrow would crowd it.
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    more->setMenu(menu);
     return more;
+}
+
+void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const QList<Playlist>& playlists,
+                     const QString& addPrefix)
+{
+    if (QMenu* old = button->menu())
+        old->deleteLater();
+    auto* menu = new QMenu(button);
+    menu->setObjectName(menuObjectName);
+    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
+    menu->addSeparator();
+    if (playlists.isEmpty()) {
+        menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
+    } else {
+        for (const Playlist& playlist : playlists)
+            menu->addAction(addPrefix + playlist.name)->setEnabled(false);
+    }
+    button->setMenu(menu);
 }
 
 } // namespace kavro::DetailPageChrome

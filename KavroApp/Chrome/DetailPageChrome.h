@@ -4,12 +4,18 @@
 
 #include <functional>
 
+#include <QList>
+
 class QMenu;
 class QPushButton;
 class QString;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+
+namespace kavro {
+struct Playlist;
+}
 
 namespace kavro::DetailPageChrome {
 
@@ -23,7 +29,11 @@ struct Column {
 Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std::function<void()> onBack);
 
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
-// The menu stays with the caller (pages rebuild it when playlists change).
-QToolButton* makeMoreButton(const QString& objectName, QMenu* menu, QWidget* parent);
+QToolButton* makeMoreButton(const QString& objectName, QWidget* parent);
+// Gives the "…" button a fresh playlist menu ("New Playlist…", then addPrefix + each name), dropping
+// the one it had; pages call it again when the playlists change. Creating and adding wait for
+// playlist storage, so the items are disabled.
+void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const QList<Playlist>& playlists,
+                     const QString& addPrefix);
 
 } // namespace kavro::DetailPageChrome

@@ -5,9 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Model/RecordJson.h"
@@ -60,15 +58,7 @@ const QString GenreIconPack::kBundledResourcePath = QStringLiteral(":/kavro/Libr
 
 GenreIconPack::FilePayload GenreIconPack::FilePayload::fromJson(const QByteArray& json)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw JsonDecodingError(QStringLiteral("The data isn't valid JSON: %1 at offset %2")
-                                    .arg(parseError.errorString())
-                                    .arg(parseError.offset));
-    if (!document.isObject())
-        throw JsonDecodingError(QStringLiteral("Expected a JSON object at the top level"));
-    const QJsonObject object = document.object();
+    const QJsonObject object = RecordJson::topLevelObject(json);
     FilePayload payload;
     payload.version = RecordJson::asInt64(RecordJson::required(object, u"version"), u"version");
     payload.id = RecordJson::asString(RecordJson::required(object, u"id"), u"id");

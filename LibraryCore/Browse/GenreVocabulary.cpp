@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
@@ -68,15 +66,7 @@ void GenreVocabulary::Entry::writeJson(JsonWriter& writer) const
 
 GenreVocabulary::FilePayload GenreVocabulary::FilePayload::fromJson(const QByteArray& json)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw JsonDecodingError(QStringLiteral("The data isn't valid JSON: %1 at offset %2")
-                                    .arg(parseError.errorString())
-                                    .arg(parseError.offset));
-    if (!document.isObject())
-        throw JsonDecodingError(QStringLiteral("Expected a JSON object at the top level"));
-    const QJsonObject object = document.object();
+    const QJsonObject object = RecordJson::topLevelObject(json);
     FilePayload payload;
     payload.version = RecordJson::asInt64(RecordJson::required(object, u"version"), u"version");
     const QJsonArray entries = RecordJson::asArray(RecordJson::required(object, u"entries"), u"entries");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -89,6 +90,20 @@ inline QJsonObject asObject(const QJsonValue& value, QStringView key)
     if (!value.isObject())
         fail(key, u"expected an object");
     return value.toObject();
+}
+
+// A whole file's bytes as its top-level object.
+inline QJsonObject topLevelObject(const QByteArray& json)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw JsonDecodingError(QStringLiteral("The data isn't valid JSON: %1 at offset %2")
+                                    .arg(parseError.errorString())
+                                    .arg(parseError.offset));
+    if (!document.isObject())
+        throw JsonDecodingError(QStringLiteral("Expected a JSON object at the top level"));
+    return document.object();
 }
 
 inline QJsonArray asArray(const QJsonValue& value, QStringView key)

@@ -15,6 +15,7 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "tests/KavroApp/HeldReads.h"
+#include "Support/ImageIdentify.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -351,14 +352,6 @@ TEST_F(ArtistAvatarTest, HomeAndSearchTilesHoldAnAvatarThatPassesClicksOn)
 
 namespace {
 
-QString identifyJpeg(const QString& path)
-{
-    QProcess process;
-    process.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%w %h %Q"), path});
-    EXPECT_TRUE(process.waitForFinished(10000));
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // Drags the mime data over the widget's point and drops it there, as the window system would.
 bool dropOnAvatar(QWidget& widget, QMimeData& mime, const QPoint& at, bool* hovered = nullptr)
 {
@@ -407,7 +400,7 @@ TEST_F(ArtistAvatarTest, ADroppedImageBecomesTheCustomPictureUntilItIsRemoved)
         EXPECT_FALSE(view->isDropTarget());
         ASSERT_TRUE(QTest::qWaitFor([&] { return view->content() == ArtistBrowseAvatar::Content::customImage; }, 10000));
         EXPECT_EQ(model->artistCustomArtRevision(), revision + 1);
-        EXPECT_EQ(identifyJpeg(stored), u"512 256 85"_qs);
+        EXPECT_EQ(test::identifyImage(stored), u"512 256 85"_qs);
         EXPECT_TRUE(nearColour(pixel(*view, 50, 50), Qt::red));
 
         // Removed elsewhere: the revision moves, the reload finds nothing and the cover shows again.

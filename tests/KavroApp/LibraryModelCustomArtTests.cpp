@@ -3,6 +3,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Artwork/ArtistCustomArtStore.h"
+#include "Support/ImageIdentify.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -19,14 +20,9 @@ using namespace kavro;
 
 namespace {
 
-// ImageMagick's identify: an independent reader of what we wrote.
 QString identify(const QString& path, const char* format = "%w %h %Q")
 {
-    QProcess process;
-    process.start(u"identify"_qs, {u"-format"_qs, QString::fromLatin1(format), path});
-    EXPECT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return test::identifyImage(path, QString::fromLatin1(format));
 }
 
 // Left half red, right half blue.
