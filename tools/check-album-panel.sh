@@ -140,11 +140,12 @@ rating() { sqlite3 "$database" "SELECT IFNULL(rating, 'none') FROM tracks WHERE 
 [ "$(rating)" = none ] || fail "row 2's song is rated before any click: $(rating)"
 # The bar that playback brings in can still be moving the panel: the star is clicked again at its new
 # place until the rating lands.
+rated() { [ "$(rating)" = "$1" ]; }
 for attempt in 1 2 3 4; do
   need "row 2 no longer shows after playback began" "ROWS == 4 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0"
   x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
   xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
-  until_true 5 test "$(rating)" = 3 && break
+  until_true 5 rated 3 && break
 done
 test "$(rating)" = 3 || fail "a click on row 2's third star left the rating at $(rating)"
 

@@ -123,7 +123,8 @@ until_true 10 status_is Paused || fail "a held Space did not pause"
 # must still find the state that the single flip left.
 xdotool key space
 until_true 10 status_is Playing || fail "Space after the held one did not resume"
-until_true 10 test "$(flips)" -ge $((before + 2)) || fail "the player did not report the flips"
+flipped_at_least() { [ "$(flips)" -ge "$1" ]; }
+until_true 10 flipped_at_least $((before + 2)) || fail "the player did not report the flips"
 held_flips=$(( $(flips) - before ))
 [ "$held_flips" = 2 ] || fail "a held Space and one more press flipped the status $held_flips times, not 2"
 echo "a held Space flipped the status once"

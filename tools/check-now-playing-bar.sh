@@ -52,10 +52,11 @@ show_log() { echo "--- check"; cat "$work/check.log"; echo "--- its log"; tail -
 check() { local what=$1; shift; until_true 10 "$@" || { show_log; fail "$what"; }; }
 # send COMMAND: one command to the bar, then waits for its answer.
 sent=0
+answered() { [ "$(grep -c '^ok ' "$work/check.log")" -ge "$1" ]; }
 send() {
   echo "$1" >&3
   sent=$((sent + 1))
-  check "no answer to: $1" test "$(grep -c '^ok ' "$work/check.log")" -ge "$sent"
+  check "no answer to: $1" answered "$sent"
 }
 # level SECONDS: the RMS amplitude of what the sink plays for that long, its first 0.2 s left out.
 level() {

@@ -14,18 +14,30 @@ demo_library() {
 }
 
 # start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080) on the first free display of FIRST..LAST;
-# exports DISPLAY and sets xvfb_pid.
+# exports DISPLAY and sets xvfb_pid. Two checks started together can pick the same number: the
+# lock file names the server that won, and the one that lost moves on to the next number.
 start_private_xvfb() {
-  local display="" n
+  local n
   for n in $(seq "$1" "$2"); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
+    { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$3" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    until_true 10 xvfb_settled "$n"
+    if xvfb_owns "$n" && until_true 10 xdotool getdisplaygeometry; then
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
   done
-  [ -n "$display" ] || return 1
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$3" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$display"
-  until_true 10 xdotool getdisplaygeometry
+  return 1
 }
+# A server that lost exits and stays a zombie until waited for: "Z" counts as gone.
+xvfb_alive() { local state; state="$(ps -o stat= -p "$xvfb_pid" 2>/dev/null)" && [ "${state:0:1}" != Z ]; }
+xvfb_owns() { xvfb_alive && [ "$(tr -d ' ' 2>/dev/null <"/tmp/.X$1-lock")" = "$xvfb_pid" ]; }
+# Ours holds the lock, or has exited because another server holds the display.
+xvfb_settled() { xvfb_owns "$1" || ! xvfb_alive; }
 
 # use_private_home WORK: home, settings, data, cache and runtime folders under WORK, the X
 # platform, and no sound server, so the user's own are never touched.

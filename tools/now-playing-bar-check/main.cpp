@@ -18,14 +18,13 @@
 #include "Playback/Audio/QtSinkOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "../StdinCommandLines.h"
 
 #include <cmath>
 #include <cstdio>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QTest>
 
 using namespace kavro;
@@ -95,22 +94,13 @@ static int run(int argc, char** argv)
     engine.replaceQueue({track}, 0, true, false, true);
     say(QStringLiteral("output: %1").arg(QString::fromUtf8(device->id)));
 
-    QFile input;
-    input.open(stdin, QIODevice::ReadOnly);
-    QSocketNotifier notifier(0, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
-        const QString line = QString::fromUtf8(input.readLine()).trimmed();
-        if (line.isEmpty() && input.atEnd()) {
-            notifier.setEnabled(false);
-            app.quit();
-            return;
-        }
+    StdinCommandLines input([&](const QString& line) {
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
         if (words.isEmpty())
-            return;
-        if (words[0] == u"quit") {
-            app.quit();
-        } else if (words.value(0) == u"click" && words.value(1) == u"playPause") {
+            return true;
+        if (words[0] == u"quit")
+            return false;
+        if (words.value(0) == u"click" && words.value(1) == u"playPause") {
             QTest::mouseClick(bar.playPauseButton(), Qt::LeftButton);
             say(QStringLiteral("ok %1 playing=%2").arg(line).arg(engine.isPlaying()));
         } else if (words[0] == u"release" && words.size() == 2) {
@@ -128,6 +118,7 @@ static int run(int argc, char** argv)
         } else {
             say(QStringLiteral("unknown command: %1").arg(line));
         }
+        return true;
     });
     return app.exec();
 }

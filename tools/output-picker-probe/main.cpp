@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <QApplication>
 #include <QComboBox>
-#include <QSocketNotifier>
-#include <unistd.h>
+
+#include "../StdinCommandLines.h"
 
 using namespace kavro;
 
@@ -65,27 +65,7 @@ static int run(int argc, char** argv)
         return true;
     };
 
-    QByteArray pending;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (count <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buffer, count);
-        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            if (!run(line)) {
-                input.setEnabled(false);
-                app.quit();
-                return;
-            }
-        }
-    });
+    StdinCommandLines input([&](const QString& line) { return run(line); });
     app.exec();
     SettingsStore::setStandard(nullptr);
     return 0;
