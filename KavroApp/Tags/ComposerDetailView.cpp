@@ -85,12 +85,28 @@ namespace {
 
 constexpr double kCoverCornerRadius = 8;
 
-// The page's content: the theme's background, the wash across the top behind the column.
+// The page's content: the theme's background, the wash across the top behind the column. The wash
+// reaches under the whole hero, so the hero's light text always sits on it.
 class ComposerDetailCanvas final : public QWidget {
 public:
     using QWidget::QWidget;
     QColor background;
     QWidget* wash = nullptr;
+
+    void watchHero(QWidget* widget)
+    {
+        hero = widget;
+        widget->installEventFilter(this);
+    }
+    void placeWash()
+    {
+        if (!wash)
+            return;
+        int height = ComposerDetailFacts::kHeroWashHeight;
+        if (hero && hero->isVisible())
+            height = std::max(height, hero->mapTo(this, QPoint(0, hero->height())).y() + 24);
+        wash->setGeometry(0, 0, width(), height);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -101,9 +117,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        if (wash)
-            wash->setGeometry(0, 0, width(), ComposerDetailFacts::kHeroWashHeight);
+        placeWash();
     }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == hero && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
+            placeWash();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* hero = nullptr;
 };
 
 // The square cover: the first track's album artwork with its hover Play (the composer's tracks from
@@ -332,6 +356,7 @@ void ComposerDetailView::buildPage()
     m_back = frame.back;
 
     buildHero();
+    canvas->watchHero(m_hero);
     frame.layout->addWidget(m_hero);
     frame.layout->addSpacing(32);
     buildTracks();
