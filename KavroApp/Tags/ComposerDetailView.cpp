@@ -196,15 +196,15 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor ink = m_tokens.foreground.isValid() ? m_tokens.foreground : QColor(Qt::black);
+        // The cover sits on the hero's dark wash in both schemes: light tones read there.
+        const QColor ink(Qt::white);
         if (!m_artwork) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(ink, 0.1));
+            painter.setBrush(withOpacity(ink, 0.08));
             painter.drawRoundedRect(box, kCoverCornerRadius, kCoverCornerRadius);
             const int side = qRound(width() * 0.28);
             const QPixmap note = ThemeAssets::symbolPixmap(QStringLiteral("music.quarternote.3"), side,
-                                              m_tokens.muted.isValid() ? m_tokens.muted : QColor(Qt::gray),
-                                              devicePixelRatioF());
+                                                           withOpacity(ink, 0.55), devicePixelRatioF());
             painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0), note);
         }
         painter.setPen(QPen(withOpacity(ink, 0.12), 1));
@@ -596,6 +596,7 @@ void ComposerDetailView::applyTokens()
     m_tracksSummary->setPalette(below);
     QPalette shuffle = m_shuffle->palette();
     shuffle.setColor(QPalette::ButtonText, tokens.foreground);
+    shuffle.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(tokens.muted, 0.6));
     m_shuffle->setPalette(shuffle);
     m_shuffle->setAccentColor(tokens.accent);
 }
