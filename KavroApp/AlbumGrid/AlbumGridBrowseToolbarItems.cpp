@@ -62,7 +62,9 @@ AlbumGridBrowseToolbarItems::AlbumGridBrowseToolbarItems(AlbumGridView& grid, Br
     const AlbumGridStateOptions& options = grid.options();
     m_cluster = new BrowseToolbarPrimaryActions(grid.state().usesCompactBrowseToolbar(), std::nullopt,
                                                 searchPrompt(options), false,
-                                                showsPlaybackControls(std::nullopt, false, options.albums.has_value()),
+                                                showsPlaybackControls(std::nullopt,
+                                                                      options.toolbarPlayAction || options.toolbarShuffleAction,
+                                                                      options.albums.has_value()),
                                                 nullptr, playback, m_sort, &grid);
     m_cluster->setObjectName(QStringLiteral("albumGridToolbar"));
     m_cluster->hide(); // until the window's strip takes it
@@ -75,8 +77,18 @@ AlbumGridBrowseToolbarItems::AlbumGridBrowseToolbarItems(AlbumGridView& grid, Br
     tokens(environment.theme().tokens());
     connect(&environment.theme(), &ThemeController::tokensChanged, this, tokens);
 
-    connect(m_play, &QAbstractButton::clicked, this, [this] { m_grid.playback().playVisibleAlbums(); });
-    connect(m_shuffle, &QAbstractButton::clicked, this, [this] { m_grid.playback().shuffleVisibleAlbums(); });
+    connect(m_play, &QAbstractButton::clicked, this, [this] {
+        if (const auto& play = m_grid.options().toolbarPlayAction)
+            play();
+        else
+            m_grid.playback().playVisibleAlbums();
+    });
+    connect(m_shuffle, &QAbstractButton::clicked, this, [this] {
+        if (const auto& shuffle = m_grid.options().toolbarShuffleAction)
+            shuffle();
+        else
+            m_grid.playback().shuffleVisibleAlbums();
+    });
     connect(m_cluster, &BrowseToolbarPrimaryActions::searchTextEdited, this,
             [this](const QString& text) { m_grid.state().setSearchQuery(text); });
     connect(&grid.state(), &AlbumGridState::presentedAlbumsChanged, this, &AlbumGridBrowseToolbarItems::refresh);

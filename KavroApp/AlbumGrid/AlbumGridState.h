@@ -34,6 +34,10 @@ struct AlbumGridStateOptions {
     std::optional<BrowseHeadlineMenuSubject> contentHeadlineMenu; // what the headline's menu acts on; none: no menu
     bool closesDrillOnEscape = false;
     bool skipsBrowseReorder = false; // with a custom list: shown exactly as received
+    // What the headline's and the toolbar's Play and Shuffle do in place of playing the albums shown
+    // (a drill page that plays its whole subject); none: the albums shown.
+    std::function<void()> toolbarPlayAction;
+    std::function<void()> toolbarShuffleAction;
 };
 
 class AlbumGridState final : public QObject {
@@ -53,6 +57,8 @@ public:
     bool abbreviateVariousArtistsArtistLabel() const;
     void setAbbreviateVariousArtistsArtistLabel(bool abbreviate);
     void setCustomAlbums(const std::optional<QList<AlbumSummary>>& albums);
+    // Takes effect with the next change of the list (set it before setCustomAlbums).
+    void setContentSubtitle(const std::optional<QString>& subtitle) { m_options.contentSubtitle = subtitle; }
     void setViewportWidth(double width) { m_viewportWidth = width; }
     void setBrowseDetailContentWidth(double width) { m_browseDetailContentWidth = width; }
     void setLayoutResizePreviewOnly(bool previewOnly) { m_layoutResizePreviewOnly = previewOnly; }

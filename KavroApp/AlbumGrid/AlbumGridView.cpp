@@ -106,8 +106,11 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         header.title = *headline;
         header.subtitle = m_state->gridContentSubtitle();
         header.menuSubject = m_options.contentHeadlineMenu;
-        header.onPlay = [this] { m_playback->playVisibleAlbums(); };
-        header.onShuffle = [this] { m_playback->shuffleVisibleAlbums(); };
+        header.onPlay = m_options.toolbarPlayAction ? m_options.toolbarPlayAction
+                                                    : std::function<void()>([this] { m_playback->playVisibleAlbums(); });
+        header.onShuffle = m_options.toolbarShuffleAction
+            ? m_options.toolbarShuffleAction
+            : std::function<void()>([this] { m_playback->shuffleVisibleAlbums(); });
         header.playbackEnabled = false; // until albums are displayed
         m_titleHeader = new AlbumGridContentTitleHeader(header, m_model, m_engine, m_motion, viewport());
         m_titleHeader->hide();

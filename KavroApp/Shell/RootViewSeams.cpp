@@ -16,6 +16,8 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Tags/ComposerDetailView.h"
+#include "KavroApp/Tags/GenreDetailView.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 namespace kavro {
@@ -32,6 +34,8 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         AlbumDetailView::registerDrill(made);
         ArtistDetailView::registerDrill(made);
         ArtistGridView::registerSurface(made);
+        GenreDetailView::registerDrill(made);
+        ComposerDetailView::registerDrill(made);
         return made;
     }();
     return factories;

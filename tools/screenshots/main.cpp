@@ -27,6 +27,7 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
+#include "TagDetailPages.h"
 #include "ArtistsPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
@@ -947,6 +948,8 @@ const QList<Surface>& surfaces()
         {QStringLiteral("album-page-formats"), [](KavroApp& app) { return showAlbumPage(app, AlbumPageShot::formats); }},
         {QStringLiteral("artist-page"), [](KavroApp& app) { return showArtistPage(app, false); }},
         {QStringLiteral("artist-page-compact"), [](KavroApp& app) { return showArtistPage(app, true); }},
+        {QStringLiteral("genre-page"), [](KavroApp& app) { return showGenrePage(app); }},
+        {QStringLiteral("composer-page"), [](KavroApp& app) { return showComposerPage(app); }},
         {QStringLiteral("albums-expanded-loading"),
          [](KavroApp& app) {
              app.library().closeDrill();

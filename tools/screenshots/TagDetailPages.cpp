@@ -1,0 +1,68 @@
+#include "TagDetailPages.h"
+
+#include <functional>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Tags/ComposerDetailView.h"
+#include "KavroApp/Tags/GenreDetailView.h"
+#include "KavroApp/TrackList/TrackListView.h"
+
+namespace kavro {
+
+namespace {
+
+void waitUntilShown(const std::function<bool()>& done, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The covers, the wash and the accent arrive from worker pools: let them land and paint.
+    QDeadlineTimer settle(1200);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+QWidget* showGenrePage(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    model.closeDrill();
+    model.selectSection(LibraryNavigation::Section::genres, true);
+    QCoreApplication::processEvents();
+    model.drillToGenre(QStringLiteral("Electronic"));
+    waitUntilShown([&] {
+        auto* page = app.mainWindow()->findChild<GenreDetailView*>();
+        return page && page->isVisible() && !page->isLoading() && !page->drillAlbums().isEmpty();
+    }, 8000);
+    return app.mainWindow();
+}
+
+QWidget* showComposerPage(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    model.closeDrill();
+    model.selectSection(LibraryNavigation::Section::composers, true);
+    QCoreApplication::processEvents();
+    QList<Track> tracks;
+    if (const std::shared_ptr<LibraryRepository> repository = model.repository()) {
+        try {
+            tracks = repository->tracksForGenre(QStringLiteral("Classical"));
+        } catch (const std::exception&) {
+        }
+    }
+    const auto route = LibraryNavigation::DrillRoute::composer(QStringLiteral("Johann Sebastian Bach"));
+    model.navigation.setDrill(route);
+    model.navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
+    waitUntilShown([&] {
+        auto* page = app.mainWindow()->findChild<ComposerDetailView*>();
+        return page && page->isVisible() && page->trackList()->inputs().tracks.size() == tracks.size();
+    }, 8000);
+    return app.mainWindow();
+}
+
+} // namespace kavro
