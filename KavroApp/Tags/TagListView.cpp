@@ -431,8 +431,8 @@ void TagListView::mouseMoveEvent(QMouseEvent* event)
 
 void TagListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second click of a double click is one more click; there is no double-click action.
-    mousePressEvent(event);
+    // The second press of a double click already came as a press; there is no double-click action.
+    event->accept();
 }
 
 void TagListView::contextMenuEvent(QContextMenuEvent* event)
