@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -333,6 +334,11 @@ TEST_F(GenreListSplitTest, TheSidebarShowsPlaceholderRowsWhileASearchIsPendingAn
     EXPECT_EQ(miss.content().minHeight, 220);
     EXPECT_GE(miss.height(), 220);
     EXPECT_EQ(miss.y(), 28 + 12);
+    // The description wraps inside the narrow sidebar, centred under the title.
+    for (const QLabel* label : miss.findChildren<QLabel*>()) {
+        EXPECT_TRUE(miss.rect().contains(label->geometry())) << label->text().toStdString();
+        EXPECT_NEAR(label->geometry().center().x(), miss.width() / 2, 1) << label->text().toStdString();
+    }
 
     view.setSidebarSearchState(false, false);
     EXPECT_TRUE(list().isVisible());
