@@ -33,6 +33,7 @@ function(kavro_test name)
   target_link_libraries(${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
   # Every test runs in a process of its own: ffmpeg loads when a test first calls it (see the file).
   set_target_properties(${name} PROPERTIES KAVRO_FFMPEG_ON_DEMAND ON)
+  target_link_options(${name} PRIVATE -no-pie)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/Support/FfmpegOnDemand.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kavro_compile_settings(${name})
