@@ -3,6 +3,8 @@
 # over from these; they matter to a first run, as ./test on a fresh clone makes. Seconds on a quiet
 # machine; a name no longer in the suite is ignored.
 foreach(entry IN ITEMS
+        SongsSurfaceTest.GeneratedLibraryTitlesPagesToTheEndAndPlaysFromADoubleClickedRow=4
+        LibrarySearch.GroupedListsEqualTheLiteralQueries=3
         LibraryModelIndexingTest.ATwoThousandTrackFolderGetsItsDeferredConsensusAfterIndexing=3
         LibraryIndexerTagged.IndexesAFolderInTwoBatchesWithOneFailureAndARerunChangesNothing=4
         LibraryIndexerTagged.CancellingMidRunKeepsWholeBatchesAndTheNextRunCompletes=4

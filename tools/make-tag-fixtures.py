@@ -41,26 +41,58 @@ def ffmpeg(*args):
 
 
 # Many fixtures start from the same encoded audio: each distinct encoding is made once, kept apart
-# from OUT (the fixtures are tagged in place), and copied. Encodings run side by side on a pool:
-# ffmpeg's start-up, not the encoding, is most of what a fixture costs.
+# from OUT (the fixtures are tagged in place), and copied. ffmpeg's start-up (it loads some hundred
+# libraries), not the encoding, is most of what a fixture costs: the encodings known at the start are
+# made by one ffmpeg run per source with an output each, the others as asked for, on a pool.
 _ENCODED = {}
 _ENCODED_DIR = tempfile.TemporaryDirectory()
 _ENCODED_LOCK = threading.Lock()
 _POOL = ThreadPoolExecutor(max_workers=max(4, os.cpu_count() or 4))
 
 
-def encoded(extension, *args):
-    """The future path of the encoding, started on the pool if it is not yet asked for."""
-    key = (args, extension)
+def _source(args):
+    """The input options of ffmpeg ARGS, up to and including "-i SOURCE"; output options follow."""
+    return tuple(args[:list(args).index("-i") + 2])
+
+
+def ffmpeg_outputs(outputs):
+    """One ffmpeg run making every (args, target) of OUTPUTS, all of one source."""
+    source = _source(outputs[0][0])
+    ffmpeg(*source, *[arg for args, target in outputs for arg in (*args[len(source):], target)])
+
+
+def _start_encodings(wanted):
+    """Starts the encodings of WANTED, (extension, args) pairs not yet asked for, in one ffmpeg run
+    for each source."""
+    batch = []
     with _ENCODED_LOCK:
-        if key not in _ENCODED:
-            target = os.path.join(_ENCODED_DIR.name, "%d%s" % (len(_ENCODED), extension))
-            _ENCODED[key] = _POOL.submit(lambda: (ffmpeg(*args, target), target)[1])
-        return _ENCODED[key]
+        for extension, args in wanted:
+            key = (tuple(args), extension)
+            if key not in _ENCODED:
+                target = os.path.join(_ENCODED_DIR.name, "%d%s" % (len(_ENCODED), extension))
+                _ENCODED[key] = target
+                batch.append((key, target))
+        # A run per source: given two inputs, ffmpeg reads each on a thread and polls them with
+        # sleeps, several times slower.
+        sources = []
+        for key, _ in batch:
+            source = _source(key[0])
+            if source not in sources:
+                sources.append(source)
+        for source in sources:
+            group = [(key, target) for key, target in batch if _source(key[0]) == source]
+            job = _POOL.submit(ffmpeg_outputs, [(list(key[0]), target) for key, target in group])
+            for key, target in group:
+                _ENCODED[key] = (job, target)
 
 
 def encode(path, *args):
-    shutil.copyfile(encoded(os.path.splitext(path)[1], *args).result(), path)
+    extension = os.path.splitext(path)[1]
+    _start_encodings([(extension, args)])
+    with _ENCODED_LOCK:
+        job, target = _ENCODED[(tuple(args), extension)]
+    job.result()
+    shutil.copyfile(target, path)
 
 
 def silence_args(codec, seconds="1", extra=()):
@@ -127,32 +159,33 @@ CAF_FULL_INFO = ("-metadata", "title=Caf Title", "-metadata", "artist=Caf Artist
 BARE_MP3 = ("-id3v2_version", "0", "-write_xing", "0")
 UNTAGGED_MP3 = ("-map_metadata", "-1", "-write_xing", "0", "-id3v2_version", "0")
 COVER_300 = ("-f", "lavfi", "-i", "testsrc=s=300x300", "-frames:v", "1")
+COVER_WIDE = ("-f", "lavfi", "-i", "testsrc=s=300x100", "-frames:v", "1")
+COVER_PNG = ("-f", "lavfi", "-i", "color=c=blue:s=30x20", "-frames:v", "1")
 
 
 def start_encodings():
-    """Starts every encoding the fixtures copy from, so they run side by side; one missing here is
-    still made, only when first asked for."""
-    for extension, codec, seconds, extra in ((".mp3", "libmp3lame", "1", ()), (".m4a", "aac", "1", ()),
-                                             (".flac", "flac", "1", ()), (".wav", "pcm_s16le", "1", WAV_INFO),
-                                             (".aiff", "pcm_s16be", "1", ()), (".caf", "alac", "2", CAF_INFO),
-                                             (".mp3", "libmp3lame", "1", BARE_MP3)):
-        encoded(extension, *silence_args(codec, seconds, extra))
-    for extension, codec, extra in ((".mp3", "libmp3lame", ()), (".m4a", "aac", ()), (".m4a", "alac", ()),
-                                    (".flac", "flac", ()), (".wav", "pcm_s16le", ()), (".aiff", "pcm_s16be", ()),
-                                    (".caf", "alac", CAF_FULL_INFO), (".mp3", "libmp3lame", BARE_MP3),
-                                    (".mp3", "libmp3lame", UNTAGGED_MP3)):
-        encoded(extension, *tone_args(codec, extra))
-    encoded(".jpg", *COVER_300)
+    """Starts every encoding the fixtures copy from, all in one go; one missing here is still made,
+    only when first asked for."""
+    wanted = [(extension, silence_args(codec, seconds, extra))
+              for extension, codec, seconds, extra in ((".mp3", "libmp3lame", "1", ()), (".m4a", "aac", "1", ()),
+                                                       (".flac", "flac", "1", ()), (".wav", "pcm_s16le", "1", WAV_INFO),
+                                                       (".aiff", "pcm_s16be", "1", ()), (".caf", "alac", "2", CAF_INFO),
+                                                       (".mp3", "libmp3lame", "1", BARE_MP3))]
+    wanted += [(extension, tone_args(codec, extra))
+               for extension, codec, extra in ((".mp3", "libmp3lame", ()), (".m4a", "aac", ()), (".m4a", "alac", ()),
+                                               (".flac", "flac", ()), (".wav", "pcm_s16le", ()), (".aiff", "pcm_s16be", ()),
+                                               (".caf", "alac", CAF_FULL_INFO), (".mp3", "libmp3lame", BARE_MP3),
+                                               (".mp3", "libmp3lame", UNTAGGED_MP3))]
+    wanted += [(".jpg", COVER_300), (".jpg", COVER_WIDE), (".png", COVER_PNG)]
+    _start_encodings(wanted)
 
 
 def main(out):
     os.makedirs(out, exist_ok=True)
     p = lambda name: os.path.join(out, name)
-    covers = [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "testsrc=s=300x100", "-frames:v", "1", p("cover.jpg")),
-              _POOL.submit(ffmpeg, "-f", "lavfi", "-i", "color=c=blue:s=30x20", "-frames:v", "1", p("cover.png"))]
     start_encodings()
-    for cover in covers:
-        cover.result()
+    encode(p("cover.jpg"), *COVER_WIDE)
+    encode(p("cover.png"), *COVER_PNG)
     jpeg, png = read(p("cover.jpg")), read(p("cover.png"))
     manifest = {}
 
@@ -249,12 +282,9 @@ def main(out):
 
     # MP3 whose only tag is a cover attached by ffmpeg, and one without any tag.
     silence(p("plain.mp3"), "libmp3lame")
-    derived = [_POOL.submit(ffmpeg, "-i", p("plain.mp3"), "-i", p("cover.jpg"), "-map", "0", "-map", "1", "-c", "copy",
-                            "-disposition:v", "attached_pic", "-id3v2_version", "3", p("ffmpeg-cover.mp3")),
-               _POOL.submit(ffmpeg, "-i", p("plain.mp3"), "-c", "copy", "-map_metadata", "-1", "-write_xing", "0",
-                            "-id3v2_version", "0", p("untagged.mp3"))]
-    for made in derived:
-        made.result()
+    ffmpeg("-i", p("plain.mp3"), "-i", p("cover.jpg"),
+           "-map", "0", "-map", "1", "-c", "copy", "-disposition:v", "attached_pic", "-id3v2_version", "3", p("ffmpeg-cover.mp3"),
+           "-map", "0", "-c", "copy", "-map_metadata", "-1", "-write_xing", "0", "-id3v2_version", "0", p("untagged.mp3"))
     manifest["ffmpeg-cover.mp3"] = id3_items(ID3(p("ffmpeg-cover.mp3")))
     os.remove(p("plain.mp3"))
 
@@ -688,17 +718,18 @@ def make_library_fixtures(out, count, corrupt):
     work = out.rstrip("/") + ".sources"
     os.makedirs(work, exist_ok=True)
     sources = {ext: os.path.join(work, "tone." + ext) for ext in ("mp3", "flac", "m4a")}
-    made = [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "sine=frequency=440:duration=0.3", "-c:a", codec, sources[ext])
-            for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac"))]
-    made += [_POOL.submit(ffmpeg, "-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1", os.path.join(work, name))
-             for name in ("cover.jpg", "cover.png")]
+    tone = ("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3")
+    made = [_POOL.submit(ffmpeg_outputs, [(tone + ("-c:a", codec), sources[ext])
+                                          for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac"))]),
+            _POOL.submit(ffmpeg_outputs, [(("-f", "lavfi", "-i", "color=c=red:s=16x16", "-frames:v", "1"), os.path.join(work, name))
+                                          for name in ("cover.jpg", "cover.png")])]
     for job in made:
         job.result()
     pictures = {"jpeg": read(os.path.join(work, "cover.jpg")), "png": read(os.path.join(work, "cover.png"))}
 
     # Tagging is Python's own work: the files are shared out over processes, in runs of neighbours.
-    workers = max(1, min(4, os.cpu_count() or 1, count // 500))
-    runs = [range(start, min(count, start + 100)) for start in range(0, count, 100)]
+    workers = max(1, min(os.cpu_count() or 1, count // 100))
+    runs = [range(start, min(count, start + 50)) for start in range(0, count, 50)]
     files = []
     if workers == 1:
         for run in runs:

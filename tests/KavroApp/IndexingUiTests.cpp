@@ -55,6 +55,8 @@ bool spinUntil(const std::function<bool()>& condition, int milliseconds = 60000)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // A pause between looks leaves the core to the indexing threads being waited for.
+        QThread::msleep(1);
     }
     return true;
 }

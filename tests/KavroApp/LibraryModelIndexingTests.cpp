@@ -64,6 +64,8 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (manual)
                 manual->runDue();
+            // A pause between looks leaves the core to the indexing threads being waited for.
+            QThread::msleep(1);
         }
         return true;
     }

@@ -107,8 +107,11 @@ TEST_F(PlaybackEngineQueueEditingAudio, EditsAroundThePlayingTrackNeitherCutNorR
 
 TEST_F(PlaybackEngineQueueEditingAudio, ShuffleOnAndOffKeepsTheTrackPlayingFromWhereItWas)
 {
+    // 92 s: 88 s of silence, then 4 s of a tone beside a rising one, so no two stretches of the
+    // played part sound alike (ffmpeg computes only the last 4 s sample by sample).
     const QString long4 = makeAudioFile(dir.path(), u"four.flac"_qs,
-                                        u"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*(600+t)*t):s=44100:d=92"_qs);
+                                        u"aevalsrc=0.4*sin(2*PI*440*t)|0.3*sin(2*PI*(600+t)*t):s=44100:d=4,"
+                                        "adelay=delays=88000:all=1"_qs);
     QList<Track> album = makeTracks(12);
     album[3] = trackAt(4, long4, 92);
     PlaybackEngine& playback = makeEngine();
