@@ -14,6 +14,8 @@
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
+#include "KavroApp/Tags/GenreListSkeletons.h"
+#include "KavroApp/Tags/GenreListSplitView.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -201,10 +203,35 @@ void BrowseTagsView::buildLayouts()
     m_gridWidget = new QWidget(m_layers);
     m_gridWidget->setObjectName(QStringLiteral("tagGrid"));
     if (m_config.usesListSplitLayout) {
-        m_splitWidget = new QWidget(m_layers);
-        m_splitWidget->setObjectName(QStringLiteral("genreListSplit"));
+        m_split = new GenreListSplitView(m_services, m_config, playActions(), m_layers);
+        m_splitWidget = m_split;
     }
     applyModeVisibility();
+}
+
+BrowseTagsPlayActions BrowseTagsView::playActions()
+{
+    // A row or tile acts on its own tag, as the first visible one outside the album column's search.
+    const auto stateFor = [this](const BrowseTagSummary& tag) {
+        TagPlaybackState state = playbackState();
+        state.firstVisibleTag = tag.name;
+        state.search.viewMode = BrowseTagViewMode::grid;
+        return state;
+    };
+    BrowseTagsPlayActions actions;
+    actions.playTag = [this, stateFor](const BrowseTagSummary& tag) {
+        if (isGenreSurface())
+            playGenreListRow(tag.name);
+        else if (m_playback)
+            m_playback->play(stateFor(tag));
+    };
+    actions.shuffleTag = [this, stateFor](const BrowseTagSummary& tag) {
+        if (m_playback)
+            m_playback->shuffle(stateFor(tag));
+    };
+    actions.playHeadline = [this] { play(); };
+    actions.shuffleHeadline = [this] { shuffle(); };
+    return actions;
 }
 
 void BrowseTagsView::buildSlider()
@@ -425,12 +452,25 @@ void BrowseTagsView::pushLists()
     const TagBrowseSearchInput in = searchInput();
     QList<BrowseTagSummary> pinned = m_stabilizers.filteredSortedPinnedTags(in);
     QList<BrowseTagSummary> unpinned = m_stabilizers.filteredSortedUnpinnedTags(in);
+    if (m_split) {
+        QList<AlbumSummary> albums = m_stabilizers.filteredGenreColumnAlbums(in);
+        if (!m_albumsPushed || albums != m_pushedAlbums || m_query != m_pushedAlbumsQuery) {
+            m_albumsPushed = true;
+            m_pushedAlbums = std::move(albums);
+            m_pushedAlbumsQuery = m_query;
+            m_split->setColumnAlbums(m_pushedAlbums, m_query);
+        }
+        m_split->setSidebarSearchState(m_stabilizers.genresListSidebarSearchLoading(in),
+                                       m_stabilizers.genresListSidebarSearchMiss(in));
+    }
     if (m_listsPushed && pinned == m_pushedPinned && unpinned == m_pushedUnpinned)
         return;
     m_listsPushed = true;
     m_pushedPinned = std::move(pinned);
     m_pushedUnpinned = std::move(unpinned);
-    // The grid and the list split take the lists here once they are slotted in.
+    if (m_split)
+        m_split->setLists(m_pushedPinned, m_pushedUnpinned);
+    // The grid takes the lists here once it is slotted in.
 }
 
 void BrowseTagsView::chooseContentCase()
@@ -462,8 +502,26 @@ void BrowseTagsView::chooseContentCase()
             skeleton->setTokens(m_tokens);
             skeleton->setAccessibleName(label);
             m_skeleton = skeleton;
+        } else if (showsListSplit()) {
+            // The list layout's look: placeholder genre rows beside placeholder album panels.
+            m_skeleton = new QWidget(this);
+            m_skeleton->setAccessibleName(label);
+            auto* row = new QHBoxLayout(m_skeleton);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            auto* sidebar = new GenreListSidebarSkeleton(8, m_skeleton);
+            sidebar->setFixedWidth(280);
+            auto* divider = new QWidget(m_skeleton);
+            divider->setFixedWidth(1);
+            divider->setAutoFillBackground(true);
+            QPalette line = divider->palette();
+            line.setColor(QPalette::Window, withOpacity(m_tokens.border, 0.42));
+            divider->setPalette(line);
+            row->addWidget(sidebar);
+            row->addWidget(divider);
+            row->addWidget(new GenreListAlbumsSkeleton(2, 8, m_skeleton), 1);
         } else {
-            // Slotted in with the grid's and the list's skeletons.
+            // Slotted in with the grid's skeleton.
             m_skeleton = new QWidget(this);
             m_skeleton->setAccessibleName(label);
         }
@@ -708,6 +766,8 @@ void BrowseTagsView::setTokens(const ThemeTokens& tokens)
         m_picker->setTokens(tokens);
     if (m_empty)
         m_empty->setTokens(tokens);
+    if (m_split)
+        m_split->setTokens(tokens);
     if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
         skeleton->setTokens(tokens);
     if (auto* capsule = dynamic_cast<TagSliderCapsule*>(m_sliderCapsule)) {

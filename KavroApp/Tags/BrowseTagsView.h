@@ -133,6 +133,8 @@ private:
     QString albumSortRaw() const;
     BrowseTagViewMode storedViewMode() const;
     TagPlaybackState playbackState() const;
+    // What the grid's and the list's rows and headline play through.
+    BrowseTagsPlayActions playActions();
 
     // The lists, the stabilisers, the content case and the chrome, after any input changed.
     void refresh();
@@ -185,6 +187,9 @@ private:
     QList<BrowseTagSummary> m_pushedPinned;
     QList<BrowseTagSummary> m_pushedUnpinned;
     bool m_listsPushed = false;
+    QList<AlbumSummary> m_pushedAlbums;
+    QString m_pushedAlbumsQuery;
+    bool m_albumsPushed = false;
 
     std::unique_ptr<BrowseDockPlaybackSync> m_dock;
     BrowseTagsToolbar* m_toolbar = nullptr;

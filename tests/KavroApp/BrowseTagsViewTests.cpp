@@ -17,6 +17,9 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Tags/GenreListSidebar.h"
+#include "KavroApp/Tags/GenreListSkeletons.h"
+#include "KavroApp/Tags/GenreListSplitView.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -47,6 +50,19 @@ QStringList names(const QList<BrowseTagSummary>& tags)
     QStringList out;
     for (const BrowseTagSummary& each : tags)
         out.append(each.name);
+    return out;
+}
+
+// The rows the genre sidebar's list reads as selected.
+QStringList selectedRows(BrowseTagsView* view)
+{
+    QStringList out;
+    if (!view->listSplit())
+        return out;
+    TagListView& list = view->listSplit()->sidebar().list();
+    for (int row = 0; row < list.model()->rowCount(); ++row)
+        if (list.isRowSelected(row))
+            out.append(list.model()->index(row, 0).data(Qt::DisplayRole).toString());
     return out;
 }
 
@@ -249,6 +265,7 @@ TEST_F(BrowseTagsLiveTest, AGenreSearchInTheGridContinuesInTheListWithItsMatchSe
     EXPECT_EQ(view->viewMode(), BrowseTagViewMode::list);
     EXPECT_EQ(settings.stringValue(u"genresBrowseViewMode"_qs), u"list"_qs);
     EXPECT_EQ(model.genreListSelection(), u"Rock"_qs);
+    EXPECT_EQ(selectedRows(view), QStringList{u"Rock"_qs});
     EXPECT_TRUE(model.genresListSplitActive());
     EXPECT_TRUE(view->listSplitBody()->isVisible());
     EXPECT_FALSE(view->gridBody()->isVisible());
@@ -383,6 +400,17 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
     ASSERT_TRUE(view->contentCaseWidget());
     EXPECT_EQ(view->contentCaseWidget()->accessibleName(), u"Loading genres"_qs);
     EXPECT_FALSE(qobject_cast<ArtistGridSkeletonView*>(view->contentCaseWidget()));
+    EXPECT_FALSE(view->contentCaseWidget()->findChild<GenreListSidebarSkeleton*>());
+    // In the list mode: eight placeholder genres beside two album panels of eight tracks.
+    view->setViewMode(BrowseTagViewMode::list);
+    ASSERT_TRUE(view->contentCaseWidget());
+    auto* rows = view->contentCaseWidget()->findChild<GenreListSidebarSkeleton*>();
+    auto* panels = view->contentCaseWidget()->findChild<GenreListAlbumsSkeleton*>();
+    ASSERT_TRUE(rows && panels);
+    EXPECT_EQ(rows->rowCount(), 8);
+    EXPECT_EQ(rows->width(), 280);
+    EXPECT_EQ(panels->panelCount(), 2);
+    EXPECT_EQ(panels->placeholderTrackCount(), 8);
 }
 
 TEST_F(BrowseTagsLiveTest, TheSortMenuSortsTheSelectedGenresAlbumsInTheList)
