@@ -16,6 +16,7 @@
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Tags/GenreListSplitView.h"
+#include "KavroApp/Tags/TagGridView.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -152,7 +153,6 @@ BrowseTagsView::BrowseTagsView(BrowseTagsServices services, BrowseTagsConfig con
                 const QSignalBlocker quiet(m_slider);
                 m_slider->setValue(int(std::lround(size)));
             }
-            // The grid follows a stored size without writing it back (slotted in with the grid).
         } else if (key == barStyleKey || key == barBlurKey || key == barStrengthKey) {
             placeSlider();
         }
@@ -199,9 +199,9 @@ void BrowseTagsView::buildLayouts()
 {
     m_layers = new QWidget(this);
     m_layers->setObjectName(QStringLiteral("tagLayouts"));
-    // Slotted in with the grid and the list split: placeholders keep the frame whole meanwhile.
-    m_gridWidget = new QWidget(m_layers);
-    m_gridWidget->setObjectName(QStringLiteral("tagGrid"));
+    m_grid = new TagGridView(m_services, m_config, playActions(), m_layers);
+    m_grid->setOwnsNavigationChrome([this] { return ownsNavigationChrome(); });
+    m_gridWidget = m_grid;
     if (m_config.usesListSplitLayout) {
         m_split = new GenreListSplitView(m_services, m_config, playActions(), m_layers);
         m_splitWidget = m_split;
@@ -251,8 +251,14 @@ void BrowseTagsView::buildSlider()
     m_slider->setAttribute(Qt::WA_MacMiniSize);
     m_slider->setValue(int(std::lround(m_services.settings->doubleValue(tileSizeKey).value_or(kDefaultTileSize))));
     row->addWidget(m_slider);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int) {
-        // The grid debounces the size and stores it once settled (slotted in with the grid).
+    // The grid debounces the size and stores it once settled.
+    connect(m_slider, &QSlider::valueChanged, this,
+            [this](int value) { m_grid->scheduleLayoutTileSize(double(value), true); });
+    connect(m_grid, &TagGridView::layoutTileSizeChanged, m_slider, [this](double size) {
+        if (m_slider->isSliderDown())
+            return;
+        const QSignalBlocker quiet(m_slider);
+        m_slider->setValue(int(std::lround(size)));
     });
 }
 
@@ -463,14 +469,16 @@ void BrowseTagsView::pushLists()
         m_split->setSidebarSearchState(m_stabilizers.genresListSidebarSearchLoading(in),
                                        m_stabilizers.genresListSidebarSearchMiss(in));
     }
+    m_grid->setShowsFavouriteSection(m_config.showsGenrePinning && !pinned.isEmpty()
+                                     && m_viewMode == BrowseTagViewMode::grid);
     if (m_listsPushed && pinned == m_pushedPinned && unpinned == m_pushedUnpinned)
         return;
     m_listsPushed = true;
     m_pushedPinned = std::move(pinned);
     m_pushedUnpinned = std::move(unpinned);
+    m_grid->setLists(m_pushedPinned, m_pushedUnpinned);
     if (m_split)
         m_split->setLists(m_pushedPinned, m_pushedUnpinned);
-    // The grid takes the lists here once it is slotted in.
 }
 
 void BrowseTagsView::chooseContentCase()
@@ -496,13 +504,15 @@ void BrowseTagsView::chooseContentCase()
     switch (next) {
     case ContentCase::skeleton: {
         const QString label = QStringLiteral("Loading ") + m_config.title.toLower();
-        if (m_config.useCircularGridPlaceholder && !showsListSplit()) {
+        if (!showsListSplit()) {
+            // Round placeholders packed as the grid packs. The genre grid's own skeleton (cards of
+            // its tile size) stays this least form for now.
             auto* skeleton = new ArtistGridSkeletonView(this);
-            skeleton->setGridLayout(ArtistGridMetrics::compute(width() > 100 ? width() : 800, kDefaultTileSize));
+            skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
             skeleton->setTokens(m_tokens);
             skeleton->setAccessibleName(label);
             m_skeleton = skeleton;
-        } else if (showsListSplit()) {
+        } else {
             // The list layout's look: placeholder genre rows beside placeholder album panels.
             m_skeleton = new QWidget(this);
             m_skeleton->setAccessibleName(label);
@@ -520,10 +530,6 @@ void BrowseTagsView::chooseContentCase()
             row->addWidget(sidebar);
             row->addWidget(divider);
             row->addWidget(new GenreListAlbumsSkeleton(2, 8, m_skeleton), 1);
-        } else {
-            // Slotted in with the grid's skeleton.
-            m_skeleton = new QWidget(this);
-            m_skeleton->setAccessibleName(label);
         }
         m_skeleton->setProperty("listSplit", showsListSplit());
         break;
@@ -716,8 +722,7 @@ void BrowseTagsView::activateViewport(const QString& reason)
 {
     if (!ownsNavigationChrome())
         return;
-    logEvent(QStringLiteral("tag.viewport.activate reason=%1").arg(reason));
-    // The grid's width policy takes the activation once it is slotted in.
+    m_grid->activateTagViewportFromAuthority(reason);
 }
 
 void BrowseTagsView::scheduleLateActivation(double seconds, const QString& reason)
@@ -766,6 +771,7 @@ void BrowseTagsView::setTokens(const ThemeTokens& tokens)
         m_picker->setTokens(tokens);
     if (m_empty)
         m_empty->setTokens(tokens);
+    m_grid->setTokens(tokens);
     if (m_split)
         m_split->setTokens(tokens);
     if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
@@ -799,7 +805,7 @@ void BrowseTagsView::layoutChildren()
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
     if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
-        skeleton->setGridLayout(ArtistGridMetrics::compute(width() > 100 ? width() : 800, kDefaultTileSize));
+        skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
     placeSlider();
 }
 

@@ -20,6 +20,7 @@
 #include "KavroApp/Tags/GenreListSidebar.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Tags/GenreListSplitView.h"
+#include "KavroApp/Tags/TagGridView.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -343,6 +344,12 @@ TEST_F(BrowseTagsLiveTest, ComposersStayAGridWithoutAPickerWhateverTheGenreModeS
     EXPECT_EQ(view->height() - capsule.bottom() - 1, 16);
     EXPECT_EQ(view->width() - capsule.right() - 1, 28);
 
+    // The slider sizes the tiles, and the size is stored once it settles.
+    view->slider()->setValue(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return settings.doubleValue(u"browseTagGridPreferredTileSize"_qs) == std::optional<double>(200); }, 5000));
+    EXPECT_EQ(view->grid()->layoutTileSize(), 200);
+
     QTest::keyClicks(field, u"moz"_qs);
     EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
     EXPECT_EQ(settings.stringValue(u"genresBrowseViewMode"_qs), u"list"_qs);
@@ -399,7 +406,6 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
     environment.setForceBrowseSkeletons(true);
     ASSERT_TRUE(view->contentCaseWidget());
     EXPECT_EQ(view->contentCaseWidget()->accessibleName(), u"Loading genres"_qs);
-    EXPECT_FALSE(qobject_cast<ArtistGridSkeletonView*>(view->contentCaseWidget()));
     EXPECT_FALSE(view->contentCaseWidget()->findChild<GenreListSidebarSkeleton*>());
     // In the list mode: eight placeholder genres beside two album panels of eight tracks.
     view->setViewMode(BrowseTagViewMode::list);
