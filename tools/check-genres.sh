@@ -155,7 +155,7 @@ follow_pid=$!
 played_first() { grep -v '^$' "$work/played.txt" | head -n 1; }
 
 read_bus open Composers
-read_bus headline-play
+read_bus button "Play Composers"
 click_at "$(tail -n 1 "$work/step.txt")"
 reported() { [ -n "$(played_first)" ]; }
 until_true 20 reported || fail "the headline's Play on Composers reported no track"

@@ -7,8 +7,8 @@ Usage: genres-reader.py open APP SECTION       presses the sidebar row SECTION a
                                                  whose placeholder (description) or name is PROMPT
        genres-reader.py selected APP LIST NAME   waits until a showing list named LIST holds an item
                                                  NAME that reads as selected; prints the list
-       genres-reader.py headline-play APP        prints "X Y", the centre of the showing Play button
-                                                 outside the window's toolbar strip
+       genres-reader.py button APP NAME          prints "X Y", the centre of the showing, enabled
+                                                 button NAME outside the window's toolbar strip
 Exits 1 with the reason on the first failed check.
 """
 import sys
@@ -120,15 +120,15 @@ def selected_item(app, list_name, item):
     print("list %r (%d items) has %r selected" % (found.name, found.childCount, item))
 
 
-def headline_play(app):
+def button(app, name):
     def find():
-        buttons = walk(app, lambda n: n.name == "Play" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(n)
+        buttons = walk(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(n)
                        and n.getState().contains(pyatspi.STATE_SENSITIVE),
                        descend=lambda n: n.name != "Toolbar")
         return buttons[0] if buttons else None
 
-    button = poll("no enabled Play button showing outside the toolbar", find)
-    print("%d %d" % centre(button))
+    found = poll("no enabled button %r showing outside the toolbar" % name, find)
+    print("%d %d" % centre(found))
 
 
 def main():
@@ -140,8 +140,8 @@ def main():
         search_field(app, sys.argv[3])
     elif mode == "selected":
         selected_item(app, sys.argv[3], sys.argv[4])
-    elif mode == "headline-play":
-        headline_play(app)
+    elif mode == "button":
+        button(app, sys.argv[3])
     else:
         fail("unknown mode " + mode)
 
