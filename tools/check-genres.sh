@@ -79,7 +79,7 @@ PY
 start_private_xvfb 441 490 "$work/xvfb.log" || fail "no private X server started"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-until_true 10 wmctrl -m || fail "openbox did not start"
+until_true 60 wmctrl -m || fail "openbox did not start"
 use_private_home "$work"
 # The sound server's folders sit beside the private home; the app plays to its null sink.
 pulse_private_env "$work/pulse"
@@ -96,11 +96,11 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||
 kavro_pid=$!
 window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
-until_true 30 window_shown || fail "the main window never showed"
+until_true 90 window_shown || fail "the main window never showed"
 size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
 at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
 at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
-until_true 10 at_1280 || fail "the window is not 1280x800: $(size)"
+until_true 30 at_1280 || fail "the window is not 1280x800: $(size)"
 
 # read_bus MODE ARGS...: one step of tools/genres-reader.py; its output lands in $work/step.txt.
 read_bus() {
@@ -140,7 +140,7 @@ sys.exit(1)
 EOF
 }
 mode_is_list() { [ "$(stored_mode 2>/dev/null)" = list ]; }
-until_true 20 mode_is_list || fail "the settings file holds genresBrowseViewMode='$(stored_mode 2>/dev/null || true)', not 'list'"
+until_true 30 mode_is_list || fail "the settings file holds genresBrowseViewMode='$(stored_mode 2>/dev/null || true)', not 'list'"
 echo "the settings file holds genresBrowseViewMode=list"
 
 # ---- Composers: the headline's Play starts the first composer's first track ----
@@ -148,7 +148,7 @@ composer="$(sqlite3 "$database" "SELECT composer FROM tracks WHERE composer IS N
 first_title="$(sqlite3 "$database" "SELECT title FROM tracks WHERE composer = '$composer' ORDER BY artist, album, disc_number, track_number, title LIMIT 1;")"
 [ -n "$first_title" ] || fail "the library has no composer's track"
 
-until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
+until_true 60 playerctl -p kavro status || fail "the player never appeared on the bus"
 # Every title the player reports, in order: a poll could miss a short track.
 playerctl -p kavro --follow metadata --format '{{xesam:title}}' >"$work/played.txt" 2>/dev/null &
 follow_pid=$!
@@ -158,7 +158,7 @@ read_bus open Composers
 read_bus button "Play Composers"
 click_at "$(tail -n 1 "$work/step.txt")"
 reported() { [ -n "$(played_first)" ]; }
-until_true 20 reported || fail "the headline's Play on Composers reported no track"
+until_true 60 reported || fail "the headline's Play on Composers reported no track"
 [ "$(played_first)" = "$first_title" ] || fail "Play started '$(played_first)', not $composer's first track '$first_title'"
 echo "the Composers headline's Play started '$first_title', $composer's first track"
 

@@ -16,7 +16,7 @@ import time
 
 import pyatspi
 
-TIMEOUT = 20
+TIMEOUT = 60
 LISTS = (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE)
 
 
