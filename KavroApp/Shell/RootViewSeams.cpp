@@ -18,6 +18,7 @@
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
+#include "KavroApp/Tags/TagSectionViews.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 namespace kavro {
@@ -36,6 +37,8 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         ArtistGridView::registerSurface(made);
         GenreDetailView::registerDrill(made);
         ComposerDetailView::registerDrill(made);
+        GenreGridView::registerSurface(made);
+        ComposerGridView::registerSurface(made);
         return made;
     }();
     return factories;
