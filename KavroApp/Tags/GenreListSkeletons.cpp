@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/GenreListSkeletons.h"
+#include "KavroApp/Tags/GenreListRowChrome.h"
 
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr double kRowPaddingVertical = 10;
 constexpr double kRowPaddingHorizontal = 12;
-constexpr double kRowCornerRadius = 8;
 constexpr double kCircleSpacing = 6;
 constexpr double kCirclesOpacity = 0.55;
 constexpr double kDividerInset = 6;
@@ -22,13 +22,6 @@ constexpr double kDividerInset = 6;
 std::optional<double> shimmerSeconds(const BrowseSkeletonTicker& ticker)
 {
     return ticker.reduceMotion() ? std::nullopt : std::optional<double>(ticker.now());
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
 }
 
 } // namespace
@@ -110,7 +103,7 @@ void GenreListSidebarSkeleton::paintEvent(QPaintEvent*)
         QColor background = secondary;
         if (!parts.strong)
             background.setAlphaF(background.alphaF() * 0.7f);
-        fillRounded(painter, parts.background, kRowCornerRadius, background);
+        GenreListRowChrome::fillRounded(painter, parts.background, GenreListRowChrome::kCornerRadius, background);
         BrowseSkeleton::paintBar(painter, parts.nameBar, parts.strong ? P::primary : P::secondary, 4, shimmer);
         painter.save();
         painter.setOpacity(kCirclesOpacity);
@@ -191,8 +184,8 @@ void GenreListAlbumsSkeleton::paintEvent(QPaintEvent*)
         const Panel parts = panel(index, m_trackCount, width());
         if (parts.frame.top() > height())
             break;
-        fillRounded(painter, parts.frame, 12, GenreListSkeletonStyle::barSecondary());
-        fillRounded(painter, parts.artwork, 8, GenreListSkeletonStyle::barPrimary());
+        GenreListRowChrome::fillRounded(painter, parts.frame, 12, GenreListSkeletonStyle::barSecondary());
+        GenreListRowChrome::fillRounded(painter, parts.artwork, 8, GenreListSkeletonStyle::barPrimary());
         BrowseSkeleton::paintBar(painter, parts.title, P::primary, 4, shimmer);
         for (const QRectF& bar : parts.trackBars)
             BrowseSkeleton::paintBar(painter, bar, P::secondary, 4, shimmer);

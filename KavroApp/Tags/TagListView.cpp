@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/TagListView.h"
+#include "KavroApp/Tags/GenreListRowChrome.h"
 
 #include "KavroApp/Browse/CircleHoverControlButton.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -19,7 +20,6 @@ namespace kavro {
 
 namespace {
 
-constexpr double kRowCornerRadius = 8;
 constexpr int kSidebarRowPaddingH = 12;
 constexpr int kSidebarHeaderLeading = 12;
 constexpr int kHeaderTop = 12;
@@ -41,13 +41,6 @@ QFont headerFont(TagListView::Style style)
 {
     return ThemeStyles::font(style == TagListView::Style::sidebar ? TextStyle::Callout : TextStyle::Subheadline,
                              QFont::DemiBold);
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
 }
 
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
@@ -158,9 +151,9 @@ private:
             const bool hovered = m_view.hoveredRow() == row;
             // Selection wins over hover.
             if (selected)
-                fillRounded(painter, frame, kRowCornerRadius, theme.accentSelectionBackground);
+                GenreListRowChrome::fillRounded(painter, frame, GenreListRowChrome::kCornerRadius, theme.accentSelectionBackground);
             else if (const double wash = m_view.hoverWash(row); wash > 0)
-                fillRounded(painter, frame, kRowCornerRadius, withOpacity(theme.border, 0.24 * wash));
+                GenreListRowChrome::fillRounded(painter, frame, GenreListRowChrome::kCornerRadius, withOpacity(theme.border, 0.24 * wash));
             const double trailing = kSidebarRowPaddingH + (hovered ? hoverTrailingRoom : 0);
             drawElided(painter, frame.adjusted(kSidebarRowPaddingH, 10, -trailing, -10), tag.name, nameFont(),
                        theme.foreground);
