@@ -31,6 +31,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_menuReadPool.setMaxThreadCount(1);
     m_customArtPool.setObjectName(QStringLiteral("kavro.customArt"));
     m_customArtPool.setMaxThreadCount(1);
+    m_favouritesPool.setObjectName(QStringLiteral("kavro.favourites"));
+    m_favouritesPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
@@ -51,6 +53,8 @@ LibraryModel::~LibraryModel()
     m_albumTracksPool.waitForDone();
     m_menuReadPool.clear();
     m_menuReadPool.waitForDone();
+    m_favouritesPool.clear();
+    m_favouritesPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

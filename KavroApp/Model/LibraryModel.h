@@ -239,6 +239,11 @@ public:
     KAVRO_MODEL_PLAIN(QList<qint64>, favouriteTrackIdOrder)
     KAVRO_OBSERVABLE(QSet<QString>, favouriteAlbumKeys, setFavouriteAlbumKeys, public)
     KAVRO_OBSERVABLE(QStringList, favouriteAlbumKeyOrder, setFavouriteAlbumKeyOrder, public)
+    // The Favourites surface's lists, newest favourite first, and whether its songs are being read
+    // into an empty list (LibraryModelFavourites.cpp).
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, favouriteBrowseAlbums, setFavouriteBrowseAlbums, public)
+    KAVRO_OBSERVABLE(QList<Track>, favouriteBrowseTracks, setFavouriteBrowseTracks, public)
+    KAVRO_OBSERVABLE(bool, favouriteBrowseLoading, setFavouriteBrowseLoading, private, false)
     // One shared flag per track a cell or an edit asked for; made on first ask, never observed.
     KAVRO_MODEL_PLAIN(FavouriteFlags, favouriteFlagsByTrackId)
     KAVRO_MODEL_PLAIN(RatingFlags, ratingFlagsByTrackId)
@@ -858,8 +863,23 @@ public:
     TrackRatingFlag& ratingFlag(qint64 trackId, std::optional<int> fallback = std::nullopt);
     // Sets the flag and the favourite set at once; the stored list is written one turn later.
     void setFavourite(qint64 trackId, bool isFavourite);
-    // Adds the album to the favourite albums or removes it, and stores the ordered keys.
+    // Adds the album to the favourite albums or removes it, and stores the ordered keys; Home's row
+    // follows at once, and the Favourites albums too while Favourites shows.
     void toggleFavouriteAlbum(const QString& albumKey);
+    // ---- Favourite albums and the Favourites lists (LibraryModelFavourites.cpp) ----
+    // Restores the favourite album keys as stored (anything but a list of strings reads as none).
+    void loadFavouriteAlbums();
+    // Drops the favourites whose album key is not among albums, and stores the rest when any went.
+    void pruneStaleFavouriteAlbumKeys();
+    // Home's row: the albums of the 21 newest favourite keys, oldest first, keys without an album
+    // skipped; empty while the library has no tracks or no listening.
+    void refreshHomeFavouriteAlbums();
+    // favouriteBrowseAlbums from the loaded albums, newest favourite first, each album once.
+    void loadFavouriteBrowseAlbums();
+    // favouriteBrowseTracks read on a worker, newest favourite first; a newer load drops an older
+    // one's result. The loading flag is up while an empty list waits for its read; a failed read
+    // empties the list and sets lastError.
+    void loadFavouriteBrowseTracks();
     // Optimistic: the flag changes at once, the database write follows one turn later and a failed
     // write puts the previous rating back (and its message in lastError). Only none or 1 to 5.
     void setTrackRating(qint64 trackId, std::optional<int> rating);
@@ -890,8 +910,6 @@ private:
     void dropGenreListSelectionAndAlbums();
     void startShuffleWithFirstBatch(PlaybackEngine& playback, const QList<Track>& firstBatch,
                                     const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source);
-    void loadFavouriteBrowseAlbums() {}
-    void loadFavouriteBrowseTracks() {}
     void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& /*expectedDeviceId*/) {}
 
     // Library folders and indexing runs.
@@ -936,7 +954,6 @@ private:
     void storeArtistCoverAlbumBatch(const ArtistCoverBatch& batch);
     void enqueueArtistCoverLoads(const QList<ArtistSummary>& artists);
     void drainArtistCoverRequests();
-    QList<AlbumSummary> favouriteAlbumsFromLoadedAlbums() const;
     using TrackRowSetter = bool (LibraryModel::*)(const QList<Track>&);
     void refreshHomeTrackRow(quint64& generation, std::function<QList<Track>(LibraryRepository&)> read, TrackRowSetter set);
     quint64 m_homeFavouriteTracksGeneration = 0;
@@ -1008,6 +1025,9 @@ private:
     QThreadPool m_customArtPool;
     struct CustomArtTarget;
     QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);
+    // The Favourites songs' reads, one at a time; only the newest load's result is applied.
+    QThreadPool m_favouritesPool;
+    quint64 m_favouriteBrowseTracksGeneration = 0;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
 };

@@ -6,6 +6,7 @@
 #include "LibraryCore/Database/LibrarySchemaRepair.h"
 #include "LibraryCore/Metadata/MetadataUnicodeNormalization.h"
 #include "LibraryCore/Support/Collation.h"
+#include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QLoggingCategory>
@@ -143,7 +144,9 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
 
     model.setArtists(read.artists);
     model.setAlbums(read.albums);
-    // Favourite-album pruning and the favourites shelf join here once they exist.
+    // A favourite whose album key the library no longer lists is dropped for good.
+    model.pruneStaleFavouriteAlbumKeys();
+    KavroPerf::measure(u"loadFavouriteBrowseAlbums", [&model] { model.loadFavouriteBrowseAlbums(); });
     model.setGenres(read.genres);
     model.setComposers(read.composers);
     // Playlists stay empty until playlist storage exists.

@@ -37,19 +37,6 @@ QString LibraryModel::artistCoverKey(const ArtistSummary& artist)
     return (artist.browseArtistId ? QString::number(*artist.browseArtistId) : QStringLiteral("-")) + u'|' + artist.artist;
 }
 
-QList<AlbumSummary> LibraryModel::favouriteAlbumsFromLoadedAlbums() const
-{
-    const QStringList& order = favouriteAlbumKeyOrder();
-    QHash<QString, const AlbumSummary*> byKey;
-    for (const AlbumSummary& album : albums())
-        byKey.insert(album.albumKey, &album);
-    QList<AlbumSummary> result;
-    for (const QString& key : order.mid(std::max<qsizetype>(0, order.size() - kHomeRowLimit)))
-        if (const AlbumSummary* album = byKey.value(key))
-            result.append(*album);
-    return result;
-}
-
 void LibraryModel::reloadHomeHighlights()
 {
     const quint64 generation = ++homeHighlightsGeneration;
@@ -109,7 +96,7 @@ void LibraryModel::reloadHomeHighlights()
                     setHomeArtists(*read->artists);
                 if (read->favouriteTracks) {
                     setHomeFavouriteTracks(*read->favouriteTracks);
-                    setHomeFavouriteAlbums(favouriteAlbumsFromLoadedAlbums());
+                    refreshHomeFavouriteAlbums();
                 }
                 if (read->ratedTracks)
                     setHomeRatedTracks(*read->ratedTracks);

@@ -86,9 +86,7 @@ void LibraryModel::loadFavourites()
     // Anything but a list of integers (an older string list, a hand edit) counts as no favourites.
     favouriteTrackIdOrder = m_settings.intListValue(favouriteTrackIdsKey.toString()).value_or(QList<qint64>());
     setFavouriteTrackIds(QSet<qint64>(favouriteTrackIdOrder.cbegin(), favouriteTrackIdOrder.cend()));
-    const QStringList albumKeys = m_settings.stringListValue(QStringLiteral("favouriteAlbumKeys")).value_or(QStringList());
-    setFavouriteAlbumKeyOrder(albumKeys);
-    setFavouriteAlbumKeys(QSet<QString>(albumKeys.cbegin(), albumKeys.cend()));
+    loadFavouriteAlbums();
     // Flags made before the load were seeded from no favourites; cells holding one keep it alive.
     favouriteFlagsByTrackId.clear();
 }

@@ -169,28 +169,10 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
         [this] {
             m_settings.setIntList(QStringLiteral("favouriteTrackIds"), favouriteTrackIdOrder);
             refreshHomeFavouriteTracks();
-            // Smart-playlist counts and the Favourites lists refresh here once they exist.
+            loadFavouriteBrowseTracks();
+            // Smart-playlist counts refresh here once they exist.
         },
         0, this);
-}
-
-void LibraryModel::toggleFavouriteAlbum(const QString& albumKey)
-{
-    QSet<QString> keys = favouriteAlbumKeys();
-    QStringList order = favouriteAlbumKeyOrder();
-    if (keys.remove(albumKey)) {
-        order.removeAll(albumKey);
-    } else {
-        keys.insert(albumKey);
-        order.append(albumKey);
-    }
-    setFavouriteAlbumKeyOrder(order);
-    setFavouriteAlbumKeys(keys);
-    m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), order);
-    // Home's row is made from the loaded albums, so it follows at once (empty while Home shows no
-    // highlights, as the reload leaves it). The Favourites lists refresh here once they exist.
-    if (songsBrowse.totalCount() > 0 && homeHasListenActivity() && repository())
-        setHomeFavouriteAlbums(favouriteAlbumsFromLoadedAlbums());
 }
 
 void LibraryModel::setTrackRatingWriter(TrackRatingWriter writer)

@@ -77,6 +77,8 @@ TEST_F(LibraryModelTest, FreshModelHoldsTheInitialValues)
         {"playlistCoverAlbumsById", m.playlistCoverAlbumsById().isEmpty()},
         {"favouriteTrackIds", m.favouriteTrackIds().isEmpty()}, {"favouriteTrackIdOrder", m.favouriteTrackIdOrder.isEmpty()},
         {"favouriteAlbumKeys", m.favouriteAlbumKeys().isEmpty()}, {"favouriteAlbumKeyOrder", m.favouriteAlbumKeyOrder().isEmpty()},
+        {"favouriteBrowseAlbums", m.favouriteBrowseAlbums().isEmpty()},
+        {"favouriteBrowseTracks", m.favouriteBrowseTracks().isEmpty()}, {"favouriteBrowseLoading", !m.favouriteBrowseLoading()},
         {"libraryFolders", m.libraryFolders().isEmpty()},
         {"indexingFailureCountsByFolder", m.indexingFailureCountsByFolder().isEmpty()},
         {"selectedLibraryFolderId", !m.selectedLibraryFolderId()}, {"unassignedIndexedTrackCount", m.unassignedIndexedTrackCount() == 0},

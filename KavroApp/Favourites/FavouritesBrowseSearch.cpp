@@ -1,0 +1,312 @@
+#include "KavroApp/Favourites/FavouritesBrowseSearch.h"
+
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
+#include "KavroApp/Browse/BrowseSortCollator.h"
+#include "LibraryCore/Support/Text.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace kavro {
+
+namespace {
+
+constexpr QChar kTokenSeparator = QChar(0x1E);
+
+// The text field a column sorts by; none for the columns with other rules.
+const QString Track::*textField(TrackListColumnID column)
+{
+    switch (column) {
+    case TrackListColumnID::title:
+        return &Track::title;
+    case TrackListColumnID::artist:
+        return &Track::artist;
+    case TrackListColumnID::album:
+        return &Track::album;
+    default:
+        return nullptr;
+    }
+}
+
+// Absent values come after present ones whichever way the column sorts.
+template <typename T> bool optionalBefore(const std::optional<T>& a, const std::optional<T>& b, bool ascending)
+{
+    if (!a)
+        return false;
+    if (!b)
+        return true;
+    return ascending ? *a < *b : *b < *a;
+}
+
+template <typename T> bool valueBefore(const T& a, const T& b, bool ascending)
+{
+    return ascending ? a < b : b < a;
+}
+
+} // namespace
+
+QString toText(FavouritesBrowseKind kind)
+{
+    return kind == FavouritesBrowseKind::songs ? QStringLiteral("songs") : QStringLiteral("albums");
+}
+
+template <> std::optional<FavouritesBrowseKind> fromText(QStringView text)
+{
+    if (text == u"albums")
+        return FavouritesBrowseKind::albums;
+    if (text == u"songs")
+        return FavouritesBrowseKind::songs;
+    return std::nullopt;
+}
+
+FavouritesBrowseKind favouritesBrowseKindFromStoredText(QStringView text)
+{
+    return fromText<FavouritesBrowseKind>(text).value_or(FavouritesBrowseKind::albums);
+}
+
+// --- Live lists ---
+
+bool FavouritesBrowseSearch::searchActive(const FavouritesBrowseInput& in)
+{
+    return !Text::isBlank(in.query);
+}
+
+bool FavouritesBrowseSearch::isAwaitingSurface(const FavouritesBrowseInput& in)
+{
+    return BrowseSearchAwaiting::isAwaitingSurface(in.query, in.matchedText);
+}
+
+std::optional<BrowseSurfaceQueryMatch> FavouritesBrowseSearch::activeSurfaceMatch(const FavouritesBrowseInput& in)
+{
+    const QString trimmed = Text::trimmed(in.query);
+    if (trimmed.isEmpty() || trimmed != in.matchedText)
+        return std::nullopt;
+    return in.surfaceMatch;
+}
+
+QList<AlbumSummary> FavouritesBrowseSearch::liveFilteredSortedAlbums(const FavouritesBrowseInput& in)
+{
+    const BrowseSearchQueryParts query = BrowseSurfaceFilter::parseQuery(in.query);
+    const auto match = activeSurfaceMatch(in);
+    const bool awaiting = isAwaitingSurface(in);
+    QList<AlbumSummary> kept;
+    if (searchActive(in)) {
+        kept.reserve(in.albums.size());
+        for (const AlbumSummary& album : in.albums) {
+            if (BrowseSurfaceFilter::matchesAlbum(album, query, match, awaiting))
+                kept.append(album);
+        }
+    } else {
+        kept = in.albums;
+    }
+    return AlbumBrowseSort::sorted(kept, AlbumBrowseSort::favouritesKeyFromStoredText(in.albumSortRaw));
+}
+
+QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBrowseInput& in)
+{
+    if (!searchActive(in))
+        return in.tracks;
+    const auto match = activeSurfaceMatch(in);
+    const bool awaiting = isAwaitingSurface(in);
+    QList<Track> kept;
+    for (const Track& track : in.tracks) {
+        if (BrowseSurfaceFilter::matchesTrack(track, in.query, match, awaiting))
+            kept.append(track);
+    }
+    return kept;
+}
+
+FavouritesLiveLists FavouritesBrowseSearch::liveLists(const FavouritesBrowseInput& in)
+{
+    return {liveFilteredSortedAlbums(in), liveFilteredSortedTracks(in)};
+}
+
+QString FavouritesBrowseSearch::stabilityToken(const FavouritesBrowseInput& in, const FavouritesLiveLists& live)
+{
+    const QStringList parts = {
+        in.query,
+        in.matchedText,
+        QString::number(live.albums.size()),
+        live.albums.isEmpty() ? QString() : live.albums.first().albumKey,
+        QString::number(live.tracks.size()),
+        live.tracks.isEmpty() ? QString() : QString::number(live.tracks.first().id),
+    };
+    return parts.join(kTokenSeparator);
+}
+
+// --- Song table order ---
+
+bool FavouritesBrowseSearch::favouriteTracksTie(const Track& a, const Track& b, TrackListColumnID column)
+{
+    if (const auto field = textField(column))
+        return BrowseSortCollator::shared().compare(a.*field, b.*field) == 0;
+    switch (column) {
+    case TrackListColumnID::year:
+        return a.year == b.year;
+    case TrackListColumnID::duration:
+        return a.durationSeconds == b.durationSeconds;
+    case TrackListColumnID::rating:
+        return a.rating == b.rating;
+    case TrackListColumnID::plays:
+        return a.playCount == b.playCount;
+    case TrackListColumnID::lastPlayed:
+        return a.lastPlayedAt == b.lastPlayedAt;
+    default:
+        return true;
+    }
+}
+
+bool FavouritesBrowseSearch::favouriteTrackIsBefore(const Track& a, const Track& b, const TrackListColumnSort& sort)
+{
+    const bool ascending = sort.ascending;
+    if (const auto field = textField(sort.column)) {
+        const int order = BrowseSortCollator::shared().compare(a.*field, b.*field);
+        return ascending ? order < 0 : order > 0;
+    }
+    switch (sort.column) {
+    case TrackListColumnID::year:
+        return optionalBefore(a.year, b.year, ascending);
+    case TrackListColumnID::duration:
+        return valueBefore(a.durationSeconds, b.durationSeconds, ascending);
+    case TrackListColumnID::rating:
+        return optionalBefore(a.rating, b.rating, ascending);
+    case TrackListColumnID::plays:
+        return valueBefore(a.playCount, b.playCount, ascending);
+    case TrackListColumnID::lastPlayed:
+        return optionalBefore(a.lastPlayedAt, b.lastPlayedAt, ascending);
+    default:
+        return a.id < b.id;
+    }
+}
+
+QList<Track> FavouritesBrowseSearch::tracksForTable(const QList<Track>& tracks, const std::optional<TrackListColumnSort>& sort)
+{
+    if (!sort || tracks.size() < 2)
+        return tracks;
+    const size_t count = size_t(tracks.size());
+    // Text columns compare collation ranks worked out once, not the texts at every comparison.
+    std::vector<int> ranks;
+    const auto field = textField(sort->column);
+    if (field) {
+        QList<QString> texts;
+        texts.reserve(tracks.size());
+        for (const Track& track : tracks)
+            texts.append(track.*field);
+        ranks = BrowseSortCollator::ranks(texts);
+    }
+    const auto tie = [&](size_t a, size_t b) {
+        return field ? ranks[a] == ranks[b] : favouriteTracksTie(tracks[a], tracks[b], sort->column);
+    };
+    const auto before = [&](size_t a, size_t b) {
+        if (field)
+            return sort->ascending ? ranks[a] < ranks[b] : ranks[a] > ranks[b];
+        return favouriteTrackIsBefore(tracks[a], tracks[b], *sort);
+    };
+    std::vector<size_t> order(count);
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return tie(a, b) ? tracks[a].id < tracks[b].id : before(a, b); });
+    QList<Track> result;
+    result.reserve(tracks.size());
+    for (size_t position : order)
+        result.append(tracks[qsizetype(position)]);
+    return result;
+}
+
+// --- Counts and title ---
+
+bool FavouritesBrowseSearch::hasAnyFavourites(const FavouritesBrowseInput& in)
+{
+    return !in.albums.isEmpty() || !in.tracks.isEmpty();
+}
+
+bool FavouritesBrowseSearch::activeCollectionEmpty(const FavouritesBrowseInput& in)
+{
+    return in.kind() == FavouritesBrowseKind::songs ? in.tracks.isEmpty() : in.albums.isEmpty();
+}
+
+bool FavouritesBrowseSearch::searchMissesResults(const FavouritesBrowseInput& in, qsizetype displayedCount)
+{
+    if (activeCollectionEmpty(in))
+        return false;
+    return displayedCount == 0 && searchActive(in) && !isAwaitingSurface(in);
+}
+
+QString FavouritesBrowseSearch::title(const FavouritesBrowseInput& in, qsizetype displayedCount)
+{
+    const qsizetype total = in.albums.size() + in.tracks.size();
+    if (total == 0)
+        return QStringLiteral("Favourites");
+    const qsizetype unfiltered = in.kind() == FavouritesBrowseKind::songs ? in.tracks.size() : in.albums.size();
+    const qsizetype shown = !searchActive(in) || displayedCount == unfiltered ? total : displayedCount;
+    return QStringLiteral("Favourites (%1)").arg(shown);
+}
+
+QString FavouritesBrowseSearch::albumHeadlineSubtitle(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 album") : QStringLiteral("%1 albums").arg(count);
+}
+
+QString FavouritesBrowseSearch::songHeadlineSubtitle(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 song") : QStringLiteral("%1 songs").arg(count);
+}
+
+// --- Stabilisers ---
+
+void FavouritesSearchStabilizers::sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live)
+{
+    m_albums.update(in.query, in.matchedText, live.albums);
+    m_tracks.update(in.query, in.matchedText, live.tracks);
+}
+
+QList<AlbumSummary> FavouritesSearchStabilizers::filteredSortedAlbums(const FavouritesBrowseInput& in,
+                                                                      const FavouritesLiveLists& live) const
+{
+    if (FavouritesBrowseSearch::isAwaitingSurface(in) && m_albums.frozen)
+        return *m_albums.frozen;
+    return live.albums;
+}
+
+QList<Track> FavouritesSearchStabilizers::filteredSortedTracks(const FavouritesBrowseInput& in,
+                                                               const FavouritesLiveLists& live) const
+{
+    if (FavouritesBrowseSearch::isAwaitingSurface(in) && m_tracks.frozen)
+        return *m_tracks.frozen;
+    return live.tracks;
+}
+
+// --- Kind ---
+
+std::optional<QString> FavouritesKindAligner::aligned(QStringView kindRaw, qsizetype albumCount, qsizetype trackCount)
+{
+    if ((albumCount == 0) == (trackCount == 0))
+        return std::nullopt;
+    const bool songs = favouritesBrowseKindFromStoredText(kindRaw) == FavouritesBrowseKind::songs;
+    if (!songs && albumCount == 0)
+        return toText(FavouritesBrowseKind::songs);
+    if (songs && trackCount == 0)
+        return toText(FavouritesBrowseKind::albums);
+    return std::nullopt;
+}
+
+std::optional<QString> FavouritesKindAligner::appeared(QStringView kindRaw, qsizetype albumCount, qsizetype trackCount)
+{
+    m_counts = std::pair{albumCount, trackCount};
+    return aligned(kindRaw, albumCount, trackCount);
+}
+
+std::optional<QString> FavouritesKindAligner::observed(QStringView kindRaw, qsizetype albumCount, qsizetype trackCount)
+{
+    const std::pair counts{albumCount, trackCount};
+    if (!m_counts || *m_counts == counts) {
+        m_counts = counts; // the first value seen is no change
+        return std::nullopt;
+    }
+    m_counts = counts;
+    return aligned(kindRaw, albumCount, trackCount);
+}
+
+} // namespace kavro

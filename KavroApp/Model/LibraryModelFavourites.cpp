@@ -1,0 +1,159 @@
+// LibraryModel: the favourite albums (kept as album keys in the settings store, oldest first) and
+// the lists built from the favourites: Home's favourite-albums row and the Favourites surface's
+// albums and songs.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Support/KavroPerf.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/MainThreadContext.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr QStringView favouriteAlbumKeysKey = u"favouriteAlbumKeys";
+
+QHash<QString, const AlbumSummary*> albumsByKey(const QList<AlbumSummary>& albums)
+{
+    QHash<QString, const AlbumSummary*> byKey;
+    byKey.reserve(albums.size());
+    for (const AlbumSummary& album : albums)
+        byKey.insert(album.albumKey, &album); // one album per key; a repeat keeps the first
+    return byKey;
+}
+
+struct FavouriteTracksRead {
+    QList<Track> tracks;
+    std::optional<QString> error;
+};
+
+} // namespace
+
+void LibraryModel::loadFavouriteAlbums()
+{
+    const QStringList order = m_settings.stringListValue(favouriteAlbumKeysKey.toString()).value_or(QStringList());
+    setFavouriteAlbumKeyOrder(order);
+    setFavouriteAlbumKeys(QSet<QString>(order.cbegin(), order.cend()));
+}
+
+void LibraryModel::toggleFavouriteAlbum(const QString& albumKey)
+{
+    KavroPerf::measure(u"toggleFavouriteAlbum", [&] {
+        QSet<QString> keys = favouriteAlbumKeys();
+        QStringList order = favouriteAlbumKeyOrder();
+        if (keys.remove(albumKey)) {
+            order.removeAll(albumKey);
+        } else {
+            keys.insert(albumKey);
+            order.append(albumKey);
+        }
+        setFavouriteAlbumKeyOrder(order);
+        setFavouriteAlbumKeys(keys);
+        m_settings.setStringList(favouriteAlbumKeysKey.toString(), order);
+    });
+    // Home's row is made from the loaded albums, so it follows at once (Home shown again keeps the
+    // rows it has, so it is not left to the next visit).
+    refreshHomeFavouriteAlbums();
+    if (navigation.section() == Section::favourites)
+        KavroPerf::measure(u"loadFavouriteBrowseAlbums", [this] { loadFavouriteBrowseAlbums(); });
+}
+
+void LibraryModel::pruneStaleFavouriteAlbumKeys()
+{
+    if (favouriteAlbumKeys().isEmpty())
+        return;
+    QSet<QString> present;
+    present.reserve(albums().size());
+    for (const AlbumSummary& album : albums())
+        present.insert(album.albumKey);
+    QSet<QString> stale;
+    for (const QString& key : favouriteAlbumKeys())
+        if (!present.contains(key))
+            stale.insert(key);
+    if (stale.isEmpty())
+        return;
+    QSet<QString> keys = favouriteAlbumKeys();
+    keys.subtract(stale);
+    QStringList order = favouriteAlbumKeyOrder();
+    order.removeIf([&stale](const QString& key) { return stale.contains(key); });
+    setFavouriteAlbumKeyOrder(order);
+    setFavouriteAlbumKeys(keys);
+    m_settings.setStringList(favouriteAlbumKeysKey.toString(), order);
+}
+
+void LibraryModel::refreshHomeFavouriteAlbums()
+{
+    if (songsBrowse.totalCount() == 0 || !homeHasListenActivity()) {
+        setHomeFavouriteAlbums({});
+        return;
+    }
+    KavroPerf::measure(u"refreshHomeFavouriteAlbums", [this] {
+        const QHash<QString, const AlbumSummary*> byKey = albumsByKey(albums());
+        const QStringList& order = favouriteAlbumKeyOrder();
+        // The window of keys is taken first: keys without an album leave the row shorter.
+        QList<AlbumSummary> row;
+        for (const QString& key : order.mid(std::max<qsizetype>(0, order.size() - kHomeRowLimit)))
+            if (const AlbumSummary* album = byKey.value(key))
+                row.append(*album);
+        setHomeFavouriteAlbums(row);
+    });
+}
+
+void LibraryModel::loadFavouriteBrowseAlbums()
+{
+    const QHash<QString, const AlbumSummary*> byKey = albumsByKey(albums());
+    const QStringList& order = favouriteAlbumKeyOrder();
+    QList<AlbumSummary> newestFirst;
+    QSet<QString> taken;
+    for (auto key = order.crbegin(); key != order.crend(); ++key) {
+        // A key stored twice lists its album once, where it was hearted last.
+        if (taken.contains(*key))
+            continue;
+        if (const AlbumSummary* album = byKey.value(*key)) {
+            newestFirst.append(*album);
+            taken.insert(*key);
+        }
+    }
+    setFavouriteBrowseAlbums(newestFirst);
+}
+
+void LibraryModel::loadFavouriteBrowseTracks()
+{
+    const quint64 generation = ++m_favouriteBrowseTracksGeneration;
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || favouriteTrackIdOrder.isEmpty()) {
+        setFavouriteBrowseTracks({});
+        setFavouriteBrowseLoading(false);
+        return;
+    }
+    // The skeleton shows only while there is nothing to show; a reload keeps the list until it lands.
+    if (favouriteBrowseTracks().isEmpty())
+        setFavouriteBrowseLoading(true);
+    QList<qint64> newestFirst(favouriteTrackIdOrder.crbegin(), favouriteTrackIdOrder.crend());
+    const QPointer<LibraryModel> self(this);
+    runOnPool(m_favouritesPool,
+              [repo, ids = std::move(newestFirst)] {
+                  FavouriteTracksRead read;
+                  try {
+                      read.tracks = repo->tracksMatchingOrderedIds(ids);
+                  } catch (const std::exception& error) {
+                      read.error = LibraryErrorDescription::userMessage(error);
+                  }
+                  return read;
+              })
+        .then(mainThreadContext(), [self, generation](const FavouriteTracksRead& read) {
+            if (!self || self->m_favouriteBrowseTracksGeneration != generation)
+                return;
+            if (read.error) {
+                self->setFavouriteBrowseTracks({});
+                self->setLastError(read.error);
+            } else {
+                self->setFavouriteBrowseTracks(read.tracks);
+            }
+            self->setFavouriteBrowseLoading(false);
+        });
+}
+
+} // namespace kavro
