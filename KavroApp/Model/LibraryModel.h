@@ -758,7 +758,8 @@ public:
     // Imports decode and encode on a worker, then store and bump the revision here on the main
     // thread; the future finishes after that. An unreadable picture or a failed write ends in
     // lastError. A drop takes its image first, then its first local file; a drop with neither
-    // (text, remote links) does nothing.
+    // (text, remote links) does nothing, except that a genre drop of remote links alone says in
+    // lastError that the picture must be saved to this computer first.
     QFuture<void> importArtistCustomArt(const QString& filePath, const QString& artistName,
                                         std::optional<qint64> browseArtistId);
     QFuture<void> importArtistCustomArt(const QMimeData& drop, const QString& artistName,

@@ -29,6 +29,8 @@ struct LibraryModel::CustomArtTarget {
 namespace {
 
 const QString kUnreadableImageMessage = QStringLiteral("Could not read that image.");
+const QString kRemotePictureMessage =
+    QStringLiteral("That picture is on the web. Save it to this computer first, then drop the file.");
 
 std::optional<QString> chooseImageFileWithDialog()
 {
@@ -45,15 +47,25 @@ std::optional<QString> chooseImageFileWithDialog()
 // What a drop offers, taken on the main thread (the mime data lives only as long as the drop).
 struct DroppedPicture {
     QImage image;
-    QByteArray imageBytes; // a platform that hands the picture over undecoded
+    QByteArray imageBytes; // undecoded picture data, read on the worker
     QString localFile;
+    bool hasRemoteLink = false; // a link to a picture elsewhere, which is never fetched
     bool isEmpty() const { return image.isNull() && imageBytes.isEmpty() && localFile.isEmpty(); }
 };
 
 DroppedPicture droppedPicture(const QMimeData& drop)
 {
     DroppedPicture picture;
-    if (drop.hasImage()) {
+    // Picture data from another app is outside input: its bytes go to our own reader on the worker,
+    // with its allocation limit, rather than through the platform's conversion here.
+    for (const QString& format : drop.formats()) {
+        if (format.startsWith(u"image/")) {
+            picture.imageBytes = drop.data(format);
+            if (!picture.imageBytes.isEmpty())
+                break;
+        }
+    }
+    if (picture.imageBytes.isEmpty() && drop.hasImage()) {
         const QVariant data = drop.imageData();
         if (data.typeId() == QMetaType::QByteArray)
             picture.imageBytes = data.toByteArray();
@@ -64,9 +76,10 @@ DroppedPicture droppedPicture(const QMimeData& drop)
     }
     if (drop.hasUrls()) {
         for (const QUrl& url : drop.urls()) {
-            if (url.isLocalFile()) {
+            if (!url.isLocalFile()) {
+                picture.hasRemoteLink = true;
+            } else if (picture.localFile.isEmpty()) {
                 picture.localFile = url.toLocalFile();
-                break;
             }
         }
     }
@@ -165,8 +178,12 @@ QFuture<void> LibraryModel::importGenreCustomArt(const QString& filePath, const 
 QFuture<void> LibraryModel::importGenreCustomArt(const QMimeData& drop, const QString& genreName)
 {
     const DroppedPicture picture = droppedPicture(drop);
-    if (picture.isEmpty())
+    if (picture.isEmpty()) {
+        // A link alone (a picture dragged out of a web page) would need a download: say so.
+        if (picture.hasRemoteLink)
+            setLastError(kRemotePictureMessage);
         return finishedFuture();
+    }
     return importCustomArt({true, genreName, std::nullopt}, [picture] { return encodeDroppedPicture(picture); });
 }
 

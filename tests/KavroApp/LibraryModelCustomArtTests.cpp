@@ -1,14 +1,19 @@
 #include "KavroApp/Model/CustomArtImageEncoding.h"
+#include "KavroApp/Model/GenreArtTheme.h"
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Artwork/ArtistCustomArtStore.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Support/ImageIdentify.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -162,8 +167,8 @@ TEST_F(LibraryModelCustomArtTest, DropsWithoutAPictureDoNothing)
         EXPECT_FALSE(LibraryModel::canImportCustomArtDrop(*drop));
         const QFuture<void> import = model.importArtistCustomArt(*drop, u"Band"_qs, 42);
         EXPECT_TRUE(import.isFinished());
-        EXPECT_TRUE(model.importGenreCustomArt(*drop, u"Rock"_qs).isFinished());
     }
+    EXPECT_TRUE(model.importGenreCustomArt(text, u"Rock"_qs).isFinished());
     EXPECT_EQ(model.artistCustomArtRevision(), 0);
     EXPECT_EQ(model.genreCustomArtRevision(), 0);
     EXPECT_FALSE(model.lastError().has_value());
@@ -279,6 +284,136 @@ TEST_F(LibraryModelCustomArtTest, PickingImportsTheChosenFileAndCancellingDoesNo
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.artistCustomArtRevision() == 1 && model.genreCustomArtRevision() == 1; }, 10000));
     EXPECT_EQ(identify(artistFolder() + u"/artist-7.jpg"_qs), u"30 20 85"_qs);
     EXPECT_TRUE(GenreCustomArtStore::exists(u"Rock"_qs));
+}
+
+// Every file in the folder, hidden ones too (a half-written temporary would be one).
+QStringList allEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+TEST_F(LibraryModelCustomArtTest, GenrePicturesAreNamedByTheExactNameAndShrunk)
+{
+    // The stable hashes of "Rock" and "rock", worked out apart from the code under test.
+    const QString rock = genreFolder() + u"/genre-14602384319263859252.jpg"_qs;
+    const QString lowerRock = genreFolder() + u"/genre-11780878001689302868.jpg"_qs;
+    const QString wide = writePng(u"wide.png"_qs, {1024, 512});
+    const QString small = writePng(u"small.png"_qs, {200, 100});
+
+    ASSERT_TRUE(finish(model.importGenreCustomArt(wide, u"Rock"_qs)));
+    // Picture data another app offers, undecoded: read by our own reader.
+    QFile smallFile(small);
+    ASSERT_TRUE(smallFile.open(QIODevice::ReadOnly));
+    QMimeData rawPng;
+    rawPng.setData(u"image/png"_qs, smallFile.readAll());
+    ASSERT_TRUE(finish(model.importGenreCustomArt(rawPng, u"rock"_qs)));
+
+    EXPECT_EQ(identify(rock), u"512 256 85"_qs);
+    EXPECT_EQ(identify(lowerRock), u"200 100 85"_qs);
+    EXPECT_EQ(allEntries(genreFolder()), (QStringList{QFileInfo(lowerRock).fileName(), QFileInfo(rock).fileName()}));
+    EXPECT_EQ(model.genreCustomArtRevision(), 2);
+
+    // Removing one spelling leaves the other's picture.
+    model.clearCustomGenreArt(u"rock"_qs);
+    EXPECT_EQ(model.genreCustomArtRevision(), 3);
+    EXPECT_FALSE(GenreCustomArtStore::exists(u"rock"_qs));
+    EXPECT_TRUE(GenreCustomArtStore::exists(u"Rock"_qs));
+    EXPECT_FALSE(model.lastError().has_value());
+}
+
+TEST_F(LibraryModelCustomArtTest, GenreDropsThatCannotBecomeAPictureSayWhyAndLeaveNoFile)
+{
+    const QString garbage = writeFile(u"broken.jpg"_qs, "\xFF\xD8\xFF not really a jpeg");
+    // A PNG header claiming 60000 x 60000: more than the reader may allocate.
+    QByteArray huge = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452" "0000EA600000EA60" "0806000000");
+    huge += QByteArray(16, '\0');
+    QMimeData hugeDrop;
+    hugeDrop.setData(u"image/png"_qs, huge);
+    QMimeData brokenFileDrop;
+    brokenFileDrop.setUrls({QUrl::fromLocalFile(garbage)});
+    QMimeData remote;
+    remote.setUrls({QUrl(u"https://example.com/rock.jpg"_qs)});
+
+    const QString remoteSentence = u"That picture is on the web. Save it to this computer first, then drop the file."_qs;
+    struct Case {
+        const char* what;
+        std::function<QFuture<void>()> import;
+        QString error;
+    };
+    const Case cases[] = {
+        {"undecodable file", [&] { return model.importGenreCustomArt(garbage, u"Rock"_qs); }, u"Could not read that image."_qs},
+        {"undecodable dropped file", [&] { return model.importGenreCustomArt(brokenFileDrop, u"Rock"_qs); },
+         u"Could not read that image."_qs},
+        {"oversized picture data", [&] { return model.importGenreCustomArt(hugeDrop, u"Rock"_qs); },
+         u"Could not read that image."_qs},
+        {"remote link", [&] { return model.importGenreCustomArt(remote, u"Rock"_qs); }, remoteSentence},
+    };
+    for (const Case& c : cases) {
+        model.setLastError(std::nullopt);
+        ASSERT_TRUE(finish(c.import())) << c.what;
+        EXPECT_EQ(model.lastError(), c.error) << c.what;
+        EXPECT_TRUE(allEntries(genreFolder()).isEmpty()) << c.what;
+    }
+    EXPECT_EQ(model.genreCustomArtRevision(), 0);
+
+    // A stored picture survives a failed replacement whole.
+    const QString png = writePng(u"small.png"_qs, {30, 20});
+    ASSERT_TRUE(finish(model.importGenreCustomArt(png, u"Rock"_qs)));
+    const std::optional<QByteArray> before = GenreCustomArtStore::loadData(u"Rock"_qs);
+    ASSERT_TRUE(before.has_value());
+    ASSERT_TRUE(finish(model.importGenreCustomArt(garbage, u"Rock"_qs)));
+    EXPECT_EQ(GenreCustomArtStore::loadData(u"Rock"_qs), before);
+    EXPECT_EQ(allEntries(genreFolder()).size(), 1);
+
+    // A link beside a local file is passed over without a word.
+    model.setLastError(std::nullopt);
+    QMimeData mixed;
+    mixed.setUrls({QUrl(u"https://example.com/rock.jpg"_qs), QUrl::fromLocalFile(png)});
+    ASSERT_TRUE(finish(model.importGenreCustomArt(mixed, u"Metal"_qs)));
+    EXPECT_TRUE(GenreCustomArtStore::exists(u"Metal"_qs));
+    EXPECT_FALSE(model.lastError().has_value());
+    EXPECT_EQ(model.genreCustomArtRevision(), 2);
+}
+
+TEST(GenreArtThemeSetting, ReadsOnlyExactRawValuesAndReportsChanges)
+{
+    for (const GenreArtTheme theme : GenreArtThemeSetting::allCases)
+        EXPECT_EQ(GenreArtThemeSetting::fromRawValue(GenreArtThemeSetting::rawValue(theme)), theme);
+    EXPECT_EQ(GenreArtThemeSetting::title(GenreArtTheme::icons), u"Icons"_qs);
+    EXPECT_EQ(GenreArtThemeSetting::title(GenreArtTheme::pattern), u"Pattern"_qs);
+
+    InMemorySettingsStore store;
+    const QString key = GenreArtThemeSetting::key.toString();
+    EXPECT_EQ(key, u"genreArtTheme"_qs);
+    EXPECT_EQ(GenreArtThemeSetting::current(store), GenreArtTheme::pattern); // nothing stored
+    struct Case {
+        QString stored;
+        GenreArtTheme read;
+    };
+    const Case cases[] = {
+        {u"icons"_qs, GenreArtTheme::icons},
+        {u"Icons"_qs, GenreArtTheme::pattern},
+        {u" icons"_qs, GenreArtTheme::pattern},
+        {u"pattern"_qs, GenreArtTheme::pattern},
+    };
+    for (const Case& c : cases) {
+        store.setString(key, c.stored);
+        EXPECT_EQ(GenreArtThemeSetting::current(store), c.read) << c.stored.toStdString();
+    }
+    store.setInt(key, 1); // another kind of value
+    EXPECT_EQ(GenreArtThemeSetting::current(store), GenreArtTheme::pattern);
+
+    QList<GenreArtTheme> seen;
+    auto context = std::make_unique<QObject>();
+    GenreArtThemeSetting::observe(store, context.get(), [&](GenreArtTheme theme) { seen.append(theme); });
+    GenreArtThemeSetting::setCurrent(store, GenreArtTheme::icons);
+    EXPECT_EQ(store.stringValue(key), u"icons"_qs);
+    store.setString(u"otherKey"_qs, u"icons"_qs); // not ours
+    store.remove(key);
+    EXPECT_EQ(seen, (QList<GenreArtTheme>{GenreArtTheme::icons, GenreArtTheme::pattern}));
+    context.reset();
+    GenreArtThemeSetting::setCurrent(store, GenreArtTheme::icons);
+    EXPECT_EQ(seen.size(), 2);
 }
 
 } // namespace
