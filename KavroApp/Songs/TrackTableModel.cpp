@@ -38,12 +38,15 @@ void TrackTableModel::setTracks(const QList<Track>& tracks)
         endResetModel();
         return;
     }
-    // Same rows first: announce runs of rows whose shown values changed.
+    // Same rows first: take edited rows in place and announce runs of rows whose shown values changed.
+    // The list is kept apart from the store's, so a page the store appends in place copies nothing.
     int runStart = -1;
-    const QList<Track> previous = m_tracks;
-    m_tracks = tracks.mid(0, old);
     for (qsizetype i = 0; i < old; ++i) {
-        const bool same = TrackListRowEquality::tracksShowSame(previous.at(i), tracks.at(i), m_columns);
+        bool same = true;
+        if (!(m_tracks.at(i) == tracks.at(i))) {
+            same = TrackListRowEquality::tracksShowSame(m_tracks.at(i), tracks.at(i), m_columns);
+            m_tracks[i] = tracks.at(i);
+        }
         if (!same && runStart < 0)
             runStart = int(i);
         if (same && runStart >= 0) {
@@ -55,10 +58,11 @@ void TrackTableModel::setTracks(const QList<Track>& tracks)
         announceRows(runStart, int(old) - 1);
     if (tracks.size() > old) {
         beginInsertRows({}, int(old), int(tracks.size()) - 1);
-        m_tracks = tracks; // shares the store's list
+        if (old == 0)
+            m_tracks = tracks;
+        else
+            m_tracks.append(tracks.sliced(old));
         endInsertRows();
-    } else {
-        m_tracks = tracks;
     }
 }
 

@@ -197,10 +197,28 @@ bool isVersionDescriptorBracketText(QStringView credit)
 }
 
 
+bool containsRemixParenthetical(QStringView text)
+{
+    // Each ")" closes the group opened by the first "(" after the previous ")": scanning those groups
+    // once stays linear where a pattern retried from every "(" is quadratic on long names.
+    static const Regex remixWord(u"\\b(?:remix(?:es)?|rmx|rmix|re[\\s-]?mix)\\b", Regex::CaseInsensitive);
+    QString wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append(u'(').append(text).append(u')');
+    const QStringView all(wrapped);
+    qsizetype runStart = 0;
+    for (qsizetype close = all.indexOf(u')'); close >= 0; close = all.indexOf(u')', runStart)) {
+        const qsizetype open = all.sliced(runStart, close - runStart).indexOf(u'(');
+        // Brackets are not word characters, so word boundaries at the group's edges read the same.
+        if (open >= 0 && remixWord.contains(all.sliced(runStart + open + 1, close - runStart - open - 1)))
+            return true;
+        runStart = close + 1;
+    }
+    return false;
+}
+
 bool looksLikeNonPerformerTitleCredit(QStringView text)
 {
-    static const Regex remixParenthetical(u"\\([^)]*\\b(?:remix(?:es)?|rmx|rmix|re[\\s-]?mix)\\b[^)]*\\)",
-                                          Regex::CaseInsensitive);
     static const Regex creditPhrase(
         u"^(compiled|mixed|presented|curated|selected)\\s+by\\b|^compiled\\s+and\\s+mixed\\s+by\\b|^remixed\\s+by\\b"
         u"|^edited\\s+by\\b|^by\\b|^(feat\\.|ft\\.)\\s*\\S|^featuring\\s*\\S|^ft\\s+\\S",
@@ -208,7 +226,7 @@ bool looksLikeNonPerformerTitleCredit(QStringView text)
     const QString trimmedText = Text::trimmed(text);
     if (trimmedText.isEmpty())
         return false;
-    if (remixParenthetical.contains(QStringLiteral("(") + trimmedText + QStringLiteral(")")))
+    if (containsRemixParenthetical(trimmedText))
         return true;
     if (looksLikeRemixerOrRemixMixCredit(trimmedText))
         return true;

@@ -42,6 +42,8 @@ std::optional<TitlePerformerCredit> titleTrailingParentheticalPerformerCredit(QS
 bool isVersionDescriptorBracketText(QStringView credit);
 // The bracket text is something other than a performer name.
 bool looksLikeNonPerformerTitleCredit(QStringView text);
+// "(… remix …)" anywhere in the text taken as one more bracket pair: "Remix", "A (B Rmx) C", "x) (re-mix".
+bool containsRemixParenthetical(QStringView text);
 // Empty, punctuation only, unbalanced brackets or only quotes.
 bool looksLikeMalformedOrJunkTitleCredit(QStringView text);
 bool looksLikeRemixerOrRemixMixCredit(QStringView text);

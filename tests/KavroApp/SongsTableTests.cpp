@@ -2,6 +2,7 @@
 // clock, the painted scrollbar's seek, and the paged table model.
 #include <gtest/gtest.h>
 #include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QCoreApplication>
 
@@ -245,6 +246,38 @@ TEST(TrackTableModel, PagesLandAsOneInsertionAndOnlyChangedRowsAnnounce)
     model.setTracks(tracks(400, 600)); // a new order
     EXPECT_EQ(resets.size(), 1);
     EXPECT_EQ(model.rowCount(), 200);
+}
+
+// The store appends each page to its own list in place; the model takes only the new rows, so the
+// rows on screen stay the same rows: the selection and a held index survive, and no reset happens.
+TEST(TrackTableModel, PageAppendedInPlaceKeepsRowsAndSelection)
+{
+    TrackTableModel model;
+    model.setColumns({TrackListColumnID::title});
+    QItemSelectionModel selection(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    QList<Track> store = tracks(0, 200);
+    model.setTracks(store);
+    selection.select(model.index(5, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QPersistentModelIndex held = model.index(150, 0);
+    for (int page = 1; page < 4; ++page) {
+        store.append(tracks(page * 200, page * 200 + 200));
+        model.setTracks(store);
+        model.setTracks(QList<Track>(store)); // the same rows again from another signal change nothing
+    }
+    store[3].title = QStringLiteral("Renamed in place");
+    model.setTracks(store);
+
+    EXPECT_EQ(resets.size(), 0);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 3);
+    EXPECT_EQ(model.tracks(), store);
+    EXPECT_EQ(model.data(model.index(3, 0)).toString(), QStringLiteral("Renamed in place"));
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows().at(0).row(), 5);
+    EXPECT_EQ(held.row(), 150);
 }
 
 TEST(TrackTableModel, FetchMoreAsksOncePerPage)

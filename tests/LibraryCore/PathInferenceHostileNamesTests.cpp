@@ -101,6 +101,7 @@ QList<std::pair<const char*, Probe>> probes()
         {"parseFeaturedCollaborationNameList", [](QStringView s) { (void)P::parseFeaturedCollaborationNameList(s); }},
         {"titleTrailingParentheticalPerformerCredit", [](QStringView s) { (void)P::titleTrailingParentheticalPerformerCredit(s); }},
         {"looksLikeNonPerformerTitleCredit", [](QStringView s) { (void)P::looksLikeNonPerformerTitleCredit(s); }},
+        {"containsRemixParenthetical", [](QStringView s) { (void)P::containsRemixParenthetical(s); }},
         {"looksLikeMalformedOrJunkTitleCredit", [](QStringView s) { (void)P::looksLikeMalformedOrJunkTitleCredit(s); }},
         {"looksLikeRemixerOrRemixMixCredit", [](QStringView s) { (void)P::looksLikeRemixerOrRemixMixCredit(s); }},
         {"looksLikeTitleParentheticalCollaborationCredit", [](QStringView s) { (void)P::looksLikeTitleParentheticalCollaborationCredit(s); }},

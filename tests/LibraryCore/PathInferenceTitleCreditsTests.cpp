@@ -387,3 +387,46 @@ TEST(PathInferenceTitleCreditsTest, CommonAudioBitDepths)
 {
     EXPECT_EQ(commonAudioBitDepths(), (QSet<int>{8, 16, 24, 32}));
 }
+
+TEST(PathInferenceTitleCreditsTest, ContainsRemixParenthetical)
+{
+    expectTable(containsRemixParenthetical, {
+        {QString(), false},
+        {QStringLiteral("Artist B"), false},
+        {QStringLiteral("Remix"), true},
+        {QStringLiteral("Artist B REMIX"), true},
+        {QStringLiteral("Remixes"), true},
+        {QStringLiteral("Remixed"), false},      // the word must end there
+        {QStringLiteral("Premix"), false},       // and start there
+        {QStringLiteral("Remix2"), false},
+        {QStringLiteral("Remix_"), false},
+        {QStringLiteral("Remix!"), true},
+        {QStringLiteral("Rmx"), true},
+        {QStringLiteral("rMiX"), true},
+        {QStringLiteral("Re-Mix"), true},
+        {QStringLiteral("re mix"), true},
+        {QStringLiteral("re\tmix"), true},
+        {QStringLiteral("re--mix"), false},
+        {QStringLiteral("remi x"), false},
+        {QStringLiteral("Remix-Edit"), true},
+        {QStringLiteral("Song) (Remix"), true},   // the second group
+        {QStringLiteral("Remix) x"), true},       // the first group
+        {QStringLiteral("x (Remix"), true},       // an inner opener
+        {QStringLiteral("((Remix"), true},
+        {QStringLiteral("Remix ("), true},
+        {QStringLiteral("a) remix"), false},      // after the last closer no group is open
+        {QStringLiteral(") Remix ("), false},
+        {QStringLiteral("a) remix (b"), false},
+        {QStringLiteral("[Remix]"), true},        // other bracket kinds are plain text
+        {QStringLiteral("Caf\u00e9 Remix"), true},
+        {QStringLiteral("Remix\u00e9"), false},   // a letter beyond ASCII is a word character
+        {QStringLiteral("Remix\u0301"), false},   // a combining mark belongs to the word
+        {QStringLiteral("\u0301Remix"), true},
+        {QStringLiteral("\U0001F3B5 remix"), true},
+        {QStringLiteral("\u65e5\u672c remix"), true},
+        {QStringLiteral("\u65e5\u672cremix"), false},
+        {QString(3000, QLatin1Char('(')) + QStringLiteral("remix"), true},
+        {QString(3000, QLatin1Char(')')) + QStringLiteral("remix"), false},
+        {QStringLiteral("(a) ").repeated(2000) + QStringLiteral("(rmx"), true},
+    });
+}
