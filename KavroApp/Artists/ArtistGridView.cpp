@@ -316,15 +316,10 @@ void ArtistGridView::shuffleVisibleArtists()
 
 void ArtistGridView::scheduleLayoutTileSize(double size)
 {
-    const quint64 generation = ++m_tileSizeGeneration;
-    m_scheduler.post(
-        [this, generation, size] {
-            if (generation != m_tileSizeGeneration)
-                return; // a newer size came within the quiet time
-            m_layoutTileSize = size;
-            applyLayout();
-        },
-        kTileSizeDebounceSeconds, this);
+    m_viewport->policy().scheduleLayoutTileSize(size, [this](double settled) {
+        m_layoutTileSize = settled;
+        applyLayout();
+    });
 }
 
 double ArtistGridView::packingWidth() const { return m_viewport->policy().coalescedViewportWidth(kArtistFallbackWidth); }

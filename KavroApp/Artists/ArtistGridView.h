@@ -53,7 +53,6 @@ public:
     static constexpr double kHeadlineBottom = 18;
     static constexpr double kDefaultBarPadding = 20;
     static constexpr double kCompactBarPadding = 112; // a compact playback bar with a track covers the grid
-    static constexpr double kTileSizeDebounceSeconds = 0.048;
     static constexpr int kCoverPrefetchCount = 40;
 
     struct Services {
@@ -166,7 +165,6 @@ private:
     ArtistGridSortMemo m_memo;
     QString m_coverPrefetchSignature;
     double m_layoutTileSize = 160;
-    quint64 m_tileSizeGeneration = 0;
     ArtistGridMetrics::Layout m_layout;
     qint64 m_repackCount = 0;
     std::unique_ptr<ArtistGridViewport> m_viewport;

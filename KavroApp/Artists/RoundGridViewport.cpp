@@ -129,6 +129,17 @@ void RoundGridViewport::log(const char* event, const std::function<QString()>& d
         AlbumGridLiveDebug::log(m_logPrefix + QLatin1String(event), detail());
 }
 
+void RoundGridViewport::scheduleLayoutTileSize(double size, std::function<void(double)> apply)
+{
+    const quint64 generation = ++m_tileSizeGeneration;
+    m_scheduler.post(
+        [this, generation, size, apply = std::move(apply)] {
+            if (generation == m_tileSizeGeneration && apply)
+                apply(size); // else a newer size came within the quiet time
+        },
+        kTileSizeDebounceSeconds, this);
+}
+
 double RoundGridViewport::coalescedViewportWidth(double fallback) const
 {
     if (settledViewportWidth > 0)

@@ -54,6 +54,12 @@ public:
     RoundGridViewport(RoundGridViewportHost& host, QString logPrefix, Scheduler& scheduler,
                       Environment environment = {}, QObject* parent = nullptr);
 
+    static constexpr double kTileSizeDebounceSeconds = 0.048;
+
+    // A new preferred tile size (the size slider, the stored setting): `apply` runs with it once no
+    // newer size came for 48 ms, so of a burst of slider moves only the last is laid out.
+    void scheduleLayoutTileSize(double size, std::function<void(double)> apply);
+
     double coalescedViewportWidth(double fallback) const;
     // The packing the grid shows: at the coalesced width, with the held padding during a live resize.
     RoundGridPacking currentLayout(double fallback) const;
@@ -101,6 +107,7 @@ private:
     Scheduler& m_scheduler;
     Environment m_environment;
     int m_noticeDepth = 0;
+    quint64 m_tileSizeGeneration = 0;
 };
 
 } // namespace kavro

@@ -228,7 +228,7 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
 
 void LibraryModel::reloadShownSectionAfterBrowseReload()
 {
-    // The listening-context counts and the default genre selection join here once they exist.
+    // The listening-context counts join here once they exist.
     switch (navigation.section()) {
     case Section::library:
         reloadLibrarySourceData();
@@ -236,6 +236,11 @@ void LibraryModel::reloadShownSectionAfterBrowseReload()
     case Section::home:
         if (songsBrowse.totalCount() != 0 && homeHasListenActivity())
             reloadHomeHighlights();
+        break;
+    case Section::genres:
+        // The genre list keeps its selection only while that genre survived the reload.
+        if (!navigation.drill())
+            applyDefaultGenreListSelectionIfNeeded();
         break;
     default:
         break;

@@ -16,6 +16,7 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Tags/TagSectionViews.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 namespace kavro {
@@ -32,6 +33,8 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         AlbumDetailView::registerDrill(made);
         ArtistDetailView::registerDrill(made);
         ArtistGridView::registerSurface(made);
+        GenreGridView::registerSurface(made);
+        ComposerGridView::registerSurface(made);
         return made;
     }();
     return factories;

@@ -174,6 +174,22 @@ TEST_F(TagDrillTest, TheDefaultSelectionKeepsAListedGenreElseTakesTheFirstInList
     EXPECT_TRUE(model->genreDrillAlbums().isEmpty());
 }
 
+TEST_F(TagDrillTest, TheBrowseReloadMovesAVanishedSelectionOntoAListedGenre)
+{
+    model->setGenreListSelection(u"Gone"_qs);
+    ASSERT_TRUE(waitLoaded());
+    // A page over Genres: the reload leaves the list alone.
+    model->navigation.setDrill(DrillRoute::artist(u"A"_qs));
+    model->reloadBrowseMetadata(false);
+    EXPECT_EQ(model->genreListSelection(), u"Gone"_qs);
+    model->navigation.setDrill(std::nullopt);
+    model->reloadBrowseMetadata(false);
+    ASSERT_FALSE(model->orderedGenresForListBrowse().isEmpty());
+    EXPECT_EQ(model->genreListSelection(), model->orderedGenresForListBrowse().first().name);
+    ASSERT_TRUE(waitLoaded());
+    EXPECT_FALSE(model->genreDrillAlbums().isEmpty());
+}
+
 TEST_F(TagDrillTest, ParkKeepsTheSelectionAndDropsItsLoadWhileClearDropsBoth)
 {
     model->setGenreListSelection(u"Jazz"_qs);

@@ -28,6 +28,7 @@
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
 #include "ArtistsPages.h"
+#include "TagsPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "MenuBarPage.h"
@@ -859,6 +860,9 @@ const QList<Surface>& surfaces()
         {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
         {QStringLiteral("artists"), [](KavroApp& app) { return showArtists(app, false); }},
         {QStringLiteral("artists-skeleton"), [](KavroApp& app) { return showArtists(app, true); }},
+        {QStringLiteral("genres"), [](KavroApp& app) { return showTags(app, TagsShot::genres); }},
+        {QStringLiteral("genres-list"), [](KavroApp& app) { return showTags(app, TagsShot::genresList); }},
+        {QStringLiteral("composers"), [](KavroApp& app) { return showTags(app, TagsShot::composers); }},
         {QStringLiteral("albums-bulk-bar"),
          [](KavroApp& app) {
              showAlbums(app, AlbumsShot::grid); // the albums back after the empty shot

@@ -1,0 +1,466 @@
+// The Genres and Composers surfaces as the window holds them: the search that moves a genre search
+// into the list layout and selects its match, the grid/list switch that keeps both layouts built,
+// the Composers surface without a picker, the empty and skeleton states, the slider's room above the
+// playback bar, the toolbar's sort menu and the Dock's play offer.
+#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Browse/BrowseDockPlayback.h"
+#include "KavroApp/Browse/BrowseEmptyState.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSortMenu.h"
+#include "KavroApp/Browse/BrowseToolbarHost.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Browse/PlaybackBarSurface.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Tags/BrowseTagsToolbar.h"
+#include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Tags/GenreListSidebar.h"
+#include "KavroApp/Tags/GenreListSkeletons.h"
+#include "KavroApp/Tags/GenreListSplitView.h"
+#include "KavroApp/Tags/TagGridView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace browse_tags_tests {
+
+BrowseTagSummary tag(const QString& name, qint64 tracks = 1)
+{
+    return BrowseTagSummary{name, tracks, tracks};
+}
+
+QStringList names(const QList<BrowseTagSummary>& tags)
+{
+    QStringList out;
+    for (const BrowseTagSummary& each : tags)
+        out.append(each.name);
+    return out;
+}
+
+// The rows the genre sidebar's list reads as selected.
+QStringList selectedRows(BrowseTagsView* view)
+{
+    QStringList out;
+    if (!view->listSplit())
+        return out;
+    TagListView& list = view->listSplit()->sidebar().list();
+    for (int row = 0; row < list.model()->rowCount(); ++row)
+        if (list.isRowSelected(row))
+            out.append(list.model()->index(row, 0).data(Qt::DisplayRole).toString());
+    return out;
+}
+
+QStringList labelTexts(QWidget* widget)
+{
+    QStringList texts;
+    if (widget)
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            texts.append(label->text());
+    return texts;
+}
+
+// Runs the menu item with this title; false when there is none.
+bool pick(const QList<TrackListMenuItem>& items, const QString& title)
+{
+    for (const TrackListMenuItem& item : items)
+        if (item.kind == TrackListMenuItem::Kind::action && item.title == title) {
+            item.action();
+            return true;
+        }
+    return false;
+}
+
+QStringList checkedTitles(const QList<TrackListMenuItem>& items)
+{
+    QStringList out;
+    for (const TrackListMenuItem& item : items)
+        if (item.checked)
+            out.append(item.title);
+    return out;
+}
+
+QStringList titles(const QList<TrackListMenuItem>& items)
+{
+    QStringList out;
+    for (const TrackListMenuItem& item : items)
+        if (item.kind == TrackListMenuItem::Kind::action)
+            out.append(item.title);
+    return out;
+}
+
+TEST(BrowseTagsSortMenuTest, FieldAndDirectionTransitions)
+{
+    // Each step: the stored texts, whether albums are sorted, the marks shown, the row chosen and the
+    // text it writes to the side it sorts.
+    struct Step {
+        QString albumRaw, tagRaw;
+        bool sortsAlbums;
+        QStringList checked;
+        QString choose, written;
+    };
+    const Step steps[] = {
+        {u"recentlyAdded"_qs, u"nameAscending"_qs, true, {u"Added to library"_qs, u"Descending"_qs}, u"Year"_qs,
+         u"yearDescending"_qs},
+        {u"yearDescending"_qs, u"nameAscending"_qs, true, {u"Year"_qs, u"Descending"_qs}, u"Ascending"_qs,
+         u"yearAscending"_qs},
+        {u"bogus"_qs, u"nameAscending"_qs, true, {u"Artist"_qs, u"Ascending"_qs}, u"Descending"_qs,
+         u"artistAlbumDescending"_qs},
+        {u"bogus"_qs, u"nameAscending"_qs, true, {u"Artist"_qs, u"Ascending"_qs}, u"Plays"_qs, u"leastPlayed"_qs},
+        {u"artistAlbum"_qs, u"trackCountDescending"_qs, false, {u"Tracks"_qs, u"Descending"_qs}, u"Name"_qs,
+         u"nameDescending"_qs},
+        {u"artistAlbum"_qs, u"bogus"_qs, false, {u"Name"_qs, u"Ascending"_qs}, u"Tracks"_qs,
+         u"trackCountAscending"_qs},
+        {u"artistAlbum"_qs, u"oldestAdded"_qs, false, {u"Added to library"_qs, u"Ascending"_qs}, u"Descending"_qs,
+         u"recentlyAdded"_qs},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE((step.albumRaw + u" / "_qs + step.tagRaw + u" -> "_qs + step.choose).toStdString());
+        QString album, tags;
+        const QList<TrackListMenuItem> items = BrowseTagsToolbarSortMenu::items(
+            step.sortsAlbums, step.albumRaw, step.tagRaw, [&](const QString& raw) { album = raw; },
+            [&](const QString& raw) { tags = raw; });
+        EXPECT_EQ(checkedTitles(items), step.checked);
+        ASSERT_TRUE(pick(items, step.choose));
+        // Only the side the menu sorts is written.
+        EXPECT_EQ(step.sortsAlbums ? album : tags, step.written);
+        EXPECT_TRUE((step.sortsAlbums ? tags : album).isEmpty());
+    }
+    const auto rows = [](bool albums) {
+        return titles(BrowseTagsToolbarSortMenu::items(albums, {}, {}, nullptr, nullptr));
+    };
+    EXPECT_EQ(rows(false), (QStringList{u"Name"_qs, u"Added to library"_qs, u"Tracks"_qs, u"Ascending"_qs,
+                                        u"Descending"_qs}));
+    EXPECT_EQ(rows(true), (QStringList{u"Album title"_qs, u"Artist"_qs, u"Year"_qs, u"Added to library"_qs,
+                                       u"Tracks"_qs, u"Plays"_qs, u"Ascending"_qs, u"Descending"_qs}));
+}
+
+TEST(BrowseTagsSliderTest, BottomInsetKeepsTheSliderClearOfTheBar)
+{
+    struct Case {
+        bool playing;
+        QString style;
+        double width;
+        double inset;
+    };
+    const double wide = 1200, narrow = 500;
+    ASSERT_TRUE(CompactPlaybackChrome::sliderFitsBesideBar(wide));
+    ASSERT_FALSE(CompactPlaybackChrome::sliderFitsBesideBar(narrow));
+    const Case cases[] = {
+        {false, u"compact"_qs, wide, 16},
+        {true, u"bar"_qs, wide, 20},
+        {true, u"unknown"_qs, 50, 20},
+        {true, u"compact"_qs, 100, 100},
+        {true, u"compact"_qs, 0, 100},
+        {true, u"compact"_qs, wide, std::max((CompactPlaybackChrome::barHeight(wide) - 30) * 0.5, 0.0) + 16},
+        {true, u"compact"_qs, narrow, CompactPlaybackChrome::barHeight(narrow) + 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.playing << " " << c.style.toStdString() << " " << c.width);
+        EXPECT_DOUBLE_EQ(BrowseTagsView::tileSizeSliderBottomInset(c.playing, c.style, c.width), c.inset);
+    }
+}
+
+class Sources final : public RootModelSources {
+public:
+    Section selection = Section::home;
+    Section sidebarSelection() const override { return selection; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(Section section) override { selection = section; }
+};
+
+class BrowseTagsLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        BrowseDockPlayback::clear();
+    }
+    void TearDown() override
+    {
+        delete window;
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        SettingsStore::setStandard(nullptr);
+    }
+    void open(Section section)
+    {
+        window = new QMainWindow;
+        window->setWindowFlag(Qt::FramelessWindowHint);
+        window->resize(231 + 900, 700);
+        root = new RootView(environment, system, sources, settings);
+        window->setCentralWidget(root);
+        root->setSizes({230, 900});
+        window->show();
+        go(section);
+    }
+    // The surface of a section, shown with its toolbar in the strip.
+    void go(Section section)
+    {
+        sources.selection = section;
+        model.selectSection(section, true);
+        const QString name = section == Section::genres ? u"genres"_qs : u"composers"_qs;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                view = nullptr;
+                for (BrowseTagsView* each : root->findChildren<BrowseTagsView*>())
+                    if (each->objectName() == name)
+                        view = each;
+                return view && view->isVisible() && environment.toolbar().currentContent() == &view->toolbar();
+            },
+            5000));
+        field = &view->toolbarCluster().wideSearchField().field();
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    SystemPlaybackIntegration system;
+    Sources sources;
+    QMainWindow* window = nullptr;
+    RootView* root = nullptr;
+    BrowseTagsView* view = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(BrowseTagsLiveTest, AGenreSearchInTheGridContinuesInTheListWithItsMatchSelected)
+{
+    model.setGenres({tag(u"Jazz"_qs, 4), tag(u"Pop"_qs, 2), tag(u"Rock"_qs, 9)});
+    open(Section::genres);
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+    EXPECT_TRUE(view->gridBody()->isVisible());
+    EXPECT_FALSE(view->listSplitBody()->isVisible());
+    EXPECT_FALSE(model.genresListSplitActive());
+    EXPECT_EQ(field->placeholderText(), u"Search in Genres"_qs);
+    ASSERT_TRUE(view->viewModePicker());
+    EXPECT_TRUE(view->viewModePicker()->isVisible());
+
+    QTest::keyClicks(field, u"rock"_qs);
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::list);
+    EXPECT_EQ(settings.stringValue(u"genresBrowseViewMode"_qs), u"list"_qs);
+    EXPECT_EQ(model.genreListSelection(), u"Rock"_qs);
+    EXPECT_EQ(selectedRows(view), QStringList{u"Rock"_qs});
+    EXPECT_TRUE(model.genresListSplitActive());
+    EXPECT_TRUE(view->listSplitBody()->isVisible());
+    EXPECT_FALSE(view->gridBody()->isVisible());
+    EXPECT_EQ(names(view->filteredSortedUnpinnedTags()), QStringList{u"Rock"_qs});
+    EXPECT_TRUE(view->viewModePicker()->button(BrowseTagViewMode::list).isSelected());
+
+    // A refinement that no genre answers clears the selection once the model has answered it.
+    QTest::keyClicks(field, u"zz"_qs);
+    model.setBrowseSurfaceQueryMatch(BrowseSurfaceQueryMatch{});
+    model.setBrowseSurfaceQueryMatchedText(u"rockzz"_qs);
+    EXPECT_EQ(model.genreListSelection(), std::nullopt);
+    // The list shows its own miss: no surface-wide empty state.
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::layouts);
+}
+
+TEST_F(BrowseTagsLiveTest, TheModeSwitchKeepsBothLayoutsAndShowsOne)
+{
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    model.setGenres({tag(u"Jazz"_qs), tag(u"Rock"_qs)});
+    model.pinGenre(u"Rock"_qs);
+    open(Section::genres);
+    QWidget* grid = view->gridBody();
+    QWidget* split = view->listSplitBody();
+    ASSERT_TRUE(grid && split);
+    EXPECT_TRUE(split->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_TRUE(model.genresListSplitActive());
+    // The default selection is the first of the pinned-first order.
+    EXPECT_EQ(model.genreListSelection(), u"Rock"_qs);
+
+    BrowseTagViewModePicker* picker = view->viewModePicker();
+    ASSERT_TRUE(picker);
+    QTest::mouseClick(&picker->button(BrowseTagViewMode::grid), Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+    EXPECT_EQ(settings.stringValue(u"genresBrowseViewMode"_qs), u"grid"_qs);
+    EXPECT_EQ(view->gridBody(), grid);
+    EXPECT_EQ(view->listSplitBody(), split);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(split->isVisible());
+    EXPECT_FALSE(model.genresListSplitActive());
+    // Parked, not dropped: the selection waits for the list.
+    EXPECT_EQ(model.genreListSelection(), u"Rock"_qs);
+    // A click on the mode already shown changes nothing.
+    QTest::mouseClick(&picker->button(BrowseTagViewMode::grid), Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+
+    QTest::mouseClick(&picker->button(BrowseTagViewMode::list), Qt::LeftButton, {}, QPoint(14, 14));
+    EXPECT_TRUE(split->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_TRUE(model.genresListSplitActive());
+
+    // Leaving the section clears the model's flag; the surface stays built behind.
+    go(Section::composers);
+    EXPECT_FALSE(model.genresListSplitActive());
+}
+
+TEST_F(BrowseTagsLiveTest, ComposersStayAGridWithoutAPickerWhateverTheGenreModeSays)
+{
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    model.setComposers({tag(u"Bach"_qs, 3), tag(u"Mozart"_qs, 5)});
+    open(Section::composers);
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+    EXPECT_FALSE(view->viewModePicker());
+    EXPECT_FALSE(view->toolbar().findChild<BrowseTagViewModePicker*>());
+    EXPECT_FALSE(view->listSplitBody());
+    EXPECT_EQ(field->placeholderText(), u"Search in Composers"_qs);
+    EXPECT_EQ(view->sortButton().toolTip(), u"Sort composers"_qs);
+    ASSERT_TRUE(view->sliderCapsule());
+    EXPECT_TRUE(view->sliderCapsule()->isVisible());
+    EXPECT_EQ(view->slider()->minimum(), 110);
+    EXPECT_EQ(view->slider()->maximum(), 220);
+    EXPECT_EQ(view->slider()->value(), 140);
+    // Clear of the bar: 16 points above the bottom with nothing playing, 28 from the trailing edge.
+    const QRect capsule = view->sliderCapsule()->geometry();
+    EXPECT_EQ(view->height() - capsule.bottom() - 1, 16);
+    EXPECT_EQ(view->width() - capsule.right() - 1, 28);
+
+    // The slider sizes the tiles, and the size is stored once it settles.
+    view->slider()->setValue(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return settings.doubleValue(u"browseTagGridPreferredTileSize"_qs) == std::optional<double>(200); }, 5000));
+    EXPECT_EQ(view->grid()->layoutTileSize(), 200);
+
+    QTest::keyClicks(field, u"moz"_qs);
+    EXPECT_EQ(view->viewMode(), BrowseTagViewMode::grid);
+    EXPECT_EQ(settings.stringValue(u"genresBrowseViewMode"_qs), u"list"_qs);
+    EXPECT_EQ(names(view->filteredSortedUnpinnedTags()), QStringList{u"Mozart"_qs});
+
+    // "Tracks" in the menu the button opens writes the composers' key only.
+    BrowseToolbarSortMenuButton& sort = view->sortButton();
+    Q_EMIT sort.sortMenu().aboutToShow();
+    QAction* tracks = nullptr;
+    for (QAction* action : sort.sortMenu().actions())
+        if (action->text() == u"Tracks"_qs)
+            tracks = action;
+    ASSERT_TRUE(tracks);
+    tracks->trigger();
+    EXPECT_EQ(settings.stringValue(u"composerBrowseTagSortKey"_qs), u"trackCountAscending"_qs);
+    EXPECT_FALSE(settings.stringValue(u"genreBrowseTagSortKey"_qs).has_value());
+
+    // With no match the slider steps back along with the tiles; with no composers too.
+    QTest::keyClicks(field, u"zz"_qs);
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::searchMiss);
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"No matching composers"_qs));
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"Try another composer name."_qs));
+    EXPECT_FALSE(view->toolbarPlayButton().isEnabled());
+    model.setComposers({});
+    EXPECT_FALSE(view->sliderCapsule()->isVisible());
+}
+
+TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
+{
+    open(Section::composers);
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::libraryEmpty);
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"No composers"_qs));
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"Composer tags in your music files."_qs));
+    EXPECT_FALSE(view->toolbarPlayButton().isEnabled());
+    EXPECT_FALSE(view->toolbarShuffleButton().isEnabled());
+    model.setComposers({tag(u"Bach"_qs)});
+    environment.setForceBrowseSkeletons(true);
+    auto* round = qobject_cast<ArtistGridSkeletonView*>(view->contentCaseWidget());
+    ASSERT_TRUE(round);
+    EXPECT_EQ(round->accessibleName(), u"Loading composers"_qs);
+    environment.setForceBrowseSkeletons(false);
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::layouts);
+
+    go(Section::genres);
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::libraryEmpty);
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"No genres"_qs));
+    EXPECT_TRUE(labelTexts(view->contentCaseWidget()).contains(u"Genre tags from your music files."_qs));
+    // Every genre pinned still leaves something to browse.
+    model.setGenres({tag(u"Rock"_qs)});
+    model.pinGenre(u"Rock"_qs);
+    EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::layouts);
+    EXPECT_EQ(names(view->filteredSortedPinnedTags()), QStringList{u"Rock"_qs});
+    EXPECT_TRUE(view->toolbarPlayButton().isEnabled());
+    environment.setForceBrowseSkeletons(true);
+    ASSERT_TRUE(view->contentCaseWidget());
+    EXPECT_EQ(view->contentCaseWidget()->accessibleName(), u"Loading genres"_qs);
+    EXPECT_FALSE(view->contentCaseWidget()->findChild<GenreListSidebarSkeleton*>());
+    // In the list mode: eight placeholder genres beside two album panels of eight tracks.
+    view->setViewMode(BrowseTagViewMode::list);
+    ASSERT_TRUE(view->contentCaseWidget());
+    auto* rows = view->contentCaseWidget()->findChild<GenreListSidebarSkeleton*>();
+    auto* panels = view->contentCaseWidget()->findChild<GenreListAlbumsSkeleton*>();
+    ASSERT_TRUE(rows && panels);
+    EXPECT_EQ(rows->rowCount(), 8);
+    EXPECT_EQ(rows->width(), 280);
+    EXPECT_EQ(panels->panelCount(), 2);
+    EXPECT_EQ(panels->placeholderTrackCount(), 8);
+}
+
+TEST_F(BrowseTagsLiveTest, TheSortMenuSortsTheSelectedGenresAlbumsInTheList)
+{
+    model.setGenres({tag(u"Jazz"_qs), tag(u"Rock"_qs)});
+    open(Section::genres);
+    BrowseToolbarSortMenuButton& sort = view->sortButton();
+    EXPECT_EQ(sort.toolTip(), u"Sort genres"_qs);
+    view->setViewMode(BrowseTagViewMode::list);
+    ASSERT_EQ(model.genreListSelection(), u"Jazz"_qs);
+    EXPECT_EQ(sort.toolTip(), u"Sort albums"_qs);
+    Q_EMIT sort.sortMenu().aboutToShow();
+    QAction* year = nullptr;
+    for (QAction* action : sort.sortMenu().actions())
+        if (action->text() == u"Year"_qs)
+            year = action;
+    ASSERT_TRUE(year);
+    year->trigger();
+    EXPECT_EQ(settings.stringValue(u"albumBrowseSortKey"_qs), u"yearAscending"_qs);
+    EXPECT_FALSE(settings.stringValue(u"genreBrowseTagSortKey"_qs).has_value());
+}
+
+TEST_F(BrowseTagsLiveTest, TheDockOfferFollowsTheChrome)
+{
+    model.setGenres({tag(u"Rock"_qs)});
+    open(Section::genres);
+    ASSERT_TRUE(QTest::qWaitFor([] { return BrowseDockPlayback::hasOwner(); }, 5000));
+    EXPECT_EQ(BrowseDockPlayback::current().subject, u"Genres"_qs);
+    EXPECT_TRUE(BrowseDockPlayback::canPlay());
+    EXPECT_EQ(window->windowTitle(), u"Genres"_qs);
+
+    // A drill page over the section takes the offer and the toolbar away.
+    model.navigation.setDrill(LibraryNavigation::DrillRoute::artist(u"Someone"_qs));
+    ASSERT_TRUE(model.navigation.drill());
+    EXPECT_FALSE(view->ownsNavigationChrome());
+    EXPECT_NE(BrowseDockPlayback::current().subject, u"Genres"_qs);
+    EXPECT_NE(environment.toolbar().currentContent(), &view->toolbar());
+    model.closeDrill();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BrowseDockPlayback::hasOwner(); }, 5000));
+
+    // Composers with nothing to play offer a disabled Play.
+    go(Section::composers);
+    ASSERT_TRUE(QTest::qWaitFor([] { return BrowseDockPlayback::current().subject == u"Composers"_qs; }, 5000));
+    EXPECT_FALSE(BrowseDockPlayback::canPlay());
+}
+
+} // namespace browse_tags_tests

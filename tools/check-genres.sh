@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# End-to-end check of the Genres and Composers surfaces under real input: on a private X server
+# (Xvfb) with openbox, a private session bus (dbus-run-session), a private accessibility bus and a
+# private PulseAudio server with a null sink, the real kavro opens a seeded library of four albums
+# (genres Rock, Jazz and Pop; composers Bach and Mozart) in its 1280x800 window. On Genres, xdotool
+# types "ro" into the search field: the genre list beside the albums shows with "Rock" selected
+# (read over AT-SPI by tools/genres-reader.py) and the settings file then holds
+# genresBrowseViewMode=list. On Composers, a click on the headline's Play starts the first
+# composer's first track as sqlite3 orders it (artist, album, disc, track, title), read with
+# playerctl. Every wait is on a state, so it holds with the machine's cores busy. Runs with a private
+# home; stops everything it started on every path.
+# Usage: tools/check-genres.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL genres: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl sqlite3 ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_GENRES_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_GENRES_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL genres: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" follow_pid=""
+cleanup() {
+  stop_started "$follow_pid" "$reader_pid" "$kavro_pid" "$launcher_pid" "$wm_pid" "$xvfb_pid"
+  pulse_private_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# artist|album|track|title|genre|composer: the composer's tracks lie across artists so that the order
+# is the database's, not the files'.
+songs=(
+  "Brandt|Partitas|2|Sarabande|Rock|Bach"
+  "Brandt|Partitas|1|Allemande|Rock|Bach"
+  "Albers|Cantatas|1|Wachet auf|Jazz|Bach"
+  "Aaron|Requiem|1|Lacrimosa|Pop|Mozart"
+  "Cole|Blue Rooms|1|Night Walk|Jazz|"
+)
+mkdir -p "$work/music"
+for i in "${!songs[@]}"; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=300:duration=2:sample_rate=22050" -ac 1 "$work/music/song$i.flac"
+done
+/usr/bin/python3 - "$work/music" "${songs[@]}" <<'PY'
+import sys
+from mutagen.flac import FLAC
+music = sys.argv[1]
+for i, song in enumerate(sys.argv[2:]):
+    artist, album, track, title, genre, composer = song.split("|")
+    audio = FLAC("%s/song%d.flac" % (music, i))
+    audio.update({"TITLE": title, "ARTIST": artist, "ALBUMARTIST": artist, "ALBUM": album,
+                  "TRACKNUMBER": track, "DATE": "2020", "GENRE": genre})
+    if composer:
+        audio["COMPOSER"] = composer
+    audio.save()
+PY
+
+start_private_xvfb 441 490 "$work/xvfb.log" || fail "no private X server started"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 60 wmctrl -m || fail "openbox did not start"
+use_private_home "$work"
+# The sound server's folders sit beside the private home; the app plays to its null sink.
+pulse_private_env "$work/pulse"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_genres"
+pactl set-default-sink kavro_genres
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded database '$database' is not there"
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+until_true 90 window_shown || fail "the main window never showed"
+size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
+at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
+until_true 30 at_1280 || fail "the window is not 1280x800: $(size)"
+
+# read_bus MODE ARGS...: one step of tools/genres-reader.py; its output lands in $work/step.txt.
+read_bus() {
+  /usr/bin/python3 "$root/tools/genres-reader.py" "$1" Kavro "${@:2}" >"$work/step.txt" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/step.txt" >>"$work/reader.log"
+    fail "the reader's '$1' step failed: $(tail -n 3 "$work/step.txt")"
+  fi
+  reader_pid=""
+  cat "$work/step.txt" >>"$work/reader.log"
+}
+# click_at "X Y": a real click there.
+click_at() { xdotool mousemove $1 sleep 0.2 click 1; }
+
+# ---- Genres: a search typed in the grid continues in the list with its match selected ----
+read_bus open Genres
+read_bus field "Search in Genres"
+click_at "$(tail -n 1 "$work/step.txt")"
+xdotool sleep 0.2 type --delay 120 ro
+read_bus selected Genres Rock
+echo "typing 'ro' showed the genre list: $(tail -n 1 "$work/step.txt")"
+
+stored_mode() {
+  /usr/bin/python3 - "$XDG_CONFIG_HOME" <<'EOF'
+import configparser, glob, sys
+for path in glob.glob(sys.argv[1] + "/Kavro/*.conf"):
+    parser = configparser.RawConfigParser(strict=False)
+    parser.optionxform = str
+    parser.read(path)
+    value = parser.get("General", "genresBrowseViewMode", fallback=None)
+    if value is not None:
+        print(value)
+        sys.exit(0)
+sys.exit(1)
+EOF
+}
+mode_is_list() { [ "$(stored_mode 2>/dev/null)" = list ]; }
+until_true 30 mode_is_list || fail "the settings file holds genresBrowseViewMode='$(stored_mode 2>/dev/null || true)', not 'list'"
+echo "the settings file holds genresBrowseViewMode=list"
+
+# ---- Composers: the headline's Play starts the first composer's first track ----
+composer="$(sqlite3 "$database" "SELECT composer FROM tracks WHERE composer IS NOT NULL AND composer != '' ORDER BY composer LIMIT 1;")"
+first_title="$(sqlite3 "$database" "SELECT title FROM tracks WHERE composer = '$composer' ORDER BY artist, album, disc_number, track_number, title LIMIT 1;")"
+[ -n "$first_title" ] || fail "the library has no composer's track"
+
+until_true 60 playerctl -p kavro status || fail "the player never appeared on the bus"
+# Every title the player reports, in order: a poll could miss a short track.
+playerctl -p kavro --follow metadata --format '{{xesam:title}}' >"$work/played.txt" 2>/dev/null &
+follow_pid=$!
+played_first() { grep -v '^$' "$work/played.txt" | head -n 1; }
+
+read_bus open Composers
+read_bus button "Play Composers"
+click_at "$(tail -n 1 "$work/step.txt")"
+reported() { [ -n "$(played_first)" ]; }
+until_true 60 reported || fail "the headline's Play on Composers reported no track"
+[ "$(played_first)" = "$first_title" ] || fail "Play started '$(played_first)', not $composer's first track '$first_title'"
+echo "the Composers headline's Play started '$first_title', $composer's first track"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS genres: 'ro' typed on Genres showed the list with Rock selected and stored the list mode; Composers' Play started '$first_title'"

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Reads the running Kavro's Genres and Composers surfaces through the accessibility bus (AT-SPI).
+
+Usage: genres-reader.py open APP SECTION       presses the sidebar row SECTION and waits until it reads
+                                                 as selected
+       genres-reader.py field APP PROMPT         prints "X Y", the centre of the showing search field
+                                                 whose placeholder (description) or name is PROMPT
+       genres-reader.py selected APP LIST NAME   waits until a showing list named LIST holds an item
+                                                 NAME that reads as selected; prints the list
+       genres-reader.py button APP NAME          prints "X Y", the centre of the showing, enabled
+                                                 button NAME outside the window's toolbar strip
+Exits 1 with the reason on the first failed check.
+"""
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 60
+LISTS = (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def poll(what, probe, timeout=TIMEOUT, on_fail=None):
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under the walk
+            found = None
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            if on_fail:
+                on_fail()
+            fail(what)
+        time.sleep(0.1)
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def walk(root, match, limit=40000, descend=lambda node: True):
+    """Breadth-first: every node under root that match() accepts; descend() prunes subtrees."""
+    queue, seen, found = [root], 0, []
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if node is None:
+            continue
+        if match(node):
+            found.append(node)
+        if descend(node):
+            queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+    return found
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def centre(node):
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return x + width // 2, y + height // 2
+
+
+def sidebar_row(app, section):
+    rows = walk(app, lambda n: n.name == section and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+    return rows[0] if rows else None
+
+
+def open_section(app, section):
+    row = poll("no sidebar button named %r" % section, lambda: sidebar_row(app, section))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        fail("the %s row has no Press action" % section)
+    action.doAction(names.index("Press"))
+    poll("pressing %s did not select the row" % section,
+         lambda: sidebar_row(app, section).getState().contains(pyatspi.STATE_SELECTED))
+    print("%s selected" % section)
+
+
+def search_field(app, prompt):
+    def find():
+        fields = walk(app, lambda n: n.getRole() in (pyatspi.ROLE_ENTRY, pyatspi.ROLE_TEXT) and showing(n)
+                      and prompt in (n.description, n.name))
+        return fields[0] if fields else None
+
+    field = poll("no showing search field %r" % prompt, find)
+    print("%d %d" % centre(field))
+
+
+def selected_item(app, list_name, item):
+    seen = []
+
+    def find():
+        lists = walk(app, lambda n: n.getRole() in LISTS and showing(n) and n.name == list_name)
+        seen[:] = []
+        for found in lists:
+            for node in walk(found, lambda n: n.name == item):
+                state = node.getState()
+                seen.append("%s selected=%s" % (node.name, state.contains(pyatspi.STATE_SELECTED)))
+                if state.contains(pyatspi.STATE_SELECTED):
+                    return found
+        return None
+
+    found = poll("no showing list %r with %r selected" % (list_name, item), find,
+                 on_fail=lambda: print("seen: %s" % seen))
+    print("list %r (%d items) has %r selected" % (found.name, found.childCount, item))
+
+
+def button(app, name):
+    def find():
+        buttons = walk(app, lambda n: n.name == name and n.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(n)
+                       and n.getState().contains(pyatspi.STATE_SENSITIVE),
+                       descend=lambda n: n.name != "Toolbar")
+        return buttons[0] if buttons else None
+
+    found = poll("no enabled button %r showing outside the toolbar" % name, find)
+    print("%d %d" % centre(found))
+
+
+def main():
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    if mode == "open":
+        open_section(app, sys.argv[3])
+    elif mode == "field":
+        search_field(app, sys.argv[3])
+    elif mode == "selected":
+        selected_item(app, sys.argv[3], sys.argv[4])
+    elif mode == "button":
+        button(app, sys.argv[3])
+    else:
+        fail("unknown mode " + mode)
+
+
+main()

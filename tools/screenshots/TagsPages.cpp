@@ -1,0 +1,68 @@
+#include "TagsPages.h"
+
+#include "KavroApp/Indexing/LibraryFolderDropTarget.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Tags/BrowseTagsView.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+
+namespace kavro {
+
+namespace {
+
+void settle(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+QWidget* showTags(KavroApp& app, TagsShot shot)
+{
+    LibraryModel& model = app.library();
+    SettingsStore& settings = SettingsStore::standard();
+    if (shot == TagsShot::genres) {
+        // Two favourites, unfolded above the other genres.
+        settings.setBool(QStringLiteral("genresFavouriteSectionVisible"), true);
+        for (const BrowseTagSummary& genre : model.genres().mid(0, 2))
+            if (!model.pinnedGenreNames().contains(genre.name))
+                model.pinGenre(genre.name);
+    }
+    if (shot == TagsShot::composers && model.composers().isEmpty()) {
+        // The demo library carries no composer tags: the names a classical shelf would hold.
+        QList<BrowseTagSummary> composers;
+        qint64 id = 1;
+        for (const char* name : {"Johann Sebastian Bach", "Ludwig van Beethoven", "Johannes Brahms", "Frédéric Chopin",
+                                 "Claude Debussy", "Antonín Dvořák", "Edvard Grieg", "George Frideric Handel",
+                                 "Joseph Haydn", "Gustav Mahler", "Wolfgang Amadeus Mozart", "Sergei Rachmaninoff",
+                                 "Maurice Ravel", "Franz Schubert", "Pyotr Ilyich Tchaikovsky", "Antonio Vivaldi"})
+            composers.append(BrowseTagSummary{QString::fromUtf8(name), 3 + id % 9, id++});
+        model.setComposers(composers);
+    }
+    if (shot != TagsShot::composers)
+        settings.setString(QStringLiteral("genresBrowseViewMode"),
+                           shot == TagsShot::genresList ? QStringLiteral("list") : QStringLiteral("grid"));
+    model.selectSection(shot == TagsShot::composers ? LibraryNavigation::Section::composers
+                                                    : LibraryNavigation::Section::genres,
+                        true);
+    QWidget* window = app.mainWindow();
+    if (auto* root = window->findChild<RootView*>()) {
+        root->folderDropTarget()->setActive(false);
+        root->sidebar()->setLibraryDropTargeted(false);
+        root->sidebar()->setVisible(true);
+    }
+    window->show();
+    // The genre art and the selected genre's albums come in on worker pools: give them a moment.
+    settle(1500);
+    return window;
+}
+
+} // namespace kavro

@@ -1,0 +1,16 @@
+// Screenshot pages of the Genres and Composers sections: the genre tiles with two favourites
+// unfolded above them, the genre list beside the selected genre's albums, and the composers' round
+// tiles.
+#pragma once
+
+class QWidget;
+
+namespace kavro {
+
+class KavroApp;
+
+enum class TagsShot { genres, genresList, composers };
+
+QWidget* showTags(KavroApp& app, TagsShot shot);
+
+} // namespace kavro
