@@ -2,16 +2,29 @@
 // albums) and 3,000 composers, in the main window at 1280x800.
 //   bench_tags [tracks] [--keep]   (default 100000; --keep leaves the library file and prints its path)
 // Prints:
-//   "genre_play_main_block_ms": Play on the 300-album genre (the surface's play actions, as the
-//     toolbar's Play calls them) to the engine's queue filled with the ordered play's 250 tracks:
-//     the longest main-thread block on the way (median of 5 plays; goal <= 16, the reads run on
-//     workers).
+//   "genres_first_frame_ms": Genres chosen to the first painted frame of its grid (median of 5 fresh
+//     surfaces; goal <= 100, felt as immediate);
+//   "composers_scroll_step_p95_ms" / "composers_scroll_step_max_ms": 400 wheel-sized steps down the
+//     Composers grid, each with its rows made or dropped and the viewport painted (goal <= 16 for
+//     the max, a frame);
+//   "tags_filter_keystroke_ms": one key typed into the toolbar's search field (or erased) to the
+//     painted result, over a word typed and erased three times on Composers and on Genres (whose
+//     typed search continues in the genre list); median, goal <= 16; per surface and the max too;
+//   "genre_mode_switch_ms": a click on the picker's other mode to the Genres surface painted in it,
+//     grid <-> list with both layouts built (median of 10; goal <= 16, one frame);
+//   "genre_play_main_block_ms": the toolbar's Play with the 300-album genre first (pinned) to the
+//     engine's queue filled with the ordered play's 250 tracks: the longest main-thread block on the
+//     way (median of 5 plays; goal <= 16, the reads run on workers).
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Tags/TagPlayback.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
+#include "KavroApp/Tags/BrowseTagsToolbar.h"
+#include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Tags/TagGridView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -23,12 +36,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <unistd.h>
 
 using namespace kavro;
@@ -121,6 +139,32 @@ struct TagsBench {
         return spinUntil([&] { return window->window.isVisible(); });
     }
 
+    // The surface of the kind shown in the window, if built.
+    BrowseTagsView* surface(BrowseTagKind kind) const
+    {
+        for (BrowseTagsView* view : window->root->findChildren<BrowseTagsView*>())
+            if (view->config().kind == kind)
+                return view;
+        return nullptr;
+    }
+
+    // Shows the section and waits for its grid or list to show rows.
+    BrowseTagsView* show(LibraryNavigation::Section section, BrowseTagKind kind)
+    {
+        model->selectSection(section, true);
+        BrowseTagsView* view = nullptr;
+        if (!spinUntil([&] { return (view = surface(kind)) && view->isVisible() && hasRows(*view); }, 20000, 0))
+            return nullptr;
+        return view;
+    }
+
+    static bool hasRows(const BrowseTagsView& view)
+    {
+        if (view.showsListSplit())
+            return view.listSplitBody() && view.listSplitBody()->isVisible();
+        return view.grid() && view.grid()->isVisible() && !view.grid()->cellsInView().isEmpty();
+    }
+
     // Lets the loop run until nothing is left for a while (loads the last step began).
     static void drain()
     {
@@ -129,23 +173,62 @@ struct TagsBench {
     }
 };
 
-// The longest main-thread block from Play on the large genre to its ordered play queued: the first
-// album plays and the following ones are appended up to the toolbar's track limit. -1 when the
-// queue never filled.
-double genrePlayMainBlockMs(TimingApplication& app, TagsBench& bench, TagPlaybackActions& actions)
+double p95(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() * 95 / 100];
+}
+
+// The painted result of a keystroke or a mode switch: the layout the surface shows.
+void paintShown(BrowseTagsView& view, QImage& frame)
+{
+    QWidget* body = view.showsListSplit() ? view.listSplitBody() : view.grid()->viewport();
+    body->render(&frame);
+}
+
+// One key at a time into the surface's search field, then as many erasures; each timed to the
+// painted result. Fails when the query did not reach the surface or the list did not change.
+bool typeAndErase(BrowseTagsView& view, const QString& word, QImage& frame, QList<double>& times)
+{
+    QLineEdit& field = view.toolbarCluster().activeSearchLineEdit();
+    const qsizetype before = view.filteredSortedUnpinnedTags().size() + view.filteredSortedPinnedTags().size();
+    QElapsedTimer timer;
+    for (QChar c : word) {
+        timer.restart();
+        QTest::keyClicks(&field, QString(c));
+        paintShown(view, frame);
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    const bool narrowed = view.searchQuery() == word
+        && view.filteredSortedUnpinnedTags().size() + view.filteredSortedPinnedTags().size() < before;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        timer.restart();
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        paintShown(view, frame);
+        times.append(timer.nsecsElapsed() / 1e6);
+    }
+    return narrowed && view.searchQuery().isEmpty();
+}
+
+// The longest main-thread block from the toolbar's Play with the large genre first to its ordered
+// play queued: the first album plays and the following ones are appended up to the toolbar's track
+// limit. -1 when the queue never filled.
+double genrePlayMainBlockMs(TimingApplication& app, TagsBench& bench, BrowseTagsView& view)
 {
     PlaybackEngine& engine = bench.window->engine;
-    TagPlaybackState state;
-    state.search.kind = BrowseTagKind::genres;
-    state.search.tags = bench.model->genres();
-    state.firstVisibleTag = BenchSeed::largeGenre;
     // The engine takes the same append once per burst window: plays are spaced past it.
     QDeadlineTimer burst(std::llround(PlaybackQueueMutationPolicy::burstWindow * 1000) + 100);
     spinUntil([&] { return burst.hasExpired(); }, 5000, 10);
+    TagsBench::drain();
+    BrowseToolbarIconButton& play = view.toolbarPlayButton();
+    if (!play.isEnabled() || !play.isVisible()) {
+        std::fprintf(stderr, "the toolbar's Play is not offered\n");
+        return -1;
+    }
     const QUuid before = engine.queueInstanceIds().value(0);
     app.longestMs = 0;
     app.measuring = true;
-    app.block([&] { actions.play(state); });
+    QTest::mouseClick(&play, Qt::LeftButton, {}, play.rect().center());
     const bool filled = spinUntil([&] {
         return engine.queueInstanceIds().value(0) != before && engine.queue().size() == AlbumGridPlayback::kToolbarQueueTrackLimit;
     }, 20000, 1);
@@ -184,16 +267,97 @@ int main(int argc, char** argv)
                 static_cast<long long>(bench.model->genres().size()), static_cast<long long>(bench.model->composers().size()),
                 static_cast<long long>(largeGenreAlbums));
 
-    // Played from Genres, as the toolbar's Play is.
-    bench.model->selectSection(LibraryNavigation::Section::genres, true);
-    if (!spinUntil([&] { return bench.model->contentSection() == LibraryNavigation::Section::genres; }))
+    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+
+    // First frame: a fresh window each run, so the surface is built anew, from the section chosen to
+    // the grid's painted viewport.
+    QList<double> firstFrames;
+    for (int run = 0; run < 5; ++run) {
+        bench.reopenWindow();
+        TagsBench::drain();
+        QElapsedTimer timer;
+        timer.start();
+        BrowseTagsView* genres = bench.show(LibraryNavigation::Section::genres, BrowseTagKind::genres);
+        if (!genres || genres->showsListSplit())
+            return std::fprintf(stderr, "the Genres grid did not show\n"), 1;
+        genres->grid()->viewport()->render(&frame);
+        firstFrames.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("genres_first_frame_ms: %.2f\n", median(firstFrames));
+    std::printf("genres_first_frame_max_ms: %.2f\n", *std::max_element(firstFrames.cbegin(), firstFrames.cend()));
+
+    BrowseTagsView* composers = bench.show(LibraryNavigation::Section::composers, BrowseTagKind::composers);
+    if (!composers)
+        return std::fprintf(stderr, "the Composers grid did not show\n"), 1;
+    TagsBench::drain();
+    TagGridView* grid = composers->grid();
+    std::printf("composers_columns: %lld\ncomposers_rows: %lld\ncomposers_cells_in_view: %lld\n",
+                static_cast<long long>(grid->gridLayout().columnCount), static_cast<long long>(grid->rowCount()),
+                static_cast<long long>(grid->cellsInView().size()));
+    QScrollBar* bar = grid->verticalScrollBar();
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    for (int i = 0; i < 400; ++i) {
+        timer.restart();
+        bar->setValue(bar->value() + 48);
+        grid->viewport()->render(&frame);
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    if (bar->value() < 400 * 48)
+        return std::fprintf(stderr, "the Composers grid stopped at %d\n", bar->value()), 1;
+    std::printf("composers_scroll_step_p95_ms: %.2f\n", p95(steps));
+    std::printf("composers_scroll_step_max_ms: %.2f\n", *std::max_element(steps.begin(), steps.end()));
+    bar->setValue(0);
+
+    QList<double> composerKeys;
+    for (int run = 0; run < 3; ++run)
+        if (!typeAndErase(*composers, QStringLiteral("composer 12"), frame, composerKeys))
+            return std::fprintf(stderr, "the search did not reach the Composers grid\n"), 1;
+    BrowseTagsView* genres = bench.show(LibraryNavigation::Section::genres, BrowseTagKind::genres);
+    if (!genres)
         return std::fprintf(stderr, "Genres did not show\n"), 1;
     TagsBench::drain();
-    TagPlaybackActions actions(TagPlaybackPort::live(*bench.model, bench.window->engine));
+    QList<double> genreKeys;
+    for (int run = 0; run < 3; ++run)
+        if (!typeAndErase(*genres, QStringLiteral("jazz 1"), frame, genreKeys))
+            return std::fprintf(stderr, "the search did not reach the Genres surface\n"), 1;
+    const QList<double> keys = composerKeys + genreKeys;
+    std::printf("tags_filter_keystroke_ms: %.2f\n", median(keys));
+    std::printf("tags_filter_keystroke_max_ms: %.2f\n", *std::max_element(keys.cbegin(), keys.cend()));
+    std::printf("composers_filter_keystroke_ms: %.2f\n", median(composerKeys));
+    std::printf("genres_filter_keystroke_ms: %.2f\n", median(genreKeys));
+    TagsBench::drain();
 
+    // Grid <-> list through the picker, each to the surface painted in the new mode.
+    BrowseTagViewModePicker* picker = genres->viewModePicker();
+    if (!picker)
+        return std::fprintf(stderr, "Genres has no view-mode picker\n"), 1;
+    QImage surfaceFrame(genres->size(), QImage::Format_ARGB32_Premultiplied);
+    QList<double> switches;
+    for (int run = 0; run < 10; ++run) {
+        const BrowseTagViewMode next = genres->viewMode() == BrowseTagViewMode::grid ? BrowseTagViewMode::list
+                                                                                     : BrowseTagViewMode::grid;
+        BrowseTagViewModeButton& button = picker->button(next);
+        timer.restart();
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+        genres->render(&surfaceFrame);
+        switches.append(timer.nsecsElapsed() / 1e6);
+        if (genres->viewMode() != next || !TagsBench::hasRows(*genres))
+            return std::fprintf(stderr, "the picker did not switch the mode\n"), 1;
+        TagsBench::drain();
+    }
+    std::printf("genre_mode_switch_ms: %.2f\n", median(switches));
+    std::printf("genre_mode_switch_max_ms: %.2f\n", *std::max_element(switches.cbegin(), switches.cend()));
+
+    // Play from the grid with the large genre pinned, so it is the first tile the toolbar plays.
+    if (genres->viewMode() != BrowseTagViewMode::grid)
+        genres->setViewMode(BrowseTagViewMode::grid);
+    bench.model->pinGenre(BenchSeed::largeGenre);
+    if (!spinUntil([&] { return genres->firstVisibleTagTile() == BenchSeed::largeGenre && genres->playEnabled(); }))
+        return std::fprintf(stderr, "the pinned genre did not come first\n"), 1;
     QList<double> plays;
     for (int run = 0; run < 5; ++run) {
-        const double blocked = genrePlayMainBlockMs(app, bench, actions);
+        const double blocked = genrePlayMainBlockMs(app, bench, *genres);
         if (blocked < 0)
             return 1;
         plays.append(blocked);
