@@ -161,6 +161,15 @@ private:
     BrowseEmptyStateView& m_view;
 };
 
+void BrowseEmptyStateView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // In a column narrower than the description the lines wrap at the column, staying centred.
+    const int descriptionWidth = std::max(1, std::min(int(descriptionMaxWidth), width()));
+    if (m_description->width() != descriptionWidth)
+        m_description->setFixedWidth(descriptionWidth);
+}
+
 BrowseEmptyStateView::BrowseEmptyStateView(MotionPreference& motion, QWidget* parent)
     : QWidget(parent), m_motion(motion)
 {

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace kavro {
 
@@ -100,20 +101,51 @@ std::optional<QImage> GenreTileArtworkView::customImage(const QString& genreName
 
 void GenreTileArtworkView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double side = std::min(width(), height());
     if (side <= 0)
         return;
-    const QRectF disc((width() - side) / 2, (height() - side) / 2, side, side);
+    // Drawn once per genre, size, theme and picture revision: clipped, antialiased circles cost far
+    // more than a pixmap, and a grid scrolls dozens of them per frame.
+    const qreal dpr = devicePixelRatioF();
+    const int pixels = std::max(1, int(std::lround(side * dpr)));
+    const int revision = m_model ? m_model->genreCustomArtRevision() : -1;
+    const QString key = QStringLiteral("kavro-genre-art/%1/%2/%3/%4/%5/%6/%7/%8")
+                            .arg(m_genreName)
+                            .arg(pixels)
+                            .arg(dpr)
+                            .arg(revision)
+                            .arg(int(m_usesColorWash))
+                            .arg(m_tokens.surface.rgba())
+                            .arg(m_tokens.border.rgba())
+                            .arg(m_tokens.foreground.rgba());
+    QPixmap art;
+    if (!QPixmapCache::find(key, &art)) {
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            paintArtwork(painter, QRectF(0, 0, pixels / dpr, pixels / dpr), revision);
+        }
+        art = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, art);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2), art);
+}
+
+void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, int revision) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double side = disc.width();
     QPainterPath circle;
     circle.addEllipse(disc);
     painter.setClipPath(circle);
     painter.fillPath(circle, m_tokens.surface);
 
-    if (m_model) {
-        if (const std::optional<QImage> picture = customImage(m_genreName, m_model->genreCustomArtRevision())) {
+    if (revision >= 0) {
+        if (const std::optional<QImage> picture = customImage(m_genreName, revision)) {
             // Scaled to fill, the overflow cropped.
             const QSizeF size = QSizeF(picture->size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(disc.center().x() - size.width() / 2, disc.center().y() - size.height() / 2,
@@ -127,7 +159,7 @@ void GenreTileArtworkView::paintEvent(QPaintEvent*)
         const int glyph = int(std::lround(std::max(kGlyphFraction * side, kMinimumGlyph)));
         const QPixmap pixmap = ThemeAssets::symbolPixmap(*art.symbol, glyph,
                                                          withOpacity(m_tokens.foreground, kGlyphOpacity),
-                                                         devicePixelRatioF());
+                                                         painter.device()->devicePixelRatioF());
         if (!pixmap.isNull()) {
             painter.fillPath(circle, withOpacity(m_tokens.border, m_tokens.border.alphaF() * kDiscOpacity));
             painter.drawPixmap(QRectF(disc.center().x() - glyph / 2.0, disc.center().y() - glyph / 2.0, glyph, glyph),

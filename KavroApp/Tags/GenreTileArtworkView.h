@@ -42,6 +42,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The artwork in `disc`; revision is the stored pictures' (-1: none looked for).
+    void paintArtwork(QPainter& painter, const QRectF& disc, int revision) const;
+
     QString m_genreName;
     bool m_usesColorWash;
     LibraryModel* m_model;

@@ -44,7 +44,45 @@ struct TagMatcher {
     }
 };
 
+QList<BrowseTagSummary> computeFilteredSorted(const TagBrowseSearchInput& in, const QList<BrowseTagSummary>& tags);
+
+// The surface reads its lists many times per change (token, stabilisers, states); each read would
+// filter and collate every tag again. The last few answers are kept, keyed by everything they read.
+struct FilteredSortedMemo {
+    struct Entry {
+        BrowseTagKind kind;
+        QList<BrowseTagSummary> tags;
+        QString query;
+        QString matchedText;
+        std::optional<BrowseSurfaceQueryMatch> match;
+        QString sortRaw;
+        QList<BrowseTagSummary> result;
+    };
+    static constexpr qsizetype capacity = 4;
+    QList<Entry> entries; // the most recent first
+};
+
 QList<BrowseTagSummary> filteredSorted(const TagBrowseSearchInput& in, const QList<BrowseTagSummary>& tags)
+{
+    static FilteredSortedMemo memo; // main thread only, as the surfaces are
+    const std::optional<BrowseSurfaceQueryMatch> match = TagBrowseSearch::activeSurfaceMatch(in);
+    for (qsizetype i = 0; i < memo.entries.size(); ++i) {
+        const FilteredSortedMemo::Entry& entry = memo.entries[i];
+        if (entry.kind == in.kind && entry.query == in.query && entry.matchedText == in.matchedText
+            && entry.sortRaw == in.tagSortRaw && entry.tags == tags && entry.match == match) {
+            if (i > 0)
+                memo.entries.move(i, 0);
+            return memo.entries.first().result;
+        }
+    }
+    QList<BrowseTagSummary> result = computeFilteredSorted(in, tags);
+    memo.entries.prepend({in.kind, tags, in.query, in.matchedText, match, in.tagSortRaw, result});
+    if (memo.entries.size() > FilteredSortedMemo::capacity)
+        memo.entries.removeLast();
+    return result;
+}
+
+QList<BrowseTagSummary> computeFilteredSorted(const TagBrowseSearchInput& in, const QList<BrowseTagSummary>& tags)
 {
     const TagMatcher matcher(in);
     QList<BrowseTagSummary> kept;

@@ -1,6 +1,7 @@
 #include "KavroApp/Tags/TagListView.h"
 
 #include "KavroApp/Browse/CircleHoverControlButton.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -158,8 +159,8 @@ private:
             // Selection wins over hover.
             if (selected)
                 fillRounded(painter, frame, kRowCornerRadius, theme.accentSelectionBackground);
-            else if (hovered)
-                fillRounded(painter, frame, kRowCornerRadius, withOpacity(theme.border, 0.24));
+            else if (const double wash = m_view.hoverWash(row); wash > 0)
+                fillRounded(painter, frame, kRowCornerRadius, withOpacity(theme.border, 0.24 * wash));
             const double trailing = kSidebarRowPaddingH + (hovered ? hoverTrailingRoom : 0);
             drawElided(painter, frame.adjusted(kSidebarRowPaddingH, 10, -trailing, -10), tag.name, nameFont(),
                        theme.foreground);
@@ -201,7 +202,14 @@ private:
 // ---- The view ----
 
 TagListView::TagListView(Style style, MotionPreference& motion, QWidget* parent)
-    : QListView(parent), m_style(style), m_model(new TagListModel(this)), m_foldToggle(new TagListFoldToggle(viewport()))
+    : QListView(parent),
+      m_style(style),
+      m_motion(motion),
+      // Measured once: a list of 600 genres asks for its row heights on every new list.
+      m_headerHeight(kHeaderTop + int(lineHeight(headerFont(style))) + kHeaderBottom),
+      m_plainNameHeight(int(lineHeight(nameFont()))),
+      m_model(new TagListModel(this)),
+      m_foldToggle(new TagListFoldToggle(viewport()))
 {
     setModel(m_model);
     setItemDelegate(new Delegate(*this));
@@ -219,6 +227,17 @@ TagListView::TagListView(Style style, MotionPreference& motion, QWidget* parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     m_model->setAnnouncesTrackCounts(style == Style::plainRows);
+
+    m_hoverFade.setDuration(120);
+    m_hoverFade.setStartValue(0.0);
+    m_hoverFade.setEndValue(1.0);
+    m_hoverFade.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_hoverFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverAmount = value.toDouble();
+        for (int row : {m_hoveredRow, m_unhoveredRow})
+            if (row >= 0 && row < m_model->rowCount())
+                viewport()->update(visualRect(m_model->index(row)));
+    });
 
     m_foldToggle->hide();
     connect(m_foldToggle, &QAbstractButton::clicked, this, &TagListView::foldToggled);
@@ -247,15 +266,19 @@ TagListView::TagListView(Style style, MotionPreference& motion, QWidget* parent)
         m_shuffle->hide();
     }
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        m_hoveredRow = -1;
-        hoverFromCursor();
+        m_hoverFade.stop();
+        m_hoveredRow = m_unhoveredRow = -1;
     });
 }
 
 void TagListView::setEntries(const QList<TagListEntry>& entries)
 {
+    if (entries == m_model->entries())
+        return;
     m_model->setEntries(entries);
     doItemsLayout();
+    // The row under a still pointer may be another one now.
+    hoverFromCursor();
     placeOverlays();
 }
 
@@ -292,14 +315,14 @@ int TagListView::frameHeight(const TagListEntry& entry) const
 {
     switch (entry.kind) {
     case TagListEntry::Kind::header:
-        return kHeaderTop + int(lineHeight(headerFont(m_style))) + kHeaderBottom;
+        return m_headerHeight;
     case TagListEntry::Kind::separator:
         return 2 * kSeparatorSpace + 1;
     case TagListEntry::Kind::tag:
         switch (m_style) {
         case Style::sidebar: return sidebarRowHeight;
         case Style::plainPinning:
-            return 2 * (kPlainPinningInsetV + kPlainPinningLabelPadding) + int(lineHeight(nameFont()));
+            return 2 * (kPlainPinningInsetV + kPlainPinningLabelPadding) + m_plainNameHeight;
         case Style::plainRows: return 2 * kPlainRowInsetV + kPlainArtworkSide;
         }
     }
@@ -331,6 +354,17 @@ QRect TagListView::rowFrame(int row) const
                  frameHeight(m_model->entry(row)));
 }
 
+double TagListView::hoverWash(int row) const
+{
+    if (row < 0)
+        return 0;
+    if (row == m_hoveredRow)
+        return m_hoverAmount;
+    if (row == m_unhoveredRow)
+        return 1 - m_hoverAmount;
+    return 0;
+}
+
 bool TagListView::isRowSelected(int row) const
 {
     return selectionModel() && selectionModel()->isSelected(m_model->index(row));
@@ -350,6 +384,13 @@ void TagListView::setHoveredRow(int row)
         return;
     const int previous = m_hoveredRow;
     m_hoveredRow = row;
+    m_unhoveredRow = previous;
+    m_hoverFade.stop();
+    m_hoverAmount = 1;
+    if (!m_motion.reduceMotion() && isVisible()) {
+        m_hoverAmount = 0;
+        m_hoverFade.start();
+    }
     for (int changed : {previous, row})
         if (changed >= 0 && changed < m_model->rowCount())
             viewport()->update(visualRect(m_model->index(changed)));
@@ -431,8 +472,8 @@ void TagListView::mouseMoveEvent(QMouseEvent* event)
 
 void TagListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The second click of a double click is one more click; there is no double-click action.
-    mousePressEvent(event);
+    // The second press of a double click already came as a press; there is no double-click action.
+    event->accept();
 }
 
 void TagListView::contextMenuEvent(QContextMenuEvent* event)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <QAbstractButton>
 #include <QListView>
+#include <QVariantAnimation>
 
 #include "KavroApp/Tags/TagListEntries.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -78,6 +79,8 @@ public:
     int frameHeight(const TagListEntry& entry) const;
 
     int hoveredRow() const noexcept { return m_hoveredRow; }
+    // The hover wash's strength on a row now, 0 to 1.
+    double hoverWash(int row) const;
     bool isRowSelected(int row) const;
     // Null outside the sidebar.
     CircleHoverControlButton* playButton() const noexcept { return m_play; }
@@ -113,10 +116,17 @@ private:
     void applyOverlayTokens();
 
     Style m_style;
+    MotionPreference& m_motion;
+    int m_headerHeight;
+    int m_plainNameHeight;
     TagListModel* m_model;
     ThemeTokens m_tokens;
     ArtworkPainter m_artworkPainter;
     int m_hoveredRow = -1;
+    // The hover wash eases in on the new row and out on the one left (0.12 s).
+    int m_unhoveredRow = -1;
+    double m_hoverAmount = 1;
+    QVariantAnimation m_hoverFade;
     CircleHoverControlButton* m_play = nullptr;
     CircleHoverControlButton* m_shuffle = nullptr;
     TagListFoldToggle* m_foldToggle;

@@ -4,6 +4,7 @@
 #include "KavroApp/Browse/GenreContextMenu.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Tags/TagTileArtwork.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QResizeEvent>
@@ -22,6 +23,11 @@ TagPlainList::TagPlainList(BrowseTagsServices services, BrowseTagsConfig config,
     const auto style = m_config.showsGenrePinning ? TagListView::Style::plainPinning : TagListView::Style::plainRows;
     m_list = new TagListView(style, motion, this);
     m_list->setAccessibleName(m_config.title);
+    if (!m_config.showsGenrePinning)
+        m_list->setArtworkPainter([this, look = TagTileArtwork::Look::of(m_config)](
+                                      QPainter& painter, const QRectF& frame, const BrowseTagSummary& tag) {
+            TagTileArtwork::paint(painter, frame, tag.name, look, TagRowStyle::listRow, m_list->tokens());
+        });
     connect(m_list, &TagListView::tagClicked, this, [this](const BrowseTagSummary& tag) { m_config.onSelect(tag.name); });
     connect(m_list, &TagListView::tagContextMenu, this, [this](const BrowseTagSummary& tag, const QPoint& at) {
         if (!m_config.showsGenrePinning)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace kavro {
 
@@ -55,6 +56,36 @@ void paintSymbol(QPainter& painter, const QRectF& frame, const QString& symbol, 
 
 } // namespace
 
+namespace {
+
+// The placeholder drawn once per size, colours and symbol: an antialiased disc and ring cost far
+// more than a pixmap, and a grid scrolls dozens of them per frame.
+void paintPlaceholder(QPainter& painter, const QRectF& frame, TagTileArtwork::Kind what, const QString& symbol,
+                      TextStyle textStyle, const ThemeTokens& tokens)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (what == TagTileArtwork::Kind::disc) {
+        const double d = std::min(frame.width(), frame.height());
+        const QRectF disc(frame.center().x() - d / 2, frame.center().y() - d / 2, d, d);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(tokens.border, tokens.border.alphaF() * TagTileArtwork::kDiscOpacity));
+        painter.drawEllipse(disc);
+        paintSymbol(painter, disc, symbol, textStyle, tokens.muted);
+        // The ring lies inside the circle's edge.
+        painter.setPen(QPen(withOpacity(tokens.border, tokens.border.alphaF() * TagTileArtwork::kRingOpacity), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
+    } else {
+        QPainterPath rounded;
+        rounded.addRoundedRect(frame, TagTileArtwork::kCornerRadius, TagTileArtwork::kCornerRadius);
+        painter.fillPath(rounded, ThemeStyles::color(tokens.foreground, HierarchicalStyle::Quaternary));
+        paintSymbol(painter, frame, symbol, textStyle, ThemeStyles::color(tokens.foreground, HierarchicalStyle::Secondary));
+    }
+}
+
+} // namespace
+
 void TagTileArtwork::paint(QPainter& painter, const QRectF& frame, const QString& name, const Look& look,
                            TagRowStyle style, const ThemeTokens& tokens)
 {
@@ -65,30 +96,33 @@ void TagTileArtwork::paint(QPainter& painter, const QRectF& frame, const QString
         GenreTilePatternView::paint(painter, frame, name, kCornerRadius, false, look.genreTileUsesColor, tokens);
         return;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double d = std::min(frame.width(), frame.height());
-    const TextStyle textStyle = symbolTextStyle(what, style, d);
-    if (what == Kind::disc) {
-        const QRectF disc(frame.center().x() - d / 2, frame.center().y() - d / 2, d, d);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withOpacity(tokens.border, tokens.border.alphaF() * kDiscOpacity));
-        painter.drawEllipse(disc);
-        paintSymbol(painter, disc, look.systemImage, textStyle, tokens.muted);
-        // The ring lies inside the circle's edge.
-        QPen ring(withOpacity(tokens.border, tokens.border.alphaF() * kRingOpacity), 1);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
-    } else {
-        QPainterPath rounded;
-        rounded.addRoundedRect(frame, kCornerRadius, kCornerRadius);
-        painter.fillPath(rounded, ThemeStyles::color(tokens.foreground, HierarchicalStyle::Quaternary));
-        paintSymbol(painter, frame, look.systemImage, textStyle,
-                    ThemeStyles::color(tokens.foreground, HierarchicalStyle::Secondary));
+    const TextStyle textStyle = symbolTextStyle(what, style, std::min(frame.width(), frame.height()));
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(std::max(1, int(std::lround(frame.width() * dpr))), std::max(1, int(std::lround(frame.height() * dpr))));
+    const QString key = QStringLiteral("kavro-tag-art/%1/%2/%3x%4/%5/%6/%7/%8/%9")
+                            .arg(int(what))
+                            .arg(look.systemImage)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(int(textStyle))
+                            .arg(tokens.border.rgba())
+                            .arg(tokens.muted.rgba())
+                            .arg(tokens.foreground.rgba())
+                            .arg(dpr);
+    QPixmap art;
+    if (!QPixmapCache::find(key, &art)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter offscreen(&image);
+            paintPlaceholder(offscreen, QRectF(QPointF(0, 0), QSizeF(pixels) / dpr), what, look.systemImage, textStyle,
+                             tokens);
+        }
+        art = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, art);
     }
-    painter.restore();
+    painter.drawPixmap(frame.topLeft(), art);
 }
 
 } // namespace kavro
