@@ -3,11 +3,38 @@
 #include <QProcess>
 
 #include <QString>
+#include <iterator>
 #include <random>
 
 namespace kavro::BenchSeed {
 
-void seed(Connection& db, int trackCount)
+namespace {
+
+// Families the tile art knows, so the seeded genres get their glyphs and tints as real ones do.
+const char* const kGenreFamilies[] = {"Jazz",  "Pop",   "Electronic", "Hip-Hop", "Classical", "Folk",  "Blues",
+                                      "Soul",  "Metal", "Country",    "Reggae",  "Punk",      "Ambient", "Latin",
+                                      "Funk",  "Disco", "House",      "Techno",  "Indie",     "Gospel"};
+
+// Genre index of an album: every stride-th album of the first largeGenreAlbumCount strides is the
+// large genre; the others go round the remaining genres.
+int genreIndexOf(int album, int genreCount)
+{
+    if (album % largeGenreAlbumStride == 0 && album / largeGenreAlbumStride < largeGenreAlbumCount)
+        return 0;
+    return genreCount == 1 ? 0 : 1 + album % (genreCount - 1);
+}
+
+} // namespace
+
+QString genreName(int index)
+{
+    if (index == 0)
+        return largeGenre;
+    const int families = int(std::size(kGenreFamilies));
+    return QStringLiteral("%1 %2").arg(QLatin1String(kGenreFamilies[(index - 1) % families])).arg(index);
+}
+
+void seed(Connection& db, int trackCount, const Tags& tags)
 {
     db.run("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, ?, ?, 0, 1)",
            QStringLiteral("/music"), QByteArray("x"), QStringLiteral("Music"));
@@ -15,18 +42,22 @@ void seed(Connection& db, int trackCount)
     std::mt19937 random(42);
     const int albumSize = 12;
     auto insert = db.prepare(
-        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags)"
-        " VALUES (?, ?, ?, ?, 200.0, ?, ?, ?, ?, ?)");
+        "INSERT INTO tracks (path, title, artist, album, duration_seconds, track_number, year, genre, library_folder_id, canonical_tags, composer)"
+        " VALUES (?, ?, ?, ?, 200.0, ?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < trackCount; ++i) {
         const int album = i / albumSize;
         const bool compilation = album % 10 == 0;
         const QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
                                            : QStringLiteral("Artist %1").arg(album % 4000);
         const QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
-        const QString tags = compilation ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
-                                         : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
+        const QString canonical = compilation
+            ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
+            : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
         insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
-                       albumTitle, i % albumSize + 1, 1990 + album % 30, QStringLiteral("Rock"), folderId, tags);
+                       albumTitle, i % albumSize + 1, 1990 + album % 30,
+                       tags.genreCount > 0 ? genreName(genreIndexOf(album, tags.genreCount)) : largeGenre, folderId, canonical,
+                       tags.composerCount > 0 ? DatabaseValue(QStringLiteral("Composer %1").arg(album % tags.composerCount + 1))
+                                              : DatabaseValue());
         insert.run();
         insert.reset();
     }

@@ -9,7 +9,21 @@
 
 namespace kavro::BenchSeed {
 
-void seed(Connection& db, int trackCount);
+// Genres and composers given album by album. Zero of each is the library the first benches were
+// measured on: every track "Rock", no composer.
+struct Tags {
+    int genreCount = 0;    // genre 0 is largeGenre, on largeGenreAlbumCount albums; the others share the rest
+    int composerCount = 0; // "Composer N", one to an album, in turn
+};
+
+inline const QString largeGenre = QStringLiteral("Rock");
+// Albums of largeGenre once the seed has largeGenreAlbumCount * largeGenreAlbumStride albums.
+inline constexpr int largeGenreAlbumCount = 300;
+inline constexpr int largeGenreAlbumStride = 27;
+
+void seed(Connection& db, int trackCount, const Tags& tags = {});
+// The name genre index takes (0 is largeGenre); for tags.genreCount > 0.
+QString genreName(int index);
 
 // Writes count tagged audio files into folder as the tag-fixture script makes them; false on failure.
 bool makeTaggedFolder(const QString& folder, int count);

@@ -18,11 +18,13 @@ struct TagMatcher {
     bool awaiting = false;
     std::optional<BrowseSurfaceQueryMatch> match;
     QSet<QString> foldedMatchNames; // the answer's names of this surface's kind, case-folded
+    BrowseSurfaceFilter::PreparedFieldText preparedKey; // the query side of every name's test
 
     explicit TagMatcher(const TagBrowseSearchInput& in)
         : searchKey(Text::lowercased(Text::trimmed(in.query)))
         , awaiting(TagBrowseSearch::isAwaitingSurface(in))
         , match(TagBrowseSearch::activeSurfaceMatch(in))
+        , preparedKey(BrowseSurfaceFilter::prepareFieldText(searchKey))
     {
         if (!match)
             return;
@@ -35,7 +37,9 @@ struct TagMatcher {
     {
         if (searchKey.isEmpty())
             return true;
-        if (BrowseSurfaceFilter::fieldTextHit(Text::lowercased(tag.name), searchKey))
+        const QString lower = Text::lowercased(tag.name);
+        const QString compact = preparedKey.compact.size() >= 2 ? BrowseSearchQueryParts::compactSearchKey(lower) : QString();
+        if (BrowseSurfaceFilter::fieldTextHit(lower, compact, preparedKey))
             return true;
         // Names only the model found wait until it has answered the text in the field.
         if (awaiting || !match)
