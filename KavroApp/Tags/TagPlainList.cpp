@@ -12,7 +12,6 @@
 namespace kavro {
 
 namespace {
-const QString favouriteSectionVisibleKey = QStringLiteral("genresFavouriteSectionVisible");
 }
 
 TagPlainList::TagPlainList(BrowseTagsServices services, BrowseTagsConfig config, QWidget* parent)
@@ -40,13 +39,13 @@ TagPlainList::TagPlainList(BrowseTagsServices services, BrowseTagsConfig config,
     });
     connect(m_list, &TagListView::foldToggled, this, [this] {
         if (m_services.settings)
-            m_services.settings->setBool(favouriteSectionVisibleKey, !favouritesVisible());
+            m_services.settings->setBool(genresFavouriteSectionVisibleSettingsKey, !favouritesVisible());
     });
     connect(m_services.model, &LibraryModel::pinnedGenreNamesChanged, this, &TagPlainList::rebuild);
     connect(m_services.model, &LibraryModel::genresChanged, this, &TagPlainList::rebuild);
     if (m_services.settings)
         connect(m_services.settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
-            if (key == favouriteSectionVisibleKey)
+            if (key == genresFavouriteSectionVisibleSettingsKey)
                 rebuild();
         });
     if (m_services.environment)
@@ -59,7 +58,7 @@ TagPlainList::~TagPlainList() = default;
 
 bool TagPlainList::favouritesVisible() const
 {
-    return !m_services.settings || m_services.settings->boolValue(favouriteSectionVisibleKey).value_or(true);
+    return !m_services.settings || m_services.settings->boolValue(genresFavouriteSectionVisibleSettingsKey).value_or(true);
 }
 
 void TagPlainList::setLists(const QList<BrowseTagSummary>& pinned, const QList<BrowseTagSummary>& unpinned)
