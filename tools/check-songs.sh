@@ -67,17 +67,19 @@ reader_pid=""
 echo "row 0 is '$ROW0_TITLE'"
 rating() { sqlite3 "$database" "SELECT IFNULL(rating, 'none') FROM tracks WHERE title = '${ROW0_TITLE//\'/\'\'}' LIMIT 1;"; }
 [ "$(rating)" = none ] || fail "'$ROW0_TITLE' is rated before any click: $(rating)"
+rated() { [ "$(rating)" = "$1" ]; }
 
 # The fifth star: the rating reaches the library.
 xdotool mousemove "$STAR5_X" "$STAR5_Y" sleep 0.2 click 1
-until_true 10 test "$(rating)" = 5 || fail "a click on the fifth star left the rating at $(rating)"
+until_true 10 rated 5 || fail "a click on the fifth star left the rating at $(rating)"
 
 # A double click on a heart plays nothing; one on a title plays that row. Both are handled in
 # order, so once the title's request is recorded the heart's would be there before it.
 before="$(play_requests | wc -l)"
 xdotool mousemove "$HEART1_X" "$HEART1_Y" sleep 0.2 click --repeat 2 --delay 60 1
 xdotool mousemove "$TITLE2_X" "$TITLE2_Y" sleep 0.2 click --repeat 2 --delay 60 1
-until_true 10 test "$(play_requests | wc -l)" -gt "$before" || fail "a double click on a title started no playback"
+requested_more_than() { [ "$(play_requests | wc -l)" -gt "$1" ]; }
+until_true 10 requested_more_than "$before" || fail "a double click on a title started no playback"
 requests="$(play_requests | tail -n +$((before + 1)))"
 [ "$(echo "$requests" | wc -l)" = 1 ] || fail "a double click on a heart started playback: $requests"
 [ "${requests%% *}" = 2 ] || fail "the title's double click played from '${requests%% *}', not row 2"
