@@ -13,58 +13,11 @@ Prints what it read; exits 1 with the reason on the first failed check.
 import os
 import subprocess
 import sys
-import time
 
 import mutagen
 import pyatspi
 
-TIMEOUT = 15
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def poll(what, probe, timeout=TIMEOUT, on_fail=None):
-    """The first truthy result of probe(), tried every 0.1 s; after timeout seconds, on_fail() reports
-    and the check fails."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under the walk: a node went away between two calls
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            if on_fail:
-                on_fail()
-            fail(what)
-        time.sleep(0.1)
-
-
-def application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def find(root, match, limit=20000):
-    """Breadth-first: the first node under root that match() accepts."""
-    queue, seen = [root], 0
-    while queue and seen < limit:
-        node = queue.pop(0)
-        seen += 1
-        if node is None:
-            continue
-        if match(node):
-            return node
-        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-    return None
+from atspi_reader import application, fail, find, poll, showing
 
 
 def dump(node, depth=0, limit=8):
@@ -74,10 +27,6 @@ def dump(node, depth=0, limit=8):
     print("%s%s %r%s" % ("  " * depth, node.getRoleName(), node.name, "" if showing(node) else " (not showing)"))
     for i in range(node.childCount):
         dump(node.getChildAtIndex(i), depth + 1, limit)
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
 def albums_row(app):

@@ -8,52 +8,10 @@ Usage: album-selection-reader.py selected APP COUNT   waits until exactly COUNT 
 Exits 1 with the reason on the first failed check.
 """
 import sys
-import time
 
 import pyatspi
 
-TIMEOUT = 15
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def poll(what, probe, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under the walk
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            fail(what)
-        time.sleep(0.1)
-
-
-def application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def find(root, match, limit=20000):
-    queue, seen = [root], 0
-    while queue and seen < limit:
-        node = queue.pop(0)
-        seen += 1
-        if node is None:
-            continue
-        if match(node):
-            return node
-        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-    return None
+from atspi_reader import application, fail, find, poll
 
 
 def tiles(app):

@@ -9,59 +9,10 @@ Usage: artists-reader.py open APP                    presses the sidebar's Artis
 Exits 1 with the reason on the first failed check.
 """
 import sys
-import time
 
 import pyatspi
 
-TIMEOUT = 15
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def poll(what, probe, timeout=TIMEOUT, on_fail=None):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under the walk
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            if on_fail:
-                on_fail()
-            fail(what)
-        time.sleep(0.1)
-
-
-def application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def walk(root, match, limit=20000):
-    """Breadth-first: every node under root that match() accepts."""
-    queue, seen, found = [root], 0, []
-    while queue and seen < limit:
-        node = queue.pop(0)
-        seen += 1
-        if node is None:
-            continue
-        if match(node):
-            found.append(node)
-        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-    return found
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+from atspi_reader import application, fail, poll, showing, walk
 
 
 def artists_row(app):

@@ -76,17 +76,7 @@ for i, song in enumerate(sys.argv[2:]):
     audio.save()
 PY
 
-start_private_xvfb 441 490 "$work/xvfb.log" || fail "no private X server started"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
-use_private_home "$work"
-# The sound server's folders sit beside the private home; the app plays to its null sink.
-pulse_private_env "$work/pulse"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_genres"
-pactl set-default-sink kavro_genres
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+start_sound_desktop "$work" 441 490 kavro_genres || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"

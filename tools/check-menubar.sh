@@ -50,16 +50,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 10 wmctrl -m || fail "openbox did not start"
-use_private_home "$work"
-pulse_private_env "$work/pulse"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_menubar"
-pactl set-default-sink kavro_menubar
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+start_sound_desktop "$work" 291 340 kavro_menubar || fail "$desktop_failure"
 
 # Four songs long enough that nothing ends while the check types.
 music="$work/music/Menubar Album"

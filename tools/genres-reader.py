@@ -11,62 +11,17 @@ Usage: genres-reader.py open APP SECTION       presses the sidebar row SECTION a
                                                  button NAME outside the window's toolbar strip
 Exits 1 with the reason on the first failed check.
 """
+import functools
 import sys
-import time
 
 import pyatspi
 
-TIMEOUT = 60
+import atspi_reader
+from atspi_reader import application, fail, showing
+
+poll = functools.partial(atspi_reader.poll, timeout=60)
+walk = functools.partial(atspi_reader.walk, limit=40000)
 LISTS = (pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE)
-
-
-def fail(message):
-    print("FAIL: " + message)
-    sys.exit(1)
-
-
-def poll(what, probe, timeout=TIMEOUT, on_fail=None):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            found = probe()
-        except Exception:  # the tree changes under the walk
-            found = None
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            if on_fail:
-                on_fail()
-            fail(what)
-        time.sleep(0.1)
-
-
-def application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == name:
-            return app
-    return None
-
-
-def walk(root, match, limit=40000, descend=lambda node: True):
-    """Breadth-first: every node under root that match() accepts; descend() prunes subtrees."""
-    queue, seen, found = [root], 0, []
-    while queue and seen < limit:
-        node = queue.pop(0)
-        seen += 1
-        if node is None:
-            continue
-        if match(node):
-            found.append(node)
-        if descend(node):
-            queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-    return found
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
 
 
 def centre(node):

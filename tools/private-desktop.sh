@@ -64,6 +64,25 @@ private_a11y_bus_ready() {
     && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
 }
 
+# start_sound_desktop WORK FIRST LAST SINK: the desktop of the checks that play sound: a private X
+# server on FIRST..LAST with openbox (sets wm_pid), the private home under WORK, a private sound
+# server (tools/pulse-private.sh, sourced too) whose null sink SINK is the default, and the
+# accessibility bus. On a failure it returns non-zero with the reason in desktop_failure.
+start_sound_desktop() {
+  local work="$1"
+  start_private_xvfb "$2" "$3" "$work/xvfb.log" || { desktop_failure="no private X server started"; return 1; }
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  until_true 60 wmctrl -m || { desktop_failure="openbox did not start"; return 1; }
+  use_private_home "$work"
+  # The sound server's folders sit beside the private home; the app plays to its null sink.
+  pulse_private_env "$work/pulse"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/run"
+  pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=$4"
+  pactl set-default-sink "$4" || { desktop_failure="the null sink $4 did not become the default"; return 1; }
+  start_private_a11y_bus "$work/launcher.log" || { desktop_failure="the accessibility bus did not start"; return 1; }
+}
+
 # stop_started PID...: ends each process this check started (empty arguments are skipped) and
 # reaps it.
 stop_started() {

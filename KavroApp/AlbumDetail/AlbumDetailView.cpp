@@ -267,25 +267,17 @@ bool AlbumDetailView::isCompactLayout() const { return AlbumDetailFacts::isCompa
 
 void AlbumDetailView::play(const Track& track)
 {
-    const QList<Track> queue = formatPresentation().playbackQueue();
-    const auto at = std::find_if(queue.cbegin(), queue.cend(), [&](const Track& t) { return t.id == track.id; });
-    if (at == queue.cend() || !m_services.engine)
-        return;
-    m_services.engine->playAlbumTracks(queue, int(at - queue.cbegin()), true);
+    DetailPageChrome::playTrack(m_services.engine, formatPresentation().playbackQueue(), track);
 }
 
 void AlbumDetailView::playAlbum()
 {
-    const QList<Track> queue = formatPresentation().playbackQueue();
-    if (!queue.isEmpty() && m_services.engine)
-        m_services.engine->playAlbumTracks(queue, 0, true);
+    DetailPageChrome::playAll(m_services.engine, formatPresentation().playbackQueue());
 }
 
 void AlbumDetailView::shuffleAll()
 {
-    const QList<Track> queue = formatPresentation().playbackQueue();
-    if (!queue.isEmpty() && m_services.engine)
-        m_services.engine->shuffleAlbumTracks(queue, 0);
+    DetailPageChrome::shuffleAll(m_services.engine, formatPresentation().playbackQueue());
 }
 
 // ---- Building ----
@@ -386,19 +378,15 @@ void AlbumDetailView::buildHero()
     m_dashLine->setContentsMargins(0, 4, 0, 0);
     belowLayout->addWidget(m_dashLine);
 
-    m_playRow = new QWidget(below);
-    m_playRow->setObjectName(QStringLiteral("AlbumDetailPlayRow"));
-    auto* playLayout = new QHBoxLayout(m_playRow);
-    playLayout->setContentsMargins(0, 4, 0, 0);
-    playLayout->setSpacing(12);
-    auto* play = DetailPageChrome::makePlayButton(QStringLiteral("AlbumDetailPlay"), m_playRow);
-    connect(play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
-    m_play = play;
-    m_moreButton = DetailPageChrome::makeMoreButton(QStringLiteral("AlbumDetailMore"), m_playRow);
-    DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlists(),
-                                      QStringLiteral("Add to "));
-    playLayout->addWidget(m_play);
-    playLayout->addWidget(m_moreButton);
+    const DetailPageChrome::ActionRow row = DetailPageChrome::buildActionRow(
+        below,
+        {QStringLiteral("AlbumDetailPlayRow"), QStringLiteral("AlbumDetailPlay"), QStringLiteral("AlbumDetailMore"),
+         QStringLiteral("AlbumDetailMoreMenu")},
+        m_model.playlists(), QStringLiteral("Add to "));
+    m_playRow = row.widget;
+    connect(row.play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
+    m_play = row.play;
+    m_moreButton = row.more;
     belowLayout->addWidget(m_playRow);
 
     m_textLayout->addWidget(below);

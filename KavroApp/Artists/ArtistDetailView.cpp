@@ -1,6 +1,5 @@
 #include "KavroApp/Artists/ArtistDetailView.h"
 
-#include <algorithm>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
@@ -18,6 +17,7 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Browse/DetailTrackSection.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
@@ -160,25 +160,17 @@ QString ArtistDetailView::tracksSummaryLine() const
 
 void ArtistDetailView::play(const Track& track)
 {
-    const QList<Track> tracks = drillTracks();
-    const auto at = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == track.id; });
-    if (at == tracks.cend() || !m_services.engine)
-        return;
-    m_services.engine->playAlbumTracks(tracks, int(at - tracks.cbegin()), true);
+    DetailPageChrome::playTrack(m_services.engine, drillTracks(), track);
 }
 
 void ArtistDetailView::playAll()
 {
-    const QList<Track> tracks = drillTracks();
-    if (!tracks.isEmpty() && m_services.engine)
-        m_services.engine->playAlbumTracks(tracks, 0, true);
+    DetailPageChrome::playAll(m_services.engine, drillTracks());
 }
 
 void ArtistDetailView::shuffleAll()
 {
-    const QList<Track> tracks = drillTracks();
-    if (!tracks.isEmpty() && m_services.engine)
-        m_services.engine->shuffleAlbumTracks(tracks, 0);
+    DetailPageChrome::shuffleAll(m_services.engine, drillTracks());
 }
 
 void ArtistDetailView::openAlbum(const AlbumSummary& album)
@@ -238,11 +230,7 @@ void ArtistDetailView::buildHero()
     m_avatar = new ArtistBrowseAvatar(*m_services.environment, inputs, m_avatarRow);
     m_avatar->setObjectName(QStringLiteral("ArtistDetailAvatar"));
     m_avatar->installEventFilter(this);
-    auto* shadow = new QGraphicsDropShadowEffect(m_avatar);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
-    m_avatar->setGraphicsEffect(shadow);
+    DetailPageChrome::addArtworkShadow(m_avatar);
     avatarRow->addStretch(1);
     avatarRow->addWidget(m_avatar);
     avatarRow->addStretch(1);
@@ -273,19 +261,15 @@ void ArtistDetailView::buildHero()
     metadata->addWidget(m_genres);
     metadata->addWidget(m_counts);
 
-    m_actionRow = new QWidget(m_metadata);
-    m_actionRow->setObjectName(QStringLiteral("ArtistDetailActions"));
-    auto* actions = new QHBoxLayout(m_actionRow);
-    actions->setContentsMargins(0, 4, 0, 0);
-    actions->setSpacing(12);
-    auto* play = DetailPageChrome::makePlayButton(QStringLiteral("ArtistDetailPlay"), m_actionRow);
-    connect(play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
-    m_play = play;
-    m_playlistButton = DetailPageChrome::makeMoreButton(QStringLiteral("ArtistDetailPlaylistMenu"), m_actionRow);
-    DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
-                                      QStringLiteral("Add all to "));
-    actions->addWidget(m_play);
-    actions->addWidget(m_playlistButton);
+    const DetailPageChrome::ActionRow row = DetailPageChrome::buildActionRow(
+        m_metadata,
+        {QStringLiteral("ArtistDetailActions"), QStringLiteral("ArtistDetailPlay"),
+         QStringLiteral("ArtistDetailPlaylistMenu"), QStringLiteral("ArtistDetailPlaylistMenu")},
+        m_model.playlists(), QStringLiteral("Add all to "));
+    m_actionRow = row.widget;
+    connect(row.play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
+    m_play = row.play;
+    m_playlistButton = row.more;
     metadata->addWidget(m_actionRow);
 
     m_textLayout->addWidget(m_metadata);
@@ -323,24 +307,13 @@ void ArtistDetailView::buildSections()
 
 void ArtistDetailView::buildSongs()
 {
-    m_songs = new QWidget(m_column);
-    m_songs->setObjectName(QStringLiteral("ArtistDetailSongs"));
-    auto* layout = new QVBoxLayout(m_songs);
-    layout->setContentsMargins(0, 32, 0, 32);
-    layout->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    m_tracksSummary = makeLabel(TextStyle::Subheadline, m_songs);
-    m_tracksSummary->setObjectName(QStringLiteral("ArtistDetailTracksSummary"));
-    m_shuffle = new ShuffleAllButton(m_songs);
-    m_shuffle->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
-    m_shuffle->setAction([this] { shuffleAll(); });
-    header->addWidget(m_tracksSummary);
-    header->addStretch(1);
-    header->addWidget(m_shuffle);
-    layout->addLayout(header);
-    m_trackList = new TrackListView(m_model, m_services.engine, *m_services.scheduler, m_songs);
-    m_trackList->setObjectName(QStringLiteral("ArtistDetailTrackList"));
-    layout->addWidget(m_trackList);
+    const DetailTrackSection::Parts section = DetailTrackSection::build(
+        m_column, QStringLiteral("ArtistDetailSongs"), QStringLiteral("ArtistDetail"), 32, m_model, m_services.engine,
+        *m_services.scheduler, [this] { shuffleAll(); });
+    m_songs = section.widget;
+    m_tracksSummary = section.summary;
+    m_shuffle = section.shuffle;
+    m_trackList = section.list;
 }
 
 QWidget* ArtistDetailView::albumSectionFrame(AlbumSection section) const { return m_sectionFrames[int(section)]; }
@@ -414,29 +387,7 @@ void ArtistDetailView::syncHeroLayout()
     m_counts->setAlignment(text);
     static_cast<QHBoxLayout*>(m_actionRow->layout())->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
 
-    // Wide: the avatar at the leading edge; compact: centred above the text. Room below and beside
-    // it for its shadow, which its row would otherwise clip.
-    auto* avatarRow = static_cast<QHBoxLayout*>(m_avatarRow->layout());
-    avatarRow->setContentsMargins(compact ? 16 : 0, 0, 16, 24);
-    avatarRow->setStretch(0, compact ? 1 : 0);
-    avatarRow->setStretch(2, compact ? 1 : 0);
-    const QBoxLayout::Direction direction = compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-    if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
-        while (m_heroLayout->count() > 0)
-            delete m_heroLayout->takeAt(0);
-        m_heroLayout->setDirection(direction);
-        // 24 below the avatar (compact) and 32 beside it (wide), the shadow's room included.
-        m_heroLayout->setSpacing(compact ? 0 : 16);
-        if (compact) {
-            m_avatarRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            m_heroLayout->addWidget(m_avatarRow);
-            m_heroLayout->addWidget(m_textColumn, 1);
-        } else {
-            m_avatarRow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_heroLayout->addWidget(m_avatarRow, 0, Qt::AlignTop);
-            m_heroLayout->addWidget(m_textColumn, 1, Qt::AlignTop);
-        }
-    }
+    DetailPageChrome::layOutHero(m_heroLayout, m_avatarRow, m_textColumn, !compact);
     m_textLayout->setSpacing(compact ? 8 : 12);
 }
 
@@ -469,19 +420,11 @@ void ArtistDetailView::syncSongs()
     m_tracksSummary->setText(tracksSummaryLine());
     m_shuffle->setEnabled(!tracks.isEmpty());
 
-    TrackListView::Inputs inputs;
-    inputs.tracks = tracks;
-    inputs.columnCount = 1;
-    inputs.highlightsCurrentTrack = true;
-    inputs.rowDensity = TrackRowDensity::regular;
+    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { play(track); });
     inputs.titleDisplayMode = VariousArtistsAlbumFormatting::isVariousArtistsStyleBrowseHeadliner(headline)
         ? TrackRowTitleDisplayMode::compilationParentheticalPerformer
         : TrackRowTitleDisplayMode::standard;
     inputs.compilationBrowseHeadliner = headline;
-    inputs.chromeStyle = TrackRowChromeStyle::standard;
-    inputs.showRatingControls = true;
-    inputs.useLazyStack = false;
-    inputs.onPlayTrack = [this](const Track& track) { play(track); };
     m_trackList->setInputs(std::move(inputs));
 }
 

@@ -252,20 +252,15 @@ void ArtistGridView::refresh()
     m_toolbarShuffle->setEnabled(any);
     // Rows keep their cells only while they hold the same artists.
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        const qint64 first = it->first * columns;
-        bool same = first + qint64(it->second.cells.size()) <= shown.size();
-        for (size_t i = 0; same && i < it->second.cells.size(); ++i)
-            same = it->second.cells[i]->artist() == shown[first + qint64(i)];
-        if (same && it->second.cells.size() < size_t(std::min<qint64>(columns, shown.size() - first)))
+    m_rows.dropRowsUnless([&](qint64 index, const std::vector<ArtistGridCell*>& cells) {
+        const qint64 first = index * columns;
+        bool same = first + qint64(cells.size()) <= shown.size();
+        for (size_t i = 0; same && i < cells.size(); ++i)
+            same = cells[i]->artist() == shown[first + qint64(i)];
+        if (same && cells.size() < size_t(std::min<qint64>(columns, shown.size() - first)))
             same = false; // the row grew
-        if (same) {
-            ++it;
-        } else {
-            dropRow(it->second);
-            it = m_rows.erase(it);
-        }
-    }
+        return same;
+    });
     chooseContentCase();
     prefetchCovers();
     relayout();
@@ -339,11 +334,10 @@ void ArtistGridView::applyLayout()
     m_layout = next;
     ++m_repackCount;
     if (regroup)
-        dropAllRows(); // every row holds other artists now
+        m_rows.dropAll(); // every row holds other artists now
     else
-        for (auto& [index, row] : m_rows)
-            for (ArtistGridCell* cell : row.cells)
-                cell->setAvatarDiameter(m_layout.tileSize);
+        for (ArtistGridCell* cell : m_rows.cellsInView())
+            cell->setAvatarDiameter(m_layout.tileSize);
     if (m_skeleton)
         m_skeleton->setGridLayout(m_layout);
     relayout();
@@ -419,7 +413,7 @@ void ArtistGridView::chooseContentCase()
     }
     viewport()->setVisible(next == ContentCase::grid);
     if (next != ContentCase::grid)
-        dropAllRows();
+        m_rows.dropAll();
 }
 
 QWidget* ArtistGridView::contentCaseWidget() const
@@ -452,43 +446,21 @@ void ArtistGridView::relayout()
 void ArtistGridView::syncLiveRows()
 {
     const double top = verticalScrollBar()->value();
-    const double bottom = top + viewport()->height();
-    const qint64 rows = rowCount();
     const double pitch = rowHeight() + m_layout.rowSpacing;
-    qint64 first = 0, last = -1;
-    if (rows > 0 && bottom > firstRowTop()) {
-        first = std::max<qint64>(0, qint64(std::floor((top - firstRowTop()) / pitch)));
-        last = std::min<qint64>(rows - 1, qint64(std::floor((bottom - firstRowTop()) / pitch)));
-    }
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (it->first < first || it->first > last) {
-            dropRow(it->second);
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (first > last)
+    const RowSpan span = rowsMeeting(top, top + viewport()->height(), firstRowTop(), rowCount(), pitch);
+    m_rows.dropRowsUnless([&](qint64 index, const auto&) { return index >= span.first && index <= span.last; });
+    if (span.first > span.last)
         return;
     const QList<ArtistSummary>& shown = filteredSortedArtists();
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
-    for (qint64 index = first; index <= last; ++index) {
-        auto found = m_rows.find(index);
-        if (found == m_rows.end()) {
-            Row row;
+    for (qint64 index = span.first; index <= span.last; ++index) {
+        const auto fill = [&](std::vector<ArtistGridCell*>& cells) {
             const qint64 end = std::min<qint64>(index * columns + columns, shown.size());
-            for (qint64 i = index * columns; i < end; ++i) {
-                row.cells.push_back(takeCell(shown[i]));
-            }
-            found = m_rows.emplace(index, std::move(row)).first;
-        }
-        const int y = int(std::lround(rowTop(index) - top));
-        for (size_t c = 0; c < found->second.cells.size(); ++c) {
-            ArtistGridCell* cell = found->second.cells[c];
-            cell->move(int(std::lround(m_layout.horizontalPadding + double(c) * (m_layout.tileSize + m_layout.spacing))), y);
-            if (!cell->isVisible())
-                cell->show();
-        }
+            for (qint64 i = index * columns; i < end; ++i)
+                cells.push_back(takeCell(shown[i]));
+        };
+        m_rows.showRow(index, fill, m_layout.horizontalPadding, m_layout.tileSize + m_layout.spacing,
+                       int(std::lround(rowTop(index) - top)));
     }
     m_fade->raise();
 }
@@ -496,9 +468,7 @@ void ArtistGridView::syncLiveRows()
 ArtistGridCell* ArtistGridView::takeCell(const ArtistSummary& artist)
 {
     auto tap = [this, name = artist.artist, id = artist.browseArtistId] { m_model.openArtistDetailFromBrowseFacet(name, id); };
-    if (!m_spareCells.empty()) {
-        ArtistGridCell* cell = m_spareCells.back();
-        m_spareCells.pop_back();
+    if (ArtistGridCell* cell = m_rows.takeSpare()) {
         cell->setAvatarDiameter(m_layout.tileSize);
         cell->setArtist(artist, std::move(tap));
         return cell;
@@ -508,39 +478,9 @@ ArtistGridCell* ArtistGridView::takeCell(const ArtistSummary& artist)
     return cell;
 }
 
-void ArtistGridView::dropRow(Row& row)
-{
-    // Pooled, not deleted: the cell may be the sender of what dropped it (a menu action, a click).
-    for (ArtistGridCell* cell : row.cells) {
-        cell->hide();
-        m_spareCells.push_back(cell);
-    }
-    row.cells.clear();
-}
+QList<ArtistGridCell*> ArtistGridView::cellsInView() const { return m_rows.cellsInView(); }
 
-void ArtistGridView::dropAllRows()
-{
-    for (auto& [index, row] : m_rows)
-        dropRow(row);
-    m_rows.clear();
-}
-
-QList<ArtistGridCell*> ArtistGridView::cellsInView() const
-{
-    QList<ArtistGridCell*> out;
-    for (const auto& [index, row] : m_rows)
-        for (ArtistGridCell* cell : row.cells)
-            out.append(cell);
-    return out;
-}
-
-QList<qint64> ArtistGridView::liveRowIndices() const
-{
-    QList<qint64> out;
-    for (const auto& [index, row] : m_rows)
-        out.append(index);
-    return out;
-}
+QList<qint64> ArtistGridView::liveRowIndices() const { return m_rows.rowIndices(); }
 
 // ---- Chrome, theme, events ----
 
@@ -576,7 +516,7 @@ void ArtistGridView::setTokens(const ThemeTokens& tokens)
         m_empty->setTokens(tokens);
     for (ArtistGridCell* cell : cellsInView())
         cell->setTokens(tokens);
-    for (ArtistGridCell* cell : m_spareCells)
+    for (ArtistGridCell* cell : m_rows.spareCells())
         cell->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);

@@ -18,6 +18,7 @@
 
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
+#include "KavroApp/Artists/PooledCellRows.h"
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
@@ -132,9 +133,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    struct Row {
-        std::vector<ArtistGridCell*> cells; // children of the viewport, pooled when the row goes
-    };
 
     // The list, the stabiliser, the content case and the rows, after any of their inputs changed.
     void refresh();
@@ -143,10 +141,8 @@ private:
     void applyLayout();
     void relayout();
     void syncLiveRows();
-    void dropRow(Row& row);
     // A hidden tile from the pool rebound to the artist, or a new one: scrolling reuses tiles.
     ArtistGridCell* takeCell(const ArtistSummary& artist);
-    void dropAllRows();
     void prefetchCovers();
     void updateChrome();
     double barPadding() const;
@@ -181,8 +177,7 @@ private:
     BrowseToolbarIconButton* m_toolbarPlay;
     BrowseToolbarIconButton* m_toolbarShuffle;
     BrowseToolbarSortMenuButton* m_sort;
-    std::map<qint64, Row> m_rows;
-    std::vector<ArtistGridCell*> m_spareCells; // hidden children of the viewport
+    PooledCellRows<ArtistGridCell> m_rows;
     qsizetype m_shownCount = 0;
     int m_headlineHeightWidth = -1; // the width the headline was last measured for
     bool m_inRelayout = false;

@@ -1,39 +1,24 @@
-// The Artists grid's width policy: the round-grid viewport with the grid as its host, packing with
-// the artist grid metrics, following the window's detail width and the Artists section's comings.
-// Main thread.
+// The Artists grid's width policy: the section's round-grid viewport, its events named
+// "artist.viewport.", with the artist grid answering for its chrome and tile size. Main thread.
 #pragma once
 
-#include "KavroApp/Artists/ArtistGridMetrics.h"
-#include "KavroApp/Artists/RoundGridViewport.h"
+#include "KavroApp/Artists/RoundGridSectionViewport.h"
 
 namespace kavro {
 
 class ArtistGridView;
-class BrowseEnvironment;
-class LibraryModel;
-class Scheduler;
 
-class ArtistGridViewport final : public RoundGridViewportHost {
+class ArtistGridViewport final : public RoundGridSectionViewport {
 public:
     // environment may be null (no detail width is known then).
     ArtistGridViewport(ArtistGridView& grid, LibraryModel& model, BrowseEnvironment* environment, Scheduler& scheduler);
 
-    RoundGridViewport& policy() noexcept { return m_policy; }
-    const RoundGridViewport& policy() const noexcept { return m_policy; }
-    // The grid's packing: at the width the policy settled, with the held padding during a live resize.
-    ArtistGridMetrics::Layout layout(double fallbackWidth) const;
-
     bool ownsNavigationChrome() const override;
-    double browseDetailContentWidth() const override;
-    bool browseSidebarCollapsed() const override;
     double layoutTileSize() const override;
-    RoundGridPacking pack(double availableWidth, double preferredTileSize) const override;
     void viewportChanged() override;
 
 private:
     ArtistGridView& m_grid;
-    BrowseEnvironment* m_environment;
-    RoundGridViewport m_policy;
 };
 
 } // namespace kavro

@@ -1,13 +1,18 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QIcon>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "KavroTheme/ThemeStyles.h"
+#include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Playlists/Playlist.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro::DetailPageChrome {
 
@@ -87,6 +92,77 @@ void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const Q
             menu->addAction(addPrefix + playlist.name)->setEnabled(false);
     }
     button->setMenu(menu);
+}
+
+ActionRow buildActionRow(QWidget* parent, const ActionRowNames& names, const QList<Playlist>& playlists,
+                         const QString& addPrefix)
+{
+    ActionRow made;
+    made.widget = new QWidget(parent);
+    made.widget->setObjectName(names.row);
+    auto* layout = new QHBoxLayout(made.widget);
+    layout->setContentsMargins(0, 4, 0, 0);
+    layout->setSpacing(12);
+    made.play = makePlayButton(names.play, made.widget);
+    made.more = makeMoreButton(names.more, made.widget);
+    setPlaylistMenu(made.more, names.menu, playlists, addPrefix);
+    layout->addWidget(made.play);
+    layout->addWidget(made.more);
+    return made;
+}
+
+void addArtworkShadow(QWidget* artwork)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(artwork);
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
+    artwork->setGraphicsEffect(shadow);
+}
+
+void layOutHero(QBoxLayout* hero, QWidget* artworkRow, QWidget* textColumn, bool wide)
+{
+    auto* row = static_cast<QHBoxLayout*>(artworkRow->layout());
+    row->setContentsMargins(wide ? 0 : 16, 0, 16, 24);
+    row->setStretch(0, wide ? 0 : 1);
+    row->setStretch(2, wide ? 0 : 1);
+    const QBoxLayout::Direction direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (hero->direction() == direction && hero->count() > 0)
+        return;
+    while (hero->count() > 0)
+        delete hero->takeAt(0);
+    hero->setDirection(direction);
+    // 32 beside the artwork (wide) and 24 below it (stacked), the shadow's room included.
+    hero->setSpacing(wide ? 16 : 0);
+    if (wide) {
+        artworkRow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        hero->addWidget(artworkRow, 0, Qt::AlignTop);
+        hero->addWidget(textColumn, 1, Qt::AlignTop);
+    } else {
+        artworkRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        hero->addWidget(artworkRow);
+        hero->addWidget(textColumn, 1);
+    }
+}
+
+void playTrack(PlaybackEngine* engine, const QList<Track>& tracks, const Track& track)
+{
+    const auto at = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == track.id; });
+    if (at == tracks.cend() || !engine)
+        return;
+    engine->playAlbumTracks(tracks, int(at - tracks.cbegin()), true);
+}
+
+void playAll(PlaybackEngine* engine, const QList<Track>& tracks)
+{
+    if (!tracks.isEmpty() && engine)
+        engine->playAlbumTracks(tracks, 0, true);
+}
+
+void shuffleAll(PlaybackEngine* engine, const QList<Track>& tracks)
+{
+    if (!tracks.isEmpty() && engine)
+        engine->shuffleAlbumTracks(tracks, 0);
 }
 
 } // namespace kavro::DetailPageChrome

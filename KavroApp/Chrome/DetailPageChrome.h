@@ -1,20 +1,24 @@
-// What the album and artist pages share around their own content: the centred column under a back
-// button, and the action row's Play and "…" menu buttons of one height.
+// What the album, artist and composer pages share around their own content: the centred column under
+// a back button, the action row's Play and "…" menu buttons of one height, the hero's layout and
+// playing the page's track list.
 #pragma once
 
 #include <functional>
 
 #include <QList>
+#include <QString>
 
+class QBoxLayout;
 class QMenu;
 class QPushButton;
-class QString;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace kavro {
+class PlaybackEngine;
 struct Playlist;
+struct Track;
 }
 
 namespace kavro::DetailPageChrome {
@@ -35,5 +39,31 @@ QToolButton* makeMoreButton(const QString& objectName, QWidget* parent);
 // playlist storage, so the items are disabled.
 void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const QList<Playlist>& playlists,
                      const QString& addPrefix);
+
+// The hero's row of Play and the "…" button with its playlist menu (see setPlaylistMenu), 4 below
+// what comes before; the caller connects Play.
+struct ActionRow {
+    QWidget* widget = nullptr;
+    QPushButton* play = nullptr;
+    QToolButton* more = nullptr;
+};
+struct ActionRowNames {
+    QString row, play, more, menu;
+};
+ActionRow buildActionRow(QWidget* parent, const ActionRowNames& names, const QList<Playlist>& playlists,
+                         const QString& addPrefix);
+
+// The artwork's soft shadow in a hero.
+void addArtworkShadow(QWidget* artwork);
+// Lays the hero out: the artwork row at the leading edge beside the text column (wide), or centred
+// above it (stacked). artworkRow holds a QHBoxLayout of stretch, artwork, stretch; its margins leave
+// room for the shadow, which the row would otherwise clip.
+void layOutHero(QBoxLayout* hero, QWidget* artworkRow, QWidget* textColumn, bool wide);
+
+// Playing a page's track list, in its own order: from a clicked track (nothing when it has left the
+// list meanwhile), from the top, or shuffled. Nothing plays without an engine or tracks.
+void playTrack(PlaybackEngine* engine, const QList<Track>& tracks, const Track& track);
+void playAll(PlaybackEngine* engine, const QList<Track>& tracks);
+void shuffleAll(PlaybackEngine* engine, const QList<Track>& tracks);
 
 } // namespace kavro::DetailPageChrome

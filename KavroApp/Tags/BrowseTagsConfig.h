@@ -18,9 +18,6 @@ class PlaybackEngine;
 class Scheduler;
 class SettingsStore;
 
-// Whether the favourite genres show unfolded, in the grid and in the genre list alike.
-inline const QString genresFavouriteSectionVisibleSettingsKey = QStringLiteral("genresFavouriteSectionVisible");
-
 struct BrowseTagsServices {
     LibraryModel* model = nullptr;
     SettingsStore* settings = nullptr;

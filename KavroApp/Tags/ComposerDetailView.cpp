@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <QBoxLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Browse/DetailTrackSection.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -315,25 +315,17 @@ ThemeTokens ComposerDetailView::composerChromeTheme() const
 
 void ComposerDetailView::play(const Track& track)
 {
-    const QList<Track> tracks = composerTracks();
-    const auto at = std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.id == track.id; });
-    if (at == tracks.cend() || !m_services.engine)
-        return;
-    m_services.engine->playAlbumTracks(tracks, int(at - tracks.cbegin()), true);
+    DetailPageChrome::playTrack(m_services.engine, composerTracks(), track);
 }
 
 void ComposerDetailView::playAll()
 {
-    const QList<Track> tracks = composerTracks();
-    if (!tracks.isEmpty() && m_services.engine)
-        m_services.engine->playAlbumTracks(tracks, 0, true);
+    DetailPageChrome::playAll(m_services.engine, composerTracks());
 }
 
 void ComposerDetailView::shuffleAll()
 {
-    const QList<Track> tracks = composerTracks();
-    if (!tracks.isEmpty() && m_services.engine)
-        m_services.engine->shuffleAlbumTracks(tracks, 0);
+    DetailPageChrome::shuffleAll(m_services.engine, composerTracks());
 }
 
 // ---- Building ----
@@ -378,11 +370,7 @@ void ComposerDetailView::buildHero()
     auto* coverRow = new QHBoxLayout(m_coverRow);
     auto* cover = new ComposerDetailCover(m_services.environment, *m_services.scheduler, m_coverRow);
     m_cover = cover;
-    auto* shadow = new QGraphicsDropShadowEffect(m_cover);
-    shadow->setBlurRadius(32);
-    shadow->setOffset(0, 8);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.25 * 255)));
-    m_cover->setGraphicsEffect(shadow);
+    DetailPageChrome::addArtworkShadow(m_cover);
     coverRow->addStretch(0);
     coverRow->addWidget(m_cover);
     coverRow->addStretch(0);
@@ -398,20 +386,16 @@ void ComposerDetailView::buildHero()
     m_songsSummary = makeLabel(TextStyle::Subheadline, m_textColumn);
     m_songsSummary->setObjectName(QStringLiteral("ComposerDetailSongsSummary"));
 
-    m_actionRow = new QWidget(m_textColumn);
-    m_actionRow->setObjectName(QStringLiteral("ComposerDetailActions"));
-    auto* actions = new QHBoxLayout(m_actionRow);
-    actions->setContentsMargins(0, 4, 0, 0);
-    actions->setSpacing(12);
-    auto* play = DetailPageChrome::makePlayButton(QStringLiteral("ComposerDetailPlay"), m_actionRow);
-    connect(play, &QPushButton::clicked, this, &ComposerDetailView::playAll);
-    m_play = play;
-    m_actions = DetailPageChrome::makeMoreButton(QStringLiteral("ComposerDetailActionsMenu"), m_actionRow);
-    DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlists(),
-                                      QStringLiteral("Add all to "));
-    actions->addWidget(m_play);
-    actions->addWidget(m_actions);
-    actions->addStretch(1);
+    const DetailPageChrome::ActionRow row = DetailPageChrome::buildActionRow(
+        m_textColumn,
+        {QStringLiteral("ComposerDetailActions"), QStringLiteral("ComposerDetailPlay"),
+         QStringLiteral("ComposerDetailActionsMenu"), QStringLiteral("ComposerDetailActionsMenu")},
+        m_model.playlists(), QStringLiteral("Add all to "));
+    m_actionRow = row.widget;
+    static_cast<QHBoxLayout*>(m_actionRow->layout())->addStretch(1);
+    connect(row.play, &QPushButton::clicked, this, &ComposerDetailView::playAll);
+    m_play = row.play;
+    m_actions = row.more;
 
     text->addWidget(m_title);
     text->addWidget(m_songsSummary);
@@ -421,25 +405,13 @@ void ComposerDetailView::buildHero()
 
 void ComposerDetailView::buildTracks()
 {
-    m_tracks = new QWidget(m_column);
-    m_tracks->setObjectName(QStringLiteral("ComposerDetailTracks"));
-    auto* layout = new QVBoxLayout(m_tracks);
-    layout->setContentsMargins(0, 0, 0, 32);
-    layout->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    m_tracksSummary = makeLabel(TextStyle::Subheadline, m_tracks);
-    m_tracksSummary->setObjectName(QStringLiteral("ComposerDetailTracksSummary"));
-    m_shuffle = new ShuffleAllButton(m_tracks);
-    m_shuffle->setObjectName(QStringLiteral("ComposerDetailShuffleAll"));
-    m_shuffle->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
-    m_shuffle->setAction([this] { shuffleAll(); });
-    header->addWidget(m_tracksSummary);
-    header->addStretch(1);
-    header->addWidget(m_shuffle);
-    layout->addLayout(header);
-    m_trackList = new TrackListView(m_model, m_services.engine, *m_services.scheduler, m_tracks);
-    m_trackList->setObjectName(QStringLiteral("ComposerDetailTrackList"));
-    layout->addWidget(m_trackList);
+    const DetailTrackSection::Parts section = DetailTrackSection::build(
+        m_column, QStringLiteral("ComposerDetailTracks"), QStringLiteral("ComposerDetail"), 0, m_model, m_services.engine,
+        *m_services.scheduler, [this] { shuffleAll(); });
+    m_tracks = section.widget;
+    m_tracksSummary = section.summary;
+    m_shuffle = section.shuffle;
+    m_trackList = section.list;
 }
 
 QAbstractButton* ComposerDetailView::backButton() const { return m_back; }
@@ -495,16 +467,8 @@ void ComposerDetailView::sync()
     m_shuffle->setEnabled(!tracks.isEmpty());
     static_cast<ComposerDetailCover*>(m_cover)->setAlbum(ComposerDetailFacts::accentSourceAlbum(tracks), tracks);
 
-    TrackListView::Inputs inputs;
-    inputs.tracks = tracks;
-    inputs.columnCount = 1;
-    inputs.highlightsCurrentTrack = true;
-    inputs.rowDensity = TrackRowDensity::regular;
+    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { play(track); });
     inputs.titleDisplayMode = TrackRowTitleDisplay::forComposerDetailTracks(tracks);
-    inputs.chromeStyle = TrackRowChromeStyle::standard;
-    inputs.showRatingControls = true;
-    inputs.useLazyStack = false;
-    inputs.onPlayTrack = [this](const Track& track) { play(track); };
     m_trackList->setInputs(std::move(inputs));
 
     syncHeroLayout();
@@ -543,28 +507,7 @@ void ComposerDetailView::syncHeroLayout()
     m_title->setFont(title);
     m_title->setMaximumHeight(QFontMetrics(title).lineSpacing() * 3 + 2);
 
-    // Room beside and below the cover for its shadow, which its row would otherwise clip.
-    auto* coverRow = static_cast<QHBoxLayout*>(m_coverRow->layout());
-    coverRow->setContentsMargins(wide ? 0 : 16, 0, 16, 24);
-    coverRow->setStretch(0, wide ? 0 : 1);
-    coverRow->setStretch(2, wide ? 0 : 1);
-    const QBoxLayout::Direction direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_heroLayout->direction() != direction || m_heroLayout->count() == 0) {
-        while (m_heroLayout->count() > 0)
-            delete m_heroLayout->takeAt(0);
-        m_heroLayout->setDirection(direction);
-        // 32 beside the cover (wide) and 24 below it (stacked), the shadow's room included.
-        m_heroLayout->setSpacing(wide ? 16 : 0);
-        if (wide) {
-            m_coverRow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_heroLayout->addWidget(m_coverRow, 0, Qt::AlignTop);
-            m_heroLayout->addWidget(m_textColumn, 1, Qt::AlignTop);
-        } else {
-            m_coverRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            m_heroLayout->addWidget(m_coverRow);
-            m_heroLayout->addWidget(m_textColumn, 1);
-        }
-    }
+    DetailPageChrome::layOutHero(m_heroLayout, m_coverRow, m_textColumn, wide);
 }
 
 void ComposerDetailView::applyTokens()

@@ -7,6 +7,7 @@
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
+#include "KavroApp/Tags/TagGridView.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QResizeEvent>
@@ -14,7 +15,6 @@
 namespace kavro {
 
 namespace {
-
 
 BrowseEmptyStateContent genresSearchMissContent()
 {
@@ -65,7 +65,7 @@ GenreListSidebar::GenreListSidebar(BrowseTagsServices services, BrowseTagsConfig
     });
     connect(m_list, &TagListView::foldToggled, this, [this] {
         if (m_services.settings)
-            m_services.settings->setBool(genresFavouriteSectionVisibleSettingsKey, !favouritesVisible());
+            m_services.settings->setBool(TagGridView::favouriteSectionVisibleSettingsKey, !favouritesVisible());
     });
     // Assistive technology may select a row itself: that is a pick like a click.
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, &model] {
@@ -81,7 +81,7 @@ GenreListSidebar::GenreListSidebar(BrowseTagsServices services, BrowseTagsConfig
     connect(&model, &LibraryModel::genresChanged, this, &GenreListSidebar::rebuild);
     if (m_services.settings)
         connect(m_services.settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
-            if (key == genresFavouriteSectionVisibleSettingsKey)
+            if (key == TagGridView::favouriteSectionVisibleSettingsKey)
                 rebuild();
         });
     if (m_services.environment)
@@ -95,7 +95,7 @@ GenreListSidebar::~GenreListSidebar() = default;
 
 bool GenreListSidebar::favouritesVisible() const
 {
-    return !m_services.settings || m_services.settings->boolValue(genresFavouriteSectionVisibleSettingsKey).value_or(true);
+    return !m_services.settings || m_services.settings->boolValue(TagGridView::favouriteSectionVisibleSettingsKey).value_or(true);
 }
 
 void GenreListSidebar::setLists(const QList<BrowseTagSummary>& pinned, const QList<BrowseTagSummary>& unpinned)

@@ -234,7 +234,7 @@ TagGridView::TagGridView(BrowseTagsServices services, BrowseTagsConfig config, B
         } else if (key == favouriteSectionVisibleSettingsKey) {
             if (auto* header = dynamic_cast<FavouriteGenresHeader*>(m_favouriteHeader))
                 header->fold().setUnfolded(favouriteSectionVisible());
-            dropAllRows(); // the rows after the fold move
+            m_rows.dropAll(); // the rows after the fold move
             relayout();
         } else if (key == tagGridBarStyleKey) {
             relayout();
@@ -262,7 +262,7 @@ void TagGridView::setLists(const QList<BrowseTagSummary>& pinned, const QList<Br
         m_headline->setPlaybackEnabled(!unpinned.isEmpty());
     }
     // Cells are rebound from the pool: the pin state and the tags of every row may have moved.
-    dropAllRows();
+    m_rows.dropAll();
     relayout();
 }
 
@@ -271,7 +271,7 @@ void TagGridView::setShowsFavouriteSection(bool shows)
     if (shows == m_showsFavouriteSection)
         return;
     m_showsFavouriteSection = shows;
-    dropAllRows();
+    m_rows.dropAll();
     relayout();
 }
 
@@ -331,11 +331,10 @@ void TagGridView::applyLayout()
     m_layout = next;
     ++m_repackCount;
     if (regroup)
-        dropAllRows(); // every row holds other tags now
+        m_rows.dropAll(); // every row holds other tags now
     else
-        for (auto& [index, row] : m_rows)
-            for (TagGridCell* cell : row.cells)
-                cell->setDiameter(m_layout.tileSize);
+        for (TagGridCell* cell : m_rows.cellsInView())
+            cell->setDiameter(m_layout.tileSize);
     relayout();
 }
 
@@ -479,44 +478,27 @@ void TagGridView::syncLiveRows()
     // The rows of each section that meet the view, in the numbering across sections.
     std::vector<std::pair<qint64, qint64>> ranges;
     for (const Section& section : m_sections) {
-        if (!section.shown || section.rows == 0 || bottom <= section.top)
+        if (!section.shown)
             continue;
-        const qint64 first = std::max<qint64>(0, qint64(std::floor((top - section.top) / pitch)));
-        const qint64 last = std::min<qint64>(section.rows - 1, qint64(std::floor((bottom - section.top) / pitch)));
-        if (first <= last)
-            ranges.emplace_back(section.firstRow + first, section.firstRow + last);
+        const RowSpan span = rowsMeeting(top, bottom, section.top, section.rows, pitch);
+        if (span.first <= span.last)
+            ranges.emplace_back(section.firstRow + span.first, section.firstRow + span.last);
     }
-    const auto wanted = [&](qint64 row) {
+    m_rows.dropRowsUnless([&](qint64 row, const auto&) {
         return std::any_of(ranges.begin(), ranges.end(), [row](const auto& r) { return row >= r.first && row <= r.second; });
-    };
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (!wanted(it->first)) {
-            dropRow(it->second);
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    });
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
     for (const auto& [firstRow, lastRow] : ranges) {
         const Section* section = sectionOfRow(firstRow);
         for (qint64 index = firstRow; index <= lastRow; ++index) {
-            auto found = m_rows.find(index);
-            if (found == m_rows.end()) {
-                Row row;
+            const auto fill = [&](std::vector<TagGridCell*>& cells) {
                 const qint64 start = (index - section->firstRow) * columns;
                 const qint64 end = std::min<qint64>(start + columns, section->tags.size());
                 for (qint64 i = start; i < end; ++i)
-                    row.cells.push_back(takeCell(section->tags[i]));
-                found = m_rows.emplace(index, std::move(row)).first;
-            }
-            const int y = int(std::lround(rowTop(index) - top));
-            for (size_t c = 0; c < found->second.cells.size(); ++c) {
-                TagGridCell* cell = found->second.cells[c];
-                cell->move(int(std::lround(m_layout.horizontalPadding + double(c) * (m_layout.tileSize + m_layout.spacing))), y);
-                if (!cell->isVisible())
-                    cell->show();
-            }
+                    cells.push_back(takeCell(section->tags[i]));
+            };
+            m_rows.showRow(index, fill, m_layout.horizontalPadding, m_layout.tileSize + m_layout.spacing,
+                           int(std::lround(rowTop(index) - top)));
         }
     }
     // The header covers the rows scrolled under it.
@@ -531,11 +513,8 @@ TagGridCell* TagGridView::takeCell(const BrowseTagSummary& tag)
     actions.onSelect = [this, name = tag.name] { m_config.onSelect(name); };
     actions.onTogglePin = [this, name = tag.name] { m_config.onTogglePin(name); };
     const bool pinned = m_config.showsGenrePinning && m_config.isPinned(tag.name);
-    TagGridCell* cell = nullptr;
-    if (!m_spareCells.empty()) {
-        cell = m_spareCells.back();
-        m_spareCells.pop_back();
-    } else {
+    TagGridCell* cell = m_rows.takeSpare();
+    if (!cell) {
         cell = new TagGridCell(m_cellLook, m_art, &m_model, m_engine, viewport());
         cell->setTokens(m_tokens);
     }
@@ -543,31 +522,7 @@ TagGridCell* TagGridView::takeCell(const BrowseTagSummary& tag)
     return cell;
 }
 
-void TagGridView::dropRow(Row& row)
-{
-    // Pooled, not deleted: the cell may be the sender of what dropped it (a star, a click).
-    for (TagGridCell* cell : row.cells) {
-        cell->hide();
-        m_spareCells.push_back(cell);
-    }
-    row.cells.clear();
-}
-
-void TagGridView::dropAllRows()
-{
-    for (auto& [index, row] : m_rows)
-        dropRow(row);
-    m_rows.clear();
-}
-
-QList<TagGridCell*> TagGridView::cellsInView() const
-{
-    QList<TagGridCell*> out;
-    for (const auto& [index, row] : m_rows)
-        for (TagGridCell* cell : row.cells)
-            out.append(cell);
-    return out;
-}
+QList<TagGridCell*> TagGridView::cellsInView() const { return m_rows.cellsInView(); }
 
 // ---- Theme, events ----
 
@@ -585,7 +540,7 @@ void TagGridView::setTokens(const ThemeTokens& tokens)
     m_fade->setTokens(tokens);
     for (TagGridCell* cell : cellsInView())
         cell->setTokens(tokens);
-    for (TagGridCell* cell : m_spareCells)
+    for (TagGridCell* cell : m_rows.spareCells())
         cell->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, tokens.background);

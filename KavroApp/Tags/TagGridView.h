@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 
 #include "KavroApp/Artists/ArtistGridMetrics.h"
+#include "KavroApp/Artists/PooledCellRows.h"
 #include "KavroApp/Tags/BrowseTagsConfig.h"
 #include "KavroApp/Tags/TagGridCell.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -119,16 +120,11 @@ private:
         qint64 firstRow = 0; // of the numbering across sections
         qint64 rows = 0;
     };
-    struct Row {
-        std::vector<TagGridCell*> cells; // children of the viewport, pooled when the row goes
-    };
 
     void applyLayout();
     void computeGeometry();
     void relayout();
     void syncLiveRows();
-    void dropRow(Row& row);
-    void dropAllRows();
     TagGridCell* takeCell(const BrowseTagSummary& tag);
     qint64 sectionRows(qint64 count) const;
     double sectionHeight(qint64 rows) const;
@@ -161,8 +157,7 @@ private:
     BrowseContentBottomScrollFade* m_fade = nullptr;
     double m_headerTop = 0, m_dividerTop = 0, m_titleTop = 0;
     double m_documentHeight = 0;
-    std::map<qint64, Row> m_rows;
-    std::vector<TagGridCell*> m_spareCells; // hidden children of the viewport
+    PooledCellRows<TagGridCell> m_rows;
     int m_headlineHeightWidth = -1;        // the width the headline was last measured for
     bool m_inRelayout = false;
 };

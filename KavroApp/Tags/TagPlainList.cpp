@@ -5,14 +5,12 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/TagTileArtwork.h"
+#include "KavroApp/Tags/TagGridView.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QResizeEvent>
 
 namespace kavro {
-
-namespace {
-}
 
 TagPlainList::TagPlainList(BrowseTagsServices services, BrowseTagsConfig config, QWidget* parent)
     : QWidget(parent), m_services(services), m_config(std::move(config))
@@ -39,13 +37,13 @@ TagPlainList::TagPlainList(BrowseTagsServices services, BrowseTagsConfig config,
     });
     connect(m_list, &TagListView::foldToggled, this, [this] {
         if (m_services.settings)
-            m_services.settings->setBool(genresFavouriteSectionVisibleSettingsKey, !favouritesVisible());
+            m_services.settings->setBool(TagGridView::favouriteSectionVisibleSettingsKey, !favouritesVisible());
     });
     connect(m_services.model, &LibraryModel::pinnedGenreNamesChanged, this, &TagPlainList::rebuild);
     connect(m_services.model, &LibraryModel::genresChanged, this, &TagPlainList::rebuild);
     if (m_services.settings)
         connect(m_services.settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
-            if (key == genresFavouriteSectionVisibleSettingsKey)
+            if (key == TagGridView::favouriteSectionVisibleSettingsKey)
                 rebuild();
         });
     if (m_services.environment)
@@ -58,7 +56,7 @@ TagPlainList::~TagPlainList() = default;
 
 bool TagPlainList::favouritesVisible() const
 {
-    return !m_services.settings || m_services.settings->boolValue(genresFavouriteSectionVisibleSettingsKey).value_or(true);
+    return !m_services.settings || m_services.settings->boolValue(TagGridView::favouriteSectionVisibleSettingsKey).value_or(true);
 }
 
 void TagPlainList::setLists(const QList<BrowseTagSummary>& pinned, const QList<BrowseTagSummary>& unpinned)

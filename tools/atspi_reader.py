@@ -1,0 +1,73 @@
+"""What the AT-SPI readers of the end-to-end checks share: failing with a reason, polling for a state,
+finding the application on the bus and searching its tree. Imported by the readers beside it."""
+import sys
+import time
+
+import pyatspi
+
+TIMEOUT = 15
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def poll(what, probe, timeout=TIMEOUT, on_fail=None):
+    """The first truthy result of probe(), tried every 0.1 s; after timeout seconds, on_fail() reports
+    and the check fails."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            found = probe()
+        except Exception:  # the tree changes under the walk: a node went away between two calls
+            found = None
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            if on_fail:
+                on_fail()
+            fail(what)
+        time.sleep(0.1)
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def walk(root, match, limit=20000, descend=lambda node: True):
+    """Breadth-first: every node under root that match() accepts; descend() prunes subtrees."""
+    queue, seen, found = [root], 0, []
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if node is None:
+            continue
+        if match(node):
+            found.append(node)
+        if descend(node):
+            queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+    return found
+
+
+def find(root, match, limit=20000):
+    """Breadth-first: the first node under root that match() accepts."""
+    queue, seen = [root], 0
+    while queue and seen < limit:
+        node = queue.pop(0)
+        seen += 1
+        if node is None:
+            continue
+        if match(node):
+            return node
+        queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+    return None
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
