@@ -1,4 +1,5 @@
 #include "KavroApp/AlbumGrid/AlbumGridLazyStack.h"
+#include "KavroApp/AlbumGrid/AlbumGridLeanStressTile.h"
 
 #include "KavroApp/AlbumGrid/PlayingBarsIndicator.h"
 
@@ -186,7 +187,11 @@ void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geo
     const double side = geometry.metrics.tileSize;
     for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
         const QRectF tile(geometry.tileX(i), rowTopY, side, AlbumGridCell::tileHeight(side));
-        if (exposed.intersects(tile))
+        if (!exposed.intersects(tile))
+            continue;
+        if (m_context.leanCells)
+            AlbumGridLeanStressTile::paint(painter, tile.topLeft(), m_albums[i], side, tokens);
+        else
             m_cells[size_t(i)]->paint(painter, tile, tokens, now);
     }
 }
@@ -194,6 +199,9 @@ void AlbumGridTilesRow::paint(QPainter& painter, const AlbumGridRowGeometry& geo
 std::optional<std::pair<qsizetype, QPointF>> AlbumGridTilesRow::cellAt(const AlbumGridRowGeometry& geometry,
                                                                        const QPointF& point) const
 {
+    // Lean tiles take no pointer events: the click goes to what lies behind them.
+    if (m_context.leanCells)
+        return std::nullopt;
     for (qsizetype i = 0; i < qsizetype(m_cells.size()); ++i) {
         const QPointF local(point.x() - geometry.tileX(i), point.y());
         if (local.x() >= 0 && local.x() < geometry.metrics.tileSize)

@@ -90,6 +90,8 @@ public:
         const AlbumGridTilePresentations* presentations = nullptr;
         bool abbreviateVariousArtists = false;
         Scheduler* scheduler = nullptr; // null: the main scheduler
+        // Resize stress runs: lean tiles, drawn without artwork and taking no pointer events.
+        bool leanCells = false;
     };
     struct TileState {
         std::optional<QString> expandedAlbumKey;

@@ -1,6 +1,7 @@
 // The layout host, the content case, and the rows in view.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
@@ -339,8 +340,9 @@ void AlbumGridView::syncLiveRows()
     if (first > last)
         return;
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
+    static const bool leanCells = BrowseGridResizeStress::leanCellsDuringStress();
     const AlbumGridTilesRow::Context context{&m_loader, m_artwork, &m_state->tilePresentations(),
-                                             m_state->abbreviateVariousArtistsArtistLabel(), &m_scheduler};
+                                             m_state->abbreviateVariousArtistsArtistLabel(), &m_scheduler, leanCells};
     std::optional<AlbumGridTilesRow::TileState> state;
     const bool reports = ownsWindowResizeFlush();
     for (qint64 index = first; index <= last; ++index) {

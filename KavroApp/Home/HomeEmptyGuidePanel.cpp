@@ -1,5 +1,6 @@
 #include "KavroApp/Home/HomeEmptyGuidePanel.h"
 
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Chrome/ThemePresetPicker.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
@@ -168,11 +169,11 @@ HomeEmptyGuidePanel::HomeEmptyGuidePanel(ThemeController& theme, const QString& 
     column->addWidget(content);
 }
 
-HomeEmptyInlineSetupPanels::HomeEmptyInlineSetupPanels(ThemeController& theme, QWidget* parent)
+HomeEmptyInlineSetupPanels::HomeEmptyInlineSetupPanels(BrowseEnvironment& environment, QWidget* parent)
     : QWidget(parent),
       m_settings(SettingsStore::standard()),
-      m_presets(new ThemePresetPicker(theme, m_settings, this)),
-      m_appearance(new HomeSegmentedPicker(theme, tr("Light & dark"),
+      m_presets(new ThemePresetPicker(environment.theme(), m_settings, this)),
+      m_appearance(new HomeSegmentedPicker(environment.theme(), tr("Light & dark"),
                                            [] {
                                                QList<std::pair<QString, QString>> modes;
                                                for (const AppearanceMode mode : AppearanceModes::allCases)
@@ -180,11 +181,12 @@ HomeEmptyInlineSetupPanels::HomeEmptyInlineSetupPanels(ThemeController& theme, Q
                                                return modes;
                                            }(),
                                            this)),
-      m_barStyle(new HomeSegmentedPicker(theme, tr("Style"),
+      m_barStyle(new HomeSegmentedPicker(environment.theme(), tr("Style"),
                                          {{tr("Bar"), QStringLiteral("bar")}, {tr("Compact"), QStringLiteral("compact")}},
                                          this)),
-      m_preview(new PlaybackBarStylePreview(theme, PlaybackBarStyle::bar, previewViewportWidth, this))
+      m_preview(new PlaybackBarStylePreview(environment, PlaybackBarStyle::bar, previewViewportWidth, this))
 {
+    ThemeController& theme = environment.theme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

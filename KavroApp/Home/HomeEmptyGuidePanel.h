@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace kavro {
 
+class BrowseEnvironment;
 class PlaybackBarStylePreview;
 class SettingsStore;
 class ThemePresetPicker;
@@ -76,7 +77,7 @@ class HomeEmptyInlineSetupPanels final : public QWidget {
 public:
     static constexpr double previewViewportWidth = 520;
 
-    HomeEmptyInlineSetupPanels(ThemeController& theme, QWidget* parent = nullptr);
+    HomeEmptyInlineSetupPanels(BrowseEnvironment& environment, QWidget* parent = nullptr);
 
     ThemePresetPicker* presetPicker() const { return m_presets; }
     HomeSegmentedPicker* appearancePicker() const { return m_appearance; }

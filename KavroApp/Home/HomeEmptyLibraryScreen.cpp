@@ -117,7 +117,7 @@ HomeEmptyLibraryGuide::HomeEmptyLibraryGuide(BrowseEnvironment& environment, QWi
     connect(m_chooseFolder, &QPushButton::clicked, this, &HomeEmptyLibraryGuide::chooseFolder);
     column->addWidget(addMusic);
 
-    m_setup = new HomeEmptyInlineSetupPanels(theme);
+    m_setup = new HomeEmptyInlineSetupPanels(environment);
     m_appearancePanel = new HomeEmptyGuidePanel(theme, tr("Appearance"), QStringLiteral("paintpalette"), m_setup, this);
     column->addWidget(m_appearancePanel);
 }

@@ -138,7 +138,7 @@ void LibraryModel::presentPlaybackFailure(const std::optional<Track>& track, con
     }
     setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, message, autoSkipped, canPlayNext});
     breadcrumb(QStringLiteral("playback.failureOverlay"), {{QStringLiteral("trackId"), track ? QString::number(track->id) : QStringLiteral("unknown")},
-                                              {QStringLiteral("autoSkip"), flag(autoSkipped)},
+                                              {QStringLiteral("autoSkipped"), flag(autoSkipped)},
                                               {QStringLiteral("canPlayNext"), flag(canPlayNext)},
                                               {QStringLiteral("message"), message.left(kBreadcrumbMessageLength)}});
 }

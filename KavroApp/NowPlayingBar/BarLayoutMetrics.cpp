@@ -61,4 +61,69 @@ std::optional<double> acceptTransportLeading(std::optional<double> current, doub
 
 } // namespace BarLayoutRules
 
+CompactLayoutMetrics CompactLayoutMetrics::standard()
+{
+    return {32, 16, 8, 6, 4, 12, 10, 6, 36, 40, 14, 20, 11, 12, 28, 16, 11, 10, 3, 9, 32, 20};
+}
+
+CompactLayoutMetrics CompactLayoutMetrics::flowWidget()
+{
+    return {24, 5, 3, 2, 3, 4, 5, 3, 26, 28, 11, 14, 9, 10, 20, 5, 10, 9, 2, 8, 28, 18};
+}
+
+std::array<double, 22> CompactLayoutMetrics::fields() const
+{
+    return {artworkSize, artworkLeadingPadding, artworkTrailingPadding, infoHorizontalPadding, verticalPadding,
+            transportHorizontalPadding, transportSpacing, skipGroupSpacing, skipButtonHitSize, playPauseHitSize, skipIconSize,
+            playPauseIconSize, secondaryIconSize, volumeIconSize, volumeButtonHeight, volumeEdgePadding, titleFontSize,
+            artistFontSize, scrubberBarHeight, timeFontSize, elapsedLabelWidth, volumeButtonWidth};
+}
+
+CompactLayoutMetrics CompactLayoutMetrics::scaled(double s) const
+{
+    if (s == 1)
+        return *this;
+    const auto half = [](double v, double f) { return std::round(2 * v * f) / 2; };
+    CompactLayoutMetrics m = *this;
+    double* all[] = {&m.artworkSize, &m.artworkLeadingPadding, &m.artworkTrailingPadding, &m.infoHorizontalPadding,
+                     &m.verticalPadding, &m.transportHorizontalPadding, &m.transportSpacing, &m.skipGroupSpacing,
+                     &m.skipButtonHitSize, &m.playPauseHitSize, &m.skipIconSize, &m.playPauseIconSize, &m.secondaryIconSize,
+                     &m.volumeIconSize, &m.volumeButtonHeight, &m.volumeEdgePadding, &m.titleFontSize, &m.artistFontSize,
+                     &m.scrubberBarHeight, &m.timeFontSize, &m.elapsedLabelWidth, &m.volumeButtonWidth};
+    for (double* field : all) {
+        double f = s;
+        if (field == &m.artworkSize)
+            f = 1 + (s - 1) * 0.45;
+        else if (field == &m.verticalPadding)
+            f = 1 + (s - 1) * 0.15;
+        *field = half(*field, f);
+    }
+    return m;
+}
+
+double CompactLayoutMetrics::responsiveScale(double w)
+{
+    if (w <= 720)
+        return 1.0;
+    if (w <= 1100)
+        return 1 + (w - 720) / 380 * 0.1;
+    return 1.1 + std::min((w - 1100) / 600, 1.0) * 0.08;
+}
+
+double CompactLayoutMetrics::maxWidth(double w)
+{
+    if (w <= 720)
+        return 700;
+    if (w <= 1100)
+        return 700 + (w - 720) / 380 * 100;
+    return 800 + std::min((w - 1100) / 600, 1.0) * 100;
+}
+
+CompactLayoutMetrics CompactLayoutMetrics::forWidth(double width) { return standard().scaled(responsiveScale(width)); }
+
+double CompactLayoutMetrics::cornerRadius() const
+{
+    return verticalPadding + std::max({artworkSize, playPauseHitSize, volumeButtonHeight}) / 2;
+}
+
 } // namespace kavro

@@ -2,6 +2,7 @@
 // the transport. Pure values and functions; any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 
 namespace kavro {
@@ -22,6 +23,32 @@ struct BarLayoutMetrics {
 
     // The metrics for a bar `width` points wide.
     static BarLayoutMetrics forWidth(double width);
+};
+
+// The compact bar's sizes: a standard set for the main window and the style preview, a smaller one
+// for the floating widget; the standard set grows with the width of the space the bar lives in.
+struct CompactLayoutMetrics {
+    double artworkSize, artworkLeadingPadding, artworkTrailingPadding, infoHorizontalPadding, verticalPadding,
+        transportHorizontalPadding, transportSpacing, skipGroupSpacing, skipButtonHitSize, playPauseHitSize, skipIconSize,
+        playPauseIconSize, secondaryIconSize, volumeIconSize, volumeButtonHeight, volumeEdgePadding, titleFontSize,
+        artistFontSize, scrubberBarHeight, timeFontSize, elapsedLabelWidth, volumeButtonWidth;
+
+    static CompactLayoutMetrics standard();
+    static CompactLayoutMetrics flowWidget();
+    // Each field to the nearest half point of v × s (halves away from zero); the artwork grows by
+    // 45 % and the vertical padding by 15 % of the scale's growth. A scale of exactly 1 changes nothing.
+    CompactLayoutMetrics scaled(double s) const;
+    // The 22 fields in declaration order.
+    std::array<double, 22> fields() const;
+
+    // 1.0 up to 720 wide, 1.1 at 1100, 1.18 from 1700.
+    static double responsiveScale(double width);
+    // The bar's widest: 700 up to 720 wide, 800 at 1100, 900 from 1700.
+    static double maxWidth(double width);
+    // The standard set scaled for the width.
+    static CompactLayoutMetrics forWidth(double width);
+    // Half the tallest of artwork, play/pause and volume button, plus the vertical padding: round ends.
+    double cornerRadius() const;
 };
 
 namespace BarLayoutRules {

@@ -4,11 +4,13 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
+#include "KavroApp/NowPlayingBar/NowPlayingFormatReadout.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/TrackList/TrackListHelpers.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QContextMenuEvent>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -278,16 +281,33 @@ private:
 };
 
 // The 64-pt artwork: the track's thumb, or the placeholder (border wash, note) without a track.
-class BarArtworkColumn final : public QWidget {
+// With a track it is a link to the track's album and carries the artwork menu.
+class BarArtworkColumn final : public QAbstractButton {
 public:
-    BarArtworkColumn(BrowseEnvironment& environment, QWidget* parent) : QWidget(parent), m_environment(environment)
+    BarArtworkColumn(NowPlayingBar& bar, BrowseEnvironment& environment, QWidget* parent)
+        : QAbstractButton(parent), m_bar(bar), m_environment(environment)
     {
         setObjectName(QStringLiteral("artwork"));
+        setFocusPolicy(Qt::NoFocus);
+        pointerHandContinuousHover(this);
+        setToolTip(NowPlayingBar::tr("Go to album"));
+        setAccessibleName(NowPlayingBar::tr("Album artwork"));
+        setAccessibleDescription(NowPlayingBar::tr("Opens this track's album"));
     }
     bool showsPlaceholder = true;
+    bool showsSample = false;
     QPointer<TrackArtworkThumb> thumb;
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        const QList<TrackListMenuItem> items = m_bar.artworkMenuItems();
+        if (items.isEmpty())
+            return event->ignore();
+        popupTrackListMenu(items, this, event->globalPos());
+        event->accept();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         const ThemeTokens& tokens = m_environment.theme().tokens();
@@ -301,6 +321,19 @@ protected:
             return;
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 4, 4);
+        if (showsSample) {
+            // The style preview's sample artwork.
+            QLinearGradient wash(0, 0, width(), height());
+            wash.setColorAt(0, withOpacity(tokens.accent, 0.55));
+            wash.setColorAt(0.5, tokens.accentSelectionBackground);
+            wash.setColorAt(1, withOpacity(tokens.border, 0.35));
+            painter.fillPath(shape, wash);
+            const int side = 14;
+            painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
+                               ThemeAssets::symbolPixmap(QStringLiteral("music.note"), side, withOpacity(tokens.foreground, 0.85),
+                                                         devicePixelRatioF()));
+            return;
+        }
         painter.fillPath(shape, withOpacity(tokens.border, 0.5));
         const int side = 18;
         painter.drawPixmap((width() - side) / 2, (height() - side) / 2,
@@ -308,6 +341,7 @@ protected:
     }
 
 private:
+    NowPlayingBar& m_bar;
     BrowseEnvironment& m_environment;
 };
 
@@ -328,6 +362,8 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
 
     connect(&engine, &PlaybackEngine::currentTrackChanged, this, &NowPlayingBar::refreshTrack);
     connect(&engine, &PlaybackEngine::currentTimeSecondsChanged, this, [this] {
+        if (showsStylePreviewSample())
+            return;
         if (!m_isScrubbing)
             m_scrubPosition = m_environment.engine().currentTimeSeconds();
         refreshTime();
@@ -339,7 +375,7 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
     connect(&engine, &PlaybackEngine::queueChanged, this, &NowPlayingBar::refreshControls);
     connect(&engine, &PlaybackEngine::volumeChanged, this, &NowPlayingBar::refreshVolume);
     connect(&queuePanel(), &PanelStripSession::changed, this, &NowPlayingBar::refreshControls);
-    connect(&extrasPanel(), &PanelStripSession::changed, this, &NowPlayingBar::refreshControls);
+    connect(&extrasPanel(), &PlaybackExtrasPanelSession::changed, this, &NowPlayingBar::refreshControls);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, &NowPlayingBar::refreshTheme);
 
     refreshTheme();
@@ -353,7 +389,7 @@ PanelStripSession& NowPlayingBar::queuePanel() const
     return m_environment.queuePanel ? *m_environment.queuePanel : *m_ownQueuePanel;
 }
 
-PanelStripSession& NowPlayingBar::extrasPanel() const
+PlaybackExtrasPanelSession& NowPlayingBar::extrasPanel() const
 {
     return m_environment.playbackExtrasPanel ? *m_environment.playbackExtrasPanel : *m_ownExtrasPanel;
 }
@@ -361,15 +397,10 @@ PanelStripSession& NowPlayingBar::extrasPanel() const
 void NowPlayingBar::buildControls()
 {
     PlaybackEngine& engine = m_environment.engine();
-    m_artwork = new BarArtworkColumn(m_environment, this);
+    m_artwork = new BarArtworkColumn(*this, m_environment, this);
+    connect(m_artwork, &QAbstractButton::clicked, this, &NowPlayingBar::openCurrentAlbum);
     m_details = new BarDetailsColumn(this);
-    connect(m_details->title, &QAbstractButton::clicked, this, [this] {
-        const auto& track = m_environment.engine().currentTrack();
-        if (!track || !openAlbumDetail)
-            return;
-        const AlbumSummary album = m_environment.model().browseAlignedArtworkAlbum(*track);
-        openAlbumDetail(album.artist, album.album);
-    });
+    connect(m_details->title, &QAbstractButton::clicked, this, &NowPlayingBar::openCurrentAlbum);
     connect(m_details->artist, &QAbstractButton::clicked, this, [this] {
         const auto& track = m_environment.engine().currentTrack();
         if (track && openArtistDetail)
@@ -400,11 +431,14 @@ void NowPlayingBar::buildControls()
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
         pointerHandContinuousHover(b);
 
-    // The readouts are not built yet: their slots keep the transport's edge where it will be.
+    // The tempo readout waits for track analysis; its slot keeps the transport's edge where it will be.
     m_tempoSlot = new QWidget(this);
     m_tempoSlot->setObjectName(QStringLiteral("tempoReadoutSlot"));
+    m_tempoSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_formatSlot = new QWidget(this);
     m_formatSlot->setObjectName(QStringLiteral("formatReadoutSlot"));
+    m_formatSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_formatReadout = new NowPlayingFormatReadout(m_formatSlot);
 
     m_scrubberRow = new BarScrubberRow(*this, this);
     m_scrubberRow->position->onEditingChanged = [this](bool editing) { positionEditingChanged(editing); };
@@ -418,12 +452,66 @@ void NowPlayingBar::buildControls()
     m_volume->volume->onValueChanged = [this](double value) { m_environment.engine().setVolume(float(value)); };
 }
 
-bool NowPlayingBar::chromeActive() const { return m_environment.engine().currentTrack().has_value(); }
+void NowPlayingBar::openCurrentAlbum()
+{
+    const auto& track = m_environment.engine().currentTrack();
+    if (!track || !openAlbumDetail)
+        return;
+    // The album the grid shows this track's artwork under, which may differ from the track's own fields.
+    const AlbumSummary album = m_environment.model().browseAlignedArtworkAlbum(*track);
+    openAlbumDetail(album.artist, album.album);
+}
 
-double NowPlayingBar::duration() const { return m_environment.engine().scrubDurationSeconds(); }
+QList<TrackListMenuItem> nowPlayingArtworkContextMenu(BrowseEnvironment& environment, const Track& track)
+{
+    LibraryModel& model = environment.model();
+    PlaybackEngine& engine = environment.engine();
+    QList<TrackListMenuItem> items;
+    items.append(TrackListMenuItem::command(NowPlayingBar::tr("View Large Artwork"), QStringLiteral("photo.artframe"),
+                                            [&model, track] { model.setPlaybackLargeArtworkTrack(track); }));
+    items.append(TrackListMenuItem::divider());
+    TrackContextMenu::Inputs inputs;
+    inputs.track = track;
+    inputs.context = TrackPlaybackContext{engine.queue(), std::nullopt, std::nullopt};
+    inputs.showRatingControls = true;
+    items.append(TrackContextMenu::items(model, &engine, inputs));
+    return items;
+}
+
+QList<TrackListMenuItem> NowPlayingBar::artworkMenuItems() const
+{
+    const auto& track = m_environment.engine().currentTrack();
+    return track ? nowPlayingArtworkContextMenu(m_environment, *track) : QList<TrackListMenuItem>{};
+}
+
+bool NowPlayingBar::chromeActive() const
+{
+    return m_environment.engine().currentTrack().has_value() || showsStylePreviewSample();
+}
+
+bool NowPlayingBar::showsStylePreviewSample() const
+{
+    return m_isStylePreview && !m_environment.engine().currentTrack();
+}
+
+void NowPlayingBar::setStylePreview(bool isStylePreview)
+{
+    if (isStylePreview == m_isStylePreview)
+        return;
+    m_isStylePreview = isStylePreview;
+    m_scrubPosition = showsStylePreviewSample() ? previewSampleElapsed : m_environment.engine().currentTimeSeconds();
+    refreshTrack();
+}
+
+double NowPlayingBar::duration() const
+{
+    return showsStylePreviewSample() ? previewSampleDuration : m_environment.engine().scrubDurationSeconds();
+}
 
 double NowPlayingBar::scrubTime() const
 {
+    if (showsStylePreviewSample())
+        return m_scrubPosition;
     return m_isScrubbing ? m_scrubPosition : m_environment.engine().currentTimeSeconds();
 }
 
@@ -530,6 +618,8 @@ void NowPlayingBar::layoutBand()
     if (readouts) {
         place(m_tempoSlot, clusterX, 0, BarLayoutRules::readoutWidth, top);
         place(m_formatSlot, clusterX + clusterWidth - BarLayoutRules::readoutWidth, 0, BarLayoutRules::readoutWidth, top);
+        const int readoutHeight = NowPlayingFormatReadout::lineHeight();
+        m_formatReadout->setGeometry(0, (m_formatSlot->height() - readoutHeight) / 2, m_formatSlot->width(), readoutHeight);
     }
     m_transportRect = snapped(origin.x() + (readouts ? clusterX : leftX), origin.y(),
                               rowX + rowWidth - (readouts ? clusterX - flank / 2 : leftX), top);
@@ -564,7 +654,7 @@ void NowPlayingBar::refreshTrack()
     if (trackId != m_trackId) {
         // A new track ends a drag and jumps to its own position.
         m_trackId = trackId;
-        m_scrubPosition = engine.currentTimeSeconds();
+        m_scrubPosition = showsStylePreviewSample() ? previewSampleElapsed : engine.currentTimeSeconds();
         m_isScrubbing = false;
     }
     // A new track replaces the thumb rather than updating it.
@@ -587,16 +677,25 @@ void NowPlayingBar::refreshTrack()
         }
         static_cast<BarArtworkColumn*>(m_artwork)->thumb = m_thumb;
     }
+    const bool sample = showsStylePreviewSample();
     static_cast<BarArtworkColumn*>(m_artwork)->showsPlaceholder = !track;
+    static_cast<BarArtworkColumn*>(m_artwork)->showsSample = sample;
+    // The placeholder is no link: without a track there is no album to open and no menu.
+    m_artwork->setEnabled(track.has_value());
     m_artwork->update();
 
     const ThemeTokens& tokens = m_environment.theme().tokens();
     const BarLayoutMetrics layout = barLayout();
     const bool active = chromeActive();
-    m_details->setContent(track ? track->title : tr("Nothing playing"), track ? track->artist : QStringLiteral(" "),
-                          active ? tokens.foreground : tokens.muted, tokens.muted, layout.titleFontSize, layout.artistFontSize);
-    m_details->title->setEnabled(active);
-    m_details->artist->setEnabled(active);
+    const QString title = track ? track->title : sample ? tr("Sample Track") : tr("Nothing playing");
+    const QString artist = track ? track->artist : sample ? tr("Sample Artist") : QStringLiteral(" ");
+    m_details->setContent(title, artist, active ? tokens.foreground : tokens.muted, tokens.muted, layout.titleFontSize,
+                          layout.artistFontSize);
+    m_formatReadout->setContent(sample ? NowPlayingHiFiStats::stylePreview() : NowPlayingHiFiStats::resolve(track, std::nullopt), active,
+                                tokens.foreground, tokens.muted);
+    // The links need a track: the sample has no album or artist to open.
+    m_details->title->setEnabled(track.has_value());
+    m_details->artist->setEnabled(track.has_value());
     // The blank artist line is no control: out of the accessibility tree (the column paints the text).
     m_details->artist->setVisible(active);
     refreshControls();
@@ -623,7 +722,7 @@ void NowPlayingBar::refreshControls()
     m_shuffle->setColor(engine.shuffleEnabled() ? tokens.accent : tokens.muted);
     m_previous->setColor(transport);
     m_playPause->setColor(transport);
-    m_playPause->setSymbol(engine.isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    m_playPause->setSymbol(engine.isPlaying() || showsStylePreviewSample() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     m_next->setColor(transport);
     m_repeat->setSymbol(engine.repeatMode() == RepeatMode::one ? QStringLiteral("repeat.1") : QStringLiteral("repeat"));
     m_repeat->setColor(engine.repeatMode() != RepeatMode::off ? tokens.accent : tokens.muted);

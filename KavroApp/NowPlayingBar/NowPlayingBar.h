@@ -5,6 +5,8 @@
 #pragma once
 
 #include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
+#include "KavroApp/TrackList/TrackListMenuItem.h"
+#include "LibraryCore/Model/Track.h"
 
 #include <functional>
 #include <memory>
@@ -22,8 +24,14 @@ class BarSymbolButton;
 class BarVolumeControl;
 class BrowseEnvironment;
 class PanelStripSession;
+class PlaybackExtrasPanelSession;
+class NowPlayingFormatReadout;
 class PlainLinearTrackBar;
 class TrackArtworkThumb;
+
+// The artwork's menu for a track: "View Large Artwork", a divider, then the track's own menu against
+// the engine's queue, with rating controls. Shared by the bar's layouts.
+QList<TrackListMenuItem> nowPlayingArtworkContextMenu(BrowseEnvironment& environment, const Track& track);
 
 class NowPlayingBar final : public QWidget {
     Q_OBJECT
@@ -35,8 +43,15 @@ public:
     NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidget* parent = nullptr);
     ~NowPlayingBar() override;
 
-    // A track is loaded: the controls that act on it are live.
+    // A track is loaded, or the style preview's sample stands in for one: the controls are live.
     bool chromeActive() const;
+    // The bar shown by the style preview: with nothing playing it shows sample content (92 s of a
+    // 214 s "Sample Track", the sample readouts and artwork); a playing track shows as itself.
+    void setStylePreview(bool isStylePreview);
+    bool isStylePreview() const noexcept { return m_isStylePreview; }
+    bool showsStylePreviewSample() const;
+    static constexpr double previewSampleElapsed = 92;
+    static constexpr double previewSampleDuration = 214;
     // The width the layout is computed for: the bar's own, less its leading indent; 1500 until measured.
     double windowWidth() const noexcept { return m_windowWidth; }
     BarLayoutMetrics barLayout() const { return BarLayoutMetrics::forWidth(m_windowWidth); }
@@ -60,8 +75,16 @@ public:
     std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
     std::function<void(const QString& artist)> openArtistDetail;
 
+    // The artwork's menu for the current track: "View Large Artwork", then the track's own menu
+    // against the engine's queue. Empty without a track.
+    QList<TrackListMenuItem> artworkMenuItems() const;
+    // The artwork and the title open the album the browse grid shows the track's artwork under.
+    void openCurrentAlbum();
+
     // The pieces, for hosts and checks that drive them.
     QAbstractButton* playPauseButton() const;
+    QAbstractButton* artworkButton() const { return m_artwork; }
+    NowPlayingFormatReadout* formatReadout() const { return m_formatReadout; }
     PlainLinearTrackBar* positionBar() const;
     PlainLinearTrackBar* volumeBar() const;
     QAbstractButton* speakerButton() const;
@@ -86,15 +109,16 @@ private:
     void refreshTheme();
     void positionEditingChanged(bool editing);
     PanelStripSession& queuePanel() const;
-    PanelStripSession& extrasPanel() const;
+    PlaybackExtrasPanelSession& extrasPanel() const;
     QPointF bandOrigin() const;
 
     BrowseEnvironment& m_environment;
     const Frame m_frame;
     // Stand-ins for hosts that hand no sessions over (tools, tests).
     std::unique_ptr<PanelStripSession> m_ownQueuePanel;
-    std::unique_ptr<PanelStripSession> m_ownExtrasPanel;
+    std::unique_ptr<PlaybackExtrasPanelSession> m_ownExtrasPanel;
 
+    bool m_isStylePreview = false;
     double m_windowWidth = 1500;
     std::optional<double> m_transportLeading;
     double m_scrubPosition = 0;
@@ -103,7 +127,7 @@ private:
     // The track a drag began on: a release after a track change seeks nothing.
     std::optional<qint64> m_dragTrackId;
 
-    QWidget* m_artwork = nullptr;
+    QAbstractButton* m_artwork = nullptr;
     QPointer<TrackArtworkThumb> m_thumb;
     std::optional<qint64> m_thumbTrackId;
     BarDetailsColumn* m_details = nullptr;
@@ -116,6 +140,7 @@ private:
     BarSymbolButton* m_queue = nullptr;
     QWidget* m_tempoSlot = nullptr;
     QWidget* m_formatSlot = nullptr;
+    NowPlayingFormatReadout* m_formatReadout = nullptr;
     BarScrubberRow* m_scrubberRow = nullptr;
     BarVolumeControl* m_volume = nullptr;
     QRect m_transportRect;

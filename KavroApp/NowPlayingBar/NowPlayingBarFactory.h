@@ -11,7 +11,7 @@ namespace NowPlayingBarFactory {
 
 constexpr int barHeight = 84;
 
-// Docked across the foot of the detail column, or floating over the content as a rounded card.
+// Docked across the foot of the detail column (the standard bar), or floating over the content (the compact bar).
 enum class Placement { docked, floating };
 
 // The bar lays itself out for the environment's detail width and follows the engine's track.

@@ -104,7 +104,7 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
     m_library = std::make_unique<LibraryModel>();
     m_playback = std::make_unique<PlaybackEngine>(output, scheduler);
     m_queuePanel = std::make_unique<QueuePanelSession>();
-    m_playbackExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>();
+    m_playbackExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>(scheduler);
     m_system = std::make_unique<SystemPlaybackIntegration>();
     // The desktop's media controls bring the window back as a second launch does.
     m_system->raiseWindow = [delegate = m_applicationDelegate.get()] { delegate->reopen(); };

@@ -12,7 +12,10 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
+#include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
+#include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
@@ -182,7 +185,9 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         },
         Qt::QueuedConnection);
     m_recoveryOverlay = new UncleanShutdownRecoveryOverlay(model, CrashDiagnostics::shared(), settings, Scheduler::main(), m_content);
-    m_playbackProblemAlert = new PlaybackProblemAlert(model, environment.engine(), this);
+    m_playbackProblemAlert = new PlaybackProblemAlert(environment.engine(), this);
+    connect(&model, &LibraryModel::playbackLargeArtworkTrackChanged, this, &RootView::refreshCards);
+    connect(&model, &LibraryModel::playbackFailureChanged, this, &RootView::refreshCards);
     new TrackListViewOptionsSheet(environment, this);
 
     refreshSidebar();
@@ -339,11 +344,68 @@ void RootView::refreshChrome(bool animated)
 
 void RootView::layoutFloatingBar()
 {
+    // The compact bar follows the column's width, capped at its widest and centred.
+    auto* compact = qobject_cast<NowPlayingCompactBar*>(m_floatingBar);
+    if (compact)
+        compact->setViewportWidth(m_detail->width());
     const int height = m_floatingBar->height();
     const bool floating = m_environment.engine().currentTrack().has_value() && m_style == PlaybackBarStyle::compact;
     FloatingPlaybackBarInset::shared().setBottom(floating ? height + kCompactBottomInset : 0);
-    m_floatingBar->setGeometry(kCompactSideInset, m_detail->height() - kCompactBottomInset - height,
-                               std::max(0, m_detail->width() - 2 * kCompactSideInset), height);
+    int width = std::max(0, m_detail->width() - 2 * kCompactSideInset);
+    if (compact)
+        width = std::min(width, int(std::floor(compact->effectiveMaxWidth())));
+    m_floatingBar->setGeometry((m_detail->width() - width) / 2, m_detail->height() - kCompactBottomInset - height, width, height);
+}
+
+// ---- Cards over the content ----
+
+PlaybackBarLargeArtworkOverlay* RootView::largeArtworkOverlay() const { return m_largeArtworkOverlay; }
+PlaybackFailureOverlay* RootView::playbackFailureOverlay() const { return m_failureOverlay; }
+
+void RootView::refreshCards()
+{
+    LibraryModel& model = m_environment.model();
+    auto* stack = static_cast<QStackedLayout*>(m_content->layout());
+    const auto mount = [&](CardOverlay* card) {
+        stack->addWidget(card);
+        card->show();
+        card->raise();
+        card->setFocus(Qt::OtherFocusReason);
+    };
+    // Closing often starts inside the card's own click: hide now, delete after the event.
+    const auto unmount = [](auto& pointer) {
+        pointer->hide();
+        pointer->deleteLater();
+        pointer = nullptr;
+    };
+    // The overlays never clear what they show: each close comes here through onDismiss.
+    const auto& large = model.playbackLargeArtworkTrack();
+    if (!large && m_largeArtworkOverlay) {
+        unmount(m_largeArtworkOverlay);
+    } else if (large && m_largeArtworkOverlay) {
+        m_largeArtworkOverlay->setTrack(*large);
+    } else if (large) {
+        m_largeArtworkOverlay = new PlaybackBarLargeArtworkOverlay(m_environment, *large, m_content);
+        m_largeArtworkOverlay->onDismiss = [&model] { model.setPlaybackLargeArtworkTrack(std::nullopt); };
+        mount(m_largeArtworkOverlay);
+    }
+    const auto& failure = model.playbackFailure();
+    if (!failure && m_failureOverlay) {
+        unmount(m_failureOverlay);
+    } else if (failure && m_failureOverlay) {
+        m_failureOverlay->setPresentation(*failure);
+    } else if (failure) {
+        m_failureOverlay = new PlaybackFailureOverlay(m_environment, *failure, m_content);
+        m_failureOverlay->onDismiss = [&model] { model.setPlaybackFailure(std::nullopt); };
+        if (exportDiagnosticReport) {
+            m_failureOverlay->exportDiagnosticReport = exportDiagnosticReport;
+            m_failureOverlay->refreshExportAvailability();
+        }
+        mount(m_failureOverlay);
+    }
+    // A failure says more than a picture: its card lies on top.
+    if (m_failureOverlay)
+        m_failureOverlay->raise();
 }
 
 // ---- First-folder question ----

@@ -27,6 +27,8 @@ namespace kavro {
 class BrowseEnvironment;
 class IndexingOverlay;
 class LibraryFolderDropTarget;
+class PlaybackBarLargeArtworkOverlay;
+class PlaybackFailureOverlay;
 class PlaybackProblemAlert;
 class SystemPlaybackIntegration;
 class SettingsStore;
@@ -96,8 +98,13 @@ public:
     LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
     FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
-    // Why nothing plays (a failed file, no audio output), until the failure card exists.
+    // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
+    // The cards over the content while the model holds a large-artwork track or a playback failure.
+    PlaybackBarLargeArtworkOverlay* largeArtworkOverlay() const;
+    PlaybackFailureOverlay* playbackFailureOverlay() const;
+    // The diagnostic report export the failure card offers; the button is disabled while unset.
+    std::function<void()> exportDiagnosticReport;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +123,7 @@ private:
     void refreshSubtitle();
     void refreshSidebarCollapsed();
     void refreshFirstFolderSheet();
+    void refreshCards();
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -139,6 +147,8 @@ private:
     QUuid m_firstFolderSheetPromptId;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
+    QPointer<PlaybackBarLargeArtworkOverlay> m_largeArtworkOverlay;
+    QPointer<PlaybackFailureOverlay> m_failureOverlay;
 };
 
 } // namespace kavro

@@ -2,10 +2,12 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QSaveFile>
 #include <QSplitterHandle>
@@ -96,6 +98,15 @@ QByteArray WidgetGeometryProbe::describe()
         put(out, "ARTISTS_SHOWN", 1);
         put(out, "ARTISTS_WIDTH", artists->viewport()->width());
         put(out, "ARTISTS_TILE", qRound64(artists->layoutTileSize()));
+    }
+    // The playback failure card and its "Show in File Manager" button.
+    if (auto* card = firstShown<PlaybackFailureOverlay>()) {
+        put(out, "FAILURE_SHOWN", 1);
+        if (QAbstractButton* reveal = card->button(QStringLiteral("Show in File Manager")); reveal && reveal->isVisible()) {
+            const QPoint centre = reveal->mapToGlobal(reveal->rect().center());
+            putPoint(out, "FAILURE_REVEAL", centre);
+            put(out, "FAILURE_REVEAL_SHOWN", reaches(reveal, centre) ? 1 : 0);
+        }
     }
     auto* list = firstShown<AlbumGridInlineTrackListView>();
     put(out, "ROWS", list ? list->rowCount() : 0);

@@ -22,7 +22,7 @@ public:
 
     // The assignments for the widgets shown now: the main window's sidebar handle and width
     // (SIDEBAR_*) and its Albums row, the first album tile (TILE_*), the album panel's rows (ROWS, ROW<i>_*),
-    // and the Artists grid's width and preferred tile (ARTISTS_*).
+    // the Artists grid's width and preferred tile (ARTISTS_*), and the playback failure card (FAILURE_*).
     static QByteArray describe();
 
 private:

@@ -3,8 +3,8 @@
 // texts a screen reader speaks. Derived from the library record and its analysis only; no audio file
 // is opened. Pure; any thread.
 //
-// Nothing reads it yet: the playback bar's tempo and format readouts and the visualizer take it up
-// when they are built.
+// The playback bar's format readout reads it; the tempo readout and the visualizer take it up when
+// they are built.
 #pragma once
 
 #include <optional>

@@ -294,11 +294,18 @@ TEST_F(FlowMarkTest, ChipBlobsFollowTheTableForEachSchemeAndChipsRenderOnce)
     EXPECT_EQ(accessible->childCount(), 0);
 }
 
-using SetupPanelsTest = HomeSettingsTest;
+// The pickers and the preview over a model and an engine without a library.
+class SetupPanelsTest : public HomeSettingsTest {
+protected:
+    OfflineOutput output;
+    LibraryModel model;
+    PlaybackEngine engine{output, Scheduler::main(), settings};
+    BrowseEnvironment environment{model, engine, theme};
+};
 
 TEST_F(SetupPanelsTest, PickersEditTheSharedSettingsAndFollowThem)
 {
-    HomeEmptyInlineSetupPanels panels(theme);
+    HomeEmptyInlineSetupPanels panels(environment);
     // Fresh store: rose, System, Bar, and the standard bar in the preview.
     QList<QAbstractButton*> presets = panels.presetPicker()->buttons();
     ASSERT_EQ(presets.size(), 8);
@@ -331,8 +338,6 @@ TEST_F(SetupPanelsTest, PickersEditTheSharedSettingsAndFollowThem)
     EXPECT_EQ(panels.appearancePicker()->selectedTag(), QString());
     for (QAbstractButton* preset : presets)
         EXPECT_FALSE(preset->isChecked());
-    // The preview is only a picture.
-    EXPECT_TRUE(panels.barPreview()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 // A real library under a model, an engine and a theme: what the Home host hands the screen.

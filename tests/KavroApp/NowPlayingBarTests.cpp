@@ -5,6 +5,9 @@
 #include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
+#include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
+#include "KavroApp/NowPlayingBar/NowPlayingFormatReadout.h"
+#include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
 #include "KavroApp/TrackList/TrackListHelpers.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QGraphicsOpacityEffect>
 #include <QWheelEvent>
 
 using namespace kavro;
@@ -209,6 +213,33 @@ TEST(ScrollWheel, StepsVolumeAndPosition)
     EXPECT_NEAR(*positionAfter(100, 0, 200, barSecondsPerPoint, wheelStep(ten)), 103.5, 1e-9);
     EXPECT_EQ(positionAfter(198, 0, 200, barSecondsPerPoint, wheelStep(line)), 200);
     EXPECT_EQ(positionAfter(0, 0, 0, barSecondsPerPoint, wheelStep(line)), std::nullopt);
+}
+
+TEST(CompactBarLayout, MetricsWidthCapAndRadiusFollowTheWidth)
+{
+    struct Row {
+        double w, scale, maxWidth, artwork, vertical, play, volume, title, radius;
+    };
+    const Row rows[] = {
+        {600, 1.0, 700, 32, 4, 40, 28, 11, 24},           {720, 1.0, 700, 32, 4, 40, 28, 11, 24},
+        {910, 1.05, 750, 32.5, 4, 42, 29.5, 11.5, 25},    {1100, 1.1, 800, 33.5, 4, 44, 31, 12, 26},
+        {1400, 1.14, 850, 34, 4, 45.5, 32, 12.5, 26.75}, {2400, 1.18, 900, 34.5, 4, 47, 33, 13, 27.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.w);
+        EXPECT_NEAR(CompactLayoutMetrics::responsiveScale(row.w), row.scale, 1e-9);
+        EXPECT_NEAR(CompactLayoutMetrics::maxWidth(row.w), row.maxWidth, 1e-9);
+        const CompactLayoutMetrics m = CompactLayoutMetrics::forWidth(row.w);
+        EXPECT_EQ(m.artworkSize, row.artwork);
+        EXPECT_EQ(m.verticalPadding, row.vertical);
+        EXPECT_EQ(m.playPauseHitSize, row.play);
+        EXPECT_EQ(m.volumeButtonHeight, row.volume);
+        EXPECT_EQ(m.titleFontSize, row.title);
+        EXPECT_EQ(m.cornerRadius(), row.radius);
+    }
+    const std::array<double, 22> wide{34.5, 19, 9.5, 7, 4, 14, 12, 7, 42.5, 47, 16.5, 23.5, 13, 14, 33, 19, 13, 12, 3.5, 10.5, 38, 23.5};
+    EXPECT_EQ(CompactLayoutMetrics::standard().scaled(1.18).fields(), wide);
+    EXPECT_EQ(CompactLayoutMetrics::flowWidget().scaled(1).fields(), CompactLayoutMetrics::flowWidget().fields());
 }
 
 class NowPlayingBarTest : public test::EngineHarness {
@@ -429,6 +460,111 @@ TEST_F(NowPlayingBarTest, SpeakerGlyphsAndMute)
     auto ten = wheel({0, 10}, {0, 0});
     QApplication::sendEvent(bar->findChild<QWidget*>(u"volumeControl"_qs), &ten);
     EXPECT_NEAR(engine->volume(), 0.64f, 1e-6);
+}
+
+TEST_F(NowPlayingBarTest, FormatReadoutShowsTheTrackFormatAndKeepsItsPlaceWithoutOne)
+{
+    NowPlayingFormatReadout* readout = bar->formatReadout();
+    EXPECT_FALSE(readout->isVisibleTo(bar.get())) << "nothing playing";
+    const QRect place = readout->geometry();
+    EXPECT_EQ(place.height(), NowPlayingFormatReadout::lineHeight());
+
+    Track flac = test::makeTrack(1);
+    engine->playTrack(flac);
+    EXPECT_TRUE(readout->isVisibleTo(bar.get()));
+    EXPECT_EQ(readout->accessibleName(), u"FLAC Lossless"_qs);
+    EXPECT_EQ(readout->valueLineTop(), 0) << "a caption: the value sits on top";
+    EXPECT_EQ(readout->geometry(), place) << "the readout never moves";
+    EXPECT_TRUE(readout->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    Track mp3 = test::makeTrack(2);
+    mp3.path = u"/music/b.mp3"_qs;
+    engine->playTrack(mp3);
+    EXPECT_EQ(readout->accessibleName(), u"MP3"_qs);
+    EXPECT_GT(readout->valueLineTop(), 0) << "no caption: the value is centred on the two lines";
+}
+
+TEST_F(NowPlayingBarTest, StylePreviewShowsTheSampleUntilATrackPlays)
+{
+    PlaybackBarStylePreview preview(*environment, PlaybackBarStyle::bar, 520);
+    preview.resize(520, preview.sizeHint().height());
+    preview.show();
+    EXPECT_EQ(preview.height(), 132);
+    EXPECT_EQ(preview.accessibleName(), u"Playback bar preview, Bar style"_qs);
+    NowPlayingBar* standard = preview.standardBar();
+    EXPECT_TRUE(standard->chromeActive()) << "the sample stands in for a track";
+    EXPECT_EQ(standard->elapsedText(), u"1:32"_qs);
+    EXPECT_EQ(standard->durationText(), u"3:34"_qs);
+    EXPECT_EQ(standard->findChild<BarSymbolButton*>(u"playPause"_qs)->symbol(), u"pause.fill"_qs);
+    EXPECT_TRUE(standard->artworkMenuItems().isEmpty()) << "the sample has no album to open";
+    EXPECT_EQ(preview.bar()->geometry().bottom() + 1, preview.height());
+    EXPECT_EQ(preview.bar()->width(), 520);
+
+    // The compact style: 148 high after the 0.28 s ease, the centred card at most min(0.88 × width, 460).
+    preview.setStyle(PlaybackBarStyle::compact);
+    EXPECT_EQ(preview.accessibleName(), u"Playback bar preview, Compact style"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview.height() == 148; }, 2000));
+    NowPlayingCompactBar* compact = preview.compactBar();
+    EXPECT_TRUE(compact->isVisibleTo(&preview));
+    EXPECT_FALSE(standard->isVisibleTo(&preview));
+    EXPECT_EQ(compact->width(), 457);
+    EXPECT_EQ(compact->titleText(), u"Sample Track"_qs);
+    EXPECT_EQ(compact->artistText(), u"Sample Artist"_qs);
+    EXPECT_EQ(compact->elapsedText(), u"1:32"_qs);
+    EXPECT_EQ(PlaybackBarStylePreview::compactBarMaximumWidth(400), 352);
+    EXPECT_EQ(PlaybackBarStylePreview::compactBarMaximumWidth(600), 460);
+
+    // A playing track replaces the sample in both bars.
+    engine->playTrack(test::makeTrack(7));
+    EXPECT_EQ(compact->titleText(), u"Track 7"_qs);
+    EXPECT_EQ(standard->durationText(), TrackListHelpers::format(engine->scrubDurationSeconds()));
+}
+
+TEST_F(NowPlayingBarTest, CompactBarCrossFadesItsMiddleAndItsVolumePopoverWritesTheEngine)
+{
+    NowPlayingCompactBar compact(*environment);
+    compact.resize(700, compact.preferredHeight());
+    compact.show();
+    EXPECT_EQ(compact.height(), 48);
+    EXPECT_FALSE(compact.chromeActive());
+    EXPECT_EQ(compact.titleText(), u"Nothing playing"_qs);
+    EXPECT_FALSE(compact.playPauseButton()->isEnabled());
+    EXPECT_FALSE(compact.artworkButton()->isEnabled()) << "no album to open without a track";
+    EXPECT_TRUE(compact.volumeButton()->isEnabled()) << "the volume always works";
+
+    engine->playTrack(test::makeTrack(3));
+    EXPECT_TRUE(compact.playPauseButton()->isEnabled());
+    QWidget* middle = compact.findChild<QWidget*>(u"middle"_qs);
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(middle, &enter);
+    EXPECT_TRUE(compact.isHoveringMiddle());
+    auto* scrubberFade = static_cast<QGraphicsOpacityEffect*>(compact.findChild<QWidget*>(u"scrubberRow"_qs)->graphicsEffect());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubberFade->opacity() == 1.0; }, 2000));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(middle, &leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubberFade->opacity() == 0.0; }, 2000));
+
+    // A scrub moves the label while dragging and seeks once at the release.
+    QSignalSpy seeks(engine.get(), &PlaybackEngine::currentTimeSecondsChanged);
+    PlainLinearTrackBar* position = compact.positionBar();
+    const QPoint half(position->width() / 2, 9);
+    QTest::mousePress(position, Qt::LeftButton, {}, QPoint(position->width() / 4, 9));
+    QMouseEvent move(QEvent::MouseMove, half, position->mapToGlobal(half), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(position, &move);
+    EXPECT_EQ(seeks.size(), 0);
+    EXPECT_NE(compact.elapsedText(), u"0:00"_qs) << "the label follows the drag";
+    QTest::mouseRelease(position, Qt::LeftButton, {}, half);
+    EXPECT_EQ(seeks.size(), 1);
+    EXPECT_NEAR(engine->currentTimeSeconds(), 100, 0.5);
+
+    QTest::mouseClick(compact.volumeButton(), Qt::LeftButton);
+    ASSERT_TRUE(compact.isVolumePopoverShown());
+    PlainLinearTrackBar* volume = compact.popoverVolumeBar();
+    EXPECT_EQ(volume->width(), 80);
+    QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(20, 9));
+    EXPECT_NEAR(engine->volume(), 0.25f, 0.02f);
+    compact.setVolumePopoverShown(false);
+    EXPECT_FALSE(compact.isVolumePopoverShown());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
@@ -245,25 +246,27 @@ TEST_F(RootViewTest, NextOverFilesWhoseFolderWasRenamedSaysInTheWindowWhichFileI
     };
     engine.playAlbumTracks(album, 0, true);
     ASSERT_TRUE(settle([&] { return player.currentItem() && player.currentItem()->status() == PlayerItem::Status::ReadyToPlay; }));
-    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr) << "a good file says nothing";
+    EXPECT_EQ(root->playbackFailureOverlay(), nullptr) << "a good file says nothing";
 
     engine.advanceToNext();
     const QString lastMissing = album[2].path;
     ASSERT_TRUE(settle([&] {
-        const QMessageBox* box = root->playbackProblemAlert()->box();
-        return box && box->text().contains(lastMissing);
+        const PlaybackFailureOverlay* card = root->playbackFailureOverlay();
+        return card && card->messageLabel()->text().contains(lastMissing);
     }));
-    QMessageBox* box = root->playbackProblemAlert()->box();
-    EXPECT_EQ(box->text(), QStringLiteral("Couldn't play \"Song 3\": the file \"%1\" could not be found.").arg(lastMissing));
-    EXPECT_EQ(box->parentWidget(), &window);
-    EXPECT_FALSE(box->isModal()) << "the window stays usable";
+    PlaybackFailureOverlay* card = root->playbackFailureOverlay();
+    EXPECT_EQ(card->messageLabel()->text(), QStringLiteral("Couldn't play \"Song 3\": the file \"%1\" could not be found.").arg(lastMissing));
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->geometry(), root->detailContent()->rect()) << "the scrim covers the content";
+    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr) << "one place says it";
     EXPECT_EQ(engine.queue(), album) << "no entry is lost";
     EXPECT_EQ(engine.currentQueueIndex(), 2);
     EXPECT_FALSE(engine.isPlaying());
 
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    EXPECT_EQ(root->playbackProblemAlert()->box(), nullptr);
-    EXPECT_FALSE(model.playbackFailure()) << "closing the alert dismisses the failure";
+    // Return is the card's default action: OK closes it and dismisses the failure.
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_FALSE(model.playbackFailure());
+    EXPECT_EQ(root->playbackFailureOverlay(), nullptr);
 }
 
 TEST_F(RootViewTest, AMissingAudioOutputIsSaidOnceInTheWindowUntilOneAppears)
@@ -336,17 +339,21 @@ TEST_F(RootViewTest, PlaybackBarDocksBelowOrFloatsOverTheContent)
     EXPECT_FALSE(root->dockedBar()->isVisible());
     ASSERT_TRUE(root->floatingBar()->isVisible());
     EXPECT_EQ(content->height(), detail->height()) << "compact reserves no height";
-    EXPECT_EQ(floating.left(), 32);
-    EXPECT_EQ(detail->width() - (floating.right() + 1), 32);
+    // At 900 the compact bar is capped at 747 and centred, 16 above the column's foot; its metrics
+    // have grown by 5 %: 50 high (play/pause 42 and 4 above and below).
+    EXPECT_EQ(floating.width(), 747);
+    EXPECT_LE(std::abs(floating.left() - (detail->width() - (floating.right() + 1))), 1);
     EXPECT_EQ(detail->height() - (floating.bottom() + 1), 16);
+    EXPECT_EQ(floating.height(), 50);
     EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), floating.height() + 16) << "scroll surfaces leave the bar's room";
 
-    window.resize(1431, 800);
+    // A column at its narrowest (580) is under the cap: the 32 insets hold, and the bar is 48 high.
+    root->setSizes({631, 500});
     layOut();
-    EXPECT_EQ(root->floatingBar()->geometry(), QRect(32, detail->height() - 16 - floating.height(), detail->width() - 64,
-                                                     floating.height()))
+    ASSERT_EQ(detail->width(), 580);
+    EXPECT_EQ(root->floatingBar()->geometry(), QRect(32, detail->height() - 16 - 48, detail->width() - 64, 48))
         << "keeps its insets when the column resizes";
-    EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), floating.height() + 16);
+    EXPECT_EQ(FloatingPlaybackBarInset::shared().bottom(), 48 + 16);
 
     settings.setString(u"playbackBarStyle"_qs, u"something"_qs);
     root->reloadPlaybackBarStyle(false);

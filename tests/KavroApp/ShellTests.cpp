@@ -209,6 +209,7 @@ TEST_F(KavroAppTest, PanelStripsAreMutuallyExclusive)
     auto& queue = app.queuePanel();
     auto& extras = app.playbackExtrasPanel();
     extras.setExpanded(true, true);
+    scheduler.advance(0.3); // past the opening's animation: the close animates again
     queue.setExpanded(true, false);
     EXPECT_TRUE(queue.isExpanded());
     EXPECT_FALSE(extras.isExpanded());

@@ -33,6 +33,7 @@
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "MenuBarPage.h"
+#include "PlaybackCardsPages.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -983,6 +984,19 @@ const QList<Surface>& surfaces()
                  root->recoveryOverlay()->evaluateRecoveryOffer();
              }
              return app.mainWindow();
+         }},
+        // The cards over the window, last: each shows over every later shot.
+        {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
+        {QStringLiteral("large-artwork"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showLargeArtwork(app);
+         }},
+        {QStringLiteral("playback-failure"),
+         [](KavroApp& app) {
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showPlaybackFailure(app);
          }},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},

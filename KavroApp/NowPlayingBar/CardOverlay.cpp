@@ -1,0 +1,202 @@
+#include "KavroApp/NowPlayingBar/CardOverlay.h"
+
+#include "KavroTheme/PointerHandHover.h"
+#include "KavroTheme/ThemeAssets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kavro {
+
+QFont cardFont(double pixels, QFont::Weight weight)
+{
+    QFont font(ThemeAssets::fontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(pixels))));
+    font.setWeight(weight);
+    return font;
+}
+
+CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void CardOverlay::dismiss()
+{
+    if (onDismiss)
+        onDismiss();
+}
+
+void CardOverlay::setScrimColor(const QColor& color)
+{
+    m_scrim = color;
+    update();
+}
+
+void CardOverlay::setCard(QWidget* card)
+{
+    m_card = card;
+    placeCard();
+}
+
+void CardOverlay::placeCard()
+{
+    if (!m_card)
+        return;
+    const int w = m_card->minimumWidth() > 0 ? m_card->minimumWidth() : m_card->sizeHint().width();
+    const int h = m_card->hasHeightForWidth() ? m_card->heightForWidth(w) : m_card->sizeHint().height();
+    m_card->setGeometry((width() - w) / 2, std::max(0, (height() - h) / 2), w, h);
+}
+
+void CardOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCard();
+}
+
+void CardOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), m_scrim);
+}
+
+void CardOverlay::mousePressEvent(QMouseEvent* event)
+{
+    // Clicks that reach the overlay itself landed on the scrim (the card takes its own).
+    m_pressedOnScrim = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void CardOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (std::exchange(m_pressedOnScrim, false) && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        dismiss();
+}
+
+bool CardOverlay::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest)
+        placeCard();
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                dismiss();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// ---- Buttons ----
+
+CardActionButton::CardActionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setObjectName(objectName);
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    pointerHandContinuousHover(this);
+    m_look.font = cardFont(12, QFont::Medium);
+}
+
+void CardActionButton::setLook(const Look& look)
+{
+    m_look = look;
+    updateGeometry();
+    update();
+}
+
+QSize CardActionButton::sizeHint() const
+{
+    const QFontMetricsF metrics(m_look.font);
+    double w = metrics.horizontalAdvance(text());
+    if (!m_symbol.isEmpty())
+        w += 12 + 6;
+    const double h = std::max(12.0, metrics.height());
+    return QSize(int(std::ceil(w + 2 * m_look.horizontalInset)), int(std::ceil(h + 2 * m_look.verticalInset)));
+}
+
+void CardActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(m_look.pressedOpacity);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_look.cornerRadius, m_look.cornerRadius);
+    painter.fillPath(shape, m_look.fill);
+    painter.setPen(QPen(m_look.border, 1));
+    painter.drawPath(shape);
+    const QFontMetricsF metrics(m_look.font);
+    const double textWidth = metrics.horizontalAdvance(text());
+    const double contentWidth = textWidth + (m_symbol.isEmpty() ? 0 : 18);
+    double x = (width() - contentWidth) / 2;
+    if (!m_symbol.isEmpty()) {
+        painter.drawPixmap(QPointF(x, (height() - 12) / 2.0),
+                           ThemeAssets::symbolPixmap(m_symbol, 12, m_look.foreground, devicePixelRatioF()));
+        x += 18;
+    }
+    painter.setFont(m_look.font);
+    painter.setPen(m_look.foreground);
+    painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (hasFocus()) {
+        painter.setPen(QPen(m_look.foreground, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), m_look.cornerRadius - 2, m_look.cornerRadius - 2);
+    }
+}
+
+CardTextLink::CardTextLink(const QString& objectName, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setObjectName(objectName);
+    setFocusPolicy(Qt::TabFocus);
+    pointerHandContinuousHover(this);
+}
+
+void CardTextLink::setLook(const QFont& font, const QColor& color)
+{
+    m_font = font;
+    m_color = color;
+    updateGeometry();
+    update();
+}
+
+QSize CardTextLink::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + (m_symbol.isEmpty() ? 0 : 20),
+                 int(std::ceil(metrics.height())) + 2);
+}
+
+void CardTextLink::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFontMetricsF metrics(m_font);
+    const int iconSide = int(std::lround(metrics.height() * 0.8));
+    const double available = width() - (m_symbol.isEmpty() ? 0 : iconSide + 4);
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, available);
+    const double contentWidth = metrics.horizontalAdvance(shown) + (m_symbol.isEmpty() ? 0 : iconSide + 4);
+    double x = (width() - contentWidth) / 2;
+    if (!m_symbol.isEmpty()) {
+        painter.drawPixmap(QPointF(x, (height() - iconSide) / 2.0),
+                           ThemeAssets::symbolPixmap(m_symbol, iconSide, m_color, devicePixelRatioF()));
+        x += iconSide + 4;
+    }
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
+} // namespace kavro

@@ -1,0 +1,91 @@
+// The frame of a card shown over the main window's content: a scrim over the whole host that a
+// click closes, the card centred on it, and Escape to close. The overlay never clears what it shows:
+// every close goes through onDismiss and the host decides. Also the painted buttons and text links
+// the cards share. Main thread.
+#pragma once
+
+#include <functional>
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+namespace kavro {
+
+class CardOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardOverlay(QWidget* parent);
+
+    // Called on every wish to close: scrim click, Escape, the close button, and after the card's actions.
+    std::function<void()> onDismiss;
+    void dismiss();
+
+    QWidget* card() const { return m_card; }
+    // The scrim's colour, drawn over the whole overlay.
+    void setScrimColor(const QColor& color);
+
+protected:
+    // The card (made by the subclass) is centred and sized to its height for its fixed width.
+    void setCard(QWidget* card);
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    void placeCard();
+
+private:
+    QWidget* m_card = nullptr;
+    QColor m_scrim;
+    bool m_pressedOnScrim = false;
+};
+
+// A font of the theme's family at a pixel size.
+QFont cardFont(double pixels, QFont::Weight weight = QFont::Normal);
+
+// A painted button: an optional symbol and a title on a rounded fill with an inner border.
+class CardActionButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Look {
+        QColor foreground;
+        QColor fill;
+        QColor border;
+        double horizontalInset = 12;
+        double verticalInset = 8;
+        double cornerRadius = 8;
+        QFont font;
+        double pressedOpacity = 1;
+    };
+    CardActionButton(const QString& objectName, const QString& title, const QString& symbol, QWidget* parent);
+    void setLook(const Look& look);
+    const Look& look() const noexcept { return m_look; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    Look m_look;
+};
+
+// A text line (with an optional leading symbol) across its width that is clickable as a whole.
+class CardTextLink final : public QAbstractButton {
+    Q_OBJECT
+public:
+    CardTextLink(const QString& objectName, const QString& symbol, QWidget* parent);
+    void setLook(const QFont& font, const QColor& color);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    QFont m_font;
+    QColor m_color;
+};
+
+} // namespace kavro

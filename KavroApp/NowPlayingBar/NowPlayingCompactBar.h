@@ -1,0 +1,112 @@
+// The compact playback bar: one pill-shaped row floating over the content: the artwork (a link to
+// the album, with the artwork menu), a middle area that shows title and artist and turns into a
+// scrubber while the pointer is over it, the transport, and a volume button with a small volume
+// popover. Its sizes grow with the width of the space it lives in (CompactLayoutMetrics). Reads the
+// engine through its change signals; keeps only the scrub, hover and popover state. Main thread.
+#pragma once
+
+#include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
+
+#include <optional>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+namespace kavro {
+
+class BarSymbolButton;
+class BrowseEnvironment;
+class CompactArtworkButton;
+class CompactInfoLines;
+class PanelStripSession;
+class PlainLinearTrackBar;
+class PlaybackExtrasPanelSession;
+class TrackArtworkThumb;
+
+class NowPlayingCompactBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit NowPlayingCompactBar(BrowseEnvironment& environment, QWidget* parent = nullptr);
+    ~NowPlayingCompactBar() override;
+
+    // The width the metrics follow (the host's content width); the bar's own until set.
+    void setViewportWidth(std::optional<double> width);
+    CompactLayoutMetrics layout() const;
+    double responsiveWidth() const;
+    // The bar's height for its metrics: the tallest item and the vertical padding above and below.
+    int preferredHeight() const;
+    // The widest the bar may be in its space.
+    double effectiveMaxWidth() const;
+    double cornerRadius() const;
+
+    void setStylePreview(bool isStylePreview);
+    bool showsStylePreviewSample() const;
+    bool chromeActive() const;
+
+    bool isHoveringMiddle() const noexcept { return m_hoveringMiddle; }
+    void setHoveringMiddle(bool hovering);
+    bool isVolumePopoverShown() const;
+    void setVolumePopoverShown(bool shown);
+
+    QAbstractButton* artworkButton() const;
+    QAbstractButton* playPauseButton() const;
+    QAbstractButton* volumeButton() const;
+    PlainLinearTrackBar* positionBar() const { return m_position; }
+    PlainLinearTrackBar* popoverVolumeBar() const { return m_popoverVolume; }
+    QString titleText() const;
+    QString artistText() const;
+    QString elapsedText() const;
+    QString durationText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class CompactInfoLines;
+    void build();
+    void layoutRow();
+    void refreshTrack();
+    void refreshTime();
+    void refreshControls();
+    void refreshTheme();
+    double duration() const;
+    PanelStripSession& queuePanel() const;
+    PlaybackExtrasPanelSession& extrasPanel() const;
+
+    BrowseEnvironment& m_environment;
+    std::unique_ptr<PanelStripSession> m_ownQueuePanel;
+    std::unique_ptr<PlaybackExtrasPanelSession> m_ownExtrasPanel;
+    std::optional<double> m_viewportWidth;
+    bool m_isStylePreview = false;
+    bool m_hoveringMiddle = false;
+    bool m_isScrubbing = false;
+    double m_scrubPosition = 0;
+    std::optional<qint64> m_trackId;
+
+    CompactArtworkButton* m_artwork = nullptr;
+    QWidget* m_middle = nullptr;
+    CompactInfoLines* m_info = nullptr;
+    QWidget* m_scrubber = nullptr;
+    PlainLinearTrackBar* m_position = nullptr;
+    QGraphicsOpacityEffect* m_infoOpacity = nullptr;
+    QGraphicsOpacityEffect* m_scrubberOpacity = nullptr;
+    QVariantAnimation* m_crossFade = nullptr;
+    BarSymbolButton* m_shuffle = nullptr;
+    BarSymbolButton* m_previous = nullptr;
+    BarSymbolButton* m_playPause = nullptr;
+    BarSymbolButton* m_next = nullptr;
+    BarSymbolButton* m_repeat = nullptr;
+    BarSymbolButton* m_queue = nullptr;
+    BarSymbolButton* m_options = nullptr;
+    BarSymbolButton* m_volume = nullptr;
+    QPointer<QWidget> m_popover;
+    PlainLinearTrackBar* m_popoverVolume = nullptr;
+};
+
+} // namespace kavro

@@ -1,0 +1,161 @@
+#include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
+
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
+#include "KavroApp/NowPlayingBar/SimpleEQPopoverView.h"
+#include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/PointerHandHover.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace kavro {
+
+namespace {
+const QString kExtrasUseBlurKey = QStringLiteral("playbackBarUseBlur");
+} // namespace
+
+PlaybackExtrasTile::PlaybackExtrasTile(BrowseEnvironment& environment, const QString& objectName, const QString& title,
+                                       const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_environment(environment), m_symbol(symbol)
+{
+    setObjectName(objectName);
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+    pointerHandContinuousHover(this);
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize PlaybackExtrasTile::sizeHint() const { return {tileWidth, 48}; }
+
+void PlaybackExtrasTile::setDimmed(bool dimmed)
+{
+    m_dimmed = dimmed;
+    setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+    if (dimmed)
+        m_hovered = false;
+    update();
+}
+
+void PlaybackExtrasTile::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovered = true;
+    update();
+}
+
+void PlaybackExtrasTile::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovered = false;
+    update();
+}
+
+void PlaybackExtrasTile::paintEvent(QPaintEvent*)
+{
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_dimmed)
+        painter.setOpacity(0.35);
+    if (m_hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, tokens.playingRowBackground);
+    }
+    // Padded 3 above: the icon's 22 frame, 3 of spacing, the caption.
+    const int side = 17;
+    painter.drawPixmap(QPointF((width() - side) / 2.0, 3 + (22 - side) / 2.0),
+                       ThemeAssets::symbolPixmap(m_symbol, side, tokens.foreground, devicePixelRatioF()));
+    const QFont caption = cardFont(10, QFont::Medium);
+    painter.setFont(caption);
+    painter.setPen(m_hovered ? tokens.foreground : tokens.muted);
+    const QRectF line(0, 3 + 22 + 3, width(), height() - 28 - 3);
+    painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     QFontMetricsF(caption).elidedText(text(), Qt::ElideRight, width()));
+}
+
+PlaybackExtrasPanel::PlaybackExtrasPanel(BrowseEnvironment& environment, PlaybackExtrasPanelSession& session,
+                                         SettingsStore& settings, QWidget* parent)
+    : QWidget(parent), m_environment(environment), m_session(session), m_settings(settings)
+{
+    setObjectName(QStringLiteral("playbackExtrasPanel"));
+    setFixedHeight(stripHeight);
+    auto* row = new QHBoxLayout(this);
+    // Padded 16 at the sides, 8 above and 6 below the 48 row; the divider takes the last line.
+    row->setContentsMargins(16, 8, 16, 6 + 1);
+    row->setSpacing(12);
+    row->addStretch(1);
+
+    m_equalizer = new PlaybackExtrasTile(environment, QStringLiteral("equalizer"), tr("Equalizer"),
+                                         QStringLiteral("slider.vertical.3"), this);
+    row->addWidget(m_equalizer);
+    m_visualizer = new PlaybackExtrasTile(environment, QStringLiteral("visualizer"), tr("Visualizer"),
+                                          QStringLiteral("waveform.circle"), this);
+    m_visualizer->setToolTip(tr("Visualizer"));
+    row->addWidget(m_visualizer);
+    m_output = new PlaybackOutputDevicePicker(environment.engine(), PlaybackOutputDevicePicker::Presentation::barTile, this);
+    m_output->setObjectName(QStringLiteral("output"));
+    m_output->tile()->setFixedSize(PlaybackExtrasTile::tileWidth, 48);
+    row->addWidget(m_output);
+    row->addStretch(1);
+
+    LibraryModel& model = environment.model();
+    connect(m_visualizer, &QAbstractButton::clicked, this, [&model] {
+        if (model.openVisualizerWindowAction)
+            model.openVisualizerWindowAction();
+    });
+    connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == ParametricEQPreferences::featureAvailableKey)
+            refreshEqualizer();
+        if (key == kExtrasUseBlurKey)
+            update();
+    });
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
+    refreshEqualizer();
+}
+
+void PlaybackExtrasPanel::refreshEqualizer()
+{
+    const bool feature = m_settings.boolValue(ParametricEQPreferences::featureAvailableKey).value_or(false);
+    // Without the compact popover there is nothing to open yet: the tile stays dimmed.
+    m_equalizer->setDimmed(!(feature && SimpleEQPopoverView::isAvailable));
+    const QString help = feature ? tr("Equalizer — adjust band gains") : tr("Enable Parametric EQ in Settings → Playback");
+    m_equalizer->setToolTip(help);
+    m_equalizer->setAccessibleDescription(help);
+}
+
+void PlaybackExtrasPanel::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (m_session.isExpanded())
+        m_session.setPointerOverStrip(true);
+}
+
+void PlaybackExtrasPanel::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    if (m_session.isExpanded())
+        m_session.setPointerOverStrip(false);
+}
+
+void PlaybackExtrasPanel::paintEvent(QPaintEvent*)
+{
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    const bool blur = m_settings.boolValue(kExtrasUseBlurKey).value_or(true);
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), withOpacity(tokens.border, blur ? 1.0 : 0.6));
+}
+
+} // namespace kavro

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# End-to-end check of the playback failure card on the real window: on a private X server with a
+# window manager (Xvfb + openbox), a private session bus (dbus-run-session) and a private PulseAudio
+# server with a null sink, the real kavro opens a seeded library of one two-song album whose first
+# file has been overwritten with garbage. xdotool opens the album in place and double-clicks the
+# broken song: the failure card must show, and a click on its "Show in File Manager" must reach a
+# stand-in org.freedesktop.FileManager1 (kavro-reveal-probe --file-manager) with the broken file's
+# URI, as dbus-monitor sees the call on the bus; the card then closes. Positions come from the app
+# itself (KAVRO_GEOMETRY_PROBE_FILE). Stops everything it started on every path.
+# Usage: tools/check-playback-failure.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+
+fail() {
+  echo "FAIL playback failure card: $*"
+  [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
+  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
+  [ -f "${work:-}/monitor.log" ] && { echo "--- dbus-monitor"; tail -n 30 "$work/monitor.log"; }
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$build/tools/file-manager-reveal-probe/kavro-reveal-probe"; do
+  [ -x "$program" ] || fail "$program is not built"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session dbus-monitor playerctl pulseaudio pactl ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_FAILURE_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FAILURE_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL playback failure card: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid="" stand_in_pid="" monitor_pid=""
+cleanup() {
+  stop_started "$kavro_pid" "$wm_pid" "$stand_in_pid" "$monitor_pid"
+  pulse_private_stop
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One album of two songs; the first file becomes garbage once the library holds it.
+library="$work/music/Probe Album"
+mkdir -p "$library"
+titles=("Broken Song" "Good Song")
+for n in 1 2; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 * n)):duration=30:sample_rate=22050" -ac 1 "$library/$n.flac"
+done
+/usr/bin/python3 - "$library" "${titles[@]}" <<'PY'
+import sys
+from mutagen.flac import FLAC
+folder, titles = sys.argv[1], sys.argv[2:]
+for n, title in enumerate(titles, 1):
+    audio = FLAC("%s/%d.flac" % (folder, n))
+    audio.update({"TITLE": title, "ARTIST": "Probe Artist", "ALBUMARTIST": "Probe Artist", "ALBUM": "Probe Album",
+                  "TRACKNUMBER": str(n), "TRACKTOTAL": str(len(titles)), "DATE": "2020"})
+    audio.save()
+PY
+
+pulse_private_env "$work/pulse"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_failure"
+start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+export PULSE_SERVER="unix:$pulse_socket"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 10 wmctrl -m || fail "openbox did not start"
+
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+# Same size and name, no audio in it.
+head -c "$(stat -c %s "$library/1.flac")" /dev/urandom >"$library/1.flac.garbage"
+mv "$library/1.flac.garbage" "$library/1.flac"
+broken_uri="file://$library/1.flac"
+broken_uri="${broken_uri// /%20}"
+
+# The stand-in file manager, and dbus-monitor watching calls to it.
+"$build/tools/file-manager-reveal-probe/kavro-reveal-probe" --file-manager >"$work/file-manager.log" 2>&1 &
+stand_in_pid=$!
+until_true 10 grep -qx ready "$work/file-manager.log" || fail "the stand-in file manager did not start"
+dbus-monitor --session "type='method_call',interface='org.freedesktop.FileManager1'" >"$work/monitor.log" 2>&1 &
+monitor_pid=$!
+until_true 10 grep -q NameAcquired "$work/monitor.log" || fail "dbus-monitor did not start"
+
+geometry="$work/geometry.sh"
+KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+
+probe() {
+  [ -f "$geometry" ] || return 1
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS FAILURE_SHOWN FAILURE_REVEAL_SHOWN
+  . "$geometry"
+  (( $1 ))
+}
+need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
+set +u
+
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+until_true 30 window || fail "the main window never showed"
+win="$(window)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1280 800
+size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx WIDTH=1280 && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
+until_true 10 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+
+for attempt in 1 2 3 4; do
+  need "the sidebar shows no Albums row" 'SIDEBAR_WIDTH > 0 && SIDEBAR_ALBUMS_X > 0'
+  xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+  until_true 5 probe 'TILE_SHOWN == 1' && break
+done
+need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
+xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
+  mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
+need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
+xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+need "a click on the tile opened no panel with the album's two rows" 'ROWS == 2'
+row=-1
+for i in 0 1; do n="ROW${i}_NUMBER"; [ "${!n}" = 1 ] && row=$i; done
+[ "$row" -ge 0 ] || fail "the panel shows no row numbered 1"
+need "row 1 is not in view" "ROW${row}_SHOWN == 1"
+
+# A double click on the broken song: the card shows it could not play.
+x="ROW${row}_TITLE_X" y="ROW${row}_TITLE_Y"
+xdotool mousemove "${!x}" "${!y}" sleep 0.2 click --repeat 2 --delay 60 1
+need "no failure card after playing the broken file" 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1'
+
+# "Show in File Manager" reaches the file manager on the bus with the broken file, and closes the card.
+xdotool mousemove "$FAILURE_REVEAL_X" "$FAILURE_REVEAL_Y" sleep 0.2 click 1
+until_true 10 grep -q 'member=ShowItems' "$work/monitor.log" || fail "dbus-monitor saw no ShowItems call"
+until_true 10 grep -qx "ShowItems $broken_uri" "$work/file-manager.log" || fail "the file manager got no ShowItems for $broken_uri: $(cat "$work/file-manager.log")"
+grep -qF "\"$broken_uri\"" "$work/monitor.log" || fail "the ShowItems call on the bus did not carry $broken_uri"
+until_true 10 probe 'FAILURE_SHOWN == 0' || fail "the card stayed open after Show in File Manager"
+
+echo "PASS playback failure card: the broken file showed the card and Show in File Manager reached FileManager1 with $broken_uri"

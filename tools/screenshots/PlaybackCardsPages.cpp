@@ -1,0 +1,90 @@
+#include "PlaybackCardsPages.h"
+
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPainter>
+#include <QUuid>
+
+using namespace kavro;
+
+namespace {
+void settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+} // namespace
+
+QWidget* showLargeArtwork(KavroApp& app)
+{
+    app.library().setPlaybackFailure(std::nullopt);
+    if (const auto& track = app.playback().currentTrack())
+        app.library().setPlaybackLargeArtworkTrack(*track);
+    settle(1200); // the artwork, its blurred copy and its accent arrive
+    return app.mainWindow();
+}
+
+QWidget* showPlaybackFailure(KavroApp& app)
+{
+    app.library().setPlaybackLargeArtworkTrack(std::nullopt);
+    const auto& track = app.playback().currentTrack();
+    const QString title = track ? track->title.trimmed() : QStringLiteral("This track");
+    app.library().setPlaybackFailure(PlaybackFailurePresentation{
+        QUuid::createUuid(), track, QStringLiteral("Couldn't play \"%1\". The file may be damaged or unreadable.").arg(title),
+        true, false});
+    settle(300);
+    return app.mainWindow();
+}
+
+QWidget* makeBarStylePreviewPage(KavroApp& app)
+{
+    app.library().setPlaybackFailure(std::nullopt);
+    app.library().setPlaybackLargeArtworkTrack(std::nullopt);
+    // An engine of its own with nothing loaded: the previews show their sample.
+    static OfflineOutput idleOutput;
+    static InMemorySettingsStore idleSettings;
+    static PlaybackEngine* idleEngine = new PlaybackEngine(idleOutput, Scheduler::main(), idleSettings);
+    static auto* environment = new BrowseEnvironment(app.library(), *idleEngine, app.theme());
+    const ThemeTokens& tokens = app.theme().tokens();
+    QPixmap canvas(1280, 800);
+    canvas.fill(tokens.background);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont label(ThemeAssets::fontFamily);
+    label.setPixelSize(14);
+    label.setWeight(QFont::DemiBold);
+    painter.setFont(label);
+    painter.setPen(tokens.muted);
+    int y = 200;
+    for (const PlaybackBarStyle style : {PlaybackBarStyle::bar, PlaybackBarStyle::compact}) {
+        auto* preview = new PlaybackBarStylePreview(*environment, style, 520);
+        preview->setAttribute(Qt::WA_DontShowOnScreen);
+        preview->resize(520, PlaybackBarStylePreview::heightFor(style));
+        preview->show();
+        settle(200);
+        painter.drawText(QRect(380, y - 28, 520, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         style == PlaybackBarStyle::bar ? QStringLiteral("Bar") : QStringLiteral("Compact"));
+        painter.drawPixmap(380, y, preview->grab());
+        y += preview->height() + 80;
+        delete preview;
+    }
+    painter.end();
+    auto* page = new QLabel;
+    page->setPixmap(canvas);
+    page->setWindowTitle(QStringLiteral("Kavro bar style preview"));
+    return page;
+}

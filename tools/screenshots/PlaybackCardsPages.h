@@ -1,0 +1,16 @@
+// The cards and pieces around the playback bar: the large artwork and the failure card over the
+// main window, and the bar style preview in both styles.
+#pragma once
+
+class QWidget;
+
+namespace kavro {
+class KavroApp;
+}
+
+// The main window with the playing track's large artwork open.
+QWidget* showLargeArtwork(kavro::KavroApp& app);
+// The main window with the failure card of the playing track open.
+QWidget* showPlaybackFailure(kavro::KavroApp& app);
+// The bar style preview, bar and compact side by side, with nothing playing (the sample).
+QWidget* makeBarStylePreviewPage(kavro::KavroApp& app);
