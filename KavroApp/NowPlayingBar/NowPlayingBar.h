@@ -22,6 +22,7 @@ class BarSymbolButton;
 class BarVolumeControl;
 class BrowseEnvironment;
 class PanelStripSession;
+class QueuePanelSession;
 class PlainLinearTrackBar;
 class TrackArtworkThumb;
 
@@ -60,6 +61,11 @@ public:
     std::function<void(const QString& artist, const QString& album)> openAlbumDetail;
     std::function<void(const QString& artist)> openArtistDetail;
 
+    // A band is open above the bar: its divider stands for the bar's hairline.
+    void setBandAbove(bool bandAbove);
+    QueuePanelSession& queuePanel() const;
+    PanelStripSession& extrasPanel() const;
+
     // The pieces, for hosts and checks that drive them.
     QAbstractButton* playPauseButton() const;
     PlainLinearTrackBar* positionBar() const;
@@ -85,16 +91,15 @@ private:
     void refreshVolume();
     void refreshTheme();
     void positionEditingChanged(bool editing);
-    PanelStripSession& queuePanel() const;
-    PanelStripSession& extrasPanel() const;
     QPointF bandOrigin() const;
 
     BrowseEnvironment& m_environment;
     const Frame m_frame;
     // Stand-ins for hosts that hand no sessions over (tools, tests).
-    std::unique_ptr<PanelStripSession> m_ownQueuePanel;
+    std::unique_ptr<QueuePanelSession> m_ownQueuePanel;
     std::unique_ptr<PanelStripSession> m_ownExtrasPanel;
 
+    bool m_bandAbove = false;
     double m_windowWidth = 1500;
     std::optional<double> m_transportLeading;
     double m_scrubPosition = 0;

@@ -3,19 +3,22 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarStack.h"
 
 namespace kavro {
 
 QWidget* NowPlayingBarFactory::make(BrowseEnvironment& environment, Placement placement, QWidget* parent)
 {
     // The compact layouts are not built yet: the floating slot shows the standard bar as a card.
-    auto* bar = new NowPlayingBar(environment,
-                                  placement == Placement::floating ? NowPlayingBar::Frame::floating : NowPlayingBar::Frame::docked,
-                                  parent);
+    // The bands above the bar share one session per window: the docked host keeps it in step.
+    auto* stack = new NowPlayingBarStack(
+        environment, placement == Placement::floating ? NowPlayingBar::Frame::floating : NowPlayingBar::Frame::docked,
+        placement == Placement::docked, parent);
+    NowPlayingBar* bar = stack->bar();
     LibraryModel& model = environment.model();
     bar->openAlbumDetail = [&model](const QString& artist, const QString& album) { model.openAlbumDetail(artist, album); };
     bar->openArtistDetail = [&model](const QString& artist) { model.openArtistDetail(artist); };
-    return bar;
+    return stack;
 }
 
 } // namespace kavro

@@ -12,6 +12,7 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarStack.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
@@ -137,6 +138,12 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     // The floating slot lies over the content, outside the layout.
     m_floatingBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::floating, m_detail);
     m_floatingBar->hide();
+    // Its bands open above the card: it grows upwards from its resting place.
+    if (auto* stack = qobject_cast<NowPlayingBarStack*>(m_floatingBar))
+        connect(stack, &NowPlayingBarStack::heightChanged, this, [this] {
+            if (m_floatingBar->isVisible() && !m_floatingBar->graphicsEffect())
+                layoutFloatingBar();
+        });
 
     addWidget(m_sidebar);
     addWidget(m_detail);
