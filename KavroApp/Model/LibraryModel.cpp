@@ -33,6 +33,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_customArtPool.setMaxThreadCount(1);
     m_favouritesPool.setObjectName(QStringLiteral("kavro.favourites"));
     m_favouritesPool.setMaxThreadCount(1);
+    m_queueArtworkPool.setObjectName(QStringLiteral("kavro.queueArtwork"));
+    m_queueArtworkPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
@@ -55,6 +57,8 @@ LibraryModel::~LibraryModel()
     m_menuReadPool.waitForDone();
     m_favouritesPool.clear();
     m_favouritesPool.waitForDone();
+    m_queueArtworkPool.clear();
+    m_queueArtworkPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -286,6 +286,9 @@ public:
     KAVRO_MODEL_PLAIN(Action, openParametricEQWindowAction)
     KAVRO_MODEL_PLAIN(Action, openVisualizerWindowAction)
     KAVRO_MODEL_PLAIN(Action, openSettingsWindowAction)
+    // Asks the up-next band to open once the queue being loaded is in place; the root view installs
+    // it over the shared queue panel session (held weakly).
+    KAVRO_MODEL_PLAIN(Action, requestQueueRevealAfterLoad)
     // Album track lists (the expansion panel, playback, album pages): cache by album key, raw tracks.
     KAVRO_MODEL_PLAIN(AlbumTracksCache, expandedAlbumTracksCache)
     KAVRO_MODEL_PLAIN(QStringList, expandedAlbumTracksCacheOrder) // oldest first
@@ -781,6 +784,11 @@ public:
     static constexpr int shuffleBatchSize = 19;
     // Plays a random album: the grid's album of a random seed track, up to eight seeds.
     void startBrowseAlbumPlayback(PlaybackEngine& playback, bool revealQueue);
+    // Caches the album artwork of queued tracks, one album at a time in the background (the track's
+    // own file first, then the album's files), and bumps the artwork revision when any album was
+    // newly cached. Finished at once without a cache, a repository or tracks. Cancel the future
+    // to stop before the next album.
+    QFuture<void> prewarmArtworkForQueueTracks(const QList<Track>& tracks);
     // Endless shuffles: a first batch of random tracks, then a batch more whenever the queue runs out.
     void startShuffledGenrePlayback(const QString& genreName, PlaybackEngine& playback);
     void startShuffledArtistBrowsePlayback(const QList<ArtistSummary>& artists, bool shuffleEntireVisibleLibrary,
@@ -1021,6 +1029,8 @@ private:
     // Context-menu track reads, one at a time; the newest action's read alone reaches the engine.
     QThreadPool m_menuReadPool;
     quint64 m_menuReadGeneration = 0;
+    // The up-next queue's artwork warming, one pass at a time.
+    QThreadPool m_queueArtworkPool;
     // Custom picture decoding, one at a time so imports store in the order they were asked for.
     ImageFilePicker m_imageFilePicker;
     QThreadPool m_customArtPool;

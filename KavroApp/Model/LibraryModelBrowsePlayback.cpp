@@ -102,7 +102,9 @@ void LibraryModel::startBrowseAlbumPlayback(PlaybackEngine& playback, bool revea
                                                 {{QStringLiteral("artist"), result.album.artist},
                                                  {QStringLiteral("album"), result.album.album},
                                                  {QStringLiteral("trackCount"), trackCount}});
-    // The queue strip opens once the queue panel exists; revealQueue is then handed to it here.
+    // The up-next band opens once this queue is in place (its sync consumes the request).
+    if (revealQueue && requestQueueRevealAfterLoad)
+        requestQueueRevealAfterLoad();
     playback.playAlbumTracks(result.tracks, 0, true);
 }
 

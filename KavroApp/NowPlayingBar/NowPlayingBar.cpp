@@ -14,6 +14,7 @@
 #include "KavroApp/TrackList/TrackListHelpers.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
@@ -351,7 +352,7 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
     setObjectName(QStringLiteral("NowPlayingBar"));
     setFixedHeight(barHeight);
     if (!environment.queuePanel)
-        m_ownQueuePanel = std::make_unique<QueuePanelSession>();
+        m_ownQueuePanel = std::make_unique<QueuePanelSession>(Scheduler::main());
     if (!environment.playbackExtrasPanel)
         m_ownExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>();
     buildControls();
@@ -374,7 +375,7 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
     connect(&engine, &PlaybackEngine::repeatModeChanged, this, &NowPlayingBar::refreshControls);
     connect(&engine, &PlaybackEngine::queueChanged, this, &NowPlayingBar::refreshControls);
     connect(&engine, &PlaybackEngine::volumeChanged, this, &NowPlayingBar::refreshVolume);
-    connect(&queuePanel(), &PanelStripSession::changed, this, &NowPlayingBar::refreshControls);
+    connect(&queuePanel(), &QueuePanelSession::changed, this, &NowPlayingBar::refreshControls);
     connect(&extrasPanel(), &PlaybackExtrasPanelSession::changed, this, &NowPlayingBar::refreshControls);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, &NowPlayingBar::refreshTheme);
 
@@ -384,7 +385,13 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
 
 NowPlayingBar::~NowPlayingBar() = default;
 
-PanelStripSession& NowPlayingBar::queuePanel() const
+void NowPlayingBar::setBandAbove(bool bandAbove)
+{
+    if (std::exchange(m_bandAbove, bandAbove) != bandAbove)
+        update();
+}
+
+QueuePanelSession& NowPlayingBar::queuePanel() const
 {
     return m_environment.queuePanel ? *m_environment.queuePanel : *m_ownQueuePanel;
 }
@@ -769,6 +776,8 @@ void NowPlayingBar::paintEvent(QPaintEvent*)
     }
     // Docked: a full-width strip with a hairline above it.
     painter.fillRect(rect(), tokens.surface);
+    if (m_bandAbove)
+        return;
     painter.setPen(tokens.border);
     painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
 }

@@ -23,9 +23,9 @@ class BarScrubberRow;
 class BarSymbolButton;
 class BarVolumeControl;
 class BrowseEnvironment;
-class PanelStripSession;
 class PlaybackExtrasPanelSession;
 class NowPlayingFormatReadout;
+class QueuePanelSession;
 class PlainLinearTrackBar;
 class TrackArtworkThumb;
 
@@ -81,6 +81,11 @@ public:
     // The artwork and the title open the album the browse grid shows the track's artwork under.
     void openCurrentAlbum();
 
+    // A band is open above the bar: its divider stands for the bar's hairline.
+    void setBandAbove(bool bandAbove);
+    QueuePanelSession& queuePanel() const;
+    PlaybackExtrasPanelSession& extrasPanel() const;
+
     // The pieces, for hosts and checks that drive them.
     QAbstractButton* playPauseButton() const;
     QAbstractButton* artworkButton() const { return m_artwork; }
@@ -108,17 +113,16 @@ private:
     void refreshVolume();
     void refreshTheme();
     void positionEditingChanged(bool editing);
-    PanelStripSession& queuePanel() const;
-    PlaybackExtrasPanelSession& extrasPanel() const;
     QPointF bandOrigin() const;
 
     BrowseEnvironment& m_environment;
     const Frame m_frame;
     // Stand-ins for hosts that hand no sessions over (tools, tests).
-    std::unique_ptr<PanelStripSession> m_ownQueuePanel;
+    std::unique_ptr<QueuePanelSession> m_ownQueuePanel;
     std::unique_ptr<PlaybackExtrasPanelSession> m_ownExtrasPanel;
 
     bool m_isStylePreview = false;
+    bool m_bandAbove = false;
     double m_windowWidth = 1500;
     std::optional<double> m_transportLeading;
     double m_scrubPosition = 0;

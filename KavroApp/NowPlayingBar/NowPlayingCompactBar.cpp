@@ -12,6 +12,7 @@
 #include "KavroApp/TrackList/TrackListHelpers.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
+#include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ NowPlayingCompactBar::NowPlayingCompactBar(BrowseEnvironment& environment, QWidg
 {
     setObjectName(QStringLiteral("NowPlayingCompactBar"));
     if (!environment.queuePanel)
-        m_ownQueuePanel = std::make_unique<QueuePanelSession>();
+        m_ownQueuePanel = std::make_unique<QueuePanelSession>(Scheduler::main());
     if (!environment.playbackExtrasPanel)
         m_ownExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>();
     build();
@@ -204,7 +205,7 @@ NowPlayingCompactBar::NowPlayingCompactBar(BrowseEnvironment& environment, QWidg
                         &PlaybackEngine::repeatModeChanged, &PlaybackEngine::queueChanged})
         connect(&engine, signal, this, &NowPlayingCompactBar::refreshControls);
     connect(&engine, &PlaybackEngine::volumeChanged, this, &NowPlayingCompactBar::refreshControls);
-    connect(&queuePanel(), &PanelStripSession::changed, this, &NowPlayingCompactBar::refreshControls);
+    connect(&queuePanel(), &QueuePanelSession::changed, this, &NowPlayingCompactBar::refreshControls);
     connect(&extrasPanel(), &PlaybackExtrasPanelSession::changed, this, &NowPlayingCompactBar::refreshControls);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, &NowPlayingCompactBar::refreshTheme);
     setFixedHeight(preferredHeight());
@@ -216,7 +217,7 @@ NowPlayingCompactBar::~NowPlayingCompactBar()
     delete m_popover.data();
 }
 
-PanelStripSession& NowPlayingCompactBar::queuePanel() const
+QueuePanelSession& NowPlayingCompactBar::queuePanel() const
 {
     return m_environment.queuePanel ? *m_environment.queuePanel : *m_ownQueuePanel;
 }

@@ -21,7 +21,7 @@ class BarSymbolButton;
 class BrowseEnvironment;
 class CompactArtworkButton;
 class CompactInfoLines;
-class PanelStripSession;
+class QueuePanelSession;
 class PlainLinearTrackBar;
 class PlaybackExtrasPanelSession;
 class TrackArtworkThumb;
@@ -61,6 +61,8 @@ public:
     QString elapsedText() const;
     QString durationText() const;
     QSize sizeHint() const override;
+    QueuePanelSession& queuePanel() const;
+    PlaybackExtrasPanelSession& extrasPanel() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,11 +78,9 @@ private:
     void refreshControls();
     void refreshTheme();
     double duration() const;
-    PanelStripSession& queuePanel() const;
-    PlaybackExtrasPanelSession& extrasPanel() const;
 
     BrowseEnvironment& m_environment;
-    std::unique_ptr<PanelStripSession> m_ownQueuePanel;
+    std::unique_ptr<QueuePanelSession> m_ownQueuePanel;
     std::unique_ptr<PlaybackExtrasPanelSession> m_ownExtrasPanel;
     std::optional<double> m_viewportWidth;
     bool m_isStylePreview = false;

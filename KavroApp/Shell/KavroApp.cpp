@@ -103,7 +103,7 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
             [delegate = m_applicationDelegate.get()] { delegate->applicationWillTerminate(); });
     m_library = std::make_unique<LibraryModel>();
     m_playback = std::make_unique<PlaybackEngine>(output, scheduler);
-    m_queuePanel = std::make_unique<QueuePanelSession>();
+    m_queuePanel = std::make_unique<QueuePanelSession>(scheduler);
     m_playbackExtrasPanel = std::make_unique<PlaybackExtrasPanelSession>(scheduler);
     m_system = std::make_unique<SystemPlaybackIntegration>();
     // The desktop's media controls bring the window back as a second launch does.
@@ -136,6 +136,10 @@ MainWindow* KavroApp::showMainWindow()
     auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme, window);
     environment->queuePanel = m_queuePanel.get();
     environment->playbackExtrasPanel = m_playbackExtrasPanel.get();
+    m_library->requestQueueRevealAfterLoad = [panel = QPointer<QueuePanelSession>(m_queuePanel.get())] {
+        if (panel)
+            panel->pendingRevealAfterLoad = true;
+    };
     AlbumGridNativeInlineTrackListHost::installAsPanelTable(*environment);
     auto* sources = new DefaultRootModelSources(*m_library, window);
     auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());

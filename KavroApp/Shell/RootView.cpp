@@ -12,6 +12,7 @@
 #include "KavroApp/Indexing/LibraryFolderPicker.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarFactory.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarStack.h"
 #include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
@@ -140,6 +141,12 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     // The floating slot lies over the content, outside the layout.
     m_floatingBar = NowPlayingBarFactory::make(environment, NowPlayingBarFactory::Placement::floating, m_detail);
     m_floatingBar->hide();
+    // Its bands open above the card: it grows upwards from its resting place.
+    if (auto* stack = qobject_cast<NowPlayingBarStack*>(m_floatingBar))
+        connect(stack, &NowPlayingBarStack::heightChanged, this, [this] {
+            if (m_floatingBar->isVisible() && !m_floatingBar->graphicsEffect())
+                layoutFloatingBar();
+        });
 
     addWidget(m_sidebar);
     addWidget(m_detail);
@@ -345,7 +352,8 @@ void RootView::refreshChrome(bool animated)
 void RootView::layoutFloatingBar()
 {
     // The compact bar follows the column's width, capped at its widest and centred.
-    auto* compact = qobject_cast<NowPlayingCompactBar*>(m_floatingBar);
+    auto* stack = qobject_cast<NowPlayingBarStack*>(m_floatingBar);
+    NowPlayingCompactBar* compact = stack ? stack->compactBar() : qobject_cast<NowPlayingCompactBar*>(m_floatingBar);
     if (compact)
         compact->setViewportWidth(m_detail->width());
     const int height = m_floatingBar->height();
