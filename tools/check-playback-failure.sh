@@ -15,7 +15,7 @@ build="$(cd "${1:-$root/build}" && pwd)"
 fail() {
   echo "FAIL playback failure card: $*"
   [ -f "${work:-}/geometry.sh" ] && { echo "--- geometry"; cat "$work/geometry.sh"; }
-  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }
+  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; grep -v "kavro.perf" "$work/kavro.log" | tail -n 40; }
   [ -f "${work:-}/monitor.log" ] && { echo "--- dbus-monitor"; tail -n 30 "$work/monitor.log"; }
   exit 1
 }
@@ -126,9 +126,13 @@ for i in 0 1; do n="ROW${i}_NUMBER"; [ "${!n}" = 1 ] && row=$i; done
 [ "$row" -ge 0 ] || fail "the panel shows no row numbered 1"
 need "row 1 is not in view" "ROW${row}_SHOWN == 1"
 
-# A double click on the broken song: the card shows it could not play.
+# A double click on the broken song: the card shows it could not play. On a busy machine the two
+# clicks can land too far apart to make a double click: it is made again.
 x="ROW${row}_TITLE_X" y="ROW${row}_TITLE_Y"
-xdotool mousemove "${!x}" "${!y}" sleep 0.2 click --repeat 2 --delay 60 1
+for attempt in 1 2 3; do
+  xdotool mousemove "${!x}" "${!y}" sleep 0.2 click --repeat 2 --delay 60 1
+  until_true 10 probe 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1' && break
+done
 need "no failure card after playing the broken file" 'FAILURE_SHOWN == 1 && FAILURE_REVEAL_SHOWN == 1'
 
 # "Show in File Manager" reaches the file manager on the bus with the broken file, and closes the card.

@@ -57,6 +57,8 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
         m_barWidget = m_bar;
     }
     layout->addWidget(m_barWidget);
+    // The compact bar's height follows its metrics: the stack follows it.
+    m_barWidget->installEventFilter(this);
 
     connect(&queuePanel(), &QueuePanelSession::changed, this, &NowPlayingBarStack::refreshQueueBand);
     connect(&extrasPanel(), &PlaybackExtrasPanelSession::changed, this, &NowPlayingBarStack::refreshExtrasBand);
@@ -135,6 +137,14 @@ void NowPlayingBarStack::refreshHeight()
     if (m_bar)
         m_bar->setBandAbove(bands > 0);
     setFixedHeight(m_barWidget->height() + bands);
+}
+
+bool NowPlayingBarStack::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_barWidget && event->type() == QEvent::Resize
+        && height() != m_barWidget->height() + m_queueBand.slot->height() + m_extrasBand.slot->height())
+        refreshHeight();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NowPlayingBarStack::resizeEvent(QResizeEvent* event)

@@ -42,12 +42,15 @@ public:
     QWidget* extrasStrip() const noexcept { return m_extras; }
     UpNextQueuePanelSync* queueSync() const noexcept { return m_sync; }
     int upNextBandHeight() const;
+    // The bar's height and the open bands'.
+    void refreshHeight();
     int extrasBandHeight() const;
 
 Q_SIGNALS:
     void heightChanged();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -59,7 +62,6 @@ private:
     void refreshQueueBand();
     void refreshExtrasBand();
     void setBandHeight(Band& band, int height, bool animated);
-    void refreshHeight();
 
     BrowseEnvironment& m_environment;
     const NowPlayingBar::Frame m_frame;

@@ -7,6 +7,7 @@
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
+#include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListHelpers.h"
@@ -24,7 +25,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QApplication>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace kavro {
 
@@ -166,6 +169,21 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
+    // The wheel over the row seeks, one seek per step; not while the volume popover owns the wheel.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!m_bar.chromeActive() || m_bar.isVolumePopoverShown() || !m_bar.m_environment.engine().currentTrack())
+            return event->ignore();
+        event->accept();
+        const auto next = ScrubberScrollWheelModifier::positionAfter(m_bar.m_scrubPosition, 0, std::max(m_bar.duration(), 1.0),
+                                                                     ScrubberScrollWheelModifier::barSecondsPerPoint,
+                                                                     wheelStep(*event));
+        if (!next)
+            return;
+        m_bar.m_scrubPosition = *next;
+        m_bar.m_environment.engine().seek(*next);
+        m_bar.refreshTime();
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -376,6 +394,13 @@ void NowPlayingCompactBar::setHoveringMiddle(bool hovering)
 
 bool NowPlayingCompactBar::eventFilter(QObject* watched, QEvent* event)
 {
+    // While the volume popover shows, the wheel anywhere in the application sets the volume.
+    if (event->type() == QEvent::Wheel && isVolumePopoverShown()) {
+        PlaybackEngine& engine = m_environment.engine();
+        engine.setVolume(VolumeScrollWheelModifier::volumeAfter(engine.volume(), VolumeScrollWheelModifier::barSensitivity,
+                                                                wheelStep(*static_cast<QWheelEvent*>(event))));
+        return true;
+    }
     if (watched == m_middle) {
         if (event->type() == QEvent::Enter)
             setHoveringMiddle(true);
@@ -395,6 +420,7 @@ void NowPlayingCompactBar::setVolumePopoverShown(bool shown)
         m_popover->hide();
         return;
     }
+    // The filter stays for the bar's life once installed; it acts only while the popover shows.
     if (!m_popover) {
         // A small popup above the volume button; a click outside closes it as any popup.
         auto* popover = new QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint);
@@ -418,6 +444,7 @@ void NowPlayingCompactBar::setVolumePopoverShown(bool shown)
     const QPoint anchor = m_volume->mapToGlobal(QPoint(m_volume->width() / 2, 0));
     m_popover->move(anchor.x() - m_popover->width() / 2, anchor.y() - m_popover->height() - 6);
     m_popover->show();
+    qApp->installEventFilter(this);
 }
 
 void NowPlayingCompactBar::resizeEvent(QResizeEvent* event)

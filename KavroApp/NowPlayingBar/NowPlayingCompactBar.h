@@ -71,6 +71,7 @@ protected:
 
 private:
     friend class CompactInfoLines;
+    friend class CompactScrubberRow;
     void build();
     void layoutRow();
     void refreshTrack();

@@ -79,6 +79,10 @@ void PlaybackBarStylePreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeBar();
+    // The bar is a child widget: the rounded corners clip it too.
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), 12, 12);
+    setMask(QRegion(frame.toFillPolygon().toPolygon()));
 }
 
 void PlaybackBarStylePreview::placeBar()

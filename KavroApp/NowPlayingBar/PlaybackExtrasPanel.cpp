@@ -108,6 +108,8 @@ PlaybackExtrasPanel::PlaybackExtrasPanel(BrowseEnvironment& environment, Playbac
     m_output = new PlaybackOutputDevicePicker(environment.engine(), PlaybackOutputDevicePicker::Presentation::barTile, this);
     m_output->setObjectName(QStringLiteral("output"));
     m_output->tile()->setFixedSize(PlaybackExtrasTile::tileWidth, 48);
+    // The caption the other tiles draw.
+    m_output->tile()->setFont(cardFont(10, QFont::Medium));
     row->addWidget(m_output);
     row->addStretch(1);
 

@@ -1,6 +1,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/CrashReportExportFlow.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -229,6 +230,10 @@ PlaybackFailureOverlay::PlaybackFailureOverlay(BrowseEnvironment& environment, c
     });
     connect(&environment.theme(), &ThemeController::tokensChanged, this, &PlaybackFailureOverlay::refreshTheme);
 
+    if (CrashReportExportFlow::isAvailable())
+        exportDiagnosticReport = [&environment] {
+            CrashReportExportFlow::exportCrashReport(environment.model(), environment.engine());
+        };
     setScrimColor(QColor(0, 0, 0, int(0.48 * 255)));
     setCard(card);
     refreshTheme();

@@ -28,7 +28,8 @@ public:
     // The trimmed artist and album joined by " · "; "Unknown artist" when both are blank.
     static QString trackMetadataLine(const Track& track);
 
-    // The diagnostic report export; while none is installed the button is disabled.
+    // The diagnostic report export (CrashReportExportFlow when it is available); while there is
+    // none the button is disabled.
     std::function<void()> exportDiagnosticReport;
     void refreshExportAvailability();
 

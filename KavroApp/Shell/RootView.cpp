@@ -356,6 +356,8 @@ void RootView::layoutFloatingBar()
     NowPlayingCompactBar* compact = stack ? stack->compactBar() : qobject_cast<NowPlayingCompactBar*>(m_floatingBar);
     if (compact)
         compact->setViewportWidth(m_detail->width());
+    if (stack)
+        stack->refreshHeight();
     const int height = m_floatingBar->height();
     const bool floating = m_environment.engine().currentTrack().has_value() && m_style == PlaybackBarStyle::compact;
     FloatingPlaybackBarInset::shared().setBottom(floating ? height + kCompactBottomInset : 0);

@@ -557,12 +557,27 @@ TEST_F(NowPlayingBarTest, CompactBarCrossFadesItsMiddleAndItsVolumePopoverWrites
     EXPECT_EQ(seeks.size(), 1);
     EXPECT_NEAR(engine->currentTimeSeconds(), 100, 0.5);
 
+    // The wheel over the row seeks by 5 s a line.
+    const double released = engine->currentTimeSeconds();
+    auto line = wheel({}, {0, 120});
+    QApplication::sendEvent(compact.findChild<QWidget*>(u"scrubberRow"_qs), &line);
+    EXPECT_TRUE(line.isAccepted());
+    EXPECT_NEAR(engine->currentTimeSeconds(), released + 5, 1e-6);
+
     QTest::mouseClick(compact.volumeButton(), Qt::LeftButton);
     ASSERT_TRUE(compact.isVolumePopoverShown());
     PlainLinearTrackBar* volume = compact.popoverVolumeBar();
     EXPECT_EQ(volume->width(), 80);
     QTest::mouseClick(volume, Qt::LeftButton, {}, QPoint(20, 9));
     EXPECT_NEAR(engine->volume(), 0.25f, 0.02f);
+    // While it shows, the wheel sets the volume; the scrubber row under it seeks nothing.
+    engine->setVolume(0.5f);
+    const double before = engine->currentTimeSeconds();
+    auto ten = wheel({0, 10}, {0, 0});
+    QApplication::sendEvent(volume, &ten);
+    EXPECT_NEAR(engine->volume(), 0.64f, 1e-6);
+    QApplication::sendEvent(compact.findChild<QWidget*>(u"scrubberRow"_qs), &ten);
+    EXPECT_EQ(engine->currentTimeSeconds(), before);
     compact.setVolumePopoverShown(false);
     EXPECT_FALSE(compact.isVolumePopoverShown());
 }

@@ -4,6 +4,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBar.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBarStack.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/RootView.h"
@@ -14,6 +15,7 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kavro;
@@ -52,7 +55,7 @@ protected:
     }
     void TearDown() override { SettingsStore::setStandard(nullptr); }
 
-    NowPlayingBar* bar() const { return static_cast<NowPlayingBar*>(root->dockedBar()); }
+    NowPlayingBar* bar() const { return static_cast<NowPlayingBarStack*>(root->dockedBar())->bar(); }
     // Chooses "View Large Artwork" from the bar's artwork menu.
     void viewLargeArtwork()
     {
@@ -61,9 +64,17 @@ protected:
         ASSERT_TRUE(item);
         item->action();
     }
+    // A playable file: a missing one would fail and move the engine on by itself.
+    static const QString& playableFile()
+    {
+        static QTemporaryDir folder;
+        static const QString file = test::makeAudioFile(folder.path(), u"tone.flac"_qs, u"sine=d=30"_qs);
+        return file;
+    }
     static Track track(qint64 id, const QString& title, const QString& artist, const QString& album)
     {
         Track t = test::makeTrack(id);
+        t.path = playableFile();
         t.title = title;
         t.artist = artist;
         t.album = album;
@@ -269,7 +280,9 @@ TEST_F(PlaybackCardsTest, FailureCardShowsWhatThePresentationOffers)
 
 TEST_F(PlaybackCardsTest, FailureCardActions)
 {
-    const QList<Track> queue = test::makeTracks(3);
+    QList<Track> queue = test::makeTracks(3);
+    for (Track& t : queue)
+        t.path = playableFile();
     engine.playAlbumTracks(queue, 0, true);
     engine.pause();
     scheduler.runDue();

@@ -3,6 +3,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
+#include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -29,8 +30,18 @@ void settle(int milliseconds)
 }
 } // namespace
 
+QWidget* showExtrasStrip(KavroApp& app)
+{
+    app.library().setPlaybackFailure(std::nullopt);
+    app.library().setPlaybackLargeArtworkTrack(std::nullopt);
+    app.playbackExtrasPanel().setExpanded(true, false);
+    settle(300);
+    return app.mainWindow();
+}
+
 QWidget* showLargeArtwork(KavroApp& app)
 {
+    app.playbackExtrasPanel().setExpanded(false, false);
     app.library().setPlaybackFailure(std::nullopt);
     if (const auto& track = app.playback().currentTrack())
         app.library().setPlaybackLargeArtworkTrack(*track);
@@ -40,6 +51,7 @@ QWidget* showLargeArtwork(KavroApp& app)
 
 QWidget* showPlaybackFailure(KavroApp& app)
 {
+    app.playbackExtrasPanel().setExpanded(false, false);
     app.library().setPlaybackLargeArtworkTrack(std::nullopt);
     const auto& track = app.playback().currentTrack();
     const QString title = track ? track->title.trimmed() : QStringLiteral("This track");

@@ -12,5 +12,7 @@ class KavroApp;
 QWidget* showLargeArtwork(kavro::KavroApp& app);
 // The main window with the failure card of the playing track open.
 QWidget* showPlaybackFailure(kavro::KavroApp& app);
+// The main window with the extras strip open above the bar.
+QWidget* showExtrasStrip(kavro::KavroApp& app);
 // The bar style preview, bar and compact side by side, with nothing playing (the sample).
 QWidget* makeBarStylePreviewPage(kavro::KavroApp& app);

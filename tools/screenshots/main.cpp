@@ -987,6 +987,12 @@ const QList<Surface>& surfaces()
          }},
         // The cards over the window, last: each shows over every later shot.
         {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
+        {QStringLiteral("extras-strip"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showExtrasStrip(app);
+         }},
         {QStringLiteral("large-artwork"),
          [](KavroApp& app) {
              app.library().closeDrill();
