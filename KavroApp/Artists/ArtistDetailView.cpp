@@ -93,10 +93,12 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     connect(&navigation, &MainSurfaceNavigationStore::drillContextChanged, this, &ArtistDetailView::sync);
     connect(&navigation, &MainSurfaceNavigationStore::browseArtistDrillHeadlineChanged, this, &ArtistDetailView::sync);
     connect(&navigation, &MainSurfaceNavigationStore::sectionChanged, this, &ArtistDetailView::sync);
-    connect(&m_model, &LibraryModel::artistAlbumsChanged, this, &ArtistDetailView::sync);
-    connect(&m_model, &LibraryModel::artistCompilationsAlbumsChanged, this, &ArtistDetailView::sync);
-    connect(&m_model, &LibraryModel::artistAppearancesAlbumsChanged, this, &ArtistDetailView::sync);
-    connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::sync);
+    // The album reads land as four changes in a row: they touch the counts and the sections only,
+    // not the song rows (hundreds, prepared afresh on every sync).
+    connect(&m_model, &LibraryModel::artistAlbumsChanged, this, &ArtistDetailView::syncAlbums);
+    connect(&m_model, &LibraryModel::artistCompilationsAlbumsChanged, this, &ArtistDetailView::syncAlbums);
+    connect(&m_model, &LibraryModel::artistAppearancesAlbumsChanged, this, &ArtistDetailView::syncAlbums);
+    connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::syncAlbums);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
                                           QStringLiteral("Add all to "));
@@ -370,6 +372,14 @@ void ArtistDetailView::sync()
 
     syncSections();
     syncSongs();
+}
+
+void ArtistDetailView::syncAlbums()
+{
+    if (!m_hero)
+        return;
+    m_counts->setText(countsLine());
+    syncSections();
 }
 
 void ArtistDetailView::syncHeroLayout()

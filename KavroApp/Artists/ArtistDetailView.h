@@ -103,6 +103,7 @@ private:
     void setViewportWidth(double width);
     void openAlbum(const AlbumSummary& album);
     void sync();
+    void syncAlbums();
     void syncHeroLayout();
     void syncSections();
     void syncSongs();

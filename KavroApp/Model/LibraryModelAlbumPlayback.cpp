@@ -2,7 +2,9 @@
 // database, limited to the folder the Library section shows, one copy per song position.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/Model/RunOnPool.h"
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
+#include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QElapsedTimer>
@@ -28,6 +30,16 @@ void deliver(const TracksPromise& promise, QList<Track> tracks)
 {
     promise->addResult(std::move(tracks));
     promise->finish();
+}
+
+// One track per song position of one album's tracks (pure; any thread).
+QList<Track> mergedPlaybackTracks(const QList<Track>& tracks, const QString& albumKey,
+                                  const TrackPlaybackVariantResolver::OverrideTable& overrides,
+                                  TrackPlaybackVariantPolicy policy)
+{
+    if (tracks.size() < 2)
+        return tracks;
+    return TrackPlaybackVariantResolver::playbackQueue(TrackAlbumVariantGrouping::slots(tracks), albumKey, overrides, policy);
 }
 
 QString milliseconds(const QElapsedTimer& timer)
@@ -58,9 +70,8 @@ QList<Track> LibraryModel::mergedPlaybackTracksForAlbum(const QList<Track>& trac
 {
     if (tracks.size() < 2)
         return tracks;
-    return TrackPlaybackVariantResolver::playbackQueue(TrackAlbumVariantGrouping::slots(tracks), albumKey,
-                                                       playbackFormatPreferences->overrides(),
-                                                       playbackFormatPreferences->variantPolicy());
+    return mergedPlaybackTracks(tracks, albumKey, playbackFormatPreferences->overrides(),
+                                playbackFormatPreferences->variantPolicy());
 }
 
 QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString& artist, const QString& album)
@@ -148,6 +159,38 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<A
     *step = [this, run, weakStep = std::weak_ptr(step)] {
         if (run->next >= run->albums.size()) {
             deliver(run->promise, std::move(run->tracks));
+            return;
+        }
+        // The albums the cache holds next, merged together on a worker: resolved here, a few dozen
+        // of them held the main thread for longer than a frame.
+        QList<std::pair<QString, QList<Track>>> cached;
+        if (!albumPlaybackFolderScope()) {
+            for (; run->next < run->albums.size(); ++run->next) {
+                const AlbumSummary& album = run->albums[run->next];
+                const QString albumKey = ArtworkKey::storageKey(album.artist, album.album);
+                const auto found = expandedAlbumTracksCache.constFind(albumKey);
+                if (found == expandedAlbumTracksCache.cend() || found->isEmpty())
+                    break;
+                cached.append({albumKey, *found});
+            }
+        }
+        if (!cached.isEmpty()) {
+            const QPointer<LibraryModel> self(this);
+            runOnPool(m_albumTracksPool,
+                      [cached, overrides = playbackFormatPreferences->overrides(),
+                       policy = playbackFormatPreferences->variantPolicy()] {
+                          QList<Track> merged;
+                          for (const auto& [albumKey, tracks] : cached)
+                              merged.append(mergedPlaybackTracks(tracks, albumKey, overrides, policy));
+                          return merged;
+                      })
+                .then(mainThreadContext(), [self, run, again = weakStep.lock()](const QList<Track>& merged) {
+                    if (!self)
+                        return;
+                    run->tracks.append(merged);
+                    if (again)
+                        (*again)();
+                });
             return;
         }
         const AlbumSummary& album = run->albums[run->next++];

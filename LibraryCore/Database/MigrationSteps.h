@@ -60,5 +60,6 @@ void v30MusicBrainzLookupCursor(Connection& db);
 void v31MusicBrainzFindingCache(Connection& db);
 void v32DeviceLibraryAudioEncoderOptions(Connection& db);
 void v33HomeListeningIndexes(Connection& db);
+void v34ArtistPageIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

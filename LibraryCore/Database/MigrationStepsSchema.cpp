@@ -311,4 +311,16 @@ void v33HomeListeningIndexes(Connection& db)
     });
 }
 
+// The artist page's "Appears in" and "Compilations" reads, which otherwise scan every track: the
+// performer by its case-insensitive name, and the few tracks whose canonical tags can hold a
+// compiler at all (the compiled-by member is only ever read from text that quotes its name; the
+// query repeats the GLOB, so the planner takes this partial index).
+void v34ArtistPageIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX tracks_artist_nocase_idx ON tracks(artist COLLATE NOCASE)",
+        u"CREATE INDEX tracks_compiled_by_tag_idx ON tracks(id) WHERE canonical_tags GLOB '*\"compiled_by\"*'",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -49,8 +49,9 @@ constexpr Entry kMigrations[] = {
     {u"v31_musicbrainz_finding_cache", &MigrationSteps::v31MusicBrainzFindingCache},
     {u"v32_device_library_audio_encoder_options", &MigrationSteps::v32DeviceLibraryAudioEncoderOptions},
     {u"v33_home_listening_indexes", &MigrationSteps::v33HomeListeningIndexes},
+    {u"v34_artist_page_indexes", &MigrationSteps::v34ArtistPageIndexes},
 };
-static_assert(std::size(kMigrations) == 33);
+static_assert(std::size(kMigrations) == 34);
 
 } // namespace
 

@@ -398,7 +398,10 @@ QList<AlbumSummary> LibraryRepository::albumsWhereCompiledBy(const QString& comp
         return {};
     return m_db->dbWriter->read([&](Connection& db) {
         const Form form = formFor(browseForeignKeysCoverVisibleTracks(db));
+        // The GLOB admits every row whose tags can name a compiler and lets the planner read the
+        // partial index of those rows instead of every track.
         const QString sql = albumColumnsAndFrom(form) + QStringLiteral("\nWHERE ") + visible(form) + QStringLiteral(" AND ")
+            + alias(form) + QStringLiteral("canonical_tags GLOB '*\"compiled_by\"*' AND ")
             + canonicalTagExpr(form, u"$.compiled_by") + QStringLiteral(" COLLATE NOCASE = ? COLLATE NOCASE")
             + albumGroupBy(form) + kTitleOrder;
         return albumSummaries(db, sql, {DatabaseValue(name), DatabaseValue(limit)});

@@ -258,6 +258,13 @@ TEST_F(AlbumPlaybackTest, FormatCopiesOfOneSongResolveToOneTrack)
                                         {.albumKey = albumKey, .album = u"Album"_qs, .artist = u"Artist"_qs}};
     EXPECT_EQ(titles(await(model->resolveTracksForAlbumsPlayback(albums))), (QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
     EXPECT_TRUE(await(model->resolveTracksForAlbumsPlayback({})).isEmpty());
+    // Again with both albums cached around the unknown one: the cached ones are merged on a worker,
+    // in the same order and with the same copy chosen.
+    ASSERT_TRUE(model->expandedAlbumTracksCache.contains(albumKey));
+    formatPreferences.setOverrides({}); // the loop left the override to the copy in AAC
+    const QList<Track> again = await(model->resolveTracksForAlbumsPlayback(albums));
+    EXPECT_EQ(titles(again), (QStringList{u"z"_qs, u"Song"_qs, u"Other"_qs}));
+    EXPECT_EQ(again.value(1).id, flac);
     // Read from the database again, with the caller's own continuation on the result (as the bulk
     // actions attach one): every album still arrives, not only the first.
     model->invalidateExpandedAlbumTracks();

@@ -205,6 +205,8 @@ TEST_F(ArtistDetailPageTest, HeroCompactBelow640WideFrom640AndFillsInWhenTracksL
     EXPECT_TRUE(page->genresLabel()->isVisible());
     EXPECT_EQ(page->genresLabel()->text(), u"jazz, Soul"_qs);
     EXPECT_EQ(page->countsLabel()->text(), u"2 albums \u00b7 2 songs \u00b7 3 min"_qs);
+    model->setArtistBrowseAlbumBucketCount(5); // an album read landing after the songs
+    EXPECT_EQ(page->countsLabel()->text(), u"5 albums \u00b7 2 songs \u00b7 3 min"_qs);
 
     for (const auto& [width, compact] : {std::pair{639, true}, std::pair{640, false}, std::pair{1000, false}}) {
         setPageWidth(width);

@@ -11,6 +11,8 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "Support/QtPrinting.h"
 
+#include <sqlite3.h>
+
 namespace kavro {
 
 static void PrintTo(const AlbumSummary& album, std::ostream* os)
@@ -506,6 +508,58 @@ TEST_P(ArtistAlbums, CompiledByAndPerformerAlbums)
     EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("Zappa"), 10).isEmpty());
     EXPECT_TRUE(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral(" Abba"), 10).isEmpty()); // not trimmed
     expectForm();
+}
+
+// The artist page's reads look rows up through an index instead of scanning every track: on a large
+// library a scan costs the page its first frame. The plans are read for the statements the calls
+// really ran. In the grouped form (browse keys incomplete) only the name and tag look-ups can.
+TEST_P(ArtistAlbums, ArtistPageReadsSearchAnIndex)
+{
+    // A compiler's tags as some taggers write them, blanks around the colon.
+    lib.add({"Cher", "Mixed Up", music, QStringLiteral(R"({ "album_artist" : "Cher", "compiled_by" : " Benny " })")});
+    lib.finalize();
+    if (GetParam() == Form::grouped)
+        lib.uncover(extra);
+    LibraryRepository& repo = lib.repository;
+    const std::optional<qint64> abbaId = repo.browseArtistId(QStringLiteral("Abba"));
+    ASSERT_TRUE(abbaId);
+    repo.albums(); // the form is settled before the trace starts
+
+    QStringList statements;
+    const auto trace = [](unsigned, void* context, void* statement, void*) {
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+        if (sql.startsWith(u"SELECT"))
+            static_cast<QStringList*>(context)->append(sql);
+        return 0;
+    };
+    lib.pool().writeWithoutTransaction([&](Connection& db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, trace, &statements); });
+    EXPECT_EQ(titles(repo.albumsWhereCompiledBy(QStringLiteral("benny"), 120)), (QStringList{"Hits 1", "Mixed Up"}));
+    EXPECT_EQ(titles(repo.albumsWhereHotPerformerNotBrowseHeadliner(QStringLiteral("Abba"), 120)), QStringList{"Hits 1"});
+    const bool joined = GetParam() == Form::joined;
+    if (joined) {
+        EXPECT_EQ(repo.albumsForBrowseArtistId(*abbaId, std::nullopt, 500).size(), 5);
+        EXPECT_EQ(repo.tracksForBrowseArtistId(*abbaId).size(), 6);
+        EXPECT_EQ(repo.browseAlbumBucketCountForBrowseArtistId(*abbaId), 5);
+        EXPECT_EQ(repo.albumsForArtist(QStringLiteral("Abba"), std::nullopt, 500).size(), 5);
+        EXPECT_EQ(repo.browseAlbumBucketCountForArtist(QStringLiteral("Abba")), 5);
+    }
+    EXPECT_EQ(repo.tracksForHotPerformer(QStringLiteral("Abba")).size(), 7);
+    lib.pool().writeWithoutTransaction([](Connection& db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+
+    ASSERT_GE(statements.size(), joined ? 8 : 3);
+    for (const QString& sql : statements) {
+        QStringList plan;
+        lib.pool().read([&](Connection& db) { // raw: the parameters stay unbound
+            sqlite3_stmt* explain = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db.handle(), ("EXPLAIN QUERY PLAN " + sql).toUtf8().constData(), -1, &explain, nullptr),
+                      SQLITE_OK);
+            while (sqlite3_step(explain) == SQLITE_ROW)
+                plan.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3))));
+            sqlite3_finalize(explain);
+        });
+        for (const QString& step : plan)
+            EXPECT_FALSE(step == u"SCAN t" || step == u"SCAN tracks") << plan.join(u'\n').toStdString() << "\n" << sql.toStdString();
+    }
 }
 
 TEST_P(ArtistAlbums, BucketCountsAndFacetPresence)
