@@ -32,11 +32,17 @@ FavouritesBrowseToolbarItems::FavouritesBrowseToolbarItems(std::function<QString
     m_shuffle->setToolTip(QStringLiteral("Shuffle"));
     row->addWidget(m_play);
     row->addWidget(m_shuffle);
+    // The cluster shows and hides its sort item with its own layout; the menu inside is shown only
+    // while albums show.
+    auto* sortHolder = new QWidget(this);
+    auto* sortRow = new QHBoxLayout(sortHolder);
+    sortRow->setContentsMargins(0, 0, 0, 0);
     m_sort = new BrowseToolbarSortMenuButton(
         FavouritesAlbumBrowseSortMenu::help,
-        [sortRaw, writeSortRaw] { return FavouritesAlbumBrowseSortMenu::items(sortRaw(), writeSortRaw); }, this);
+        [sortRaw, writeSortRaw] { return FavouritesAlbumBrowseSortMenu::items(sortRaw(), writeSortRaw); }, sortHolder);
+    sortRow->addWidget(m_sort);
     m_cluster = new BrowseToolbarPrimaryActions(false, std::nullopt, searchPrompt, true, true, nullptr, playback,
-                                                m_sort, this);
+                                                sortHolder, this);
     connect(m_play, &QAbstractButton::clicked, this, &FavouritesBrowseToolbarItems::playRequested);
     connect(m_shuffle, &QAbstractButton::clicked, this, &FavouritesBrowseToolbarItems::shuffleRequested);
     // The cluster's width changes as its compact field opens and closes.
@@ -61,7 +67,7 @@ void FavouritesBrowseToolbarItems::setBrowseKind(FavouritesBrowseKind kind)
 {
     // Songs sort by the table's header; the menu is only for albums.
     const bool albums = kind == FavouritesBrowseKind::albums;
-    if (m_sort->isVisibleTo(m_cluster) != albums) {
+    if (m_sort->isVisibleTo(m_sort->parentWidget()) != albums) {
         m_sort->setVisible(albums);
         place();
     }

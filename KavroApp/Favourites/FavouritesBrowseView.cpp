@@ -118,7 +118,7 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
     m_songList = new ConfigurableTrackListView(m_model, m_engine, m_scheduler, m_songPage);
     m_songList->setMinimumHeight(int(kMinimumTableHeight));
     auto* headlineRow = new QVBoxLayout;
-    headlineRow->setContentsMargins(24, int(kContentTopPadding), 24, 18);
+    headlineRow->setContentsMargins(0, int(kContentTopPadding), 0, 18);
     headlineRow->addWidget(m_songHeadline);
     m_songColumn->addLayout(headlineRow);
     m_songColumn->addWidget(m_songList, 1);
@@ -163,7 +163,14 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
 
     connect(&m_model, &LibraryModel::favouriteBrowseAlbumsChanged, this, &FavouritesBrowseView::countsChanged);
     connect(&m_model, &LibraryModel::favouriteBrowseTracksChanged, this, &FavouritesBrowseView::countsChanged);
-    connect(&m_model, &LibraryModel::favouriteBrowseLoadingChanged, this, &FavouritesBrowseView::refresh);
+    connect(&m_model, &LibraryModel::favouriteBrowseLoadingChanged, this, [this] {
+        if (!m_model.favouriteBrowseLoading() && m_alignOnLoad) {
+            m_alignOnLoad = false;
+            alignKind(m_aligner.appeared(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
+                                         m_model.favouriteBrowseTracks().size()));
+        }
+        refresh();
+    });
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchChanged, this, &FavouritesBrowseView::refresh);
     connect(&m_model, &LibraryModel::browseSurfaceQueryMatchedTextChanged, this, &FavouritesBrowseView::refresh);
     connect(&m_model, &LibraryModel::contentSectionChanged, this, &FavouritesBrowseView::updateChrome);
@@ -268,7 +275,9 @@ void FavouritesBrowseView::alignKind(std::optional<QString> raw)
 
 void FavouritesBrowseView::countsChanged()
 {
-    alignKind(m_aligner.observed(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
+    // The songs' first read is still out: their count says nothing yet.
+    if (!m_model.favouriteBrowseLoading() && !m_alignOnLoad)
+        alignKind(m_aligner.observed(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
                                  m_model.favouriteBrowseTracks().size()));
     refresh();
 }
@@ -491,8 +500,11 @@ void FavouritesBrowseView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     KavroPerf::measure(u"loadFavouriteBrowseAlbums", [this] { m_model.loadFavouriteBrowseAlbums(); });
     m_model.loadFavouriteBrowseTracks();
-    alignKind(m_aligner.appeared(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
-                                 m_model.favouriteBrowseTracks().size()));
+    // With the songs still being read, the kind is aligned once they are in.
+    m_alignOnLoad = m_model.favouriteBrowseLoading();
+    if (!m_alignOnLoad)
+        alignKind(m_aligner.appeared(browseKindRaw(), m_model.favouriteBrowseAlbums().size(),
+                                     m_model.favouriteBrowseTracks().size()));
     m_stabilityToken.reset(); // the stabilisers follow the lists as they are now
     refresh();
     m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);

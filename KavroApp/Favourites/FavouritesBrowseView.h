@@ -147,6 +147,7 @@ private:
     FavouritesSearchStabilizers m_stabilizers;
     std::optional<QString> m_stabilityToken;
     FavouritesKindAligner m_aligner;
+    bool m_alignOnLoad = false; // appeared while the songs' first read was out
     std::optional<TrackListColumnSort> m_trackColumnSort;
     std::optional<AlbumGridPlaybackPort> m_portForTesting;
 

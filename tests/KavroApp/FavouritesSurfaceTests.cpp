@@ -216,6 +216,9 @@ TEST_F(FavouritesSurfaceTest, KindPickerSwitchesStoresAndFollowsTheCounts)
     EXPECT_EQ(view->songHeadline().subtitleLabel().text(), u"5 songs"_qs);
     EXPECT_TRUE(songs.isChecked());
     EXPECT_FALSE(toolbar.sortButton().isVisibleTo(&toolbar));
+    toolbar.setUsesCompactLayout(true); // the cluster lays its items out again: still no menu
+    toolbar.setUsesCompactLayout(false);
+    EXPECT_FALSE(toolbar.sortButton().isVisibleTo(&toolbar));
     EXPECT_EQ(BrowseDockPlayback::current().subject, u"Favourite Songs"_qs);
     // Pressing the selected kind writes nothing; a corner of the square is outside the circle.
     const int before = writes.size();
@@ -242,6 +245,22 @@ TEST_F(FavouritesSurfaceTest, KindPickerSwitchesStoresAndFollowsTheCounts)
     EXPECT_EQ(view->contentCase(), Case::kindEmpty);
     EXPECT_EQ(emptyDescription(*view), u"Heart any song to save it here."_qs);
     EXPECT_FALSE(toolbar.playButton().isEnabled());
+}
+
+TEST_F(FavouritesSurfaceTest, AStoredKindWaitsForTheSongsReadBeforeItIsAligned)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 2);
+    heart({{u"Abba"_qs, u"Gold"_qs}}, {u"Gold-2"_qs});
+    // The songs are read afresh as the surface appears; their empty list meanwhile is no reason to
+    // leave the stored kind.
+    ASSERT_TRUE(settle([&] { return model->favouriteBrowseTracks().size() == 1; }));
+    model->setFavouriteBrowseTracks({});
+    settings.setString(u"favouritesBrowseKindRaw"_qs, u"songs"_qs);
+    FavouritesBrowseView* view = showFavourites();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(settings.stringValue(u"favouritesBrowseKindRaw"_qs), u"songs"_qs);
+    EXPECT_EQ(view->contentCase(), Case::songs);
+    EXPECT_EQ(titlesOf(view->tracksForTable()), QStringList{u"Gold-2"_qs});
 }
 
 TEST_F(FavouritesSurfaceTest, SearchNarrowsWaitsForTheModelAndSaysWhenNothingMatches)
