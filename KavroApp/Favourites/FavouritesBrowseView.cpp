@@ -320,7 +320,10 @@ QWidget* FavouritesBrowseView::currentPage() const { return m_stack->currentWidg
 void FavouritesBrowseView::refresh()
 {
     const FavouritesBrowseInput in = input();
-    const FavouritesLiveLists live = FavouritesBrowseSearch::liveLists(in);
+    prepareLists(in);
+    FavouritesLiveLists live;
+    live.albums = FavouritesBrowseSearch::liveFilteredSortedAlbums(in, m_sortedAlbums);
+    live.tracks = FavouritesBrowseSearch::liveFilteredSortedTracks(in, m_trackIndex);
     // The stabilisers move only when what the live lists depend on did.
     const QString token = FavouritesBrowseSearch::stabilityToken(in, live);
     if (token != m_stabilityToken) {
@@ -329,10 +332,32 @@ void FavouritesBrowseView::refresh()
     }
     m_albums = m_stabilizers.filteredSortedAlbums(in, live);
     m_tracks = m_stabilizers.filteredSortedTracks(in, live);
-    m_tableTracks = FavouritesBrowseSearch::tracksForTable(m_tracks, m_trackColumnSort);
+    m_tableTracks = FavouritesBrowseSearch::tracksForTable(m_tracks, m_allTableTracks);
     chooseContentCase(in);
     applyContent();
     updateChrome();
+}
+
+void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
+{
+    // What does not change with a keystroke is made once per list: the albums in the sort key's
+    // order, the songs' search index and all songs in table order.
+    if (!in.albums.isSharedWith(m_preparedAlbums) || in.albumSortRaw != m_preparedAlbumSortRaw) {
+        m_preparedAlbums = in.albums;
+        m_preparedAlbumSortRaw = in.albumSortRaw;
+        FavouritesBrowseInput all = in;
+        all.query.clear();
+        m_sortedAlbums = FavouritesBrowseSearch::liveFilteredSortedAlbums(all);
+    }
+    const bool tracksChanged = !in.tracks.isSharedWith(m_preparedTracks);
+    if (tracksChanged) {
+        m_preparedTracks = in.tracks;
+        m_trackIndex.rebuild(in.tracks);
+    }
+    if (tracksChanged || m_preparedTrackColumnSort != m_trackColumnSort) {
+        m_preparedTrackColumnSort = m_trackColumnSort;
+        m_allTableTracks = FavouritesBrowseSearch::tracksForTable(in.tracks, m_trackColumnSort);
+    }
 }
 
 void FavouritesBrowseView::chooseContentCase(const FavouritesBrowseInput& in)
@@ -355,16 +380,17 @@ void FavouritesBrowseView::applyContent()
     const FavouritesBrowseKind kind = browseKind();
     const bool songs = kind == FavouritesBrowseKind::songs;
 
-    // The grid and the table keep their lists while hidden, so switching kinds shows them at once.
-    if (m_grid->state().displayedAlbums() != m_albums) {
+    // Only the kind shown takes its list; the other catches up when it is chosen.
+    // (Lists that share their data compare equal at once.)
+    if (!songs && m_grid->state().displayedAlbums() != m_albums) {
         m_grid->state().setContentSubtitle(FavouritesBrowseSearch::albumHeadlineSubtitle(m_albums.size()));
         m_grid->state().setCustomAlbums(m_albums);
     }
-    if (m_songList->table().rows().tracks() != m_tableTracks) {
+    if (songs && m_songList->table().rows().tracks() != m_tableTracks) {
         m_songList->table().rows().setTracks(m_tableTracks);
         m_songList->setTotalCount(m_tableTracks.size());
+        m_songList->table().setPlaybackContext(TrackPlaybackContext{m_tableTracks, std::nullopt, std::nullopt});
     }
-    m_songList->table().setPlaybackContext(TrackPlaybackContext{m_tableTracks, std::nullopt, std::nullopt});
     m_songHeadline->setSubtitle(FavouritesBrowseSearch::songHeadlineSubtitle(m_tracks.size()));
     m_songHeadline->setPlaybackEnabled(!m_tableTracks.isEmpty());
 

@@ -128,6 +128,7 @@ protected:
 
 private:
     void refresh();
+    void prepareLists(const FavouritesBrowseInput& in);
     void chooseContentCase(const FavouritesBrowseInput& in);
     void applyContent();
     void applySongPadding();
@@ -150,6 +151,15 @@ private:
     bool m_alignOnLoad = false; // appeared while the songs' first read was out
     std::optional<TrackListColumnSort> m_trackColumnSort;
     std::optional<AlbumGridPlaybackPort> m_portForTesting;
+
+    // Made once per model list (prepareLists).
+    QList<AlbumSummary> m_preparedAlbums;
+    QString m_preparedAlbumSortRaw;
+    QList<AlbumSummary> m_sortedAlbums;
+    QList<Track> m_preparedTracks;
+    FavouriteTrackSearchIndex m_trackIndex;
+    std::optional<TrackListColumnSort> m_preparedTrackColumnSort;
+    QList<Track> m_allTableTracks;
 
     QList<AlbumSummary> m_albums;
     QList<Track> m_tracks;
