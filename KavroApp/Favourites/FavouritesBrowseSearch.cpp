@@ -140,11 +140,17 @@ QList<AlbumSummary> FavouritesBrowseSearch::liveFilteredSortedAlbums(const Favou
     const BrowseSearchQueryParts query = BrowseSurfaceFilter::parseQuery(in.query);
     const auto match = activeSurfaceMatch(in);
     const bool awaiting = isAwaitingSurface(in);
-    QList<AlbumSummary> kept;
-    for (const AlbumSummary& album : sortedAlbums)
-        if (BrowseSurfaceFilter::matchesAlbum(album, query, match, awaiting))
-            kept.append(album);
-    return kept;
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < sortedAlbums.size(); ++i)
+        if (BrowseSurfaceFilter::matchesAlbum(sortedAlbums[i], query, match, awaiting))
+            kept.push_back(i);
+    if (qsizetype(kept.size()) == sortedAlbums.size())
+        return sortedAlbums;
+    QList<AlbumSummary> albums;
+    albums.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        albums.append(sortedAlbums[i]);
+    return albums;
 }
 
 QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBrowseInput& in,
@@ -158,11 +164,19 @@ QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBr
         BrowseSurfaceFilter::prepareFieldText(Text::lowercased(Text::trimmed(in.query)));
     const auto match = activeSurfaceMatch(in);
     const bool awaiting = isAwaitingSurface(in);
-    QList<Track> kept;
+    // Positions first: a text every song holds (the first letters typed) hands the list back
+    // shared, not copied track by track.
+    std::vector<qsizetype> kept;
     for (qsizetype i = 0; i < in.tracks.size(); ++i)
         if (index.matches(i, in.tracks[i], text, match, awaiting))
-            kept.append(in.tracks[i]);
-    return kept;
+            kept.push_back(i);
+    if (qsizetype(kept.size()) == in.tracks.size())
+        return in.tracks;
+    QList<Track> tracks;
+    tracks.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        tracks.append(in.tracks[i]);
+    return tracks;
 }
 
 QList<Track> FavouritesBrowseSearch::tracksForTable(const QList<Track>& shown, const QList<Track>& allInTableOrder)
