@@ -31,6 +31,8 @@ bool AlbumGridBrowseToolbarItems::showsPlaybackControls(std::optional<bool> expl
 
 AlbumGridBrowseToolbarItems* AlbumGridBrowseToolbarItems::attach(AlbumGridView& grid, BrowseEnvironment& environment)
 {
+    if (!grid.options().showsBrowseToolbar)
+        return nullptr;
     auto* items = new AlbumGridBrowseToolbarItems(grid, environment);
     environment.toolbar().follow(&grid, items->m_cluster, [&grid] { return grid.state().ownsNavigationChrome(); });
     return items;
@@ -62,7 +64,7 @@ AlbumGridBrowseToolbarItems::AlbumGridBrowseToolbarItems(AlbumGridView& grid, Br
     const AlbumGridStateOptions& options = grid.options();
     m_cluster = new BrowseToolbarPrimaryActions(grid.state().usesCompactBrowseToolbar(), std::nullopt,
                                                 searchPrompt(options), false,
-                                                showsPlaybackControls(std::nullopt,
+                                                showsPlaybackControls(options.showsToolbarPlaybackControls,
                                                                       options.toolbarPlayAction || options.toolbarShuffleAction,
                                                                       options.albums.has_value()),
                                                 nullptr, playback, m_sort, &grid);

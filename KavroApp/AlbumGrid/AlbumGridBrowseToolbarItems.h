@@ -30,7 +30,8 @@ public:
     // over the library's albums (no list of the host's own).
     static bool showsPlaybackControls(std::optional<bool> explicitChoice, bool hasToolbarAction, bool showsOwnList);
 
-    // Builds the items for the grid and hands them to the environment's strip.
+    // Builds the items for the grid and hands them to the environment's strip; none for a grid whose
+    // host shows its own toolbar.
     static AlbumGridBrowseToolbarItems* attach(AlbumGridView& grid, BrowseEnvironment& environment);
 
     BrowseToolbarPrimaryActions& cluster() const { return *m_cluster; }

@@ -34,6 +34,10 @@ struct AlbumGridStateOptions {
     std::optional<BrowseHeadlineMenuSubject> contentHeadlineMenu; // what the headline's menu acts on; none: no menu
     bool closesDrillOnEscape = false;
     bool skipsBrowseReorder = false; // with a custom list: shown exactly as received
+    // A host with a toolbar of its own (Favourites) gives the grid none.
+    bool showsBrowseToolbar = true;
+    // Play and Shuffle in the grid's toolbar; none: shown with a host action or over the library's albums.
+    std::optional<bool> showsToolbarPlaybackControls;
     // What the headline's and the toolbar's Play and Shuffle do in place of playing the albums shown
     // (a drill page that plays its whole subject); none: the albums shown.
     std::function<void()> toolbarPlayAction;

@@ -154,13 +154,18 @@ bool matchesTrack(const Track& track, QStringView query, const std::optional<Bro
         return true;
     if (surfaceMatchPending || !surfaceMatch)
         return false;
-    if (surfaceMatch->albumKeys.contains(ArtworkKey::storageKey(track.artist, track.album)))
+    return surfaceMatchListsTrack(track, *surfaceMatch);
+}
+
+bool surfaceMatchListsTrack(const Track& track, const BrowseSurfaceQueryMatch& surfaceMatch)
+{
+    if (surfaceMatch.albumKeys.contains(ArtworkKey::storageKey(track.artist, track.album)))
         return true;
-    if (surfaceNameListed(surfaceMatch->artistNames, track.artist))
+    if (surfaceNameListed(surfaceMatch.artistNames, track.artist))
         return true;
-    if (track.genre && surfaceNameListed(surfaceMatch->genreNames, *track.genre))
+    if (track.genre && surfaceNameListed(surfaceMatch.genreNames, *track.genre))
         return true;
-    return track.composer && surfaceNameListed(surfaceMatch->composerNames, *track.composer);
+    return track.composer && surfaceNameListed(surfaceMatch.composerNames, *track.composer);
 }
 
 int albumSearchRelevanceRank(const AlbumSummary& album, QStringView query)

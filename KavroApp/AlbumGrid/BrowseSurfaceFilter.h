@@ -40,6 +40,9 @@ bool matchesAlbum(const AlbumSummary& album, const BrowseSearchQueryParts& query
                   const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending);
 bool matchesTrack(const Track& track, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                   bool surfaceMatchPending);
+// The surface half of matchesTrack: the match holds the track's album key, or names its artist,
+// genre or composer (ignoring case).
+bool surfaceMatchListsTrack(const Track& track, const BrowseSurfaceQueryMatch& surfaceMatch);
 
 // 0 (most relevant) through 4.
 int albumSearchRelevanceRank(const AlbumSummary& album, QStringView query);

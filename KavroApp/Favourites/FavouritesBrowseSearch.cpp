@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 namespace kavro {
@@ -38,6 +39,19 @@ template <typename T> bool optionalBefore(const std::optional<T>& a, const std::
     if (!b)
         return true;
     return ascending ? *a < *b : *b < *a;
+}
+
+// BrowseSurfaceFilter::fieldTextHit over prepared texts, answered at once for the many fields that
+// do not hold the text at all (every direct hit contains it); a plain search is much cheaper per
+// field than QString's.
+bool preparedFieldHit(const QString& lowerField, const QString& compactField,
+                      const BrowseSurfaceFilter::PreparedFieldText& text)
+{
+    const std::u16string_view field(reinterpret_cast<const char16_t*>(lowerField.utf16()), size_t(lowerField.size()));
+    const std::u16string_view wanted(reinterpret_cast<const char16_t*>(text.lower.utf16()), size_t(text.lower.size()));
+    if (field.find(wanted) == std::u16string_view::npos)
+        return text.compact.size() >= 2 && compactField == text.compact;
+    return BrowseSurfaceFilter::fieldTextHit(lowerField, compactField, text);
 }
 
 template <typename T> bool valueBefore(const T& a, const T& b, bool ascending)
@@ -116,6 +130,104 @@ QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBr
             kept.append(track);
     }
     return kept;
+}
+
+QList<AlbumSummary> FavouritesBrowseSearch::liveFilteredSortedAlbums(const FavouritesBrowseInput& in,
+                                                                   const QList<AlbumSummary>& sortedAlbums)
+{
+    if (!searchActive(in))
+        return sortedAlbums;
+    const BrowseSearchQueryParts query = BrowseSurfaceFilter::parseQuery(in.query);
+    const auto match = activeSurfaceMatch(in);
+    const bool awaiting = isAwaitingSurface(in);
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < sortedAlbums.size(); ++i)
+        if (BrowseSurfaceFilter::matchesAlbum(sortedAlbums[i], query, match, awaiting))
+            kept.push_back(i);
+    if (qsizetype(kept.size()) == sortedAlbums.size())
+        return sortedAlbums;
+    QList<AlbumSummary> albums;
+    albums.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        albums.append(sortedAlbums[i]);
+    return albums;
+}
+
+QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBrowseInput& in,
+                                                              const FavouriteTrackSearchIndex& index)
+{
+    if (!searchActive(in))
+        return in.tracks;
+    if (index.size() != in.tracks.size())
+        return liveFilteredSortedTracks(in);
+    const BrowseSurfaceFilter::PreparedFieldText text =
+        BrowseSurfaceFilter::prepareFieldText(Text::lowercased(Text::trimmed(in.query)));
+    const auto match = activeSurfaceMatch(in);
+    const bool awaiting = isAwaitingSurface(in);
+    // Positions first: a text every song holds (the first letters typed) hands the list back
+    // shared, not copied track by track.
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < in.tracks.size(); ++i)
+        if (index.matches(i, in.tracks[i], text, match, awaiting))
+            kept.push_back(i);
+    if (qsizetype(kept.size()) == in.tracks.size())
+        return in.tracks;
+    QList<Track> tracks;
+    tracks.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        tracks.append(in.tracks[i]);
+    return tracks;
+}
+
+QList<Track> FavouritesBrowseSearch::tracksForTable(const QList<Track>& shown, const QList<Track>& allInTableOrder)
+{
+    if (shown.size() == allInTableOrder.size())
+        return allInTableOrder;
+    QSet<qint64> ids;
+    ids.reserve(shown.size());
+    for (const Track& track : shown)
+        ids.insert(track.id);
+    QList<Track> ordered;
+    ordered.reserve(shown.size());
+    for (const Track& track : allInTableOrder)
+        if (ids.contains(track.id))
+            ordered.append(track);
+    return ordered;
+}
+
+void FavouriteTrackSearchIndex::rebuild(const QList<Track>& tracks)
+{
+    m_lower.assign(size_t(tracks.size()), {});
+    m_compact.assign(size_t(tracks.size()), {});
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        const Track& track = tracks[i];
+        const QString* fields[kFields] = {&track.title, &track.artist, &track.album,
+                                          track.genre ? &*track.genre : nullptr,
+                                          track.composer ? &*track.composer : nullptr};
+        for (int f = 0; f < kFields; ++f) {
+            if (!fields[f])
+                continue; // absent: empty texts, which no query hits
+            m_lower[size_t(i)][f] = Text::lowercased(*fields[f]);
+            m_compact[size_t(i)][f] = BrowseSearchQueryParts::compactSearchKey(m_lower[size_t(i)][f]);
+        }
+    }
+}
+
+bool FavouriteTrackSearchIndex::matches(qsizetype position, const Track& track,
+                                        const BrowseSurfaceFilter::PreparedFieldText& prepared,
+                                        const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                                        bool surfaceMatchPending) const
+{
+    if (prepared.lower.isEmpty())
+        return true;
+    const auto& lower = m_lower[size_t(position)];
+    const auto& compact = m_compact[size_t(position)];
+    for (int f = 0; f < kFields; ++f)
+        if (preparedFieldHit(lower[f], compact[f], prepared))
+            return true;
+    if (surfaceMatchPending || !surfaceMatch)
+        return false;
+    return BrowseSurfaceFilter::surfaceMatchListsTrack(track, *surfaceMatch);
 }
 
 FavouritesLiveLists FavouritesBrowseSearch::liveLists(const FavouritesBrowseInput& in)

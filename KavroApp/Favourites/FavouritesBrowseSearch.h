@@ -5,13 +5,16 @@
 // read from those lists. Pure; main thread.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <vector>
 #include <utility>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
 #include "KavroApp/AlbumGrid/BrowseSearchResultStabilizer.h"
+#include "KavroApp/AlbumGrid/BrowseSurfaceFilter.h"
 #include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/BrowseSearchQueryParts.h"
@@ -50,6 +53,23 @@ struct FavouritesLiveLists {
     QList<Track> tracks;
 };
 
+// The favourite songs' searched fields (title, artist, album, genre, composer) lower-cased with
+// their compact keys, made once per list so that a keystroke compares prepared texts only.
+class FavouriteTrackSearchIndex {
+public:
+    void rebuild(const QList<Track>& tracks);
+    qsizetype size() const noexcept { return qsizetype(m_lower.size()); }
+    // matchesTrack for the track at that position of the indexed list, the query prepared from its
+    // trimmed, lower-cased text.
+    bool matches(qsizetype position, const Track& track, const BrowseSurfaceFilter::PreparedFieldText& query,
+                 const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending) const;
+
+private:
+    static constexpr int kFields = 5;
+    std::vector<std::array<QString, kFields>> m_lower;
+    std::vector<std::array<QString, kFields>> m_compact;
+};
+
 namespace FavouritesBrowseSearch {
 
 // The trimmed text is not empty.
@@ -62,6 +82,13 @@ std::optional<BrowseSurfaceQueryMatch> activeSurfaceMatch(const FavouritesBrowse
 QList<AlbumSummary> liveFilteredSortedAlbums(const FavouritesBrowseInput& in);
 QList<Track> liveFilteredSortedTracks(const FavouritesBrowseInput& in);
 FavouritesLiveLists liveLists(const FavouritesBrowseInput& in);
+// The same lists from what the surface keeps across keystrokes: the albums already in the sort
+// key's order (filtering keeps a stable sort's order) and the songs' index of in.tracks.
+QList<AlbumSummary> liveFilteredSortedAlbums(const FavouritesBrowseInput& in, const QList<AlbumSummary>& sortedAlbums);
+QList<Track> liveFilteredSortedTracks(const FavouritesBrowseInput& in, const FavouriteTrackSearchIndex& index);
+// The shown songs in table order, read off all the songs in table order (a stable sort whose ties
+// go by id is a total order, so filtering the sorted list gives the sorted filtered list).
+QList<Track> tracksForTable(const QList<Track>& shown, const QList<Track>& allInTableOrder);
 
 // Changes whenever the live results may; the stabilisers are synchronised on its changes.
 QString stabilityToken(const FavouritesBrowseInput& in, const FavouritesLiveLists& live);

@@ -12,6 +12,7 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Favourites/FavouritesBrowseView.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/Search/SearchView.h"
@@ -39,6 +40,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         ComposerDetailView::registerDrill(made);
         GenreGridView::registerSurface(made);
         ComposerGridView::registerSurface(made);
+        FavouritesBrowseView::registerSurface(made);
         return made;
     }();
     return factories;

@@ -169,6 +169,13 @@ void ConfigurableTrackTable::setAllowsColumnSort(bool allows)
     m_header->setAllowsColumnSort(allows);
 }
 
+void ConfigurableTrackTable::useLocalColumnSort(std::optional<TrackListColumnSort> sort)
+{
+    m_usesLocalSort = true;
+    m_localSort = sort;
+    applyProfile();
+}
+
 void ConfigurableTrackTable::setLeanBars(bool lean)
 {
     m_vertical->setLean(lean);
@@ -273,8 +280,14 @@ void ConfigurableTrackTable::applyProfile()
         head->setSectionResizeMode(i, TrackListColumns::fixedWidth(column) ? QHeaderView::Fixed : QHeaderView::Interactive);
         head->resizeSection(i, int(profile.width(column) + padding(column)));
     }
-    const int sortSection = int(profile.visibleColumns.indexOf(profile.sortColumn));
-    head->setSortIndicator(sortSection, profile.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    if (m_usesLocalSort) {
+        const int sortSection = m_localSort ? int(profile.visibleColumns.indexOf(m_localSort->column)) : -1;
+        head->setSortIndicator(sortSection, !m_localSort || m_localSort->ascending ? Qt::AscendingOrder
+                                                                                  : Qt::DescendingOrder);
+    } else {
+        const int sortSection = int(profile.visibleColumns.indexOf(profile.sortColumn));
+        head->setSortIndicator(sortSection, profile.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
     m_applyingProfile = false;
     viewport()->update();
 }
@@ -517,6 +530,13 @@ void ConfigurableTrackTable::clickHeader(int section)
     const auto& columns = m_rows->columns();
     if (m_allowsSort && section >= 0 && section < columns.size() && TrackListColumns::isSortable(columns.at(section))) {
         const TrackListColumnID column = columns.at(section);
+        if (m_usesLocalSort) {
+            m_localSort = TrackListColumnSort{column, m_localSort && m_localSort->column == column
+                                                          ? !m_localSort->ascending : true};
+            applyProfile();
+            Q_EMIT localColumnSortChanged(m_localSort);
+            return;
+        }
         const TrackListViewOptionsProfile profile = m_model.trackListViewOptions().normalized();
         m_model.setTrackListSort(column, profile.sortColumn == column ? !profile.sortAscending : true);
     }

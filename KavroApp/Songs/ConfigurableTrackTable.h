@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "KavroApp/Songs/TrackTableChromeSizing.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -64,6 +65,12 @@ public:
     void setPlaybackContext(TrackPlaybackContext context) { m_context = std::move(context); }
     void setShowRatingControls(bool show) { m_showRatingControls = show; }
     void setAllowsColumnSort(bool allows);
+    // A sort of the table's own in place of the shared profile's: a header click sets it (the same
+    // column flips the direction, another sorts ascending) and reports it; the rows stay as given
+    // (the owner sorts them). None shows no sort until the first click.
+    void useLocalColumnSort(std::optional<TrackListColumnSort> sort);
+    const std::optional<TrackListColumnSort>& localColumnSort() const noexcept { return m_localSort; }
+    bool usesLocalColumnSort() const noexcept { return m_usesLocalSort; }
     TrackTableHeader& header() const noexcept { return *m_header; }
     // Lean scrollbars (a live-resize diagnostic).
     void setLeanBars(bool lean);
@@ -95,6 +102,9 @@ public:
     void clickHeader(int section);
     void moveColumn(int from, int to);
     void finishColumnResize(int section, double sectionWidth);
+
+Q_SIGNALS:
+    void localColumnSortChanged(const std::optional<TrackListColumnSort>& sort);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +163,8 @@ private:
     std::function<void(const Track&)> m_onPlay;
     bool m_showRatingControls = true;
     bool m_allowsSort = true;
+    bool m_usesLocalSort = false;
+    std::optional<TrackListColumnSort> m_localSort;
     bool m_applyingProfile = false;
     int m_hoveredRow = -1;
     int m_resizingSection = -1;

@@ -32,7 +32,7 @@ QStringList names(const QList<BrowseTagSummary>& tags)
     return out;
 }
 
-QStringList titles(const QList<AlbumSummary>& albums)
+QStringList tagAlbumTitles(const QList<AlbumSummary>& albums)
 {
     QStringList out;
     for (const AlbumSummary& a : albums)
@@ -268,7 +268,7 @@ TEST(TagBrowseSearchTest, AlbumsColumnOfTheSelectedGenre)
     };
     for (const auto& c : cases) {
         in.query = c.query;
-        EXPECT_EQ(titles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)), c.expected) << c.query.toStdString();
+        EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)), c.expected) << c.query.toStdString();
     }
 
     // Albums stay put while a refinement waits, like the tag lists.
@@ -279,7 +279,7 @@ TEST(TagBrowseSearchTest, AlbumsColumnOfTheSelectedGenre)
     stabilizers.sync(in);
     in.query = QStringLiteral("alphax");
     stabilizers.sync(in);
-    EXPECT_EQ(titles(stabilizers.filteredGenreColumnAlbums(in)), QStringList{QStringLiteral("Alpha")});
+    EXPECT_EQ(tagAlbumTitles(stabilizers.filteredGenreColumnAlbums(in)), QStringList{QStringLiteral("Alpha")});
     EXPECT_TRUE(TagBrowseSearch::liveFilteredGenreColumnAlbums(in).isEmpty());
 }
 

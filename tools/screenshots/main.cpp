@@ -30,6 +30,7 @@
 #include "TagDetailPages.h"
 #include "ArtistsPages.h"
 #include "TagsPages.h"
+#include "FavouritesPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "MenuBarPage.h"
@@ -891,6 +892,9 @@ const QList<Surface>& surfaces()
         {QStringLiteral("songs-toolbar"), [](KavroApp& app) { return showSongsSearch(app, QStringLiteral("the")); }},
         {QStringLiteral("songs-toolbar-compact"),
          [](KavroApp& app) { return showSongsToolbarCompact(app, QStringLiteral("the")); }},
+        {QStringLiteral("favourites-albums"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::albums); }},
+        {QStringLiteral("favourites-songs"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::songs); }},
+        {QStringLiteral("favourites-empty"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::empty); }},
         {QStringLiteral("track-list-options-sheet"),
          [](KavroApp& app) {
              showSongs(app, TrackListArtworkMode::off, false, true);

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# End-to-end check of the Favourites surface under real input: on a private X server (Xvfb) with
+# openbox, a private session bus (dbus-run-session) and a private accessibility bus, the real kavro
+# opens a seeded library of two albums in its 1280x800 window and shows Favourites (the sidebar row
+# pressed over the bus). xdotool clicks the "Songs" kind button of the toolbar strip (found by
+# tools/favourites-reader.py); the settings file then holds favouritesBrowseKindRaw=songs. Every wait
+# is on a state, so it holds with the machine's cores busy. Runs with a private home; stops
+# everything it started on every path.
+# Usage: tools/check-favourites.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL favourites: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_FAVOURITES_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FAVOURITES_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL favourites: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# artist|album|title: two albums of one song each.
+songs=("Aalto|North|Glass" "Brecker|South|Stone")
+mkdir -p "$work/music"
+for i in "${!songs[@]}"; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=300:duration=1:sample_rate=22050" -ac 1 "$work/music/song$i.flac"
+done
+/usr/bin/python3 - "$work/music" "${songs[@]}" <<'PY'
+import sys
+from mutagen.flac import FLAC
+music = sys.argv[1]
+for i, song in enumerate(sys.argv[2:]):
+    artist, album, title = song.split("|")
+    audio = FLAC("%s/song%d.flac" % (music, i))
+    audio.update({"TITLE": title, "ARTIST": artist, "ALBUMARTIST": artist, "ALBUM": album,
+                  "TRACKNUMBER": "1", "DATE": "2020"})
+    audio.save()
+PY
+
+start_private_xvfb 491 540 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 10 wmctrl -m || fail "openbox did not start"
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+until_true 90 window_shown || fail "the main window never showed"
+win="$(window)"
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx "WIDTH=1280" && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
+xdotool windowsize "$win" 1280 800
+until_true 30 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+
+# read_bus MODE ARGS...: one step of tools/favourites-reader.py; its output lands in $work/step.txt.
+read_bus() {
+  /usr/bin/python3 "$root/tools/favourites-reader.py" "$1" Kavro "${@:2}" >"$work/step.txt" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/step.txt" >>"$work/reader.log"
+    fail "the reader's '$1' step failed: $(tail -n 3 "$work/step.txt")"
+  fi
+  reader_pid=""
+  cat "$work/step.txt" >>"$work/reader.log"
+}
+
+read_bus open Favourites
+read_bus kind Songs
+xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click 1
+
+stored_kind() {
+  /usr/bin/python3 - "$XDG_CONFIG_HOME" <<'PY'
+import configparser, glob, sys
+for path in glob.glob(sys.argv[1] + "/Kavro/*.conf"):
+    parser = configparser.RawConfigParser(strict=False)
+    parser.optionxform = str
+    parser.read(path)
+    value = parser.get("General", "favouritesBrowseKindRaw", fallback=None)
+    if value is not None:
+        print(value)
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+kind_is_songs() { grep -rqx 'favouritesBrowseKindRaw=songs' "$XDG_CONFIG_HOME/Kavro/"; }
+until_true 30 kind_is_songs || fail "the settings file holds favouritesBrowseKindRaw='$(stored_kind 2>/dev/null || true)', not 'songs'"
+echo "the settings file holds favouritesBrowseKindRaw=songs"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS favourites: a click on the toolbar's Songs kind stored favouritesBrowseKindRaw=songs"
