@@ -35,7 +35,8 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
         band->animation->setDuration(200);
         band->animation->setEasingCurve(QEasingCurve::InOutQuad);
         connect(band->animation, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
-            band->slot->setFixedHeight(value.toInt());
+            if (band->slot->height() != value.toInt())
+                band->slot->setFixedHeight(value.toInt());
             refreshHeight();
         });
         connect(band->animation, &QVariantAnimation::finished, this, [this, band] {
@@ -110,7 +111,9 @@ void NowPlayingBarStack::refreshHeight()
 {
     const int bands = m_queueBand.slot->height() + m_extrasBand.slot->height();
     m_bar->setBandAbove(bands > 0 && m_frame == NowPlayingBar::Frame::docked);
-    setFixedHeight(NowPlayingBar::barHeight + bands);
+    const int height = NowPlayingBar::barHeight + bands;
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
 }
 
 void NowPlayingBarStack::resizeEvent(QResizeEvent* event)

@@ -53,6 +53,8 @@ public:
     double rowOffset() const noexcept { return m_rowX; }
     // Seconds of the last scroll move (0 when it was applied at once).
     double lastScrollDurationSeconds() const noexcept { return m_lastScrollDuration; }
+    // The hovered chip's remove control: 0 hidden (it takes no clicks), 1 shown.
+    double removeControlOpacity() const noexcept { return m_removeOpacity; }
     // A chip's rectangle and its artwork's, in strip coordinates, at the current offset.
     QRectF chipRect(int index) const;
     QRectF artworkRect(int index) const;

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -280,6 +282,79 @@ TEST_F(UpNextQueueTest, LongQueuesKeepStateForTheVisibleChipsOnly)
     EXPECT_EQ(strip->scrollAnchorIndex(), 2500);
     EXPECT_GT(strip->liveChipStateCount(), 5);
     EXPECT_LT(strip->liveChipStateCount(), 30);
+}
+
+TEST_F(UpNextQueueTest, ChipClicksJumpAndRemoveButTheCurrentChipTakesNone)
+{
+    load(6, 2);
+    QueueTimelineStrip* strip = openStrip(1400);
+    ASSERT_NE(strip, nullptr);
+    auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &move);
+    };
+    auto clickChip = [&](int index) {
+        const QPoint at = strip->chipRect(index).center().toPoint();
+        hover(at);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, at);
+        scheduler.runDue();
+    };
+    clickChip(2);
+    EXPECT_EQ(engine->currentQueueIndex(), 2) << "the current chip is no button";
+    EXPECT_EQ(strip->removeControlOpacity(), 0) << "and shows no remove control";
+    clickChip(4);
+    EXPECT_EQ(engine->currentQueueIndex(), 4) << "an upcoming chip plays from there";
+    clickChip(1);
+    EXPECT_EQ(engine->currentQueueIndex(), 1) << "a played chip jumps back";
+
+    // The remove control of a hovered chip, once it has faded in.
+    const QRectF chip = strip->chipRect(3);
+    const QPoint remove(int(chip.right() - 3.5), int(chip.top() + 3.5));
+    hover(chip.center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->removeControlOpacity() >= 1; }));
+    hover(remove);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, remove);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(engine->currentQueueIndex(), 1);
+}
+
+TEST_F(UpNextQueueTest, SideControlsStepOnceOnAClickAndRepeatWhileHeld)
+{
+    load(10, 0);
+    QueueTimelineStrip* strip = openStrip(412); // a 300-pt carousel pages one chip at a time
+    ASSERT_NE(strip, nullptr);
+    QueueStripCarouselSide* forward = strip->forwardSide();
+    ASSERT_TRUE(forward->isSideEnabled());
+    EXPECT_TRUE(strip->backwardSide()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "disabled at the start";
+
+    QTest::mousePress(forward, Qt::LeftButton);
+    scheduler.advance(0.3);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 0) << "a click steps at its release";
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 1);
+
+    QTest::mousePress(forward, Qt::LeftButton);
+    scheduler.advance(0.37);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 1);
+    scheduler.advance(0.02);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 2) << "held: the first step 0.38 s after the press";
+    scheduler.advance(0.11);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 3) << "then one every 0.11 s";
+    scheduler.advance(2);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 9) << "until it cannot go on";
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 9) << "nothing more at the release";
+    EXPECT_FALSE(strip->followsNowPlaying());
+
+    // One pointing hand per hover, popped once.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(strip->backwardSide(), &enter);
+    QApplication::sendEvent(strip->backwardSide(), &enter);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip->backwardSide(), &leave);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 QDropEvent* dropAt(QEvent::Type type, QueueTimelineStrip* strip, QPointF at, QMimeData* mime)
