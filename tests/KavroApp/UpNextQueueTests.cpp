@@ -227,6 +227,35 @@ TEST_F(UpNextQueueTest, OpeningTheBandClosesTheExtrasBand)
     EXPECT_FALSE(session.isExpanded());
 }
 
+TEST_F(UpNextQueueTest, TheExtrasBandHoldsWhatItsFactoryMakesWhileOpen)
+{
+    struct Strip final : QWidget {
+        using QWidget::QWidget;
+        QSize sizeHint() const override { return {400, 64}; }
+    };
+    int made = 0;
+    NowPlayingBarStack::extrasStripFactory() = [&made](BrowseEnvironment&, QWidget* parent) {
+        ++made;
+        return new Strip(parent);
+    };
+    PlaybackExtrasPanelSession extras;
+    environment->playbackExtrasPanel = &extras;
+    stack.reset(static_cast<NowPlayingBarStack*>(
+        NowPlayingBarFactory::make(*environment, NowPlayingBarFactory::Placement::docked, nullptr)));
+    stack->resize(1000, NowPlayingBar::barHeight);
+    EXPECT_EQ(made, 0) << "made on the first opening";
+    extras.setExpanded(true, false);
+    EXPECT_EQ(stack->extrasBandHeight(), 64);
+    EXPECT_EQ(stack->height(), NowPlayingBar::barHeight + 64);
+    extras.setExpanded(false, false);
+    extras.setExpanded(true, false);
+    EXPECT_EQ(made, 1) << "and kept";
+    extras.setExpanded(false, false);
+    EXPECT_EQ(stack->extrasBandHeight(), 0);
+    EXPECT_EQ(stack->height(), NowPlayingBar::barHeight);
+    NowPlayingBarStack::extrasStripFactory() = {};
+}
+
 TEST_F(UpNextQueueTest, HeaderCountsTheQueue)
 {
     load(10, 3);
