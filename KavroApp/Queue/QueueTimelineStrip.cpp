@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -44,6 +45,9 @@ QFont stripFont(double pixels, QFont::Weight weight)
 
 // The drop line's spring: response 0.36 s, damping fraction 0.78, stepped over its settle time.
 constexpr double kSpringSeconds = 0.6;
+// Ease in and out to the far value and back within one loop.
+qreal breath(qreal progress) { return (1 - std::cos(2 * M_PI * progress)) / 2; }
+
 qreal dampedSpring(qreal progress)
 {
     if (progress >= 1)
@@ -105,6 +109,8 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     m_removeFade = makeAnimation(this, [this](double v) { m_removeOpacity = v, update(); });
     m_lineGlide = makeAnimation(this, [this](double x) { m_lineX = x, update(); });
     m_lineEntrance = makeAnimation(this, [this](double p) { m_linePresented = p, update(); });
+    m_lineBreath = makeAnimation(this, [this](double g) { m_lineGlow = g, update(); });
+    m_lineBreath->setLoopCount(-1);
 
     m_backward = new QueueStripCarouselSide(QueueStripCarouselSide::Edge::leading, QStringLiteral("chevron.left"),
                                             tr("Scroll queue backward"), scheduler, this);
@@ -548,10 +554,15 @@ void QueueTimelineStrip::paintInsertionLine(QPainter& painter)
     painter.translate(cx, cy);
     painter.scale(0.5 + 0.5 * p, 0.25 + 0.75 * p);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(m_tokens.accent, 0.07));
-    painter.drawRoundedRect(QRectF(-3.5, -32, 7, 64), 3.5, 3.5);
-    painter.setBrush(withOpacity(m_tokens.accent, 0.22));
-    painter.drawRoundedRect(QRectF(-2.5, -30, 5, 60), 2.5, 2.5);
+    const double g = m_lineGlow;
+    const double glowWidth = 5 + 2 * g + 5; // the glow's blur of 2.5 each side
+    const double glowHeight = 56 + 8 * g + 5;
+    painter.setBrush(withOpacity(m_tokens.accent, 0.07 + 0.09 * g));
+    painter.drawRoundedRect(QRectF(-glowWidth / 2, -glowHeight / 2, glowWidth, glowHeight), glowWidth / 2, glowWidth / 2);
+    // The line's shadow: radius 2 at 0.22, or 4 at 0.42 when the glow is out.
+    const double shadow = 2 + 2 * g;
+    painter.setBrush(withOpacity(m_tokens.accent, (0.22 + 0.2 * g) / 2));
+    painter.drawRoundedRect(QRectF(-1.5 - shadow, -29 - shadow, 3 + 2 * shadow, 58 + 2 * shadow), 1.5 + shadow, 1.5 + shadow);
     painter.setBrush(m_tokens.accent);
     painter.drawRoundedRect(QRectF(-1.5, -29, 3, 58), 1.5, 1.5);
     painter.restore();
@@ -740,10 +751,14 @@ void QueueTimelineStrip::setDropTarget(std::optional<int> target)
         return;
     const bool appearing = target && !m_dropTargetIndex;
     m_dropTargetIndex = target;
+    if (!target || appearing)
+        ++m_lineGeneration; // a breath waiting to start belongs to the showing that asked for it
     if (!target) {
         m_lineGlide->stop();
         m_lineEntrance->stop();
+        m_lineBreath->stop();
         m_linePresented = 0;
+        m_lineGlow = 0;
         update();
         return;
     }
@@ -754,7 +769,20 @@ void QueueTimelineStrip::setDropTarget(std::optional<int> target)
     if (appearing) {
         m_lineGlide->stop();
         m_lineX = x;
+        m_lineGlow = 0;
         run(m_lineEntrance, 0, 1, kSpringSeconds, curve);
+        QTimer::singleShot(100, this, [this, generation = m_lineGeneration] {
+            if (generation != m_lineGeneration || !m_dropTargetIndex)
+                return;
+            QEasingCurve there(QEasingCurve::Linear);
+            there.setCustomType(breath);
+            m_lineBreath->stop();
+            m_lineBreath->setStartValue(0.0);
+            m_lineBreath->setEndValue(1.0);
+            m_lineBreath->setDuration(3100);
+            m_lineBreath->setEasingCurve(there);
+            m_lineBreath->start();
+        });
     } else {
         run(m_lineGlide, m_lineX, x, kSpringSeconds, curve);
     }

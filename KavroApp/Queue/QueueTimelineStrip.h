@@ -140,6 +140,10 @@ private:
     double m_linePresented = 0;
     QVariantAnimation* m_lineGlide = nullptr;
     QVariantAnimation* m_lineEntrance = nullptr;
+    // Its glow breathes (1.55 s each way) from 0.1 s after it shows.
+    double m_lineGlow = 0;
+    QVariantAnimation* m_lineBreath = nullptr;
+    quint64 m_lineGeneration = 0;
 
     std::optional<int> m_pressIndex;
     QPointF m_pressPoint;
