@@ -63,6 +63,16 @@ public:
     // Chips with artwork state alive (the visible ones and a few beside them).
     int liveChipStateCount() const { return int(m_thumbs.size()); }
 
+    // Screen readers' view of the painted chips: the visible range (empty when first > last), a
+    // chip's label and help text, and its actions (the current chip has none).
+    std::pair<int, int> visibleChipRange() const;
+    QString chipAccessibleLabel(int index) const;
+    QString chipHelpText(int index) const;
+    bool chipIsCurrent(int index) const;
+    void activateChip(int index);
+    void removeChip(int index);
+    const QList<QUuid>& engineInstanceIds() const;
+
     // The insert-before position for a drop at a strip point, none outside the row.
     std::optional<int> insertBeforeAt(const QPointF& point) const;
     // Applies a drop: moves the entry when it is still the dragged one and the move changes

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <QObject>
+#include <QAccessible>
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -346,6 +347,33 @@ TEST_F(UpNextQueueTest, ChipClicksJumpAndRemoveButTheCurrentChipTakesNone)
     scheduler.runDue();
     EXPECT_EQ(queueIds(), (QList<qint64>{1, 2, 3, 5, 6}));
     EXPECT_EQ(engine->currentQueueIndex(), 1);
+}
+
+TEST_F(UpNextQueueTest, ScreenReadersReadTheVisibleChipsAndPressThem)
+{
+    load(6, 2);
+    QueueTimelineStrip* strip = openStrip(1400);
+    ASSERT_NE(strip, nullptr);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GE(group->childCount(), 6);
+    QStringList names;
+    for (int i = 0; i < 6; ++i)
+        names << group->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(names.at(1), u"Played. Track 2 by . Activate to jump back in the queue."_qs);
+    EXPECT_EQ(names.at(2), u"Now playing. Track 3 by ."_qs);
+    EXPECT_EQ(names.at(4), u"Track 5 by "_qs);
+    EXPECT_EQ(group->indexOfChild(group->child(4)), 4);
+    EXPECT_TRUE(group->child(2)->actionInterface()->actionNames().isEmpty()) << "the current chip does nothing";
+
+    group->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    scheduler.runDue();
+    EXPECT_EQ(engine->currentQueueIndex(), 4);
+    group->child(0)->actionInterface()->doAction(u"Remove from Queue"_qs);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Name), u"Played. Track 2 by . Activate to jump back in the queue."_qs)
+        << "children follow the queue";
 }
 
 TEST_F(UpNextQueueTest, SideControlsStepOnceOnAClickAndRepeatWhileHeld)
