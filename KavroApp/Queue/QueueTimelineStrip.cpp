@@ -263,12 +263,13 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     setMouseTracking(true);
     setAcceptDrops(true);
     setFixedHeight(int(stripHeight));
-    setAccessibleName(tr("Queue"));
+    // Before anything asks for the strip's interface (naming it does), or the default one is kept.
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(queueStripAccessibleFactory);
         return true;
     }();
     (void)accessibleInstalled;
+    setAccessibleName(tr("Queue"));
     environment.followThemeAndSkeletons(this, [this](const ThemeTokens& tokens) {
         m_tokens = tokens;
         for (QueueStripCarouselSide* side : {m_backward, m_forward})
