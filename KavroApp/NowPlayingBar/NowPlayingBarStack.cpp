@@ -38,7 +38,8 @@ NowPlayingBarStack::NowPlayingBarStack(BrowseEnvironment& environment, NowPlayin
         band->animation->setDuration(200);
         band->animation->setEasingCurve(QEasingCurve::InOutQuad);
         connect(band->animation, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
-            band->slot->setFixedHeight(value.toInt());
+            if (band->slot->height() != value.toInt())
+                band->slot->setFixedHeight(value.toInt());
             refreshHeight();
         });
         connect(band->animation, &QVariantAnimation::finished, this, [this, band] {
@@ -135,8 +136,10 @@ void NowPlayingBarStack::refreshHeight()
 {
     const int bands = m_queueBand.slot->height() + m_extrasBand.slot->height();
     if (m_bar)
-        m_bar->setBandAbove(bands > 0);
-    setFixedHeight(m_barWidget->height() + bands);
+        m_bar->setBandAbove(bands > 0 && m_frame == NowPlayingBar::Frame::docked);
+    const int height = m_barWidget->height() + bands;
+    if (minimumHeight() != height || maximumHeight() != height)
+        setFixedHeight(height);
 }
 
 bool NowPlayingBarStack::eventFilter(QObject* watched, QEvent* event)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -44,6 +47,9 @@ QFont stripFont(double pixels, QFont::Weight weight)
 
 // The drop line's spring: response 0.36 s, damping fraction 0.78, stepped over its settle time.
 constexpr double kSpringSeconds = 0.6;
+// Ease in and out to the far value and back within one loop.
+qreal breath(qreal progress) { return (1 - std::cos(2 * M_PI * progress)) / 2; }
+
 qreal dampedSpring(qreal progress)
 {
     if (progress >= 1)
@@ -78,6 +84,176 @@ QString elided(const QString& text, const QFont& font, double width)
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
 }
 
+// One painted chip as assistive technology sees it: a button that jumps (played and upcoming
+// chips, which also offer removal), or the now-playing text. Keyed by the entry's instance id.
+class QueueChipAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    QueueChipAccessible(QueueTimelineStrip* strip, const QUuid& instanceId) : m_strip(strip), m_instanceId(instanceId) {}
+    bool isValid() const override { return currentIndex() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_strip && m_strip->window() ? m_strip->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_strip.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        const int i = currentIndex();
+        if (i < 0)
+            return {};
+        if (t == QAccessible::Name)
+            return m_strip->chipAccessibleLabel(i);
+        if (t == QAccessible::Description || t == QAccessible::Help)
+            return m_strip->chipHelpText(i);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const int i = currentIndex();
+        if (i < 0)
+            return {};
+        const QRect local = m_strip->chipRect(i).toAlignedRect();
+        return QRect(m_strip->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        const int i = currentIndex();
+        return i >= 0 && m_strip->chipIsCurrent(i) ? QAccessible::StaticText : QAccessible::Button;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        const int i = currentIndex();
+        const auto [first, last] = m_strip ? m_strip->visibleChipRange() : std::pair(0, -1);
+        s.invisible = i < first || i > last;
+        s.offscreen = s.invisible;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        const int i = currentIndex();
+        if (i < 0 || m_strip->chipIsCurrent(i))
+            return {};
+        return {pressAction(), removeAction()};
+    }
+    QString localizedActionDescription(const QString& name) const override
+    {
+        return name == removeAction() ? QueueTimelineStrip::tr("Remove from Queue") : QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    void doAction(const QString& name) override
+    {
+        const int i = currentIndex();
+        if (i < 0 || m_strip->chipIsCurrent(i))
+            return;
+        if (name == pressAction())
+            m_strip->activateChip(i);
+        else if (name == removeAction())
+            m_strip->removeChip(i);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    static QString removeAction() { return QStringLiteral("Remove from Queue"); }
+
+private:
+    int currentIndex() const;
+
+    QPointer<QueueTimelineStrip> m_strip;
+    QUuid m_instanceId;
+    friend class QueueStripAccessible;
+};
+
+// The strip: a group named "Queue" whose children are the visible chips, then its side controls.
+class QueueStripAccessible final : public QAccessibleWidget {
+public:
+    explicit QueueStripAccessible(QueueTimelineStrip* strip) : QAccessibleWidget(strip, QAccessible::Grouping) {}
+    ~QueueStripAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QueueTimelineStrip* strip() const { return static_cast<QueueTimelineStrip*>(widget()); }
+    int chipCount() const
+    {
+        const auto [first, last] = strip()->visibleChipRange();
+        return std::max(0, last - first + 1);
+    }
+    int childCount() const override { return chipCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int chips = chipCount();
+        if (index < 0)
+            return nullptr;
+        if (index >= chips)
+            return QAccessibleWidget::child(index - chips);
+        const int entry = strip()->visibleChipRange().first + index;
+        const QList<QUuid>& ids = strip()->engineInstanceIds();
+        if (entry >= ids.size())
+            return nullptr;
+        const QUuid id = ids.at(entry);
+        auto found = m_items.constFind(id);
+        if (found == m_items.constEnd()) {
+            prune();
+            found = m_items.insert(id, QAccessible::registerAccessibleInterface(new QueueChipAccessible(strip(), id)));
+        }
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const int chips = chipCount();
+        const int first = strip()->visibleChipRange().first;
+        for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) != child)
+                continue;
+            const int i = static_cast<const QueueChipAccessible*>(child)->currentIndex() - first;
+            return i >= 0 && i < chips ? i : -1;
+        }
+        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        return widgetIndex < 0 ? -1 : chips + widgetIndex;
+    }
+
+private:
+    // Chips that left the queue or scrolled far away are forgotten once many are held.
+    void prune() const
+    {
+        if (m_items.size() < 64)
+            return;
+        const auto [first, last] = strip()->visibleChipRange();
+        const QList<QUuid>& ids = strip()->engineInstanceIds();
+        QSet<QUuid> keep;
+        for (int i = std::max(0, first); i <= last && i < ids.size(); ++i)
+            keep.insert(ids.at(i));
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            if (keep.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_items.erase(it);
+        }
+    }
+
+    mutable QHash<QUuid, QAccessible::Id> m_items;
+};
+
+int QueueChipAccessible::currentIndex() const
+{
+    if (!m_strip)
+        return -1;
+    return int(m_strip->engineInstanceIds().indexOf(m_instanceId));
+}
+
+QAccessibleInterface* queueStripAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* strip = qobject_cast<QueueTimelineStrip*>(object))
+        return new QueueStripAccessible(strip);
+    return nullptr;
+}
+
 } // namespace
 
 QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent)
@@ -87,6 +263,12 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     setMouseTracking(true);
     setAcceptDrops(true);
     setFixedHeight(int(stripHeight));
+    // Before anything asks for the strip's interface (naming it does), or the default one is kept.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(queueStripAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleInstalled;
     setAccessibleName(tr("Queue"));
     environment.followThemeAndSkeletons(this, [this](const ThemeTokens& tokens) {
         m_tokens = tokens;
@@ -105,6 +287,8 @@ QueueTimelineStrip::QueueTimelineStrip(BrowseEnvironment& environment, Scheduler
     m_removeFade = makeAnimation(this, [this](double v) { m_removeOpacity = v, update(); });
     m_lineGlide = makeAnimation(this, [this](double x) { m_lineX = x, update(); });
     m_lineEntrance = makeAnimation(this, [this](double p) { m_linePresented = p, update(); });
+    m_lineBreath = makeAnimation(this, [this](double g) { m_lineGlow = g, update(); });
+    m_lineBreath->setLoopCount(-1);
 
     m_backward = new QueueStripCarouselSide(QueueStripCarouselSide::Edge::leading, QStringLiteral("chevron.left"),
                                             tr("Scroll queue backward"), scheduler, this);
@@ -242,6 +426,57 @@ std::optional<int> QueueTimelineStrip::insertBeforeAt(const QPointF& point) cons
     // The gap in front of the next chip; there is none after the last.
     return index + 1 < n ? std::optional(index + 1) : std::nullopt;
 }
+
+std::pair<int, int> QueueTimelineStrip::visibleChipRange() const
+{
+    const int n = entryCount();
+    const double w = viewportWidth();
+    if (n == 0 || w <= 0)
+        return {0, -1};
+    const int first = std::clamp(int(std::floor(-m_rowX / Metrics::chipStrideWidth)), 0, n - 1);
+    const int last = std::clamp(int(std::ceil((w - m_rowX) / Metrics::chipStrideWidth)) - 1, 0, n - 1);
+    return {first, std::max(first, last)};
+}
+
+bool QueueTimelineStrip::chipIsCurrent(int index) const { return currentIndex() == index; }
+
+QString QueueTimelineStrip::chipAccessibleLabel(int index) const
+{
+    if (index < 0 || index >= entryCount())
+        return {};
+    const Track& track = engine().queue().at(index);
+    const auto current = currentIndex();
+    if (current == index)
+        return tr("Now playing. %1 by %2.").arg(track.title, track.artist);
+    if (current && index < *current)
+        return tr("Played. %1 by %2. Activate to jump back in the queue.").arg(track.title, track.artist);
+    return tr("%1 by %2").arg(track.title, track.artist);
+}
+
+QString QueueTimelineStrip::chipHelpText(int index) const
+{
+    if (index < 0 || index >= entryCount() || chipIsCurrent(index))
+        return {};
+    const Track& track = engine().queue().at(index);
+    const auto current = currentIndex();
+    const bool past = current && index < *current;
+    return track.title + QStringLiteral(" \u2014 ") + track.artist
+           + (past ? tr(". Jump to this track in the queue.") : tr(". Play from here in the queue."));
+}
+
+void QueueTimelineStrip::activateChip(int index)
+{
+    if (index >= 0 && index < entryCount() && !chipIsCurrent(index))
+        engine().jumpToQueueIndex(index, true);
+}
+
+void QueueTimelineStrip::removeChip(int index)
+{
+    if (index >= 0 && index < entryCount() && !chipIsCurrent(index))
+        engine().removeQueueItem(index);
+}
+
+const QList<QUuid>& QueueTimelineStrip::engineInstanceIds() const { return engine().queueInstanceIds(); }
 
 // ---- Following the current entry ----
 
@@ -548,10 +783,15 @@ void QueueTimelineStrip::paintInsertionLine(QPainter& painter)
     painter.translate(cx, cy);
     painter.scale(0.5 + 0.5 * p, 0.25 + 0.75 * p);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(m_tokens.accent, 0.07));
-    painter.drawRoundedRect(QRectF(-3.5, -32, 7, 64), 3.5, 3.5);
-    painter.setBrush(withOpacity(m_tokens.accent, 0.22));
-    painter.drawRoundedRect(QRectF(-2.5, -30, 5, 60), 2.5, 2.5);
+    const double g = m_lineGlow;
+    const double glowWidth = 5 + 2 * g + 5; // the glow's blur of 2.5 each side
+    const double glowHeight = 56 + 8 * g + 5;
+    painter.setBrush(withOpacity(m_tokens.accent, 0.07 + 0.09 * g));
+    painter.drawRoundedRect(QRectF(-glowWidth / 2, -glowHeight / 2, glowWidth, glowHeight), glowWidth / 2, glowWidth / 2);
+    // The line's shadow: radius 2 at 0.22, or 4 at 0.42 when the glow is out.
+    const double shadow = 2 + 2 * g;
+    painter.setBrush(withOpacity(m_tokens.accent, (0.22 + 0.2 * g) / 2));
+    painter.drawRoundedRect(QRectF(-1.5 - shadow, -29 - shadow, 3 + 2 * shadow, 58 + 2 * shadow), 1.5 + shadow, 1.5 + shadow);
     painter.setBrush(m_tokens.accent);
     painter.drawRoundedRect(QRectF(-1.5, -29, 3, 58), 1.5, 1.5);
     painter.restore();
@@ -697,12 +937,7 @@ bool QueueTimelineStrip::event(QEvent* event)
             QToolTip::showText(help->globalPos(), tr("Remove from queue"), this);
             return true;
         }
-        const Track& track = engine().queue().at(*index);
-        const bool past = current && *index < *current;
-        QToolTip::showText(help->globalPos(),
-                           track.title + QStringLiteral(" \u2014 ") + track.artist
-                               + (past ? tr(". Jump to this track in the queue.") : tr(". Play from here in the queue.")),
-                           this);
+        QToolTip::showText(help->globalPos(), chipHelpText(*index), this);
         return true;
     }
     return QWidget::event(event);
@@ -740,10 +975,14 @@ void QueueTimelineStrip::setDropTarget(std::optional<int> target)
         return;
     const bool appearing = target && !m_dropTargetIndex;
     m_dropTargetIndex = target;
+    if (!target || appearing)
+        ++m_lineGeneration; // a breath waiting to start belongs to the showing that asked for it
     if (!target) {
         m_lineGlide->stop();
         m_lineEntrance->stop();
+        m_lineBreath->stop();
         m_linePresented = 0;
+        m_lineGlow = 0;
         update();
         return;
     }
@@ -754,7 +993,20 @@ void QueueTimelineStrip::setDropTarget(std::optional<int> target)
     if (appearing) {
         m_lineGlide->stop();
         m_lineX = x;
+        m_lineGlow = 0;
         run(m_lineEntrance, 0, 1, kSpringSeconds, curve);
+        QTimer::singleShot(100, this, [this, generation = m_lineGeneration] {
+            if (generation != m_lineGeneration || !m_dropTargetIndex)
+                return;
+            QEasingCurve there(QEasingCurve::Linear);
+            there.setCustomType(breath);
+            m_lineBreath->stop();
+            m_lineBreath->setStartValue(0.0);
+            m_lineBreath->setEndValue(1.0);
+            m_lineBreath->setDuration(3100);
+            m_lineBreath->setEasingCurve(there);
+            m_lineBreath->start();
+        });
     } else {
         run(m_lineGlide, m_lineX, x, kSpringSeconds, curve);
     }

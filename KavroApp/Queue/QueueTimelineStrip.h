@@ -53,6 +53,8 @@ public:
     double rowOffset() const noexcept { return m_rowX; }
     // Seconds of the last scroll move (0 when it was applied at once).
     double lastScrollDurationSeconds() const noexcept { return m_lastScrollDuration; }
+    // The hovered chip's remove control: 0 hidden (it takes no clicks), 1 shown.
+    double removeControlOpacity() const noexcept { return m_removeOpacity; }
     // A chip's rectangle and its artwork's, in strip coordinates, at the current offset.
     QRectF chipRect(int index) const;
     QRectF artworkRect(int index) const;
@@ -60,6 +62,16 @@ public:
     QueueStripCarouselSide* forwardSide() const noexcept { return m_forward; }
     // Chips with artwork state alive (the visible ones and a few beside them).
     int liveChipStateCount() const { return int(m_thumbs.size()); }
+
+    // Screen readers' view of the painted chips: the visible range (empty when first > last), a
+    // chip's label and help text, and its actions (the current chip has none).
+    std::pair<int, int> visibleChipRange() const;
+    QString chipAccessibleLabel(int index) const;
+    QString chipHelpText(int index) const;
+    bool chipIsCurrent(int index) const;
+    void activateChip(int index);
+    void removeChip(int index);
+    const QList<QUuid>& engineInstanceIds() const;
 
     // The insert-before position for a drop at a strip point, none outside the row.
     std::optional<int> insertBeforeAt(const QPointF& point) const;
@@ -138,6 +150,10 @@ private:
     double m_linePresented = 0;
     QVariantAnimation* m_lineGlide = nullptr;
     QVariantAnimation* m_lineEntrance = nullptr;
+    // Its glow breathes (1.55 s each way) from 0.1 s after it shows.
+    double m_lineGlow = 0;
+    QVariantAnimation* m_lineBreath = nullptr;
+    quint64 m_lineGeneration = 0;
 
     std::optional<int> m_pressIndex;
     QPointF m_pressPoint;

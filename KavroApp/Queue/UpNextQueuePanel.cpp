@@ -36,6 +36,7 @@ UpNextQueuePanel::UpNextQueuePanel(BrowseEnvironment& environment, QueuePanelSes
     : QWidget(parent), m_environment(environment), m_session(session)
 {
     setObjectName(QStringLiteral("UpNextQueuePanel"));
+    setAccessibleName(tr("Up Next"));
     setFixedHeight(bandHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 6);

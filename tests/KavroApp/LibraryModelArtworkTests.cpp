@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 using namespace kavro;
 
@@ -91,6 +92,34 @@ TEST_F(LibraryModelArtworkTest, WarmingCachesEveryAlbumAndGivesTheNowPlayingCove
     Track bare = covered;
     bare.id = trackId(QStringLiteral("2.mp3"));
     EXPECT_EQ(model.nowPlayingArtworkPath(bare), std::nullopt);
+}
+
+TEST_F(LibraryModelArtworkTest, QueueWarmCachesEachQueuedAlbumOnceFromItsOwnFiles)
+{
+    LibraryModel model;
+    Track queued;
+    queued.artist = QStringLiteral("Artist");
+    queued.album = QStringLiteral("Covered");
+    queued.path = QStringLiteral("/gone/1.mp3"); // moved away: the album's own files are tried next
+    EXPECT_TRUE(model.prewarmArtworkForQueueTracks({queued}).isFinished()) << "no library: nothing to do";
+    model.bootstrapCore();
+    addTrack(QStringLiteral("Artist"), QStringLiteral("Covered"), QStringLiteral("1.mp3"), true);
+    addTrack(QStringLiteral("Artist"), QStringLiteral("Bare"), QStringLiteral("2.mp3"), false);
+    Track bare = queued;
+    bare.album = QStringLiteral("Bare");
+    bare.path = music() + QStringLiteral("/Bare/2.mp3");
+    const qint64 revision = model.indexing.artworkRevision();
+
+    // It ends on the main thread, after the revision: the loop must turn.
+    QFuture<void> warming = model.prewarmArtworkForQueueTracks({queued, bare, queued, bare});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warming.isFinished(); }));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT artist, album FROM artwork_cache")), QStringLiteral("Artist|Covered"));
+    EXPECT_EQ(model.indexing.artworkRevision(), revision + 1) << "bumped once, back on the main thread";
+
+    warming = model.prewarmArtworkForQueueTracks({queued});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warming.isFinished(); }));
+    EXPECT_EQ(model.indexing.artworkRevision(), revision + 1) << "nothing new cached: no bump";
+    EXPECT_TRUE(model.prewarmArtworkForQueueTracks({}).isFinished());
 }
 
 } // namespace

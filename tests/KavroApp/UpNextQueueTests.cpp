@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 #include <QObject>
+#include <QAccessible>
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,6 +232,35 @@ TEST_F(UpNextQueueTest, OpeningTheBandClosesTheExtrasBand)
     EXPECT_FALSE(session.isExpanded());
 }
 
+TEST_F(UpNextQueueTest, TheExtrasBandHoldsWhatItsFactoryMakesWhileOpen)
+{
+    struct Strip final : QWidget {
+        using QWidget::QWidget;
+        QSize sizeHint() const override { return {400, 64}; }
+    };
+    int made = 0;
+    NowPlayingBarStack::extrasStripFactory() = [&made](BrowseEnvironment&, QWidget* parent) {
+        ++made;
+        return new Strip(parent);
+    };
+    PlaybackExtrasPanelSession extras;
+    environment->playbackExtrasPanel = &extras;
+    stack.reset(static_cast<NowPlayingBarStack*>(
+        NowPlayingBarFactory::make(*environment, NowPlayingBarFactory::Placement::docked, nullptr)));
+    stack->resize(1000, NowPlayingBar::barHeight);
+    EXPECT_EQ(made, 0) << "made on the first opening";
+    extras.setExpanded(true, false);
+    EXPECT_EQ(stack->extrasBandHeight(), 64);
+    EXPECT_EQ(stack->height(), NowPlayingBar::barHeight + 64);
+    extras.setExpanded(false, false);
+    extras.setExpanded(true, false);
+    EXPECT_EQ(made, 1) << "and kept";
+    extras.setExpanded(false, false);
+    EXPECT_EQ(stack->extrasBandHeight(), 0);
+    EXPECT_EQ(stack->height(), NowPlayingBar::barHeight);
+    NowPlayingBarStack::extrasStripFactory() = {};
+}
+
 TEST_F(UpNextQueueTest, HeaderCountsTheQueue)
 {
     load(10, 3);
@@ -284,6 +316,106 @@ TEST_F(UpNextQueueTest, LongQueuesKeepStateForTheVisibleChipsOnly)
     EXPECT_EQ(strip->scrollAnchorIndex(), 2500);
     EXPECT_GT(strip->liveChipStateCount(), 5);
     EXPECT_LT(strip->liveChipStateCount(), 30);
+}
+
+TEST_F(UpNextQueueTest, ChipClicksJumpAndRemoveButTheCurrentChipTakesNone)
+{
+    load(6, 2);
+    QueueTimelineStrip* strip = openStrip(1400);
+    ASSERT_NE(strip, nullptr);
+    auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, at, strip->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(strip, &move);
+    };
+    auto clickChip = [&](int index) {
+        const QPoint at = strip->chipRect(index).center().toPoint();
+        hover(at);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, at);
+        scheduler.runDue();
+    };
+    clickChip(2);
+    EXPECT_EQ(engine->currentQueueIndex(), 2) << "the current chip is no button";
+    EXPECT_EQ(strip->removeControlOpacity(), 0) << "and shows no remove control";
+    clickChip(4);
+    EXPECT_EQ(engine->currentQueueIndex(), 4) << "an upcoming chip plays from there";
+    clickChip(1);
+    EXPECT_EQ(engine->currentQueueIndex(), 1) << "a played chip jumps back";
+
+    // The remove control of a hovered chip, once it has faded in.
+    const QRectF chip = strip->chipRect(3);
+    const QPoint remove(int(chip.right() - 3.5), int(chip.top() + 3.5));
+    hover(chip.center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->removeControlOpacity() >= 1; }));
+    hover(remove);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, remove);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(engine->currentQueueIndex(), 1);
+}
+
+TEST_F(UpNextQueueTest, ScreenReadersReadTheVisibleChipsAndPressThem)
+{
+    load(6, 2);
+    QueueTimelineStrip* strip = openStrip(1400);
+    ASSERT_NE(strip, nullptr);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(group, nullptr);
+    ASSERT_GE(group->childCount(), 6);
+    QStringList names;
+    for (int i = 0; i < 6; ++i)
+        names << group->child(i)->text(QAccessible::Name);
+    EXPECT_EQ(names.at(1), u"Played. Track 2 by . Activate to jump back in the queue."_qs);
+    EXPECT_EQ(names.at(2), u"Now playing. Track 3 by ."_qs);
+    EXPECT_EQ(names.at(4), u"Track 5 by "_qs);
+    EXPECT_EQ(group->indexOfChild(group->child(4)), 4);
+    EXPECT_TRUE(group->child(2)->actionInterface()->actionNames().isEmpty()) << "the current chip does nothing";
+
+    group->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    scheduler.runDue();
+    EXPECT_EQ(engine->currentQueueIndex(), 4);
+    group->child(0)->actionInterface()->doAction(u"Remove from Queue"_qs);
+    scheduler.runDue();
+    EXPECT_EQ(queueIds(), (QList<qint64>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(group->child(0)->text(QAccessible::Name), u"Played. Track 2 by . Activate to jump back in the queue."_qs)
+        << "children follow the queue";
+}
+
+TEST_F(UpNextQueueTest, SideControlsStepOnceOnAClickAndRepeatWhileHeld)
+{
+    load(10, 0);
+    QueueTimelineStrip* strip = openStrip(412); // a 300-pt carousel pages one chip at a time
+    ASSERT_NE(strip, nullptr);
+    QueueStripCarouselSide* forward = strip->forwardSide();
+    ASSERT_TRUE(forward->isSideEnabled());
+    EXPECT_TRUE(strip->backwardSide()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "disabled at the start";
+
+    QTest::mousePress(forward, Qt::LeftButton);
+    scheduler.advance(0.3);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 0) << "a click steps at its release";
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 1);
+
+    QTest::mousePress(forward, Qt::LeftButton);
+    scheduler.advance(0.37);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 1);
+    scheduler.advance(0.02);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 2) << "held: the first step 0.38 s after the press";
+    scheduler.advance(0.11);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 3) << "then one every 0.11 s";
+    scheduler.advance(2);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 9) << "until it cannot go on";
+    QTest::mouseRelease(forward, Qt::LeftButton);
+    EXPECT_EQ(strip->scrollAnchorIndex(), 9) << "nothing more at the release";
+    EXPECT_FALSE(strip->followsNowPlaying());
+
+    // One pointing hand per hover, popped once.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(strip->backwardSide(), &enter);
+    QApplication::sendEvent(strip->backwardSide(), &enter);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip->backwardSide(), &leave);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 QDropEvent* dropAt(QEvent::Type type, QueueTimelineStrip* strip, QPointF at, QMimeData* mime)

@@ -33,6 +33,7 @@
 #include "FavouritesPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
+#include "UpNextPages.h"
 #include "MenuBarPage.h"
 #include "PlaybackCardsPages.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
@@ -845,6 +846,8 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         {QStringLiteral("bar-empty"), [](KavroApp& app) { return showBarAlone(app, 1000, false); }},
+        {QStringLiteral("up-next"), showUpNext},
+        {QStringLiteral("up-next-empty"), showUpNextEmpty},
         {QStringLiteral("bar-1500"), [](KavroApp& app) { return showBarAlone(app, 1500, true); }},
         {QStringLiteral("bar-1000"), [](KavroApp& app) { return showBarAlone(app, 1000, true); }},
         {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# End-to-end check of the Up Next band under real pointer events: on a private X server (Xvfb) with
+# openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
+# PulseAudio server with a null sink, the real kavro opens a seeded library of eight two-minute
+# tones. tools/up-next-reader.py finds the click points through AT-SPI; a double click on Songs'
+# first title plays the list, xdotool clicks the bar's queue button, which opens the band, and
+# drags chip 5's artwork onto the left half of chip 1. Then `playerctl next` must play the moved
+# track, named by `playerctl metadata xesam:title`. Runs with a private home; stops everything on
+# every path. Usage: tools/check-up-next.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL up next: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session playerctl pulseaudio pactl ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_UP_NEXT_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_UP_NEXT_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL up next: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$wm_pid" "$xvfb_pid"
+  pulse_private_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Eight tones of one album, long enough that nothing advances while the check drives the band.
+library="$work/music"
+mkdir -p "$library"
+names=(Alder Birch Cedar Dogwood Elm Fir Ginkgo Hazel)
+for i in "${!names[@]}"; do
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((300 + 40 * i)):duration=120:sample_rate=22050" \
+    -metadata title="Tone $((i + 1)) ${names[$i]}" -metadata artist="Queue Check" -metadata album="Queue Tones" \
+    -metadata track="$((i + 1))" "$library/$((i + 1)).flac"
+done
+
+start_sound_desktop "$work" 601 650 kavro_up_next || fail "$desktop_failure"
+"$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+until_true 30 window_shown || fail "the main window never showed"
+size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }
+at_1280() { [ "$(size)" = "WIDTH=1280 HEIGHT=800 " ]; }
+at_1280 || wmctrl -r Kavro -e 0,0,0,1280,800
+until_true 10 at_1280 || fail "the window is not 1280x800: $(size)"
+
+# read MODE: one step of tools/up-next-reader.py, its assignments taken into this shell.
+read_points() {
+  /usr/bin/python3 "$root/tools/up-next-reader.py" "$1" Kavro >"$work/points.sh" 2>>"$work/reader.log" &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/points.sh" >>"$work/reader.log"
+    fail "the reader's '$1' step failed"
+  fi
+  reader_pid=""
+  . "$work/points.sh"
+}
+
+ctl() { playerctl -p kavro "$@"; }
+title() { ctl metadata xesam:title 2>/dev/null || true; }
+title_is() { [ "$(title)" = "$1" ]; }
+
+read_points songs
+echo "row 0 at $ROW0_X,$ROW0_Y; row 5 is '$ROW5_TITLE'"
+xdotool mousemove "$ROW0_X" "$ROW0_Y" sleep 0.2 click --repeat 2 --delay 60 1
+until_true 20 ctl status || fail "the player never appeared on the bus"
+first="$(cd "$work" && until_true 20 bash -c '[ -n "$(playerctl -p kavro metadata xesam:title 2>/dev/null)" ]' && title)"
+[ "$first" = "Tone 1 Alder" ] || fail "the double click on row 0 played '$first'"
+
+read_points queue
+xdotool mousemove "$QUEUE_X" "$QUEUE_Y" sleep 0.2 click 1
+read_points band
+echo "the band at $BAND_X,$BAND_Y ${BAND_W}x$BAND_H"
+# The strip sits 16 in and 8 down; chips start 80 into it, 104 apart, 76 high from its 2nd point;
+# the 36-point artwork is centred at the chip's top plus 23.
+strip_x=$((BAND_X + 16 + 80)) strip_y=$((BAND_Y + 8 + 2))
+art5_x=$((strip_x + 5 * 104 + 46)) art5_y=$((strip_y + 23))
+left1_x=$((strip_x + 104 + 20)) left1_y=$((strip_y + 38))
+xdotool mousemove "$art5_x" "$art5_y" sleep 0.3 mousedown 1 sleep 0.2
+# A drag starts past the drag distance and moves in steps, as a hand would.
+for step in 1 2 3 4 5 6 7 8 9 10; do
+  xdotool mousemove "$((art5_x + (left1_x - art5_x) * step / 10))" "$((art5_y + (left1_y - art5_y) * step / 10))" sleep 0.08
+done
+xdotool sleep 0.3 mouseup 1
+sleep 0.5
+
+ctl next
+until_true 10 title_is "$ROW5_TITLE" || fail "after the drag, next played '$(title)', not the moved '$ROW5_TITLE'"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS up next: the queue button opened the band, chip 5's artwork dropped on chip 1's left half, and next played the moved '$ROW5_TITLE'"
