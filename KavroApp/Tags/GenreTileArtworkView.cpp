@@ -2,15 +2,18 @@
 
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Tags/GenreIconGlyph.h"
 #include "KavroApp/Tags/GenreTilePatternView.h"
-#include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Browse/GenreIconPack.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>
 #include <QCache>
+#include <QDropEvent>
 #include <QHash>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -33,14 +36,26 @@ PictureCache& pictureCache()
     return cache;
 }
 
+// An image, a local file, or a link (the model says why a web picture cannot be taken).
+bool offersPicture(const QMimeData* drop)
+{
+    return drop && (LibraryModel::canImportCustomArtDrop(*drop) || drop->hasUrls());
+}
+
 } // namespace
 
-GenreTileArtworkView::GenreTileArtworkView(QString genreName, bool usesColorWash, LibraryModel* model, QWidget* parent)
-    : QWidget(parent), m_genreName(std::move(genreName)), m_usesColorWash(usesColorWash), m_model(model)
+GenreTileArtworkView::GenreTileArtworkView(QString genreName, bool usesColorWash, LibraryModel* model,
+                                           SettingsStore* settings, QWidget* parent)
+    : QWidget(parent), m_genreName(std::move(genreName)), m_usesColorWash(usesColorWash), m_model(model),
+      m_settings(settings ? settings : &SettingsStore::standard())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents); // clicks and hovers belong to the tile
-    if (m_model)
+    if (m_model) {
+        setToolTip(helpText);
+        // Any genre's new picture bumps the one revision: every tile reloads its own file.
         connect(m_model, &LibraryModel::genreCustomArtRevisionChanged, this, qOverload<>(&QWidget::update));
+    }
+    GenreArtThemeSetting::observe(*m_settings, this, [this](GenreArtTheme) { update(); });
 }
 
 void GenreTileArtworkView::setGenreName(const QString& genreName)
@@ -48,6 +63,7 @@ void GenreTileArtworkView::setGenreName(const QString& genreName)
     if (genreName == m_genreName)
         return;
     m_genreName = genreName;
+    setDropTarget(false);
     update();
 }
 
@@ -65,15 +81,16 @@ void GenreTileArtworkView::setTokens(const ThemeTokens& tokens)
     update();
 }
 
-GenreArtPresentation GenreTileArtworkView::presentation(const QString& genreName)
+GenreArtTheme GenreTileArtworkView::artTheme() const { return GenreArtThemeSetting::current(*m_settings); }
+
+std::optional<QString> GenreTileArtworkView::iconSymbol(const QString& genreName)
 {
-    static QHash<QString, GenreArtPresentation> known;
+    static QHash<QString, std::optional<QString>> known;
     if (auto found = known.constFind(genreName); found != known.cend())
         return *found;
-    const GenreArtPresentation art =
-        GenreArtResolver::presentation(genreName, true, GenreVocabulary::shared(), GenreIconPack::shared());
-    known.insert(genreName, art);
-    return art;
+    const std::optional<QString> symbol = GenreIconPack::shared().symbolName(genreName, GenreVocabulary::shared());
+    known.insert(genreName, symbol);
+    return symbol;
 }
 
 std::optional<QImage> GenreTileArtworkView::customImage(const QString& genreName, int revision)
@@ -99,25 +116,73 @@ std::optional<QImage> GenreTileArtworkView::customImage(const QString& genreName
     return picture;
 }
 
-void GenreTileArtworkView::paintEvent(QPaintEvent*)
+QRectF GenreTileArtworkView::discRect() const
 {
     const double side = std::min(width(), height());
-    if (side <= 0)
+    return {(width() - side) / 2, (height() - side) / 2, side, side};
+}
+
+bool GenreTileArtworkView::hitsDisc(QPointF position) const
+{
+    const QRectF disc = discRect();
+    const double radius = disc.width() / 2;
+    const QPointF offset = position - disc.center();
+    return radius > 0 && offset.x() * offset.x() + offset.y() * offset.y() <= radius * radius;
+}
+
+void GenreTileArtworkView::setDropTarget(bool isTarget)
+{
+    if (isTarget == m_isDropTarget)
         return;
-    // Drawn once per genre, size, theme and picture revision: clipped, antialiased circles cost far
-    // more than a pixmap, and a grid scrolls dozens of them per frame.
+    m_isDropTarget = isTarget;
+    update();
+}
+
+void GenreTileArtworkView::handleDragMove(QDragMoveEvent* event)
+{
+    const bool takes = m_model && hitsDisc(event->position()) && offersPicture(event->mimeData());
+    setDropTarget(takes);
+    if (takes)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void GenreTileArtworkView::handleDragLeave() { setDropTarget(false); }
+
+void GenreTileArtworkView::handleDrop(QDropEvent* event)
+{
+    setDropTarget(false);
+    if (!m_model || !hitsDisc(event->position()) || !offersPicture(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The revision bump that ends the import repaints this tile and every other of the genre.
+    m_model->importGenreCustomArt(*event->mimeData(), m_genreName);
+}
+
+void GenreTileArtworkView::paintEvent(QPaintEvent*)
+{
+    const QRectF disc = discRect();
+    if (disc.width() <= 0)
+        return;
+    // Drawn once per genre, size, theme and picture revision: clipped, antialiased circles and the
+    // pattern's paths cost far more than a pixmap, and a grid scrolls dozens of them per frame.
     const qreal dpr = devicePixelRatioF();
-    const int pixels = std::max(1, int(std::lround(side * dpr)));
+    const int pixels = std::max(1, int(std::lround(disc.width() * dpr)));
     const int revision = m_model ? m_model->genreCustomArtRevision() : -1;
+    const GenreArtTheme theme = artTheme();
+    // The name last: every field before it has a fixed form, so no two keys collide.
     const QString key = QStringLiteral("kavro-genre-art/%1/%2/%3/%4/%5/%6/%7/%8")
-                            .arg(m_genreName)
                             .arg(pixels)
                             .arg(dpr)
                             .arg(revision)
                             .arg(int(m_usesColorWash))
+                            .arg(int(theme))
                             .arg(m_tokens.surface.rgba())
-                            .arg(m_tokens.border.rgba())
-                            .arg(m_tokens.foreground.rgba());
+                            .arg(m_tokens.foreground.rgba())
+                            .arg(m_genreName);
     QPixmap art;
     if (!QPixmapCache::find(key, &art)) {
         QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -125,20 +190,26 @@ void GenreTileArtworkView::paintEvent(QPaintEvent*)
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            paintArtwork(painter, QRectF(0, 0, pixels / dpr, pixels / dpr), revision);
+            paintArtwork(painter, QRectF(0, 0, pixels / dpr, pixels / dpr), revision, theme);
         }
         art = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(key, art);
     }
     QPainter painter(this);
-    painter.drawPixmap(QPointF((width() - side) / 2, (height() - side) / 2), art);
+    painter.drawPixmap(disc.topLeft(), art);
+    if (m_isDropTarget) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_tokens.accent, kDropRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = kDropRingWidth / 2; // the ring lies inside the edge
+        painter.drawEllipse(disc.adjusted(inset, inset, -inset, -inset));
+    }
 }
 
-void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, int revision) const
+void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, int revision, GenreArtTheme theme) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double side = disc.width();
     QPainterPath circle;
     circle.addEllipse(disc);
     painter.setClipPath(circle);
@@ -154,20 +225,14 @@ void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, i
             return;
         }
     }
-    const GenreArtPresentation art = presentation(m_genreName);
-    if (art.symbol) {
-        const int glyph = int(std::lround(std::max(kGlyphFraction * side, kMinimumGlyph)));
-        const QPixmap pixmap = ThemeAssets::symbolPixmap(*art.symbol, glyph,
-                                                         withOpacity(m_tokens.foreground, kGlyphOpacity),
-                                                         painter.device()->devicePixelRatioF());
-        if (!pixmap.isNull()) {
-            painter.fillPath(circle, withOpacity(m_tokens.border, m_tokens.border.alphaF() * kDiscOpacity));
-            painter.drawPixmap(QRectF(disc.center().x() - glyph / 2.0, disc.center().y() - glyph / 2.0, glyph, glyph),
-                               pixmap, QRectF(pixmap.rect()));
-            return;
+    if (theme == GenreArtTheme::icons) {
+        // The glyph takes neither the clip's shape nor the wash.
+        if (const std::optional<QString> symbol = iconSymbol(m_genreName)) {
+            if (GenreIconGlyph::paint(painter, disc, *symbol, withOpacity(m_tokens.foreground, GenreIconGlyph::kOpacity)))
+                return;
         }
     }
-    GenreTilePatternView::paint(painter, disc, m_genreName, 8, true, m_usesColorWash, m_tokens);
+    GenreTilePatternView::render(painter, disc, m_genreName, kPatternCornerRadius, true, m_usesColorWash, m_tokens);
 }
 
 } // namespace kavro
