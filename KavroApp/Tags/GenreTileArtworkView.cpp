@@ -3,7 +3,8 @@
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/GenreIconGlyph.h"
-#include "KavroApp/Tags/GenreTilePatternView.h"
+#include "KavroApp/Tags/GenrePatternArt.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Browse/GenreIconPack.h"
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -16,7 +17,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
+#include <QPointer>
+#include <QThreadPool>
 
 namespace kavro {
 
@@ -24,6 +26,7 @@ namespace {
 
 constexpr int kStoredPictureSide = 512; // kept at most this large; tiles are far smaller
 constexpr qsizetype kPictureCacheBytes = 48 * 1024 * 1024;
+constexpr qsizetype kTileCacheBytes = 32 * 1024 * 1024;
 
 struct PictureCache {
     int revision = -1;
@@ -41,6 +44,83 @@ bool offersPicture(const QMimeData* drop)
 {
     return drop && (LibraryModel::canImportCustomArtDrop(*drop) || drop->hasUrls());
 }
+
+// What a generated disc needs, copied so a worker can draw it.
+struct PatternDisc {
+    QString genreName;
+    int pixels = 1;
+    qreal dpr = 1;
+    bool usesColorWash = false;
+    QColor surface;
+    QColor foreground;
+};
+
+// The surface disc with the pattern over it, clipped to the circle. Pure; any thread.
+QImage drawPatternDisc(const PatternDisc& disc)
+{
+    QImage image(disc.pixels, disc.pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(disc.dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = disc.pixels / disc.dpr;
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, side, side));
+    painter.setClipPath(circle);
+    painter.fillPath(circle, disc.surface);
+    GenreOrganicPattern::drawGenre(painter, disc.genreName, QSizeF(side, side), disc.usesColorWash, disc.foreground);
+    return image;
+}
+
+// The tiles' finished discs by key, and the generated ones still being drawn. A pattern costs about
+// a millisecond of antialiased stroking: a row of new genres scrolled in would take a frame's
+// budget on the main thread, so they are drawn on a worker and each waiting tile repaints when
+// its disc lands. Main thread (the worker only draws).
+class TileDiscs {
+public:
+    static TileDiscs& shared()
+    {
+        static TileDiscs* discs = new TileDiscs; // lives as long as the process: workers post back to it
+        return *discs;
+    }
+
+    const QPixmap* find(const QString& key) const { return m_discs.object(key); }
+    void insert(const QString& key, QPixmap disc)
+    {
+        const qsizetype cost = std::max<qsizetype>(1, qsizetype(disc.width()) * disc.height() * 4);
+        m_discs.insert(key, new QPixmap(std::move(disc)), cost);
+    }
+    // Draws the disc once however many tiles wait for it; each repaints when it lands.
+    void request(const QString& key, const PatternDisc& disc, GenreTileArtworkView* waiter)
+    {
+        const bool running = m_waiting.contains(key);
+        QList<QPointer<GenreTileArtworkView>>& waiters = m_waiting[key];
+        if (!waiters.contains(waiter))
+            waiters.append(waiter);
+        if (running)
+            return;
+        m_pool.start([this, key, disc] {
+            QImage image = drawPatternDisc(disc);
+            QMetaObject::invokeMethod(
+                &m_receiver,
+                [this, key, image = std::move(image)]() mutable {
+                    insert(key, QPixmap::fromImage(std::move(image)));
+                    for (const QPointer<GenreTileArtworkView>& view : m_waiting.take(key))
+                        if (view)
+                            view->update();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+private:
+    TileDiscs() { m_pool.setMaxThreadCount(2); }
+
+    QObject m_receiver; // made on the main thread: results are applied there
+    QThreadPool m_pool;
+    QCache<QString, QPixmap> m_discs{kTileCacheBytes};
+    QHash<QString, QList<QPointer<GenreTileArtworkView>>> m_waiting;
+};
 
 } // namespace
 
@@ -162,41 +242,72 @@ void GenreTileArtworkView::handleDrop(QDropEvent* event)
     m_model->importGenreCustomArt(*event->mimeData(), m_genreName);
 }
 
+GenreTileArtworkView::Art GenreTileArtworkView::currentArt() const
+{
+    const QRectF disc = discRect();
+    Art art;
+    art.dpr = devicePixelRatioF();
+    art.pixels = std::max(1, int(std::lround(disc.width() * art.dpr)));
+    // The name last in every key: the fields before it have fixed forms, so no two keys collide.
+    const QString common = QStringLiteral("%1/%2/%3/%4").arg(art.pixels).arg(art.dpr).arg(m_tokens.surface.rgba()).arg(m_tokens.foreground.rgba());
+    const int revision = m_model ? m_model->genreCustomArtRevision() : -1;
+    if (revision >= 0 && customImage(m_genreName, revision)) {
+        art.kind = Art::Kind::picture;
+        art.key = QStringLiteral("picture/%1/%2/%3").arg(common).arg(revision).arg(m_genreName);
+        art.revision = revision;
+        return art;
+    }
+    if (artTheme() == GenreArtTheme::icons) {
+        if (const std::optional<QString> symbol = iconSymbol(m_genreName);
+            symbol && (GenreIconGlyph::isGuitar(*symbol) || ThemeAssets::symbolSvgPath(*symbol))) {
+            art.kind = Art::Kind::icon;
+            art.symbol = *symbol;
+            art.key = QStringLiteral("icon/%1/%2").arg(common, *symbol);
+            return art;
+        }
+    }
+    art.kind = Art::Kind::pattern;
+    art.key = QStringLiteral("pattern/%1/%2/%3").arg(common).arg(int(m_usesColorWash)).arg(m_genreName);
+    return art;
+}
+
+bool GenreTileArtworkView::isArtReady() const
+{
+    return discRect().width() <= 0 || TileDiscs::shared().find(currentArt().key) != nullptr;
+}
+
 void GenreTileArtworkView::paintEvent(QPaintEvent*)
 {
     const QRectF disc = discRect();
     if (disc.width() <= 0)
         return;
-    // Drawn once per genre, size, theme and picture revision: clipped, antialiased circles and the
+    // Drawn once per genre, kind of art, size and colours: clipped, antialiased circles and the
     // pattern's paths cost far more than a pixmap, and a grid scrolls dozens of them per frame.
-    const qreal dpr = devicePixelRatioF();
-    const int pixels = std::max(1, int(std::lround(disc.width() * dpr)));
-    const int revision = m_model ? m_model->genreCustomArtRevision() : -1;
-    const GenreArtTheme theme = artTheme();
-    // The name last: every field before it has a fixed form, so no two keys collide.
-    const QString key = QStringLiteral("kavro-genre-art/%1/%2/%3/%4/%5/%6/%7/%8")
-                            .arg(pixels)
-                            .arg(dpr)
-                            .arg(revision)
-                            .arg(int(m_usesColorWash))
-                            .arg(int(theme))
-                            .arg(m_tokens.surface.rgba())
-                            .arg(m_tokens.foreground.rgba())
-                            .arg(m_genreName);
-    QPixmap art;
-    if (!QPixmapCache::find(key, &art)) {
-        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
+    const Art art = currentArt();
+    TileDiscs& discs = TileDiscs::shared();
+    QPainter painter(this);
+    if (const QPixmap* ready = discs.find(art.key)) {
+        painter.drawPixmap(disc.topLeft(), *ready);
+    } else if (art.kind == Art::Kind::pattern) {
+        // The bare disc until the worker's drawing lands.
+        discs.request(art.key, {m_genreName, art.pixels, art.dpr, m_usesColorWash, m_tokens.surface, m_tokens.foreground},
+                      this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_tokens.surface);
+        painter.drawEllipse(disc);
+    } else {
+        QImage image(art.pixels, art.pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(art.dpr);
         image.fill(Qt::transparent);
         {
-            QPainter painter(&image);
-            paintArtwork(painter, QRectF(0, 0, pixels / dpr, pixels / dpr), revision, theme);
+            QPainter offscreen(&image);
+            paintArtwork(offscreen, QRectF(0, 0, art.pixels / art.dpr, art.pixels / art.dpr), art);
         }
-        art = QPixmap::fromImage(std::move(image));
-        QPixmapCache::insert(key, art);
+        QPixmap pixmap = QPixmap::fromImage(std::move(image));
+        painter.drawPixmap(disc.topLeft(), pixmap);
+        discs.insert(art.key, std::move(pixmap));
     }
-    QPainter painter(this);
-    painter.drawPixmap(disc.topLeft(), art);
     if (m_isDropTarget) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(m_tokens.accent, kDropRingWidth));
@@ -206,7 +317,7 @@ void GenreTileArtworkView::paintEvent(QPaintEvent*)
     }
 }
 
-void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, int revision, GenreArtTheme theme) const
+void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, const Art& art) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -214,25 +325,18 @@ void GenreTileArtworkView::paintArtwork(QPainter& painter, const QRectF& disc, i
     circle.addEllipse(disc);
     painter.setClipPath(circle);
     painter.fillPath(circle, m_tokens.surface);
-
-    if (revision >= 0) {
-        if (const std::optional<QImage> picture = customImage(m_genreName, revision)) {
+    if (art.kind == Art::Kind::picture) {
+        if (const std::optional<QImage> picture = customImage(m_genreName, art.revision)) {
             // Scaled to fill, the overflow cropped.
             const QSizeF size = QSizeF(picture->size()).scaled(disc.size(), Qt::KeepAspectRatioByExpanding);
             const QRectF target(disc.center().x() - size.width() / 2, disc.center().y() - size.height() / 2,
                                 size.width(), size.height());
             painter.drawImage(target, *picture);
-            return;
         }
+        return;
     }
-    if (theme == GenreArtTheme::icons) {
-        // The glyph takes neither the clip's shape nor the wash.
-        if (const std::optional<QString> symbol = iconSymbol(m_genreName)) {
-            if (GenreIconGlyph::paint(painter, disc, *symbol, withOpacity(m_tokens.foreground, GenreIconGlyph::kOpacity)))
-                return;
-        }
-    }
-    GenreTilePatternView::render(painter, disc, m_genreName, kPatternCornerRadius, true, m_usesColorWash, m_tokens);
+    // The glyph takes neither the clip's shape nor the wash.
+    GenreIconGlyph::paint(painter, disc, art.symbol, withOpacity(m_tokens.foreground, GenreIconGlyph::kOpacity));
 }
 
 } // namespace kavro

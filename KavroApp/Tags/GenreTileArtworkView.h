@@ -5,7 +5,8 @@
 // every tile. While an image is dragged over the disc an accent ring shows; dropping it makes it
 // the genre's picture (the model imports it and reports failures). The tile that places this view
 // hands drag events to it (the view itself takes no pointer input, so clicks stay the tile's).
-// Painting goes through a pixmap kept per genre, size, theme, colours and picture revision. Main thread.
+// Painting goes through a disc kept per genre, kind of art, size and colours; a generated pattern is
+// drawn on a worker the first time, the bare disc standing in until it lands. Main thread.
 #pragma once
 
 #include <optional>
@@ -30,7 +31,6 @@ class SettingsStore;
 class GenreTileArtworkView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double kPatternCornerRadius = 8;
     static constexpr double kDropRingWidth = 2;
     static inline const QString helpText = QStringLiteral("Drop an image to customize this genre");
 
@@ -50,6 +50,10 @@ public:
     // The genre's stored picture, read once per picture revision; none without one.
     static std::optional<QImage> customImage(const QString& genreName, int revision);
 
+    // The disc for the current genre, theme, size and colours is drawn (a generated one may still
+    // be on its worker).
+    bool isArtReady() const;
+
     // ---- Drops, handed over by the tile (positions in this view's coordinates) ----
     // Whether a point lies on the disc, the only place that takes a drop.
     bool hitsDisc(QPointF position) const;
@@ -64,8 +68,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The artwork in `disc`; revision is the stored pictures' (-1: none looked for).
-    void paintArtwork(QPainter& painter, const QRectF& disc, int revision, GenreArtTheme theme) const;
+    // What the disc shows now, and the key of its drawing.
+    struct Art {
+        enum class Kind { picture, icon, pattern };
+        Kind kind = Kind::pattern;
+        QString key;
+        QString symbol;
+        int revision = -1;
+        int pixels = 1;
+        qreal dpr = 1;
+    };
+    Art currentArt() const;
+    // A picture or an icon glyph on the surface disc, in `disc`.
+    void paintArtwork(QPainter& painter, const QRectF& disc, const Art& art) const;
     QRectF discRect() const;
     void setDropTarget(bool isTarget);
 

@@ -95,7 +95,16 @@ protected:
                 out.append(cell);
         return out;
     }
-    static QImage shown(TagGridCell* cell) { return cell->genreArtwork()->grab().toImage(); }
+    // The tile's disc once drawn: a generated one comes from a worker, the bare disc until then.
+    static QImage shown(TagGridCell* cell)
+    {
+        GenreTileArtworkView* art = cell->genreArtwork();
+        const QImage image = art->grab().toImage(); // a paint: asks for the disc when it is not drawn yet
+        if (art->isArtReady())
+            return image;
+        EXPECT_TRUE(QTest::qWaitFor([art] { return art->isArtReady(); }, 5000)) << art->genreName().toStdString();
+        return art->grab().toImage();
+    }
     static QColor centre(TagGridCell* cell)
     {
         const QImage image = shown(cell);
@@ -137,6 +146,9 @@ TEST_F(GenreTileArtworkTest, TheArtThemePicksIconOrPatternAndAChangeRepaintsEver
     const QImage rockPattern = shown(rock);
     const QImage otherPattern = shown(other);
     EXPECT_NE(rockPattern, otherPattern); // each name its own art
+    // Paints already asked for (a drawn disc landing) go first.
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
     PaintCounter rockPaints(rock->genreArtwork());
     PaintCounter otherPaints(other->genreArtwork());
 
