@@ -9,7 +9,7 @@ namespace kavro {
 
 class KavroApp;
 
-enum class TagsShot { genres, genresList, composers };
+enum class TagsShot { genres, genresList, genresListSkeleton, composers };
 
 QWidget* showTags(KavroApp& app, TagsShot shot);
 
