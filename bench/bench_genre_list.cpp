@@ -5,8 +5,9 @@
 //   "genre_list_first_frame_ms": Genres chosen (list layout) to the albums column painted with its
 //     first album panels (median of 5 fresh windows; goal <= 100, felt as immediate);
 //   "genre_list_scroll_frame_p95_ms": 300 wheel-sized steps down the albums column, each with its
-//     blocks made or dropped and the column painted, while the panels' track fetches run (p95; goal
-//     <= 16, a frame); "genre_list_scroll_frame_max_ms" too.
+//     blocks made or dropped, the column painted and the fetch results that landed meanwhile
+//     handled, while the panels' track fetches run (p95; goal <= 16, a frame);
+//     "genre_list_scroll_frame_max_ms" too.
 #include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
@@ -142,8 +143,10 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         bar.setValue(bar.value() + 120);
+        // The frame: what the step changed painted, and whatever the workers finished meanwhile
+        // handled, as the window's loop would in that turn.
+        column->repaint();
         QCoreApplication::processEvents();
-        column->render(&frame);
         steps.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("genre_list_scroll_frame_p95_ms: %.1f\n", percentile(steps, 95));

@@ -188,7 +188,13 @@ public:
     }
     double heightFor(double width) const
     {
-        return wrapText(m_text, fittingFont(width), width, m_lineLimit, m_lineSpacing).height();
+        // Measured once per width and text: the column asks for heights often.
+        if (width != m_measuredWidth || m_measuredText != m_text) {
+            m_measuredWidth = width;
+            m_measuredText = m_text;
+            m_measuredHeight = wrapText(m_text, fittingFont(width), width, m_lineLimit, m_lineSpacing).height();
+        }
+        return m_measuredHeight;
     }
 
 protected:
@@ -229,6 +235,9 @@ private:
     QString m_text;
     QColor m_color;
     std::function<void()> m_action;
+    mutable double m_measuredWidth = -1;
+    mutable QString m_measuredText;
+    mutable double m_measuredHeight = 0;
 };
 
 // ---- Texts ----
@@ -335,14 +344,17 @@ QString GenreListAlbumPanel::summaryText() const
 
 void GenreListAlbumPanel::setInputs(Inputs inputs)
 {
-    if (m_artwork && inputs == m_inputs)
+    if (m_hasInputs && inputs == m_inputs)
         return;
+    m_hasInputs = true;
     const bool newAlbum = inputs.album != m_inputs.album;
     m_inputs = std::move(inputs);
     refreshTexts();
-    if (newAlbum || !m_artwork)
-        refreshArtwork();
-    else
+    if (newAlbum && m_artwork) {
+        delete m_artwork;
+        m_artwork = nullptr;
+    }
+    if (m_artwork)
         m_artwork->setTracks(m_inputs.tracks);
     refreshTrackArea();
     arrange();
@@ -587,11 +599,10 @@ void GenreListAlbumPanel::arrange()
 {
     const Placement p = place(width());
     m_artRect = p.art;
+    // The cover is made once the panel has its width, and again only when its size changes.
+    if (width() > 0 && (!m_artwork || !qFuzzyCompare(m_artwork->inputs().artSize, p.metrics.artSize)))
+        refreshArtwork();
     if (m_artwork) {
-        if (!qFuzzyCompare(m_artwork->inputs().artSize, p.metrics.artSize)) {
-            // A new size gets a new cover.
-            refreshArtwork();
-        }
         const double margin = BrowsePanelAlbumArtwork::outerMargin(false);
         m_artwork->setGeometry(p.art.adjusted(-margin, -margin, margin, margin).toAlignedRect());
     }

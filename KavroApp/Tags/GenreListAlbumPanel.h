@@ -118,6 +118,7 @@ private:
 
     GenreListAlbumPanelServices m_services;
     Inputs m_inputs;
+    bool m_hasInputs = false;
     ThemeTokens m_tokens;
     TrackArea m_trackArea = TrackArea::none;
     FacetLink* m_title;
