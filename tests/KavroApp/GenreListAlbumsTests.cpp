@@ -562,3 +562,43 @@ TEST_F(GenreListAlbumsTest, PlayPressedTwiceQueuesTheFollowingAlbumsOnce)
         EXPECT_FALSE(names.contains(u"A33"_qs));
     }
 }
+
+TEST_F(GenreListAlbumsTest, PlaceholdersShowOnlyForALoadStillRunningAfterTheRevealDelay)
+{
+    model->setGenres({BrowseTagSummary{u"Jazz"_qs, 1, 1}, BrowseTagSummary{u"Rock"_qs, 1, 1}});
+    // A load still running at 0.12 s (its result waits for the event loop) shows placeholders
+    // until it ends.
+    model->setGenreListSelection(u"Jazz"_qs);
+    ASSERT_TRUE(model->genreListAlbumsLoading());
+    scheduler.advance(0.11);
+    EXPECT_FALSE(model->genreListAlbumsShowsSkeleton());
+    scheduler.advance(0.02);
+    EXPECT_TRUE(model->genreListAlbumsShowsSkeleton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->genreListAlbumsLoading(); }, 5000));
+    EXPECT_FALSE(model->genreListAlbumsShowsSkeleton());
+
+    // One that ends first never shows them.
+    model->setGenreListSelection(u"Rock"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->genreListAlbumsLoading(); }, 5000));
+    scheduler.advance(0.2);
+    EXPECT_FALSE(model->genreListAlbumsShowsSkeleton());
+}
+
+TEST_F(GenreListAlbumsTest, ANewGenreDropsTheRunningFetchesWhoseResultsAreNotCached)
+{
+    model->setAlbumTracksReader(reads.reader());
+    model->setGenres({BrowseTagSummary{u"Jazz"_qs, 1, 1}});
+    const AlbumSummary album = listAlbum(u"Blue"_qs, 3);
+    QFuture<QList<Track>> first = model->fetchGenreListAlbumTracks(album);
+    QFuture<QList<Track>> joined = model->fetchGenreListAlbumTracks(album);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.started() == 1; }, 5000));
+    EXPECT_EQ(model->genreListTrackFetchCount(), 1u) << "the second request joins the first";
+
+    model->setGenreListSelection(u"Jazz"_qs); // a new albums load resets the track fetches
+    reads.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isFinished() && joined.isFinished(); }, 5000));
+    EXPECT_EQ(first.resultCount(), 0);
+    EXPECT_EQ(joined.resultCount(), 0);
+    EXPECT_FALSE(model->instantGenreListAlbumTracks(album).has_value());
+    EXPECT_EQ(model->genreListTrackFetchGate().inFlight(), 0) << "its slot is free again";
+}
