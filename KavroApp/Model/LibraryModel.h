@@ -539,9 +539,9 @@ public:
     // Fetches the album's tracks into the cache when none show yet, and warms its artwork; returns
     // at once and is never cancelled.
     void scheduleGenreListAlbumPrewarm(const AlbumSummary& album);
-    // After albums show: the leading albums' tracks (the first 40 of a genre of more than 64, else
-    // all) through the gate, then one bump of genreListTracksCacheRevision; a newer track generation
-    // drops what is left.
+    // After albums show: one read of the whole genre's tracks stored album by album, and for a genre
+    // of more than 64 albums the first 40 albums fetched through the gate beside it; each bumps
+    // genreListTracksCacheRevision when done. A newer track generation drops what is left.
     void scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albums);
     // Warming album artwork into the browse memory cache ahead of the views: not built yet, so the
     // panels' own loads fetch it; does nothing.
@@ -1076,6 +1076,8 @@ private:
     quint64 m_genreListTrackFetchCount = 0;
     std::shared_ptr<std::function<void()>> m_genreListWarmupStep;
     void storeGenreListAlbumTracks(const QString& albumKey, const QList<Track>& tracks);
+    // The whole genre's tracks in one read, grouped by the albums given and stored.
+    void warmGenreListTracksCache(const QString& genre, const QList<AlbumSummary>& albums);
     void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
                                        const std::shared_ptr<GenreListTrackFetch>& fetch);
     QThreadPool m_genreListTracksPool;

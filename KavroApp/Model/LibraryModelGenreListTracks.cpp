@@ -7,6 +7,7 @@
 
 #include "LibraryCore/Support/MainThreadContext.h"
 
+#include <QCollator>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -162,9 +163,16 @@ void LibraryModel::scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albu
         genreListWarmupTask->cancel();
     const CancelToken task;
     genreListWarmupTask = task;
-    const QList<AlbumSummary> leading = albums.size() > kWarmupSmallGenre ? albums.first(kWarmupLeading) : albums;
+    const bool large = albums.size() > kWarmupSmallGenre;
+    const QList<AlbumSummary> leading = large ? albums.first(kWarmupLeading) : albums;
     prewarmBrowseArtwork(leading, true, 6);
     if (leading.isEmpty())
+        return;
+    // One query for the whole genre's tracks; a large genre also fetches its leading albums one by
+    // one beside it, so the first screen fills without waiting for the whole genre.
+    if (const std::optional<QString> genre = genreListSelection())
+        warmGenreListTracksCache(*genre, albums);
+    if (!large)
         return;
     const quint64 generation = genreListTracksLoadGeneration;
     // Eight in progress at a time, the next one started as one finishes, in list order; the gate
@@ -206,6 +214,67 @@ void LibraryModel::scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albu
                 (*run)();
         },
         Qt::QueuedConnection);
+}
+
+void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<AlbumSummary>& albums)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return;
+    const quint64 generation = genreListTracksLoadGeneration;
+    QSet<QString> keys;
+    for (const AlbumSummary& album : albums)
+        keys.insert(album.albumKey);
+    const QPointer<LibraryModel> self(this);
+    runOnPool(m_genreListTracksPool,
+              [repo, genre, keys]() -> QHash<QString, QList<Track>> {
+                  QList<Track> tracks;
+                  QHash<qint64, ArtworkKey> identities;
+                  try {
+                      tracks = repo->tracksForGenre(genre);
+                  } catch (const std::exception&) {
+                      return {};
+                  }
+                  QList<qint64> ids;
+                  ids.reserve(tracks.size());
+                  for (const Track& track : std::as_const(tracks))
+                      ids.append(track.id);
+                  try {
+                      identities = repo->artworkBrowseAlbumIdentityByTrackId(ids);
+                  } catch (const std::exception&) {
+                      identities.clear();
+                  }
+                  QHash<QString, QList<Track>> groups;
+                  for (const Track& track : std::as_const(tracks)) {
+                      const auto identity = identities.constFind(track.id);
+                      const QString key = identity != identities.cend() ? identity->storageKey()
+                                                                        : ArtworkKey::storageKey(track.artist, track.album);
+                      if (keys.contains(key))
+                          groups[key].append(track);
+                  }
+                  // Disc, then number (a missing one counts as 0), then title as people read it.
+                  QCollator collator;
+                  collator.setNumericMode(true);
+                  collator.setCaseSensitivity(Qt::CaseInsensitive);
+                  for (QList<Track>& group : groups)
+                      std::stable_sort(group.begin(), group.end(), [&](const Track& a, const Track& b) {
+                          const int discA = a.discNumber.value_or(0), discB = b.discNumber.value_or(0);
+                          if (discA != discB)
+                              return discA < discB;
+                          const int numberA = a.trackNumber.value_or(0), numberB = b.trackNumber.value_or(0);
+                          if (numberA != numberB)
+                              return numberA < numberB;
+                          return collator.compare(a.title, b.title) < 0;
+                      });
+                  return groups;
+              })
+        .then(mainThreadContext(), [self, genre, generation](const QHash<QString, QList<Track>>& groups) {
+            if (!self || generation != self->genreListTracksLoadGeneration || self->genreListSelection() != genre)
+                return;
+            for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+                self->storeGenreListAlbumTracks(it.key(), self->filterTracksToSelectedLibraryFolderIfNeeded(it.value()));
+            self->setGenreListTracksCacheRevision(self->genreListTracksCacheRevision() + 1);
+        });
 }
 
 } // namespace kavro

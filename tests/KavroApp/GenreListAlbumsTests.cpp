@@ -18,6 +18,7 @@
 #include "KavroApp/TrackList/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/AudioOutput.h"
 
@@ -601,4 +602,55 @@ TEST_F(GenreListAlbumsTest, ANewGenreDropsTheRunningFetchesWhoseResultsAreNotCac
     EXPECT_EQ(joined.resultCount(), 0);
     EXPECT_FALSE(model->instantGenreListAlbumTracks(album).has_value());
     EXPECT_EQ(model->genreListTrackFetchGate().inFlight(), 0) << "its slot is free again";
+}
+
+TEST_F(GenreListAlbumsTest, AShownGenreWarmsItsAlbumsTracksWithOneReadInAlbumOrder)
+{
+    const qint64 folder = database->dbWriter->write([&](Connection& db) {
+        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
+        return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
+    });
+    struct Row {
+        QString album, title;
+        std::optional<int> disc, number;
+    };
+    // Stored out of order: disc 2 first, a track without a number, two without either.
+    const Row rows[] = {{u"Kind"_qs, u"d2t1"_qs, 2, 1},      {u"Kind"_qs, u"d1t2"_qs, 1, 2},
+                        {u"Kind"_qs, u"d1none"_qs, 1, {}},    {u"Kind"_qs, u"d1t1"_qs, 1, 1},
+                        {u"Plain"_qs, u"beta"_qs, {}, {}},    {u"Plain"_qs, u"Alpha"_qs, {}, {}}};
+    for (const Row& row : rows) {
+        TrackRecord record;
+        record.path = u"/music/%1/%2.mp3"_qs.arg(row.album, row.title);
+        record.title = row.title;
+        record.artist = u"Miles"_qs;
+        record.album = row.album;
+        record.genre = u"Jazz"_qs;
+        record.discNumber = row.disc;
+        record.trackNumber = row.number;
+        record.durationSeconds = 100;
+        record.libraryFolderId = folder;
+        database->dbWriter->write([&](Connection& db) { record.insert(db); });
+    }
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    model->repository()->invalidateBrowseForeignKeyCoverageCache();
+    model->setGenres({BrowseTagSummary{u"Jazz"_qs, 6, 6}});
+    const quint64 revision = model->genreListTracksCacheRevision();
+    model->setGenreListSelection(u"Jazz"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreListTracksCacheRevision() > revision; }, 5000));
+    ASSERT_EQ(model->genreDrillAlbums().size(), 2);
+    const auto titles = [&](const QString& album) {
+        QStringList list;
+        for (const AlbumSummary& summary : model->genreDrillAlbums())
+            if (summary.album == album)
+                for (const Track& track : model->instantGenreListAlbumTracks(summary).value_or(QList<Track>{}))
+                    list.append(track.title);
+        return list;
+    };
+    EXPECT_EQ(titles(u"Kind"_qs), (QStringList{u"d1none"_qs, u"d1t1"_qs, u"d1t2"_qs, u"d2t1"_qs}));
+    EXPECT_EQ(titles(u"Plain"_qs), (QStringList{u"Alpha"_qs, u"beta"_qs}));
+    EXPECT_EQ(model->genreListTrackFetchCount(), 0u) << "a small genre needs no per-album fetch";
 }
