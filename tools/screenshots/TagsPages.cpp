@@ -1,5 +1,6 @@
 #include "TagsPages.h"
 
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/GenreArtTheme.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -94,7 +95,10 @@ QWidget* showTags(KavroApp& app, TagsShot shot)
     }
     if (shot != TagsShot::composers)
         settings.setString(QStringLiteral("genresBrowseViewMode"),
-                           shot == TagsShot::genresList ? QStringLiteral("list") : QStringLiteral("grid"));
+                           shot == TagsShot::genres || shot == TagsShot::genresIcons ? QStringLiteral("grid")
+                                                                                      : QStringLiteral("list"));
+    if (auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>())
+        environment->setForceBrowseSkeletons(shot == TagsShot::genresListSkeleton);
     model.selectSection(shot == TagsShot::composers ? LibraryNavigation::Section::composers
                                                     : LibraryNavigation::Section::genres,
                         true);
@@ -105,8 +109,14 @@ QWidget* showTags(KavroApp& app, TagsShot shot)
         root->sidebar()->setVisible(true);
     }
     window->show();
-    // The genre art and the selected genre's albums come in on worker pools: give them a moment.
+    // The genre art, the selected genre's albums and their panels' tracks come in on worker pools:
+    // give them a moment.
     settle(1500);
+    QDeadlineTimer deadline(5000);
+    while (model.genreListAlbumsLoading() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (shot == TagsShot::genresList)
+        settle(1000);
     return window;
 }
 

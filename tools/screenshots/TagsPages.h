@@ -10,7 +10,7 @@ namespace kavro {
 
 class KavroApp;
 
-enum class TagsShot { genres, genresIcons, genresList, composers };
+enum class TagsShot { genres, genresIcons, genresList, genresListSkeleton, composers };
 
 QWidget* showTags(KavroApp& app, TagsShot shot);
 

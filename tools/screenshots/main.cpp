@@ -864,6 +864,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("genres"), [](KavroApp& app) { return showTags(app, TagsShot::genres); }},
         {QStringLiteral("genres-icons"), [](KavroApp& app) { return showTags(app, TagsShot::genresIcons); }},
         {QStringLiteral("genres-list"), [](KavroApp& app) { return showTags(app, TagsShot::genresList); }},
+        {QStringLiteral("genres-list-skeleton"), [](KavroApp& app) { return showTags(app, TagsShot::genresListSkeleton); }},
         {QStringLiteral("composers"), [](KavroApp& app) { return showTags(app, TagsShot::composers); }},
         {QStringLiteral("albums-bulk-bar"),
          [](KavroApp& app) {
