@@ -65,6 +65,12 @@ QColor GenreListSkeletonStyle::barSecondary()
     return color;
 }
 
+QColor GenreListSkeletonStyle::divider()
+{
+    static const QColor color = QColor::fromRgbF(0.28f, 0.28f, 0.28f, 0.03f);
+    return color;
+}
+
 double GenreListSkeletonShimmer::phase(double seconds, double phaseOffset)
 {
     const double fraction = phaseOffset - std::floor(phaseOffset);

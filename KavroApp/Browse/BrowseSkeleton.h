@@ -31,6 +31,8 @@ namespace GenreListSkeletonStyle {
 QColor barPrimary();
 // Fill of secondary bars: white level 0.32 at opacity 0.06.
 QColor barSecondary();
+// The hairline between placeholder rows: white level 0.28 at opacity 0.03.
+QColor divider();
 } // namespace GenreListSkeletonStyle
 
 // The soft highlight that sweeps diagonally across a bar every 3.2 s. Bars with the same phase

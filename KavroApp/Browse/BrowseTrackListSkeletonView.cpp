@@ -33,11 +33,7 @@ BrowseTrackListSkeletonView::BrowseTrackListSkeletonView(BrowseSkeletonTicker& t
 
 BrowseTrackListSkeletonView::~BrowseTrackListSkeletonView() { m_ticker.detach(this); }
 
-QColor BrowseTrackListSkeletonView::dividerColor()
-{
-    static const QColor color = QColor::fromRgbF(0.28f, 0.28f, 0.28f, 0.03f);
-    return color;
-}
+QColor BrowseTrackListSkeletonView::dividerColor() { return GenreListSkeletonStyle::divider(); }
 
 BrowseTrackListSkeletonView::RowBars BrowseTrackListSkeletonView::rowBars(int index, int rowCount, double width)
 {

@@ -22,6 +22,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
     m_albumTracksPool.setObjectName(QStringLiteral("kavro.albumTracks"));
+    m_genreListTracksPool.setObjectName(QStringLiteral("kavro.genreListTracks"));
+    m_genreListTracksPool.setMaxThreadCount(GenreListTrackFetchGate::kMaxConcurrent);
     m_searchPool.setObjectName(QStringLiteral("kavro.groupedSearch"));
     m_searchPool.setMaxThreadCount(1);
     m_groupedSearchRunner = [this](std::function<void()> read) { m_searchPool.start(std::move(read)); };
@@ -53,6 +55,8 @@ LibraryModel::~LibraryModel()
     m_libraryWorkPool.waitForDone();
     m_albumTracksPool.clear();
     m_albumTracksPool.waitForDone();
+    m_genreListTracksPool.clear();
+    m_genreListTracksPool.waitForDone();
     m_menuReadPool.clear();
     m_menuReadPool.waitForDone();
     m_favouritesPool.clear();

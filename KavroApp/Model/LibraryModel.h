@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <QFuture>
+#include <QPromise>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -29,6 +30,7 @@
 #include "KavroApp/Model/IndexingCoordinator.h"
 #include "KavroApp/Model/CancelToken.h"
 #include "KavroApp/Model/FirstLibraryFolderImportGate.h"
+#include "KavroApp/Model/GenreListTrackFetchGate.h"
 #include "KavroApp/Model/LibraryImportPreferences.h"
 #include "KavroApp/Model/LibraryRemovalCoordinator.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
@@ -118,7 +120,14 @@ public:
         QList<AlbumSummary> albums;
     };
     using GenreListAlbumsCache = QHash<QString, GenreListAlbums>;
-    using GenreListTrackLoads = QHash<QString, CancelToken>;
+    // One album's running genre-list track fetch: every caller asking for the album meanwhile gets
+    // its own future, all answered by the one read.
+    struct GenreListTrackFetch {
+        QList<std::shared_ptr<QPromise<QList<Track>>>> waiters;
+        CancelToken cancel;
+        void cancelAll() const { cancel.cancel(); }
+    };
+    using GenreListTrackLoads = QHash<QString, std::shared_ptr<GenreListTrackFetch>>;
     using OptionalSurfaceMatch = std::optional<BrowseSurfaceQueryMatch>;
     using FavouriteFlags = QHash<qint64, TrackFavouriteFlag*>; // flags are children of the model
     using RatingFlags = QHash<qint64, TrackRatingFlag*>;
@@ -196,6 +205,10 @@ public:
     KAVRO_OBSERVABLE(std::optional<QString>, genreListSelection, setGenreListSelectionValue, private)
     KAVRO_OBSERVABLE(QList<AlbumSummary>, genreDrillAlbums, setGenreDrillAlbums, private)
     KAVRO_OBSERVABLE(bool, genreListAlbumsLoading, setGenreListAlbumsLoading, private, false)
+    // Up once a load has run past the reveal delay: quick loads never show placeholders.
+    KAVRO_OBSERVABLE(bool, genreListAlbumsShowsSkeleton, setGenreListAlbumsShowsSkeleton, private, false)
+    // Bumped whenever a warm-up put new album tracks into the genre-list cache.
+    KAVRO_OBSERVABLE(quint64, genreListTracksCacheRevision, setGenreListTracksCacheRevision, private, 0)
     KAVRO_MODEL_PLAIN(std::optional<QString>, genreListAlbumsLoadingGenre)
     KAVRO_MODEL_PLAIN(GenreListAlbumsCache, genreListAlbumsByGenre)
     KAVRO_MODEL_PLAIN(AlbumTracksCache, genreListAlbumTracksCache)
@@ -514,6 +527,33 @@ public:
     // Only while Genres shows with no drill open: keeps a selection still listed, else selects the
     // first genre of the list order; no genres clears the selection and its albums.
     void applyDefaultGenreListSelectionIfNeeded();
+
+    // ---- The genre list's album tracks (LibraryModelGenreListTracks.cpp). Main thread. ----
+    static constexpr qsizetype kGenreListAlbumTracksCacheLimit = 512;
+    static constexpr double kGenreListSkeletonRevealDelaySeconds = 0.12;
+    // The album's tracks: the cache's at once; a fetch of the same album already running is joined;
+    // else a read waits for one of the gate's slots on the genre-list worker pool. Results of an
+    // older track generation are handed back but not cached. Never fails: a read error or no library
+    // gives an empty list. A fetch cancelled by a reset finishes without a result.
+    QFuture<QList<Track>> fetchGenreListAlbumTracks(const AlbumSummary& album);
+    // What can show in this frame: the genre-list cache's entry (even empty), else a non-empty
+    // expansion-cache entry unless the Library section narrows to a folder; else none.
+    std::optional<QList<Track>> instantGenreListAlbumTracks(const AlbumSummary& album) const;
+    // Fetches the album's tracks into the cache when none show yet, and warms its artwork; returns
+    // at once and is never cancelled.
+    void scheduleGenreListAlbumPrewarm(const AlbumSummary& album);
+    // After albums show: one read of the whole genre's tracks stored album by album, and for a genre
+    // of more than 64 albums the first 40 albums fetched through the gate beside it; each bumps
+    // genreListTracksCacheRevision when done. A newer track generation drops what is left.
+    void scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albums);
+    // Warming album artwork into the browse memory cache ahead of the views: not built yet, so the
+    // panels' own loads fetch it; does nothing.
+    void prewarmBrowseArtwork(const QList<AlbumSummary>& albums, bool decodeIntoMemory, int maxConcurrent);
+    const GenreListTrackFetchGate& genreListTrackFetchGate() const noexcept { return m_genreListTrackFetchGate; }
+    // A fetch stored an album's tracks in the genre-list cache (views showing that album re-read it).
+    Q_SIGNAL void genreListAlbumTracksStored(const QString& albumKey);
+    // Fetches started (not joined, not answered from the cache) since the model was made.
+    quint64 genreListTrackFetchCount() const noexcept { return m_genreListTrackFetchCount; }
     // The tracks a composer page shows: the drill context's, only when its route is that composer
     // (exact text); a context left by an earlier page gives none.
     static QList<Track> composerDrillTracks(const std::optional<LibraryNavigation::DrillContext>& context,
@@ -756,7 +796,8 @@ public:
     // The picture file the user chose; none when they cancelled. The default opens a file dialog.
     using ImageFilePicker = std::function<std::optional<QString>()>;
     void setImageFilePicker(ImageFilePicker picker);
-    // Whether a drop carries something the imports below can take: an image, or a local file.
+    // Whether a drop carries something the imports below can take: an image (or image data), or a
+    // local file.
     static bool canImportCustomArtDrop(const QMimeData& drop);
     // Imports decode and encode on a worker, then store and bump the revision here on the main
     // thread; the future finishes after that. An unreadable picture or a failed write ends in
@@ -1041,6 +1082,16 @@ private:
     quint64 m_favouriteBrowseTracksGeneration = 0;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
+    // The genre list's album track reads, as many threads as the gate has slots.
+    GenreListTrackFetchGate m_genreListTrackFetchGate;
+    quint64 m_genreListTrackFetchCount = 0;
+    std::shared_ptr<std::function<void()>> m_genreListWarmupStep;
+    void storeGenreListAlbumTracks(const QString& albumKey, const QList<Track>& tracks);
+    // The whole genre's tracks in one read, grouped by the albums given and stored.
+    void warmGenreListTracksCache(const QString& genre, const QList<AlbumSummary>& albums);
+    void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
+                                       const std::shared_ptr<GenreListTrackFetch>& fetch);
+    QThreadPool m_genreListTracksPool;
 };
 
 } // namespace kavro

@@ -105,6 +105,7 @@ void LibraryModel::showOrLoadGenreListAlbums(const QString& genre)
         ++genreListAlbumsLoadGeneration; // a read of an earlier selection must not replace these
         clearGenreListAlbumsLoadingState();
         setGenreDrillAlbums(cached->albums);
+        scheduleGenreListColumnWarmup(cached->albums);
         return;
     }
     if (genreListAlbumsLoading() && genreListAlbumsLoadingGenre == genre)
@@ -115,6 +116,9 @@ void LibraryModel::showOrLoadGenreListAlbums(const QString& genre)
 void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre)
 {
     const quint64 generation = ++genreListAlbumsLoadGeneration;
+    // The previous genre's track fetches and warm-up give way to this one's.
+    ++genreListTracksLoadGeneration;
+    cancelGenreListAlbumTracksTasks();
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo) {
         clearGenreListAlbumsLoadingState();
@@ -125,6 +129,13 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre)
     setGenreListAlbumsLoading(true);
     const quint64 revision = albumsRevision;
     const QPointer<LibraryModel> self(this);
+    // Placeholders only for a load still running after the reveal delay.
+    m_scheduler.post(
+        [self, generation] {
+            if (self && self->genreListAlbumsLoadGeneration == generation && self->genreListAlbumsLoading())
+                self->setGenreListAlbumsShowsSkeleton(true);
+        },
+        kGenreListSkeletonRevealDelaySeconds, this);
     runOnPool(m_albumTracksPool,
               [repo, genre] {
                   GenreAlbumsRead read;
@@ -147,6 +158,7 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre)
             if (revision == self->albumsRevision)
                 self->genreListAlbumsByGenre.insert(genre, GenreListAlbums{revision, read.albums});
             self->setGenreDrillAlbums(read.albums);
+            self->scheduleGenreListColumnWarmup(read.albums);
         });
 }
 
@@ -192,6 +204,7 @@ void LibraryModel::clearGenreListBrowseState() { dropGenreListSelectionAndAlbums
 void LibraryModel::clearGenreListAlbumsLoadingState()
 {
     setGenreListAlbumsLoading(false);
+    setGenreListAlbumsShowsSkeleton(false);
     genreListAlbumsLoadingGenre.reset();
 }
 
@@ -199,8 +212,8 @@ void LibraryModel::invalidateGenreListAlbumsCache() { genreListAlbumsByGenre.cle
 
 void LibraryModel::cancelGenreListAlbumTracksTasks()
 {
-    for (const CancelToken& task : std::as_const(genreListAlbumTracksTasks))
-        task.cancel();
+    for (const auto& fetch : std::as_const(genreListAlbumTracksTasks))
+        fetch->cancelAll();
     genreListAlbumTracksTasks.clear();
 }
 

@@ -529,7 +529,9 @@ void BrowseTagsView::chooseContentCase()
             divider->setPalette(line);
             row->addWidget(sidebar);
             row->addWidget(divider);
-            row->addWidget(new GenreListAlbumsSkeleton(2, 8, m_skeleton), 1);
+            auto* albums = new GenreListAlbumsSkeleton(2, 8, m_skeleton);
+            albums->setTokens(m_tokens);
+            row->addWidget(albums, 1);
         }
         m_skeleton->setProperty("listSplit", showsListSplit());
         break;

@@ -2,7 +2,6 @@
 #include "KavroApp/Tags/GenreListRowChrome.h"
 
 #include "KavroApp/Browse/BrowseSkeleton.h"
-#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +18,7 @@ constexpr double kCircleSpacing = 6;
 constexpr double kCirclesOpacity = 0.55;
 constexpr double kDividerInset = 6;
 
-std::optional<double> shimmerSeconds(const BrowseSkeletonTicker& ticker)
+std::optional<double> shimmerSecondsOf(const BrowseSkeletonTicker& ticker)
 {
     return ticker.reduceMotion() ? std::nullopt : std::optional<double>(ticker.now());
 }
@@ -93,7 +92,7 @@ void GenreListSidebarSkeleton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::optional<double> shimmer = shimmerSeconds(m_ticker);
+    const std::optional<double> shimmer = shimmerSecondsOf(m_ticker);
     const QColor secondary = GenreListSkeletonStyle::barSecondary();
     using P = GenreListSkeletonProminence;
     for (int index = 0; index < m_rowCount; ++index) {
@@ -112,11 +111,250 @@ void GenreListSidebarSkeleton::paintEvent(QPaintEvent*)
         for (const QRectF& circle : parts.circles)
             painter.drawEllipse(circle);
         painter.restore();
-        painter.fillRect(parts.divider, BrowseTrackListSkeletonView::dividerColor());
+        painter.fillRect(parts.divider, GenreListSkeletonStyle::divider());
     }
 }
 
-// ---- The albums column's placeholder panels ----
+// ---- An album's placeholder track rows ----
+
+GenreListAlbumTrackSkeleton::DensityMeasures GenreListAlbumTrackSkeleton::measures(TrackRowDensity density)
+{
+    switch (density) {
+    case TrackRowDensity::compact: return {4, 4, 10, 12, 32, 14, 44, 6, 28};
+    case TrackRowDensity::readable: return {9, 8, 12, 14, 38, 16, 52, 8, 40};
+    case TrackRowDensity::regular: break;
+    }
+    return {8, 6, 10, 12, 32, 14, 44, 6, 36};
+}
+
+GenreListAlbumTrackSkeleton::Geometry GenreListAlbumTrackSkeleton::geometry(const GenreListAlbumTrackSkeletonSpec& spec,
+                                                                            double width)
+{
+    static constexpr double titleFractions[] = {0.88, 0.72, 0.80, 0.58};
+    static constexpr double kNumberBarWidth = 18;
+    static constexpr double kDurationBarWidth = 40;
+    const DensityMeasures m = measures(spec.rowDensity);
+    const double rowHeight = m.rowHeight();
+    const int rowCount = std::max(spec.rowCount, 0);
+    Geometry g;
+    double top = 0;
+    if (spec.showsSectionHeader) {
+        g.headerBars.append(QRectF(0, 0, 148, kHeaderBarHeight));
+        g.headerBars.append(QRectF(std::max(0.0, width - 88), 0, 88, kHeaderBarHeight));
+        // The spacing stands only between the header and rows under it.
+        top = kHeaderBarHeight + (rowCount > 0 ? kHeaderSpacing : 0);
+    }
+    // Columns filled one after another, ceil(rows / columns) each; empty ones still take their share.
+    const int columns = spec.columnCount < 2 ? 1 : spec.columnCount;
+    const int perColumn = columns == 1 ? rowCount : (rowCount + columns - 1) / columns;
+    const double columnWidth = std::max(0.0, (width - kColumnSpacing * (columns - 1)) / columns);
+    double tallest = 0;
+    for (int column = 0; column < columns; ++column) {
+        const int first = std::min(column * perColumn, rowCount);
+        const int last = std::min(first + perColumn, rowCount);
+        const double x = column * (columnWidth + kColumnSpacing);
+        const int count = last - first;
+        const double height = count > 0 ? count * rowHeight + (count - 1) + m.fillerHeight : 0;
+        g.columns.append(QRectF(x, top, columnWidth, height));
+        tallest = std::max(tallest, height);
+        for (int index = first; index < last; ++index) {
+            const double rowTop = top + (index - first) * (rowHeight + 1);
+            const double middle = rowTop + rowHeight / 2;
+            const double left = x + m.rowPaddingHorizontal;
+            const double right = x + columnWidth - m.rowPaddingHorizontal;
+            RowBars bars;
+            bars.index = index;
+            bars.strong = index == 0;
+            bars.number = QRectF(left, middle - m.smallBarHeight / 2, kNumberBarWidth, m.smallBarHeight);
+            const double titleLeft = left + m.numberColumnWidth + m.partSpacing;
+            const double titleSlot = std::max(0.0, right - m.durationColumnWidth - m.partSpacing - titleLeft);
+            bars.title = QRectF(titleLeft, middle - m.titleBarHeight / 2,
+                                std::max(48.0, titleFractions[index % 4] * titleSlot), m.titleBarHeight);
+            bars.duration = QRectF(right - kDurationBarWidth, middle - m.smallBarHeight / 2, kDurationBarWidth,
+                                   m.smallBarHeight);
+            g.rows.append(bars);
+            if (index + 1 < last)
+                g.dividers.append(QRectF(x + m.dividerInset, rowTop + rowHeight,
+                                         std::max(0.0, columnWidth - 2 * m.dividerInset), 1));
+        }
+    }
+    g.height = top + tallest;
+    return g;
+}
+
+void GenreListAlbumTrackSkeleton::paint(QPainter& painter, QPointF origin, const GenreListAlbumTrackSkeletonSpec& spec,
+                                        double width, std::optional<double> shimmerSeconds)
+{
+    using P = GenreListSkeletonProminence;
+    const Geometry g = geometry(spec, width);
+    const auto at = [origin](const QRectF& rect) { return rect.translated(origin); };
+    if (g.headerBars.size() == 2) {
+        BrowseSkeleton::paintBar(painter, at(g.headerBars[0]), P::primary, kBarCornerRadius, shimmerSeconds);
+        BrowseSkeleton::paintBar(painter, at(g.headerBars[1]), P::secondary, kBarCornerRadius, shimmerSeconds);
+    }
+    const QRectF clip = painter.clipBoundingRect();
+    for (const RowBars& row : g.rows) {
+        const QRectF rowRect = at(row.title).united(at(row.number));
+        if (painter.hasClipping() && !clip.isEmpty() && !rowRect.intersects(clip))
+            continue;
+        const P tone = row.strong ? P::primary : P::secondary;
+        BrowseSkeleton::paintBar(painter, at(row.number), tone, kBarCornerRadius, shimmerSeconds);
+        BrowseSkeleton::paintBar(painter, at(row.title), tone, kBarCornerRadius, shimmerSeconds);
+        BrowseSkeleton::paintBar(painter, at(row.duration), P::secondary, kBarCornerRadius, shimmerSeconds);
+    }
+    for (const QRectF& divider : g.dividers)
+        painter.fillRect(at(divider), GenreListSkeletonStyle::divider());
+}
+
+GenreListAlbumTrackSkeleton::GenreListAlbumTrackSkeleton(GenreListAlbumTrackSkeletonSpec spec, QWidget* parent)
+    : GenreListAlbumTrackSkeleton(BrowseSkeletonTicker::shared(), spec, parent)
+{
+}
+
+GenreListAlbumTrackSkeleton::GenreListAlbumTrackSkeleton(BrowseSkeletonTicker& ticker, GenreListAlbumTrackSkeletonSpec spec,
+                                                         QWidget* parent)
+    : QWidget(parent), m_ticker(ticker), m_spec(spec)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Loading tracks"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+GenreListAlbumTrackSkeleton::~GenreListAlbumTrackSkeleton() { m_ticker.detach(this); }
+
+void GenreListAlbumTrackSkeleton::setSpec(const GenreListAlbumTrackSkeletonSpec& spec)
+{
+    if (spec == m_spec)
+        return;
+    m_spec = spec;
+    updateGeometry();
+    update();
+}
+
+std::optional<double> GenreListAlbumTrackSkeleton::shimmerSeconds() const { return shimmerSecondsOf(m_ticker); }
+
+int GenreListAlbumTrackSkeleton::heightForWidth(int width) const
+{
+    return int(std::ceil(geometry(m_spec, width).height));
+}
+
+QSize GenreListAlbumTrackSkeleton::sizeHint() const { return {480, heightForWidth(480)}; }
+
+void GenreListAlbumTrackSkeleton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_ticker.attach(this);
+}
+
+void GenreListAlbumTrackSkeleton::hideEvent(QHideEvent* event)
+{
+    m_ticker.detach(this);
+    QWidget::hideEvent(event);
+}
+
+void GenreListAlbumTrackSkeleton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter, QPointF(0, 0), m_spec, width(), shimmerSeconds());
+}
+
+// ---- The placeholder album panel ----
+
+double GenreListAlbumPanelSkeleton::titleBarWidth(int index, double layoutWidth)
+{
+    return index % 2 == 0 ? std::min(layoutWidth * 0.55, 280.0) : std::min(layoutWidth * 0.48, 220.0);
+}
+
+double GenreListAlbumPanelSkeleton::subtitleBarWidth(int index, double layoutWidth)
+{
+    return index % 3 == 0 ? std::min(layoutWidth * 0.38, 180.0) : std::min(layoutWidth * 0.32, 140.0);
+}
+
+GenreListAlbumPanelSkeleton::Parts GenreListAlbumPanelSkeleton::parts(int index,
+                                                                      const GenreListAlbumPanelLayout::Metrics& metrics)
+{
+    namespace L = GenreListAlbumPanelLayout;
+    Parts p;
+    const double width = metrics.layoutWidth + 2 * L::kSidePadding;
+    const double art = metrics.artSize;
+    const double bodyLeft = L::kSidePadding;
+    const double bodyTop = L::kOuterVerticalPadding + L::kTopPadding;
+    const double layoutWidth = metrics.layoutWidth;
+    p.tracks = {metrics.skeletonRowCount, 1, TrackRowDensity::readable, false};
+
+    QPointF metadataOrigin;
+    QPointF tracksTop;
+    double bodyHeight = 0;
+    const auto tracksHeight = [&](double tracksWidth) {
+        return GenreListAlbumTrackSkeleton::kHeaderBarHeight + GenreListAlbumTrackSkeleton::kHeaderSpacing
+            + GenreListAlbumTrackSkeleton::geometry(p.tracks, tracksWidth).height;
+    };
+    if (metrics.usesLargeLayout) {
+        p.artwork = QRectF(bodyLeft, bodyTop, art, art);
+        const double textLeft = bodyLeft + art + L::kLargeArtworkSpacing;
+        p.tracksWidth = std::max(0.0, layoutWidth - art - L::kLargeArtworkSpacing);
+        p.tracks.columnCount = metrics.columnCount;
+        metadataOrigin = QPointF(textLeft, bodyTop);
+        tracksTop = QPointF(textLeft, bodyTop + kMetadataHeight + L::kSectionSpacing);
+        bodyHeight = std::max(art, kMetadataHeight + L::kSectionSpacing + tracksHeight(p.tracksWidth));
+    } else if (metrics.usesMediumLayout) {
+        p.artwork = QRectF(bodyLeft, bodyTop, art, art);
+        metadataOrigin = QPointF(bodyLeft + art + L::kMediumArtworkSpacing, bodyTop);
+        p.tracksWidth = layoutWidth;
+        const double topRow = std::max(art, kMetadataHeight);
+        tracksTop = QPointF(bodyLeft, bodyTop + topRow + L::kSectionSpacing);
+        bodyHeight = topRow + L::kSectionSpacing + tracksHeight(p.tracksWidth);
+    } else {
+        p.artwork = QRectF(bodyLeft + (layoutWidth - art) / 2, bodyTop, art, art);
+        metadataOrigin = QPointF(bodyLeft, bodyTop + art + L::kSectionSpacing);
+        p.tracksWidth = layoutWidth;
+        tracksTop = QPointF(bodyLeft, metadataOrigin.y() + kMetadataHeight + L::kSectionSpacing);
+        bodyHeight = art + L::kSectionSpacing + kMetadataHeight + L::kSectionSpacing + tracksHeight(p.tracksWidth);
+    }
+    const double t = titleBarWidth(index, layoutWidth);
+    const double x = metadataOrigin.x();
+    double y = metadataOrigin.y();
+    p.metadataBars[0] = QRectF(x, y, t, 30);
+    y += 30 + 3 + 4;
+    p.metadataBars[1] = QRectF(x, y, t * 0.72, 22);
+    y += 22 + 3 + 2;
+    p.metadataBars[2] = QRectF(x, y, subtitleBarWidth(index, layoutWidth), 18);
+    y += 18 + 3 + 12;
+    p.metadataBars[3] = QRectF(x, y, 96, 14);
+    p.trackHeaderBars[0] = QRectF(tracksTop.x(), tracksTop.y(), 120, 14);
+    p.trackHeaderBars[1] = QRectF(tracksTop.x() + std::max(0.0, p.tracksWidth - 72), tracksTop.y(), 72, 14);
+    p.tracksOrigin = QPointF(tracksTop.x(), tracksTop.y() + 14 + GenreListAlbumTrackSkeleton::kHeaderSpacing);
+    const double cardHeight = L::kTopPadding + bodyHeight + L::kBottomPadding;
+    p.card = QRectF(0, L::kOuterVerticalPadding, width, cardHeight);
+    p.height = cardHeight + 2 * L::kOuterVerticalPadding;
+    return p;
+}
+
+void GenreListAlbumPanelSkeleton::paint(QPainter& painter, QPointF origin, int index,
+                                        const GenreListAlbumPanelLayout::Metrics& metrics, const ThemeTokens& theme,
+                                        std::optional<double> shimmerSeconds)
+{
+    using P = GenreListSkeletonProminence;
+    const Parts p = parts(index, metrics);
+    const auto at = [origin](const QRectF& rect) { return rect.translated(origin); };
+    GenreListRowChrome::paintPanelCard(painter, at(p.card), theme);
+    GenreListRowChrome::fillRounded(painter, at(p.artwork), 10, GenreListSkeletonStyle::barPrimary());
+    if (shimmerSeconds)
+        GenreListSkeletonShimmer::paint(painter, at(p.artwork), 10, *shimmerSeconds);
+    static constexpr P tones[] = {P::primary, P::primary, P::secondary, P::secondary};
+    static constexpr double radii[] = {5, 4, 3, 3};
+    for (int bar = 0; bar < 4; ++bar)
+        BrowseSkeleton::paintBar(painter, at(p.metadataBars[bar]), tones[bar], radii[bar], shimmerSeconds);
+    for (const QRectF& bar : p.trackHeaderBars)
+        BrowseSkeleton::paintBar(painter, at(bar), P::secondary, 3, shimmerSeconds);
+    GenreListAlbumTrackSkeleton::paint(painter, origin + p.tracksOrigin, p.tracks, p.tracksWidth, shimmerSeconds);
+}
+
+// ---- The albums column's placeholder ----
 
 GenreListAlbumsSkeleton::GenreListAlbumsSkeleton(int panelCount, int placeholderTrackCount, QWidget* parent)
     : GenreListAlbumsSkeleton(BrowseSkeletonTicker::shared(), panelCount, placeholderTrackCount, parent)
@@ -134,29 +372,30 @@ GenreListAlbumsSkeleton::GenreListAlbumsSkeleton(BrowseSkeletonTicker& ticker, i
 
 GenreListAlbumsSkeleton::~GenreListAlbumsSkeleton() { m_ticker.detach(this); }
 
+void GenreListAlbumsSkeleton::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    update();
+}
+
+std::optional<double> GenreListAlbumsSkeleton::shimmerSeconds() const { return shimmerSecondsOf(m_ticker); }
+
 QRectF GenreListAlbumsSkeleton::titleBar() { return {horizontalPadding, topPadding, 160, 26}; }
 
 QRectF GenreListAlbumsSkeleton::subtitleBar() { return {horizontalPadding, topPadding + 26 + 6, 72, 13}; }
 
-GenreListAlbumsSkeleton::Panel GenreListAlbumsSkeleton::panel(int index, int trackCount, double width)
+GenreListAlbumPanelLayout::Metrics GenreListAlbumsSkeleton::panelMetrics(double width, int placeholderTrackCount)
 {
-    const double tracksHeight = 34 + std::max(trackCount, 0) * trackRowHeight;
-    const double panelHeight = 2 * panelPadding + std::max(artworkSide, tracksHeight);
-    // Under the title placeholder and its 10 points.
-    const double firstTop = subtitleBar().bottom() + 10 + panelSpacing;
-    Panel panel;
-    panel.frame = QRectF(horizontalPadding, firstTop + index * (panelHeight + panelSpacing),
-                         std::max(0.0, width - 2 * horizontalPadding), panelHeight);
-    panel.artwork = QRectF(panel.frame.left() + panelPadding, panel.frame.top() + panelPadding, artworkSide, artworkSide);
-    const double textLeft = panel.artwork.right() + 20;
-    const double textWidth = std::max(0.0, panel.frame.right() - panelPadding - textLeft);
-    panel.title = QRectF(textLeft, panel.artwork.top() + 2, std::min(220.0, textWidth), 18);
-    static constexpr double fractions[] = {0.86, 0.7, 0.78, 0.6};
-    for (int track = 0; track < trackCount; ++track) {
-        const double top = panel.title.bottom() + 16 + track * trackRowHeight;
-        panel.trackBars.append(QRectF(textLeft, top + (trackRowHeight - 14) / 2, fractions[track % 4] * textWidth, 14));
-    }
-    return panel;
+    return GenreListAlbumPanelLayout::metrics(std::max(width - 2 * horizontalPadding, 0.0), placeholderTrackCount);
+}
+
+QPointF GenreListAlbumsSkeleton::panelOrigin(int index, double width, int placeholderTrackCount)
+{
+    const GenreListAlbumPanelLayout::Metrics metrics = panelMetrics(width, placeholderTrackCount);
+    double top = subtitleBar().bottom() + titleBottomPadding + panelSpacing;
+    for (int i = 0; i < index; ++i)
+        top += GenreListAlbumPanelSkeleton::parts(i, metrics).height + panelSpacing;
+    return {horizontalPadding, top};
 }
 
 void GenreListAlbumsSkeleton::showEvent(QShowEvent* event)
@@ -175,20 +414,18 @@ void GenreListAlbumsSkeleton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const std::optional<double> shimmer = shimmerSeconds(m_ticker);
+    if (m_tokens.background.isValid())
+        painter.fillRect(rect(), m_tokens.background);
+    const std::optional<double> shimmer = shimmerSeconds();
     using P = GenreListSkeletonProminence;
     BrowseSkeleton::paintBar(painter, titleBar(), P::primary, 5, shimmer);
     BrowseSkeleton::paintBar(painter, subtitleBar(), P::secondary, 3, shimmer);
+    const GenreListAlbumPanelLayout::Metrics metrics = panelMetrics(width(), m_trackCount);
+    double top = subtitleBar().bottom() + titleBottomPadding + panelSpacing;
     // Panels past the bottom are cut off, never scrolled to.
-    for (int index = 0; index < m_panelCount; ++index) {
-        const Panel parts = panel(index, m_trackCount, width());
-        if (parts.frame.top() > height())
-            break;
-        GenreListRowChrome::fillRounded(painter, parts.frame, 12, GenreListSkeletonStyle::barSecondary());
-        GenreListRowChrome::fillRounded(painter, parts.artwork, 8, GenreListSkeletonStyle::barPrimary());
-        BrowseSkeleton::paintBar(painter, parts.title, P::primary, 4, shimmer);
-        for (const QRectF& bar : parts.trackBars)
-            BrowseSkeleton::paintBar(painter, bar, P::secondary, 4, shimmer);
+    for (int index = 0; index < m_panelCount && top < height(); ++index) {
+        GenreListAlbumPanelSkeleton::paint(painter, QPointF(horizontalPadding, top), index, metrics, m_tokens, shimmer);
+        top += GenreListAlbumPanelSkeleton::parts(index, metrics).height + panelSpacing;
     }
 }
 

@@ -1,11 +1,20 @@
 // The loading placeholders of the genre list layout: the sidebar's placeholder genre rows (with the
-// live sidebar's paddings, so rows replace them in place) and the albums column's placeholder album
-// panels. Painted widgets without children; clicks pass through and neither scrolls. Main thread.
+// live sidebar's paddings, so rows replace them in place), an album's placeholder track rows, the
+// placeholder album panel and the albums column's placeholder. Painted widgets without children;
+// clicks pass through, none scrolls, and under reduce motion no bar shimmers. Main thread.
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
+
+#include "KavroApp/Tags/GenreListAlbumPanelLayout.h"
+#include "KavroApp/TrackList/TrackRowValues.h"
+#include "KavroTheme/ThemeTokens.h"
+
+class QPainter;
 
 namespace kavro {
 
@@ -54,22 +63,109 @@ private:
     int m_rowCount;
 };
 
+// The placeholder of an album's track list: rows of number, title and duration bars in one or
+// more columns (filled one after another), a divider between rows, a blank row's room under each
+// non-empty column, and optionally two header bars above. The geometry and the painting are shared
+// with the placeholder panels; the widget paints them for the real panel while its tracks load.
+struct GenreListAlbumTrackSkeletonSpec {
+    int rowCount = 0;
+    int columnCount = 1; // below 2: one column
+    TrackRowDensity rowDensity = TrackRowDensity::readable;
+    bool showsSectionHeader = false;
+    friend bool operator==(const GenreListAlbumTrackSkeletonSpec&, const GenreListAlbumTrackSkeletonSpec&) = default;
+};
+
+class GenreListAlbumTrackSkeleton final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kColumnSpacing = 20;
+    static constexpr double kHeaderSpacing = 12;
+    static constexpr double kHeaderBarHeight = 14;
+    static constexpr double kBarCornerRadius = 4;
+
+    // The measures of one density.
+    struct DensityMeasures {
+        double rowPaddingVertical, rowPaddingHorizontal, partSpacing, smallBarHeight, numberColumnWidth,
+            titleBarHeight, durationColumnWidth, dividerInset, fillerHeight;
+        double rowHeight() const { return 2 * rowPaddingVertical + std::max(titleBarHeight, smallBarHeight); }
+    };
+    static DensityMeasures measures(TrackRowDensity density);
+
+    struct RowBars {
+        int index = 0;
+        QRectF number, title, duration;
+        bool strong = false; // the first row: primary number and title bars
+    };
+    struct Geometry {
+        QList<QRectF> headerBars; // primary then secondary, when shown
+        QList<RowBars> rows;
+        QList<QRectF> dividers;
+        QList<QRectF> columns; // every column's frame, empty ones included (zero height)
+        double height = 0;
+    };
+    // The placeholder laid out in `width` from (0, 0).
+    static Geometry geometry(const GenreListAlbumTrackSkeletonSpec& spec, double width);
+    // Paints it with its top left at `origin`; no shimmer when `shimmerSeconds` is absent.
+    static void paint(QPainter& painter, QPointF origin, const GenreListAlbumTrackSkeletonSpec& spec, double width,
+                      std::optional<double> shimmerSeconds);
+
+    explicit GenreListAlbumTrackSkeleton(GenreListAlbumTrackSkeletonSpec spec, QWidget* parent = nullptr);
+    GenreListAlbumTrackSkeleton(BrowseSkeletonTicker& ticker, GenreListAlbumTrackSkeletonSpec spec,
+                                QWidget* parent = nullptr);
+    ~GenreListAlbumTrackSkeleton() override;
+
+    const GenreListAlbumTrackSkeletonSpec& spec() const noexcept { return m_spec; }
+    void setSpec(const GenreListAlbumTrackSkeletonSpec& spec);
+    // The time its bars' shimmer is painted at; none under reduce motion.
+    std::optional<double> shimmerSeconds() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    BrowseSkeletonTicker& m_ticker;
+    GenreListAlbumTrackSkeletonSpec m_spec;
+};
+
+// The placeholder of one album panel: the real panel's card, arrangement and artwork size for the
+// same metrics, grey bars for its texts (widths varied by index) and placeholder track rows.
+namespace GenreListAlbumPanelSkeleton {
+struct Parts {
+    QRectF card;      // the rounded background
+    QRectF artwork;   // corner radius 10
+    QRectF metadataBars[4];
+    QRectF trackHeaderBars[2];
+    QPointF tracksOrigin;
+    double tracksWidth = 0;
+    GenreListAlbumTrackSkeletonSpec tracks;
+    double height = 0; // the whole placeholder, its outer padding included
+};
+inline constexpr double kMetadataHeight = 30 + 3 + 4 + 22 + 3 + 2 + 18 + 3 + 12 + 14;
+// The title and subtitle bar widths for an index in a layout width.
+double titleBarWidth(int index, double layoutWidth);
+double subtitleBarWidth(int index, double layoutWidth);
+// The parts of placeholder `index` with its top left at (0, 0).
+Parts parts(int index, const GenreListAlbumPanelLayout::Metrics& metrics);
+void paint(QPainter& painter, QPointF origin, int index, const GenreListAlbumPanelLayout::Metrics& metrics,
+           const ThemeTokens& theme, std::optional<double> shimmerSeconds);
+} // namespace GenreListAlbumPanelSkeleton
+
+// The albums column's placeholder: a title bar over a short one, then placeholder album panels with
+// the column's own paddings and panel metrics; panels past the bottom are cut off, never scrolled
+// to. Clicks pass through.
 class GenreListAlbumsSkeleton final : public QWidget {
     Q_OBJECT
 public:
     static constexpr double horizontalPadding = 24;
     static constexpr double topPadding = 28;
     static constexpr double panelSpacing = 8;
-    static constexpr double panelPadding = 16;
-    static constexpr double artworkSide = 120;
-    static constexpr double trackRowHeight = 28;
-
-    struct Panel {
-        QRectF frame;   // the panel's rounded background
-        QRectF artwork; // the cover placeholder
-        QRectF title;   // the album title bar
-        QList<QRectF> trackBars;
-    };
+    static constexpr double titleBottomPadding = 10;
 
     GenreListAlbumsSkeleton(int panelCount, int placeholderTrackCount, QWidget* parent = nullptr);
     GenreListAlbumsSkeleton(BrowseSkeletonTicker& ticker, int panelCount, int placeholderTrackCount,
@@ -78,10 +174,16 @@ public:
 
     int panelCount() const noexcept { return m_panelCount; }
     int placeholderTrackCount() const noexcept { return m_trackCount; }
+    void setTokens(const ThemeTokens& tokens);
+    std::optional<double> shimmerSeconds() const;
+
     // The title placeholder: a wide bar over a short one.
     static QRectF titleBar();
     static QRectF subtitleBar();
-    static Panel panel(int index, int trackCount, double width);
+    // The panels' metrics in a skeleton `width` wide (the column's paddings taken off).
+    static GenreListAlbumPanelLayout::Metrics panelMetrics(double width, int placeholderTrackCount);
+    // Where panel `index` starts.
+    static QPointF panelOrigin(int index, double width, int placeholderTrackCount);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +194,7 @@ private:
     BrowseSkeletonTicker& m_ticker;
     int m_panelCount;
     int m_trackCount;
+    ThemeTokens m_tokens;
 };
 
 } // namespace kavro

@@ -6,6 +6,7 @@
 #include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/BrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
@@ -17,11 +18,16 @@
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
 #include "KavroApp/Tags/BrowseTagsView.h"
+#include "KavroApp/Tags/GenreListAlbumBlock.h"
+#include "KavroApp/Tags/GenreListAlbumsColumn.h"
 #include "KavroApp/Tags/GenreListSidebar.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
 #include "KavroApp/Tags/GenreListSplitView.h"
 #include "KavroApp/Tags/TagGridView.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "KavroApp/TrackList/TrackListView.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -417,6 +423,73 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
     EXPECT_EQ(rows->width(), 280);
     EXPECT_EQ(panels->panelCount(), 2);
     EXPECT_EQ(panels->placeholderTrackCount(), 8);
+}
+
+TEST_F(BrowseTagsLiveTest, TheListShowsTheSelectedGenresAlbumsAsPanelsWithTheirTracks)
+{
+    // Two Jazz albums (three and two tracks) and one Rock album in a library the model reads.
+    std::shared_ptr<LibraryDatabase> database = LibraryDatabase::openInMemoryForDiagnostics();
+    const qint64 folder = database->dbWriter->write([&](Connection& db) {
+        db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/music', x'00', 'Music', 0, 1)"_qs);
+        return db.fetchOneInt64(u"SELECT last_insert_rowid()"_qs).value_or(0);
+    });
+    const auto add = [&](const QString& artist, const QString& album, int tracks, const QString& genre) {
+        for (int n = 1; n <= tracks; ++n) {
+            TrackRecord record;
+            record.path = u"/music/%1/%2/%3.mp3"_qs.arg(artist, album).arg(n);
+            record.title = u"%1 %2"_qs.arg(album).arg(n);
+            record.artist = artist;
+            record.album = album;
+            record.genre = genre;
+            record.durationSeconds = 200;
+            record.trackNumber = n;
+            record.libraryFolderId = folder;
+            database->dbWriter->write([&](Connection& db) { record.insert(db); });
+        }
+    };
+    add(u"Miles"_qs, u"Kind"_qs, 3, u"Jazz"_qs);
+    add(u"Bill"_qs, u"Waltz"_qs, 2, u"Jazz"_qs);
+    add(u"Band"_qs, u"Loud"_qs, 4, u"Rock"_qs);
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    auto repository = std::make_shared<LibraryRepository>(database);
+    repository->invalidateBrowseForeignKeyCoverageCache();
+    model.setDb(database);
+    model.setRepository(repository);
+    model.setGenres({tag(u"Jazz"_qs, 5), tag(u"Rock"_qs, 4)});
+    settings.setString(u"genresBrowseViewMode"_qs, u"list"_qs);
+    open(Section::genres);
+    ASSERT_TRUE(view->showsListSplit());
+    GenreListAlbumsColumn* column = view->findChild<GenreListAlbumsColumn*>();
+    ASSERT_TRUE(column);
+    ASSERT_EQ(model.genreListSelection(), u"Jazz"_qs);
+
+    // Panels appear, each with its own album's tracks in rows the window paints.
+    const auto trackTitles = [&](const QString& album) {
+        QStringList titles;
+        for (GenreListAlbumBlock* block : column->blocks())
+            if (block->album().album == album && block->panel().trackList())
+                for (const Track& track : block->panel().trackList()->inputs().tracks)
+                    titles.append(track.title);
+        return titles;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trackTitles(u"Kind"_qs).size() == 3 && trackTitles(u"Waltz"_qs).size() == 2; }, 5000));
+    EXPECT_EQ(column->contentCase(), GenreListAlbumsColumn::ContentCase::albums);
+    EXPECT_EQ(trackTitles(u"Waltz"_qs), (QStringList{u"Waltz 1"_qs, u"Waltz 2"_qs}));
+    EXPECT_EQ(column->titleRow()->subtitleLabel().text(), u"2 albums"_qs);
+    for (GenreListAlbumBlock* block : column->blocks()) {
+        EXPECT_TRUE(block->isVisible());
+        EXPECT_TRUE(block->panel().trackList()->isVisible());
+        EXPECT_GT(block->panel().trackList()->rowCount(), 0);
+    }
+
+    // Another genre: its album replaces them.
+    model.setGenreListSelection(u"Rock"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trackTitles(u"Loud"_qs).size() == 4; }, 5000));
+    EXPECT_TRUE(trackTitles(u"Kind"_qs).isEmpty());
 }
 
 TEST_F(BrowseTagsLiveTest, TheSortMenuSortsTheSelectedGenresAlbumsInTheList)

@@ -152,13 +152,19 @@ TEST_F(FavouritesModelTest, FavouriteSongsAreReadOffTheMainThreadAndOnlyTheNewes
     EXPECT_EQ(titles.join(u'\n'), expected);
     EXPECT_EQ(published.size(), 1); // the first read's result was dropped, never shown
 
-    // Hearting a song reloads the list; the shown list stays up meanwhile, with no skeleton.
+    // Hearting a song reloads the list; the shown list stays up meanwhile, with no skeleton. The reload may
+    // land at any point after the post runs, so every list published on the way must be a full one.
     const qint64 fourth = seed({{u"Dido"_qs, u"No Angel"_qs, u"Thankyou"_qs}}).first();
+    QList<qsizetype> shownSizes;
+    QObject::connect(model.get(), &LibraryModel::favouriteBrowseTracksChanged, model.get(),
+                     [&] { shownSizes.append(model->favouriteBrowseTracks().size()); });
     model->setFavourite(fourth, true);
     scheduler.runDue();
     EXPECT_FALSE(model->favouriteBrowseLoading());
-    EXPECT_EQ(model->favouriteBrowseTracks().size(), 3);
+    EXPECT_GE(model->favouriteBrowseTracks().size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->favouriteBrowseTracks().size() == 4; }, 10000));
+    EXPECT_FALSE(model->favouriteBrowseLoading());
+    EXPECT_FALSE(shownSizes.contains(0));
     EXPECT_EQ(model->favouriteBrowseTracks().first().id, fourth);
 }
 

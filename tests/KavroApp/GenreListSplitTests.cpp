@@ -2,7 +2,6 @@
 // model's (as assistive technology reads it), the fold of the favourites, the hover Play and
 // Shuffle, the genre menu, the sidebar's search states, the albums column's states and the
 // skeletons' geometry; and the plain tag list's clicks.
-#include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/CircleHoverControlButton.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -365,14 +364,16 @@ TEST(GenreListSkeletonTest, PlaceholderRowsHaveTheLiveSidebarsGeometry)
     EXPECT_LT(narrow.nameBar.width(), 176);
     EXPECT_EQ(narrow.nameBar.right() + 8, narrow.circles[0].left());
 
-    // The albums column's placeholder: title, then panels of the given number of track bars.
-    const GenreListAlbumsSkeleton::Panel first = GenreListAlbumsSkeleton::panel(0, 8, 700);
-    const GenreListAlbumsSkeleton::Panel second = GenreListAlbumsSkeleton::panel(1, 8, 700);
-    EXPECT_EQ(first.trackBars.size(), 8);
-    EXPECT_GT(first.frame.top(), GenreListAlbumsSkeleton::subtitleBar().bottom());
-    EXPECT_EQ(second.frame.top(), first.frame.bottom() + GenreListAlbumsSkeleton::panelSpacing);
-    EXPECT_LE(first.trackBars.last().bottom(), first.frame.bottom());
-    EXPECT_EQ(first.frame.width(), 700 - 48);
+    // The albums column's placeholder: title, then panels with the column's paddings, 8 apart,
+    // with the panel metrics of the column's content width (narrower than 48: width 0).
+    const QPointF first = GenreListAlbumsSkeleton::panelOrigin(0, 700, 8);
+    const QPointF second = GenreListAlbumsSkeleton::panelOrigin(1, 700, 8);
+    EXPECT_GT(first.y(), GenreListAlbumsSkeleton::subtitleBar().bottom());
+    const GenreListAlbumPanelLayout::Metrics metrics = GenreListAlbumsSkeleton::panelMetrics(700, 8);
+    EXPECT_EQ(metrics.layoutWidth, 700 - 48 - 48);
+    EXPECT_EQ(second.y(), first.y() + GenreListAlbumPanelSkeleton::parts(0, metrics).height + 8);
+    EXPECT_EQ(GenreListAlbumsSkeleton::panelMetrics(40, 8).layoutWidth, 0);
+    EXPECT_EQ(GenreListAlbumPanelSkeleton::parts(0, metrics).tracks.rowCount, 8);
 }
 
 TEST_F(GenreListSplitTest, TheAlbumsColumnSaysWhyItIsEmptyShowsPlaceholdersWhileLoadingThenTheAlbums)
@@ -388,7 +389,7 @@ TEST_F(GenreListSplitTest, TheAlbumsColumnSaysWhyItIsEmptyShowsPlaceholdersWhile
     EXPECT_EQ(column.emptyState().content().title, u"No genre selected"_qs);
     EXPECT_EQ(column.emptyState().content().description, u"Choose a genre from the list."_qs);
     EXPECT_EQ(column.emptyState().content().iconStyle.filledSymbol, u"tag.fill"_qs);
-    EXPECT_EQ(column.grid(), nullptr); // no grid until albums show
+    EXPECT_TRUE(column.blocks().isEmpty());
 
     view.setColumnAlbums({}, u"  zz "_qs);
     EXPECT_EQ(column.contentCase(), GenreListAlbumsColumn::ContentCase::searchMiss);
@@ -405,26 +406,8 @@ TEST_F(GenreListSplitTest, TheAlbumsColumnSaysWhyItIsEmptyShowsPlaceholdersWhile
     EXPECT_EQ(column.skeleton().panelCount(), 2);
     EXPECT_EQ(column.skeleton().placeholderTrackCount(), 8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->genreListAlbumsLoading(); }, 5000));
-
-    // The surface's list, in the surface's order, as the grid's explicit list.
-    const QList<AlbumSummary> albums{genreListAlbum(u"Zebra"_qs), genreListAlbum(u"Apple"_qs)};
-    view.setColumnAlbums(albums, QString());
-    EXPECT_EQ(column.contentCase(), GenreListAlbumsColumn::ContentCase::albums);
-    ASSERT_NE(column.grid(), nullptr);
-    EXPECT_TRUE(column.grid()->isVisible());
-    EXPECT_FALSE(column.skeleton().isVisible());
-    EXPECT_EQ(column.grid()->geometry(), column.rect());
-    QApplication::processEvents();
-    const QList<AlbumSummary>& shown = column.grid()->state().gridAlbums();
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].album, u"Zebra"_qs);
-    view.setColumnAlbums({albums[1]}, u"app"_qs);
-    QApplication::processEvents();
-    EXPECT_EQ(column.grid()->state().gridAlbums().size(), 1);
-
-    model->setGenreListSelection(std::nullopt);
-    EXPECT_EQ(column.contentCase(), GenreListAlbumsColumn::ContentCase::searchMiss);
-    EXPECT_FALSE(column.grid()->isVisible());
+    EXPECT_EQ(column.contentCase(), GenreListAlbumsColumn::ContentCase::emptyGenre);
+    EXPECT_EQ(column.emptyState().content().title, u"No albums"_qs);
 }
 
 TEST_F(GenreListSplitTest, ThePlainListOpensTheClickedTagAndReadsTracksWithoutPinning)
