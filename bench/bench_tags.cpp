@@ -4,6 +4,9 @@
 // Prints:
 //   "genres_first_frame_ms": Genres chosen to the first painted frame of its grid (median of 5 fresh
 //     surfaces; goal <= 100, felt as immediate);
+//   "genres_scroll_step_p95_ms" / "genres_scroll_step_max_ms": wheel-sized steps down the whole
+//     Genres grid, each painting the viewport with the art of every genre new to it (goal <= 16
+//     for the max, a frame);
 //   "composers_scroll_step_p95_ms" / "composers_scroll_step_max_ms": 400 wheel-sized steps down the
 //     Composers grid, each with its rows made or dropped and the viewport painted (goal <= 16 for
 //     the max, a frame);
@@ -285,6 +288,33 @@ int main(int argc, char** argv)
     }
     std::printf("genres_first_frame_ms: %.2f\n", median(firstFrames));
     std::printf("genres_first_frame_max_ms: %.2f\n", *std::max_element(firstFrames.cbegin(), firstFrames.cend()));
+
+    // Genre tiles draw their generated art the first time a name shows at a size: scrolling down
+    // the whole grid draws every one of them.
+    {
+        BrowseTagsView* genres = bench.show(LibraryNavigation::Section::genres, BrowseTagKind::genres);
+        if (!genres || genres->showsListSplit())
+            return std::fprintf(stderr, "the Genres grid did not show\n"), 1;
+        TagsBench::drain();
+        TagGridView* genreGrid = genres->grid();
+        QScrollBar* genreBar = genreGrid->verticalScrollBar();
+        genreBar->setValue(0);
+        genreGrid->viewport()->render(&frame);
+        std::vector<double> genreSteps;
+        QElapsedTimer stepTimer;
+        while (genreBar->value() < genreBar->maximum()) {
+            stepTimer.restart();
+            genreBar->setValue(genreBar->value() + 48);
+            genreGrid->viewport()->render(&frame);
+            genreSteps.push_back(stepTimer.nsecsElapsed() / 1e6);
+        }
+        if (genreSteps.size() < 100)
+            return std::fprintf(stderr, "the Genres grid scrolled only %zu steps\n", genreSteps.size()), 1;
+        std::printf("genres_scroll_steps: %zu\n", genreSteps.size());
+        std::printf("genres_scroll_step_p95_ms: %.2f\n", p95(genreSteps));
+        std::printf("genres_scroll_step_max_ms: %.2f\n", *std::max_element(genreSteps.begin(), genreSteps.end()));
+        genreBar->setValue(0);
+    }
 
     BrowseTagsView* composers = bench.show(LibraryNavigation::Section::composers, BrowseTagKind::composers);
     if (!composers)

@@ -793,7 +793,8 @@ public:
     // The picture file the user chose; none when they cancelled. The default opens a file dialog.
     using ImageFilePicker = std::function<std::optional<QString>()>;
     void setImageFilePicker(ImageFilePicker picker);
-    // Whether a drop carries something the imports below can take: an image, or a local file.
+    // Whether a drop carries something the imports below can take: an image (or image data), or a
+    // local file.
     static bool canImportCustomArtDrop(const QMimeData& drop);
     // Imports decode and encode on a worker, then store and bump the revision here on the main
     // thread; the future finishes after that. An unreadable picture or a failed write ends in

@@ -120,6 +120,9 @@ bool LibraryModel::canImportCustomArtDrop(const QMimeData& drop)
     // Asked on every drag move: looks at the formats only, decoding nothing.
     if (drop.hasImage())
         return true;
+    const QStringList formats = drop.formats();
+    if (std::any_of(formats.begin(), formats.end(), [](const QString& format) { return format.startsWith(u"image/"); }))
+        return true;
     const QList<QUrl> urls = drop.hasUrls() ? drop.urls() : QList<QUrl>();
     return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }

@@ -1,9 +1,12 @@
 #include "KavroApp/Tags/GenreTilePatternView.h"
 
-#include "LibraryCore/Support/StableStringHash.h"
+#include "KavroApp/Tags/GenrePatternArt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace kavro {
 
@@ -29,17 +32,8 @@ void GenreTilePatternView::setTokens(const ThemeTokens& tokens)
     update();
 }
 
-QColor GenreTilePatternView::tint(const QString& genreName, bool usesColorWash, const ThemeTokens& tokens)
-{
-    const quint64 hash = kavroStableStringHash(genreName);
-    const bool dark = tokens.background.lightnessF() < 0.5;
-    QColor hue = QColor::fromHsvF(double(hash % 360) / 360.0, usesColorWash ? 0.55 : 0.3, dark ? 0.62 : 0.86);
-    hue.setAlphaF(usesColorWash ? 0.7 : 0.45);
-    return hue;
-}
-
-void GenreTilePatternView::paint(QPainter& painter, const QRectF& frame, const QString& genreName,
-                                 double cornerRadius, bool clipCircle, bool usesColorWash, const ThemeTokens& tokens)
+void GenreTilePatternView::render(QPainter& painter, const QRectF& frame, const QString& genreName,
+                                  double cornerRadius, bool clipCircle, bool usesColorWash, const ThemeTokens& tokens)
 {
     if (frame.width() <= 0 || frame.height() <= 0)
         return;
@@ -52,9 +46,43 @@ void GenreTilePatternView::paint(QPainter& painter, const QRectF& frame, const Q
     } else {
         clip.addRoundedRect(frame, cornerRadius, cornerRadius);
     }
-    painter.fillPath(clip, tokens.surface);
-    painter.fillPath(clip, tint(genreName, usesColorWash, tokens));
+    painter.setClipPath(clip, Qt::IntersectClip);
+    painter.translate(frame.topLeft());
+    GenreOrganicPattern::drawGenre(painter, genreName, frame.size(), usesColorWash, tokens.foreground);
     painter.restore();
+}
+
+void GenreTilePatternView::paint(QPainter& painter, const QRectF& frame, const QString& genreName,
+                                 double cornerRadius, bool clipCircle, bool usesColorWash, const ThemeTokens& tokens)
+{
+    if (frame.width() <= 0 || frame.height() <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels(std::max(1, int(std::lround(frame.width() * dpr))),
+                       std::max(1, int(std::lround(frame.height() * dpr))));
+    // The name last: every field before it has a fixed form, so no two keys collide.
+    const QString key = QStringLiteral("kavro-genre-pattern/%1x%2/%3/%4/%5/%6/%7")
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(dpr)
+                            .arg(clipCircle ? -1.0 : cornerRadius)
+                            .arg(int(usesColorWash))
+                            .arg(tokens.foreground.rgba())
+                            .arg(genreName);
+    QPixmap art;
+    if (!QPixmapCache::find(key, &art)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        {
+            QPainter offscreen(&image);
+            render(offscreen, QRectF(QPointF(0, 0), QSizeF(pixels) / dpr), genreName, cornerRadius, clipCircle,
+                   usesColorWash, tokens);
+        }
+        art = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, art);
+    }
+    painter.drawPixmap(frame.topLeft(), art);
 }
 
 void GenreTilePatternView::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
-// A genre's generated art. For now a stand-in: a tint of a hue that follows from the name's stable
-// hash (stronger with the colour wash), clipped to a circle or a rounded rectangle. The drawn
-// pattern replaces it later; the same name gives the same picture on every launch. Main thread.
+// A genre's generated line art on its own, clipped to a circle or a rounded rectangle: the
+// pattern of the name (with its colour wash when asked) in the theme's foreground colour, nothing
+// behind it. Painting goes through a pixmap kept per name, size, clip, wash and colour, so a
+// scrolled grid pays for the paths once. Main thread.
 #pragma once
 
 #include <QRectF>
@@ -22,11 +23,12 @@ public:
     void setGenreName(const QString& genreName);
     void setTokens(const ThemeTokens& tokens);
 
-    // The tint's colour for a name; the wash makes it stronger. Pure.
-    static QColor tint(const QString& genreName, bool usesColorWash, const ThemeTokens& tokens);
-    // The art in `frame`, clipped as asked.
+    // The art in `frame`, clipped as asked, from the pixmap cache.
     static void paint(QPainter& painter, const QRectF& frame, const QString& genreName, double cornerRadius,
                       bool clipCircle, bool usesColorWash, const ThemeTokens& tokens);
+    // The same drawn directly (callers that cache a larger picture themselves).
+    static void render(QPainter& painter, const QRectF& frame, const QString& genreName, double cornerRadius,
+                       bool clipCircle, bool usesColorWash, const ThemeTokens& tokens);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

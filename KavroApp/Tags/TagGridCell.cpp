@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -99,14 +100,15 @@ private:
 };
 
 TagGridCell::TagGridCell(Look look, TagTileArtwork::Look art, LibraryModel* model, PlaybackEngine* engine,
-                         QWidget* parent)
+                         QWidget* parent, SettingsStore* settings)
     : QAbstractButton(parent), m_look(look), m_art(std::move(art)), m_model(model), m_engine(engine)
 {
     setObjectName(look == Look::genreCell ? QStringLiteral("genreGridCell") : QStringLiteral("tagGridButton"));
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     if (m_look == Look::genreCell) {
-        m_artwork = new GenreTileArtworkView(QString(), m_art.genreTileUsesColor, m_model, this);
+        m_artwork = new GenreTileArtworkView(QString(), m_art.genreTileUsesColor, m_model, settings, this);
+        setAcceptDrops(m_model != nullptr);
         m_scrim = new Scrim(this);
         m_star = new Star(this);
         connect(m_star, &QAbstractButton::clicked, this, [this] {
@@ -227,6 +229,45 @@ void TagGridCell::contextMenuEvent(QContextMenuEvent* event)
     inputs.onTogglePin = m_actions.onTogglePin;
     GenreContextMenu::popup(*m_model, m_engine, inputs, this, event->globalPos());
     event->accept();
+}
+
+void TagGridCell::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void TagGridCell::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!m_artwork) {
+        event->ignore();
+        return;
+    }
+    // Positions move into the artwork's frame; the cell and the artwork share their origin today,
+    // but the mapping keeps that an accident.
+    QDragMoveEvent moved(m_artwork->mapFrom(this, event->position().toPoint()), event->possibleActions(),
+                         event->mimeData(), event->buttons(), event->modifiers());
+    m_artwork->handleDragMove(&moved);
+    event->setAccepted(moved.isAccepted());
+    if (moved.isAccepted())
+        event->acceptProposedAction();
+}
+
+void TagGridCell::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_artwork)
+        m_artwork->handleDragLeave();
+    QAbstractButton::dragLeaveEvent(event);
+}
+
+void TagGridCell::dropEvent(QDropEvent* event)
+{
+    if (!m_artwork) {
+        event->ignore();
+        return;
+    }
+    QDropEvent moved(QPointF(m_artwork->mapFrom(this, event->position().toPoint())), event->possibleActions(),
+                     event->mimeData(), event->buttons(), event->modifiers());
+    m_artwork->handleDrop(&moved);
+    event->setAccepted(moved.isAccepted());
+    if (moved.isAccepted())
+        event->acceptProposedAction();
 }
 
 void TagGridCell::enterEvent(QEnterEvent* event)

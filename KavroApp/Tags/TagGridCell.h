@@ -2,7 +2,7 @@
 // A genre cell (surfaces with pinning): the genre's round artwork, its name leading-aligned under
 // it, a dark corner scrim while the pointer is over the cell, a favourite star in the artwork's top
 // trailing corner (shown while pinned or hovered; a click toggles the pin) and the genre's menu on a
-// right click. A tag button (other surfaces): the tag's artwork (the placeholder disc for composers)
+// right click; an image dropped on the genre's artwork becomes its picture. A tag button (other surfaces): the tag's artwork (the placeholder disc for composers)
 // with the scrim while the pointer is over it and the name centred under it. A click anywhere opens
 // the tag. The accessible name is the tag's name. Main thread.
 #pragma once
@@ -19,6 +19,7 @@ namespace kavro {
 class GenreTileArtworkView;
 class LibraryModel;
 class PlaybackEngine;
+class SettingsStore;
 
 class TagGridCell final : public QAbstractButton {
     Q_OBJECT
@@ -37,9 +38,10 @@ public:
         std::function<void()> onTogglePin;
     };
 
-    // model may be null only where no menu or stored picture is wanted (the engine always may).
+    // model may be null only where no menu or stored picture is wanted (the engine always may);
+    // settings holds the genre art theme (the standard store when null).
     TagGridCell(Look look, TagTileArtwork::Look art, LibraryModel* model, PlaybackEngine* engine,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, SettingsStore* settings = nullptr);
 
     // The gap between artwork and caption: 6 under a round placeholder, else 8.
     static double artToCaption(Look look, const TagTileArtwork::Look& art);
@@ -70,6 +72,11 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+    // The genre artwork takes no pointer input of its own: its drags come through here.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     class Star;

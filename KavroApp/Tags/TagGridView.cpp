@@ -515,7 +515,7 @@ TagGridCell* TagGridView::takeCell(const BrowseTagSummary& tag)
     const bool pinned = m_config.showsGenrePinning && m_config.isPinned(tag.name);
     TagGridCell* cell = m_rows.takeSpare();
     if (!cell) {
-        cell = new TagGridCell(m_cellLook, m_art, &m_model, m_engine, viewport());
+        cell = new TagGridCell(m_cellLook, m_art, &m_model, m_engine, viewport(), &m_settings);
         cell->setTokens(m_tokens);
     }
     cell->bind(tag, pinned, m_layout.tileSize, std::move(actions));

@@ -93,6 +93,13 @@ void TagTileArtwork::paint(QPainter& painter, const QRectF& frame, const QString
         return;
     const Kind what = kind(look, style);
     if (what == Kind::pattern) {
+        // The pattern's lines lie on the surface colour, as on the round genre tiles.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath rounded;
+        rounded.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+        painter.fillPath(rounded, tokens.surface);
+        painter.restore();
         GenreTilePatternView::paint(painter, frame, name, kCornerRadius, false, look.genreTileUsesColor, tokens);
         return;
     }

@@ -30,6 +30,19 @@ QString identify(const QString& path, const char* format = "%w %h %Q")
     return test::identifyImage(path, QString::fromLatin1(format));
 }
 
+// Debian's Pillow, apart from Qt and ImageMagick: "<format> <width> <height>".
+QString pillowDescribe(const QString& path)
+{
+    QProcess process;
+    process.start(u"/usr/bin/python3"_qs,
+                  {u"-c"_qs, u"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\nim.load()\n"
+                             "print(im.format, im.size[0], im.size[1])"_qs,
+                   path});
+    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 // Left half red, right half blue.
 QImage twoToneImage(int width, int height)
 {
@@ -310,6 +323,8 @@ TEST_F(LibraryModelCustomArtTest, GenrePicturesAreNamedByTheExactNameAndShrunk)
 
     EXPECT_EQ(identify(rock), u"512 256 85"_qs);
     EXPECT_EQ(identify(lowerRock), u"200 100 85"_qs);
+    EXPECT_EQ(pillowDescribe(rock), u"JPEG 512 256"_qs);
+    EXPECT_EQ(pillowDescribe(lowerRock), u"JPEG 200 100"_qs);
     EXPECT_EQ(allEntries(genreFolder()), (QStringList{QFileInfo(lowerRock).fileName(), QFileInfo(rock).fileName()}));
     EXPECT_EQ(model.genreCustomArtRevision(), 2);
 

@@ -1,5 +1,6 @@
 // Screenshot pages of the Genres and Composers sections: the genre tiles with two favourites
-// unfolded above them, the genre list beside the selected genre's albums, and the composers' round
+// unfolded above them (in the pattern theme, or in the icons theme with one genre's own picture),
+// the genre list beside the selected genre's albums, and the composers' round
 // tiles.
 #pragma once
 
@@ -9,7 +10,7 @@ namespace kavro {
 
 class KavroApp;
 
-enum class TagsShot { genres, genresList, genresListSkeleton, composers };
+enum class TagsShot { genres, genresIcons, genresList, genresListSkeleton, composers };
 
 QWidget* showTags(KavroApp& app, TagsShot shot);
 

@@ -862,6 +862,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("artists"), [](KavroApp& app) { return showArtists(app, false); }},
         {QStringLiteral("artists-skeleton"), [](KavroApp& app) { return showArtists(app, true); }},
         {QStringLiteral("genres"), [](KavroApp& app) { return showTags(app, TagsShot::genres); }},
+        {QStringLiteral("genres-icons"), [](KavroApp& app) { return showTags(app, TagsShot::genresIcons); }},
         {QStringLiteral("genres-list"), [](KavroApp& app) { return showTags(app, TagsShot::genresList); }},
         {QStringLiteral("genres-list-skeleton"), [](KavroApp& app) { return showTags(app, TagsShot::genresListSkeleton); }},
         {QStringLiteral("composers"), [](KavroApp& app) { return showTags(app, TagsShot::composers); }},
