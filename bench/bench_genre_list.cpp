@@ -100,9 +100,16 @@ int main(int argc, char** argv)
     Sources sources(*model);
 
     std::vector<double> firstFrames;
+    quint64 warmedRevision = 0;
     std::unique_ptr<BenchRootWindow::Window> window;
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     for (int run = 0; run < 5; ++run) {
+        // Each run starts quiet: the previous run's warm-ups (the leading albums' fetches and the
+        // genre's one read) have landed.
+        if (run > 0 && !spinUntil([&] { return model->genreListTracksCacheRevision() >= warmedRevision + 2; }, 30000)) {
+            std::fprintf(stderr, "the warm-up did not finish\n");
+            return 1;
+        }
         window.reset();
         model->selectSection(LibraryNavigation::Section::home, true);
         // Each run reads the genre's albums afresh.
@@ -110,6 +117,7 @@ int main(int argc, char** argv)
         window = std::make_unique<BenchRootWindow::Window>(*model, settings, sources);
         window->window.show();
         spinUntil([&] { return window->window.isVisible(); });
+        warmedRevision = model->genreListTracksCacheRevision();
         QElapsedTimer timer;
         timer.start();
         model->selectSection(LibraryNavigation::Section::genres, true);

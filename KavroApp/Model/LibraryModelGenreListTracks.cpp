@@ -170,8 +170,17 @@ void LibraryModel::scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albu
         return;
     // One query for the whole genre's tracks; a large genre also fetches its leading albums one by
     // one beside it, so the first screen fills without waiting for the whole genre.
-    if (const std::optional<QString> genre = genreListSelection())
-        warmGenreListTracksCache(*genre, albums);
+    // After the turn that shows the albums, so their first frame does not wait on it.
+    if (const std::optional<QString> genre = genreListSelection()) {
+        const QPointer<LibraryModel> self(this);
+        const QString name = *genre;
+        m_scheduler.post(
+            [self, task, name, albums] {
+                if (self && !task.isCancelled())
+                    self->warmGenreListTracksCache(name, albums);
+            },
+            0.1, this);
+    }
     if (!large)
         return;
     const quint64 generation = genreListTracksLoadGeneration;

@@ -640,8 +640,9 @@ TEST_F(GenreListAlbumsTest, AShownGenreWarmsItsAlbumsTracksWithOneReadInAlbumOrd
     model->setGenres({BrowseTagSummary{u"Jazz"_qs, 6, 6}});
     const quint64 revision = model->genreListTracksCacheRevision();
     model->setGenreListSelection(u"Jazz"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreDrillAlbums().size() == 2; }, 5000));
+    scheduler.advance(0.1); // the genre's read starts after the turn that shows its albums
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreListTracksCacheRevision() > revision; }, 5000));
-    ASSERT_EQ(model->genreDrillAlbums().size(), 2);
     const auto titles = [&](const QString& album) {
         QStringList list;
         for (const AlbumSummary& summary : model->genreDrillAlbums())
