@@ -11,6 +11,16 @@ function(kavro_compile_settings target)
   endif()
 endfunction()
 
+# kavro_app_program(TARGET): a program built on KavroApp. Its sources parse the same Qt headers
+# with the same flags, so it takes KavroApp's precompiled header (cmake/KavroAppPch.h) instead of
+# parsing them again: a bench compiles in two thirds of the CPU time.
+function(kavro_app_program target)
+  target_precompile_headers(${target} REUSE_FROM KavroApp)
+  # AUTOMOC's file is empty in most programs; loading the header there costs more than it saves.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # kavro_module(NAME DEPS...): a static library from every source under the folder.
 # Sources are globbed so each concern can add its own files without touching the build.
 function(kavro_module name)

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <stdexcept>
 #include <thread>
 #include <functional>
