@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace kavro {
@@ -114,7 +115,19 @@ public:
     }
 
 private:
-    TileDiscs() { m_pool.setMaxThreadCount(2); }
+    TileDiscs()
+    {
+        m_pool.setMaxThreadCount(2);
+        // The discs outlive no application: a worker still drawing when it quits would post into a
+        // torn-down event system and crash the exit, so the pool drains before the app goes.
+        qAddPostRoutine([] {
+            TileDiscs& discs = shared();
+            discs.m_pool.clear();
+            discs.m_pool.waitForDone();
+            discs.m_waiting.clear();
+            discs.m_discs.clear();
+        });
+    }
 
     QObject m_receiver; // made on the main thread: results are applied there
     QThreadPool m_pool;
