@@ -54,7 +54,13 @@ QWidget* showFavourites(KavroApp& app, FavouritesShot shot)
         root->sidebar()->setVisible(true);
     }
     window->show();
-    // The songs come in on the model's worker and the covers on the artwork pool: give them a moment.
+    // The songs come in on the model's worker: wait for the lists the shot shows (a loaded machine
+    // takes its time), then give the covers on the artwork pool a moment.
+    QDeadlineTimer loaded(30000);
+    while (!loaded.hasExpired()
+           && (model.favouriteBrowseLoading()
+               || (hearted && (model.favouriteBrowseAlbums().isEmpty() || model.favouriteBrowseTracks().isEmpty()))))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     settle(1500);
     return window;
 }
