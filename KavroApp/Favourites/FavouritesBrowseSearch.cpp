@@ -374,6 +374,15 @@ void FavouritesSearchStabilizers::sync(const FavouritesBrowseInput& in, const Fa
     m_tracks.update(in.query, in.matchedText, live.tracks);
 }
 
+void FavouritesSearchStabilizers::sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live,
+                                       FavouritesBrowseKind kind)
+{
+    if (kind == FavouritesBrowseKind::songs)
+        m_tracks.update(in.query, in.matchedText, live.tracks);
+    else
+        m_albums.update(in.query, in.matchedText, live.albums);
+}
+
 QList<AlbumSummary> FavouritesSearchStabilizers::filteredSortedAlbums(const FavouritesBrowseInput& in,
                                                                       const FavouritesLiveLists& live) const
 {

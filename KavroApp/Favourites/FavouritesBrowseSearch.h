@@ -118,6 +118,8 @@ QString songHeadlineSubtitle(qsizetype count);
 class FavouritesSearchStabilizers {
 public:
     void sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live);
+    // Only the stabiliser of that kind, from its live list.
+    void sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live, FavouritesBrowseKind kind);
 
     // The live list, or the frozen one while the model answers an older text.
     QList<AlbumSummary> filteredSortedAlbums(const FavouritesBrowseInput& in, const FavouritesLiveLists& live) const;
