@@ -366,7 +366,7 @@ QList<AlbumSummary> FavouritesBrowseView::liveAlbums(const FavouritesBrowseInput
     // m_sortedAlbums holds the current list: an older one is filtered and sorted afresh.
     if (!in.albums.isSharedWith(m_preparedAlbums) || in.albumSortRaw != m_preparedAlbumSortRaw)
         return FavouritesBrowseSearch::liveFilteredSortedAlbums(in);
-    return FavouritesBrowseSearch::liveFilteredSortedAlbums(in, m_sortedAlbums);
+    return FavouritesBrowseSearch::liveFilteredSortedAlbums(in, m_sortedAlbums, m_albumIndex);
 }
 
 QList<Track> FavouritesBrowseView::liveTracks(const FavouritesBrowseInput& in) const
@@ -386,6 +386,7 @@ void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
         FavouritesBrowseInput all = in;
         all.query.clear();
         m_sortedAlbums = FavouritesBrowseSearch::liveFilteredSortedAlbums(all);
+        m_albumIndex.rebuild(m_sortedAlbums);
     }
     const bool tracksChanged = !in.tracks.isSharedWith(m_preparedTracks);
     if (tracksChanged) {

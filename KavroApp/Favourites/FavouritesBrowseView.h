@@ -163,6 +163,7 @@ private:
     QList<AlbumSummary> m_preparedAlbums;
     QString m_preparedAlbumSortRaw;
     QList<AlbumSummary> m_sortedAlbums;
+    FavouriteAlbumSearchIndex m_albumIndex; // of m_sortedAlbums
     QList<Track> m_preparedTracks;
     FavouriteTrackSearchIndex m_trackIndex;
     std::optional<TrackListColumnSort> m_preparedTrackColumnSort;
