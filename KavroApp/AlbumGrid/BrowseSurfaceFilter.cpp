@@ -143,6 +143,19 @@ bool matchesAlbum(const AlbumSummary& album, const BrowseSearchQueryParts& query
     return surfaceMatch && surfaceMatch->albumKeys.contains(album.albumKey);
 }
 
+bool matchesAlbum(const AlbumSummary& album, QStringView lowerAlbum, QStringView compactAlbum, QStringView lowerArtist,
+                  QStringView compactArtist, const BrowseSearchQueryParts& query, const PreparedFieldText& text,
+                  const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending)
+{
+    if (query.isEmpty() || query.isYearOnly())
+        return matchesAlbum(album, query, surfaceMatch, surfaceMatchPending);
+    if (fieldTextHit(lowerAlbum, compactAlbum, text) || fieldTextHit(lowerArtist, compactArtist, text))
+        return yearFits(album, query);
+    if (surfaceMatchPending)
+        return false;
+    return surfaceMatch && surfaceMatch->albumKeys.contains(album.albumKey);
+}
+
 bool matchesTrack(const Track& track, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                   bool surfaceMatchPending)
 {

@@ -38,6 +38,11 @@ bool matchesAlbum(const AlbumSummary& album, QStringView query, const std::optio
                   bool surfaceMatchPending);
 bool matchesAlbum(const AlbumSummary& album, const BrowseSearchQueryParts& query,
                   const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending);
+// The same as matchesAlbum with the album's title and artist given as Text::lowercased with their
+// compact search keys, and `text` prepared from query.textQuery(), all kept across a whole list.
+bool matchesAlbum(const AlbumSummary& album, QStringView lowerAlbum, QStringView compactAlbum, QStringView lowerArtist,
+                  QStringView compactArtist, const BrowseSearchQueryParts& query, const PreparedFieldText& text,
+                  const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending);
 bool matchesTrack(const Track& track, QStringView query, const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
                   bool surfaceMatchPending);
 // The surface half of matchesTrack: the match holds the track's album key, or names its artist,

@@ -153,6 +153,54 @@ QList<AlbumSummary> FavouritesBrowseSearch::liveFilteredSortedAlbums(const Favou
     return albums;
 }
 
+QList<AlbumSummary> FavouritesBrowseSearch::liveFilteredSortedAlbums(const FavouritesBrowseInput& in,
+                                                                   const QList<AlbumSummary>& sortedAlbums,
+                                                                   const FavouriteAlbumSearchIndex& index)
+{
+    if (!searchActive(in))
+        return sortedAlbums;
+    if (index.size() != sortedAlbums.size())
+        return liveFilteredSortedAlbums(in, sortedAlbums);
+    const BrowseSearchQueryParts query = BrowseSurfaceFilter::parseQuery(in.query);
+    const BrowseSurfaceFilter::PreparedFieldText text = BrowseSurfaceFilter::prepareFieldText(query.textQuery());
+    const auto match = activeSurfaceMatch(in);
+    const bool awaiting = isAwaitingSurface(in);
+    std::vector<qsizetype> kept;
+    for (qsizetype i = 0; i < sortedAlbums.size(); ++i)
+        if (index.matches(i, sortedAlbums[i], query, text, match, awaiting))
+            kept.push_back(i);
+    if (qsizetype(kept.size()) == sortedAlbums.size())
+        return sortedAlbums;
+    QList<AlbumSummary> albums;
+    albums.reserve(qsizetype(kept.size()));
+    for (qsizetype i : kept)
+        albums.append(sortedAlbums[i]);
+    return albums;
+}
+
+void FavouriteAlbumSearchIndex::rebuild(const QList<AlbumSummary>& albums)
+{
+    m_texts.assign(size_t(albums.size()), {});
+    for (qsizetype i = 0; i < albums.size(); ++i) {
+        Texts& texts = m_texts[size_t(i)];
+        texts.lowerAlbum = Text::lowercased(albums[i].album);
+        texts.compactAlbum = BrowseSearchQueryParts::compactSearchKey(texts.lowerAlbum);
+        texts.lowerArtist = Text::lowercased(albums[i].artist);
+        texts.compactArtist = BrowseSearchQueryParts::compactSearchKey(texts.lowerArtist);
+    }
+}
+
+bool FavouriteAlbumSearchIndex::matches(qsizetype position, const AlbumSummary& album,
+                                        const BrowseSearchQueryParts& query,
+                                        const BrowseSurfaceFilter::PreparedFieldText& text,
+                                        const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch,
+                                        bool surfaceMatchPending) const
+{
+    const Texts& texts = m_texts[size_t(position)];
+    return BrowseSurfaceFilter::matchesAlbum(album, texts.lowerAlbum, texts.compactAlbum, texts.lowerArtist,
+                                             texts.compactArtist, query, text, surfaceMatch, surfaceMatchPending);
+}
+
 QList<Track> FavouritesBrowseSearch::liveFilteredSortedTracks(const FavouritesBrowseInput& in,
                                                               const FavouriteTrackSearchIndex& index)
 {
@@ -372,6 +420,15 @@ void FavouritesSearchStabilizers::sync(const FavouritesBrowseInput& in, const Fa
 {
     m_albums.update(in.query, in.matchedText, live.albums);
     m_tracks.update(in.query, in.matchedText, live.tracks);
+}
+
+void FavouritesSearchStabilizers::sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live,
+                                       FavouritesBrowseKind kind)
+{
+    if (kind == FavouritesBrowseKind::songs)
+        m_tracks.update(in.query, in.matchedText, live.tracks);
+    else
+        m_albums.update(in.query, in.matchedText, live.albums);
 }
 
 QList<AlbumSummary> FavouritesSearchStabilizers::filteredSortedAlbums(const FavouritesBrowseInput& in,

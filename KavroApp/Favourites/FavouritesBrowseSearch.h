@@ -70,6 +70,24 @@ private:
     std::vector<std::array<QString, kFields>> m_compact;
 };
 
+// The favourite albums' title and artist lower-cased with their compact keys, in the order of the
+// list indexed, made once per list and sort so that a keystroke compares prepared texts only.
+class FavouriteAlbumSearchIndex {
+public:
+    void rebuild(const QList<AlbumSummary>& albums);
+    qsizetype size() const noexcept { return qsizetype(m_texts.size()); }
+    // BrowseSurfaceFilter::matchesAlbum for the album at that position of the indexed list.
+    bool matches(qsizetype position, const AlbumSummary& album, const BrowseSearchQueryParts& query,
+                 const BrowseSurfaceFilter::PreparedFieldText& text,
+                 const std::optional<BrowseSurfaceQueryMatch>& surfaceMatch, bool surfaceMatchPending) const;
+
+private:
+    struct Texts {
+        QString lowerAlbum, compactAlbum, lowerArtist, compactArtist;
+    };
+    std::vector<Texts> m_texts;
+};
+
 namespace FavouritesBrowseSearch {
 
 // The trimmed text is not empty.
@@ -85,6 +103,9 @@ FavouritesLiveLists liveLists(const FavouritesBrowseInput& in);
 // The same lists from what the surface keeps across keystrokes: the albums already in the sort
 // key's order (filtering keeps a stable sort's order) and the songs' index of in.tracks.
 QList<AlbumSummary> liveFilteredSortedAlbums(const FavouritesBrowseInput& in, const QList<AlbumSummary>& sortedAlbums);
+// With the index of sortedAlbums.
+QList<AlbumSummary> liveFilteredSortedAlbums(const FavouritesBrowseInput& in, const QList<AlbumSummary>& sortedAlbums,
+                                             const FavouriteAlbumSearchIndex& index);
 QList<Track> liveFilteredSortedTracks(const FavouritesBrowseInput& in, const FavouriteTrackSearchIndex& index);
 // The shown songs in table order, read off all the songs in table order (a stable sort whose ties
 // go by id is a total order, so filtering the sorted list gives the sorted filtered list).
@@ -118,6 +139,8 @@ QString songHeadlineSubtitle(qsizetype count);
 class FavouritesSearchStabilizers {
 public:
     void sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live);
+    // Only the stabiliser of that kind, from its live list.
+    void sync(const FavouritesBrowseInput& in, const FavouritesLiveLists& live, FavouritesBrowseKind kind);
 
     // The live list, or the frozen one while the model answers an older text.
     QList<AlbumSummary> filteredSortedAlbums(const FavouritesBrowseInput& in, const FavouritesLiveLists& live) const;

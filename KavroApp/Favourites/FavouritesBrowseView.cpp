@@ -25,6 +25,7 @@
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kavro {
 
@@ -321,21 +322,58 @@ void FavouritesBrowseView::refresh()
 {
     const FavouritesBrowseInput in = input();
     prepareLists(in);
+    // Only the kind shown is filtered per keystroke: the other's list, and its stabiliser, catch up
+    // from the last text the model answered once that kind is chosen.
+    const bool songs = in.kind() == FavouritesBrowseKind::songs;
+    std::optional<FavouritesBrowseInput>& behind = songs ? m_tracksBehind : m_albumsBehind;
+    if (behind) {
+        const FavouritesBrowseInput ready = *std::exchange(behind, std::nullopt);
+        FavouritesLiveLists caughtUp;
+        if (songs)
+            caughtUp.tracks = liveTracks(ready);
+        else
+            caughtUp.albums = liveAlbums(ready);
+        m_stabilizers.sync(ready, caughtUp, in.kind());
+        m_stabilityToken.reset();
+    }
     FavouritesLiveLists live;
-    live.albums = FavouritesBrowseSearch::liveFilteredSortedAlbums(in, m_sortedAlbums);
-    live.tracks = FavouritesBrowseSearch::liveFilteredSortedTracks(in, m_trackIndex);
+    if (songs)
+        live.tracks = liveTracks(in);
+    else
+        live.albums = liveAlbums(in);
     // The stabilisers move only when what the live lists depend on did.
-    const QString token = FavouritesBrowseSearch::stabilityToken(in, live);
+    const QString token = FavouritesBrowseSearch::stabilityToken(in, live) + in.kindRaw;
     if (token != m_stabilityToken) {
         m_stabilityToken = token;
-        m_stabilizers.sync(in, live);
+        m_stabilizers.sync(in, live, in.kind());
+        // The hidden kind's stabiliser would take its live list here while no answer is awaited.
+        if (!FavouritesBrowseSearch::isAwaitingSurface(in))
+            (songs ? m_albumsBehind : m_tracksBehind) = in;
     }
-    m_albums = m_stabilizers.filteredSortedAlbums(in, live);
-    m_tracks = m_stabilizers.filteredSortedTracks(in, live);
-    m_tableTracks = FavouritesBrowseSearch::tracksForTable(m_tracks, m_allTableTracks);
+    if (songs) {
+        m_tracks = m_stabilizers.filteredSortedTracks(in, live);
+        m_tableTracks = FavouritesBrowseSearch::tracksForTable(m_tracks, m_allTableTracks);
+    } else {
+        m_albums = m_stabilizers.filteredSortedAlbums(in, live);
+    }
     chooseContentCase(in);
     applyContent();
     updateChrome();
+}
+
+QList<AlbumSummary> FavouritesBrowseView::liveAlbums(const FavouritesBrowseInput& in) const
+{
+    // m_sortedAlbums holds the current list: an older one is filtered and sorted afresh.
+    if (!in.albums.isSharedWith(m_preparedAlbums) || in.albumSortRaw != m_preparedAlbumSortRaw)
+        return FavouritesBrowseSearch::liveFilteredSortedAlbums(in);
+    return FavouritesBrowseSearch::liveFilteredSortedAlbums(in, m_sortedAlbums, m_albumIndex);
+}
+
+QList<Track> FavouritesBrowseView::liveTracks(const FavouritesBrowseInput& in) const
+{
+    if (!in.tracks.isSharedWith(m_preparedTracks))
+        return FavouritesBrowseSearch::liveFilteredSortedTracks(in);
+    return FavouritesBrowseSearch::liveFilteredSortedTracks(in, m_trackIndex);
 }
 
 void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
@@ -348,6 +386,7 @@ void FavouritesBrowseView::prepareLists(const FavouritesBrowseInput& in)
         FavouritesBrowseInput all = in;
         all.query.clear();
         m_sortedAlbums = FavouritesBrowseSearch::liveFilteredSortedAlbums(all);
+        m_albumIndex.rebuild(m_sortedAlbums);
     }
     const bool tracksChanged = !in.tracks.isSharedWith(m_preparedTracks);
     if (tracksChanged) {

@@ -87,6 +87,7 @@ public:
     void setTrackColumnSort(const std::optional<TrackListColumnSort>& sort);
 
     // ---- What shows ----
+    // The lists are those of the kind shown; the other kind's are brought up to date when it is chosen.
     FavouritesBrowseInput input() const;
     const QList<AlbumSummary>& filteredSortedAlbums() const noexcept { return m_albums; }
     const QList<Track>& filteredSortedTracks() const noexcept { return m_tracks; }
@@ -129,6 +130,9 @@ protected:
 private:
     void refresh();
     void prepareLists(const FavouritesBrowseInput& in);
+    // The live list of one kind, from what prepareLists keeps when `in` holds the current list.
+    QList<AlbumSummary> liveAlbums(const FavouritesBrowseInput& in) const;
+    QList<Track> liveTracks(const FavouritesBrowseInput& in) const;
     void chooseContentCase(const FavouritesBrowseInput& in);
     void applyContent();
     void applySongPadding();
@@ -147,6 +151,9 @@ private:
     QString m_searchQuery;
     FavouritesSearchStabilizers m_stabilizers;
     std::optional<QString> m_stabilityToken;
+    // The last answered reading the hidden kind's stabiliser has not taken yet.
+    std::optional<FavouritesBrowseInput> m_albumsBehind;
+    std::optional<FavouritesBrowseInput> m_tracksBehind;
     FavouritesKindAligner m_aligner;
     bool m_alignOnLoad = false; // appeared while the songs' first read was out
     std::optional<TrackListColumnSort> m_trackColumnSort;
@@ -156,6 +163,7 @@ private:
     QList<AlbumSummary> m_preparedAlbums;
     QString m_preparedAlbumSortRaw;
     QList<AlbumSummary> m_sortedAlbums;
+    FavouriteAlbumSearchIndex m_albumIndex; // of m_sortedAlbums
     QList<Track> m_preparedTracks;
     FavouriteTrackSearchIndex m_trackIndex;
     std::optional<TrackListColumnSort> m_preparedTrackColumnSort;

@@ -206,6 +206,42 @@ TEST(FavouritesBrowseSearchTest, AlbumsFollowTheStoredSortStably)
     }
 }
 
+TEST(FavouritesBrowseSearchTest, TheAlbumIndexKeepsWhatThePlainFilterKeeps)
+{
+    FavouritesBrowseInput in = favourites();
+    in.albums[0].year = 1959;
+    in.albums[1].year = 1957;
+    in.albums[2].year = 1960;
+    in.albums.append(album(u"AC/DC Live"_qs, u"AC/DC"_qs));
+    const QList<AlbumSummary> sorted = liveFilteredSortedAlbums(in);
+    FavouriteAlbumSearchIndex index;
+    index.rebuild(sorted);
+    BrowseSurfaceQueryMatch match;
+    match.albumKeys.insert(sorted[3].albumKey); // the model lists AC/DC Live for "mezzanine"
+    const struct {
+        QString query;
+        QString matchedText;
+        QStringList expected;
+    } cases[] = {
+        {u"blue"_qs, {}, {u"Kind of Blue"_qs, u"Blue Train"_qs}},
+        {u"  JOHN "_qs, {}, {u"Blue Train"_qs, u"Giant Steps"_qs}},
+        {u"coltrane 1957"_qs, {}, {u"Blue Train"_qs}},  // a text hit in another year is out
+        {u"1960"_qs, {}, {u"Giant Steps"_qs}},          // a year alone
+        {u"acdc"_qs, {}, {u"AC/DC Live"_qs}},           // the compact keys alike
+        {u"lue"_qs, {}, {}},                            // short text inside a word: no hit
+        {u"mezzanine"_qs, u"mezzanine"_qs, {u"AC/DC Live"_qs}}, // the model's answer
+        {u"mezzanine"_qs, u"mezz"_qs, {}},              // its answer to an older text waits
+    };
+    for (const auto& c : cases) {
+        in.query = c.query;
+        in.matchedText = c.matchedText;
+        in.surfaceMatch = match;
+        const QStringList plain = titles(liveFilteredSortedAlbums(in));
+        EXPECT_EQ(titles(liveFilteredSortedAlbums(in, sorted, index)), plain) << c.query.toStdString();
+        EXPECT_EQ(plain, c.expected) << c.query.toStdString();
+    }
+}
+
 TEST(FavouritesBrowseSearchTest, SongTableOrdersByColumnWithAbsentValuesLastAndTiesById)
 {
     const auto dated = [](qint64 id, std::optional<int> year, std::optional<int> rating, double seconds) {

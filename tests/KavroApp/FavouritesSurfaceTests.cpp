@@ -310,6 +310,47 @@ TEST_F(FavouritesSurfaceTest, SearchNarrowsWaitsForTheModelAndSaysWhenNothingMat
     EXPECT_EQ(view->songList().table().rows().rowCount(), 5);
 }
 
+TEST_F(FavouritesSurfaceTest, AKindChosenWhileARefinementWaitsShowsItsListForTheAnsweredText)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 2);
+    seedAlbum(u"Abba"_qs, u"Arrival"_qs, 2);
+    seedAlbum(u"Cure"_qs, u"Wish"_qs, 2);
+    heart({{u"Abba"_qs, u"Gold"_qs}, {u"Abba"_qs, u"Arrival"_qs}, {u"Cure"_qs, u"Wish"_qs}},
+          {u"Gold-1"_qs, u"Gold-2"_qs, u"Arrival-1"_qs, u"Wish-1"_qs, u"Wish-2"_qs});
+    FavouritesBrowseView* view = showFavourites();
+    ASSERT_NE(view, nullptr);
+    QLineEdit& field = view->toolbarItems().cluster().activeSearchLineEdit();
+    const auto sortedTitles = [&] {
+        QStringList titles = titlesOf(view->songList().table().rows().tracks());
+        titles.sort();
+        return titles;
+    };
+
+    // Typed over the albums, answered, then refined: the songs chosen meanwhile show what the
+    // answered text selects, not every song nor nothing.
+    QTest::keyClicks(&field, u"abba"_qs);
+    ASSERT_TRUE(answerSearch(u"abba"_qs));
+    QTest::keyClicks(&field, u"zzz"_qs);
+    FavouritesKindButton& songs = view->toolbarItems().kindPicker().button(FavouritesBrowseKind::songs);
+    QTest::mouseClick(&songs, Qt::LeftButton, {}, songs.rect().center());
+    EXPECT_EQ(view->contentCase(), Case::songs);
+    EXPECT_EQ(sortedTitles(), (QStringList{u"Arrival-1"_qs, u"Gold-1"_qs, u"Gold-2"_qs}));
+
+    // The answer lands while the songs show; the albums chosen after it miss as well.
+    ASSERT_TRUE(answerSearch(u"abbazzz"_qs));
+    EXPECT_EQ(view->contentCase(), Case::searchMiss);
+    EXPECT_EQ(emptyTitle(*view), u"No matching songs"_qs);
+    FavouritesKindButton& albums = view->toolbarItems().kindPicker().button(FavouritesBrowseKind::albums);
+    QTest::mouseClick(&albums, Qt::LeftButton, {}, albums.rect().center());
+    EXPECT_EQ(view->contentCase(), Case::searchMiss);
+    EXPECT_EQ(emptyTitle(*view), u"No matching albums"_qs);
+
+    // Erased: every song again once chosen.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTest::mouseClick(&songs, Qt::LeftButton, {}, songs.rect().center());
+    EXPECT_EQ(view->songList().table().rows().rowCount(), 5);
+}
+
 TEST_F(FavouritesSurfaceTest, SortMenuOrdersTheAlbumsAndTheHeaderSortsTheSongs)
 {
     seedAlbum(u"Blur"_qs, u"Parklife"_qs, 1, 1994);
