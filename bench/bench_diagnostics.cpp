@@ -1,5 +1,5 @@
 // Crash diagnostics: the cost of one breadcrumb with a full trail, which every section switch pays
-// on the main thread. Prints "name: value" lines.
+// on the main thread (the file write itself is on the store's writer thread). Prints "name: value" lines.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include <algorithm>
 #include <cstdio>

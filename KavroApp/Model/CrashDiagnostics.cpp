@@ -176,6 +176,17 @@ CrashDiagnostics::CrashDiagnostics(const QString& diagnosticsDirectory, const Cl
     m_previousSession = readMarkerLocked();
 }
 
+CrashDiagnostics::~CrashDiagnostics()
+{
+    {
+        std::lock_guard lock(m_writeLock);
+        m_stopWriter = true;
+    }
+    m_writeChanged.notify_all();
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
 QString CrashDiagnostics::breadcrumbsPath() const { return QDir(m_directory).filePath(QStringLiteral("breadcrumbs.json")); }
 QString CrashDiagnostics::sessionPath() const { return QDir(m_directory).filePath(QStringLiteral("last_launch.json")); }
 QString CrashDiagnostics::persistentLogPath() const { return QDir(m_directory).filePath(QStringLiteral("session-log.txt")); }
@@ -223,18 +234,69 @@ void CrashDiagnostics::appendBreadcrumbLocked(const QString& name, const QMap<QS
         m_breadcrumbs.remove(0, m_breadcrumbs.size() - maxBreadcrumbs);
         m_encodedBreadcrumbs.remove(0, m_encodedBreadcrumbs.size() - maxBreadcrumbs);
     }
-    replaceFileContents(breadcrumbsPath(), encodeEntries(m_encodedBreadcrumbs));
+    queueTrailWriteLocked();
+}
+
+// Called with m_lock held, so trails queue in the order their breadcrumbs were appended.
+void CrashDiagnostics::queueTrailWriteLocked()
+{
+    {
+        std::lock_guard lock(m_writeLock);
+        m_pendingTrail = m_encodedBreadcrumbs;
+        ++m_queuedTrails;
+        if (!m_writer.joinable())
+            m_writer = std::thread([this] { runTrailWriter(); });
+    }
+    m_writeChanged.notify_all();
+}
+
+void CrashDiagnostics::runTrailWriter()
+{
+    std::unique_lock lock(m_writeLock);
+    for (;;) {
+        m_writeChanged.wait(lock, [this] { return m_pendingTrail || m_stopWriter; });
+        if (!m_pendingTrail)
+            return;
+        const QList<QByteArray> trail = std::move(*m_pendingTrail);
+        m_pendingTrail.reset();
+        const std::uint64_t writing = m_queuedTrails;
+        const std::function<void()> hook = m_beforeTrailWrite;
+        lock.unlock();
+        if (hook)
+            hook();
+        replaceFileContents(breadcrumbsPath(), encodeEntries(trail));
+        lock.lock();
+        m_writtenTrails = writing;
+        m_writeChanged.notify_all();
+    }
+}
+
+void CrashDiagnostics::flushBreadcrumbs()
+{
+    std::unique_lock lock(m_writeLock);
+    const std::uint64_t target = m_queuedTrails;
+    m_writeChanged.wait(lock, [&] { return m_writtenTrails >= target; });
+}
+
+void CrashDiagnostics::setBeforeTrailWriteForTesting(std::function<void()> hook)
+{
+    std::lock_guard lock(m_writeLock);
+    m_beforeTrailWrite = std::move(hook);
 }
 
 void CrashDiagnostics::markCleanShutdown()
 {
-    std::lock_guard lock(m_lock);
-    if (!m_currentSession)
-        return;
-    m_currentSession->cleanShutdown = true;
-    m_currentSession->cleanShutdownAt = m_clock.now().toUTC();
-    replaceFileContents(sessionPath(), encode(*m_currentSession));
-    appendBreadcrumbLocked(QStringLiteral("app.cleanShutdown"), {});
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_currentSession)
+            return;
+        m_currentSession->cleanShutdown = true;
+        m_currentSession->cleanShutdownAt = m_clock.now().toUTC();
+        replaceFileContents(sessionPath(), encode(*m_currentSession));
+        appendBreadcrumbLocked(QStringLiteral("app.cleanShutdown"), {});
+    }
+    // The process is about to end: the trail must be on disk for the next launch.
+    flushBreadcrumbs();
 }
 
 void CrashDiagnostics::appendPersistentLog(const QString& line)

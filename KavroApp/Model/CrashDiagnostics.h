@@ -1,16 +1,21 @@
 // What the last sessions of the application did, kept for the next launch and for crash reports:
 // the session marker (last_launch.json), a rolling trail of 200 breadcrumbs (breadcrumbs.json) and
 // a persistent log (session-log.txt) in the flavour's Diagnostics folder. One shared instance;
-// any thread (one plain mutex guards the state and the files). File failures are never reported:
-// the in-memory state carries on.
+// any thread (one plain mutex guards the state). The trail file is rewritten by the store's own
+// writer thread, newest trail only, so recording never waits on the disk. File failures are never
+// reported: the in-memory state carries on.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <thread>
 
 namespace kavro {
 
@@ -50,10 +55,15 @@ public:
     CrashDiagnostics(const QString& diagnosticsDirectory, const Clock& clock);
     CrashDiagnostics(const CrashDiagnostics&) = delete;
     CrashDiagnostics& operator=(const CrashDiagnostics&) = delete;
+    // Writes the trail still pending before it goes.
+    ~CrashDiagnostics();
 
     void startSession(const QString& appVersion);
     void recordBreadcrumb(const QString& name, const QMap<QString, QString>& details = {});
+    // Also waits until the trail, its own breadcrumb included, is on disk.
     void markCleanShutdown();
+    // Returns once every breadcrumb recorded before the call is in the trail file.
+    void flushBreadcrumbs();
     void appendPersistentLog(const QString& line);
 
     CrashDiagnosticsSnapshot snapshot() const;
@@ -73,11 +83,16 @@ public:
     static std::optional<CrashSessionMarker> decodeMarker(const QByteArray& json);
     static std::optional<QList<CrashBreadcrumb>> decodeBreadcrumbs(const QByteArray& json);
 
+    // Runs on the writer thread before each trail write (tests hold the writer with it).
+    void setBeforeTrailWriteForTesting(std::function<void()> hook);
+
 private:
     static QByteArray encodeEntry(const CrashBreadcrumb& crumb);
     static QByteArray encodeEntries(const QList<QByteArray>& entries);
     void appendBreadcrumbLocked(const QString& name, const QMap<QString, QString>& details);
     std::optional<CrashSessionMarker> readMarkerLocked() const;
+    void queueTrailWriteLocked();
+    void runTrailWriter();
 
     const Clock& m_clock;
     const QString m_directory;
@@ -87,6 +102,17 @@ private:
     std::optional<CrashSessionMarker> m_currentSession;    // guarded by m_lock
     std::optional<CrashSessionMarker> m_previousSession;   // guarded by m_lock
     std::optional<double> m_previousSessionUncleanDuration; // guarded by m_lock
+
+    // Taken after m_lock when both are held. The writer takes only the newest pending trail:
+    // every trail holds all the ones before it.
+    std::mutex m_writeLock;
+    std::condition_variable m_writeChanged;
+    std::optional<QList<QByteArray>> m_pendingTrail;       // guarded by m_writeLock
+    std::uint64_t m_queuedTrails = 0;                      // guarded by m_writeLock
+    std::uint64_t m_writtenTrails = 0;                     // guarded by m_writeLock
+    bool m_stopWriter = false;                             // guarded by m_writeLock
+    std::function<void()> m_beforeTrailWrite;              // guarded by m_writeLock
+    std::thread m_writer;                                  // started on the first trail write
 };
 
 } // namespace kavro

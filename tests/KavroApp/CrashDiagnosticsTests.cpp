@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -58,6 +62,7 @@ TEST_F(CrashDiagnosticsTest, FirstLaunchWritesOneSessionStartAndTheMarkerKeysInO
     EXPECT_FALSE(store.previousSessionIdForRecovery());
 
     store.startSession(u"1.0 (7)"_qs);
+    store.flushBreadcrumbs();
     const auto crumbs = CrashDiagnostics::decodeBreadcrumbs(read(store.breadcrumbsPath()));
     ASSERT_TRUE(crumbs);
     ASSERT_EQ(crumbs->size(), 1);
@@ -117,6 +122,7 @@ TEST_F(CrashDiagnosticsTest, TrailKeepsTheNewest200AndSortsDetails)
 
     for (int i = 1; i <= 201; ++i)
         store.recordBreadcrumb(u"test.crumb"_qs, {{u"n"_qs, QString::number(i)}});
+    store.flushBreadcrumbs();
     const auto crumbs = CrashDiagnostics::decodeBreadcrumbs(read(store.breadcrumbsPath()));
     ASSERT_TRUE(crumbs);
     ASSERT_EQ(crumbs->size(), 200);
@@ -125,6 +131,7 @@ TEST_F(CrashDiagnosticsTest, TrailKeepsTheNewest200AndSortsDetails)
 
     store.recordBreadcrumb(u"library.removeFolder"_qs, {{u"zeta"_qs, u"a/b"_qs}, {u"alpha"_qs, u"1"_qs}});
     store.recordBreadcrumb(u"library.cancelIndexing"_qs);
+    store.flushBreadcrumbs();
     const QByteArray file = read(store.breadcrumbsPath());
     EXPECT_LT(file.lastIndexOf("\"alpha\""), file.lastIndexOf("\"zeta\""));
     EXPECT_TRUE(file.contains("a\\/b")) << "slashes stay escaped";
@@ -134,6 +141,38 @@ TEST_F(CrashDiagnosticsTest, TrailKeepsTheNewest200AndSortsDetails)
     EXPECT_EQ(CrashDiagnostics(dir(), clock).snapshot().breadcrumbs.size(), 200);
     write(u"breadcrumbs.json"_qs, R"([{"timestamp":"2026-03-01T10:14:00Z","name":"a","details":{}},{"name":"b","details":{}}])");
     EXPECT_TRUE(CrashDiagnostics(dir(), clock).snapshot().breadcrumbs.isEmpty());
+}
+
+TEST_F(CrashDiagnosticsTest, RecordingDoesNotWaitForTheTrailFileAndKeepsItsOrder)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> writes = 0;
+    std::optional<CrashDiagnostics> store(std::in_place, dir(), clock);
+    store->setBeforeTrailWriteForTesting([&] {
+        ++writes;
+        released.wait();
+    });
+
+    // With the writer held before its first write, every call still returns.
+    for (int i = 1; i <= 500; ++i)
+        store->recordBreadcrumb(u"test.crumb"_qs, {{u"n"_qs, QString::number(i)}});
+    EXPECT_FALSE(QFile::exists(store->breadcrumbsPath()));
+    EXPECT_EQ(store->snapshot().breadcrumbs.last().details.value(u"n"_qs), u"500"_qs);
+
+    release.set_value();
+    store->flushBreadcrumbs();
+    const auto crumbs = CrashDiagnostics::decodeBreadcrumbs(read(store->breadcrumbsPath()));
+    ASSERT_TRUE(crumbs);
+    ASSERT_EQ(crumbs->size(), 200);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(crumbs->at(i).details.value(u"n"_qs), QString::number(301 + i)) << "entry " << i;
+    EXPECT_LE(writes.load(), 2) << "the held-back trails are written once, newest only";
+
+    // A store going away writes what is still pending, without a flush.
+    store->recordBreadcrumb(u"last.crumb"_qs);
+    store.reset();
+    EXPECT_EQ(CrashDiagnostics::decodeBreadcrumbs(read(QDir(dir()).filePath(u"breadcrumbs.json"_qs)))->last().name, u"last.crumb"_qs);
 }
 
 TEST_F(CrashDiagnosticsTest, PersistentLogKeepsTheNewest999Lines)
