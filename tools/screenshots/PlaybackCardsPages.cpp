@@ -28,6 +28,15 @@ void settle(int milliseconds)
     while (timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
+// The cards and strips sit over the album grid: a loaded machine may still be reading it.
+void settleOverLoadedGrid(KavroApp& app, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000 && (!app.library().isBrowseContentLoaded() || app.library().albums().isEmpty()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    settle(milliseconds);
+}
 } // namespace
 
 QWidget* showExtrasStrip(KavroApp& app)
@@ -35,7 +44,7 @@ QWidget* showExtrasStrip(KavroApp& app)
     app.library().setPlaybackFailure(std::nullopt);
     app.library().setPlaybackLargeArtworkTrack(std::nullopt);
     app.playbackExtrasPanel().setExpanded(true, false);
-    settle(300);
+    settleOverLoadedGrid(app, 1000);
     return app.mainWindow();
 }
 
@@ -45,7 +54,7 @@ QWidget* showLargeArtwork(KavroApp& app)
     app.library().setPlaybackFailure(std::nullopt);
     if (const auto& track = app.playback().currentTrack())
         app.library().setPlaybackLargeArtworkTrack(*track);
-    settle(1200); // the artwork, its blurred copy and its accent arrive
+    settleOverLoadedGrid(app, 1200); // the artwork, its blurred copy and its accent arrive
     return app.mainWindow();
 }
 
@@ -58,7 +67,7 @@ QWidget* showPlaybackFailure(KavroApp& app)
     app.library().setPlaybackFailure(PlaybackFailurePresentation{
         QUuid::createUuid(), track, QStringLiteral("Couldn't play \"%1\". The file may be damaged or unreadable.").arg(title),
         true, false});
-    settle(300);
+    settleOverLoadedGrid(app, 1000);
     return app.mainWindow();
 }
 
