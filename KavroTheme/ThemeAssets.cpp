@@ -1,5 +1,7 @@
 #include "KavroTheme/ThemeAssets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <QFile>
 #include <QFontDatabase>
@@ -185,6 +187,14 @@ std::optional<QString> symbolSvgPath(const QString& symbolName)
     if (it == files.constEnd())
         return std::nullopt;
     return *it;
+}
+
+QFont uiFont(double pixels, QFont::Weight weight)
+{
+    QFont font(fontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(pixels))));
+    font.setWeight(weight);
+    return font;
 }
 
 QPixmap symbolPixmap(const QString& symbolName, int side, const QColor& color, qreal devicePixelRatio)

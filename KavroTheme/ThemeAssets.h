@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -14,6 +15,9 @@ namespace kavro::ThemeAssets {
 
 inline const QString fontFamily = QStringLiteral("Geist");
 inline const QString monospacedFontFamily = QStringLiteral("Geist Mono");
+
+// Geist at `pixels` (rounded, at least 1) in `weight`: the painted surfaces' one way to size text.
+QFont uiFont(double pixels, QFont::Weight weight = QFont::Normal);
 
 // Registers the four Geist weights and Geist Mono once; false when one of them failed to load.
 bool ensureFontsLoaded();

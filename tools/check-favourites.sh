@@ -67,7 +67,7 @@ use_private_home "$work"
 start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-until_true 10 wmctrl -m || fail "openbox did not start"
+until_true 60 wmctrl -m || fail "openbox did not start"
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 "$build/kavro" >"$work/kavro.log" 2>&1 &

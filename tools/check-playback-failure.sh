@@ -72,7 +72,7 @@ use_private_home "$work"
 export PULSE_SERVER="unix:$pulse_socket"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-until_true 10 wmctrl -m || fail "openbox did not start"
+until_true 60 wmctrl -m || fail "openbox did not start"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 # Same size and name, no audio in it.

@@ -40,7 +40,7 @@ export DISPLAY="$display"
 until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
 openbox >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-until_true 10 wmctrl -m || fail "openbox did not start"
+until_true 60 wmctrl -m || fail "openbox did not start"
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"

@@ -2,10 +2,22 @@
 // the transport. Pure values and functions; any thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
+#include <QRect>
+
 namespace kavro {
+
+// The pixel rectangle a laid-out box covers: edges rounded, so neighbours share an edge.
+inline QRect snappedBarRect(double x, double y, double w, double h)
+{
+    const int left = int(std::lround(x));
+    const int top = int(std::lround(y));
+    return QRect(left, top, std::max(0, int(std::lround(x + w)) - left), std::max(0, int(std::lround(y + h)) - top));
+}
 
 struct BarLayoutMetrics {
     double detailsMaxWidth = 0;       // upper bound of the title/artist column

@@ -12,14 +12,6 @@
 
 namespace kavro {
 
-QFont cardFont(double pixels, QFont::Weight weight)
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    font.setWeight(weight);
-    return font;
-}
-
 CardOverlay::CardOverlay(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -104,7 +96,7 @@ CardActionButton::CardActionButton(const QString& objectName, const QString& tit
     setAccessibleName(title);
     setFocusPolicy(Qt::TabFocus);
     pointerHandContinuousHover(this);
-    m_look.font = cardFont(12, QFont::Medium);
+    m_look.font = ThemeAssets::uiFont(12, QFont::Medium);
 }
 
 void CardActionButton::setLook(const Look& look)

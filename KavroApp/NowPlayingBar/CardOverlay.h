@@ -41,9 +41,6 @@ private:
     bool m_pressedOnScrim = false;
 };
 
-// A font of the theme's family at a pixel size.
-QFont cardFont(double pixels, QFont::Weight weight = QFont::Normal);
-
 // A painted button: an optional symbol and a title on a rounded fill with an inner border.
 class CardActionButton final : public QAbstractButton {
     Q_OBJECT

@@ -39,21 +39,6 @@ constexpr double kSeekHeight = 14;
 constexpr double kSpeakerWidth = 14;
 constexpr double kVolumeSpacing = 6;
 
-QFont barFont(double pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    font.setWeight(weight);
-    return font;
-}
-
-QRect snapped(double x, double y, double w, double h)
-{
-    const int left = int(std::lround(x));
-    const int top = int(std::lround(y));
-    return QRect(left, top, std::max(0, int(std::lround(x + w)) - left), std::max(0, int(std::lround(y + h)) - top));
-}
-
 } // namespace
 
 // A transparent hit area over one text line of the details column: clicks, tooltip, cursor and
@@ -90,8 +75,8 @@ public:
         m_artist = artistText;
         m_titleColor = titleColor;
         m_artistColor = artistColor;
-        m_titleFont = barFont(titleSize, QFont::Bold);
-        m_artistFont = barFont(artistSize);
+        m_titleFont = ThemeAssets::uiFont(titleSize, QFont::Bold);
+        m_artistFont = ThemeAssets::uiFont(artistSize);
         title->setAccessibleName(titleText);
         artist->setAccessibleName(artistText);
         placeLinks();
@@ -144,8 +129,8 @@ private:
     QString m_artist;
     QColor m_titleColor;
     QColor m_artistColor;
-    QFont m_titleFont = barFont(15, QFont::Bold);
-    QFont m_artistFont = barFont(13);
+    QFont m_titleFont = ThemeAssets::uiFont(15, QFont::Bold);
+    QFont m_artistFont = ThemeAssets::uiFont(13);
 };
 
 // Elapsed time, the position bar and the duration; the wheel over any of it seeks.
@@ -221,16 +206,16 @@ private:
     void relayout()
     {
         const double durationWidth = std::max(40.0, double(QFontMetricsF(m_font).horizontalAdvance(m_duration)));
-        m_elapsedRect = snapped(0, 0, m_timeLabelWidth, height());
-        m_durationRect = snapped(width() - durationWidth, 0, durationWidth, height());
+        m_elapsedRect = snappedBarRect(0, 0, m_timeLabelWidth, height());
+        m_durationRect = snappedBarRect(width() - durationWidth, 0, durationWidth, height());
         const double barLeft = m_timeLabelWidth + m_spacing;
         const double barRight = width() - durationWidth - m_spacing;
         const int barHeight = std::max(18, position->sizeHint().height());
-        position->setGeometry(snapped(barLeft, (height() - barHeight) / 2.0, std::max(0.0, barRight - barLeft), barHeight));
+        position->setGeometry(snappedBarRect(barLeft, (height() - barHeight) / 2.0, std::max(0.0, barRight - barLeft), barHeight));
     }
 
     NowPlayingBar& m_bar;
-    QFont m_font = barFont(10);
+    QFont m_font = ThemeAssets::uiFont(10);
     QColor m_color;
     QString m_elapsed;
     QString m_duration;
@@ -260,8 +245,8 @@ public:
         const double barWidth = std::max(0.0, std::min(maxWidth - 48, 88.0));
         const double width = std::min(maxWidth, kSpeakerWidth + kVolumeSpacing + barWidth);
         const double left = width - barWidth - kVolumeSpacing - kSpeakerWidth;
-        speaker->setGeometry(snapped(left, 10, kSpeakerWidth, 28));
-        volume->setGeometry(snapped(width - barWidth, 15, barWidth, 18));
+        speaker->setGeometry(snappedBarRect(left, 10, kSpeakerWidth, 28));
+        volume->setGeometry(snappedBarRect(width - barWidth, 15, barWidth, 18));
         return width;
     }
 
@@ -594,7 +579,7 @@ void NowPlayingBar::layoutBand()
     const QPointF origin = bandOrigin();
     const double bandWidth = std::max(0.0, m_windowWidth - 2 * kPadH);
     auto place = [&](QWidget* widget, double x, double y, double w, double h) {
-        widget->setGeometry(snapped(origin.x() + x, origin.y() + y, w, h));
+        widget->setGeometry(snappedBarRect(origin.x() + x, origin.y() + y, w, h));
     };
     const double top = BarLayoutRules::topBandHeight;
 
@@ -628,7 +613,7 @@ void NowPlayingBar::layoutBand()
         const int readoutHeight = NowPlayingFormatReadout::lineHeight();
         m_formatReadout->setGeometry(0, (m_formatSlot->height() - readoutHeight) / 2, m_formatSlot->width(), readoutHeight);
     }
-    m_transportRect = snapped(origin.x() + (readouts ? clusterX : leftX), origin.y(),
+    m_transportRect = snappedBarRect(origin.x() + (readouts ? clusterX : leftX), origin.y(),
                               rowX + rowWidth - (readouts ? clusterX - flank / 2 : leftX), top);
     // The title column stops short of the transport's measured edge.
     m_transportLeading = BarLayoutRules::acceptTransportLeading(m_transportLeading, readouts ? clusterX : leftX);

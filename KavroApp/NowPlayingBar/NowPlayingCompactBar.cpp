@@ -33,21 +33,6 @@ namespace kavro {
 
 namespace {
 
-QFont compactFont(double pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    font.setWeight(weight);
-    return font;
-}
-
-QRect compactSnapped(double x, double y, double w, double h)
-{
-    const int left = int(std::lround(x));
-    const int top = int(std::lround(y));
-    return QRect(left, top, std::max(0, int(std::lround(x + w)) - left), std::max(0, int(std::lround(y + h)) - top));
-}
-
 } // namespace
 
 // The artwork: the track's thumb (a link to its album, with the artwork menu) or the placeholder.
@@ -119,8 +104,8 @@ protected:
     {
         const ThemeTokens& tokens = m_bar.m_environment.theme().tokens();
         const CompactLayoutMetrics m = m_bar.layout();
-        const QFont title = compactFont(m.titleFontSize, QFont::DemiBold);
-        const QFont artist = compactFont(m.artistFontSize);
+        const QFont title = ThemeAssets::uiFont(m.titleFontSize, QFont::DemiBold);
+        const QFont artist = ThemeAssets::uiFont(m.artistFontSize);
         const QFontMetricsF tm(title);
         const QFontMetricsF am(artist);
         const double top = (height() - tm.height() - 1 - am.height()) / 2;
@@ -156,14 +141,14 @@ public:
     void relayout()
     {
         const CompactLayoutMetrics m = m_bar.layout();
-        const QFontMetricsF metrics(compactFont(m.timeFontSize));
+        const QFontMetricsF metrics(ThemeAssets::uiFont(m.timeFontSize));
         const double durationWidth = std::max(36.0, metrics.horizontalAdvance(m_bar.durationText()));
         m_elapsed = QRectF(0, 0, m.elapsedLabelWidth, height());
         m_duration = QRectF(width() - 2 - durationWidth, 0, durationWidth, height());
         const double left = m.elapsedLabelWidth + 6;
         const double right = m_duration.left() - 6;
         position->setBarHeight(m.scrubberBarHeight);
-        position->setGeometry(compactSnapped(left, (height() - 18) / 2.0, std::max(0.0, right - left), 18));
+        position->setGeometry(snappedBarRect(left, (height() - 18) / 2.0, std::max(0.0, right - left), 18));
         update();
     }
 
@@ -187,7 +172,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setFont(compactFont(m_bar.layout().timeFontSize));
+        painter.setFont(ThemeAssets::uiFont(m_bar.layout().timeFontSize));
         painter.setPen(color);
         painter.drawText(m_elapsed, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_bar.elapsedText());
         painter.drawText(m_duration, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_bar.durationText());
@@ -461,20 +446,20 @@ void NowPlayingCompactBar::layoutRow()
     const double h = height();
     const double mid = h / 2;
     double x = m.artworkLeadingPadding;
-    m_artwork->setGeometry(compactSnapped(x, mid - m.artworkSize / 2, m.artworkSize, m.artworkSize));
+    m_artwork->setGeometry(snappedBarRect(x, mid - m.artworkSize / 2, m.artworkSize, m.artworkSize));
     x += m.artworkSize + m.artworkTrailingPadding;
 
     // From the trailing edge: the volume button, then the transport cluster.
     double right = width() - m.volumeEdgePadding;
     m_volume->setIconSide(int(std::lround(m.volumeIconSize)));
-    m_volume->setGeometry(compactSnapped(right - m.volumeButtonWidth, mid - m.volumeButtonHeight / 2, m.volumeButtonWidth, m.volumeButtonHeight));
+    m_volume->setGeometry(snappedBarRect(right - m.volumeButtonWidth, mid - m.volumeButtonHeight / 2, m.volumeButtonWidth, m.volumeButtonHeight));
     right -= m.volumeButtonWidth + m.transportHorizontalPadding;
     const double secondary = m.secondaryIconSize;
     const double cluster = 5 * secondary + 2 * m.skipButtonHitSize + m.playPauseHitSize + 2 * m.skipGroupSpacing + 4 * m.transportSpacing;
     double cx = right - cluster;
     const auto place = [&](BarSymbolButton* b, double side, double icon) {
         b->setIconSide(int(std::lround(icon)));
-        b->setGeometry(compactSnapped(cx, mid - side / 2, side, side));
+        b->setGeometry(snappedBarRect(cx, mid - side / 2, side, side));
         cx += side;
     };
     place(m_shuffle, secondary, secondary);
@@ -494,7 +479,7 @@ void NowPlayingCompactBar::layoutRow()
     // The middle takes what is left, padded at its sides.
     const double middleLeft = x + m.infoHorizontalPadding;
     const double middleRight = right - cluster - m.transportHorizontalPadding - m.infoHorizontalPadding;
-    m_middle->setGeometry(compactSnapped(middleLeft, m.verticalPadding, std::max(0.0, middleRight - middleLeft), h - 2 * m.verticalPadding));
+    m_middle->setGeometry(snappedBarRect(middleLeft, m.verticalPadding, std::max(0.0, middleRight - middleLeft), h - 2 * m.verticalPadding));
     m_info->setGeometry(m_middle->rect());
     m_scrubber->setGeometry(m_middle->rect());
     static_cast<CompactScrubberRow*>(m_scrubber)->relayout();

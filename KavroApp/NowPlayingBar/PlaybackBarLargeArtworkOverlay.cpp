@@ -9,6 +9,7 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
 #include "KavroTheme/PointerHandHover.h"
+#include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
@@ -168,7 +169,7 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
     auto* dock = new QVBoxLayout;
     dock->setSpacing(14);
     m_heading = new QLabel(tr("Now playing").toUpper(), m_cardWidget);
-    QFont heading = cardFont(10, QFont::DemiBold);
+    QFont heading = ThemeAssets::uiFont(10, QFont::DemiBold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     m_heading->setFont(heading);
     m_heading->setAlignment(Qt::AlignHCenter);
@@ -178,7 +179,7 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
     text->setSpacing(6);
     m_title = new QLabel(m_cardWidget);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setFont(cardFont(22, QFont::Bold));
+    m_title->setFont(ThemeAssets::uiFont(22, QFont::Bold));
     m_title->setWordWrap(true);
     m_title->setAlignment(Qt::AlignHCenter);
     // At most three lines.
@@ -192,7 +193,7 @@ PlaybackBarLargeArtworkOverlay::PlaybackBarLargeArtworkOverlay(BrowseEnvironment
     text->addWidget(m_album);
     m_facts = new QLabel(m_cardWidget);
     m_facts->setObjectName(QStringLiteral("facts"));
-    m_facts->setFont(cardFont(10));
+    m_facts->setFont(ThemeAssets::uiFont(10));
     m_facts->setAlignment(Qt::AlignHCenter);
     text->addWidget(m_facts);
     dock->addLayout(text);
@@ -333,11 +334,11 @@ void PlaybackBarLargeArtworkOverlay::refreshTheme()
     paint(m_heading, tokens.muted);
     paint(m_title, tokens.foreground);
     paint(m_facts, withOpacity(tokens.muted, 0.9));
-    m_artist->setLook(cardFont(20), tokens.accent);
-    m_album->setLook(cardFont(11), tokens.muted);
+    m_artist->setLook(ThemeAssets::uiFont(20), tokens.accent);
+    m_album->setLook(ThemeAssets::uiFont(11), tokens.muted);
     m_close->setColor(tokens.muted);
     CardActionButton::Look soft;
-    soft.font = cardFont(13, QFont::Medium);
+    soft.font = ThemeAssets::uiFont(13, QFont::Medium);
     soft.foreground = withOpacity(tokens.accent, isDark ? 0.82 : 0.76);
     soft.fill = tokens.accentSelectionBackground;
     soft.border = withOpacity(tokens.accent, isDark ? 0.26 : 0.22);

@@ -78,7 +78,7 @@ void PlaybackExtrasTile::paintEvent(QPaintEvent*)
     const int side = 17;
     painter.drawPixmap(QPointF((width() - side) / 2.0, 3 + (22 - side) / 2.0),
                        ThemeAssets::symbolPixmap(m_symbol, side, tokens.foreground, devicePixelRatioF()));
-    const QFont caption = cardFont(10, QFont::Medium);
+    const QFont caption = ThemeAssets::uiFont(10, QFont::Medium);
     painter.setFont(caption);
     painter.setPen(m_hovered ? tokens.foreground : tokens.muted);
     const QRectF line(0, 3 + 22 + 3, width(), height() - 28 - 3);
@@ -109,7 +109,7 @@ PlaybackExtrasPanel::PlaybackExtrasPanel(BrowseEnvironment& environment, Playbac
     m_output->setObjectName(QStringLiteral("output"));
     m_output->tile()->setFixedSize(PlaybackExtrasTile::tileWidth, 48);
     // The caption the other tiles draw.
-    m_output->tile()->setFont(cardFont(10, QFont::Medium));
+    m_output->tile()->setFont(ThemeAssets::uiFont(10, QFont::Medium));
     row->addWidget(m_output);
     row->addStretch(1);
 

@@ -134,7 +134,7 @@ PlaybackFailureOverlay::PlaybackFailureOverlay(BrowseEnvironment& environment, c
     symbol->setObjectName(QStringLiteral("headerSymbol"));
     header->addWidget(symbol);
     m_heading = new QLabel(tr("Couldn't play"), card);
-    m_heading->setFont(cardFont(13, QFont::Bold));
+    m_heading->setFont(ThemeAssets::uiFont(13, QFont::Bold));
     header->addWidget(m_heading);
     header->addStretch(1);
     m_close = new BarSymbolButton(QStringLiteral("close"), 20, QSize(20, 20), card);
@@ -155,23 +155,23 @@ PlaybackFailureOverlay::PlaybackFailureOverlay(BrowseEnvironment& environment, c
     track->setContentsMargins(0, 0, 0, 0);
     track->setSpacing(4);
     m_trackTitle = failureWrappingLabel(QStringLiteral("trackTitle"), m_trackBlock);
-    m_trackTitle->setFont(cardFont(20, QFont::DemiBold));
+    m_trackTitle->setFont(ThemeAssets::uiFont(20, QFont::DemiBold));
     track->addWidget(m_trackTitle);
     m_trackLine = failureWrappingLabel(QStringLiteral("trackLine"), m_trackBlock);
-    m_trackLine->setFont(cardFont(11));
+    m_trackLine->setFont(ThemeAssets::uiFont(11));
     track->addWidget(m_trackLine);
     auto* fileName = new FailureFileNameLabel(m_trackBlock);
     fileName->setObjectName(QStringLiteral("fileName"));
     fileName->setTextFormat(Qt::PlainText);
-    fileName->setFont(cardFont(10));
+    fileName->setFont(ThemeAssets::uiFont(10));
     m_fileName = fileName;
     track->addWidget(m_fileName);
     content->addWidget(m_trackBlock);
     m_message = failureWrappingLabel(QStringLiteral("message"), card);
-    m_message->setFont(cardFont(12));
+    m_message->setFont(ThemeAssets::uiFont(12));
     content->addWidget(m_message);
     m_skipped = failureWrappingLabel(QStringLiteral("skipped"), card);
-    m_skipped->setFont(cardFont(12));
+    m_skipped->setFont(ThemeAssets::uiFont(12));
     m_skipped->setText(tr("Skipped to the next track in the queue."));
     content->addWidget(m_skipped);
     column->addLayout(content);
@@ -319,7 +319,7 @@ void PlaybackFailureOverlay::refreshTheme()
         l.fill = fill;
         l.border = border;
         l.horizontalInset = inset;
-        l.font = cardFont(12, weight);
+        l.font = ThemeAssets::uiFont(12, weight);
         return l;
     };
     const CardActionButton::Look primary =

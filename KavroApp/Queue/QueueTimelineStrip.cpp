@@ -37,14 +37,6 @@ namespace Model = QueueStripScrollModel;
 constexpr double kCarouselLeft = Metrics::headerColumnWidth + Metrics::headerColumnSpacing;
 constexpr double kRemoveSide = 11;
 
-QFont stripFont(double pixels, QFont::Weight weight)
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(std::max(1, int(std::lround(pixels))));
-    font.setWeight(weight);
-    return font;
-}
-
 // The drop line's spring: response 0.36 s, damping fraction 0.78, stepped over its settle time.
 constexpr double kSpringSeconds = 0.6;
 // Ease in and out to the far value and back within one loop.
@@ -748,8 +740,8 @@ void QueueTimelineStrip::paintChip(QPainter& painter, int index, const QRectF& r
         painter.restore();
     }
     const double textWidth = rect.width() - 16;
-    const QFont titleFont = stripFont(11, isCurrent ? QFont::DemiBold : QFont::Medium);
-    const QFont artistFont = stripFont(9, QFont::Normal);
+    const QFont titleFont = ThemeAssets::uiFont(11, isCurrent ? QFont::DemiBold : QFont::Medium);
+    const QFont artistFont = ThemeAssets::uiFont(9, QFont::Normal);
     const QRectF titleRect(rect.left() + 8, art.bottom() + 3, textWidth, 14);
     const QRectF artistRect(rect.left() + 8, titleRect.bottom() + 3, textWidth, 12);
     painter.setFont(titleFont);
@@ -805,8 +797,8 @@ void QueueTimelineStrip::paintEvent(QPaintEvent*)
 
     // Header column.
     const QStringList header = headerLines();
-    const QFont titleFont = stripFont(12, QFont::DemiBold);
-    const QFont countFont = stripFont(9, QFont::Medium);
+    const QFont titleFont = ThemeAssets::uiFont(12, QFont::DemiBold);
+    const QFont countFont = ThemeAssets::uiFont(9, QFont::Medium);
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double countHeight = QFontMetricsF(countFont).height();
     const double headerHeight = titleHeight + (header.size() - 1) * (countHeight + 2);
@@ -824,7 +816,7 @@ void QueueTimelineStrip::paintEvent(QPaintEvent*)
     const int n = entryCount();
     const double w = viewportWidth();
     if (n == 0) {
-        const QFont caption = stripFont(12, QFont::Normal);
+        const QFont caption = ThemeAssets::uiFont(12, QFont::Normal);
         painter.setFont(caption);
         painter.setPen(m_tokens.muted);
         painter.drawText(QRectF(kCarouselLeft, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, tr("Queue is empty"));
