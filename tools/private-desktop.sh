@@ -73,7 +73,7 @@ start_sound_desktop() {
   start_private_xvfb "$2" "$3" "$work/xvfb.log" || { desktop_failure="no private X server started"; return 1; }
   openbox >"$work/openbox.log" 2>&1 &
   wm_pid=$!
-  until_true 60 wmctrl -m || { desktop_failure="openbox did not start"; return 1; }
+  until_true 60 wmctrl -m || { desktop_failure="openbox did not start ($(tail -c 300 "$work/openbox.log" 2>/dev/null | tr "\n" " "))"; return 1; }
   use_private_home "$work"
   # The sound server's folders sit beside the private home; the app plays to its null sink.
   pulse_private_env "$work/pulse"

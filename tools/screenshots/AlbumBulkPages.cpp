@@ -1,5 +1,6 @@
 #include "AlbumBulkPages.h"
 
+#include "PageSettle.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -18,13 +19,6 @@ namespace kavro {
 
 namespace {
 
-void settle(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 AlbumGridView* albumsGrid(KavroApp& app)
 {
     LibraryModel& model = app.library();
@@ -38,7 +32,7 @@ AlbumGridView* albumsGrid(KavroApp& app)
     window->setGeometry(0, 0, 1280, 800);
     window->show();
     // The settled-width layout lands a moment after the window takes its size: drag only after it.
-    settle(1500);
+    shots::settle(1500);
     auto* grid = window->findChild<AlbumGridView*>();
     return grid && grid->isVisible() && grid->rowGeometry().albumCount > 0 ? grid : nullptr;
 }
@@ -75,11 +69,11 @@ QWidget* showAlbumsBulkBar(KavroApp& app)
     mouse(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int step = 1; step <= 8; ++step)
         mouse(viewport, QEvent::MouseMove, start + (end - start) * step / 8.0, Qt::LeftButton);
-    settle(400);
+    shots::settle(400);
     const QPixmap shot = app.mainWindow()->grab();
     mouse(viewport, QEvent::MouseButtonRelease, end, Qt::NoButton);
     app.library().albumGridSelectionState.clearBulkSelection();
-    settle(300);
+    shots::settle(300);
     return picture(shot);
 }
 
@@ -92,12 +86,12 @@ QWidget* showAlbumsBulkMenu(KavroApp& app)
     const QList<AlbumSummary>& albums = grid->state().gridAlbums();
     for (qsizetype i = 0; i < std::min<qsizetype>(3, albums.size()); ++i)
         model.albumGridSelectionState.toggleBulkSelection(albums[i], i);
-    settle(400);
+    shots::settle(400);
     QWidget* viewport = grid->viewport();
     const QPoint at = grid->tileRect(0, 1).center().toPoint();
     QContextMenuEvent open(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QCoreApplication::sendEvent(viewport, &open);
-    settle(300);
+    shots::settle(300);
     QMenu* menu = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* found = qobject_cast<QMenu*>(widget); found && found->isVisible() && found->windowTitle() == u"Albums menu")
@@ -111,7 +105,7 @@ QWidget* showAlbumsBulkMenu(KavroApp& app)
         menu->close();
     }
     model.albumGridSelectionState.clearBulkSelection();
-    settle(300);
+    shots::settle(300);
     return picture(shot);
 }
 

@@ -1,5 +1,6 @@
 #include "FavouritesPages.h"
 
+#include "PageSettle.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -15,13 +16,6 @@
 namespace kavro {
 
 namespace {
-
-void settle(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 } // namespace
 
@@ -54,14 +48,12 @@ QWidget* showFavourites(KavroApp& app, FavouritesShot shot)
         root->sidebar()->setVisible(true);
     }
     window->show();
-    // The songs come in on the model's worker: wait for the lists the shot shows (a loaded machine
-    // takes its time), then give the covers on the artwork pool a moment.
-    QDeadlineTimer loaded(30000);
-    while (!loaded.hasExpired()
-           && (model.favouriteBrowseLoading()
-               || (hearted && (model.favouriteBrowseAlbums().isEmpty() || model.favouriteBrowseTracks().isEmpty()))))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    settle(1500);
+    // The songs come in on the model's worker: wait for the lists the shot shows, then give the covers on the
+    // artwork pool a moment.
+    shots::settleWhen([&] {
+        return !model.favouriteBrowseLoading()
+            && (!hearted || (!model.favouriteBrowseAlbums().isEmpty() && !model.favouriteBrowseTracks().isEmpty()));
+    }, 30000, 1500);
     return window;
 }
 

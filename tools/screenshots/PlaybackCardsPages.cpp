@@ -1,5 +1,6 @@
 #include "PlaybackCardsPages.h"
 
+#include "PageSettle.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
@@ -21,21 +22,11 @@
 using namespace kavro;
 
 namespace {
-void settle(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-}
 // The cards and strips sit over the album grid: a loaded machine may still be reading it.
 void settleOverLoadedGrid(KavroApp& app, int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000 && (!app.library().isBrowseContentLoaded() || app.library().albums().isEmpty()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    settle(milliseconds);
+    shots::settleWhen([&] { return app.library().isBrowseContentLoaded() && !app.library().albums().isEmpty(); }, 30000,
+                      milliseconds);
 }
 } // namespace
 
@@ -96,7 +87,7 @@ QWidget* makeBarStylePreviewPage(KavroApp& app)
         preview->setAttribute(Qt::WA_DontShowOnScreen);
         preview->resize(520, PlaybackBarStylePreview::heightFor(style));
         preview->show();
-        settle(200);
+        shots::settle(200);
         painter.drawText(QRect(380, y - 28, 520, 20), Qt::AlignLeft | Qt::AlignVCenter,
                          style == PlaybackBarStyle::bar ? QStringLiteral("Bar") : QStringLiteral("Compact"));
         painter.drawPixmap(380, y, preview->grab());

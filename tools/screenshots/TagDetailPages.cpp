@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QWidget>
 
+#include "PageSettle.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
@@ -17,13 +18,8 @@ namespace {
 
 void waitUntilShown(const std::function<bool()>& done, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // The covers, the wash and the accent arrive from worker pools: let them land and paint.
-    QDeadlineTimer settle(1200);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    shots::settleWhen(done, milliseconds, 1200);
 }
 
 } // namespace

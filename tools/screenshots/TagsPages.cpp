@@ -1,5 +1,6 @@
 #include "TagsPages.h"
 
+#include "PageSettle.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/GenreArtTheme.h"
@@ -23,13 +24,6 @@
 namespace kavro {
 
 namespace {
-
-void settle(int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A picture a user might drop on a genre: a dusk sky over a dark hill.
 QString writeGenrePicture()
@@ -111,12 +105,12 @@ QWidget* showTags(KavroApp& app, TagsShot shot)
     window->show();
     // The genre art, the selected genre's albums and their panels' tracks come in on worker pools:
     // give them a moment.
-    settle(1500);
+    shots::settle(1500);
     QDeadlineTimer deadline(5000);
     while (model.genreListAlbumsLoading() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (shot == TagsShot::genresList)
-        settle(1000);
+        shots::settle(1000);
     return window;
 }
 
