@@ -11,20 +11,6 @@ namespace kavro {
 
 namespace {
 
-// What the main thread hands over: a plain block copied into preallocated slots.
-struct Design {
-    int sectionCount = 0;
-    int channels = 0;
-    // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
-    quint64 formatGeneration = 0;
-    ParametricEQBiquad sections[ParametricEQProcessor::maxSections];
-};
-
-// Filter memory of one bank: two words per section and channel.
-struct Memory {
-    double z[ParametricEQProcessor::maxSections][ParametricEQProcessor::maxChannels][2];
-};
-
 constexpr int chunkFrames = 256;
 constexpr int freshBit = 4;
 
@@ -111,6 +97,20 @@ QList<ParametricEQBiquad> ParametricEQProcessor::sectionsFor(const ParametricEQB
 }
 
 struct ParametricEQProcessor::Impl {
+    // What the main thread hands over: a plain block copied into preallocated slots.
+    struct Design {
+        int sectionCount = 0;
+        int channels = 0;
+        // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
+        quint64 formatGeneration = 0;
+        ParametricEQBiquad sections[maxSections];
+    };
+
+    // Filter memory of one bank: two words per section and channel.
+    struct Memory {
+        double z[maxSections][maxChannels][2]{};
+    };
+
     // Main thread.
     QList<ParametricEQBand> bands;
     bool enabled = false;
@@ -130,7 +130,7 @@ struct ParametricEQProcessor::Impl {
     Memory memory[2];
     int active = 0;
     int fadeDone = -1; // frames of the running fade, or -1
-    float scratch[chunkFrames * maxChannels];
+    float scratch[chunkFrames * maxChannels]{};
 
     static void run(const Design& design, Memory& memory, float* frames, int count, int channels) noexcept
     {
@@ -197,7 +197,7 @@ void ParametricEQProcessor::setFormat(double sampleRate, int channels)
 void ParametricEQProcessor::publish()
 {
     Impl& d = *m_impl;
-    Design& design = d.handover[d.writeSlot];
+    Impl::Design& design = d.handover[d.writeSlot];
     design.sectionCount = 0;
     design.channels = d.channels;
     design.formatGeneration = d.formatGeneration;
