@@ -53,7 +53,8 @@ QList<ParametricEQBiquad> ParametricEQProcessor::sectionsFor(const ParametricEQB
 {
     namespace P = ParametricEQPreferences;
     QList<ParametricEQBiquad> out;
-    if (!band.isEnabled || !(sampleRate > 0.0))
+    // A value that is not a number would fill the output with NaN: such a band passes through.
+    if (!band.isEnabled || !(sampleRate > 0.0) || !std::isfinite(band.frequencyHz) || !std::isfinite(band.gainDB))
         return out;
     const bool shaped = band.filterType == ParametricEQFilterType::bell
         || band.filterType == ParametricEQFilterType::lowShelf;

@@ -205,6 +205,8 @@ TEST(ParametricEQProcessor, PassesFramesThroughUnchangedWhenNothingFilters)
         {"every band off", {eqBand(T::bell, 1000, 6, 1, 12, false), eqBand(T::lowCut, 100, 0, 1, 12, false)}, true, 44100, 2},
         {"bell below 0.001 dB", {eqBand(T::bell, 1000, 0.0005, 1)}, true, 44100, 2},
         {"flat shelf", {eqBand(T::lowShelf, 100, 0, 1)}, true, 44100, 2},
+        {"gain not a number", {eqBand(T::bandPass, 1000, std::nan(""), 1)}, true, 44100, 2},
+        {"frequency not a number", {eqBand(T::lowCut, std::nan(""), 0, 1)}, true, 44100, 2},
         {"no format yet", {eqBand(T::bell, 1000, 6, 1)}, true, 0, 2},
         {"more channels than filters", {eqBand(T::bell, 1000, 6, 1)}, true, 44100, 9},
     };
