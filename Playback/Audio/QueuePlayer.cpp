@@ -308,6 +308,7 @@ struct QueuePlayer::Private {
                 events.push(event);
             }
             item.renderedFrame.store(chunk->startFrame + ring.frontOffset(), std::memory_order_relaxed);
+            item.renderedEpoch.store(epoch, std::memory_order_release);
             return chunk;
         }
     }
@@ -518,6 +519,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         if (count > 0) {
             float* out = interleaved + qsizetype(done) * channels;
             std::memcpy(out, chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
+            m_tap.process(out, count, channels, m_format.sampleRate, item->tapFramesSeen);
             done += count;
             ring->frontOffset() += count;
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);

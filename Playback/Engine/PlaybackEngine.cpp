@@ -16,6 +16,9 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_player(m_mixer.format(), scheduler)
 {
     m_mixer.addInput(&m_player);
+    m_mixer.addInput(&m_parametricEQAudioGraph);
+    m_mixer.setPulled({{&m_parametricEQAudioGraph, false}});
+    m_player.setOutputMeter(&m_outputMeter);
     m_output.setSource(&m_mixer);
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
     m_output.onAvailabilityChanged = [engine = QPointer(this)] {
