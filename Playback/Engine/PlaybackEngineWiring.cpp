@@ -214,10 +214,7 @@ void PlaybackEngine::syncGaplessArming()
     const QueuePlayer::ItemPtr current = m_player.currentItem();
     if (!current)
         return;
-    // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
-    const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
-                            && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false) && preparedSuccessorFits();
-    m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
+
     const bool arm = gaplessArmingAllowed() && preparedSuccessorFits();
     const QueuePlayer::ItemPtr successor = arm ? m_preparedSuccessor->item : nullptr;
     QList<QueuePlayer::ItemPtr> stale = m_player.items();
@@ -238,6 +235,10 @@ void PlaybackEngine::syncGaplessArming()
         m_player.insert(successor, current);
         m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
     }
+    // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
+    const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
+                            && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false) && preparedSuccessorFits();
+    m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
 }
 
 void PlaybackEngine::stageImmediateSuccessorForAdvance()

@@ -76,8 +76,9 @@ public:
     double durationSeconds() const noexcept { return m_durationSeconds; }
     ParametricEQAudioGraphState state() const noexcept { return m_state; }
     bool isReloading() const noexcept { return m_state == ParametricEQAudioGraphState::loading; }
-    // The item playing, or null.
+    // The item playing, or null, and the one that follows it.
     ItemPtr currentItem() const { return m_item; }
+    ItemPtr nextItem() const { return m_nextItem; }
 
     // The graph's own crossfade is not built: the engine's crossfade runs on its second player.
     bool isCrossfadeActive() const noexcept { return false; }
