@@ -39,14 +39,16 @@ ParametricEQBiquad normalised(double b0, double b1, double b2, double a0, double
 }
 
 // Butterworth of order n as cascaded sections: one first-order section for an odd order, then
-// second-order sections of Q = 1 / (2 cos((2k - 1)π / 2n)).
+// second-order sections of Q = 1 / (2 cos((2k - 1)π / 2n)). The first-order section is a one-pole
+// with its pole at e^-w0: unlike a bilinear one it keeps the 6 dB/oct fall short of Nyquist.
 void butterworth(QList<ParametricEQBiquad>& out, bool highPass, double w0, int order)
 {
-    const double k = std::tan(w0 / 2.0);
     if (order % 2 == 1) {
-        const double a1 = (k - 1.0) / (k + 1.0);
-        const double b0 = highPass ? 1.0 / (k + 1.0) : k / (k + 1.0);
-        out.append({b0, highPass ? -b0 : b0, 0.0, a1, 0.0});
+        const double a1 = -std::exp(-w0);
+        if (highPass)
+            out.append({(1.0 - a1) / 2.0, -(1.0 - a1) / 2.0, 0.0, a1, 0.0});
+        else
+            out.append({1.0 + a1, 0.0, 0.0, a1, 0.0});
     }
     const double cosw = std::cos(w0);
     for (int i = 1; i <= order / 2; ++i) {
