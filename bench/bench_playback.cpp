@@ -173,6 +173,8 @@ double equaliserEnterMilliseconds(const QString& path)
                 return timer.nsecsElapsed() / 1e6;
     }
     return -1;
+}
+
 double threadCpuMilliseconds()
 {
     timespec now{};
