@@ -1,8 +1,9 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
 // stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
 // time from a track becoming current until its successor is decoded ahead and armed in the player;
-// the equaliser's filters on one minute of stereo noise with eight bands on, and one knob step of
-// the equaliser (normalise, store through the settings file, hand to the filters).
+// the equaliser's filters on one minute of stereo noise with eight bands on, one knob step of the
+// equaliser (normalise, store through the settings file, hand to the filters), and the time from
+// switching the equaliser on mid-track to the first equalised frame.
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -11,6 +12,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQProcessor.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
@@ -135,6 +137,44 @@ double gaplessPrepareMilliseconds(const QString& path)
     return -1;
 }
 
+// From switching the equaliser on (a +6 dB bell at 1 kHz) while a track plays until the output gets
+// its first frame through the equaliser path (64-frame pulls).
+double equaliserEnterMilliseconds(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+    settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    engine.parametricEQ().updateBand(3, [](ParametricEQBand& band) {
+        band.frequencyHz = 1000;
+        band.gainDB = 6;
+        band.isEnabled = true;
+    });
+    engine.playTrack(trackFor(path));
+    // Playing on the queue player first, as a listener would be.
+    QElapsedTimer warm;
+    warm.start();
+    bool heard = false;
+    while (!heard && warm.elapsed() < 5000)
+        for (float sample : output.render(64, 64))
+            heard = heard || sample != 0.0f;
+    QElapsedTimer timer;
+    timer.start();
+    engine.parametricEQ().setEnabled(true);
+    engine.refreshParametricEQRouting();
+    if (!engine.isParametricEQRoutingActive())
+        return -1;
+    while (timer.elapsed() < 5000) {
+        const QList<float> block = output.render(64, 64);
+        for (float sample : block)
+            if (sample != 0.0f)
+                return timer.nsecsElapsed() / 1e6;
+    }
+    return -1;
+}
+
 double threadCpuMilliseconds()
 {
     timespec now{};
@@ -218,6 +258,10 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
     std::printf("gapless_prepare_ms: %.1f\n", worstPrepare);
+    double worstEnter = 0;
+    for (int i = 0; i < 5; ++i)
+        worstEnter = std::max(worstEnter, equaliserEnterMilliseconds(i % 2 ? mp3 : flac));
+    std::printf("eq_enter_ms: %.1f\n", worstEnter);
     std::printf("eq_cpu_percent_of_realtime: %.3f\n", eqCpuPercentOfRealtime());
     std::printf("eq_commit_p95_ms: %.3f\n", eqCommitP95Milliseconds(QDir(dir.path()).filePath(QStringLiteral("settings.ini"))));
     return 0;

@@ -65,8 +65,19 @@ public:
         wake();
     }
 
-    // Render thread: the item position of the next frame to render, in output frames.
+    // Render thread: the item position of the next frame to render, in output frames, and the seek
+    // generation it belongs to.
     std::atomic<qint64> renderedFrame{0};
+    std::atomic<quint32> renderedEpoch{0};
+    // Any thread: where the item stands, in output frames: the latest seek's target until a frame of
+    // it was reached, else the next frame to render.
+    qint64 position() const noexcept
+    {
+        return renderedEpoch.load(std::memory_order_acquire) == epoch() ? renderedFrame.load(std::memory_order_relaxed)
+                                                                        : seekTargetFrame();
+    }
+    // Render thread: frames of this item the output meter has seen (its media time).
+    qint64 tapFramesSeen = 0;
 
 private:
     void decodeLoop();

@@ -8,6 +8,7 @@
 
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/ItemAudioTap.h"
 #include "Playback/Audio/PlayerItem.h"
 
 #include <functional>
@@ -24,6 +25,9 @@ public:
 
     // Both must outlive the player. Sets itself as the output's source.
     QueuePlayer(AudioOutput& output, Scheduler& scheduler);
+    // Renders in this format only when pulled, as an input of an OutputMixer (which the owner keeps
+    // and detaches before the player goes). The scheduler must outlive the player.
+    QueuePlayer(const AudioFormat& format, Scheduler& scheduler);
     ~QueuePlayer() override;
     QueuePlayer(const QueuePlayer&) = delete;
     QueuePlayer& operator=(const QueuePlayer&) = delete;
@@ -66,6 +70,10 @@ public:
     int addPeriodicTimeObserver(double intervalSeconds, std::function<void(double seconds)> observer);
     void removeTimeObserver(int token);
 
+    // Meters every frame rendered from the items, before the volume. The meter must outlive every
+    // render; null stops metering.
+    void setOutputMeter(PlaybackOutputMeter* meter) noexcept { m_tap.setMeter(meter); }
+
     // Events, run on the main thread.
     std::function<void()> onCurrentItemChanged;
     std::function<void(const ItemPtr&)> onItemPlayedToEnd;
@@ -78,10 +86,11 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    AudioOutput& m_output;
+    AudioOutput* m_output = nullptr; // null when a mixer pulls the player
     Scheduler& m_scheduler;
     AudioFormat m_format;
     float m_volume = 1.0f;
+    ItemAudioTap m_tap;
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::Advance;
 };
 

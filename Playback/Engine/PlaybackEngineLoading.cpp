@@ -58,6 +58,8 @@ void PlaybackEngine::loadPlayerBody(const QList<Track>& tracks, int startAt, boo
         m_outputMeter.reset();
         announceTrackChange();
         announceRateChange(false);
+        // With no current track the graph lets go of the old one and the queue player takes over.
+        refreshParametricEQRouting();
         return;
     }
 
@@ -282,13 +284,7 @@ bool PlaybackEngine::tryExtendGenreShuffleQueue()
     prepareOffQueueSuccessor();
 
     if (parametricEQRoutingActive()) {
-        m_player.pause();
-        m_player.setVolume(0);
-        m_player.seek(0);
-        if (parametricEQRoutingActive()) {
-            m_player.pause();
-            m_player.setVolume(0);
-        }
+        silenceQueuePlayer();
         reloadParametricEQRoutingForCurrentTrack(true);
     } else {
         startQueuePlaybackAfterTrackChange();

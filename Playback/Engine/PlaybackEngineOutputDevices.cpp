@@ -188,9 +188,12 @@ void PlaybackEngine::applyPlaybackOutputDevice()
         target.reset();
     const QByteArray id = target ? target->toUtf8() : QByteArray();
     // A device that left between the check and the switch is caught by the listener's next refresh.
-    m_output.setDevice(id);
-    // The crossfade overlap player and the equaliser graph's output take the same target once they
-    // make sound of their own; today the queue player's output is the only audible one.
+    // Every path plays through the output's mixer, so they all follow it to the device.
+    const bool moved = m_output.setDevice(id) && m_appliedOutputDeviceId && *m_appliedOutputDeviceId != id;
+    m_appliedOutputDeviceId = id;
+    // The sink was rebuilt on another device: the graph sets itself up again where it stands.
+    if (moved)
+        m_parametricEQAudioGraph.outputConfigurationChanged();
 }
 
 void PlaybackEngine::installPlaybackOutputHardwareListener()

@@ -29,6 +29,15 @@ void PlaybackEngine::play()
         loadPlayer(queue(), next < queue().size() ? next : 0, true);
         return;
     }
+    if (parametricEQRoutingActive()) {
+        try {
+            m_parametricEQAudioGraph.play(m_parametricEQAudioGraph.currentTimeSeconds(), true);
+        } catch (const std::exception&) {
+        }
+        setParametricEQPlaybackState(true, std::nullopt);
+        silenceQueuePlayer();
+        return;
+    }
     m_player.play();
     assignIsPlaying(true);
     announceRateChange(true);
@@ -39,6 +48,12 @@ void PlaybackEngine::pause()
 {
     // Asked to stay paused: nothing waits for an output any more.
     assignPlaybackOutputProblem({});
+    if (parametricEQRoutingActive()) {
+        m_parametricEQAudioGraph.pause();
+        setParametricEQPlaybackState(false, std::nullopt);
+        silenceQueuePlayer();
+        return;
+    }
     m_player.pause();
     assignIsPlaying(false);
     announceRateChange(false);
@@ -47,6 +62,10 @@ void PlaybackEngine::pause()
 void PlaybackEngine::togglePlayPause()
 {
     emitInteraction(QStringLiteral("playback.togglePlayPause"), {{QStringLiteral("isPlaying"), flagText(isPlaying())}});
+    if (parametricEQRoutingActive()) {
+        parametricEQTogglePlayPause();
+        return;
+    }
     // By what was asked, not by whether frames flow: those lag the request and never come
     // without an output, so a second press would repeat the first instead of undoing it.
     if (isPlaying())
@@ -60,6 +79,10 @@ void PlaybackEngine::seek(double seconds)
     m_queueEndedItem.reset();
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
+    if (parametricEQRoutingActive()) {
+        parametricEQSeek(seconds);
+        return;
+    }
     double target = seconds >= 0 ? seconds : 0.0; // NaN gives 0 too
     const double duration = scrubDurationSeconds();
     if (duration > 0 && duration < target)
@@ -198,7 +221,14 @@ PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int i
 
 void PlaybackEngine::reconcileTransportStateWithPlayer()
 {
-    // The equaliser path joins here when it plays; until then the queue player is the only path.
+    if (parametricEQRoutingActive()) {
+        const bool playing = m_parametricEQAudioGraph.isPlaying();
+        if (playing != isPlaying()) {
+            assignIsPlaying(playing);
+            announceRateChange(playing);
+        }
+        return;
+    }
     const float rate = m_player.rate();
     const bool running = rate > 0; // a rate that is not a number is not running
     if (isPlaying() && !running) {
@@ -212,6 +242,13 @@ void PlaybackEngine::reconcileTransportStateWithPlayer()
 double PlaybackEngine::scrubDurationSeconds() const
 {
     const auto valid = [](double seconds) { return std::isfinite(seconds) && seconds > 0; };
+    if (parametricEQRoutingActive()) {
+        if (valid(m_parametricEQAudioGraph.durationSeconds()))
+            return m_parametricEQAudioGraph.durationSeconds();
+        if (currentTrack() && valid(currentTrack()->durationSeconds))
+            return currentTrack()->durationSeconds;
+        return 0;
+    }
     const QueuePlayer::ItemPtr item = m_player.currentItem();
     const double itemDuration = item ? item->durationSeconds() : 0.0;
     if (valid(itemDuration))

@@ -17,6 +17,8 @@ struct PlaybackEngineTestAccess {
     static const QueuePlayer& player(const PlaybackEngine& engine) { return engine.m_player; }
     static QueuePlayer& player(PlaybackEngine& engine) { return engine.m_player; }
     static PlaybackOutputMeter& meter(PlaybackEngine& engine) { return engine.m_outputMeter; }
+    static ParametricEQAudioGraph& graph(PlaybackEngine& engine) { return engine.m_parametricEQAudioGraph; }
+    static OutputMixer& mixer(PlaybackEngine& engine) { return engine.m_mixer; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }
     static QList<Track> queueTracksMatchingPath(const PlaybackEngine& engine, const QString& path)
