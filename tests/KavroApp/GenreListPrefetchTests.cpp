@@ -195,6 +195,21 @@ TEST_F(GenreListPrefetchTest, TheWaitForTheDefaultGenreGivesUpAfterAHundredPolls
     ASSERT_TRUE(settle([&] { return !model->genreDrillAlbums().isEmpty(); }));
 }
 
+TEST_F(GenreListPrefetchTest, TheWaitAlsoEndsWhenTheDefaultGenreOnlyReachesTheCache)
+{
+    reads.hold(u"Ambient"_qs);
+    QFuture<void> run = model->prefetchDefaultGenreListAlbumsIfNeeded();
+    // The user picks another genre meanwhile: the default genre's read no longer shows.
+    model->setGenreListSelection(u"Pop"_qs);
+    ASSERT_TRUE(settle([&] { return !model->genreListAlbumsLoading(); }));
+    reads.release(u"Ambient"_qs);
+    ASSERT_TRUE(settle([&] { return model->genreListAlbumsCacheAnswers(u"Ambient"_qs); }));
+    EXPECT_EQ(model->genreDrillAlbums(), QList<AlbumSummary>{prefetchAlbum(u"Pop"_qs)});
+    poll(1);
+    ASSERT_TRUE(settle([&] { return run.isFinished(); }));
+    EXPECT_EQ(reads.read().mid(2), (QStringList{u"Rock"_qs, u"Jazz"_qs})) << "the extras leave out the new selection";
+}
+
 TEST_F(GenreListPrefetchTest, CancellingStopsTheWaitAndTheExtras)
 {
     // During the wait: the next poll ends the run and no extra is read.
