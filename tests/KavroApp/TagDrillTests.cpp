@@ -8,6 +8,8 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <future>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kavro;
@@ -192,6 +194,15 @@ TEST_F(TagDrillTest, TheBrowseReloadMovesAVanishedSelectionOntoAListedGenre)
 
 TEST_F(TagDrillTest, ParkKeepsTheSelectionAndDropsItsLoadWhileClearDropsBoth)
 {
+    // Rock's read waits until the park is done, however fast the worker is.
+    std::promise<void> rockGo;
+    const std::shared_future<void> rockGoes = rockGo.get_future().share();
+    auto letRockGo = qScopeGuard([&] { rockGo.set_value(); });
+    model->setGenreAlbumsReader([rockGoes](LibraryRepository& repo, const QString& genre) {
+        if (genre == u"Rock"_qs)
+            rockGoes.wait();
+        return repo.albumsForGenre(genre);
+    });
     model->setGenreListSelection(u"Jazz"_qs);
     ASSERT_TRUE(waitLoaded());
     model->setGenreListSelection(u"Rock"_qs);
@@ -200,6 +211,8 @@ TEST_F(TagDrillTest, ParkKeepsTheSelectionAndDropsItsLoadWhileClearDropsBoth)
     EXPECT_FALSE(model->genreListAlbumsLoading());
     EXPECT_EQ(model->genreListSelection(), u"Rock"_qs);
     // The parked read lands in the per-genre cache only, never in the column.
+    rockGo.set_value();
+    letRockGo.dismiss();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreListAlbumsCacheAnswers(u"Rock"_qs); }, 5000));
     EXPECT_TRUE(model->genreDrillAlbums().isEmpty());
 
