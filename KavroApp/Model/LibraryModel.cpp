@@ -39,7 +39,12 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_queueArtworkPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
-    connect(this, &LibraryModel::albumsChanged, this, [this] { ++albumsRevision; });
+    connect(this, &LibraryModel::albumsChanged, this, [this] {
+        ++albumsRevision;
+        // A retagged album may leave every genre's counts as they were: the genre list's albums
+        // per genre are read again.
+        invalidateGenreListAlbumsCache();
+    });
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });
     for (auto changed : {&LibraryModel::repositoryChanged, &LibraryModel::indexerChanged, &LibraryModel::artworkCacheChanged})
         connect(this, changed, this, &LibraryModel::installIndexingServices);

@@ -115,11 +115,9 @@ public:
     using PlaylistCounts = QHash<qint64, int>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
-    struct GenreListAlbums {
-        quint64 albumsRevision = 0;
-        QList<AlbumSummary> albums;
-    };
-    using GenreListAlbumsCache = QHash<QString, GenreListAlbums>;
+    using GenreListAlbumsCache = QHash<QString, QList<AlbumSummary>>;
+    // Reads one genre's albums. Runs on a worker thread; may throw.
+    using GenreAlbumsReader = std::function<QList<AlbumSummary>(LibraryRepository&, const QString& genre)>;
     // One album's running genre-list track fetch: every caller asking for the album meanwhile gets
     // its own future, all answered by the one read.
     struct GenreListTrackFetch {
@@ -200,8 +198,9 @@ public:
     KAVRO_MODEL_PLAIN(quint64, genreListAlbumsLoadGeneration, 0)
     KAVRO_MODEL_PLAIN(quint64, genreListTracksLoadGeneration, 0)
     // The genre list's one selection (matched exactly), its albums and their load (LibraryModelTagDrills.cpp):
-    // the genre being loaded, the albums read per genre (each with the albumsRevision it was read at),
-    // the albums' tracks and their in-flight loads, and the track warm-up.
+    // the genre being loaded, the genre (and list fingerprint) whose albums show or were stored last,
+    // the albums read per genre (at most 12, valid under one fingerprint), the albums' tracks and
+    // their in-flight loads, and the track warm-up.
     KAVRO_OBSERVABLE(std::optional<QString>, genreListSelection, setGenreListSelectionValue, private)
     KAVRO_OBSERVABLE(QList<AlbumSummary>, genreDrillAlbums, setGenreDrillAlbums, private)
     KAVRO_OBSERVABLE(bool, genreListAlbumsLoading, setGenreListAlbumsLoading, private, false)
@@ -210,7 +209,10 @@ public:
     // Bumped whenever a warm-up put new album tracks into the genre-list cache.
     KAVRO_OBSERVABLE(quint64, genreListTracksCacheRevision, setGenreListTracksCacheRevision, private, 0)
     KAVRO_MODEL_PLAIN(std::optional<QString>, genreListAlbumsLoadingGenre)
+    KAVRO_MODEL_PLAIN(std::optional<QString>, genreListAlbumsCacheGenre)
+    KAVRO_MODEL_PLAIN(size_t, genreListAlbumsCacheFingerprint, 0)
     KAVRO_MODEL_PLAIN(GenreListAlbumsCache, genreListAlbumsByGenre)
+    KAVRO_MODEL_PLAIN(size_t, genreListAlbumsMultiFingerprint, 0)
     KAVRO_MODEL_PLAIN(AlbumTracksCache, genreListAlbumTracksCache)
     KAVRO_MODEL_PLAIN(GenreListTrackLoads, genreListAlbumTracksTasks)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, genreListWarmupTask)
@@ -527,6 +529,36 @@ public:
     // Only while Genres shows with no drill open: keeps a selection still listed, else selects the
     // first genre of the list order; no genres clears the selection and its albums.
     void applyDefaultGenreListSelectionIfNeeded();
+    // The albums query of the list's loads and prefetches (null restores the repository's).
+    void setGenreAlbumsReader(GenreAlbumsReader reader);
+
+    // ---- The genre list's albums per genre (LibraryModelTagDrills.cpp). Main thread. ----
+    static constexpr qsizetype kGenreListAlbumsCacheGenreLimit = 12;
+    // A hash of the list order (each genre's name, track count and largest track id) and of the
+    // pinned names: any change of genres or pins gives another value, never 0. Valid in this run only.
+    size_t genreListBrowseFingerprint() const;
+    // The column already shows the genre's albums, loaded under the current fingerprint.
+    bool canReuseCachedGenreListAlbums(const QString& genre) const;
+    // The per-genre cache holds the genre under the current fingerprint.
+    bool genreListAlbumsCacheAnswers(const QString& genre) const;
+    // Stores a genre's albums: a new fingerprint empties the cache first, a thirteenth genre evicts
+    // the one stored longest ago; the genre becomes the shown-albums key.
+    void rememberGenreListAlbums(const QList<AlbumSummary>& albums, const QString& genre);
+
+    // ---- First-screen genre prefetch (LibraryModelGenreListPrefetch.cpp). Main thread. ----
+    // What the first-screen prefetch calls: selects the default genre when none is (the first of
+    // the list order) and loads its albums without loading chrome, waiting for them up to 100 polls
+    // 20 ms apart on the scheduler; then reads at most two more genres of typical size (200 to 8000
+    // tracks, nearest 2000 first, never "Unknown" or the selection) into the per-genre cache, one
+    // after the other. The future finishes when it is done, gave up or was cancelled.
+    QFuture<void> prefetchDefaultGenreListAlbumsIfNeeded(CancelToken cancel = {});
+    // Reads one genre's albums on the model's worker into the per-genre cache, unless it holds them
+    // already. A failed read, a cancel or a fingerprint change meanwhile stores nothing.
+    QFuture<void> prefetchGenreListAlbumsIntoCache(const QString& genre, CancelToken cancel = {});
+    // The extra genres of the prefetch, in the order they are read.
+    static QStringList genreListPrefetchCandidates(const QList<BrowseTagSummary>& ordered,
+                                                   const std::optional<QString>& selection,
+                                                   const std::function<bool(const QString&)>& cached);
 
     // ---- The genre list's album tracks (LibraryModelGenreListTracks.cpp). Main thread. ----
     static constexpr qsizetype kGenreListAlbumTracksCacheLimit = 512;
@@ -952,8 +984,22 @@ private:
     // Entry work of sections whose surfaces are not built yet; each fills in with its surface.
     // The genre list's loads and caches (LibraryModelTagDrills.cpp).
     void selectGenreListGenre(const QString& genre);
-    void showOrLoadGenreListAlbums(const QString& genre);
-    void scheduleGenreListAlbumsLoad(const QString& genre);
+    bool applyCachedGenreListAlbumsIfPossible(const QString& genre);
+    void scheduleGenreListAlbumsLoad(const QString& genre, bool showsLoadingChrome);
+    // What a genre's albums read was started under: a result stores only while both still hold.
+    struct GenreListAlbumsStamp {
+        size_t fingerprint = 0;
+        quint64 cacheEpoch = 0;
+        friend bool operator==(const GenreListAlbumsStamp&, const GenreListAlbumsStamp&) = default;
+    };
+    GenreListAlbumsStamp genreListAlbumsStamp() const;
+    struct GenreAlbumsRead {
+        QList<AlbumSummary> albums;
+        std::optional<QString> error;
+    };
+    QFuture<GenreAlbumsRead> readGenreListAlbums(const QString& genre);
+    void finalizeGenreListAlbumLoad(const QString& genre, quint64 generation, const GenreListAlbumsStamp& stamp,
+                                    const GenreAlbumsRead& read);
     void clearGenreListAlbumsLoadingState();
     void invalidateGenreListAlbumsCache();
     void cancelGenreListAlbumTracksTasks();
@@ -1080,6 +1126,14 @@ private:
     // The Favourites songs' reads, one at a time; only the newest load's result is applied.
     QThreadPool m_favouritesPool;
     quint64 m_favouriteBrowseTracksGeneration = 0;
+    GenreAlbumsReader m_genreAlbumsReader;
+    // Stored genre albums in the order they were stored (the eviction order), and a counter every
+    // emptying of the cache raises so reads still running then store nothing.
+    QStringList m_genreListAlbumsStoreOrder;
+    quint64 m_genreListAlbumsCacheEpoch = 0;
+    struct GenreListPrefetchRun;
+    void waitForDefaultGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
+    void prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
     // The genre list's album track reads, as many threads as the gate has slots.

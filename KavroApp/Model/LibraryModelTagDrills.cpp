@@ -1,6 +1,7 @@
 // The genre and composer pages' routes, and the genre list's one selection with its albums: shown
-// from a per-genre cache when the album list has not changed since, else read on a worker under the
-// list's album generation, so a newer selection, a park or a clear drops a read still running.
+// from a per-genre cache while the genre list (and its pins) are unchanged since they were read, else
+// read on a worker under the list's album generation. A newer selection, a park or a clear keeps a
+// read still running from showing; its albums only go into the cache.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/RunOnPool.h"
@@ -19,11 +20,6 @@ namespace kavro {
 namespace {
 
 using DrillRoute = LibraryNavigation::DrillRoute;
-
-struct GenreAlbumsRead {
-    QList<AlbumSummary> albums;
-    std::optional<QString> error;
-};
 
 } // namespace
 
@@ -59,7 +55,7 @@ void LibraryModel::setGenreListSelection(const std::optional<QString>& name)
 {
     if (name == genreListSelection()) {
         if (name && genreDrillAlbums().isEmpty() && !genreListAlbumsLoading())
-            scheduleGenreListAlbumsLoad(*name);
+            scheduleGenreListAlbumsLoad(*name, true);
         return;
     }
     if (!name) {
@@ -81,8 +77,11 @@ void LibraryModel::applyDefaultGenreListSelectionIfNeeded()
     if (const std::optional<QString> selection = genreListSelection()) {
         for (const BrowseTagSummary& genre : ordered) {
             if (genre.name == *selection) {
-                qCDebug(lcGenreBrowse).noquote() << "listSelection.restore genre=" << *selection;
-                showOrLoadGenreListAlbums(*selection);
+                const bool cached = applyCachedGenreListAlbumsIfPossible(*selection);
+                qCDebug(lcGenreBrowse).noquote().nospace()
+                    << "listSelection.restore genre=" << *selection << (cached ? " cache=hit" : " cache=miss");
+                if (!cached)
+                    scheduleGenreListAlbumsLoad(*selection, true);
                 return;
             }
         }
@@ -95,71 +94,178 @@ void LibraryModel::selectGenreListGenre(const QString& genre)
     // Another genre's albums never stand under this one while it loads.
     setGenreDrillAlbums({});
     setGenreListSelectionValue(genre);
-    showOrLoadGenreListAlbums(genre);
+    scheduleGenreListAlbumsLoad(genre, true);
 }
 
-void LibraryModel::showOrLoadGenreListAlbums(const QString& genre)
+void LibraryModel::setGenreAlbumsReader(GenreAlbumsReader reader) { m_genreAlbumsReader = std::move(reader); }
+
+size_t LibraryModel::genreListBrowseFingerprint() const
 {
-    const auto cached = genreListAlbumsByGenre.constFind(genre);
-    if (cached != genreListAlbumsByGenre.cend() && cached->albumsRevision == albumsRevision) {
-        ++genreListAlbumsLoadGeneration; // a read of an earlier selection must not replace these
-        clearGenreListAlbumsLoadingState();
-        setGenreDrillAlbums(cached->albums);
-        scheduleGenreListColumnWarmup(cached->albums);
-        return;
+    QtPrivate::QHashCombine combine;
+    size_t hash = 0;
+    for (const BrowseTagSummary& genre : orderedGenresForListBrowse()) {
+        hash = combine(hash, genre.name);
+        hash = combine(hash, genre.trackCount);
+        hash = combine(hash, genre.maxTrackId);
     }
-    if (genreListAlbumsLoading() && genreListAlbumsLoadingGenre == genre)
-        return; // its read is on the way
-    scheduleGenreListAlbumsLoad(genre);
+    const QStringList pinned = pinnedGenreNames();
+    hash = combine(hash, pinned.size());
+    for (const QString& name : pinned)
+        hash = combine(hash, name);
+    return hash ? hash : 1; // 0 stands for "no fingerprint" in the cache fields
 }
 
-void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre)
+bool LibraryModel::canReuseCachedGenreListAlbums(const QString& genre) const
 {
-    const quint64 generation = ++genreListAlbumsLoadGeneration;
-    // The previous genre's track fetches and warm-up give way to this one's.
-    ++genreListTracksLoadGeneration;
-    cancelGenreListAlbumTracksTasks();
+    return !genreDrillAlbums().isEmpty() && !genreListAlbumsLoading() && genreListAlbumsCacheGenre == genre
+           && genreListAlbumsCacheFingerprint == genreListBrowseFingerprint();
+}
+
+bool LibraryModel::genreListAlbumsCacheAnswers(const QString& genre) const
+{
+    return genreListAlbumsMultiFingerprint == genreListBrowseFingerprint() && genreListAlbumsByGenre.contains(genre);
+}
+
+void LibraryModel::rememberGenreListAlbums(const QList<AlbumSummary>& albums, const QString& genre)
+{
+    const size_t fingerprint = genreListBrowseFingerprint();
+    if (fingerprint != genreListAlbumsMultiFingerprint) {
+        genreListAlbumsByGenre.clear();
+        m_genreListAlbumsStoreOrder.clear();
+        genreListAlbumsMultiFingerprint = fingerprint;
+    }
+    m_genreListAlbumsStoreOrder.removeAll(genre);
+    m_genreListAlbumsStoreOrder.append(genre);
+    genreListAlbumsByGenre.insert(genre, albums);
+    while (genreListAlbumsByGenre.size() > kGenreListAlbumsCacheGenreLimit)
+        genreListAlbumsByGenre.remove(m_genreListAlbumsStoreOrder.takeFirst()); // never the one just stored
+    genreListAlbumsCacheGenre = genre;
+    genreListAlbumsCacheFingerprint = fingerprint;
+}
+
+bool LibraryModel::applyCachedGenreListAlbumsIfPossible(const QString& genre)
+{
+    if (canReuseCachedGenreListAlbums(genre))
+        return true;
+    if (!genreListAlbumsCacheAnswers(genre))
+        return false;
+    const QList<AlbumSummary> albums = genreListAlbumsByGenre.value(genre);
+    if (albums.isEmpty())
+        return false; // an empty genre is read again: it may have gained albums
+    ++genreListAlbumsLoadGeneration; // a read of an earlier selection must not replace these
+    clearGenreListAlbumsLoadingState();
+    setGenreDrillAlbums(albums);
+    genreListAlbumsCacheGenre = genre;
+    genreListAlbumsCacheFingerprint = genreListAlbumsMultiFingerprint;
+    qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.cacheHit genre=" << genre << " albums=" << albums.size();
+    scheduleGenreListColumnWarmup(albums);
+    return true;
+}
+
+LibraryModel::GenreListAlbumsStamp LibraryModel::genreListAlbumsStamp() const
+{
+    return {genreListBrowseFingerprint(), m_genreListAlbumsCacheEpoch};
+}
+
+QFuture<LibraryModel::GenreAlbumsRead> LibraryModel::readGenreListAlbums(const QString& genre)
+{
     const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo) {
-        clearGenreListAlbumsLoadingState();
-        setGenreDrillAlbums({});
+    const GenreAlbumsReader reader = m_genreAlbumsReader;
+    return runOnPool(m_albumTracksPool, [repo, reader, genre] {
+        GenreAlbumsRead read;
+        try {
+            read.albums = reader ? reader(*repo, genre) : repo->albumsForGenre(genre);
+        } catch (const std::exception& error) {
+            read.error = LibraryErrorDescription::userMessage(error);
+        }
+        return read;
+    });
+}
+
+void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsLoadingChrome)
+{
+    if (showsLoadingChrome && applyCachedGenreListAlbumsIfPossible(genre))
+        return;
+    if (genreListAlbumsLoading() && genreListAlbumsLoadingGenre == genre && genreDrillAlbums().isEmpty()) {
+        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.schedule genre=" << genre << " skipped=alreadyLoading";
         return;
     }
-    genreListAlbumsLoadingGenre = genre;
-    setGenreListAlbumsLoading(true);
-    const quint64 revision = albumsRevision;
+    const quint64 generation = ++genreListAlbumsLoadGeneration;
+    if (showsLoadingChrome) {
+        // The previous genre's track fetches and warm-up give way to this one's.
+        ++genreListTracksLoadGeneration;
+        cancelGenreListAlbumTracksTasks();
+    }
+    if (genreListWarmupTask) {
+        genreListWarmupTask->cancel();
+        genreListWarmupTask.reset();
+    }
+    if (!repository()) {
+        clearGenreListAlbumsLoadingState();
+        if (showsLoadingChrome)
+            setGenreDrillAlbums({});
+        return;
+    }
+    qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.schedule genre=" << genre << " chrome=" << showsLoadingChrome;
     const QPointer<LibraryModel> self(this);
-    // Placeholders only for a load still running after the reveal delay.
-    m_scheduler.post(
-        [self, generation] {
-            if (self && self->genreListAlbumsLoadGeneration == generation && self->genreListAlbumsLoading())
-                self->setGenreListAlbumsShowsSkeleton(true);
-        },
-        kGenreListSkeletonRevealDelaySeconds, this);
-    runOnPool(m_albumTracksPool,
-              [repo, genre] {
-                  GenreAlbumsRead read;
-                  try {
-                      read.albums = repo->albumsForGenre(genre);
-                  } catch (const std::exception& error) {
-                      read.error = LibraryErrorDescription::userMessage(error);
-                  }
-                  return read;
-              })
-        .then(mainThreadContext(), [self, genre, generation, revision](const GenreAlbumsRead& read) {
-            if (!self || self->genreListAlbumsLoadGeneration != generation || self->genreListSelection() != genre)
-                return;
-            self->clearGenreListAlbumsLoadingState();
-            if (read.error) {
-                self->setLastError(read.error);
-                self->setGenreDrillAlbums({});
-                return;
-            }
-            if (revision == self->albumsRevision)
-                self->genreListAlbumsByGenre.insert(genre, GenreListAlbums{revision, read.albums});
-            self->setGenreDrillAlbums(read.albums);
-            self->scheduleGenreListColumnWarmup(read.albums);
-        });
+    if (showsLoadingChrome) {
+        genreListAlbumsLoadingGenre = genre;
+        setGenreListAlbumsLoading(true);
+        // Placeholders only for a load still running after the reveal delay.
+        m_scheduler.post(
+            [self, generation] {
+                if (self && self->genreListAlbumsLoadGeneration == generation && self->genreListAlbumsLoading())
+                    self->setGenreListAlbumsShowsSkeleton(true);
+            },
+            kGenreListSkeletonRevealDelaySeconds, this);
+    }
+    const GenreListAlbumsStamp stamp = genreListAlbumsStamp();
+    QElapsedTimer timer;
+    timer.start();
+    readGenreListAlbums(genre).then(mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
+        if (!self)
+            return;
+        qCDebug(lcGenreBrowse).noquote() << QStringLiteral("albumsLoad.queryDone genre=%1 queryMs=%2")
+                                                .arg(genre)
+                                                .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+        self->finalizeGenreListAlbumLoad(genre, generation, stamp, read);
+    });
+}
+
+void LibraryModel::finalizeGenreListAlbumLoad(const QString& genre, quint64 generation,
+                                              const GenreListAlbumsStamp& stamp, const GenreAlbumsRead& read)
+{
+    // Albums read while the genre list, its pins or the albums changed may be out of date: shown
+    // when current, never stored.
+    const bool storable = !read.error && stamp == genreListAlbumsStamp();
+    if (generation != genreListAlbumsLoadGeneration) {
+        if (storable)
+            rememberGenreListAlbums(read.albums, genre);
+        return;
+    }
+    const std::optional<QString> selection = genreListSelection();
+    if (read.error) {
+        if (selection != genre)
+            return;
+        clearGenreListAlbumsLoadingState();
+        setLastError(read.error);
+        setGenreDrillAlbums({});
+        genreListAlbumTracksCache.clear();
+        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.failed genre=" << genre;
+        return;
+    }
+    if (storable)
+        rememberGenreListAlbums(read.albums, genre);
+    clearGenreListAlbumsLoadingState();
+    if (selection == genre) {
+        setGenreDrillAlbums(read.albums);
+        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.applied genre=" << genre << " albums=" << read.albums.size();
+        scheduleGenreListColumnWarmup(read.albums);
+        return;
+    }
+    // The selection moved on without a load of its own.
+    if (selection)
+        scheduleGenreListAlbumsLoad(*selection, true);
 }
 
 void LibraryModel::dropGenreListSelectionAndAlbums()
@@ -208,7 +314,15 @@ void LibraryModel::clearGenreListAlbumsLoadingState()
     genreListAlbumsLoadingGenre.reset();
 }
 
-void LibraryModel::invalidateGenreListAlbumsCache() { genreListAlbumsByGenre.clear(); }
+void LibraryModel::invalidateGenreListAlbumsCache()
+{
+    genreListAlbumsCacheGenre.reset();
+    genreListAlbumsCacheFingerprint = 0;
+    genreListAlbumsByGenre.clear();
+    m_genreListAlbumsStoreOrder.clear();
+    genreListAlbumsMultiFingerprint = 0;
+    ++m_genreListAlbumsCacheEpoch;
+}
 
 void LibraryModel::cancelGenreListAlbumTracksTasks()
 {

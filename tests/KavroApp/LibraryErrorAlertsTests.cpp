@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -13,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QMessageBox>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,7 @@ protected:
         SettingsStore::setStandard(&settings);
         MainWindowStatePersistence::resetForTesting();
         BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        previousStyle = QApplication::style()->name();
         settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
         app = std::make_unique<KavroApp>(output, scheduler);
         window = app->showMainWindow();
@@ -43,6 +46,11 @@ protected:
     void TearDown() override
     {
         app.reset();
+        // As the application tests do: the style without the application's overlay bars, the
+        // live-resize gate lowered.
+        if (qobject_cast<OverlayScrollbarStyle*>(QApplication::style()))
+            QApplication::setStyle(QStyleFactory::create(previousStyle));
+        BrowseWindowLiveResizeGate::resetForTesting();
         BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
         MainWindowStatePersistence::resetForTesting();
         SettingsStore::setStandard(nullptr);
@@ -69,6 +77,7 @@ protected:
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
     QWidget* window = nullptr;
+    QString previousStyle;
 };
 
 TEST_F(LibraryErrorAlertsTest, AFolderThatCannotBeAddedSaysWhyOverTheMainWindowEachTime)

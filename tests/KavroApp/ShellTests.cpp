@@ -1,4 +1,5 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Shell/DockMenuModel.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/KavroSoftwareUpdater.h"
@@ -20,6 +21,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -123,10 +125,17 @@ protected:
         MainWindowStatePersistence::resetForTesting();
         BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
         ShellSeams::setTraceForTesting([this](const QString& call) { calls.append(call); });
+        previousStyle = QApplication::style()->name();
     }
     void TearDown() override
     {
+        // The application puts its overlay scroll bars over the process's style, and a window
+        // resize raises the live-resize gate, whose end this scheduler never ran: later tests lay out
+        // with the bars they started with and a lowered gate.
+        if (qobject_cast<OverlayScrollbarStyle*>(QApplication::style()))
+            QApplication::setStyle(QStyleFactory::create(previousStyle));
         ShellSeams::setTraceForTesting({});
+        BrowseWindowLiveResizeGate::resetForTesting();
         BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
         MainWindowStatePersistence::resetForTesting();
         SettingsStore::setStandard(nullptr);
@@ -139,6 +148,7 @@ protected:
     ManualScheduler scheduler;
     OfflineOutput output;
     QStringList calls;
+    QString previousStyle;
 };
 
 TEST_F(KavroAppTest, StartsDiagnosticsThenOpensTheLibraryAfterTheFirstFrame)

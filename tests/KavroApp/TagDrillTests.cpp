@@ -1,6 +1,6 @@
 // The model's genre and composer pages and the genre list's selection: the composer's tracks and a
 // failed read, the selection's albums (worker read, cache, stale reads), the default selection, park
-// and clear, and the reads behind the tag surfaces' Play.
+// (whose read only fills the cache) and clear, and the reads behind the tag surfaces' Play.
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -8,6 +8,8 @@
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <future>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kavro;
@@ -192,6 +194,15 @@ TEST_F(TagDrillTest, TheBrowseReloadMovesAVanishedSelectionOntoAListedGenre)
 
 TEST_F(TagDrillTest, ParkKeepsTheSelectionAndDropsItsLoadWhileClearDropsBoth)
 {
+    // Rock's read waits until the park is done, however fast the worker is.
+    std::promise<void> rockGo;
+    const std::shared_future<void> rockGoes = rockGo.get_future().share();
+    auto letRockGo = qScopeGuard([&] { rockGo.set_value(); });
+    model->setGenreAlbumsReader([rockGoes](LibraryRepository& repo, const QString& genre) {
+        if (genre == u"Rock"_qs)
+            rockGoes.wait();
+        return repo.albumsForGenre(genre);
+    });
     model->setGenreListSelection(u"Jazz"_qs);
     ASSERT_TRUE(waitLoaded());
     model->setGenreListSelection(u"Rock"_qs);
@@ -199,16 +210,15 @@ TEST_F(TagDrillTest, ParkKeepsTheSelectionAndDropsItsLoadWhileClearDropsBoth)
     model->parkGenreListBrowseStateForGrid();
     EXPECT_FALSE(model->genreListAlbumsLoading());
     EXPECT_EQ(model->genreListSelection(), u"Rock"_qs);
-    // The parked read never lands.
-    model->setGenreListSelection(u"Jazz"_qs);
-    model->setGenreListSelection(u"Rock"_qs);
-    model->parkGenreListBrowseStateForGrid();
-    QTest::qWait(100);
+    // The parked read lands in the per-genre cache only, never in the column.
+    rockGo.set_value();
+    letRockGo.dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->genreListAlbumsCacheAnswers(u"Rock"_qs); }, 5000));
     EXPECT_TRUE(model->genreDrillAlbums().isEmpty());
 
-    // Reselecting the parked genre loads its empty list again.
+    // Reselecting the parked genre fills its empty list, here from that cache.
     model->setGenreListSelection(u"Rock"_qs);
-    ASSERT_TRUE(waitLoaded());
+    EXPECT_FALSE(model->genreListAlbumsLoading());
     EXPECT_EQ(model->genreDrillAlbums().size(), 2);
     model->parkGenreListBrowseStateForGrid();
     EXPECT_EQ(model->genreDrillAlbums().size(), 2);
