@@ -2,7 +2,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/FlowWidget/FloatingPanelHost.h"
-#include "KavroApp/FlowWidget/PlaybackFlowWidgetView.h"
+#include "KavroApp/FlowWidget/OutsideClickWatcher.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
 
@@ -24,12 +24,14 @@ struct PlaybackFlowWidgetController::PanelInputs {
 
 PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()
 {
-    static PlaybackFlowWidgetController instance(FlowWidgetScreenSource::standard(), &FloatingPanelHost::create);
+    static PlaybackFlowWidgetController instance(FlowWidgetScreenSource::standard(), &FloatingPanelHost::create,
+                                                 PlaybackFlowWidgetView::Services::standard());
     return instance;
 }
 
-PlaybackFlowWidgetController::PlaybackFlowWidgetController(FlowWidgetScreenSource& screens, HostFactory makeHost, QObject* parent)
-    : QObject(parent), m_screens(screens), m_makeHost(std::move(makeHost))
+PlaybackFlowWidgetController::PlaybackFlowWidgetController(FlowWidgetScreenSource& screens, HostFactory makeHost,
+                                                           PlaybackFlowWidgetView::Services viewServices, QObject* parent)
+    : QObject(parent), m_screens(screens), m_makeHost(std::move(makeHost)), m_viewServices(std::move(viewServices))
 {
 }
 
@@ -45,6 +47,8 @@ PlaybackFlowWidgetView* PlaybackFlowWidgetController::view() const
 
 void PlaybackFlowWidgetController::shutdown()
 {
+    if (m_outsideClicks)
+        m_outsideClicks->stop();
     if (m_panel)
         m_panel->orderOut();
     m_panel.reset();
@@ -59,7 +63,7 @@ void PlaybackFlowWidgetController::ensurePanel(LibraryModel& library, PlaybackEn
         m_panel = m_makeHost();
         auto* layout = new QVBoxLayout(m_panel->container());
         layout->setContentsMargins(0, 0, 0, 0);
-        m_panel->setFrame(QRect(QPoint(0, 0), m_contentSize));
+        m_panel->setFrame(QRect(QPoint(0, 0), m_contentSize.toSize()));
     }
     const bool sameInputs = m_inputs && m_inputs->view && m_inputs->library == &library && m_inputs->playback == &playback
         && m_inputs->queuePanel == &queuePanel && m_inputs->theme == &theme;
@@ -84,7 +88,7 @@ void PlaybackFlowWidgetController::buildView(LibraryModel& library, PlaybackEngi
     inputs->environment->queuePanel = &queuePanel;
     inputs->environment->playbackExtrasPanel = inputs->extrasPanel.get();
     // Each report is applied a turn later, never inside the view's own layout pass.
-    auto onLayoutChange = [controller = QPointer<PlaybackFlowWidgetController>(this)](QSize size, double progress) {
+    auto onLayoutChange = [controller = QPointer<PlaybackFlowWidgetController>(this)](QSizeF size, double progress) {
         QMetaObject::invokeMethod(
             controller.data(),
             [controller, size, progress] {
@@ -93,7 +97,24 @@ void PlaybackFlowWidgetController::buildView(LibraryModel& library, PlaybackEngi
             },
             Qt::QueuedConnection);
     };
-    auto* view = new PlaybackFlowWidgetView(*inputs->environment, anchor, onLayoutChange, m_panel->container());
+    PlaybackFlowWidgetView::Services services = m_viewServices;
+    // Clicks outside the panel close the volume panel; the watch runs only while it is open.
+    services.startOutsideClickWatch = [this](std::function<void()> onOutsideClick) {
+        if (!m_outsideClicks)
+            m_outsideClicks = OutsideClickWatcher::create();
+        m_outsideClicks->start(
+            [this]() -> std::optional<QRect> {
+                if (!m_panel)
+                    return std::nullopt;
+                return m_panel->frame();
+            },
+            std::move(onOutsideClick));
+    };
+    services.stopOutsideClickWatch = [this] {
+        if (m_outsideClicks)
+            m_outsideClicks->stop();
+    };
+    auto* view = new PlaybackFlowWidgetView(*inputs->environment, anchor, onLayoutChange, services, m_panel->container());
     m_panel->container()->layout()->addWidget(view);
     inputs->view = view;
     m_inputs = std::move(inputs);
@@ -105,7 +126,7 @@ std::optional<FlowWidgetScreen> PlaybackFlowWidgetController::preferredScreen() 
     return PlaybackFlowWidgetDisplays::screen(preferredDisplayID, m_screens.screens());
 }
 
-void PlaybackFlowWidgetController::updateLayout(QSize size, double expansionProgress)
+void PlaybackFlowWidgetController::updateLayout(QSizeF size, double expansionProgress)
 {
     if (size == m_contentSize && std::abs(expansionProgress - m_expansionProgress) <= 0.0001)
         return;
@@ -140,13 +161,14 @@ QRect PlaybackFlowWidgetController::frameRect(PlaybackFlowWidgetAnchor anchor, c
 {
     const QRectF available(screen.availableGeometry);
     const QRectF full(screen.geometry);
-    const double w = m_contentSize.width();
-    const double h = m_contentSize.height();
+    // Whole pixels first, so the edge the panel keeps its margin from stays exact.
+    const int w = qRound(m_contentSize.width());
+    const int h = qRound(m_contentSize.height());
     double x = 0;
     double y = 0;
     switch (anchor) {
     case PlaybackFlowWidgetAnchor::bottomCenter:
-        x = available.center().x() - w / 2;
+        x = available.center().x() - w / 2.0;
         y = available.bottom() - 8 - h;
         break;
     case PlaybackFlowWidgetAnchor::bottomTrailing:
@@ -170,12 +192,12 @@ QRect PlaybackFlowWidgetController::frameRect(PlaybackFlowWidgetAnchor anchor, c
         // the available area as the widget opens.
         const double collapsedTop = collapsedTopCenterPanelTop(screen);
         const double p = std::clamp(m_expansionProgress, 0.0, 1.0);
-        x = full.center().x() - w / 2;
+        x = full.center().x() - w / 2.0;
         y = collapsedTop + (available.top() + 8 - collapsedTop) * p;
         break;
     }
     }
-    return QRect(qRound(x), qRound(y), m_contentSize.width(), m_contentSize.height());
+    return QRect(qRound(x), qRound(y), w, h);
 }
 
 } // namespace kavro

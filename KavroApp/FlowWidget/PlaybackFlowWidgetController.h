@@ -6,6 +6,13 @@
 // screens. Main thread.
 #pragma once
 
+// The view's header holds QPointers to these and names QAbstractButton: they come first.
+#include "KavroApp/FlowWidget/FlowWidgetCardView.h"
+#include "KavroApp/FlowWidget/FlowWidgetVolumePanel.h"
+#include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
+#include <QAbstractButton>
+
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetView.h"
 #include "KavroApp/Model/PlaybackFlowPreferences.h"
 
 #include <functional>
@@ -13,16 +20,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QSize>
+#include <QSizeF>
 
 namespace kavro {
 
 class BrowseEnvironment;
 class FloatingPanelHost;
+class OutsideClickWatcher;
 class LibraryModel;
 class PlaybackEngine;
 class PlaybackExtrasPanelSession;
-class PlaybackFlowWidgetView;
 class QueuePanelSession;
 class ThemeController;
 
@@ -31,17 +38,20 @@ class PlaybackFlowWidgetController final : public QObject {
 public:
     using HostFactory = std::function<std::unique_ptr<FloatingPanelHost>()>;
 
-    // The real panel window on the application's screens.
+    // The real panel window on the application's screens, views on the application's services.
     static PlaybackFlowWidgetController& shared();
 
-    PlaybackFlowWidgetController(FlowWidgetScreenSource& screens, HostFactory makeHost, QObject* parent = nullptr);
+    // viewServices: what each view gets besides its environment; the controller adds the
+    // outside-click watch, which runs on a watcher of its own (OutsideClickWatcher::create()).
+    PlaybackFlowWidgetController(FlowWidgetScreenSource& screens, HostFactory makeHost,
+                                 PlaybackFlowWidgetView::Services viewServices, QObject* parent = nullptr);
     ~PlaybackFlowWidgetController() override;
 
     // The panel while it exists (made by ensurePanel, gone after shutdown).
     FloatingPanelHost* panel() const { return m_panel.get(); }
     PlaybackFlowWidgetView* view() const;
     // The last size and progress the view reported; they outlive the panel.
-    QSize contentSize() const noexcept { return m_contentSize; }
+    QSizeF contentSize() const noexcept { return m_contentSize; }
     double expansionProgress() const noexcept { return m_expansionProgress; }
 
     // Set by the app bridge before each placement.
@@ -57,7 +67,7 @@ public:
     void ensurePanel(LibraryModel& library, PlaybackEngine& playback, QueuePanelSession& queuePanel, ThemeController& theme,
                      PlaybackFlowWidgetAnchor anchor);
     // The view's report, a turn after it was made.
-    void updateLayout(QSize size, double expansionProgress);
+    void updateLayout(QSizeF size, double expansionProgress);
 
     // The panel's frame for the current content size and progress, in global coordinates.
     QRect frameRect(PlaybackFlowWidgetAnchor anchor, const FlowWidgetScreen& screen) const;
@@ -75,9 +85,11 @@ private:
 
     FlowWidgetScreenSource& m_screens;
     HostFactory m_makeHost;
+    PlaybackFlowWidgetView::Services m_viewServices;
+    std::unique_ptr<OutsideClickWatcher> m_outsideClicks;
     std::unique_ptr<PanelInputs> m_inputs; // the view's environment; outlives the panel that shows it
     std::unique_ptr<FloatingPanelHost> m_panel;
-    QSize m_contentSize{56, 10};
+    QSizeF m_contentSize{56, 10};
     double m_expansionProgress = 0;
     int m_viewBuildCount = 0;
 };

@@ -7,6 +7,7 @@
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetAppBridge.h"
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/FlowWidget/PlaybackFlowWidgetView.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFlowPreferences.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
@@ -77,15 +78,31 @@ protected:
     }
     static void TearDownTestSuite() { delete std::exchange(media, nullptr); }
 
+    PlaybackFlowWidgetView::Services viewServices()
+    {
+        PlaybackFlowWidgetView::Services services;
+        services.settings = &settings;
+        services.scheduler = &scheduler;
+        services.motion = &motion;
+        services.clock = &scheduler.clock();
+        return services;
+    }
+
     void SetUp() override
     {
         SettingsStore::setStandard(&settings);
+        OutsideClickWatcher::setFactoryForTesting([this] {
+            auto watcher = std::make_unique<FakeOutsideClickWatcher>();
+            outsideClicks = watcher.get();
+            return watcher;
+        });
         makeEngine();
         screens.list = {kMain, kSide};
     }
     void TearDown() override
     {
         controller.shutdown();
+        OutsideClickWatcher::setFactoryForTesting({});
         SettingsStore::setStandard(nullptr);
     }
 
@@ -106,7 +123,7 @@ protected:
         scheduler.runDue();
         ASSERT_FALSE(engine->currentTrack());
     }
-    void report(QSize size, double progress)
+    void report(QSizeF size, double progress)
     {
         controller.updateLayout(size, progress);
     }
@@ -121,7 +138,10 @@ protected:
     FixedScreens screens;
     // The hosts alive, oldest first.
     QList<RecordingPanelHost*> hosts;
-    PlaybackFlowWidgetController controller{screens, [this] { return std::make_unique<RecordingPanelHost>(hosts); }};
+    FixedMotionPreference motion{true};
+    FakeOutsideClickWatcher* outsideClicks = nullptr; // the controller's, once the volume panel opened
+    PlaybackFlowWidgetController controller{screens, [this] { return std::make_unique<RecordingPanelHost>(hosts); },
+                                            viewServices()};
     PlaybackFlowWidgetAppBridge bridge{controller, settings, screens, scheduler};
 };
 
@@ -186,7 +206,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     screens.list = {};
     report({60, 18}, 0.5);
     EXPECT_EQ(host()->frame(), QRect(694, 35, 52, 18));
-    EXPECT_EQ(controller.contentSize(), QSize(60, 18));
+    EXPECT_EQ(controller.contentSize(), QSizeF(60, 18));
 }
 
 TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
@@ -245,23 +265,38 @@ TEST_F(FlowWidgetTest, TheTrackDecidesWhenTheInitialBarIsOff)
     EXPECT_EQ(hintNonce(), 2);
 }
 
-TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheViewTheUserHasOpen)
+TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePanel)
 {
     settings.setBool(k(Prefs::enabledKey), true);
     attach();
     loadTrack(1);
     PlaybackFlowWidgetView* view = controller.view();
     ASSERT_TRUE(view);
-    report({414, 42}, 1); // open under the pointer
+    view->setVolumePopoverShown(true); // the bar's volume button: the widget opens with its panel
+    ASSERT_EQ(view->expansionProgress(), 1);
+    ASSERT_TRUE(outsideClicks && outsideClicks->isRunning());
+    report({414, 42}, 1);
     const int syncs = bridge.syncCount();
     const qint64 nonce = hintNonce();
+    const int pulses = view->positionHintPulses();
+
     loadTrack(2);
     EXPECT_EQ(bridge.syncCount(), syncs + 1) << "one sync per track change";
-    EXPECT_EQ(controller.view(), view) << "the same view: nothing it has open is reset";
-    EXPECT_EQ(controller.viewBuildCount(), 1);
-    EXPECT_EQ(hintNonce(), nonce) << "no hint replayed";
+    EXPECT_EQ(controller.view(), view) << "the same view";
+    EXPECT_EQ(view->expansionProgress(), 1) << "still open under the pointer";
+    EXPECT_TRUE(view->isVolumePopoverShown()) << "the volume panel stays up";
+    EXPECT_TRUE(outsideClicks->isRunning());
+    EXPECT_EQ(hintNonce(), nonce);
+    EXPECT_EQ(view->positionHintPulses(), pulses) << "no hint replayed";
     EXPECT_EQ(hosts.size(), 1);
     EXPECT_EQ(host()->frame(), QRect(513, 38, 414, 42)) << "the frame is re-derived from the open size";
+
+    // A click inside the panel keeps the volume panel; one outside closes it and ends the watch.
+    outsideClicks->click(host()->frame().center());
+    EXPECT_TRUE(view->isVolumePopoverShown());
+    outsideClicks->click({5, 5});
+    EXPECT_FALSE(view->isVolumePopoverShown());
+    EXPECT_FALSE(outsideClicks->isRunning());
 
     // A new anchor reaches the kept view; only a shutdown makes the next view.
     settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomLeading"));
