@@ -6,7 +6,9 @@
 # Songs' first row (found through AT-SPI) plays it; then the widget must appear without taking the
 # focus (`xdotool getactivewindow` still the main window), stay above (`_NET_WM_STATE_ABOVE`) on
 # every desktop (`_NET_WM_DESKTOP` 4294967295), sit 8 px inside the second monitor's part of
-# `_NET_WORKAREA` (`xwininfo`), and move to the main monitor once the second is taken away.
+# `_NET_WORKAREA` (`xwininfo`); the pointer on its peek opens it, its play button (found through
+# AT-SPI) flips `playerctl status`, its volume button opens the volume panel and a click on the bare
+# desktop closes it; and it moves to the main monitor once the second is taken away.
 # Runs with a private home; stops everything on every path. Usage: tools/check-flow-widget.sh [BUILD_DIR].
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -139,6 +141,56 @@ until_true 10 at_bottom_right 960 1920 \
   || fail "the widget is not bottom right of the right monitor in the work area $wa_x,$wa_y ${wa_w}x$wa_h: $(geometry) (monitors: $(tr '\n' ' ' <"$work/monitors.txt"))"
 echo "on the right monitor at $(geometry)"
 
+# The pointer on the peek opens the widget: its window grows.
+read -r px py pw ph < <(geometry)
+xdotool mousemove "$((px + pw / 2))" "$((py + ph / 2))"
+grown() { read -r _ _ w h < <(geometry); [ "$w" -gt "$pw" ] && [ "$h" -gt "$ph" ]; }
+until_true 10 grown || fail "hovering the peek at ${pw}x$ph did not open the widget: $(geometry)"
+settled() { local a b; a="$(geometry)"; sleep 0.3; b="$(geometry)"; [ "$a" = "$b" ]; }
+until_true 10 settled || fail "the open widget never settled: $(geometry)"
+read -r ox oy ow oh < <(geometry)
+echo "open at $ox $oy ${ow}x$oh"
+
+# Its play/pause button pauses what plays; the widget never takes the focus.
+bar_points() {
+  /usr/bin/python3 "$root/tools/flow-widget-reader.py" bar Kavro "$ox" "$oy" "$ow" "$oh" >"$work/points.sh" 2>>"$work/reader.log" &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    fail "the reader found no bar row in the open widget"
+  fi
+  reader_pid=""
+  . "$work/points.sh"
+}
+bar_points
+ctl() { playerctl -p kavro "$@"; }
+status_is() { [ "$(ctl status 2>/dev/null)" = "$1" ]; }
+until_true 10 status_is Playing || fail "the double-clicked track is not playing: $(ctl status 2>&1 || true)"
+xdotool mousemove "$PLAY_X" "$PLAY_Y" sleep 0.2 click 1
+until_true 10 status_is Paused || fail "the widget's play button did not pause: $(ctl status 2>&1 || true)"
+xdotool click 1
+until_true 10 status_is Playing || fail "the widget's play button did not resume: $(ctl status 2>&1 || true)"
+main_active || fail "a click in the widget took the focus: active window $(xdotool getactivewindow 2>/dev/null || true)"
+
+# The volume button opens the volume panel (the window grows); a click on the desktop closes it.
+xdotool mousemove "$VOLUME_X" "$VOLUME_Y" sleep 0.2 click 1
+with_panel() { read -r _ _ _ h < <(geometry); [ "$h" -gt "$oh" ]; }
+until_true 10 with_panel || fail "the volume button opened no volume panel: $(geometry)"
+until_true 10 settled || fail "the widget with its volume panel never settled: $(geometry)"
+read -r _ _ _ panel_h < <(geometry)
+root_window="$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+# A point of the bare desktop: top right of the right monitor, above the widget.
+on_root() {
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$(printf '0x%x' "$WINDOW")" = "$root_window" ] || [ "$WINDOW" = "$((root_window))" ]
+}
+xdotool mousemove 1900 10
+on_root || fail "the check's desktop point 1900,10 is covered by window $(xdotool getmouselocation)"
+xdotool click 1
+closed() { read -r _ _ _ h < <(geometry); [ "$h" -lt "$panel_h" ]; }
+until_true 10 closed || fail "a click on the desktop left the volume panel open: $(geometry)"
+echo "a click on the desktop closed the volume panel"
+
 # The chosen monitor goes away: the widget moves to the main one.
 xrandr --delmonitor Right
 until_true 10 at_bottom_right 0 960 || fail "the widget did not move to the left monitor when the right one went: $(geometry)"
@@ -147,4 +199,4 @@ echo "on the left monitor at $(geometry)"
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS flow widget: shown on a track without taking the focus, above and on every desktop, bottom right 8 px inside the chosen monitor's work area, and moved to the main monitor when that one went"
+echo "PASS flow widget: shown on a track without taking the focus, above and on every desktop, bottom right 8 px inside the chosen monitor's work area; hover opened it, its play button paused and resumed, a desktop click closed its volume panel; moved to the main monitor when that one went"

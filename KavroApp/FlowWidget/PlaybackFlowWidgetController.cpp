@@ -63,6 +63,8 @@ void PlaybackFlowWidgetController::ensurePanel(LibraryModel& library, PlaybackEn
         m_panel = m_makeHost();
         auto* layout = new QVBoxLayout(m_panel->container());
         layout->setContentsMargins(0, 0, 0, 0);
+        // The view's reports size the panel, never the view's size hints.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
         m_panel->setFrame(QRect(QPoint(0, 0), m_contentSize.toSize()));
     }
     const bool sameInputs = m_inputs && m_inputs->view && m_inputs->library == &library && m_inputs->playback == &playback
