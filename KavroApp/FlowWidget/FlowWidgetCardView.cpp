@@ -25,21 +25,21 @@
 namespace kavro {
 
 namespace {
-constexpr double kArtworkGap = 12;
-constexpr double kTitleHeight = 44;
-constexpr double kTitleGap = 10;
-constexpr double kRowHeight = 22;
-constexpr double kRowGap = 6;
-constexpr double kControlsHeight = 44;
-constexpr double kTimeLabelWidth = 28;
-constexpr double kRowSpacing = 4;
-constexpr double kBarHeight = 18; // max(3 + 10, 18)
-constexpr double kSecondsPerPoint = 0.35;
-constexpr float kVolumeSensitivity = 0.014f;
+constexpr double kCardArtworkGap = 12;
+constexpr double kCardTitleHeight = 44;
+constexpr double kCardTitleGap = 10;
+constexpr double kCardRowHeight = 22;
+constexpr double kCardRowGap = 6;
+constexpr double kCardControlsHeight = 44;
+constexpr double kCardTimeLabelWidth = 28;
+constexpr double kCardRowSpacing = 4;
+constexpr double kCardBarHeight = 18; // max(3 + 10, 18)
+constexpr double kCardSecondsPerPoint = 0.35;
+constexpr float kCardVolumeSensitivity = 0.014f;
 
-const ArtworkCoverSoftLiftShadow kArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
+const ArtworkCoverSoftLiftShadow kCardArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
 
-QPainterPath roundedPath(const QRectF& rect, double radius)
+QPainterPath cardRoundedPath(const QRectF& rect, double radius)
 {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
@@ -47,7 +47,7 @@ QPainterPath roundedPath(const QRectF& rect, double radius)
 }
 
 // A strong blur for the wash: down to a few pixels and back up, smoothly.
-QImage washBlur(const QImage& image, QSize target)
+QImage cardWashBlur(const QImage& image, QSize target)
 {
     if (image.isNull() || target.isEmpty())
         return {};
@@ -96,6 +96,14 @@ FlowWidgetCardView::~FlowWidgetCardView()
         m_thumb->disappear();
 }
 
+void FlowWidgetCardView::setArtworkLoader(ArtworkBrowseLoader& loader)
+{
+    m_loader = &loader;
+    m_washKey.clear();
+    resolveWash();
+    update();
+}
+
 QString FlowWidgetCardView::titleText(const std::optional<Track>& track)
 {
     const QString title = track ? track->title.trimmed() : QString();
@@ -121,14 +129,14 @@ QString FlowWidgetCardView::durationText() const { return TrackListHelpers::form
 
 QRectF FlowWidgetCardView::durationRowRect() const
 {
-    const double y = padding + artworkSide(m_width) + kArtworkGap + kTitleHeight + kTitleGap;
-    return {padding - 8, y, m_width - 2 * padding + 16, kRowHeight};
+    const double y = padding + artworkSide(m_width) + kCardArtworkGap + kCardTitleHeight + kCardTitleGap;
+    return {padding - 8, y, m_width - 2 * padding + 16, kCardRowHeight};
 }
 
 QRectF FlowWidgetCardView::volumeRowRect() const
 {
     const QRectF duration = durationRowRect();
-    return duration.translated(0, kRowHeight + kRowGap + kControlsHeight + kRowGap);
+    return duration.translated(0, kCardRowHeight + kCardRowGap + kCardControlsHeight + kCardRowGap);
 }
 
 BarSymbolButton* FlowWidgetCardView::button(const QString& name) const { return findChild<BarSymbolButton*>(name); }
@@ -145,7 +153,7 @@ void FlowWidgetCardView::build()
     };
     // Controls row: 32 | 16 | 42 | 16 | 32, centred in the column.
     const QRectF duration = durationRowRect();
-    const double controlsY = duration.bottom() + kRowGap;
+    const double controlsY = duration.bottom() + kCardRowGap;
     const double controlsLeft = (m_width - (32 + 16 + 42 + 16 + 32)) / 2;
     m_previous = make(QStringLiteral("previous"), QStringLiteral("backward.fill"), 14, {32, 32}, [&engine] { engine.skipToPrevious(); });
     m_playPause = make(QStringLiteral("playPause"), QStringLiteral("play.fill"), 20, {42, 42}, [&engine] { engine.togglePlayPause(); });
@@ -161,17 +169,19 @@ void FlowWidgetCardView::build()
     m_seek->setObjectName(QStringLiteral("position"));
     m_seek->setBarHeight(3);
     m_seek->setAccessibilityTitle(tr("Playback position"));
-    const double barLeft = duration.left() + kTimeLabelWidth + kRowSpacing;
-    const double barWidth = duration.width() - 2 * (kTimeLabelWidth + kRowSpacing);
-    m_seek->setGeometry(snappedBarRect(barLeft, duration.center().y() - kBarHeight / 2, barWidth, kBarHeight));
+    const double barLeft = duration.left() + kCardTimeLabelWidth + kCardRowSpacing;
+    const double barWidth = duration.width() - 2 * (kCardTimeLabelWidth + kCardRowSpacing);
+    m_seek->setGeometry(snappedBarRect(barLeft, duration.center().y() - kCardBarHeight / 2, barWidth, kCardBarHeight));
     m_seek->onValueChanged = [this](double value) {
         m_scrubPosition = value;
         update();
     };
     // A drag moves only the bar and the label; the engine seeks once, on release.
     m_seek->onEditingChanged = [this](bool editing) {
+        // A track change ends a scrub: its release then seeks nothing.
+        const bool wasScrubbing = m_isScrubbing;
         m_isScrubbing = editing;
-        if (!editing)
+        if (!editing && wasScrubbing)
             m_environment.engine().seek(m_scrubPosition);
         refreshTime();
     };
@@ -192,8 +202,8 @@ void FlowWidgetCardView::build()
     m_volume->setRange(0, 1);
     m_volume->setBarHeight(3);
     m_volume->setAccessibilityTitle(tr("Volume"));
-    m_volume->setGeometry(snappedBarRect(volumeRow.left() + 28 + kRowSpacing, volumeRow.center().y() - kBarHeight / 2,
-                                      volumeRow.width() - 2 * (28 + kRowSpacing), kBarHeight));
+    m_volume->setGeometry(snappedBarRect(volumeRow.left() + 28 + kCardRowSpacing, volumeRow.center().y() - kCardBarHeight / 2,
+                                      volumeRow.width() - 2 * (28 + kCardRowSpacing), kCardBarHeight));
     m_volume->onValueChanged = [&engine](double value) { engine.setVolume(float(value)); };
 
     m_settings = make(QStringLiteral("settings"), QStringLiteral("gearshape"), 12, {26, 26}, [this] {
@@ -255,7 +265,7 @@ void FlowWidgetCardView::resolveWash()
     const quint64 generation = ++m_washGeneration;
     if (key.isEmpty())
         return;
-    ArtworkBrowseLoader& loader = m_environment.artworkLoader();
+    ArtworkBrowseLoader& loader = m_loader ? *m_loader : m_environment.artworkLoader();
     const auto source = loader.artworkSource();
     if (!source)
         return;
@@ -323,7 +333,7 @@ void FlowWidgetCardView::wheelEvent(QWheelEvent* event)
         if (!engine.currentTrack())
             return;
         const auto next = ScrubberScrollWheelModifier::positionAfter(m_scrubPosition, 0, std::max(engine.scrubDurationSeconds(), 1.0),
-                                                                     kSecondsPerPoint, step);
+                                                                     kCardSecondsPerPoint, step);
         if (!next)
             return;
         m_scrubPosition = *next;
@@ -333,7 +343,7 @@ void FlowWidgetCardView::wheelEvent(QWheelEvent* event)
     }
     if (volumeRowRect().contains(at)) {
         event->accept();
-        engine.setVolume(VolumeScrollWheelModifier::volumeAfter(engine.volume(), kVolumeSensitivity, step));
+        engine.setVolume(VolumeScrollWheelModifier::volumeAfter(engine.volume(), kCardVolumeSensitivity, step));
         return;
     }
     event->ignore();
@@ -348,13 +358,13 @@ void FlowWidgetCardView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF card = rect();
-    const QPainterPath shape = roundedPath(card, cornerRadius);
+    const QPainterPath shape = cardRoundedPath(card, cornerRadius);
 
     // Background: material, the artwork wash, the scrim, then the hairline inside the edge.
     painter.fillPath(shape, ThemeStyles::tint(Material::Regular, tokens, theme.colorScheme()));
     if (m_washImage) {
         if (m_washBlurred.isNull())
-            m_washBlurred = washBlur(*m_washImage, size());
+            m_washBlurred = cardWashBlur(*m_washImage, size());
         painter.save();
         painter.setClipPath(shape);
         painter.setOpacity(dark ? 0.72 : 0.55);
@@ -363,26 +373,26 @@ void FlowWidgetCardView::paintEvent(QPaintEvent*)
     }
     painter.fillPath(shape, withOpacity(tokens.surface, dark ? 0.42 : 0.58));
     painter.setPen(QPen(dark ? withOpacity(Qt::white, 0.12) : withOpacity(Qt::black, 0.06), 0.5));
-    painter.drawPath(roundedPath(card.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius));
+    painter.drawPath(cardRoundedPath(card.adjusted(0.25, 0.25, -0.25, -0.25), cornerRadius));
 
     // Artwork, or the placeholder with a note.
     const double side = artworkSide(m_width);
     const QRectF art((m_width - side) / 2, padding, side, side);
-    kArtworkShadow.paint(painter, art);
+    kCardArtworkShadow.paint(painter, art);
     if (m_thumb) {
         painter.save();
-        painter.setClipPath(roundedPath(art, 12));
+        painter.setClipPath(cardRoundedPath(art, 12));
         m_thumb->paint(painter, art, tokens);
         painter.restore();
     } else {
-        painter.fillPath(roundedPath(art, 12), withOpacity(tokens.border, 0.45));
+        painter.fillPath(cardRoundedPath(art, 12), withOpacity(tokens.border, 0.45));
         const int note = 28;
         painter.drawPixmap(QPointF(art.center().x() - note / 2.0, art.center().y() - note / 2.0),
                            ThemeAssets::symbolPixmap(QStringLiteral("music.note"), note, tokens.muted, devicePixelRatioF()));
     }
 
     // Title (up to two lines) over the artist, centred.
-    const QRectF titleBlock(padding, art.bottom() + kArtworkGap, m_width - 2 * padding, kTitleHeight);
+    const QRectF titleBlock(padding, art.bottom() + kCardArtworkGap, m_width - 2 * padding, kCardTitleHeight);
     const QFont titleFont = ThemeAssets::uiFont(14, QFont::DemiBold);
     const QFont artistFont = ThemeAssets::uiFont(12);
     const QFontMetricsF tm(titleFont);
@@ -390,7 +400,7 @@ void FlowWidgetCardView::paintEvent(QPaintEvent*)
     const QString titleString = title();
     const bool twoLines = tm.horizontalAdvance(titleString) > titleBlock.width();
     const double titleHeight = (twoLines ? 2 : 1) * tm.lineSpacing();
-    const double top = titleBlock.top() + std::max(0.0, (kTitleHeight - titleHeight - 2 - am.height()) / 2);
+    const double top = titleBlock.top() + std::max(0.0, (kCardTitleHeight - titleHeight - 2 - am.height()) / 2);
     painter.setFont(titleFont);
     painter.setPen(tokens.foreground);
     if (twoLines) {
@@ -422,9 +432,9 @@ void FlowWidgetCardView::paintEvent(QPaintEvent*)
     timeFont.setPixelSize(9);
     painter.setFont(timeFont);
     const QRectF duration = durationRowRect();
-    painter.drawText(QRectF(duration.left(), duration.top(), kTimeLabelWidth, duration.height()), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRectF(duration.left(), duration.top(), kCardTimeLabelWidth, duration.height()), Qt::AlignRight | Qt::AlignVCenter,
                      elapsedText());
-    painter.drawText(QRectF(duration.right() - kTimeLabelWidth, duration.top(), kTimeLabelWidth, duration.height()),
+    painter.drawText(QRectF(duration.right() - kCardTimeLabelWidth, duration.top(), kCardTimeLabelWidth, duration.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, durationText());
 
     // The settings button sits on an ultra-thin circle.

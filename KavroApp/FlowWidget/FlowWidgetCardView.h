@@ -20,6 +20,7 @@
 
 namespace kavro {
 
+class ArtworkBrowseLoader;
 class BarSymbolButton;
 class BrowseEnvironment;
 class PlainLinearTrackBar;
@@ -44,6 +45,8 @@ public:
     static QString artistText(const std::optional<Track>& track);
 
     std::function<void()> onOpenSettings;
+    // The artwork access the wash reads; the environment's until set.
+    void setArtworkLoader(ArtworkBrowseLoader& loader);
 
     double scrubPosition() const noexcept { return m_scrubPosition; }
     bool isScrubbing() const noexcept { return m_isScrubbing; }
@@ -77,6 +80,7 @@ private:
     QString albumKey() const;
 
     BrowseEnvironment& m_environment;
+    ArtworkBrowseLoader* m_loader = nullptr;
     const double m_width;
     double m_scrubPosition = 0;
     bool m_isScrubbing = false;

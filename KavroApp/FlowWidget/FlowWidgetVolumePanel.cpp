@@ -19,13 +19,13 @@ namespace kavro {
 
 namespace {
 // Row: 12 | speaker 12 | 6 | slider 72 | 12, padded 3 above and below; the slider's bed is 24 high.
-constexpr double kSide = 12;
-constexpr double kSpeakerWidth = 12;
-constexpr double kSpeakerHeight = 14;
-constexpr double kSpacing = 6;
-constexpr double kSliderWidth = 72;
-constexpr double kSliderHeight = 18;
-constexpr double kBedHeight = kSliderHeight + 6;
+constexpr double kPanelSide = 12;
+constexpr double kPanelSpeakerWidth = 12;
+constexpr double kPanelSpeakerHeight = 14;
+constexpr double kPanelSpacing = 6;
+constexpr double kPanelSliderWidth = 72;
+constexpr double kPanelSliderHeight = 18;
+constexpr double kPanelBedHeight = kPanelSliderHeight + 6;
 } // namespace
 
 FlowWidgetVolumePanel::FlowWidgetVolumePanel(BrowseEnvironment& environment, QWidget* parent)
@@ -34,8 +34,8 @@ FlowWidgetVolumePanel::FlowWidgetVolumePanel(BrowseEnvironment& environment, QWi
     setObjectName(QStringLiteral("flowWidgetVolumePanel"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(panelWidth, panelHeight);
-    m_speaker = new BarSymbolButton(QStringLiteral("speaker"), 10, QSize(int(kSpeakerWidth), int(kSpeakerHeight)), this);
-    m_speaker->setGeometry(int(kSide), int((panelHeight - kSpeakerHeight) / 2), int(kSpeakerWidth), int(kSpeakerHeight));
+    m_speaker = new BarSymbolButton(QStringLiteral("speaker"), 10, QSize(int(kPanelSpeakerWidth), int(kPanelSpeakerHeight)), this);
+    m_speaker->setGeometry(int(kPanelSide), int((panelHeight - kPanelSpeakerHeight) / 2), int(kPanelSpeakerWidth), int(kPanelSpeakerHeight));
     pointerHandContinuousHover(m_speaker);
     connect(m_speaker, &QAbstractButton::clicked, this, &FlowWidgetVolumePanel::toggleVolumeViaSpeakerIcon);
 
@@ -44,8 +44,8 @@ FlowWidgetVolumePanel::FlowWidgetVolumePanel(BrowseEnvironment& environment, QWi
     m_slider->setRange(0, 1);
     m_slider->setBarHeight(3);
     m_slider->setAccessibilityTitle(tr("Volume"));
-    m_slider->setGeometry(int(kSide + kSpeakerWidth + kSpacing), int((panelHeight - kSliderHeight) / 2), int(kSliderWidth),
-                          int(kSliderHeight));
+    m_slider->setGeometry(int(kPanelSide + kPanelSpeakerWidth + kPanelSpacing), int((panelHeight - kPanelSliderHeight) / 2), int(kPanelSliderWidth),
+                          int(kPanelSliderHeight));
     // Every drag update reaches the engine at once; the engine clamps and stores it.
     m_slider->onValueChanged = [this](double value) { m_environment.engine().setVolume(float(value)); };
 
@@ -109,10 +109,10 @@ void FlowWidgetVolumePanel::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(pill);
     // The slider's bed: a capsule 6 taller than the slider, the 3-high track along its middle.
-    const QRectF bed(m_slider->x(), (height() - kBedHeight) / 2, kSliderWidth, kBedHeight);
+    const QRectF bed(m_slider->x(), (height() - kPanelBedHeight) / 2, kPanelSliderWidth, kPanelBedHeight);
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(tokens.border, dark ? 0.28 : 0.22));
-    painter.drawRoundedRect(bed, kBedHeight / 2, kBedHeight / 2);
+    painter.drawRoundedRect(bed, kPanelBedHeight / 2, kPanelBedHeight / 2);
 }
 
 void FlowWidgetVolumePanel::showEvent(QShowEvent* event)

@@ -15,14 +15,14 @@ namespace kavro {
 
 namespace {
 constexpr double kTickerPadding = 10;
-constexpr double kArtworkSide = 22;
-constexpr double kArtworkSpacing = 7;
+constexpr double kTickerArtworkSide = 22;
+constexpr double kTickerArtworkSpacing = 7;
 
-const ArtworkCoverSoftLiftShadow kArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
+const ArtworkCoverSoftLiftShadow kTickerArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
 
-QFont tickerFont() { return ThemeAssets::uiFont(11, QFont::DemiBold); }
+QFont peekTickerFont() { return ThemeAssets::uiFont(11, QFont::DemiBold); }
 
-QPainterPath capsulePath(const QRectF& rect)
+QPainterPath peekCapsulePath(const QRectF& rect)
 {
     QPainterPath path;
     const double radius = rect.height() / 2;
@@ -38,7 +38,7 @@ PlaybackFlowCollapsedPeek::PlaybackFlowCollapsedPeek(BrowseEnvironment& environm
     setObjectName(QStringLiteral("collapsedPeek"));
     setAttribute(Qt::WA_TranslucentBackground);
     m_marquee = new PlaybackFlowRadioMarquee(motion, clock, this);
-    m_marquee->setFont(tickerFont());
+    m_marquee->setFont(peekTickerFont());
     m_marquee->setPixelsPerSecond(36);
     m_marquee->setLoopGap(48);
     m_marquee->hide();
@@ -94,7 +94,7 @@ void PlaybackFlowCollapsedPeek::refreshTrack()
             inputs.track = *track;
             inputs.cornerRadius = 4;
             inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-            inputs.displaySize = kArtworkSide;
+            inputs.displaySize = kTickerArtworkSide;
             m_thumb = new TrackArtworkThumb(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs, this);
             connect(m_thumb, &TrackArtworkThumb::changed, this, qOverload<>(&QWidget::update));
             m_thumb->appear();
@@ -122,7 +122,7 @@ void PlaybackFlowCollapsedPeek::refreshTheme()
 void PlaybackFlowCollapsedPeek::layoutContent()
 {
     const QRectF capsule = capsuleRect();
-    const double left = capsule.left() + kTickerPadding + kArtworkSide + kArtworkSpacing;
+    const double left = capsule.left() + kTickerPadding + kTickerArtworkSide + kTickerArtworkSpacing;
     m_marquee->setGeometry(QRectF(left, capsule.top(), std::max(0.0, capsule.right() - kTickerPadding - left), capsule.height())
                                .toAlignedRect());
 }
@@ -142,15 +142,15 @@ void PlaybackFlowCollapsedPeek::paintCapsule(QPainter& painter, const QRectF& ca
     // The soft shadow: white in the dark scheme, black in the light one, 2 around the capsule.
     const QColor shadow = dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
     for (int i = 2; i >= 1; --i) {
-        QPainterPath halo = capsulePath(capsule.adjusted(-i, -i, i, i));
+        QPainterPath halo = peekCapsulePath(capsule.adjusted(-i, -i, i, i));
         painter.fillPath(halo, withOpacity(shadow, (dark ? 0.08 : 0.04) / 2));
     }
-    const QPainterPath path = capsulePath(capsule);
+    const QPainterPath path = peekCapsulePath(capsule);
     painter.fillPath(path, withOpacity(tokens.surface, dark ? 0.84 : 0.78));
     // The ring, stroked inside the edge.
     painter.setPen(QPen(dark ? withOpacity(Qt::white, 0.28) : withOpacity(Qt::black, 0.14), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(capsulePath(capsule.adjusted(0.5, 0.5, -0.5, -0.5)));
+    painter.drawPath(peekCapsulePath(capsule.adjusted(0.5, 0.5, -0.5, -0.5)));
     painter.restore();
 }
 
@@ -164,18 +164,18 @@ void PlaybackFlowCollapsedPeek::paintEvent(QPaintEvent*)
     paintCapsule(painter, capsule, tokens, theme.colorScheme());
     if (m_style != PlaybackFlowCollapsedStyle::artworkTicker)
         return;
-    painter.setClipPath(capsulePath(capsule));
+    painter.setClipPath(peekCapsulePath(capsule));
     const auto& track = m_environment.engine().currentTrack();
     if (!track) {
-        painter.setFont(tickerFont());
+        painter.setFont(peekTickerFont());
         painter.setPen(tokens.foreground);
         const QRectF text = capsule.adjusted(kTickerPadding, 0, -kTickerPadding, 0);
         painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
-                         QFontMetricsF(tickerFont()).elidedText(tr("Nothing playing"), Qt::ElideRight, text.width()));
+                         QFontMetricsF(peekTickerFont()).elidedText(tr("Nothing playing"), Qt::ElideRight, text.width()));
         return;
     }
-    const QRectF art(capsule.left() + kTickerPadding, capsule.center().y() - kArtworkSide / 2, kArtworkSide, kArtworkSide);
-    kArtworkShadow.paint(painter, art);
+    const QRectF art(capsule.left() + kTickerPadding, capsule.center().y() - kTickerArtworkSide / 2, kTickerArtworkSide, kTickerArtworkSide);
+    kTickerArtworkShadow.paint(painter, art);
     if (m_thumb) {
         m_thumb->paint(painter, art, tokens);
     } else {

@@ -30,36 +30,36 @@ namespace Prefs = PlaybackFlowPreferences;
 
 namespace {
 
-QString key(QStringView k) { return k.toString(); }
+QString prefKey(QStringView k) { return k.toString(); }
 
-bool isLeadingAnchor(PlaybackFlowWidgetAnchor anchor)
+bool isFlowLeadingAnchor(PlaybackFlowWidgetAnchor anchor)
 {
     return anchor == PlaybackFlowWidgetAnchor::bottomLeading || anchor == PlaybackFlowWidgetAnchor::topLeading;
 }
 
-bool isTrailingAnchor(PlaybackFlowWidgetAnchor anchor)
+bool isFlowTrailingAnchor(PlaybackFlowWidgetAnchor anchor)
 {
     return anchor == PlaybackFlowWidgetAnchor::bottomTrailing || anchor == PlaybackFlowWidgetAnchor::topTrailing;
 }
 
-qreal springEasing(qreal progress)
+qreal flowSpringEasing(qreal progress)
 {
     return progress >= 1 ? 1 : PlaybackFlowWidgetView::springProgress(progress * PlaybackFlowWidgetView::springSettleSeconds);
 }
 
 // A rectangle of `size` placed in `area` by the anchor's content alignment.
-QRectF aligned(const QRectF& area, QSizeF size, PlaybackFlowWidgetAnchor anchor)
+QRectF anchoredRect(const QRectF& area, QSizeF size, PlaybackFlowWidgetAnchor anchor)
 {
     double x = area.center().x() - size.width() / 2;
-    if (isLeadingAnchor(anchor))
+    if (isFlowLeadingAnchor(anchor))
         x = area.left();
-    else if (isTrailingAnchor(anchor))
+    else if (isFlowTrailingAnchor(anchor))
         x = area.right() - size.width();
     const double y = isTopAnchor(anchor) ? area.top() : area.bottom() - size.height();
     return {QPointF(x, y), size};
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double flowLerp(double a, double b, double t) { return a + (b - a) * t; }
 
 } // namespace
 
@@ -172,8 +172,8 @@ PlaybackFlowWidgetGeometry PlaybackFlowWidgetGeometry::read(const SettingsStore&
     return g;
 }
 
-double PlaybackFlowWidgetGeometry::leadingInset() const { return isLeadingAnchor(anchor) ? 4 : 6; }
-double PlaybackFlowWidgetGeometry::trailingInset() const { return isTrailingAnchor(anchor) ? 4 : 6; }
+double PlaybackFlowWidgetGeometry::leadingInset() const { return isFlowLeadingAnchor(anchor) ? 4 : 6; }
+double PlaybackFlowWidgetGeometry::trailingInset() const { return isFlowTrailingAnchor(anchor) ? 4 : 6; }
 
 double PlaybackFlowWidgetGeometry::collapsedBarWidth() const
 {
@@ -238,7 +238,7 @@ double PlaybackFlowWidgetView::springProgress(double seconds)
 }
 
 PlaybackFlowWidgetView::PlaybackFlowWidgetView(BrowseEnvironment& environment, PlaybackFlowWidgetAnchor anchor,
-                                               LayoutCallback onLayoutChange, Services services, QWidget* parent)
+                                               LayoutChange onLayoutChange, Services services, QWidget* parent)
     : QWidget(parent)
     , m_environment(environment)
     , m_anchor(anchor)
@@ -299,6 +299,12 @@ PlaybackFlowWidgetView::PlaybackFlowWidgetView(BrowseEnvironment& environment, P
     relayout();
 }
 
+PlaybackFlowWidgetView::PlaybackFlowWidgetView(BrowseEnvironment& environment, PlaybackFlowWidgetAnchor anchor,
+                                               LayoutChange onLayoutChange, QWidget* parent)
+    : PlaybackFlowWidgetView(environment, anchor, std::move(onLayoutChange), Services::standard(), parent)
+{
+}
+
 PlaybackFlowWidgetView::~PlaybackFlowWidgetView()
 {
     if (m_outsideWatchRunning && m_services.stopOutsideClickWatch)
@@ -306,6 +312,9 @@ PlaybackFlowWidgetView::~PlaybackFlowWidgetView()
 }
 
 QAbstractButton* PlaybackFlowWidgetView::settingsButton() const { return m_settingsButton; }
+NowPlayingCompactBar* PlaybackFlowWidgetView::bar() const { return m_bar; }
+FlowWidgetCardView* PlaybackFlowWidgetView::card() const { return m_card; }
+FlowWidgetVolumePanel* PlaybackFlowWidgetView::volumePanel() const { return m_volumePanel; }
 
 void PlaybackFlowWidgetView::setAnchor(PlaybackFlowWidgetAnchor anchor)
 {
@@ -369,13 +378,13 @@ QSizeF PlaybackFlowWidgetView::displayedFrameSize() const
     const QSizeF now = geometryNow().frameSize(m_progress);
     if (m_layoutBlend >= 1 || m_layoutFrom.isEmpty())
         return now;
-    return {lerp(m_layoutFrom.width(), now.width(), m_layoutBlend), lerp(m_layoutFrom.height(), now.height(), m_layoutBlend)};
+    return {flowLerp(m_layoutFrom.width(), now.width(), m_layoutBlend), flowLerp(m_layoutFrom.height(), now.height(), m_layoutBlend)};
 }
 
 void PlaybackFlowWidgetView::rebuildCluster()
 {
     const PlaybackFlowWidgetGeometry g = geometryNow();
-    const QString widthKey = g.expandedStyle == PlaybackFlowExpandedStyle::card ? key(Prefs::cardWidthKey) : key(Prefs::expandedBarWidthKey);
+    const QString widthKey = g.expandedStyle == PlaybackFlowExpandedStyle::card ? prefKey(Prefs::cardWidthKey) : prefKey(Prefs::expandedBarWidthKey);
     // The bar or card is keyed by the raw stored width: a width change builds it with fresh state.
     const double identity = m_settings.doubleValue(widthKey).value_or(m_settings.intValue(widthKey).value_or(-1));
     if (m_cluster && m_clusterStyle == g.expandedStyle && m_clusterIdentity == identity)
@@ -400,7 +409,7 @@ void PlaybackFlowWidgetView::rebuildCluster()
     } else {
         m_bar = new NowPlayingCompactBar(m_environment, cluster);
         NowPlayingCompactBar::FlowWidgetDensity density;
-        density.leadingAnchor = isLeadingAnchor(m_anchor);
+        density.leadingAnchor = isFlowLeadingAnchor(m_anchor);
         density.expandedBarWidth = g.expandedBarWidth();
         density.toggleVolumePanel = [this] { setVolumePopoverShown(!m_isVolumePopoverShown); };
         m_bar->setFlowWidgetDensity(std::move(density));
@@ -413,7 +422,7 @@ void PlaybackFlowWidgetView::rebuildCluster()
         connect(m_settingsButton, &QAbstractButton::clicked, this, &PlaybackFlowWidgetView::openKavroSettings);
         // The volume panel floats over the bar's end that faces the screen edge's side.
         m_volumePanel = new FlowWidgetVolumePanel(m_environment, cluster);
-        const int panelX = isLeadingAnchor(m_anchor) ? 4 : barWidth - 4 - FlowWidgetVolumePanel::panelWidth;
+        const int panelX = isFlowLeadingAnchor(m_anchor) ? 4 : barWidth - 4 - FlowWidgetVolumePanel::panelWidth;
         m_volumePanel->move(panelX, int((PlaybackFlowWidgetGeometry::barRowHeight - FlowWidgetVolumePanel::panelHeight) / 2));
         m_volumePanel->hide();
         m_volumePanel->raise();
@@ -438,7 +447,7 @@ void PlaybackFlowWidgetView::relayout()
     // The peek and its ghost.
     m_peek->setStyle(g.collapsedStyle);
     m_ghost->setStyle(g.collapsedStyle);
-    const QRectF capsule = aligned(inner, {g.collapsedBarWidth(), g.collapsedContentHeight()}, m_anchor);
+    const QRectF capsule = anchoredRect(inner, {g.collapsedBarWidth(), g.collapsedContentHeight()}, m_anchor);
     const int margin = PlaybackFlowCollapsedPeek::shadowMargin;
     const QRect peekRect = capsule.toAlignedRect().adjusted(-margin, -margin, margin, margin);
     m_peek->setGeometry(peekRect);
@@ -451,7 +460,7 @@ void PlaybackFlowWidgetView::relayout()
 
     // The expanded layer, at its own fixed size, revealed as the frame grows.
     if (m_cluster) {
-        const QRect clusterRect = aligned(inner, QSizeF(m_cluster->size()), m_anchor).toAlignedRect();
+        const QRect clusterRect = anchoredRect(inner, QSizeF(m_cluster->size()), m_anchor).toAlignedRect();
         m_cluster->setGeometry(QRect(clusterRect.topLeft(), m_cluster->size()));
         const QPointF origin(m_cluster->width() / 2.0, top ? 0 : m_cluster->height());
         m_clusterEffect->set(expandedClusterOpacity(), 0.9 + 0.1 * m_progress, origin, expandedClusterBlur());
@@ -486,7 +495,7 @@ void PlaybackFlowWidgetView::animateLayoutChange()
     m_layoutAnimation->setEndValue(1.0);
     QEasingCurve curve(QEasingCurve::InOutQuad);
     if (!reduce)
-        curve.setCustomType(springEasing);
+        curve.setCustomType(flowSpringEasing);
     m_layoutAnimation->setEasingCurve(curve);
     m_layoutAnimation->setDuration(int(std::lround((reduce ? reducedMotionSeconds : springSettleSeconds) * 1000)));
     m_layoutAnimation->start();
@@ -520,7 +529,7 @@ void PlaybackFlowWidgetView::setExpansionProgress(double target)
         const bool reduce = m_motion.reduceMotion();
         QEasingCurve curve(QEasingCurve::InOutQuad);
         if (!reduce)
-            curve.setCustomType(springEasing);
+            curve.setCustomType(flowSpringEasing);
         m_progressAnimation->setStartValue(m_progress);
         m_progressAnimation->setEndValue(target);
         m_progressAnimation->setEasingCurve(curve);
@@ -648,7 +657,7 @@ void PlaybackFlowWidgetView::openKavroSettings()
 {
     cancelCollapse();
     setExpansionProgress(1);
-    m_settings.setBool(key(Prefs::focusSettingsTabKey), true);
+    m_settings.setBool(prefKey(Prefs::focusSettingsTabKey), true);
     if (const auto& open = m_environment.model().openSettingsWindowAction)
         open();
 }
@@ -657,7 +666,7 @@ void PlaybackFlowWidgetView::openKavroSettings()
 
 void PlaybackFlowWidgetView::handlePositionHintNonce()
 {
-    const qint64 nonce = m_settings.intValue(key(Prefs::positionHintNonceKey)).value_or(0);
+    const qint64 nonce = m_settings.intValue(prefKey(Prefs::positionHintNonceKey)).value_or(0);
     if (nonce < 1 || nonce == m_lastHandledPositionHintNonce)
         return;
     m_lastHandledPositionHintNonce = nonce;

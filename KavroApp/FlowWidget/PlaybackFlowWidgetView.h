@@ -16,6 +16,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace kavro {
@@ -66,7 +67,8 @@ struct PlaybackFlowWidgetGeometry {
 class PlaybackFlowWidgetView final : public QWidget {
     Q_OBJECT
 public:
-    using LayoutCallback = std::function<void(QSizeF size, double expansionProgress)>;
+    // Receives the content size and the expansion progress drawn now.
+    using LayoutChange = std::function<void(QSizeF size, double expansionProgress)>;
 
     // What the view needs besides the window's environment. The outside-click watch is the panel
     // controller's: it calls back when a click lands outside the panel while it runs.
@@ -90,14 +92,16 @@ public:
     // The spring settles (within 0.1 %) in this long; its animation runs over it.
     static constexpr double springSettleSeconds = 0.62;
 
-    PlaybackFlowWidgetView(BrowseEnvironment& environment, PlaybackFlowWidgetAnchor anchor, LayoutCallback onLayoutChange,
-                           Services services = Services::standard(), QWidget* parent = nullptr);
+    PlaybackFlowWidgetView(BrowseEnvironment& environment, PlaybackFlowWidgetAnchor anchor, LayoutChange onLayoutChange,
+                           Services services, QWidget* parent = nullptr);
+    PlaybackFlowWidgetView(BrowseEnvironment& environment, PlaybackFlowWidgetAnchor anchor, LayoutChange onLayoutChange,
+                           QWidget* parent = nullptr);
     ~PlaybackFlowWidgetView() override;
 
     // The host keeps one view per panel and hands it a new anchor in place of a rebuild.
     void setAnchor(PlaybackFlowWidgetAnchor anchor);
     PlaybackFlowWidgetAnchor anchor() const noexcept { return m_anchor; }
-    void setOnLayoutChange(LayoutCallback onLayoutChange) { m_onLayoutChange = std::move(onLayoutChange); }
+    void setOnLayoutChange(LayoutChange onLayoutChange) { m_onLayoutChange = std::move(onLayoutChange); }
 
     // The spring's position (0 at the start, 1 the target) after t seconds.
     static double springProgress(double seconds);
@@ -126,9 +130,9 @@ public:
     bool showsPositionHintGhost() const;
 
     PlaybackFlowCollapsedPeek* peek() const { return m_peek; }
-    NowPlayingCompactBar* bar() const { return m_bar; }
-    FlowWidgetCardView* card() const { return m_card; }
-    FlowWidgetVolumePanel* volumePanel() const { return m_volumePanel; }
+    NowPlayingCompactBar* bar() const;
+    FlowWidgetCardView* card() const;
+    FlowWidgetVolumePanel* volumePanel() const;
     QWidget* expandedCluster() const { return m_cluster; }
     QAbstractButton* settingsButton() const;
 
@@ -168,7 +172,7 @@ private:
 
     BrowseEnvironment& m_environment;
     PlaybackFlowWidgetAnchor m_anchor;
-    LayoutCallback m_onLayoutChange;
+    LayoutChange m_onLayoutChange;
     Services m_services;
     SettingsStore& m_settings;
     Scheduler& m_scheduler;
