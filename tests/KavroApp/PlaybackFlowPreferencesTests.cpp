@@ -10,7 +10,7 @@ namespace Prefs = PlaybackFlowPreferences;
 
 namespace {
 
-QString k(QStringView key) { return key.toString(); }
+QString prefKey(QStringView key) { return key.toString(); }
 
 TEST(PlaybackFlowPreferences, MigratesTheOldTrackInfoWidthOnceWithinRange)
 {
@@ -20,34 +20,34 @@ TEST(PlaybackFlowPreferences, MigratesTheOldTrackInfoWidthOnceWithinRange)
     } cases[] = {{100, 352}, {0, 252}, {-50, 240}, {300, 480}, {-12, 240}, {228, 480}};
     for (const auto& c : cases) {
         InMemorySettingsStore store;
-        store.setDouble(k(Prefs::legacyTrackInfoWidthKey), c.old);
+        store.setDouble(prefKey(Prefs::legacyTrackInfoWidthKey), c.old);
         Prefs::migrateExpandedBarWidthIfNeeded(store);
-        EXPECT_EQ(store.doubleValue(k(Prefs::expandedBarWidthKey)), c.expected) << c.old;
-        EXPECT_TRUE(store.contains(k(Prefs::legacyTrackInfoWidthKey))) << "the old key stays";
+        EXPECT_EQ(store.doubleValue(prefKey(Prefs::expandedBarWidthKey)), c.expected) << c.old;
+        EXPECT_TRUE(store.contains(prefKey(Prefs::legacyTrackInfoWidthKey))) << "the old key stays";
     }
 
     InMemorySettingsStore integer; // a whole number stored as an int is still a number
-    integer.setInt(k(Prefs::legacyTrackInfoWidthKey), 100);
+    integer.setInt(prefKey(Prefs::legacyTrackInfoWidthKey), 100);
     Prefs::migrateExpandedBarWidthIfNeeded(integer);
-    EXPECT_EQ(integer.doubleValue(k(Prefs::expandedBarWidthKey)), 352.0);
+    EXPECT_EQ(integer.doubleValue(prefKey(Prefs::expandedBarWidthKey)), 352.0);
 }
 
 TEST(PlaybackFlowPreferences, MigrationLeavesAStoredWidthOrNonNumberAlone)
 {
     InMemorySettingsStore stored;
-    stored.setDouble(k(Prefs::expandedBarWidthKey), 0);
-    stored.setDouble(k(Prefs::legacyTrackInfoWidthKey), 100);
+    stored.setDouble(prefKey(Prefs::expandedBarWidthKey), 0);
+    stored.setDouble(prefKey(Prefs::legacyTrackInfoWidthKey), 100);
     Prefs::migrateExpandedBarWidthIfNeeded(stored);
-    EXPECT_EQ(stored.doubleValue(k(Prefs::expandedBarWidthKey)), 0.0);
+    EXPECT_EQ(stored.doubleValue(prefKey(Prefs::expandedBarWidthKey)), 0.0);
 
     InMemorySettingsStore text;
-    text.setString(k(Prefs::legacyTrackInfoWidthKey), QStringLiteral("100"));
+    text.setString(prefKey(Prefs::legacyTrackInfoWidthKey), QStringLiteral("100"));
     Prefs::migrateExpandedBarWidthIfNeeded(text);
-    EXPECT_FALSE(text.contains(k(Prefs::expandedBarWidthKey)));
+    EXPECT_FALSE(text.contains(prefKey(Prefs::expandedBarWidthKey)));
 
     InMemorySettingsStore empty;
     Prefs::migrateExpandedBarWidthIfNeeded(empty);
-    EXPECT_FALSE(empty.contains(k(Prefs::expandedBarWidthKey)));
+    EXPECT_FALSE(empty.contains(prefKey(Prefs::expandedBarWidthKey)));
 }
 
 TEST(PlaybackFlowPreferences, ReadersFallBackAndClampToTheStoredStyle)
@@ -60,25 +60,25 @@ TEST(PlaybackFlowPreferences, ReadersFallBackAndClampToTheStoredStyle)
     EXPECT_EQ(Prefs::expandedBarWidth(store), 360);
     EXPECT_EQ(Prefs::cardWidth(store), 216);
 
-    store.setString(k(Prefs::anchorKey), QStringLiteral("middle"));
-    store.setString(k(Prefs::enabledKey), QStringLiteral("yes")); // not a Boolean
-    store.setDouble(k(Prefs::collapsedBarWidthKey), 300);
-    store.setDouble(k(Prefs::expandedBarWidthKey), 900);
-    store.setDouble(k(Prefs::cardWidthKey), 10);
+    store.setString(prefKey(Prefs::anchorKey), QStringLiteral("middle"));
+    store.setString(prefKey(Prefs::enabledKey), QStringLiteral("yes")); // not a Boolean
+    store.setDouble(prefKey(Prefs::collapsedBarWidthKey), 300);
+    store.setDouble(prefKey(Prefs::expandedBarWidthKey), 900);
+    store.setDouble(prefKey(Prefs::cardWidthKey), 10);
     EXPECT_EQ(Prefs::anchor(store), PlaybackFlowWidgetAnchor::topCenter);
     EXPECT_FALSE(Prefs::isEnabled(store));
     EXPECT_EQ(Prefs::collapsedBarWidth(store), 120);
     EXPECT_EQ(Prefs::expandedBarWidth(store), 480);
     EXPECT_EQ(Prefs::cardWidth(store), 180);
 
-    store.setString(k(Prefs::collapsedStyleKey), QStringLiteral("artworkTicker"));
+    store.setString(prefKey(Prefs::collapsedStyleKey), QStringLiteral("artworkTicker"));
     EXPECT_EQ(Prefs::collapsedBarWidth(store), 300);
     Prefs::pickCollapsedStyle(store, PlaybackFlowCollapsedStyle::artworkTicker);
-    EXPECT_EQ(store.doubleValue(k(Prefs::collapsedBarWidthKey)), 160.0);
+    EXPECT_EQ(store.doubleValue(prefKey(Prefs::collapsedBarWidthKey)), 160.0);
 
-    store.setInt(k(Prefs::displayIDKey), -4);
+    store.setInt(prefKey(Prefs::displayIDKey), -4);
     EXPECT_EQ(Prefs::displayID(store), 0u);
-    store.setInt(k(Prefs::displayIDKey), 4294967295LL);
+    store.setInt(prefKey(Prefs::displayIDKey), 4294967295LL);
     EXPECT_EQ(Prefs::displayID(store), 4294967295u);
 }
 
@@ -95,7 +95,7 @@ TEST(PlaybackFlowPreferences, EnumerationsRoundTripTheirStoredText)
     EXPECT_FALSE(fromText<PlaybackFlowExpandedStyle>(u"Card"));
 }
 
-FlowWidgetScreen screen(quint32 id, const QString& name, QRect geometry, bool primary = false)
+FlowWidgetScreen namedScreen(quint32 id, const QString& name, QRect geometry, bool primary = false)
 {
     return {id, name, geometry, geometry, primary};
 }
@@ -108,10 +108,10 @@ TEST(PlaybackFlowWidgetDisplays, LabelsNameSharedModelsBySizeAndMarkTheMain)
         QStringList labels;
     } cases[] = {
         {"unique names carry no size",
-         {screen(1, "DELL U2720Q", {0, 0, 2560, 1440}, true), screen(2, "LG HDR", {2560, 0, 1920, 1080})},
+         {namedScreen(1, "DELL U2720Q", {0, 0, 2560, 1440}, true), namedScreen(2, "LG HDR", {2560, 0, 1920, 1080})},
          {"DELL U2720Q (main)", "LG HDR"}},
         {"a shared name carries the size, before (main)",
-         {screen(1, "LG HDR", {0, 0, 1920, 1080}), screen(2, "LG HDR", {1920, 0, 2560, 1440}, true)},
+         {namedScreen(1, "LG HDR", {0, 0, 1920, 1080}), namedScreen(2, "LG HDR", {1920, 0, 2560, 1440}, true)},
          {QStringLiteral("LG HDR \u00B7 1920\u00D71080"), QStringLiteral("LG HDR \u00B7 2560\u00D71440 (main)")}},
         {"no screens", {}, {}},
     };
@@ -139,11 +139,11 @@ TEST(PlaybackFlowWidgetDisplays, IdsAreStableNonZeroAndTellOutputsApart)
 
 TEST(PlaybackFlowWidgetDisplays, StoredIdResolvesToItsScreenElseTheMainOne)
 {
-    const QList<FlowWidgetScreen> screens{screen(7, "A", {0, 0, 100, 100}), screen(9, "B", {100, 0, 100, 100}, true)};
+    const QList<FlowWidgetScreen> screens{namedScreen(7, "A", {0, 0, 100, 100}), namedScreen(9, "B", {100, 0, 100, 100}, true)};
     EXPECT_EQ(PlaybackFlowWidgetDisplays::screen(7, screens)->id, 7u);
     EXPECT_EQ(PlaybackFlowWidgetDisplays::screen(0, screens)->id, 9u);
     EXPECT_EQ(PlaybackFlowWidgetDisplays::screen(1234, screens)->id, 9u);
-    const QList<FlowWidgetScreen> noPrimary{screen(7, "A", {0, 0, 100, 100}), screen(9, "B", {100, 0, 100, 100})};
+    const QList<FlowWidgetScreen> noPrimary{namedScreen(7, "A", {0, 0, 100, 100}), namedScreen(9, "B", {100, 0, 100, 100})};
     EXPECT_EQ(PlaybackFlowWidgetDisplays::screen(0, noPrimary)->id, 7u);
     EXPECT_FALSE(PlaybackFlowWidgetDisplays::screen(7, {}));
 }

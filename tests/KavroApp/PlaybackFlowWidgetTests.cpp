@@ -24,7 +24,7 @@ namespace Prefs = PlaybackFlowPreferences;
 
 namespace {
 
-QString k(QStringView key) { return key.toString(); }
+QString flowKey(QStringView key) { return key.toString(); }
 
 // Records what the controller asks of its window instead of mapping one.
 class RecordingPanelHost final : public FloatingPanelHost {
@@ -66,10 +66,10 @@ public:
 };
 
 // A 1440×900 screen with a 30 px top panel; a second one to its right with nothing reserved.
-const FlowWidgetScreen kMain{11, QStringLiteral("Main"), {0, 0, 1440, 900}, {0, 30, 1440, 870}, true};
-const FlowWidgetScreen kSide{22, QStringLiteral("Side"), {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}, false};
+const FlowWidgetScreen kWideScreen{11, QStringLiteral("Main"), {0, 0, 1440, 900}, {0, 30, 1440, 870}, true};
+const FlowWidgetScreen kSideScreen{22, QStringLiteral("Side"), {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}, false};
 
-class FlowWidgetTest : public test::EngineHarness {
+class FlowWidgetPanelTest : public test::EngineHarness {
 protected:
     static void SetUpTestSuite()
     {
@@ -97,7 +97,7 @@ protected:
             return watcher;
         });
         makeEngine();
-        screens.list = {kMain, kSide};
+        screens.list = {kWideScreen, kSideScreen};
     }
     void TearDown() override
     {
@@ -107,7 +107,7 @@ protected:
     }
 
     RecordingPanelHost* host() const { return hosts.isEmpty() ? nullptr : hosts.last(); }
-    qint64 hintNonce() const { return settings.intValue(k(Prefs::positionHintNonceKey)).value_or(0); }
+    qint64 hintNonce() const { return settings.intValue(flowKey(Prefs::positionHintNonceKey)).value_or(0); }
     void attach() { bridge.attach(model, *engine, session, theme); }
     void loadTrack(qint64 id)
     {
@@ -145,7 +145,7 @@ protected:
     PlaybackFlowWidgetAppBridge bridge{controller, settings, screens, scheduler};
 };
 
-TEST_F(FlowWidgetTest, FrameRectsFollowTheAnchorInYDownCoordinates)
+TEST_F(FlowWidgetPanelTest, FrameRectsFollowTheAnchorInYDownCoordinates)
 {
     const FlowWidgetScreen docked{1, QStringLiteral("D"), {0, 0, 1440, 900}, {64, 30, 1376, 870}, true};
     const struct {
@@ -155,17 +155,17 @@ TEST_F(FlowWidgetTest, FrameRectsFollowTheAnchorInYDownCoordinates)
         FlowWidgetScreen screen;
         QRect expected;
     } cases[] = {
-        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0, kMain, {694, 32, 52, 18}},   // 2 px under the top panel
-        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0.5, kMain, {694, 35, 52, 18}}, // half way to 8 px under it
-        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 1.7, kMain, {694, 38, 52, 18}},
-        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, -0.2, kMain, {694, 32, 52, 18}},
-        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0, kSide, {2374, 2, 52, 18}},     // nothing reserved: under the screen top
+        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0, kWideScreen, {694, 32, 52, 18}},   // 2 px under the top panel
+        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0.5, kWideScreen, {694, 35, 52, 18}}, // half way to 8 px under it
+        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 1.7, kWideScreen, {694, 38, 52, 18}},
+        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, -0.2, kWideScreen, {694, 32, 52, 18}},
+        {PlaybackFlowWidgetAnchor::topCenter, {52, 18}, 0, kSideScreen, {2374, 2, 52, 18}},     // nothing reserved: under the screen top
         {PlaybackFlowWidgetAnchor::topCenter, {100, 18}, 0, docked, {670, 32, 100, 18}},  // centred on the whole screen
-        {PlaybackFlowWidgetAnchor::bottomTrailing, {300, 40}, 0, kMain, {1132, 852, 300, 40}},
+        {PlaybackFlowWidgetAnchor::bottomTrailing, {300, 40}, 0, kWideScreen, {1132, 852, 300, 40}},
         {PlaybackFlowWidgetAnchor::bottomCenter, {300, 40}, 1, docked, {602, 852, 300, 40}}, // on the available area
         {PlaybackFlowWidgetAnchor::bottomLeading, {300, 40}, 0, docked, {72, 852, 300, 40}},
-        {PlaybackFlowWidgetAnchor::topTrailing, {300, 40}, 1, kSide, {3052, 8, 300, 40}},
-        {PlaybackFlowWidgetAnchor::topLeading, {300, 40}, 1, kMain, {8, 38, 300, 40}},
+        {PlaybackFlowWidgetAnchor::topTrailing, {300, 40}, 1, kSideScreen, {3052, 8, 300, 40}},
+        {PlaybackFlowWidgetAnchor::topLeading, {300, 40}, 1, kWideScreen, {8, 38, 300, 40}},
     };
     for (const auto& c : cases) {
         report(c.size, c.progress);
@@ -173,10 +173,10 @@ TEST_F(FlowWidgetTest, FrameRectsFollowTheAnchorInYDownCoordinates)
     }
 }
 
-TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
+TEST_F(FlowWidgetPanelTest, AShownPanelGrowsAwayFromItsEdge)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
+    settings.setBool(flowKey(Prefs::enabledKey), true);
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
     report({300, 40}, 0);
     attach();
     ASSERT_TRUE(host());
@@ -185,7 +185,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     EXPECT_EQ(host()->frame(), QRect(1112, 772, 320, 120)) << "bottom edge kept, right margin kept";
 
     // A top anchor keeps its top edge even where the fresh placement would differ.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("topLeading"));
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("topLeading"));
     scheduler.runDue();
     EXPECT_EQ(host()->frame(), QRect(8, 38, 320, 120));
     host()->setFrame({8, 50, 320, 120});
@@ -193,7 +193,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     EXPECT_EQ(host()->frame(), QRect(8, 50, 320, 40)) << "grows and shrinks downwards from the top it has";
 
     // Top centre always re-derives; tiny progress steps are ignored.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("topCenter"));
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("topCenter"));
     scheduler.runDue();
     report({52, 18}, 0);
     const int changes = host()->frameChanges;
@@ -209,7 +209,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     EXPECT_EQ(controller.contentSize(), QSizeF(60, 18));
 }
 
-TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
+TEST_F(FlowWidgetPanelTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
 {
     // (enabled, always show the initial bar, a track loaded) → shown.
     const struct {
@@ -227,12 +227,12 @@ TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.enabled.value_or(-1) << c.initialBar.value_or(-1) << c.track);
         PlaybackFlowWidgetAppBridge fresh{controller, settings, screens, scheduler};
-        settings.remove(k(Prefs::enabledKey));
-        settings.remove(k(Prefs::alwaysShowInitialBarKey));
+        settings.remove(flowKey(Prefs::enabledKey));
+        settings.remove(flowKey(Prefs::alwaysShowInitialBarKey));
         if (c.enabled)
-            settings.setBool(k(Prefs::enabledKey), *c.enabled);
+            settings.setBool(flowKey(Prefs::enabledKey), *c.enabled);
         if (c.initialBar)
-            settings.setBool(k(Prefs::alwaysShowInitialBarKey), *c.initialBar);
+            settings.setBool(flowKey(Prefs::alwaysShowInitialBarKey), *c.initialBar);
         if (c.track)
             loadTrack(1);
         else if (engine->currentTrack())
@@ -249,10 +249,10 @@ TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
     }
 }
 
-TEST_F(FlowWidgetTest, TheTrackDecidesWhenTheInitialBarIsOff)
+TEST_F(FlowWidgetPanelTest, TheTrackDecidesWhenTheInitialBarIsOff)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
-    settings.setBool(k(Prefs::alwaysShowInitialBarKey), false);
+    settings.setBool(flowKey(Prefs::enabledKey), true);
+    settings.setBool(flowKey(Prefs::alwaysShowInitialBarKey), false);
     attach();
     EXPECT_FALSE(controller.panel());
     loadTrack(1);
@@ -265,9 +265,9 @@ TEST_F(FlowWidgetTest, TheTrackDecidesWhenTheInitialBarIsOff)
     EXPECT_EQ(hintNonce(), 2);
 }
 
-TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePanel)
+TEST_F(FlowWidgetPanelTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePanel)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowKey(Prefs::enabledKey), true);
     attach();
     loadTrack(1);
     PlaybackFlowWidgetView* view = controller.view();
@@ -299,22 +299,22 @@ TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePane
     EXPECT_FALSE(outsideClicks->isRunning());
 
     // A new anchor reaches the kept view; only a shutdown makes the next view.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomLeading"));
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomLeading"));
     scheduler.runDue();
     EXPECT_EQ(controller.view(), view);
     EXPECT_EQ(view->anchor(), PlaybackFlowWidgetAnchor::bottomLeading);
-    settings.setBool(k(Prefs::enabledKey), false);
+    settings.setBool(flowKey(Prefs::enabledKey), false);
     scheduler.runDue();
     EXPECT_FALSE(controller.view());
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowKey(Prefs::enabledKey), true);
     scheduler.runDue();
     EXPECT_EQ(controller.viewBuildCount(), 2);
     EXPECT_EQ(hintNonce(), nonce + 1);
 }
 
-TEST_F(FlowWidgetTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
+TEST_F(FlowWidgetPanelTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowKey(Prefs::enabledKey), true);
     attach();
     const int syncs = bridge.syncCount();
     Prefs::setCardWidth(settings, 250);
@@ -324,26 +324,26 @@ TEST_F(FlowWidgetTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
     EXPECT_EQ(bridge.syncCount(), syncs);
 
     report({52, 18}, 0);
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomCenter"));
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
-    settings.setInt(k(Prefs::displayIDKey), kSide.id);
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomCenter"));
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
+    settings.setInt(flowKey(Prefs::displayIDKey), kSideScreen.id);
     EXPECT_EQ(scheduler.pendingCount(), 1) << "one queued check for three writes";
     scheduler.runDue();
     EXPECT_EQ(bridge.syncCount(), syncs + 1);
     EXPECT_EQ(host()->frame(), QRect(3300, 1054, 52, 18)) << "bottom right of the chosen display";
 
     // An unknown anchor sits at top centre; the chosen display going away moves it to the main one.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("middle"));
+    settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("middle"));
     scheduler.runDue();
     EXPECT_EQ(host()->frame(), QRect(2374, 2, 52, 18));
-    screens.set({kMain});
+    screens.set({kWideScreen});
     scheduler.runDue();
     EXPECT_EQ(host()->frame(), QRect(694, 32, 52, 18));
 }
 
-TEST_F(FlowWidgetTest, NothingHappensBeforeTheMainWindowAttaches)
+TEST_F(FlowWidgetPanelTest, NothingHappensBeforeTheMainWindowAttaches)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowKey(Prefs::enabledKey), true);
     bridge.sync();
     EXPECT_EQ(bridge.syncCount(), 0);
     EXPECT_FALSE(controller.panel());
