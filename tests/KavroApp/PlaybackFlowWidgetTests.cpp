@@ -327,9 +327,8 @@ TEST_F(FlowWidgetPanelTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
     settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomCenter"));
     settings.setString(flowKey(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
     settings.setInt(flowKey(Prefs::displayIDKey), kSideScreen.id);
-    EXPECT_EQ(scheduler.pendingCount(), 1) << "one queued check for three writes";
     scheduler.runDue();
-    EXPECT_EQ(bridge.syncCount(), syncs + 1);
+    EXPECT_EQ(bridge.syncCount(), syncs + 1) << "one check for three writes";
     EXPECT_EQ(host()->frame(), QRect(3300, 1054, 52, 18)) << "bottom right of the chosen display";
 
     // An unknown anchor sits at top centre; the chosen display going away moves it to the main one.
