@@ -2,8 +2,8 @@
 //   flow_widget_expand_frame_p95_ms  one frame of the opening spring: the view lays out for the
 //                                    frame's progress, the panel takes the reported size, and the
 //                                    panel repaints (95th percentile over 40 openings)
-//   flow_widget_track_change_ms      the card open, a new track loaded: the card's sync and its
-//                                    repaint (the median)
+//   flow_widget_track_change_ms      the card open, a new track loaded: the widget's handlers of
+//                                    the change and the repaint that shows it (the median)
 //   flow_marquee_frame_us            one repaint of an overflowing ticker marquee (the median)
 //   bench_flow_widget
 // Prints one "name: value" line per figure.
@@ -68,6 +68,11 @@ int main(int argc, char** argv)
     ThemeController theme(settings, scheme);
     BrowseEnvironment environment(model, engine, theme);
     FixedMotionPreference motion;
+    // The track change is timed from the engine announcing it, before the widget hears of it.
+    QElapsedTimer timer;
+    timer.start();
+    qint64 trackChangedAt = 0;
+    QObject::connect(&engine, &PlaybackEngine::currentTrackChanged, [&] { trackChangedAt = timer.nsecsElapsed(); });
     engine.playTrack(benchTrack(1));
 
     PlaybackFlowWidgetView::Services services;
@@ -85,8 +90,6 @@ int main(int argc, char** argv)
     panel.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer timer;
-    timer.start();
     std::vector<double> frames;
     const int frameCount = int(PlaybackFlowWidgetView::springSettleSeconds * 60) + 1;
     for (int opening = 0; opening < 45; ++opening) {
@@ -108,14 +111,18 @@ int main(int argc, char** argv)
     settings.setBool(QStringLiteral("playbackFlowWidgetAlwaysExpanded"), true);
     view->finishAnimations();
     panel.repaint();
+    // Connected after every view of the widget: the widget's handlers have all run when it is called.
+    qint64 handlersDoneAt = 0;
+    QObject::connect(&engine, &PlaybackEngine::currentTrackChanged, [&] { handlersDoneAt = timer.nsecsElapsed(); });
     std::vector<double> changes;
     for (int i = 0; i < 120; ++i) {
-        const qint64 start = timer.nsecsElapsed();
-        engine.playTrack(benchTrack(2 + i));
+        engine.playTrack(benchTrack(2 + i)); // the engine's own loading is not the widget's time
+        const qint64 repaintStart = timer.nsecsElapsed();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         panel.repaint();
+        const qint64 repaintEnd = timer.nsecsElapsed();
         if (i >= 20)
-            changes.push_back((timer.nsecsElapsed() - start) / 1e6);
+            changes.push_back((handlersDoneAt - trackChangedAt + repaintEnd - repaintStart) / 1e6);
     }
     std::printf("flow_widget_track_change_ms: %.2f\n", percentile(changes, 50));
 

@@ -104,6 +104,8 @@ void FlowWidgetVolumePanel::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 7, 7);
+    // It floats over the bar's own controls: an opaque surface under the material keeps it legible.
+    painter.fillPath(pill, tokens.surface);
     painter.fillPath(pill, ThemeStyles::tint(Material::Regular, tokens, theme.colorScheme()));
     painter.setPen(QPen(dark ? QColor(255, 255, 255, 31) : QColor(0, 0, 0, 20), 0.5));
     painter.setBrush(Qt::NoBrush);

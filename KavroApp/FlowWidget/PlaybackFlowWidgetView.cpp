@@ -644,10 +644,12 @@ void PlaybackFlowWidgetView::handleVolumePopoverVisibilityChanged(bool shown)
     if (m_services.startOutsideClickWatch) {
         QPointer<PlaybackFlowWidgetView> self(this);
         m_services.startOutsideClickWatch([self] {
-            if (!self)
+            // Closing stops the watch, which may drop this very callback: hold the view first.
+            PlaybackFlowWidgetView* view = self.data();
+            if (!view)
                 return;
-            self->setVolumePopoverShown(false);
-            self->scheduleCollapseIfNeeded();
+            view->setVolumePopoverShown(false);
+            view->scheduleCollapseIfNeeded();
         });
         m_outsideWatchRunning = true;
     }

@@ -279,7 +279,8 @@ void NowPlayingCompactBar::build()
     connect(m_crossFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const double scrub = value.toDouble();
         m_scrubberOpacity->setOpacity(scrub);
-        m_infoOpacity->setOpacity(1 - scrub);
+        if (m_infoOpacity)
+            m_infoOpacity->setOpacity(1 - scrub);
     });
 
     auto button = [this](const QString& name, const QString& symbol, auto action) {
@@ -315,6 +316,11 @@ void NowPlayingCompactBar::setFlowWidgetDensity(FlowWidgetDensity density)
     m_queue->hide();
     m_options->hide();
     setHoveringMiddle(false);
+    // No hover scrubber here, so no cross-fade: the information draws without an effect of its own
+    // (the widget fades the whole row with one, and effects inside effects draw nothing).
+    m_crossFade->stop();
+    m_info->setGraphicsEffect(nullptr);
+    m_infoOpacity = nullptr;
     setFixedHeight(preferredHeight());
     setFixedWidth(int(std::lround(flowWidgetBarWidth(m_flowWidget->expandedBarWidth))));
     layoutRow();
