@@ -73,24 +73,36 @@ h = 2166136261
 for b in b"Right\0":
     h = ((h ^ b) * 16777619) & 0xFFFFFFFF
 print(h or 1)')"
-mkdir -p "$XDG_CONFIG_HOME/Kavro"
-cat >"$XDG_CONFIG_HOME/Kavro/Kavro.conf" <<CONF
-[General]
-playbackFlowWidgetEnabled=true
-playbackFlowWidgetAlwaysShowInitialBar=false
-playbackFlowWidgetAnchor=bottomTrailing
-playbackFlowWidgetDisplayID=$right_id
-
-[KavroValueTypes]
-playbackFlowWidgetEnabled=bool
-playbackFlowWidgetAlwaysShowInitialBar=bool
-playbackFlowWidgetAnchor=string
-playbackFlowWidgetDisplayID=int
-CONF
+# widget_settings INITIAL_BAR ALWAYS_EXPANDED DISPLAY_ID: the widget on, bottom right, as typed entries
+# the way the settings store writes them.
+widget_settings() {
+  mkdir -p "$XDG_CONFIG_HOME/Kavro"
+  /usr/bin/python3 - "$XDG_CONFIG_HOME/Kavro/Kavro.conf" "$@" <<'PY'
+import configparser, sys
+path, initial_bar, always_expanded, display = sys.argv[1:]
+config = configparser.RawConfigParser(strict=False)
+config.optionxform = str
+config.read(path)
+for group in ("General", "KavroValueTypes"):
+    if not config.has_section(group):
+        config.add_section(group)
+for key, value, kind in (("playbackFlowWidgetEnabled", "true", "bool"),
+                         ("playbackFlowWidgetAlwaysShowInitialBar", initial_bar, "bool"),
+                         ("playbackFlowWidgetAlwaysExpanded", always_expanded, "bool"),
+                         ("playbackFlowWidgetAnchor", "bottomTrailing", "string"),
+                         ("playbackFlowWidgetDisplayID", display, "int")):
+    config.set("General", key, value)
+    config.set("KavroValueTypes", key, kind)
+with open(path, "w") as out:
+    config.write(out, space_around_delimiters=False)
+PY
+}
+widget_settings false false "$right_id"
 
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+# The main window is titled by its section once one is restored ("Songs (6)").
+window() { xdotool search --onlyvisible --name '^(Kavro|Songs.*)$' | head -n 1; }
 widget() { xdotool search --onlyvisible --name '^Kavro widget$' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
 widget_shown() { [ -n "$(widget)" ]; }
@@ -141,13 +153,15 @@ until_true 10 at_bottom_right 960 1920 \
   || fail "the widget is not bottom right of the right monitor in the work area $wa_x,$wa_y ${wa_w}x$wa_h: $(geometry) (monitors: $(tr '\n' ' ' <"$work/monitors.txt"))"
 echo "on the right monitor at $(geometry)"
 
-# The pointer on the peek opens the widget: its window grows.
+# The pointer on the peek opens the widget: its window grows, and stays open while the pointer rests.
+settled() { local a b; a="$(geometry)"; sleep 0.3; b="$(geometry)"; [ "$a" = "$b" ]; }
+until_true 10 settled || fail "the collapsed widget never settled: $(geometry)"
 read -r px py pw ph < <(geometry)
 xdotool mousemove "$((px + pw / 2))" "$((py + ph / 2))"
 grown() { read -r _ _ w h < <(geometry); [ "$w" -gt "$pw" ] && [ "$h" -gt "$ph" ]; }
 until_true 10 grown || fail "hovering the peek at ${pw}x$ph did not open the widget: $(geometry)"
-settled() { local a b; a="$(geometry)"; sleep 0.3; b="$(geometry)"; [ "$a" = "$b" ]; }
 until_true 10 settled || fail "the open widget never settled: $(geometry)"
+grown || fail "the widget opened under the pointer and closed again: $(geometry), pointer $(xdotool getmouselocation)"
 read -r ox oy ow oh < <(geometry)
 echo "open at $ox $oy ${ow}x$oh"
 
@@ -172,29 +186,53 @@ xdotool click 1
 until_true 10 status_is Playing || fail "the widget's play button did not resume: $(ctl status 2>&1 || true)"
 main_active || fail "a click in the widget took the focus: active window $(xdotool getactivewindow 2>/dev/null || true)"
 
-# The volume button opens the volume panel (the window grows); a click on the desktop closes it.
-xdotool mousemove "$VOLUME_X" "$VOLUME_Y" sleep 0.2 click 1
-with_panel() { read -r _ _ _ h < <(geometry); [ "$h" -gt "$oh" ]; }
-until_true 10 with_panel || fail "the volume button opened no volume panel: $(geometry)"
-until_true 10 settled || fail "the widget with its volume panel never settled: $(geometry)"
-read -r _ _ _ panel_h < <(geometry)
-root_window="$(xwininfo -root | awk '/Window id:/ { print $4 }')"
-# A point of the bare desktop: top right of the right monitor, above the widget.
-on_root() {
-  eval "$(xdotool getmouselocation --shell)"
-  [ "$(printf '0x%x' "$WINDOW")" = "$root_window" ] || [ "$WINDOW" = "$((root_window))" ]
-}
-xdotool mousemove 1900 10
-on_root || fail "the check's desktop point 1900,10 is covered by window $(xdotool getmouselocation)"
-xdotool click 1
-closed() { read -r _ _ _ h < <(geometry); [ "$h" -lt "$panel_h" ]; }
-until_true 10 closed || fail "a click on the desktop left the volume panel open: $(geometry)"
-echo "a click on the desktop closed the volume panel"
 
 # The chosen monitor goes away: the widget moves to the main one.
 xrandr --delmonitor Right
 until_true 10 at_bottom_right 0 960 || fail "the widget did not move to the left monitor when the right one went: $(geometry)"
 echo "on the left monitor at $(geometry)"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+
+# Pinned open (hover no longer closes its volume panel), shown without a track, on the main monitor.
+widget_settings true true 0
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+until_true 30 window_shown || fail "the main window never showed again; windows: $(for w in $(xdotool search --name . 2>/dev/null); do printf '%s=%s(%s) ' "$w" "$(xdotool getwindowname "$w")" "$(xwininfo -id "$w" | awk '/Map State/ { print $3 }')"; done)"
+until_true 20 widget_shown || fail "the pinned widget never showed"
+panel="$(widget)"
+until_true 10 settled || fail "the pinned widget never settled: $(geometry)"
+read -r ox oy ow oh < <(geometry)
+[ "$ow" -gt 100 ] || fail "the pinned widget is not open: $(geometry)"
+bar_points
+# The volume button opens the volume panel over the bar (AT-SPI shows its "Volume" slider); a click
+# on the bare desktop, seen only through XInput2, closes it.
+volume_panel() {
+  /usr/bin/python3 "$root/tools/flow-widget-reader.py" "$1" Kavro "$ox" "$oy" "$ow" "$oh" >/dev/null 2>>"$work/reader.log" &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    return 1
+  fi
+  reader_pid=""
+}
+xdotool mousemove "$VOLUME_X" "$VOLUME_Y" sleep 0.2 click 1
+volume_panel shown || fail "the volume button opened no volume panel"
+root_window="$(xwininfo -root | awk '/Window id:/ { print $4 }')"
+# A point of the bare desktop: top right of the right monitor, far above the widget.
+on_root() {
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$WINDOW" = "$((root_window))" ]
+}
+xdotool mousemove 1900 10
+on_root || fail "the check's desktop point 1900,10 is covered: $(xdotool getmouselocation)"
+# The pointer left the widget: the panel must still be up before the click, so the click closes it.
+volume_panel shown || fail "the volume panel closed when the pointer left, before the desktop click"
+xdotool click 1
+volume_panel hidden || fail "a click on the desktop left the volume panel open"
+echo "a click on the desktop closed the volume panel"
 
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true

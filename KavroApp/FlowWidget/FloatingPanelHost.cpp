@@ -1,6 +1,9 @@
 #include "KavroApp/FlowWidget/FloatingPanelHost.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWindow>
 #include <xcb/xcb.h>
 
 namespace kavro {
@@ -51,6 +54,8 @@ void FloatingPanelWindow::orderFrontRegardless()
 {
     if (!isVisible()) {
         winId(); // the native window exists before it is mapped, so the desktop hint goes with the map
+        windowHandle()->removeEventFilter(this);
+        windowHandle()->installEventFilter(this);
         joinAllDesktops();
         show();
     }
@@ -60,6 +65,13 @@ void FloatingPanelWindow::orderFrontRegardless()
 void FloatingPanelWindow::orderOut()
 {
     hide();
+}
+
+bool FloatingPanelWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Leave && watched == windowHandle() && geometry().contains(QCursor::pos()))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void FloatingPanelWindow::joinAllDesktops()

@@ -31,7 +31,9 @@ public:
 };
 
 // The real panel window. Translucent, no shadow of its own, shown without activation; on X11 it
-// asks for every desktop (_NET_WM_DESKTOP 0xFFFFFFFF) each time it is mapped.
+// asks for every desktop (_NET_WM_DESKTOP 0xFFFFFFFF) each time it is mapped. A window manager
+// applies a move and a resize as two steps, so a panel growing under a resting pointer briefly
+// loses it: a leave while the pointer is still inside the panel's frame is dropped.
 class FloatingPanelWindow final : public QWidget, public FloatingPanelHost {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
     void orderFrontRegardless() override;
     void orderOut() override;
     bool isOnScreen() const override { return isVisible(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void joinAllDesktops();

@@ -138,14 +138,20 @@ PlaybackFlowWidgetLifecycle::PlaybackFlowWidgetLifecycle(QWidget& window, Librar
 {
     window.installEventFilter(this);
     if (window.isVisible())
-        m_bridge.attach(m_library, m_playback, m_queuePanel, m_theme);
+        attachSoon();
 }
 
 bool PlaybackFlowWidgetLifecycle::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched == parent())
-        m_bridge.attach(m_library, m_playback, m_queuePanel, m_theme);
+        attachSoon();
     return false;
+}
+
+void PlaybackFlowWidgetLifecycle::attachSoon()
+{
+    // A turn later: the main window maps (and takes the focus) before the panel can appear.
+    QMetaObject::invokeMethod(this, [this] { m_bridge.attach(m_library, m_playback, m_queuePanel, m_theme); }, Qt::QueuedConnection);
 }
 
 } // namespace kavro

@@ -71,6 +71,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void attachSoon();
+
     LibraryModel& m_library;
     PlaybackEngine& m_playback;
     QueuePanelSession& m_queuePanel;
