@@ -11,6 +11,8 @@
 #include "KavroApp/AlbumGrid/AlbumGridBulkCommands.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetAppBridge.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -163,6 +165,7 @@ MainWindow* KavroApp::showMainWindow()
     });
     if (!m_mainWindow)
         m_mainWindow = window;
+    new PlaybackFlowWidgetLifecycle(*window, *m_library, *m_playback, *m_queuePanel, *m_theme);
     window->show();
     runAppearAction();
     startAfterFirstFrame(window);

@@ -35,6 +35,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "MenuBarPage.h"
+#include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
@@ -996,6 +997,11 @@ const QList<Surface>& surfaces()
          }},
         // The cards over the window, last: each shows over every later shot.
         {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
+        {QStringLiteral("flow-widget-sheet"),
+         [](KavroApp& app) {
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return makeFlowWidgetSheet(app);
+         }},
         {QStringLiteral("extras-strip"),
          [](KavroApp& app) {
              app.library().closeDrill();
