@@ -337,6 +337,13 @@ bool PlaybackFlowWidgetView::isAnimating() const
     return m_progressAnimation->state() == QAbstractAnimation::Running || m_layoutAnimation->state() == QAbstractAnimation::Running;
 }
 
+double PlaybackFlowWidgetView::expansionAnimationSeconds() const { return m_progressAnimation->duration() / 1000.0; }
+
+bool PlaybackFlowWidgetView::expansionAnimationIsSpring() const
+{
+    return m_progressAnimation->easingCurve().type() == QEasingCurve::Custom;
+}
+
 // --- Derived values ---
 
 double PlaybackFlowWidgetView::collapsedPeekOpacity() const

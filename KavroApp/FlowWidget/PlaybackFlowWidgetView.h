@@ -111,6 +111,9 @@ public:
     double expansionProgress() const noexcept { return m_target; }
     double displayedProgress() const noexcept { return m_progress; }
     bool isAnimating() const;
+    // The curve of the last expansion: the spring's run, or 0.12 s of ease-in-out under reduced motion.
+    double expansionAnimationSeconds() const;
+    bool expansionAnimationIsSpring() const;
     bool isCollapsing() const noexcept { return m_isCollapsing; }
     bool isWidgetHovered() const noexcept { return m_isWidgetHovered; }
     bool isVolumePopoverShown() const noexcept { return m_isVolumePopoverShown; }

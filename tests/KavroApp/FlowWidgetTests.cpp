@@ -416,6 +416,9 @@ TEST_F(FlowWidgetTest, ViewOpensOnHoverAndClosesAfterTheDelayUnlessThePointerRet
 
     hover(true);
     EXPECT_EQ(view->expansionProgress(), 1);
+    EXPECT_TRUE(view->isAnimating());
+    EXPECT_TRUE(view->expansionAnimationIsSpring());
+    EXPECT_NEAR(view->expansionAnimationSeconds(), PlaybackFlowWidgetView::springSettleSeconds, 1e-3);
     view->finishAnimations();
     EXPECT_EQ(view->size(), QSize(414, 42));
     EXPECT_EQ(reports.last(), std::make_pair(QSizeF(414, 42), 1.0));
@@ -436,6 +439,12 @@ TEST_F(FlowWidgetTest, ViewOpensOnHoverAndClosesAfterTheDelayUnlessThePointerRet
     EXPECT_TRUE(view->isCollapsing());
     view->finishAnimations();
     EXPECT_EQ(view->size(), QSize(52, 18));
+
+    // Reduced motion: every expansion eases in and out over 0.12 s instead of the spring.
+    motion.set(true);
+    hover(true);
+    EXPECT_FALSE(view->expansionAnimationIsSpring());
+    EXPECT_NEAR(view->expansionAnimationSeconds(), 0.12, 1e-3);
 }
 
 TEST_F(FlowWidgetTest, VolumePanelHoldsTheViewOpenAndClosesOnLeavingOrAnOutsideClick)
