@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
@@ -145,6 +146,8 @@ MainWindow* KavroApp::showMainWindow()
     auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    // The spotlight's switch shows or hides the floating widget at once.
+    root->featureSpotlights()->syncFlowWidget = [] { PlaybackFlowWidgetAppBridgeSeam::sync(); };
     window->setRootView(root);
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);

@@ -28,6 +28,11 @@ public:
     void shutdown() { ShellSeams::trace(QStringLiteral("PlaybackFlowWidgetController.shutdown")); }
 };
 
+// Shows or hides the floating widget after its setting changed.
+namespace PlaybackFlowWidgetAppBridgeSeam {
+inline void sync() { ShellSeams::trace(QStringLiteral("PlaybackFlowWidgetAppBridge.sync")); }
+} // namespace PlaybackFlowWidgetAppBridgeSeam
+
 namespace TrackAnalysisPreferences {
 inline bool isBackgroundAnalysisEnabled() { return false; }
 } // namespace TrackAnalysisPreferences
