@@ -108,11 +108,17 @@ protected:
         const QFont artist = ThemeAssets::uiFont(m.artistFontSize);
         const QFontMetricsF tm(title);
         const QFontMetricsF am(artist);
-        const double top = (height() - tm.height() - 1 - am.height()) / 2;
         QPainter painter(this);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setFont(title);
         painter.setPen(tokens.foreground);
+        // The widget's row says "Nothing playing" on one line, with no artist line under it.
+        if (m_bar.isFlowWidgetCompact() && !m_bar.chromeActive()) {
+            painter.drawText(QRectF(0, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             tm.elidedText(m_bar.titleText(), Qt::ElideRight, width()));
+            return;
+        }
+        const double top = (height() - tm.height() - 1 - am.height()) / 2;
         painter.drawText(QRectF(0, top, width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          tm.elidedText(m_bar.titleText(), Qt::ElideRight, width()));
         painter.setFont(artist);
@@ -295,7 +301,46 @@ void NowPlayingCompactBar::build()
     m_options->setAccessibleName(tr("Playback options"));
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next, m_options})
         pointerHandContinuousHover(b);
-    m_volume = button(QStringLiteral("volume"), QStringLiteral("speaker.wave.2.fill"), [this] { setVolumePopoverShown(!isVolumePopoverShown()); });
+    m_volume = button(QStringLiteral("volume"), QStringLiteral("speaker.wave.2.fill"), [this] {
+        if (m_flowWidget)
+            toggleFlowWidgetVolume();
+        else
+            setVolumePopoverShown(!isVolumePopoverShown());
+    });
+}
+
+void NowPlayingCompactBar::setFlowWidgetDensity(FlowWidgetDensity density)
+{
+    m_flowWidget = std::move(density);
+    m_queue->hide();
+    m_options->hide();
+    setHoveringMiddle(false);
+    setFixedHeight(preferredHeight());
+    setFixedWidth(int(std::lround(flowWidgetBarWidth(m_flowWidget->expandedBarWidth))));
+    layoutRow();
+}
+
+double NowPlayingCompactBar::flowWidgetBarWidth(std::optional<double> expandedBarWidth)
+{
+    return std::clamp(expandedBarWidth.value_or(480.0), 240.0, 480.0);
+}
+
+QStringList NowPlayingCompactBar::flowWidgetOrder() const
+{
+    QList<QWidget*> row{m_artwork, m_middle, m_volume, m_shuffle, m_previous, m_playPause, m_next, m_repeat};
+    std::sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList names;
+    for (QWidget* w : row)
+        names.append(w->objectName());
+    return names;
+}
+
+void NowPlayingCompactBar::toggleFlowWidgetVolume()
+{
+    if (m_flowWidget->toggleVolumePanel)
+        m_flowWidget->toggleVolumePanel();
+    else
+        setVolumePopoverShown(!isVolumePopoverShown());
 }
 
 void NowPlayingCompactBar::setViewportWidth(std::optional<double> width)
@@ -306,9 +351,12 @@ void NowPlayingCompactBar::setViewportWidth(std::optional<double> width)
 }
 
 double NowPlayingCompactBar::responsiveWidth() const { return m_viewportWidth.value_or(width()); }
-CompactLayoutMetrics NowPlayingCompactBar::layout() const { return CompactLayoutMetrics::forWidth(responsiveWidth()); }
+CompactLayoutMetrics NowPlayingCompactBar::layout() const
+{
+    return m_flowWidget ? CompactLayoutMetrics::flowWidget() : CompactLayoutMetrics::forWidth(responsiveWidth());
+}
 double NowPlayingCompactBar::effectiveMaxWidth() const { return CompactLayoutMetrics::maxWidth(responsiveWidth()); }
-double NowPlayingCompactBar::cornerRadius() const { return layout().cornerRadius(); }
+double NowPlayingCompactBar::cornerRadius() const { return m_flowWidget ? 14.0 : layout().cornerRadius(); }
 
 int NowPlayingCompactBar::preferredHeight() const
 {
@@ -316,7 +364,12 @@ int NowPlayingCompactBar::preferredHeight() const
     return int(std::ceil(2 * m.verticalPadding + std::max({m.artworkSize, m.playPauseHitSize, m.volumeButtonHeight})));
 }
 
-QSize NowPlayingCompactBar::sizeHint() const { return {int(effectiveMaxWidth()), preferredHeight()}; }
+QSize NowPlayingCompactBar::sizeHint() const
+{
+    if (m_flowWidget)
+        return {int(std::lround(flowWidgetBarWidth(m_flowWidget->expandedBarWidth))), preferredHeight()};
+    return {int(effectiveMaxWidth()), preferredHeight()};
+}
 
 bool NowPlayingCompactBar::showsStylePreviewSample() const
 {
@@ -386,7 +439,7 @@ bool NowPlayingCompactBar::eventFilter(QObject* watched, QEvent* event)
                                                                 wheelStep(*static_cast<QWheelEvent*>(event))));
         return true;
     }
-    if (watched == m_middle) {
+    if (watched == m_middle && !m_flowWidget) {
         if (event->type() == QEvent::Enter)
             setHoveringMiddle(true);
         else if (event->type() == QEvent::Leave)
@@ -442,6 +495,8 @@ void NowPlayingCompactBar::resizeEvent(QResizeEvent* event)
 
 void NowPlayingCompactBar::layoutRow()
 {
+    if (m_flowWidget)
+        return layoutFlowWidgetRow();
     const CompactLayoutMetrics m = layout();
     const double h = height();
     const double mid = h / 2;
@@ -486,6 +541,58 @@ void NowPlayingCompactBar::layoutRow()
     update();
 }
 
+// 4 | artwork, 4 | information | 4 cluster 4+5, or mirrored: 4 | 4+5 cluster 4 | artwork, 4 | information | 4.
+// The cluster is shuffle, previous, play/pause, next and repeat with the volume button at its outer end.
+void NowPlayingCompactBar::layoutFlowWidgetRow()
+{
+    const CompactLayoutMetrics m = layout();
+    const bool leading = m_flowWidget->leadingAnchor;
+    const double h = height();
+    const double mid = h / 2;
+    const double secondary = m.secondaryIconSize;
+    const double content = 2 * secondary + 2 * m.skipButtonHitSize + m.playPauseHitSize + 2 * m.skipGroupSpacing
+                           + 3 * m.transportSpacing + m.volumeButtonWidth;
+    const double cluster = 2 * m.transportHorizontalPadding + m.volumeEdgePadding + content;
+    const double artwork = m.artworkSize + 4;
+    const double inner = width() - 8;
+    const double info = std::max(0.0, inner - cluster - artwork);
+    const double clusterLeft = leading ? 4 : 4 + artwork + info;
+    const double artworkLeft = leading ? 4 + cluster : 4;
+
+    m_artwork->setGeometry(snappedBarRect(artworkLeft, mid - m.artworkSize / 2, m.artworkSize, m.artworkSize));
+    m_middle->setGeometry(snappedBarRect(artworkLeft + artwork, m.verticalPadding, info, h - 2 * m.verticalPadding));
+    m_info->setGeometry(m_middle->rect());
+    m_scrubber->setGeometry(m_middle->rect());
+    m_scrubber->hide();
+
+    double cx = clusterLeft + m.transportHorizontalPadding + (leading ? m.volumeEdgePadding : 0);
+    const auto place = [&](BarSymbolButton* b, double w, double side, double icon) {
+        b->setIconSide(int(std::lround(icon)));
+        b->setGeometry(snappedBarRect(cx, mid - side / 2, w, side));
+        cx += w;
+    };
+    const auto volume = [&] {
+        place(m_volume, m.volumeButtonWidth, m.volumeButtonHeight, m.volumeIconSize);
+        cx += m.transportSpacing;
+    };
+    if (leading)
+        volume();
+    place(m_shuffle, secondary, secondary, secondary);
+    cx += m.transportSpacing;
+    place(m_previous, m.skipButtonHitSize, m.skipButtonHitSize, m.skipIconSize);
+    cx += m.skipGroupSpacing;
+    place(m_playPause, m.playPauseHitSize, m.playPauseHitSize, m.playPauseIconSize);
+    cx += m.skipGroupSpacing;
+    place(m_next, m.skipButtonHitSize, m.skipButtonHitSize, m.skipIconSize);
+    cx += m.transportSpacing;
+    place(m_repeat, secondary, secondary, secondary);
+    if (!leading) {
+        cx += m.transportSpacing;
+        place(m_volume, m.volumeButtonWidth, m.volumeButtonHeight, m.volumeIconSize);
+    }
+    update();
+}
+
 void NowPlayingCompactBar::refreshTrack()
 {
     PlaybackEngine& engine = m_environment.engine();
@@ -505,7 +612,7 @@ void NowPlayingCompactBar::refreshTrack()
             inputs.track = *track;
             inputs.cornerRadius = 4;
             inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-            inputs.displaySize = 34;
+            inputs.displaySize = m_flowWidget ? 24 : 34;
             auto* thumb = new TrackArtworkThumb(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs, this);
             connect(thumb, &TrackArtworkThumb::changed, m_artwork, qOverload<>(&QWidget::update));
             thumb->appear();

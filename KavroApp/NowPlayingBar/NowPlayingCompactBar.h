@@ -3,10 +3,16 @@
 // scrubber while the pointer is over it, the transport, and a volume button with a small volume
 // popover. Its sizes grow with the width of the space it lives in (CompactLayoutMetrics). Reads the
 // engine through its change signals; keeps only the scrub, hover and popover state. Main thread.
+//
+// In the floating widget's density the row is smaller and fixed in width (240...480): artwork, title
+// and artist, and shuffle, previous, play/pause, next, repeat with the volume button at the cluster's
+// outer end; no hover scrubber, no queue or options buttons. For a widget anchored at the leading
+// edge of the screen the order mirrors. The volume button then flips the widget's own panel flag.
 #pragma once
 
 #include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
 
+#include <functional>
 #include <optional>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +48,20 @@ public:
     double effectiveMaxWidth() const;
     double cornerRadius() const;
 
+    // The floating widget's row. toggleVolumePanel, when set, stands for the widget's volume-panel
+    // flag: the volume button calls it instead of opening the bar's own popover.
+    struct FlowWidgetDensity {
+        bool leadingAnchor = false;
+        std::optional<double> expandedBarWidth; // none counts as 480; clamped to 240...480
+        std::function<void()> toggleVolumePanel;
+    };
+    void setFlowWidgetDensity(FlowWidgetDensity density);
+    bool isFlowWidgetCompact() const noexcept { return m_flowWidget.has_value(); }
+    // The row's width in the widget's density.
+    static double flowWidgetBarWidth(std::optional<double> expandedBarWidth);
+    // The widget row's children, left to right (object names), for its anchor.
+    QStringList flowWidgetOrder() const;
+
     void setStylePreview(bool isStylePreview);
     bool showsStylePreviewSample() const;
     bool chromeActive() const;
@@ -74,6 +94,8 @@ private:
     friend class CompactScrubberRow;
     void build();
     void layoutRow();
+    void layoutFlowWidgetRow();
+    void toggleFlowWidgetVolume();
     void refreshTrack();
     void refreshTime();
     void refreshControls();
@@ -84,6 +106,7 @@ private:
     std::unique_ptr<QueuePanelSession> m_ownQueuePanel;
     std::unique_ptr<PlaybackExtrasPanelSession> m_ownExtrasPanel;
     std::optional<double> m_viewportWidth;
+    std::optional<FlowWidgetDensity> m_flowWidget;
     bool m_isStylePreview = false;
     bool m_hoveringMiddle = false;
     bool m_isScrubbing = false;

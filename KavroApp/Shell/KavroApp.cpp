@@ -12,6 +12,8 @@
 #include "KavroApp/AlbumGrid/AlbumGridBulkCommands.h"
 #include "KavroApp/AlbumGrid/AlbumGridNativeTrackTable.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetAppBridge.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetController.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/Indexing/LibraryErrorAlerts.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -147,7 +149,7 @@ MainWindow* KavroApp::showMainWindow()
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
     // The spotlight's switch shows or hides the floating widget at once.
-    root->featureSpotlights()->syncFlowWidget = [] { PlaybackFlowWidgetAppBridgeSeam::sync(); };
+    root->featureSpotlights()->syncFlowWidget = [] { PlaybackFlowWidgetAppBridge::shared().sync(); };
     window->setRootView(root);
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);
@@ -166,6 +168,7 @@ MainWindow* KavroApp::showMainWindow()
     });
     if (!m_mainWindow)
         m_mainWindow = window;
+    new PlaybackFlowWidgetLifecycle(*window, *m_library, *m_playback, *m_queuePanel, *m_theme);
     window->show();
     runAppearAction();
     startAfterFirstFrame(window);

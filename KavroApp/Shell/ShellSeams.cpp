@@ -26,10 +26,4 @@ void LibraryStartupSeams::refreshAllLibraryFolderSecurityAccess(LibraryModel& mo
     model.refreshAllLibraryFolderSecurityAccess(rescanAfter);
 }
 
-PlaybackFlowWidgetController& PlaybackFlowWidgetController::shared()
-{
-    static PlaybackFlowWidgetController instance;
-    return instance;
-}
-
 } // namespace kavro

@@ -1,5 +1,5 @@
 // Calls the application object makes into parts not built yet: the support build's session hook,
-// the floating widget, start-up folder validation and track analysis. Each does nothing yet (the
+// start-up folder validation and track analysis. Each does nothing yet (the
 // folder access renewal excepted); tests may watch the calls through the trace. Main thread.
 #pragma once
 
@@ -21,17 +21,6 @@ void trace(const QString& call);
 namespace KavroSupportBuild {
 inline void onSessionStarted(const QString& appVersion) { ShellSeams::trace(QStringLiteral("KavroSupportBuild.onSessionStarted ") + appVersion); }
 } // namespace KavroSupportBuild
-
-class PlaybackFlowWidgetController {
-public:
-    static PlaybackFlowWidgetController& shared();
-    void shutdown() { ShellSeams::trace(QStringLiteral("PlaybackFlowWidgetController.shutdown")); }
-};
-
-// Shows or hides the floating widget after its setting changed.
-namespace PlaybackFlowWidgetAppBridgeSeam {
-inline void sync() { ShellSeams::trace(QStringLiteral("PlaybackFlowWidgetAppBridge.sync")); }
-} // namespace PlaybackFlowWidgetAppBridgeSeam
 
 namespace TrackAnalysisPreferences {
 inline bool isBackgroundAnalysisEnabled() { return false; }

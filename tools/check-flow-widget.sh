@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# End-to-end check of the floating widget's window: on a private X server (Xvfb) split into two
+# monitors with `xrandr --setmonitor`, with openbox, a private session bus (dbus-run-session), a
+# private accessibility bus and a PulseAudio null sink, the real kavro starts with the widget on,
+# anchored bottom right of the second monitor and hidden until a track loads. A double click on
+# Songs' first row (found through AT-SPI) plays it; then the widget must appear without taking the
+# focus (`xdotool getactivewindow` still the main window), stay above (`_NET_WM_STATE_ABOVE`) on
+# every desktop (`_NET_WM_DESKTOP` 4294967295), sit 8 px inside the second monitor's part of
+# `_NET_WORKAREA` (`xwininfo`), and move to the main monitor once the second is taken away.
+# Runs with a private home; stops everything on every path. Usage: tools/check-flow-widget.sh [BUILD_DIR].
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL flow widget: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool xprop xwininfo xrandr dbus-run-session playerctl pulseaudio pactl ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_FLOW_WIDGET_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FLOW_WIDGET_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL flow widget: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$launcher_pid" "$wm_pid" "$xvfb_pid"
+  pulse_private_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Six tones of one album, long enough that nothing advances while the check looks.
+library="$work/music"
+mkdir -p "$library"
+for i in 1 2 3 4 5 6; do
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=$((300 + 40 * i)):duration=120:sample_rate=22050" \
+    -metadata title="Tone $i" -metadata artist="Widget Check" -metadata album="Widget Tones" \
+    -metadata track="$i" "$library/$i.flac"
+done
+
+start_sound_desktop "$work" 651 700 kavro_flow_widget || fail "$desktop_failure"
+# Two monitors side by side on the one 1920x1080 screen: the left one holds the output (and is
+# the primary), the right one is virtual.
+xrandr --output screen --primary
+xrandr --setmonitor Left 960/254x1080/286+0+0 screen
+xrandr --setmonitor Right 960/254x1080/286+960+0 none
+xrandr --listmonitors >"$work/monitors.txt"
+"$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+
+# The display id the app gives the right monitor: FNV-1a of its name, a NUL and its serial (none here).
+right_id="$(/usr/bin/python3 -c '
+h = 2166136261
+for b in b"Right\0":
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+print(h or 1)')"
+mkdir -p "$XDG_CONFIG_HOME/Kavro"
+cat >"$XDG_CONFIG_HOME/Kavro/Kavro.conf" <<CONF
+[General]
+playbackFlowWidgetEnabled=true
+playbackFlowWidgetAlwaysShowInitialBar=false
+playbackFlowWidgetAnchor=bottomTrailing
+playbackFlowWidgetDisplayID=$right_id
+
+[KavroValueTypes]
+playbackFlowWidgetEnabled=bool
+playbackFlowWidgetAlwaysShowInitialBar=bool
+playbackFlowWidgetAnchor=string
+playbackFlowWidgetDisplayID=int
+CONF
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+widget() { xdotool search --onlyvisible --name '^Kavro widget$' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+widget_shown() { [ -n "$(widget)" ]; }
+until_true 30 window_shown || fail "the main window never showed"
+main="$(window)"
+main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ]; }
+until_true 10 main_active || fail "the main window is not active: $(xdotool getactivewindow 2>/dev/null || true)"
+widget_shown && fail "the widget showed before a track loaded, with the initial bar off"
+
+read_points() {
+  /usr/bin/python3 "$root/tools/up-next-reader.py" "$1" Kavro >"$work/points.sh" 2>>"$work/reader.log" &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/points.sh" >>"$work/reader.log"
+    fail "the reader's '$1' step failed"
+  fi
+  reader_pid=""
+  . "$work/points.sh"
+}
+read_points songs
+xdotool mousemove "$ROW0_X" "$ROW0_Y" sleep 0.2 click --repeat 2 --delay 60 1
+until_true 20 widget_shown || fail "the widget never showed after a track loaded"
+panel="$(widget)"
+main_active || fail "the widget took the focus: active window $(xdotool getactivewindow 2>/dev/null || true), main $main"
+
+xprop -id "$panel" _NET_WM_STATE | grep -q '_NET_WM_STATE_ABOVE' \
+  || fail "the widget is not kept above: $(xprop -id "$panel" _NET_WM_STATE)"
+xprop -id "$panel" _NET_WM_DESKTOP | grep -q '= 4294967295$' \
+  || fail "the widget is not on every desktop: $(xprop -id "$panel" _NET_WM_DESKTOP)"
+
+# geometry: "X Y W H" of the widget as the X server places it.
+geometry() {
+  xwininfo -id "$panel" | awk -F: '
+    /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /Width/ { w = $2 } /Height/ { h = $2 }
+    END { gsub(/ /, "", x); gsub(/ /, "", y); gsub(/ /, "", w); gsub(/ /, "", h); print x, y, w, h }'
+}
+read -r wa_x wa_y wa_w wa_h < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | awk '{ print $1, $2, $3, $4 }')
+# at_bottom_right LEFT RIGHT: the widget's right edge 8 px inside min(RIGHT, the work area's) and
+# its bottom 8 px above the work area's bottom.
+at_bottom_right() {
+  local right=$(( $2 < wa_x + wa_w ? $2 : wa_x + wa_w ))
+  read -r x y w h < <(geometry)
+  [ "$((x + w))" -eq "$((right - 8))" ] && [ "$((y + h))" -eq "$((wa_y + wa_h - 8))" ] && [ "$x" -ge "$1" ]
+}
+until_true 10 at_bottom_right 960 1920 \
+  || fail "the widget is not bottom right of the right monitor in the work area $wa_x,$wa_y ${wa_w}x$wa_h: $(geometry) (monitors: $(tr '\n' ' ' <"$work/monitors.txt"))"
+echo "on the right monitor at $(geometry)"
+
+# The chosen monitor goes away: the widget moves to the main one.
+xrandr --delmonitor Right
+until_true 10 at_bottom_right 0 960 || fail "the widget did not move to the left monitor when the right one went: $(geometry)"
+echo "on the left monitor at $(geometry)"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS flow widget: shown on a track without taking the focus, above and on every desktop, bottom right 8 px inside the chosen monitor's work area, and moved to the main monitor when that one went"
