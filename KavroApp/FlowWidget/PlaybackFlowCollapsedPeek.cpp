@@ -18,7 +18,7 @@ constexpr double kTickerPadding = 10;
 constexpr double kArtworkSide = 22;
 constexpr double kArtworkSpacing = 7;
 
-const ArtworkCoverSoftLiftShadow kArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
+const ArtworkCoverSoftLiftShadow kPeekArtworkShadow{4, 0.06, 8, 3, 0.025, 2, 1};
 
 QFont tickerFont() { return ThemeAssets::uiFont(11, QFont::DemiBold); }
 
@@ -175,7 +175,7 @@ void PlaybackFlowCollapsedPeek::paintEvent(QPaintEvent*)
         return;
     }
     const QRectF art(capsule.left() + kTickerPadding, capsule.center().y() - kArtworkSide / 2, kArtworkSide, kArtworkSide);
-    kArtworkShadow.paint(painter, art);
+    kPeekArtworkShadow.paint(painter, art);
     if (m_thumb) {
         m_thumb->paint(painter, art, tokens);
     } else {

@@ -72,7 +72,7 @@ bool isSpotlightBlockingCandidate(const QObject* object)
 
 FeatureSpotlightPresenter::FeatureSpotlightPresenter(BrowseEnvironment& environment, SettingsStore& settings,
                                                      Scheduler& scheduler, MotionPreference& motion, QWidget* parent)
-    : QWidget(parent), m_environment(environment), m_settings(settings), m_scheduler(scheduler), m_motion(motion)
+    : QWidget(parent), m_environment(environment), m_settings(settings), m_scheduler(&scheduler), m_motion(motion)
 {
     setObjectName(QStringLiteral("FeatureSpotlightPresenter"));
     // Off screen (and out of hit testing) while no card shows.
@@ -152,7 +152,7 @@ void FeatureSpotlightPresenter::windowsChanged()
 void FeatureSpotlightPresenter::scheduleEvaluation()
 {
     const quint64 evaluation = ++m_evaluation;
-    m_scheduler.post([this, evaluation] { evaluationStart(evaluation); }, 0, this);
+    m_scheduler->post([this, evaluation] { evaluationStart(evaluation); }, 0, this);
 }
 
 void FeatureSpotlightPresenter::evaluationStart(quint64 evaluation)
@@ -165,7 +165,7 @@ void FeatureSpotlightPresenter::evaluationStart(quint64 evaluation)
             withdraw();
         return;
     }
-    m_scheduler.post([this, evaluation] { afterFirstWait(evaluation); }, firstWaitSeconds, this);
+    m_scheduler->post([this, evaluation] { afterFirstWait(evaluation); }, firstWaitSeconds, this);
 }
 
 bool FeatureSpotlightPresenter::widgetSpotlightWanted() const
@@ -183,7 +183,7 @@ void FeatureSpotlightPresenter::afterFirstWait(quint64 evaluation)
     // The analysis card would come first here; it is not built, so the widget card is considered.
     if (!widgetSpotlightWanted())
         return;
-    m_scheduler.post([this, evaluation] { afterSecondWait(evaluation); }, secondWaitSeconds, this);
+    m_scheduler->post([this, evaluation] { afterSecondWait(evaluation); }, secondWaitSeconds, this);
 }
 
 void FeatureSpotlightPresenter::afterSecondWait(quint64 evaluation)
@@ -212,7 +212,7 @@ void FeatureSpotlightPresenter::showWidgetSpotlight()
     m_active = Active::playbackFlowWidget;
     if (m_widgetCard)
         delete m_widgetCard.data();
-    auto* card = new PlaybackFlowWidgetSpotlightOverlay(m_environment.theme(), m_scheduler, m_motion, this);
+    auto* card = new PlaybackFlowWidgetSpotlightOverlay(m_environment.theme(), *m_scheduler, m_motion, this);
     card->widgetEnabled = [this] { return widgetEnabled(); };
     card->setWidgetEnabled = [this](bool on) { m_settings.setBool(Prefs::enabledKey.toString(), on); };
     card->onMaybeLater = [this] { dismissPlaybackFlowWidgetSpotlight(); };

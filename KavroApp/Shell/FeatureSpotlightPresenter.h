@@ -65,6 +65,9 @@ public:
     // Shows or hides the floating widget at once after its setting changed.
     std::function<void()> syncFlowWidget;
 
+    // The application's scheduler in place of the model's; before the host first shows.
+    void setScheduler(Scheduler& scheduler) { m_scheduler = &scheduler; }
+
     // The root view came on screen, or left it.
     void hostShown();
     void hostHidden();
@@ -96,7 +99,7 @@ private:
 
     BrowseEnvironment& m_environment;
     SettingsStore& m_settings;
-    Scheduler& m_scheduler;
+    Scheduler* m_scheduler;
     MotionPreference& m_motion;
     Active m_active = Active::none;
     quint64 m_evaluation = 0; // the live evaluation; an older one's waits change nothing

@@ -150,6 +150,7 @@ MainWindow* KavroApp::showMainWindow()
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
     // The spotlight's switch shows or hides the floating widget at once.
     root->featureSpotlights()->syncFlowWidget = [] { PlaybackFlowWidgetAppBridge::shared().sync(); };
+    root->featureSpotlights()->setScheduler(m_scheduler);
     window->setRootView(root);
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);

@@ -84,7 +84,6 @@ TEST_F(WidgetPaneTest, OffShowsOnlyTheSwitchAndSwitchingOnShowsTheRestInPlace)
     EXPECT_EQ(nonce(), 0) << "opening with the widget off asks for no preview";
     EXPECT_TRUE(pane->enabledToggle()->isVisible());
     EXPECT_FALSE(pane->optionsSections()->isVisible());
-    EXPECT_TRUE(pane->findChildren<QLabel*>().size() > 0);
     bool footer = false;
     for (QLabel* label : pane->findChildren<QLabel*>())
         footer |= label->isVisible() && label->text() == u"A floating playback control on the screen while a track is loaded."_qs;
