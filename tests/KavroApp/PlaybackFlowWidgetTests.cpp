@@ -24,7 +24,7 @@ namespace Prefs = PlaybackFlowPreferences;
 
 namespace {
 
-QString k(QStringView key) { return key.toString(); }
+QString flowWidgetKey(QStringView key) { return key.toString(); }
 
 // Records what the controller asks of its window instead of mapping one.
 class RecordingPanelHost final : public FloatingPanelHost {
@@ -107,7 +107,7 @@ protected:
     }
 
     RecordingPanelHost* host() const { return hosts.isEmpty() ? nullptr : hosts.last(); }
-    qint64 hintNonce() const { return settings.intValue(k(Prefs::positionHintNonceKey)).value_or(0); }
+    qint64 hintNonce() const { return settings.intValue(flowWidgetKey(Prefs::positionHintNonceKey)).value_or(0); }
     void attach() { bridge.attach(model, *engine, session, theme); }
     void loadTrack(qint64 id)
     {
@@ -175,8 +175,8 @@ TEST_F(FlowWidgetTest, FrameRectsFollowTheAnchorInYDownCoordinates)
 
 TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
     report({300, 40}, 0);
     attach();
     ASSERT_TRUE(host());
@@ -185,7 +185,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     EXPECT_EQ(host()->frame(), QRect(1112, 772, 320, 120)) << "bottom edge kept, right margin kept";
 
     // A top anchor keeps its top edge even where the fresh placement would differ.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("topLeading"));
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("topLeading"));
     scheduler.runDue();
     EXPECT_EQ(host()->frame(), QRect(8, 38, 320, 120));
     host()->setFrame({8, 50, 320, 120});
@@ -193,7 +193,7 @@ TEST_F(FlowWidgetTest, AShownPanelGrowsAwayFromItsEdge)
     EXPECT_EQ(host()->frame(), QRect(8, 50, 320, 40)) << "grows and shrinks downwards from the top it has";
 
     // Top centre always re-derives; tiny progress steps are ignored.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("topCenter"));
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("topCenter"));
     scheduler.runDue();
     report({52, 18}, 0);
     const int changes = host()->frameChanges;
@@ -227,12 +227,12 @@ TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.enabled.value_or(-1) << c.initialBar.value_or(-1) << c.track);
         PlaybackFlowWidgetAppBridge fresh{controller, settings, screens, scheduler};
-        settings.remove(k(Prefs::enabledKey));
-        settings.remove(k(Prefs::alwaysShowInitialBarKey));
+        settings.remove(flowWidgetKey(Prefs::enabledKey));
+        settings.remove(flowWidgetKey(Prefs::alwaysShowInitialBarKey));
         if (c.enabled)
-            settings.setBool(k(Prefs::enabledKey), *c.enabled);
+            settings.setBool(flowWidgetKey(Prefs::enabledKey), *c.enabled);
         if (c.initialBar)
-            settings.setBool(k(Prefs::alwaysShowInitialBarKey), *c.initialBar);
+            settings.setBool(flowWidgetKey(Prefs::alwaysShowInitialBarKey), *c.initialBar);
         if (c.track)
             loadTrack(1);
         else if (engine->currentTrack())
@@ -251,8 +251,8 @@ TEST_F(FlowWidgetTest, SyncShowsTheWidgetAndCountsAHintOnEachAppearance)
 
 TEST_F(FlowWidgetTest, TheTrackDecidesWhenTheInitialBarIsOff)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
-    settings.setBool(k(Prefs::alwaysShowInitialBarKey), false);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
+    settings.setBool(flowWidgetKey(Prefs::alwaysShowInitialBarKey), false);
     attach();
     EXPECT_FALSE(controller.panel());
     loadTrack(1);
@@ -267,7 +267,7 @@ TEST_F(FlowWidgetTest, TheTrackDecidesWhenTheInitialBarIsOff)
 
 TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePanel)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
     attach();
     loadTrack(1);
     PlaybackFlowWidgetView* view = controller.view();
@@ -299,14 +299,14 @@ TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePane
     EXPECT_FALSE(outsideClicks->isRunning());
 
     // A new anchor reaches the kept view; only a shutdown makes the next view.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomLeading"));
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("bottomLeading"));
     scheduler.runDue();
     EXPECT_EQ(controller.view(), view);
     EXPECT_EQ(view->anchor(), PlaybackFlowWidgetAnchor::bottomLeading);
-    settings.setBool(k(Prefs::enabledKey), false);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), false);
     scheduler.runDue();
     EXPECT_FALSE(controller.view());
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
     scheduler.runDue();
     EXPECT_EQ(controller.viewBuildCount(), 2);
     EXPECT_EQ(hintNonce(), nonce + 1);
@@ -314,7 +314,7 @@ TEST_F(FlowWidgetTest, ATrackChangeWhileShownKeepsTheWidgetOpenWithItsVolumePane
 
 TEST_F(FlowWidgetTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
     attach();
     const int syncs = bridge.syncCount();
     Prefs::setCardWidth(settings, 250);
@@ -324,16 +324,16 @@ TEST_F(FlowWidgetTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
     EXPECT_EQ(bridge.syncCount(), syncs);
 
     report({52, 18}, 0);
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomCenter"));
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
-    settings.setInt(k(Prefs::displayIDKey), kSide.id);
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("bottomCenter"));
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("bottomTrailing"));
+    settings.setInt(flowWidgetKey(Prefs::displayIDKey), kSide.id);
     EXPECT_EQ(scheduler.pendingCount(), 1) << "one queued check for three writes";
     scheduler.runDue();
     EXPECT_EQ(bridge.syncCount(), syncs + 1);
     EXPECT_EQ(host()->frame(), QRect(3300, 1054, 52, 18)) << "bottom right of the chosen display";
 
     // An unknown anchor sits at top centre; the chosen display going away moves it to the main one.
-    settings.setString(k(Prefs::anchorKey), QStringLiteral("middle"));
+    settings.setString(flowWidgetKey(Prefs::anchorKey), QStringLiteral("middle"));
     scheduler.runDue();
     EXPECT_EQ(host()->frame(), QRect(2374, 2, 52, 18));
     screens.set({kMain});
@@ -343,7 +343,7 @@ TEST_F(FlowWidgetTest, OnlyPlacementSettingsResyncAndWritesCoalesce)
 
 TEST_F(FlowWidgetTest, NothingHappensBeforeTheMainWindowAttaches)
 {
-    settings.setBool(k(Prefs::enabledKey), true);
+    settings.setBool(flowWidgetKey(Prefs::enabledKey), true);
     bridge.sync();
     EXPECT_EQ(bridge.syncCount(), 0);
     EXPECT_FALSE(controller.panel());
