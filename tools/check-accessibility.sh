@@ -48,9 +48,7 @@ start_private_a11y_bus "$work/launcher.log" || { show_log launcher; fail "the ac
 "$build/tools/library-seed/kavro-library-seed" "$library" >"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the library failed"; }
 "$build/tools/library-seed/kavro-library-seed" --support "$library" >>"$work/seed.log" 2>&1 || { show_log seed; fail "seeding the support library failed"; }
 # Only the support flavour reads this setting; a typed entry, as the settings store writes it.
-mkdir -p "$XDG_CONFIG_HOME/Kavro"
-printf '[General]\nbrowseForceSkeletonsVisible=true\n\n[KavroValueTypes]\nbrowseForceSkeletonsVisible=bool\n' \
-  >"$XDG_CONFIG_HOME/Kavro/Kavro Support.conf"
+seed_private_settings "browseForceSkeletonsVisible=true:bool"
 
 # read_with BINARY READER-ARGS...: starts the app, reads it through the bus, stops it.
 read_with() {

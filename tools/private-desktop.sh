@@ -47,6 +47,22 @@ use_private_home() {
   export HOME="$1/home" XDG_CONFIG_HOME="$1/home/.config" XDG_DATA_HOME="$1/home/.local/share"
   export XDG_CACHE_HOME="$1/home/.cache" XDG_RUNTIME_DIR="$1/run" QT_QPA_PLATFORM=xcb
   export PULSE_SERVER="unix:$1/no-pulse"
+  seed_private_settings
+}
+
+# seed_private_settings [LINE...]: the settings file of both flavours, typed as the settings store
+# writes it, with the widget's first-launch card already seen (it would cover the window the checks
+# click into) and each extra "key=value:type" entry.
+seed_private_settings() {
+  local entry general="featureSpotlightSeenIDs=playbackFlowWidget" types="featureSpotlightSeenIDs=stringList"
+  for entry in "$@"; do
+    general+=$'\n'"${entry%:*}"
+    types+=$'\n'"${entry%%=*}=${entry##*:}"
+  done
+  mkdir -p "$XDG_CONFIG_HOME/Kavro"
+  for flavour in "Kavro" "Kavro Support"; do
+    printf '[General]\n%s\n\n[KavroValueTypes]\n%s\n' "$general" "$types" >"$XDG_CONFIG_HOME/Kavro/$flavour.conf"
+  done
 }
 
 # start_private_a11y_bus LOG: the accessibility bus on the session bus (its launcher publishes it as

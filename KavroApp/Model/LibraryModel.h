@@ -160,6 +160,8 @@ public:
     explicit LibraryModel(QObject* parent = nullptr);
     explicit LibraryModel(Scheduler& scheduler, QObject* parent = nullptr);
     ~LibraryModel() override;
+    // The scheduler of the model's deferred work; views that wait alongside it use the same one.
+    Scheduler& scheduler() const noexcept { return m_scheduler; }
 
     // ---- Field table: one line per field (observed or plain, type, initial value). ----
     // Library session services: set by the start-up bootstrap.

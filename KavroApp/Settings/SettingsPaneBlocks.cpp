@@ -222,10 +222,19 @@ QVBoxLayout* SettingsForm::addSection(const QString& title, const QString& help)
 {
     if (m_layout->count() > 0)
         m_layout->addSpacing(10);
-    m_layout->addWidget(new SettingsSectionHeader(title, help, this));
+    if (!title.isEmpty())
+        m_layout->addWidget(new SettingsSectionHeader(title, help, this));
     auto* group = new SettingsFormGroup(this);
     m_layout->addWidget(group);
     return static_cast<QVBoxLayout*>(group->layout());
+}
+
+QLabel* SettingsForm::addFooter(const QString& text)
+{
+    QLabel* footer = caption(text);
+    footer->setContentsMargins(12, 0, 12, 0);
+    m_layout->addWidget(footer);
+    return footer;
 }
 
 QWidget* SettingsForm::row(QWidget* label, QWidget* control)

@@ -85,9 +85,11 @@ class SettingsForm final : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsForm(QWidget* parent = nullptr);
-    // Adds a header (a SettingsSectionHeader, or plain text when help is absent) and returns the
-    // group's layout, to which the section's rows are added.
+    // Adds a header (a SettingsSectionHeader, or plain text when help is absent; none for an empty
+    // title) and returns the group's layout, to which the section's rows are added.
     QVBoxLayout* addSection(const QString& title, const QString& help = {});
+    // Secondary text under the last section's group.
+    QLabel* addFooter(const QString& text);
     // A row: the label on the left, the control on the right.
     static QWidget* row(QWidget* label, QWidget* control);
     // Secondary caption text that wraps.

@@ -1,6 +1,7 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include "KavroApp/Settings/KavroWidgetSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -177,6 +178,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new PlaybackSettingsPane(m_library, m_playback, m_settings, m_formatPreferences);
     case SettingsTab::metadata:
         return new MetadataSettingsPane(m_library, m_settings);
+    case SettingsTab::kavroWidget:
+        return new KavroWidgetSettingsPane(m_settings);
     default:
         break;
     }

@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
@@ -147,6 +148,9 @@ MainWindow* KavroApp::showMainWindow()
     auto* root = new RootView(*environment, *m_system, *sources, SettingsStore::standard());
     root->openWindow = [this](const QString& identifier) { openWindow(identifier); };
     root->openSettings = [this] { openWindow(QStringLiteral("settings")); };
+    // The spotlight's switch shows or hides the floating widget at once.
+    root->featureSpotlights()->syncFlowWidget = [] { PlaybackFlowWidgetAppBridge::shared().sync(); };
+    root->featureSpotlights()->setScheduler(m_scheduler);
     window->setRootView(root);
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);

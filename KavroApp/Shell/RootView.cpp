@@ -1,6 +1,8 @@
 #include "KavroApp/Shell/RootView.h"
 
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -196,6 +198,12 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connect(&model, &LibraryModel::playbackLargeArtworkTrackChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::playbackFailureChanged, this, &RootView::refreshCards);
     new TrackListViewOptionsSheet(environment, this);
+    // Above the content; it takes clicks only while a card shows.
+    m_spotlights = new FeatureSpotlightPresenter(environment, settings, model.scheduler(), MotionPreference::system(), m_content);
+    m_spotlights->openSettings = [&model] {
+        if (model.openSettingsWindowAction)
+            model.openSettingsWindowAction();
+    };
 
     refreshSidebar();
     refreshOptimisticShell();
@@ -491,6 +499,12 @@ void RootView::showEvent(QShowEvent* event)
     appear();
 }
 
+void RootView::hideEvent(QHideEvent* event)
+{
+    QSplitter::hideEvent(event);
+    m_spotlights->hostHidden();
+}
+
 void RootView::appear()
 {
     LibraryModel& model = m_environment.model();
@@ -532,6 +546,7 @@ void RootView::appear()
     };
     refreshSubtitle();
     refreshSidebarCollapsed();
+    m_spotlights->hostShown();
 }
 
 } // namespace kavro

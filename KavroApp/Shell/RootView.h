@@ -25,6 +25,7 @@
 namespace kavro {
 
 class BrowseEnvironment;
+class FeatureSpotlightPresenter;
 class IndexingOverlay;
 class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
@@ -105,9 +106,12 @@ public:
     PlaybackFailureOverlay* playbackFailureOverlay() const;
     // The diagnostic report export the failure card offers; the button is disabled while unset.
     std::function<void()> exportDiagnosticReport;
+    // The one-time feature cards over the content.
+    FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class RootDetailColumn;
@@ -149,6 +153,7 @@ private:
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
     QPointer<PlaybackBarLargeArtworkOverlay> m_largeArtworkOverlay;
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
+    FeatureSpotlightPresenter* m_spotlights = nullptr;
 };
 
 } // namespace kavro

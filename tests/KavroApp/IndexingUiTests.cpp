@@ -214,6 +214,8 @@ protected:
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         iniStore = std::make_unique<QSettingsStore>(iniPath());
         SettingsStore::setStandard(iniStore.get());
+        // The widget's first-launch card would lie over the content these tests click and drop on.
+        iniStore->setStringList(QStringLiteral("featureSpotlightSeenIDs"), {QStringLiteral("playbackFlowWidget")});
         model = std::make_unique<LibraryModel>();
         engine = std::make_unique<PlaybackEngine>(output, Scheduler::main(), *iniStore);
         theme = std::make_unique<ThemeController>(*iniStore, scheme);

@@ -7,6 +7,11 @@
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetSpotlightOverlay.h"
+#include "KavroApp/FlowWidget/SpotlightFlowWidgetPreview.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/PlaybackFlowPreferences.h"
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Search/SearchResultCells.h"
 #include "KavroApp/Search/SearchView.h"
@@ -823,6 +828,45 @@ QWidget* showEmptyHome(KavroApp& app, bool dark)
     return app.mainWindow();
 }
 
+// The widget tab with the widget switched on: every section shows.
+QWidget* showSettingsWidget(KavroApp& app)
+{
+    SettingsStore::standard().setBool(PlaybackFlowPreferences::enabledKey.toString(), true);
+    return showSettings(app, SettingsTab::kavroWidget);
+}
+
+// The widget's one-time card over the main window, offered as on a first launch: unseen, widget
+// off, nothing else on screen. It stays until a later card (large artwork) takes its place.
+QWidget* showFlowWidgetSpotlight(KavroApp& app, bool dark)
+{
+    SettingsStore& settings = SettingsStore::standard();
+    if (dark)
+        settings.setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        settings.remove(AppearanceModes::storageKey);
+    // An open settings stage would hold the card back.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != app.mainWindow() && isSettingsWindow(window))
+            window->hide();
+    auto* root = app.mainWindow()->findChild<RootView*>();
+    FeatureSpotlightPresenter* presenter = root->featureSpotlights();
+    if (presenter->active() == FeatureSpotlightPresenter::Active::none) {
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {});
+        settings.setBool(PlaybackFlowPreferences::enabledKey.toString(), false);
+        app.library().closeDrill();
+        app.library().selectSection(LibraryNavigation::Section::albums, true);
+        presenter->hostShown();
+        waitUntil([&] { return presenter->widgetSpotlight() != nullptr; }, 5000);
+    }
+    // Faded in, and the miniature risen on the drawn screen.
+    waitUntil([&] {
+        auto* card = presenter->widgetSpotlight();
+        return card && !card->graphicsEffect() && card->displayMock()->miniature()->presence() >= 1.0;
+    }, 5000);
+    QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
+    return app.mainWindow();
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -854,6 +898,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("bar-700"), [](KavroApp& app) { return showBarAlone(app, 700, true); }},
         {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
         {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
+        {QStringLiteral("settings-widget"), showSettingsWidget},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -1008,6 +1053,9 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showExtrasStrip(app);
          }},
+        // Dark first: the light one puts the default scheme back for the shots after it.
+        {QStringLiteral("flow-widget-spotlight-dark"), [](KavroApp& app) { return showFlowWidgetSpotlight(app, true); }},
+        {QStringLiteral("flow-widget-spotlight"), [](KavroApp& app) { return showFlowWidgetSpotlight(app, false); }},
         {QStringLiteral("large-artwork"),
          [](KavroApp& app) {
              app.library().closeDrill();
@@ -1093,6 +1141,8 @@ int run(int argc, char* argv[])
     KavroAppStorage::setDataRootOverride(root.path());
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
+    // The widget's first-launch card would cover the main window: only its own shots show it.
+    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {QStringLiteral("playbackFlowWidget")});
 
     // A previous session that ended unclean ten minutes ago, held back as dismissed until the
     // banner's own picture, so no other surface shows the banner.

@@ -1,0 +1,315 @@
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
+
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetSpotlightOverlay.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/PlaybackFlowPreferences.h"
+#include "KavroApp/Settings/SettingsWindow.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QWindow>
+
+namespace kavro {
+
+namespace Prefs = PlaybackFlowPreferences;
+
+// ---- Blocking state ----
+
+FeatureSpotlightBlockingState::FeatureSpotlightBlockingState(const LibraryModel& model)
+    : isIndexing(model.isIndexing()), playbackFailureActive(model.playbackFailure().has_value()),
+      largeArtworkActive(model.playbackLargeArtworkTrack().has_value()),
+      removalSheetActive(model.activeRemovalRequest().has_value()),
+      trackListOptionsSheetActive(model.trackListViewOptionsPresented()), settingsWindowVisible(isSettingsWindowVisible())
+{
+}
+
+bool FeatureSpotlightBlockingState::blocks() const
+{
+    return isIndexing || playbackFailureActive || largeArtworkActive || removalSheetActive || trackListOptionsSheetActive
+        || metadataEditorSheetActive || settingsWindowVisible;
+}
+
+bool FeatureSpotlightBlockingState::isSettingsWindowVisible()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && isSettingsWindow(window))
+            return true;
+    return false;
+}
+
+std::optional<QString> MarketingVersionTracker::currentMarketingVersion(const QString& applicationVersion)
+{
+    const QString trimmed = applicationVersion.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+// ---- Presenter ----
+
+namespace {
+
+// Windows the user works in; menus, tooltips and tool panels (the floating widget) do not count.
+bool isSpotlightBlockingCandidate(const QObject* object)
+{
+    if (!object->isWidgetType())
+        return false;
+    const auto* widget = static_cast<const QWidget*>(object);
+    if (!widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet;
+}
+
+} // namespace
+
+FeatureSpotlightPresenter::FeatureSpotlightPresenter(BrowseEnvironment& environment, SettingsStore& settings,
+                                                     Scheduler& scheduler, MotionPreference& motion, QWidget* parent)
+    : QWidget(parent), m_environment(environment), m_settings(settings), m_scheduler(&scheduler), m_motion(motion)
+{
+    setObjectName(QStringLiteral("FeatureSpotlightPresenter"));
+    // Off screen (and out of hit testing) while no card shows.
+    hide();
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    qApp->installEventFilter(this);
+    // A window that becomes or stops being the active one may block or unblock a card.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &FeatureSpotlightPresenter::windowsChanged);
+
+    LibraryModel& model = environment.model();
+    m_lastBlocking = FeatureSpotlightBlockingState(model);
+    m_lastIndexing = model.isIndexing();
+    m_lastWidgetEnabled = widgetEnabled();
+    for (auto signal : {&LibraryModel::isIndexingChanged, &LibraryModel::playbackFailureChanged,
+                        &LibraryModel::playbackLargeArtworkTrackChanged, &LibraryModel::activeRemovalRequestChanged,
+                        &LibraryModel::trackListViewOptionsPresentedChanged})
+        connect(&model, signal, this, &FeatureSpotlightPresenter::blockingInputsChanged);
+    connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key != Prefs::enabledKey)
+            return;
+        const bool enabled = widgetEnabled();
+        if (m_widgetCard)
+            m_widgetCard->refresh();
+        if (enabled == m_lastWidgetEnabled)
+            return;
+        m_lastWidgetEnabled = enabled;
+        applyWidgetEnabledChange(enabled);
+    });
+}
+
+FeatureSpotlightPresenter::~FeatureSpotlightPresenter() { qApp->removeEventFilter(this); }
+
+PlaybackFlowWidgetSpotlightOverlay* FeatureSpotlightPresenter::widgetSpotlight() const { return m_widgetCard; }
+
+bool FeatureSpotlightPresenter::widgetEnabled() const { return Prefs::isEnabled(m_settings); }
+
+void FeatureSpotlightPresenter::hostShown()
+{
+    // The analysis card is not built; its settling still runs so the records stay right.
+    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
+    recordLaunchVersionIfNeeded();
+    scheduleEvaluation();
+}
+
+void FeatureSpotlightPresenter::hostHidden() { ++m_evaluation; }
+
+void FeatureSpotlightPresenter::recordLaunchVersionIfNeeded()
+{
+    if (std::exchange(m_didRecordLaunchVersion, true))
+        return;
+    if (const auto version = MarketingVersionTracker::currentMarketingVersion(QCoreApplication::applicationVersion()))
+        m_settings.setString(MarketingVersionTracker::lastLaunchedKey, *version);
+}
+
+void FeatureSpotlightPresenter::blockingInputsChanged()
+{
+    const FeatureSpotlightBlockingState state(m_environment.model());
+    const bool indexingEnded = m_lastIndexing && !state.isIndexing;
+    m_lastIndexing = state.isIndexing;
+    if (state == m_lastBlocking && !indexingEnded)
+        return;
+    m_lastBlocking = state;
+    scheduleEvaluation();
+}
+
+void FeatureSpotlightPresenter::windowsChanged()
+{
+    if (!parentWidget() || !parentWidget()->isVisible())
+        return;
+    m_lastBlocking = FeatureSpotlightBlockingState(m_environment.model());
+    scheduleEvaluation();
+}
+
+void FeatureSpotlightPresenter::scheduleEvaluation()
+{
+    const quint64 evaluation = ++m_evaluation;
+    m_scheduler->post([this, evaluation] { evaluationStart(evaluation); }, 0, this);
+}
+
+void FeatureSpotlightPresenter::evaluationStart(quint64 evaluation)
+{
+    if (evaluation != m_evaluation)
+        return;
+    if (m_active != Active::none) {
+        // A card on screen only gives way; it is not recorded as seen.
+        if (FeatureSpotlightBlockingState(m_environment.model()).blocks())
+            withdraw();
+        return;
+    }
+    m_scheduler->post([this, evaluation] { afterFirstWait(evaluation); }, firstWaitSeconds, this);
+}
+
+bool FeatureSpotlightPresenter::widgetSpotlightWanted() const
+{
+    // Native Wayland cannot place the widget: offering it there would switch on something that never shows.
+    if (!PlaybackFlowWidgetDisplays::isFloatingPanelSupported())
+        return false;
+    return !widgetEnabled() && !FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::playbackFlowWidget, m_settings);
+}
+
+void FeatureSpotlightPresenter::afterFirstWait(quint64 evaluation)
+{
+    if (evaluation != m_evaluation || FeatureSpotlightBlockingState(m_environment.model()).blocks())
+        return;
+    // The analysis card would come first here; it is not built, so the widget card is considered.
+    if (!widgetSpotlightWanted())
+        return;
+    m_scheduler->post([this, evaluation] { afterSecondWait(evaluation); }, secondWaitSeconds, this);
+}
+
+void FeatureSpotlightPresenter::afterSecondWait(quint64 evaluation)
+{
+    if (evaluation != m_evaluation || m_active != Active::none)
+        return;
+    if (FeatureSpotlightBlockingState(m_environment.model()).blocks() || !widgetSpotlightWanted())
+        return;
+    // The card opens with its switch on: the widget shows beside it at once.
+    m_settings.setBool(Prefs::enabledKey.toString(), true);
+    showWidgetSpotlight();
+}
+
+void FeatureSpotlightPresenter::applyWidgetEnabledChange(bool enabled)
+{
+    if (enabled)
+        m_settings.setBool(Prefs::alwaysShowInitialBarKey.toString(), true);
+    if (syncFlowWidget)
+        syncFlowWidget();
+    if (!enabled && m_active != Active::playbackFlowWidget)
+        scheduleEvaluation();
+}
+
+void FeatureSpotlightPresenter::showWidgetSpotlight()
+{
+    m_active = Active::playbackFlowWidget;
+    if (m_widgetCard)
+        delete m_widgetCard.data();
+    auto* card = new PlaybackFlowWidgetSpotlightOverlay(m_environment.theme(), *m_scheduler, m_motion, this);
+    card->widgetEnabled = [this] { return widgetEnabled(); };
+    card->setWidgetEnabled = [this](bool on) { m_settings.setBool(Prefs::enabledKey.toString(), on); };
+    card->onMaybeLater = [this] { dismissPlaybackFlowWidgetSpotlight(); };
+    card->onCustomizeInSettings = [this] {
+        m_settings.setBool(Prefs::focusSettingsTabKey.toString(), true);
+        if (openSettings)
+            openSettings();
+        dismissPlaybackFlowWidgetSpotlight();
+    };
+    m_widgetCard = card;
+    card->setGeometry(rect());
+    card->refresh();
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    show();
+    raise();
+    card->show();
+    auto* fade = new QGraphicsOpacityEffect(card);
+    fade->setOpacity(0);
+    card->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", card);
+    animation->setDuration(int(fadeSeconds * 1000));
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    connect(animation, &QAbstractAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    card->setFocus(Qt::OtherFocusReason);
+}
+
+void FeatureSpotlightPresenter::dismissPlaybackFlowWidgetSpotlight()
+{
+    if (m_active != Active::playbackFlowWidget)
+        return;
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, m_settings);
+    ++m_evaluation;
+    m_active = Active::none;
+    removeCard(true);
+}
+
+void FeatureSpotlightPresenter::withdraw()
+{
+    m_active = Active::none;
+    removeCard(false);
+}
+
+void FeatureSpotlightPresenter::removeCard(bool animated)
+{
+    // The window beneath is usable again at once, also while the card fades.
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    PlaybackFlowWidgetSpotlightOverlay* card = m_widgetCard;
+    m_widgetCard = nullptr;
+    if (!card) {
+        hide();
+        return;
+    }
+    const auto finish = [this, card = QPointer<PlaybackFlowWidgetSpotlightOverlay>(card)] {
+        if (card) {
+            card->hide();
+            card->deleteLater();
+        }
+        if (m_active == Active::none && !m_widgetCard)
+            hide();
+    };
+    card->setEnabled(false);
+    if (!animated) {
+        finish();
+        return;
+    }
+    auto* fade = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", card);
+    animation->setDuration(int(fadeSeconds * 1000));
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QAbstractAnimation::finished, this, finish);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool FeatureSpotlightPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == parentWidget() && type == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Close) && watched != window()
+               && isSpotlightBlockingCandidate(watched)) {
+        // Another window came, went or closes: the settings window may block or unblock a card.
+            QMetaObject::invokeMethod(this, &FeatureSpotlightPresenter::windowsChanged, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FeatureSpotlightPresenter::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_widgetCard)
+        m_widgetCard->setGeometry(rect());
+}
+
+} // namespace kavro
