@@ -100,14 +100,6 @@ std::optional<QByteArray> encodeDroppedPicture(const DroppedPicture& picture)
     return jpegData(decodeFile(picture.localFile), kMaxDimension, kQuality);
 }
 
-QFuture<void> finishedFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 void LibraryModel::setImageFilePicker(ImageFilePicker picker)
@@ -166,7 +158,7 @@ QFuture<void> LibraryModel::importArtistCustomArt(const QMimeData& drop, const Q
 {
     const DroppedPicture picture = droppedPicture(drop);
     if (picture.isEmpty())
-        return finishedFuture();
+        return QtFuture::makeReadyFuture();
     return importCustomArt({false, artistName, browseArtistId}, [picture] { return encodeDroppedPicture(picture); });
 }
 
@@ -185,7 +177,7 @@ QFuture<void> LibraryModel::importGenreCustomArt(const QMimeData& drop, const QS
         // A link alone (a picture dragged out of a web page) would need a download: say so.
         if (picture.hasRemoteLink)
             setLastError(kRemotePictureMessage);
-        return finishedFuture();
+        return QtFuture::makeReadyFuture();
     }
     return importCustomArt({true, genreName, std::nullopt}, [picture] { return encodeDroppedPicture(picture); });
 }

@@ -22,14 +22,6 @@ constexpr qint64 kPrefetchMaxTracks = 8000;
 constexpr qint64 kPrefetchTypicalTracks = 2000;
 constexpr qsizetype kPrefetchExtraGenres = 2;
 
-QFuture<void> finishedFuture()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 struct LibraryModel::GenreListPrefetchRun {
@@ -147,7 +139,7 @@ void LibraryModel::prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPr
 QFuture<void> LibraryModel::prefetchGenreListAlbumsIntoCache(const QString& genre, CancelToken cancel)
 {
     if (genreListAlbumsCacheAnswers(genre) || !repository())
-        return finishedFuture();
+        return QtFuture::makeReadyFuture();
     const GenreListAlbumsStamp stamp = genreListAlbumsStamp();
     const QPointer<LibraryModel> self(this);
     return readGenreListAlbums(genre).then(mainThreadContext(), [self, genre, cancel, stamp](const GenreAlbumsRead& read) {
