@@ -1,5 +1,6 @@
 #include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
 
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQControlSlot.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -25,23 +26,10 @@ namespace kavro {
 
 namespace {
 
-QColor accentOf(qint64 index)
-{
-    static constexpr int hues[] = {28, 205, 142, 350, 275, 45, 185, 12};
-    return QColor::fromHsvF(hues[((index % 8) + 8) % 8] / 360.0, 0.78, 0.92, 1.0);
-}
-
-QFont monoFont(double pixels, QFont::Weight weight)
-{
-    QFont font = ThemeAssets::uiFont(pixels, weight);
-    font.setFamily(ThemeAssets::monospacedFontFamily);
-    return font;
-}
-
 // One band's column: its rounded card, selected by a click between its controls.
-class ColumnFrame final : public QWidget {
+class BandColumnFrame final : public QWidget {
 public:
-    ColumnFrame(ThemeController& theme, std::function<void()> onClick, QWidget* parent)
+    BandColumnFrame(ThemeController& theme, std::function<void()> onClick, QWidget* parent)
         : QWidget(parent), m_theme(theme), m_onClick(std::move(onClick))
     {
         setFixedWidth(140);
@@ -73,7 +61,7 @@ private:
     std::function<void()> m_onClick;
 };
 
-void setFaded(QWidget* widget, double opacity)
+void setEqFaded(QWidget* widget, double opacity)
 {
     if (opacity >= 1) {
         widget->setGraphicsEffect(nullptr);
@@ -87,20 +75,13 @@ void setFaded(QWidget* widget, double opacity)
     effect->setOpacity(opacity);
 }
 
-QString printed(const char* format, double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 QString BandEQParametricEQPanel::frequencyLabel(double frequencyHz)
 {
     if (frequencyHz < 1000)
-        return printed("%.0f", frequencyHz);
-    return printed("%.1f k", frequencyHz / 1000);
+        return ParametricEQDrawing::printed("%.0f", frequencyHz);
+    return ParametricEQDrawing::printed("%.1f k", frequencyHz / 1000);
 }
 
 BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, PlaybackEngine& playback,
@@ -118,7 +99,7 @@ BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, Playb
     header->addWidget(bands);
     header->addStretch(1);
     m_count = new QLabel;
-    m_count->setFont(monoFont(9, QFont::Medium));
+    m_count->setFont(ParametricEQDrawing::monoFont(9, QFont::Medium));
     header->addWidget(m_count);
     m_layout->addLayout(header);
 
@@ -156,7 +137,7 @@ BandEQParametricEQPanel::BandEQParametricEQPanel(ParametricEQState& state, Playb
 BandEQParametricEQPanel::Column BandEQParametricEQPanel::makeColumn(int i)
 {
     Column c;
-    c.frame = new ColumnFrame(m_theme, [this, i] { m_state.setSelectedBandIndex(i); }, nullptr);
+    c.frame = new BandColumnFrame(m_theme, [this, i] { m_state.setSelectedBandIndex(i); }, nullptr);
     c.frame->setObjectName(QStringLiteral("band%1").arg(i + 1));
     auto* stack = new QVBoxLayout(c.frame);
     stack->setContentsMargins(10, 10, 10, 10);
@@ -207,13 +188,13 @@ BandEQParametricEQPanel::Column BandEQParametricEQPanel::makeColumn(int i)
         auto* line = new QHBoxLayout;
         line->setSpacing(4);
         auto* unit = new QLabel(r.unit);
-        unit->setFont(monoFont(9, QFont::Medium));
+        unit->setFont(ParametricEQDrawing::monoFont(9, QFont::Medium));
         unit->setFixedWidth(16);
         line->addWidget(unit);
         auto* field = new QLineEdit;
         field->setPlaceholderText(r.name);
         field->setAccessibleName(r.name);
-        field->setFont(monoFont(11, QFont::Normal));
+        field->setFont(ParametricEQDrawing::monoFont(11, QFont::Normal));
         connect(field, &QLineEdit::editingFinished, this,
                 [this, i, field, value = r.value] { commitField(i, field, value); });
         line->addWidget(field, 1);
@@ -262,19 +243,19 @@ void BandEQParametricEQPanel::refresh()
         const ParametricEQBand& b = bands[i];
         const bool selected = i == m_state.selectedBandIndex();
         const bool gainAllowed = gainKnobEnabled(b.filterType);
-        auto* frame = static_cast<ColumnFrame*>(c.frame);
+        auto* frame = static_cast<BandColumnFrame*>(c.frame);
         frame->selected = selected;
-        frame->accent = accentOf(i);
+        frame->accent = ParametricEQDrawing::bandColor(i);
         frame->update();
         QPalette titlePalette = c.title->palette();
-        titlePalette.setColor(QPalette::WindowText, selected ? accentOf(i) : t.foreground);
+        titlePalette.setColor(QPalette::WindowText, selected ? ParametricEQDrawing::bandColor(i) : t.foreground);
         c.title->setPalette(titlePalette);
         c.enabled->setChecked(b.isEnabled);
         c.enabled->setText(b.isEnabled ? tr("Enabled") : tr("Off"));
         c.slope->setValueText(ParametricEQPreferences::slopeLabel(b.slopeDBPerOctave));
         c.shape->setCurrentIndex(static_cast<int>(allParametricEQFilterTypes().indexOf(b.filterType)));
-        c.strip->setValueText(frequencyLabel(b.frequencyHz) + QStringLiteral("  ") + printed("%+.1f dB", b.gainDB));
-        c.strip->setAccent(accentOf(i));
+        c.strip->setValueText(frequencyLabel(b.frequencyHz) + QStringLiteral("  ") + ParametricEQDrawing::printed("%+.1f dB", b.gainDB));
+        c.strip->setAccent(ParametricEQDrawing::bandColor(i));
         // A field being typed in keeps its text until it commits.
         if (!c.frequency->hasFocus())
             c.frequency->setText(locale.toString(b.frequencyHz, 'f', 0));
@@ -283,11 +264,11 @@ void BandEQParametricEQPanel::refresh()
         if (!c.q->hasFocus())
             c.q->setText(locale.toString(b.q, 'f', 2));
         c.gain->setEnabled(gainAllowed);
-        setFaded(c.frame, b.isEnabled ? 1.0 : 0.42);
+        setEqFaded(c.frame, b.isEnabled ? 1.0 : 0.42);
     }
     // While the equaliser is off the panel is faded and takes no input.
     setEnabled(m_state.isEnabled());
-    setFaded(this, m_state.isEnabled() ? 1.0 : 0.5);
+    setEqFaded(this, m_state.isEnabled() ? 1.0 : 0.5);
 }
 
 } // namespace kavro

@@ -1,5 +1,6 @@
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
 
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQControlSlot.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -19,19 +20,6 @@
 namespace kavro {
 
 namespace {
-
-QColor accentOf(qint64 index)
-{
-    static constexpr int hues[] = {28, 205, 142, 350, 275, 45, 185, 12};
-    return QColor::fromHsvF(hues[((index % 8) + 8) % 8] / 360.0, 0.78, 0.92, 1.0);
-}
-
-QString printed(const char* format, double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, format, value);
-    return QString::fromUtf8(text);
-}
 
 // The knob panel's translucent surface, tinted by the selected band's colour.
 class KnobPanelSurface final : public QWidget {
@@ -82,11 +70,11 @@ private:
 QString GraphEQParametricEQPanel::frequencyLabel(double frequencyHz)
 {
     if (frequencyHz < 1000)
-        return printed("%.0f Hz", frequencyHz);
+        return ParametricEQDrawing::printed("%.0f Hz", frequencyHz);
     const double k = frequencyHz / 1000;
     if (k == std::floor(k))
         return QString::number(static_cast<long long>(k)) + QLatin1Char('K');
-    return printed("%.1fK", k);
+    return ParametricEQDrawing::printed("%.1fK", k);
 }
 
 GraphEQParametricEQPanel::GraphEQParametricEQPanel(ParametricEQState& state, PlaybackEngine& playback,
@@ -144,13 +132,13 @@ void GraphEQParametricEQPanel::refresh()
 {
     const qint64 s = m_state.selectedBandIndex();
     const ParametricEQBand band = m_state.clampedBand(s);
-    const QColor accent = accentOf(s);
+    const QColor accent = ParametricEQDrawing::bandColor(s);
     static_cast<KnobPanelSurface*>(m_knobPanel)->accent = accent;
     m_knobPanel->update();
     m_bandSelector->setValueText(tr("Band %1").arg(s + 1));
     m_frequency->setValueText(frequencyLabel(band.frequencyHz));
-    m_gain->setValueText(printed("%+.1f dB", band.gainDB));
-    m_q->setValueText(printed("%.2f", band.q));
+    m_gain->setValueText(ParametricEQDrawing::printed("%+.1f dB", band.gainDB));
+    m_q->setValueText(ParametricEQDrawing::printed("%.2f", band.q));
     m_slope->setValueText(ParametricEQPreferences::slopeLabel(band.slopeDBPerOctave));
     m_shape->setValueText(label(band.filterType));
     for (ParametricEQControlSlot* slot : {m_bandSelector, m_frequency, m_gain, m_q, m_slope, m_shape})

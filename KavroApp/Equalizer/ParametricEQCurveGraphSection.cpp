@@ -1,5 +1,6 @@
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -17,16 +18,10 @@ namespace kavro {
 
 namespace {
 
-QColor paletteColor(int index)
-{
-    static constexpr int hues[] = {28, 205, 142, 350, 275, 45, 185, 12};
-    return QColor::fromHsvF(hues[((index % 8) + 8) % 8] / 360.0, 0.78, 0.92, 1.0);
-}
-
 // The plot's frame: a rounded well the graph and the overlay are clipped to.
-class PlotArea final : public QWidget {
+class EqPlotArea final : public QWidget {
 public:
-    PlotArea(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {}
+    EqPlotArea(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -77,7 +72,7 @@ ParametricEQCurveGraphSection::ParametricEQCurveGraphSection(ParametricEQState& 
     header->addWidget(m_count);
     column->addLayout(header);
 
-    m_plotArea = new PlotArea(theme, this);
+    m_plotArea = new EqPlotArea(theme, this);
     m_plotArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_plotArea->installEventFilter(this);
     m_graph = new ParametricEQGraphView(m_plotArea);
@@ -108,7 +103,7 @@ void ParametricEQCurveGraphSection::refresh()
     in.selectedIndex = m_state.selectedBandIndex();
     in.setSelectedIndex = [this](qint64 index) { m_state.setSelectedBandIndex(index); };
     in.enabled = m_state.isEnabled();
-    in.bandColor = paletteColor;
+    in.bandColor = ParametricEQDrawing::bandColor;
     in.combinedStroke = t.accent;
     in.gainGrid = withOpacity(t.border, 0.92);
     in.frequencyGrid = withOpacity(t.border, 0.92);

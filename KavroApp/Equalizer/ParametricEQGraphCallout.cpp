@@ -10,7 +10,7 @@ namespace kavro::ParametricEQGraphCallout {
 
 namespace {
 // Holds the callout's place until the band callout control is in: a card with the band's title.
-class Placeholder final : public QWidget {
+class CalloutPlaceholder final : public QWidget {
 public:
     using QWidget::QWidget;
     Content content;
@@ -35,14 +35,14 @@ protected:
 
 QWidget* make(QWidget* parent)
 {
-    auto* callout = new Placeholder(parent);
+    auto* callout = new CalloutPlaceholder(parent);
     callout->setObjectName(QStringLiteral("parametricEQBandCallout"));
     return callout;
 }
 
 void update(QWidget* callout, const Content& content)
 {
-    if (auto* placeholder = dynamic_cast<Placeholder*>(callout)) {
+    if (auto* placeholder = dynamic_cast<CalloutPlaceholder*>(callout)) {
         placeholder->content = content;
         placeholder->setAccessibleName(QStringLiteral("Band %1").arg(content.bandIndex + 1));
         placeholder->update();

@@ -1,5 +1,6 @@
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
 
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQGraphCallout.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -17,14 +18,14 @@ namespace kavro {
 
 namespace {
 
-struct GridGroup {
+struct FrequencyGridGroup {
     double anchor;
     QList<double> lines;
 };
 
-const QList<GridGroup>& gridGroups()
+const QList<FrequencyGridGroup>& gridGroups()
 {
-    static const QList<GridGroup> groups{
+    static const QList<FrequencyGridGroup> groups{
         {100, {10, 20, 30, 40, 50, 60, 80, 90, 100}}, // no 70 Hz line
         {1000, {200, 300, 400, 500, 600, 700, 800, 900, 1000}},
         {10000, {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}},
@@ -33,19 +34,12 @@ const QList<GridGroup>& gridGroups()
     return groups;
 }
 
-bool isAnchor(double f)
+bool isGridAnchor(double f)
 {
     return f == 100 || f == 1000 || f == 10000 || f == 30000;
 }
 
-QFont monoFont(double pixels)
-{
-    QFont font = ThemeAssets::uiFont(pixels, QFont::DemiBold);
-    font.setFamily(ThemeAssets::monospacedFontFamily);
-    return font;
-}
-
-struct HandleRole {
+struct EqHandleRole {
     double dot, halo, ring;
 };
 
@@ -101,7 +95,7 @@ const QList<double>& ParametricEQGraphView::frequencyGridHz()
 {
     static const QList<double> all = [] {
         QList<double> lines;
-        for (const GridGroup& group : gridGroups())
+        for (const FrequencyGridGroup& group : gridGroups())
             lines += group.lines;
         return lines;
     }();
@@ -116,7 +110,7 @@ const QList<double>& ParametricEQGraphView::frequencyAxisLabelHz()
 
 double ParametricEQGraphView::frequencyGridOpacity(double frequencyHz)
 {
-    for (const GridGroup& group : gridGroups()) {
+    for (const FrequencyGridGroup& group : gridGroups()) {
         if (!group.lines.contains(frequencyHz))
             continue;
         if (group.lines.size() == 1 || frequencyHz >= group.anchor)
@@ -278,7 +272,7 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
 
     // 1. Frequency grid.
     for (const double f : frequencyGridHz()) {
-        QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isAnchor(f) ? 1.0 : 0.75);
+        QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);
         p.setPen(pen);
@@ -358,9 +352,9 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
         const ParametricEQBand& band = m_inputs.bands[i];
         if (!band.isEnabled)
             continue;
-        const HandleRole role = i == focus ? HandleRole{16, 33.6, 2.5}
-                                : i == m_inputs.selectedIndex ? HandleRole{15, 26.25, 2.0}
-                                                              : HandleRole{12, 21, 1.25};
+        const EqHandleRole role = i == focus ? EqHandleRole{16, 33.6, 2.5}
+                                : i == m_inputs.selectedIndex ? EqHandleRole{15, 26.25, 2.0}
+                                                              : EqHandleRole{12, 21, 1.25};
         const QPointF c = innerHandlePoint(g, band);
         const QColor bc = color(i);
         QRadialGradient halo(c, role.halo / 2);
@@ -389,14 +383,14 @@ void ParametricEQGraphView::paintEvent(QPaintEvent*)
     }
 
     // 10. Axis labels (the callout, 9, is a child widget above all of this).
-    p.setFont(monoFont(10));
+    p.setFont(ParametricEQDrawing::monoFont(10, QFont::DemiBold));
     for (const double gain : gainLines) {
         if (gain == 0)
             continue;
         p.setPen(withOpacity(m_inputs.scaleLabel, std::abs(gain) == g.upper ? 1.0 : 0.76));
         p.drawText(QRectF(leftInset + 16 - 20, g.y(gain) - 8, 40, 16), Qt::AlignCenter, gainAxisLabel(gain));
     }
-    p.setFont(monoFont(7));
+    p.setFont(ParametricEQDrawing::monoFont(7, QFont::DemiBold));
     for (const double f : frequencyAxisLabelHz()) {
         p.setPen(withOpacity(m_inputs.label, f >= 1000 ? 0.85 : 0.65));
         p.drawText(QRectF(g.x(f) - 20, g.bottomY + 10 - 6, 40, 12), Qt::AlignCenter, frequencyAxisLabel(f));

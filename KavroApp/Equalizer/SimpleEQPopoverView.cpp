@@ -1,5 +1,6 @@
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQControlSlot.h"
 #include "KavroApp/Equalizer/ParametricEQRoutingFollower.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -33,13 +34,7 @@ namespace kavro {
 
 namespace {
 
-QColor accentOf(qint64 index)
-{
-    static constexpr int hues[] = {28, 205, 142, 350, 275, 45, 185, 12};
-    return QColor::fromHsvF(hues[((index % 8) + 8) % 8] / 360.0, 0.78, 0.92, 1.0);
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
+void setEqTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -248,10 +243,10 @@ void SimpleEQPopoverView::refresh()
     for (int i = 0; i < m_columns.size() && i < bands.size(); ++i) {
         const Column& c = m_columns[i];
         const ParametricEQBand& b = bands[i];
-        const QColor color = b.isEnabled ? accentOf(i) : t.muted;
+        const QColor color = b.isEnabled ? ParametricEQDrawing::bandColor(i) : t.muted;
         const bool hasGain = gainKnobEnabled(b.filterType);
         c.frequency->setText(frequencyLabel(b.frequencyHz));
-        setTextColor(c.frequency, color);
+        setEqTextColor(c.frequency, color);
         c.strip->gainDB = std::clamp(b.gainDB, m_lower, m_upper);
         c.strip->accent = color;
         c.strip->track = withOpacity(t.border, b.isEnabled ? 0.35 : 0.28);
@@ -260,7 +255,7 @@ void SimpleEQPopoverView::refresh()
         c.strip->setAccessibleName(tr("Band %1 gain").arg(i + 1));
         c.strip->update();
         c.gain->setText(gainLabel(b.gainDB));
-        setTextColor(c.gain, t.muted);
+        setEqTextColor(c.gain, t.muted);
         c.toggle->setIcon(ThemeAssets::symbolIcon(b.isEnabled ? QStringLiteral("circle.fill") : QStringLiteral("circle"), color));
         c.toggle->setIconSize({9, 9});
         c.toggle->setAccessibleName((b.isEnabled ? tr("Disable band ") : tr("Enable band ")) + QString::number(i + 1));
@@ -274,7 +269,7 @@ void SimpleEQPopoverView::refresh()
         fade->setOpacity(0.45);
         m_bandsRow->setGraphicsEffect(fade);
     }
-    setTextColor(m_open, t.foreground);
+    setEqTextColor(m_open, t.foreground);
     m_open->setIcon(ThemeAssets::symbolIcon(QStringLiteral("arrow.up.right"), t.foreground));
     update();
 }

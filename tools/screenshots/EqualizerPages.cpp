@@ -37,7 +37,7 @@ QWidget* openEqualizer(KavroApp& app, ParametricEQDisplayMode mode, bool curve)
     return window;
 }
 
-void click(QWidget* widget, QPointF at)
+void pressAndRelease(QWidget* widget, QPointF at)
 {
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
         QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
@@ -55,7 +55,7 @@ QWidget* showEqualizerGraph(KavroApp& app)
         return nullptr;
     if (auto* graph = window->findChild<ParametricEQGraphView*>()) {
         const int selected = static_cast<int>(app.playback().parametricEQ().selectedBandIndex());
-        click(graph, graph->handlePoint(selected));
+        pressAndRelease(graph, graph->handlePoint(selected));
         shots::settleWhen([graph] { return graph->pinnedCalloutBandIndex().has_value(); }, 2000, 200);
     }
     return window;
