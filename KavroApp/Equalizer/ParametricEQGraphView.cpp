@@ -414,8 +414,9 @@ void ParametricEQGraphView::pin(int index, QPointF anchorInner)
 {
     if (index < 0 || index >= m_inputs.bands.size() || !m_inputs.bands[index].isEnabled)
         return;
-    if (m_inputs.setSelectedIndex)
-        m_inputs.setSelectedIndex(index);
+    // Copies: the owner hands in new inputs, callbacks included, while one of them runs.
+    if (const auto select = m_inputs.setSelectedIndex)
+        select(index);
     m_pinned = index;
     m_hovered.reset();
     m_anchor = anchorInner;
@@ -433,8 +434,8 @@ void ParametricEQGraphView::dragTo(int index, QPointF inner)
                                   ParametricEQPreferences::maxFrequencyHz);
     if (graphGainDragEnabled(band.filterType))
         band.gainDB = g.gainAt(inner.y());
-    if (m_inputs.onBandChanged)
-        m_inputs.onBandChanged(index, band);
+    if (const auto changed = m_inputs.onBandChanged)
+        changed(index, band);
     // The owner may have handed in new bands (and a new scale) meanwhile.
     if (index < m_inputs.bands.size() && m_inputs.bands[index].isEnabled)
         pin(index, innerHandlePoint(geometry(), band));
@@ -485,15 +486,15 @@ void ParametricEQGraphView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const Geometry g = geometry();
-    if (m_inputs.enabled && g.plot().contains(inner) && m_inputs.onAddBandAt)
-        m_inputs.onAddBandAt(g.frequencyAt(inner.x()), g.gainAt(inner.y()));
+    if (const auto add = m_inputs.onAddBandAt; m_inputs.enabled && g.plot().contains(inner) && add)
+        add(g.frequencyAt(inner.x()), g.gainAt(inner.y()));
 }
 
 void ParametricEQGraphView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
-        if (m_inputs.onDisableSelectedBand)
-            m_inputs.onDisableSelectedBand();
+        if (const auto disable = m_inputs.onDisableSelectedBand)
+            disable();
         event->accept();
         return;
     }
@@ -621,8 +622,8 @@ void ParametricEQGraphView::refreshCallout()
     content.accent = m_inputs.bandColor ? m_inputs.bandColor(h) : m_inputs.combinedStroke;
     content.chrome = m_inputs.theme;
     content.onToggleEnabled = [this, h](bool isOn) {
-        if (m_inputs.onToggleBandEnabled)
-            m_inputs.onToggleBandEnabled(h, isOn);
+        if (const auto toggle = m_inputs.onToggleBandEnabled)
+            toggle(h, isOn);
         if (!isOn)
             dismissBandCallout();
     };
