@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -35,6 +36,13 @@ using Graph = ParametricEQGraphView;
 Graph::Geometry geometryOf(double width, double height, const QList<ParametricEQBand>& bands = {})
 {
     return Graph::Geometry::of({width, height}, 28, bands);
+}
+
+// A pointer moving over the widget with no button held, as the window system delivers it.
+void hover(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
 }
 
 ParametricEQBand band(double frequencyHz, double gainDB, ParametricEQFilterType type = ParametricEQFilterType::bell,
@@ -195,14 +203,14 @@ TEST_F(EqualizerWindowTest, HoverWaitsForFourPointsThenAClickPinsTheCallout)
 {
     onlyBand(2, ParametricEQFilterType::bell, 1000, 6);
     const QPoint h = handle(2);
-    QTest::mouseMove(graph(), h + QPoint(10, 0));
-    QTest::mouseMove(graph(), h + QPoint(12, 0));
+    hover(graph(), h + QPoint(10, 0));
+    hover(graph(), h + QPoint(12, 0));
     EXPECT_FALSE(graph()->hoveredBandIndex()) << "moved less than 4 pt since the pointer arrived";
-    QTest::mouseMove(graph(), h + QPoint(14, 0));
+    hover(graph(), h + QPoint(14, 0));
     EXPECT_EQ(graph()->hoveredBandIndex(), 2);
     ASSERT_TRUE(graph()->callout());
     EXPECT_TRUE(graph()->callout()->isVisible());
-    QTest::mouseMove(graph(), h + QPoint(0, 60));
+    hover(graph(), h + QPoint(0, 60));
     EXPECT_FALSE(graph()->hoveredBandIndex()) << "beyond 34 pt";
 
     state().setSelectedBandIndex(0);
@@ -210,7 +218,7 @@ TEST_F(EqualizerWindowTest, HoverWaitsForFourPointsThenAClickPinsTheCallout)
     EXPECT_EQ(graph()->pinnedCalloutBandIndex(), 2);
     EXPECT_EQ(state().selectedBandIndex(), 2);
     // Hovering elsewhere keeps the pin; a click on the empty plot closes it.
-    QTest::mouseMove(graph(), QPoint(60, 40));
+    hover(graph(), QPoint(60, 40));
     EXPECT_EQ(graph()->calloutBandIndex(), 2);
     QTest::mouseClick(graph(), Qt::LeftButton, {}, QPoint(60, 40));
     EXPECT_FALSE(graph()->calloutBandIndex());
@@ -377,7 +385,7 @@ TEST_F(EqualizerWindowTest, PopoverStripsSetHalfDecibelGainsAndOpenTheWindow)
     SimpleEQPopoverView popover(model, engine, theme, settings, [&] { ++closedByHost; });
     popover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
-    SimpleEQGainStrip* strip = popover.columns()[7].strip;
+    SimpleEQGainStrip* strip = popover.columns()[6].strip;
     ASSERT_EQ(strip->height(), 110);
     struct Case {
         double y, gain;
@@ -386,15 +394,23 @@ TEST_F(EqualizerWindowTest, PopoverStripsSetHalfDecibelGainsAndOpenTheWindow)
     for (const Case c : {Case{0, 12}, Case{55, 0}, Case{-20, 12}, Case{500, -12}, Case{40, 3.5}, Case{41, 3.0}}) {
         EXPECT_DOUBLE_EQ(strip->gainAt(c.y), c.gain) << c.y;
     }
-    state().disableBand(7);
+    state().updateBand(6, [](ParametricEQBand& b) {
+        b.filterType = ParametricEQFilterType::bell;
+        b.isEnabled = false;
+    });
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, 40));
-    EXPECT_TRUE(state().bands()[7].isEnabled) << "a gain edit switches the band on";
-    EXPECT_DOUBLE_EQ(state().bands()[7].gainDB, 3.5);
-    EXPECT_EQ(popover.columns()[7].gain->text(), u"+4"_qs);
+    EXPECT_TRUE(state().bands()[6].isEnabled) << "a gain edit switches the band on";
+    EXPECT_DOUBLE_EQ(state().bands()[6].gainDB, 3.5);
+    EXPECT_EQ(popover.columns()[6].gain->text(), u"+4"_qs);
 
-    popover.columns()[7].toggle->click();
-    EXPECT_FALSE(state().bands()[7].isEnabled);
-    EXPECT_EQ(popover.columns()[7].toggle->accessibleName(), u"Enable band 8"_qs);
+    // Warmth's band 8 is a high cut: its strip takes no gain.
+    ASSERT_EQ(state().bands()[7].filterType, ParametricEQFilterType::highCut);
+    QTest::mouseClick(popover.columns()[7].strip, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(state().bands()[7].gainDB, 0);
+
+    popover.columns()[6].toggle->click();
+    EXPECT_FALSE(state().bands()[6].isEnabled);
+    EXPECT_EQ(popover.columns()[6].toggle->accessibleName(), u"Enable band 7"_qs);
 
     popover.openWindowButton()->click();
     EXPECT_EQ(closedByHost, 1);
