@@ -37,6 +37,12 @@ void ParametricEQControlSlot::paintEvent(QPaintEvent*)
     p.setPen(dashed);
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     p.setPen(ink);
+    // A low slot has room for one line: the value, else the title.
+    if (height() < 40) {
+        p.setFont(ThemeAssets::uiFont(11, QFont::Medium));
+        p.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, m_value.isEmpty() ? m_title : m_value);
+        return;
+    }
     p.setFont(ThemeAssets::uiFont(10, QFont::DemiBold));
     p.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignHCenter | Qt::AlignTop, m_title);
     p.setFont(ThemeAssets::uiFont(11, QFont::Medium));

@@ -124,7 +124,6 @@ SimpleEQPopoverView::SimpleEQPopoverView(LibraryModel& model, PlaybackEngine& pl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
