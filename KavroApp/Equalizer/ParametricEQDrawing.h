@@ -7,15 +7,14 @@
 #include <QFont>
 #include <QString>
 
+#include "KavroApp/Equalizer/ParametricEQBandPalette.h"
 #include "KavroTheme/ThemeAssets.h"
 
 namespace kavro::ParametricEQDrawing {
 
-// Band i (from 0, modulo 8): its hue at saturation 0.78 and brightness 0.92.
 inline QColor bandColor(qint64 index)
 {
-    static constexpr int hues[] = {28, 205, 142, 350, 275, 45, 185, 12};
-    return QColor::fromHsvF(hues[((index % 8) + 8) % 8] / 360.0, 0.78, 0.92, 1.0);
+    return ParametricEQBandPalette::color(index);
 }
 
 // One number through a printf format ("%+.1f dB"): rounds halves as printf does.

@@ -1,5 +1,5 @@
-// The plot's band callout, as the graph view places it: the graph builds it once and hands it the
-// band it shows. Main thread.
+// The plot's band callout (the band hover callout), as the graph view places it: the graph builds it
+// once and hands it the band it shows. Main thread.
 #pragma once
 
 #include <functional>

@@ -621,9 +621,13 @@ void ParametricEQGraphView::refreshCallout()
     content.band = m_inputs.bands[h];
     content.accent = m_inputs.bandColor ? m_inputs.bandColor(h) : m_inputs.combinedStroke;
     content.chrome = m_inputs.theme;
-    content.onToggleEnabled = [this, h](bool isOn) {
+    // Reads the band the card shows when pressed, not when made.
+    content.onToggleEnabled = [this](bool isOn) {
+        const auto shown = calloutBandIndex();
+        if (!shown)
+            return;
         if (const auto toggle = m_inputs.onToggleBandEnabled)
-            toggle(h, isOn);
+            toggle(*shown, isOn);
         if (!isOn)
             dismissBandCallout();
     };

@@ -2,7 +2,7 @@
 
 #include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
-#include "KavroApp/Equalizer/ParametricEQControlSlot.h"
+#include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
 #include "KavroApp/Equalizer/ParametricEQRoutingFollower.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -53,7 +53,12 @@ ParametricEQWindowView::ParametricEQWindowView(PlaybackEngine& playback, ThemeCo
 
     m_presetCaption = new QLabel(tr("Preset"));
     m_presetCaption->setFont(ThemeAssets::uiFont(11, QFont::Medium));
-    m_presets = new ParametricEQControlSlot(tr("Preset"), {150, 28});
+    m_presets = new ParametricEQPresetSelector;
+    m_presets->setObjectName(QStringLiteral("presets"));
+    m_presets->presets = [this] { return m_state.menuPresets(); };
+    m_presets->selectedPresetID = [this] { return m_state.selectedPresetID(); };
+    m_presets->setSelectedPresetID = [this](const QString& id) { m_state.setSelectedPresetID(id); };
+    m_presets->onApply = [this](const ParametricEQPreset& preset) { applyPreset(preset.id); };
     m_saveCustom = new QPushButton(tr("Save custom"));
     m_saveCustom->setToolTip(tr("Store the current band settings as your Custom preset."));
     connect(m_saveCustom, &QPushButton::clicked, this, [this] {
@@ -164,8 +169,9 @@ void ParametricEQWindowView::refreshControls()
     QPalette caption = m_presetCaption->palette();
     caption.setColor(QPalette::WindowText, t.muted);
     m_presetCaption->setPalette(caption);
-    const auto preset = m_state.preset(m_state.selectedPresetID());
-    m_presets->setValueText(preset ? preset->name : m_state.selectedPresetID());
+    m_presets->setTheme(t);
+    m_presets->setAccent(t.foreground);
+    m_presets->sync();
 }
 
 void ParametricEQWindowView::showEvent(QShowEvent* event)

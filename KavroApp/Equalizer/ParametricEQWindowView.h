@@ -16,7 +16,7 @@ namespace kavro {
 
 class BandEQParametricEQPanel;
 class GraphEQParametricEQPanel;
-class ParametricEQControlSlot;
+class ParametricEQPresetSelector;
 class ParametricEQState;
 class PlaybackEngine;
 class ThemeController;
@@ -34,6 +34,7 @@ public:
     void applyPreset(const QString& presetID);
 
     QCheckBox* enabledSwitch() const { return m_enabled; }
+    ParametricEQPresetSelector* presetSelector() const { return m_presets; }
     QToolButton* modeButton(int mode) const { return mode == 0 ? m_bandMode : m_graphMode; }
     QCheckBox* curveSwitch() const { return m_curve; }
     QPushButton* saveCustomButton() const { return m_saveCustom; }
@@ -58,7 +59,7 @@ private:
     QToolButton* m_graphMode = nullptr;
     QCheckBox* m_curve = nullptr;
     QLabel* m_presetCaption = nullptr;
-    ParametricEQControlSlot* m_presets = nullptr;
+    ParametricEQPresetSelector* m_presets = nullptr;
     QPushButton* m_saveCustom = nullptr;
     QWidget* m_panelHost = nullptr;
     GraphEQParametricEQPanel* m_graphPanel = nullptr;

@@ -1,7 +1,7 @@
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 
 #include "KavroApp/Equalizer/ParametricEQDrawing.h"
-#include "KavroApp/Equalizer/ParametricEQControlSlot.h"
+#include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
 #include "KavroApp/Equalizer/ParametricEQRoutingFollower.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -136,7 +136,12 @@ SimpleEQPopoverView::SimpleEQPopoverView(LibraryModel& model, PlaybackEngine& pl
     m_enabled->setToolTip(tr("EQ on"));
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_state.setEnabled(on); });
     header->addWidget(m_enabled);
-    m_presets = new ParametricEQControlSlot(tr("Preset"), {120, 28});
+    m_presets = new ParametricEQPresetSelector;
+    m_presets->setObjectName(QStringLiteral("presets"));
+    m_presets->presets = [this] { return m_state.menuPresets(); };
+    m_presets->selectedPresetID = [this] { return m_state.selectedPresetID(); };
+    m_presets->setSelectedPresetID = [this](const QString& id) { m_state.setSelectedPresetID(id); };
+    m_presets->onApply = [this](const ParametricEQPreset& preset) { applyPreset(preset.id); };
     header->addWidget(m_presets);
     column->addLayout(header);
 
@@ -199,7 +204,7 @@ SimpleEQPopoverView::SimpleEQPopoverView(LibraryModel& model, PlaybackEngine& pl
     column->addWidget(m_open);
 
     for (auto signal : {&ParametricEQState::bandsChanged, &ParametricEQState::isEnabledChanged,
-                        &ParametricEQState::selectedPresetIDChanged})
+                        &ParametricEQState::selectedPresetIDChanged, &ParametricEQState::hasCustomPresetChanged})
         connect(&m_state, signal, this, &SimpleEQPopoverView::refresh);
     connect(&theme, &ThemeController::tokensChanged, this, &SimpleEQPopoverView::refresh);
     refresh();
@@ -236,8 +241,9 @@ void SimpleEQPopoverView::refresh()
         const QSignalBlocker block(m_enabled);
         m_enabled->setChecked(m_state.isEnabled());
     }
-    const auto preset = m_state.preset(m_state.selectedPresetID());
-    m_presets->setValueText(preset ? preset->name : m_state.selectedPresetID());
+    m_presets->setTheme(t);
+    m_presets->setAccent(t.foreground);
+    m_presets->sync();
     const auto bands = m_state.bands();
     for (int i = 0; i < m_columns.size() && i < bands.size(); ++i) {
         const Column& c = m_columns[i];

@@ -16,7 +16,7 @@ class QToolButton;
 namespace kavro {
 
 class LibraryModel;
-class ParametricEQControlSlot;
+class ParametricEQPresetSelector;
 class ParametricEQState;
 class PlaybackEngine;
 class SettingsStore;
@@ -67,6 +67,7 @@ public:
     void applyPreset(const QString& presetID);
 
     QCheckBox* enabledSwitch() const { return m_enabled; }
+    ParametricEQPresetSelector* presetSelector() const { return m_presets; }
     QPushButton* openWindowButton() const { return m_open; }
     const QList<Column>& columns() const { return m_columns; }
     // Closed by a click outside, Escape or the open-window button.
@@ -90,7 +91,7 @@ private:
     std::function<void()> m_onOpenParametricEQ;
     double m_lower, m_upper;
     QCheckBox* m_enabled = nullptr;
-    ParametricEQControlSlot* m_presets = nullptr;
+    ParametricEQPresetSelector* m_presets = nullptr;
     QWidget* m_bandsRow = nullptr;
     QList<Column> m_columns;
     QPushButton* m_open = nullptr;

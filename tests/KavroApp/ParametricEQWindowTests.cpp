@@ -5,6 +5,8 @@
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
+#include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
+#include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -290,18 +292,30 @@ TEST_F(EqualizerWindowTest, DoubleClickAddsTheNextBandAndDeleteSwitchesTheSelect
     EXPECT_FALSE(state().bands()[1].isEnabled);
 }
 
-TEST_F(EqualizerWindowTest, APresetAppliedAgainRestoresItsBandsAfterAnEdit)
+TEST_F(EqualizerWindowTest, APresetChosenAgainRestoresItsBandsAfterAnEdit)
 {
-    window->applyPreset(u"bassBoost"_qs);
+    // Chosen in the window's preset menu, as a user picks it.
+    const auto choose = [this](const QString& name) {
+        QAction* entry = test::menuEntry(window->presetSelector()->picker()->menu(), name);
+        ASSERT_TRUE(entry) << name.toStdString();
+        entry->trigger();
+    };
+    choose(u"Bass boost"_qs);
+    EXPECT_EQ(state().selectedPresetID(), u"bassBoost"_qs);
     const auto boosted = state().bands();
     const int selected = static_cast<int>(state().selectedBandIndex());
     QTest::mousePress(graph(), Qt::LeftButton, {}, handle(selected));
     QTest::mouseMove(graph(), handle(selected) + QPoint(50, 30));
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, handle(selected));
     ASSERT_NE(state().bands(), boosted);
-    window->applyPreset(u"bassBoost"_qs);
+    EXPECT_EQ(window->presetSelector()->picker()->shownTitle(), u"Bass boost"_qs) << "an edit keeps the preset's name";
+    choose(u"Bass boost"_qs);
     EXPECT_EQ(state().bands(), boosted);
-    EXPECT_EQ(state().selectedPresetID(), u"bassBoost"_qs);
+
+    // "Save custom" adds the Custom entry and selects it.
+    window->saveCustomButton()->click();
+    EXPECT_EQ(state().selectedPresetID(), u"custom"_qs);
+    EXPECT_TRUE(test::menuEntry(window->presetSelector()->picker()->menu(), u"Custom"_qs));
 }
 
 TEST_F(EqualizerWindowTest, ModesSwapThePanelAndTheCurveSwitchAndTypedValuesClamp)
