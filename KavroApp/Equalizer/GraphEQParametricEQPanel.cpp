@@ -1,7 +1,9 @@
 #include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
 
 #include "KavroApp/Equalizer/ParametricEQDrawing.h"
-#include "KavroApp/Equalizer/ParametricEQControlSlot.h"
+#include "KavroApp/Equalizer/ParametricEQBandSelector.h"
+#include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
+#include "KavroApp/Equalizer/ParametricEQRotaryKnob.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
@@ -95,24 +97,66 @@ GraphEQParametricEQPanel::GraphEQParametricEQPanel(ParametricEQState& state, Pla
     row->setSpacing(8);
     row->setAlignment(Qt::AlignBottom);
 
-    // Until the equaliser controls are in, each holds its place, disabled, with the value it would show.
-    m_bandSelector = new ParametricEQControlSlot(tr("Band"), {72, 40}, surface);
+    // Each control reads the selected band when it is read and writes the band selected then.
+    const auto edit = [this](auto change) {
+        m_state.updateBand(m_state.selectedBandIndex(), change);
+    };
+    const auto selected = [this] { return m_state.clampedBand(m_state.selectedBandIndex()); };
+    m_bandSelector = new ParametricEQBandSelector(surface);
+    m_bandSelector->bands = [this] { return m_state.bands(); };
+    m_bandSelector->selectedIndex = [this] { return m_state.selectedBandIndex(); };
+    m_bandSelector->setSelectedIndex = [this](qint64 index) { m_state.setSelectedBandIndex(index); };
+    m_bandSelector->onEnableBand = [this](qint64 index) {
+        m_state.updateBand(index, [](ParametricEQBand& band) { band.isEnabled = true; });
+    };
     row->addWidget(m_bandSelector, 0, Qt::AlignBottom);
-    auto* knobs = new QHBoxLayout;
-    knobs->setSpacing(0);
-    m_frequency = new ParametricEQControlSlot(tr("Freq"), {92, 110}, surface);
-    m_gain = new ParametricEQControlSlot(tr("Gain"), {132, 132}, surface);
-    m_q = new ParametricEQControlSlot(tr("Q"), {92, 110}, surface);
-    knobs->addWidget(m_frequency, 0, Qt::AlignBottom);
-    knobs->addWidget(m_gain, 0, Qt::AlignBottom);
-    knobs->addWidget(m_q, 0, Qt::AlignBottom);
+
+    struct KnobSetup {
+        ParametricEQRotaryKnob** knob;
+        ParametricEQKnobSize size;
+        QString title;
+        double lower, upper, step;
+        ParametricEQKnobValueMapping mapping;
+        ParametricEQKnobScaleLabels labels;
+        double ParametricEQBand::*field;
+    };
+    const KnobSetup knobs[] = {
+        {&m_frequency, ParametricEQKnobSize::regular, tr("Freq"), 10, 30000, 1, ParametricEQKnobValueMapping::logarithmic,
+         {QStringLiteral("10"), QStringLiteral("30K"), std::nullopt}, &ParametricEQBand::frequencyHz},
+        {&m_gain, ParametricEQKnobSize::large, tr("Gain"), -30, 30, 0.1, ParametricEQKnobValueMapping::linear,
+         {QStringLiteral("\u221230"), QStringLiteral("+30"), QStringLiteral("0 dB")}, &ParametricEQBand::gainDB},
+        {&m_q, ParametricEQKnobSize::regular, tr("Q"), 0.5, 8, 0.01, ParametricEQKnobValueMapping::linear,
+         {QStringLiteral("0.5"), QStringLiteral("8"), QStringLiteral("1")}, &ParametricEQBand::q},
+    };
+    auto* knobRow = new QHBoxLayout;
+    knobRow->setSpacing(0);
+    for (const KnobSetup& k : knobs) {
+        auto* knob = new ParametricEQRotaryKnob(k.size, surface);
+        knob->setTitle(k.title);
+        knob->setRange(k.lower, k.upper);
+        knob->setStep(k.step);
+        knob->setValueMapping(k.mapping);
+        knob->setScaleLabels(k.labels);
+        knob->value = [selected, field = k.field] { return selected().*field; };
+        knob->setValue = [edit, field = k.field](double v) { edit([&](ParametricEQBand& band) { band.*field = v; }); };
+        knobRow->addWidget(knob, 0, Qt::AlignBottom);
+        *k.knob = knob;
+    }
+    // The small knobs overlap the large middle one's box by 16 points.
+    knobRow->setSpacing(-16);
     row->addStretch(1);
-    row->addLayout(knobs);
+    row->addLayout(knobRow);
     row->addStretch(1);
     auto* pickers = new QVBoxLayout;
     pickers->setSpacing(4);
-    m_slope = new ParametricEQControlSlot(tr("Slope"), {96, 26}, surface);
-    m_shape = new ParametricEQControlSlot(tr("Shape"), {96, 40}, surface);
+    m_slope = new ParametricEQSlopeSelector(ParametricEQPreferences::supportedSlopesDBPerOctave, surface);
+    m_slope->slopeDBPerOctave = [selected] { return selected().slopeDBPerOctave; };
+    m_slope->setSlopeDBPerOctave = [edit](qint64 slope) { edit([&](ParametricEQBand& band) { band.slopeDBPerOctave = slope; }); };
+    m_shape = new ParametricEQShapeSelector(surface);
+    m_shape->picker()->filterType = [selected] { return selected().filterType; };
+    m_shape->picker()->setFilterType = [edit](ParametricEQFilterType type) {
+        edit([&](ParametricEQBand& band) { band.filterType = type; });
+    };
     pickers->addWidget(m_slope, 0, Qt::AlignRight);
     pickers->addWidget(m_shape, 0, Qt::AlignRight);
     row->addLayout(pickers);
@@ -135,14 +179,23 @@ void GraphEQParametricEQPanel::refresh()
     const QColor accent = ParametricEQDrawing::bandColor(s);
     static_cast<KnobPanelSurface*>(m_knobPanel)->accent = accent;
     m_knobPanel->update();
-    m_bandSelector->setValueText(tr("Band %1").arg(s + 1));
-    m_frequency->setValueText(frequencyLabel(band.frequencyHz));
-    m_gain->setValueText(ParametricEQDrawing::printed("%+.1f dB", band.gainDB));
-    m_q->setValueText(ParametricEQDrawing::printed("%.2f", band.q));
-    m_slope->setValueText(ParametricEQPreferences::slopeLabel(band.slopeDBPerOctave));
-    m_shape->setValueText(label(band.filterType));
-    for (ParametricEQControlSlot* slot : {m_bandSelector, m_frequency, m_gain, m_q, m_slope, m_shape})
-        slot->setAccent(accent);
+    const ThemeTokens& t = m_theme.tokens();
+    m_bandSelector->setAccent(accent);
+    m_bandSelector->setTheme(t);
+    m_bandSelector->sync();
+    m_frequency->setValueLabel(frequencyLabel(band.frequencyHz));
+    m_gain->setValueLabel(ParametricEQDrawing::printed("%+.1f dB", band.gainDB));
+    m_q->setValueLabel(ParametricEQDrawing::printed("%.2f", band.q));
+    m_gain->setKnobEnabled(gainKnobEnabled(band.filterType));
+    for (ParametricEQRotaryKnob* knob : {m_frequency, m_gain, m_q}) {
+        knob->setAccent(accent);
+        knob->setChrome(t);
+        knob->update();
+    }
+    m_slope->sync();
+    m_shape->setTheme(t);
+    m_shape->picker()->setAccent(accent);
+    m_shape->picker()->update(); // its face reads the bound shape when painted
     // While the equaliser is off the panel, curve included, is faded and takes no pointer input.
     const bool on = m_state.isEnabled();
     setEnabled(on);

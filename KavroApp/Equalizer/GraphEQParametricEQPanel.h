@@ -6,7 +6,10 @@
 
 namespace kavro {
 
-class ParametricEQControlSlot;
+class ParametricEQBandSelector;
+class ParametricEQRotaryKnob;
+class ParametricEQShapeSelector;
+class ParametricEQSlopeSelector;
 class ParametricEQCurveGraphSection;
 class ParametricEQState;
 class PlaybackEngine;
@@ -25,6 +28,8 @@ public:
 
     ParametricEQCurveGraphSection* section() const { return m_section; }
     QWidget* knobPanel() const { return m_knobPanel; }
+    ParametricEQRotaryKnob* frequencyKnob() const { return m_frequency; }
+    ParametricEQRotaryKnob* gainKnob() const { return m_gain; }
 
 private:
     void refresh();
@@ -33,12 +38,12 @@ private:
     ThemeController& m_theme;
     ParametricEQCurveGraphSection* m_section = nullptr;
     QWidget* m_knobPanel = nullptr;
-    ParametricEQControlSlot* m_bandSelector = nullptr;
-    ParametricEQControlSlot* m_frequency = nullptr;
-    ParametricEQControlSlot* m_gain = nullptr;
-    ParametricEQControlSlot* m_q = nullptr;
-    ParametricEQControlSlot* m_slope = nullptr;
-    ParametricEQControlSlot* m_shape = nullptr;
+    ParametricEQBandSelector* m_bandSelector = nullptr;
+    ParametricEQRotaryKnob* m_frequency = nullptr;
+    ParametricEQRotaryKnob* m_gain = nullptr;
+    ParametricEQRotaryKnob* m_q = nullptr;
+    ParametricEQSlopeSelector* m_slope = nullptr;
+    ParametricEQShapeSelector* m_shape = nullptr;
 };
 
 } // namespace kavro

@@ -7,6 +7,7 @@
 #include "KavroApp/Equalizer/ParametricEQGraphView.h"
 #include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
 #include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
+#include "KavroApp/Equalizer/ParametricEQRotaryKnob.h"
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -250,6 +251,11 @@ TEST_F(EqualizerWindowTest, DraggingMovesTheBandAndRebuildsOnlyItsCurve)
     graph()->repaint();
     EXPECT_EQ(graph()->bandPathBuildsForDiagnostics(), builds + 1) << "band 4's curve came from the cache";
     EXPECT_EQ(graph()->pinnedCalloutBandIndex(), 0);
+    // The knob panel follows the band the drag selected: a cut has no gain to turn.
+    GraphEQParametricEQPanel* panel = window->graphPanel();
+    EXPECT_FALSE(panel->gainKnob()->isKnobEnabled());
+    EXPECT_EQ(panel->gainKnob()->valueLabel(), u"+0.0 dB"_qs);
+    EXPECT_EQ(panel->frequencyKnob()->valueLabel(), GraphEQParametricEQPanel::frequencyLabel(after.frequencyHz));
 
     // A bell follows the pointer in both axes, past the plot's edge to 30 kHz and beyond 12 dB.
     at = handle(3);
