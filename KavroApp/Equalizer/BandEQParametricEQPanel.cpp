@@ -1,7 +1,9 @@
 #include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
 
 #include "KavroApp/Equalizer/ParametricEQDrawing.h"
-#include "KavroApp/Equalizer/ParametricEQControlSlot.h"
+#include "KavroApp/Equalizer/ParametricEQBandStrip.h"
+#include "KavroApp/Equalizer/ParametricEQFilterIcon.h"
+#include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
 #include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -143,10 +145,16 @@ BandEQParametricEQPanel::Column BandEQParametricEQPanel::makeColumn(int i)
     stack->setContentsMargins(10, 10, 10, 10);
     stack->setSpacing(8);
 
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(4);
+    c.icon = new ParametricEQFilterIcon(ParametricEQFilterType::bell, ParametricEQDrawing::bandColor(i));
+    titleRow->addStretch(1);
+    titleRow->addWidget(c.icon);
     c.title = new QLabel(tr("Band %1").arg(i + 1));
     c.title->setFont(ThemeAssets::uiFont(11, QFont::DemiBold));
-    c.title->setAlignment(Qt::AlignCenter);
-    stack->addWidget(c.title);
+    titleRow->addWidget(c.title);
+    titleRow->addStretch(1);
+    stack->addLayout(titleRow);
 
     c.enabled = new QCheckBox;
     c.enabled->setFont(ThemeAssets::uiFont(10));
@@ -157,8 +165,12 @@ BandEQParametricEQPanel::Column BandEQParametricEQPanel::makeColumn(int i)
     });
     stack->addWidget(c.enabled, 0, Qt::AlignHCenter);
 
-    c.slope = new ParametricEQControlSlot(tr("Slope"), {120, 26});
-    stack->addWidget(c.slope);
+    c.slope = new ParametricEQSlopeSelector(ParametricEQPreferences::supportedSlopesDBPerOctave);
+    c.slope->slopeDBPerOctave = [this, i] { return m_state.clampedBand(i).slopeDBPerOctave; };
+    c.slope->setSlopeDBPerOctave = [this, i](qint64 slope) {
+        m_state.updateBand(i, [slope](ParametricEQBand& band) { band.slopeDBPerOctave = slope; });
+    };
+    stack->addWidget(c.slope, 0, Qt::AlignHCenter);
 
     c.shape = new QComboBox;
     c.shape->setAccessibleName(tr("Shape"));
@@ -171,8 +183,12 @@ BandEQParametricEQPanel::Column BandEQParametricEQPanel::makeColumn(int i)
     });
     stack->addWidget(c.shape);
 
-    c.strip = new ParametricEQControlSlot(QString(), {120, 150});
-    stack->addWidget(c.strip);
+    c.strip = new ParametricEQBandStrip;
+    c.strip->gainDB = [this, i] { return m_state.clampedBand(i).gainDB; };
+    c.strip->setGainDB = [this, i](double gain) {
+        m_state.updateBand(i, [gain](ParametricEQBand& band) { band.gainDB = gain; });
+    };
+    stack->addWidget(c.strip, 0, Qt::AlignHCenter);
 
     struct FieldRow {
         QString unit, name;
@@ -252,10 +268,18 @@ void BandEQParametricEQPanel::refresh()
         c.title->setPalette(titlePalette);
         c.enabled->setChecked(b.isEnabled);
         c.enabled->setText(b.isEnabled ? tr("Enabled") : tr("Off"));
-        c.slope->setValueText(ParametricEQPreferences::slopeLabel(b.slopeDBPerOctave));
+        c.icon->setFilterType(b.filterType);
+        c.slope->sync();
         c.shape->setCurrentIndex(static_cast<int>(allParametricEQFilterTypes().indexOf(b.filterType)));
-        c.strip->setValueText(frequencyLabel(b.frequencyHz) + QStringLiteral("  ") + ParametricEQDrawing::printed("%+.1f dB", b.gainDB));
+        c.strip->setTitle(frequencyLabel(b.frequencyHz));
+        c.strip->setValueLabel(ParametricEQDrawing::printed("%+.1f dB", b.gainDB));
+        c.strip->setSelected(selected);
         c.strip->setAccent(ParametricEQDrawing::bandColor(i));
+        c.strip->setChrome(t);
+        // A cut has no gain: its strip takes no input and stands faded.
+        c.strip->setEnabled(gainAllowed);
+        setEqFaded(c.strip, gainAllowed ? 1.0 : 0.45);
+        c.strip->update();
         // A field being typed in keeps its text until it commits.
         if (!c.frequency->hasFocus())
             c.frequency->setText(locale.toString(b.frequencyHz, 'f', 0));

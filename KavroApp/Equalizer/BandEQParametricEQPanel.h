@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 namespace kavro {
 
-class ParametricEQControlSlot;
+class ParametricEQBandStrip;
+class ParametricEQFilterIcon;
+class ParametricEQSlopeSelector;
 class ParametricEQCurveGraphSection;
 class ParametricEQState;
 class PlaybackEngine;
@@ -28,11 +30,12 @@ class BandEQParametricEQPanel final : public QWidget {
 public:
     struct Column {
         QWidget* frame = nullptr;
+        ParametricEQFilterIcon* icon = nullptr;
         QLabel* title = nullptr;
         QCheckBox* enabled = nullptr;
-        ParametricEQControlSlot* slope = nullptr;
+        ParametricEQSlopeSelector* slope = nullptr;
         QComboBox* shape = nullptr;
-        ParametricEQControlSlot* strip = nullptr;
+        ParametricEQBandStrip* strip = nullptr;
         QLineEdit* frequency = nullptr;
         QLineEdit* gain = nullptr;
         QLineEdit* q = nullptr;
