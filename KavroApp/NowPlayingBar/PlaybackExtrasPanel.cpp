@@ -1,10 +1,10 @@
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/CardOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
-#include "KavroApp/NowPlayingBar/SimpleEQPopoverView.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/PointerHandHover.h"
@@ -114,6 +114,10 @@ PlaybackExtrasPanel::PlaybackExtrasPanel(BrowseEnvironment& environment, Playbac
     row->addStretch(1);
 
     LibraryModel& model = environment.model();
+    connect(m_equalizer, &QAbstractButton::clicked, this, [this] {
+        if (m_settings.boolValue(ParametricEQPreferences::featureAvailableKey).value_or(false))
+            setEqualizerPopoverShown(!m_isEqualizerPopoverShown);
+    });
     connect(m_visualizer, &QAbstractButton::clicked, this, [&model] {
         if (model.openVisualizerWindowAction)
             model.openVisualizerWindowAction();
@@ -131,11 +135,34 @@ PlaybackExtrasPanel::PlaybackExtrasPanel(BrowseEnvironment& environment, Playbac
 void PlaybackExtrasPanel::refreshEqualizer()
 {
     const bool feature = m_settings.boolValue(ParametricEQPreferences::featureAvailableKey).value_or(false);
-    // Without the compact popover there is nothing to open yet: the tile stays dimmed.
-    m_equalizer->setDimmed(!(feature && SimpleEQPopoverView::isAvailable));
+    m_equalizer->setDimmed(!feature);
+    if (!feature)
+        setEqualizerPopoverShown(false);
     const QString help = feature ? tr("Equalizer — adjust band gains") : tr("Enable Parametric EQ in Settings → Playback");
     m_equalizer->setToolTip(help);
     m_equalizer->setAccessibleDescription(help);
+}
+
+void PlaybackExtrasPanel::setEqualizerPopoverShown(bool shown)
+{
+    if (shown == m_isEqualizerPopoverShown)
+        return;
+    m_isEqualizerPopoverShown = shown;
+    // An open popover holds the strip open.
+    m_session.setInteractionHeld(shown);
+    if (shown) {
+        if (!m_equalizerPopover) {
+            m_equalizerPopover = new SimpleEQPopoverView(m_environment.model(), m_environment.engine(), m_environment.theme(),
+                                                         m_settings, [this] { setEqualizerPopoverShown(false); },
+                                                         110, -12, 12, this);
+            // The click outside that closes it does not reach the tile again and reopen it.
+            m_equalizerPopover->setAttribute(Qt::WA_NoMouseReplay);
+            m_equalizerPopover->onClosed = [this] { setEqualizerPopoverShown(false); };
+        }
+        m_equalizerPopover->popUp(m_equalizer);
+    } else if (m_equalizerPopover && m_equalizerPopover->isVisible()) {
+        m_equalizerPopover->close();
+    }
 }
 
 void PlaybackExtrasPanel::enterEvent(QEnterEvent* event)

@@ -14,6 +14,7 @@ class BrowseEnvironment;
 class PlaybackExtrasPanelSession;
 class PlaybackOutputDevicePicker;
 class SettingsStore;
+class SimpleEQPopoverView;
 
 // A tile: a 22-high icon over a one-line caption, 76 wide, with a rounded hover fill.
 class PlaybackExtrasTile final : public QAbstractButton {
@@ -53,6 +54,10 @@ public:
     PlaybackExtrasTile* visualizerTile() const { return m_visualizer; }
     PlaybackOutputDevicePicker* outputTile() const { return m_output; }
     QSize sizeHint() const override { return {600, stripHeight}; }
+    // The Equalizer tile's popover is open; the tile toggles it while the equaliser feature is on.
+    bool isEqualizerPopoverShown() const noexcept { return m_isEqualizerPopoverShown; }
+    void setEqualizerPopoverShown(bool shown);
+    SimpleEQPopoverView* equalizerPopover() const { return m_equalizerPopover; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -68,6 +73,8 @@ private:
     PlaybackExtrasTile* m_equalizer = nullptr;
     PlaybackExtrasTile* m_visualizer = nullptr;
     PlaybackOutputDevicePicker* m_output = nullptr;
+    SimpleEQPopoverView* m_equalizerPopover = nullptr;
+    bool m_isEqualizerPopoverShown = false;
 };
 
 } // namespace kavro

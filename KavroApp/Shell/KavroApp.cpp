@@ -1,6 +1,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
+#include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
@@ -63,8 +64,8 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The metadata, equalizer and visualizer windows are empty frames until they are built.
-    return identifier == u"settings";
+    // The metadata and visualizer windows are empty frames until they are built.
+    return identifier == u"settings" || identifier == u"parametricEQ";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -284,6 +285,10 @@ QWidget* KavroApp::openWindow(const QString& identifier)
     if (!window) {
         if (identifier == u"settings") {
             window = new SettingsWindow(*m_library, *m_playback, SettingsStore::standard(), PlaybackFormatPreferencesStore::shared());
+        } else if (identifier == u"parametricEQ") {
+            window = new ParametricEQWindowView(*m_playback, *m_theme);
+            window->setWindowTitle(scene->title);
+            window->resize(scene->defaultSize);
         } else {
             window = new QWidget;
             window->setWindowTitle(scene->title);

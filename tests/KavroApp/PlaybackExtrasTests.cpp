@@ -139,7 +139,7 @@ protected:
     std::unique_ptr<PlaybackExtrasPanel> strip;
 };
 
-TEST_F(ExtrasStripTest, TilesStandCentredAndTheEqualizerStaysDimmedWithoutItsPopover)
+TEST_F(ExtrasStripTest, TilesStandCentredAndTheEqualizerWakesWithTheFeatureSwitch)
 {
     EXPECT_EQ(strip->height(), 63);
     PlaybackExtrasTile* eq = strip->equalizerTile();
@@ -155,7 +155,9 @@ TEST_F(ExtrasStripTest, TilesStandCentredAndTheEqualizerStaysDimmedWithoutItsPop
     EXPECT_EQ(eq->toolTip(), u"Enable Parametric EQ in Settings → Playback"_qs);
     settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
     EXPECT_EQ(eq->toolTip(), u"Equalizer — adjust band gains"_qs);
-    EXPECT_TRUE(eq->isDimmed()) << "no popover to open yet";
+    EXPECT_FALSE(eq->isDimmed());
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, false);
+    EXPECT_TRUE(eq->isDimmed());
 }
 
 TEST_F(ExtrasStripTest, VisualizerOpensItsWindowAndThePointerHoldsTheStrip)

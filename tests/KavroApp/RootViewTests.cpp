@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>

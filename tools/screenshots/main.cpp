@@ -39,6 +39,7 @@
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
+#include "EqualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
@@ -1066,6 +1067,14 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showPlaybackFailure(app);
+         }},
+        {QStringLiteral("equalizer-graph"), showEqualizerGraph},
+        {QStringLiteral("equalizer-band"), showEqualizerBand},
+        {QStringLiteral("equalizer-popover"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showEqualizerPopover(app);
          }},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},

@@ -1,0 +1,655 @@
+#include "KavroApp/Equalizer/ParametricEQGraphView.h"
+
+#include "KavroApp/Equalizer/ParametricEQDrawing.h"
+#include "KavroApp/Equalizer/ParametricEQGraphCallout.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace kavro {
+
+namespace {
+
+struct FrequencyGridGroup {
+    double anchor;
+    QList<double> lines;
+};
+
+const QList<FrequencyGridGroup>& gridGroups()
+{
+    static const QList<FrequencyGridGroup> groups{
+        {100, {10, 20, 30, 40, 50, 60, 80, 90, 100}}, // no 70 Hz line
+        {1000, {200, 300, 400, 500, 600, 700, 800, 900, 1000}},
+        {10000, {2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}},
+        {30000, {20000, 30000}},
+    };
+    return groups;
+}
+
+bool isGridAnchor(double f)
+{
+    return f == 100 || f == 1000 || f == 10000 || f == 30000;
+}
+
+struct EqHandleRole {
+    double dot, halo, ring;
+};
+
+constexpr double handleHitRadius = 12;
+
+} // namespace
+
+// ---- Geometry ----
+
+double ParametricEQGraphView::Geometry::x(double frequencyHz) const
+{
+    return leftInset + plotW * (std::log10(std::max(frequencyHz, 1.0)) - 1) / logSpan;
+}
+
+double ParametricEQGraphView::Geometry::y(double gainDB) const
+{
+    if (!(upper > lower))
+        return (topY + bottomY) / 2;
+    return bottomY - plotH * (gainDB - lower) / (upper - lower);
+}
+
+double ParametricEQGraphView::Geometry::frequencyAt(double px) const
+{
+    const double t = (px - leftInset) / std::max(plotW, 1.0);
+    if (t <= 0)
+        return 10;
+    return std::pow(10.0, 1 + logSpan * std::min(t, 1.0));
+}
+
+double ParametricEQGraphView::Geometry::gainAt(double py) const
+{
+    const double g = lower + (upper - lower) * (1 - (py - topY) / std::max(plotH, 1.0));
+    return std::clamp(g, ParametricEQPreferences::minGainDB, ParametricEQPreferences::maxGainDB);
+}
+
+ParametricEQGraphView::Geometry ParametricEQGraphView::Geometry::of(QSizeF inner, double plotBottomInset,
+                                                                    const QList<ParametricEQBand>& bands)
+{
+    Geometry g;
+    g.plotW = std::max(inner.width() - leftInset - rightInset, 1.0);
+    g.plotH = std::max(inner.height() - topInset - plotBottomInset, 1.0);
+    g.topY = topInset;
+    g.bottomY = topInset + g.plotH;
+    const auto range = ParametricEQGraphGainScale::visibleRange(bands);
+    g.lower = range.lower;
+    g.upper = range.upper;
+    return g;
+}
+
+// ---- Tables and texts ----
+
+const QList<double>& ParametricEQGraphView::frequencyGridHz()
+{
+    static const QList<double> all = [] {
+        QList<double> lines;
+        for (const FrequencyGridGroup& group : gridGroups())
+            lines += group.lines;
+        return lines;
+    }();
+    return all;
+}
+
+const QList<double>& ParametricEQGraphView::frequencyAxisLabelHz()
+{
+    static const QList<double> labels{10, 100, 1000, 10000, 30000};
+    return labels;
+}
+
+double ParametricEQGraphView::frequencyGridOpacity(double frequencyHz)
+{
+    for (const FrequencyGridGroup& group : gridGroups()) {
+        if (!group.lines.contains(frequencyHz))
+            continue;
+        if (group.lines.size() == 1 || frequencyHz >= group.anchor)
+            return 1.0;
+        const double first = group.lines.first();
+        const double t = (std::log10(frequencyHz) - std::log10(first)) / (std::log10(group.anchor) - std::log10(first));
+        return t <= 0 ? 0.58 : 0.58 + 0.42 * std::min(t, 1.0);
+    }
+    return 0.58;
+}
+
+QString ParametricEQGraphView::gainAxisLabel(double gainDB)
+{
+    const auto whole = static_cast<long long>(std::trunc(std::abs(gainDB)));
+    if (gainDB > 0)
+        return QStringLiteral("+%1").arg(whole);
+    if (gainDB < 0)
+        return QStringLiteral("\u2212%1").arg(whole);
+    return QStringLiteral("0");
+}
+
+QString ParametricEQGraphView::frequencyAxisLabel(double frequencyHz)
+{
+    if (frequencyHz < 1000)
+        return QString::number(static_cast<long long>(frequencyHz));
+    const double k = frequencyHz / 1000;
+    if (k == std::floor(k))
+        return QString::number(static_cast<long long>(k)) + QLatin1Char('K');
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fK", k);
+    return QString::fromLatin1(text);
+}
+
+QString ParametricEQGraphView::accessibilityLabel(const ParametricEQBand& band, int index)
+{
+    char gain[32];
+    std::snprintf(gain, sizeof gain, "%.1f", band.gainDB);
+    return QStringLiteral("%1 band %2, %3 hertz, %4 decibels")
+        .arg(label(band.filterType))
+        .arg(index + 1)
+        .arg(static_cast<long long>(band.frequencyHz))
+        .arg(QString::fromLatin1(gain));
+}
+
+void ParametricEQGraphView::appendSmoothCurve(QPainterPath& path, const QList<QPointF>& points, bool moveToStart)
+{
+    const qsizetype n = points.size();
+    if (n < 2)
+        return;
+    if (moveToStart)
+        path.moveTo(points[0]);
+    if (n == 2) {
+        path.lineTo(points[1]);
+        return;
+    }
+    const auto at = [&](qsizetype i) { return points[std::clamp<qsizetype>(i, 0, n - 1)]; };
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const QPointF c1 = at(i) + (at(i + 1) - at(i - 1)) / 6.0;
+        const QPointF c2 = at(i + 1) - (at(i + 2) - at(i)) / 6.0;
+        path.cubicTo(c1, c2, at(i + 1));
+    }
+}
+
+QPainterPath ParametricEQGraphView::filledCurvePath(const QList<QPointF>& points, double baselineY)
+{
+    QPainterPath path;
+    if (points.size() < 2)
+        return path;
+    path.moveTo(points.first().x(), baselineY);
+    path.lineTo(points.first());
+    appendSmoothCurve(path, points, false);
+    path.lineTo(points.last().x(), baselineY);
+    path.closeSubpath();
+    return path;
+}
+
+// ---- The view ----
+
+ParametricEQGraphView::ParametricEQGraphView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("parametricEQGraph"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setMinimumSize(120, 120);
+}
+
+ParametricEQGraphView::~ParametricEQGraphView() = default;
+
+void ParametricEQGraphView::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    // Drop the cached curves of bands that are gone.
+    for (auto it = m_bandPaths.begin(); it != m_bandPaths.end();) {
+        const bool present = std::any_of(m_inputs.bands.begin(), m_inputs.bands.end(),
+                                         [&](const ParametricEQBand& b) { return b.id == it.key(); });
+        it = present ? std::next(it) : m_bandPaths.erase(it);
+    }
+    refreshCallout();
+    update();
+}
+
+ParametricEQGraphView::Geometry ParametricEQGraphView::geometry() const
+{
+    return Geometry::of(QSizeF(width() - 2 * margin, height() - 2 * margin), m_inputs.plotBottomInset, m_inputs.bands);
+}
+
+QPointF ParametricEQGraphView::innerHandlePoint(const Geometry& g, const ParametricEQBand& band) const
+{
+    const double gain = graphGainDragEnabled(band.filterType) ? band.gainDB : 0.0;
+    return {g.x(band.frequencyHz), g.y(gain)};
+}
+
+QPointF ParametricEQGraphView::handlePoint(int index) const
+{
+    if (index < 0 || index >= m_inputs.bands.size())
+        return {};
+    return innerHandlePoint(geometry(), m_inputs.bands[index]) + QPointF(margin, margin);
+}
+
+int ParametricEQGraphView::focusIndex() const
+{
+    if (const auto band = calloutBandIndex())
+        return *band;
+    return static_cast<int>(m_inputs.selectedIndex);
+}
+
+const ParametricEQGraphView::BandPath& ParametricEQGraphView::bandPath(const Geometry& g, const ParametricEQBand& band)
+{
+    BandPath& cached = m_bandPaths[band.id];
+    if (cached.band == band && cached.enabled == m_inputs.enabled && cached.plot == g.plot() && cached.lower == g.lower
+        && cached.upper == g.upper && !cached.points.isEmpty())
+        return cached;
+    ++m_bandPathBuilds;
+    cached.band = band;
+    cached.enabled = m_inputs.enabled;
+    cached.plot = g.plot();
+    cached.lower = g.lower;
+    cached.upper = g.upper;
+    cached.points.clear();
+    for (const ParametricEQCurveSample& s : ParametricEQCurve::samples(band, m_inputs.enabled))
+        cached.points.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+    cached.curve = QPainterPath();
+    appendSmoothCurve(cached.curve, cached.points, true);
+    return cached;
+}
+
+void ParametricEQGraphView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(margin, margin);
+    const Geometry g = geometry();
+    const QRectF plot = g.plot();
+    const bool calloutShown = calloutBandIndex().has_value();
+    const int focus = focusIndex();
+    const auto color = [&](int i) { return m_inputs.bandColor ? m_inputs.bandColor(i) : m_inputs.combinedStroke; };
+    const double zeroY = g.y(0);
+
+    // 1. Frequency grid.
+    for (const double f : frequencyGridHz()) {
+        QPen pen(withOpacity(m_inputs.frequencyGrid, frequencyGridOpacity(f)), isGridAnchor(f) ? 1.0 : 0.75);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawLine(QPointF(g.x(f), g.topY), QPointF(g.x(f), g.bottomY));
+    }
+
+    // Curves of the enabled bands, built or taken from the cache.
+    QList<std::pair<int, const BandPath*>> bandPaths;
+    for (int i = 0; i < m_inputs.bands.size(); ++i)
+        if (m_inputs.bands[i].isEnabled)
+            bandPaths.append({i, &bandPath(g, m_inputs.bands[i])});
+
+    // 2. The focus band's fill.
+    for (const auto& [i, path] : bandPaths) {
+        if (i != focus || path->points.size() < 2)
+            continue;
+        QLinearGradient fill(0, g.topY, 0, g.bottomY);
+        fill.setColorAt(0, withOpacity(color(i), 0.38));
+        fill.setColorAt(0.5, withOpacity(color(i), 0.16));
+        fill.setColorAt(1, withOpacity(color(i), 0.04));
+        p.fillPath(filledCurvePath(path->points, zeroY), fill);
+    }
+
+    // 3. Combined fill (its curve is drawn at 6).
+    QList<QPointF> combined;
+    if (m_inputs.enabled && m_inputs.samples.size() >= 2) {
+        combined.reserve(m_inputs.samples.size());
+        for (const ParametricEQCurveSample& s : m_inputs.samples)
+            combined.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+        QLinearGradient fill(0, g.topY, 0, g.bottomY);
+        fill.setColorAt(0, withOpacity(m_inputs.combinedStroke, 0.2));
+        fill.setColorAt(0.5, withOpacity(m_inputs.combinedStroke, 0.08));
+        fill.setColorAt(1, withOpacity(m_inputs.combinedStroke, 0.02));
+        p.fillPath(filledCurvePath(combined, zeroY), fill);
+    }
+
+    // 4. Gain grid.
+    const auto gainLines = ParametricEQGraphGainScale::gridLines({g.lower, g.upper});
+    for (const double gain : gainLines) {
+        const double width = gain == 0 ? 1.25 : std::abs(gain) == g.upper ? 1.1 : 1.0;
+        QPen pen(m_inputs.gainGrid, width);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawLine(QPointF(leftInset, g.y(gain)), QPointF(leftInset + g.plotW, g.y(gain)));
+    }
+
+    // 5. Band curves.
+    p.setBrush(Qt::NoBrush);
+    for (const auto& [i, path] : bandPaths) {
+        if (path->points.size() < 2)
+            continue;
+        const double opacity = i == focus ? 0.95 : calloutShown ? 0.26 : 0.45;
+        QPen pen(withOpacity(color(i), opacity), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.drawPath(path->curve);
+    }
+
+    // 6. Combined curve: a wide faint stroke as its glow, the line above it.
+    if (!combined.isEmpty()) {
+        QPainterPath curve;
+        appendSmoothCurve(curve, combined, true);
+        const double d = calloutShown ? 0.38 : 1.0;
+        QPen glow(withOpacity(m_inputs.combinedStroke, 0.25 * d), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        glow.setMiterLimit(10);
+        p.setPen(glow);
+        p.drawPath(curve);
+        QPen line(withOpacity(m_inputs.combinedStroke, 0.95 * d), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(line);
+        p.drawPath(curve);
+    }
+
+    // 8. Handles, in band order so a higher band lies on top.
+    const QColor labelColor = palette().color(QPalette::WindowText);
+    for (int i = 0; i < m_inputs.bands.size(); ++i) {
+        const ParametricEQBand& band = m_inputs.bands[i];
+        if (!band.isEnabled)
+            continue;
+        const EqHandleRole role = i == focus ? EqHandleRole{16, 33.6, 2.5}
+                                : i == m_inputs.selectedIndex ? EqHandleRole{15, 26.25, 2.0}
+                                                              : EqHandleRole{12, 21, 1.25};
+        const QPointF c = innerHandlePoint(g, band);
+        const QColor bc = color(i);
+        QRadialGradient halo(c, role.halo / 2);
+        const double start = 0.2 * role.dot / (role.halo / 2);
+        halo.setColorAt(0, withOpacity(bc, 0.38));
+        halo.setColorAt(start, withOpacity(bc, 0.38));
+        halo.setColorAt(start + (1 - start) / 2, withOpacity(bc, 0.14));
+        halo.setColorAt(1, withOpacity(bc, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(c, role.halo / 2, role.halo / 2);
+        QRadialGradient dot(c, 0.52 * role.dot);
+        dot.setColorAt(0, bc);
+        dot.setColorAt(1.0 / 3, withOpacity(bc, 0.94));
+        dot.setColorAt(2.0 / 3, withOpacity(bc, 0.68));
+        dot.setColorAt(1, withOpacity(bc, 0.42));
+        p.setBrush(dot);
+        p.drawEllipse(c, role.dot / 2, role.dot / 2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(withOpacity(labelColor, 0.28), 0.75));
+        const double inner = role.dot / 2 - 0.375;
+        p.drawEllipse(c, inner, inner);
+        p.setPen(QPen(withOpacity(bc, 0.85), role.ring));
+        const double ring = (role.dot / 2 - role.ring / 2) * 1.06;
+        p.drawEllipse(c, ring, ring);
+    }
+
+    // 10. Axis labels (the callout, 9, is a child widget above all of this).
+    p.setFont(ParametricEQDrawing::monoFont(10, QFont::DemiBold));
+    for (const double gain : gainLines) {
+        if (gain == 0)
+            continue;
+        p.setPen(withOpacity(m_inputs.scaleLabel, std::abs(gain) == g.upper ? 1.0 : 0.76));
+        p.drawText(QRectF(leftInset + 16 - 20, g.y(gain) - 8, 40, 16), Qt::AlignCenter, gainAxisLabel(gain));
+    }
+    p.setFont(ParametricEQDrawing::monoFont(7, QFont::DemiBold));
+    for (const double f : frequencyAxisLabelHz()) {
+        p.setPen(withOpacity(m_inputs.label, f >= 1000 ? 0.85 : 0.65));
+        p.drawText(QRectF(g.x(f) - 20, g.bottomY + 10 - 6, 40, 12), Qt::AlignCenter, frequencyAxisLabel(f));
+    }
+    Q_UNUSED(plot);
+}
+
+std::optional<int> ParametricEQGraphView::handleAt(QPointF inner) const
+{
+    const Geometry g = geometry();
+    // The topmost handle wins: the last one drawn.
+    for (int i = static_cast<int>(m_inputs.bands.size()) - 1; i >= 0; --i) {
+        const ParametricEQBand& band = m_inputs.bands[i];
+        if (band.isEnabled && QLineF(innerHandlePoint(g, band), inner).length() <= handleHitRadius)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void ParametricEQGraphView::pin(int index, QPointF anchorInner)
+{
+    if (index < 0 || index >= m_inputs.bands.size() || !m_inputs.bands[index].isEnabled)
+        return;
+    // Copies: the owner hands in new inputs, callbacks included, while one of them runs.
+    if (const auto select = m_inputs.setSelectedIndex)
+        select(index);
+    m_pinned = index;
+    m_hovered.reset();
+    m_anchor = anchorInner;
+    refreshCallout();
+    update();
+}
+
+void ParametricEQGraphView::dragTo(int index, QPointF inner)
+{
+    if (index < 0 || index >= m_inputs.bands.size())
+        return;
+    const Geometry g = geometry();
+    ParametricEQBand band = m_inputs.bands[index];
+    band.frequencyHz = std::clamp(g.frequencyAt(inner.x()), ParametricEQPreferences::minFrequencyHz,
+                                  ParametricEQPreferences::maxFrequencyHz);
+    if (graphGainDragEnabled(band.filterType))
+        band.gainDB = g.gainAt(inner.y());
+    if (const auto changed = m_inputs.onBandChanged)
+        changed(index, band);
+    // The owner may have handed in new bands (and a new scale) meanwhile.
+    if (index < m_inputs.bands.size() && m_inputs.bands[index].isEnabled)
+        pin(index, innerHandlePoint(geometry(), band));
+}
+
+void ParametricEQGraphView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPointF inner = toInner(event->position());
+    if (const auto handle = handleAt(inner)) {
+        m_dragging = *handle;
+        dragTo(*handle, inner);
+        return;
+    }
+    // The dismiss area covers the plot while a callout is up.
+    if (calloutBandIndex() && geometry().plot().contains(inner))
+        dismissBandCallout();
+}
+
+void ParametricEQGraphView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF inner = toInner(event->position());
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        dragTo(*m_dragging, inner);
+        return;
+    }
+    hoverAt(inner);
+}
+
+void ParametricEQGraphView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging.reset();
+}
+
+void ParametricEQGraphView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF inner = toInner(event->position());
+    if (handleAt(inner)) {
+        // The second press of a double-click on a handle is one more press on it.
+        mousePressEvent(event);
+        return;
+    }
+    const Geometry g = geometry();
+    if (const auto add = m_inputs.onAddBandAt; m_inputs.enabled && g.plot().contains(inner) && add)
+        add(g.frequencyAt(inner.x()), g.gainAt(inner.y()));
+}
+
+void ParametricEQGraphView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (const auto disable = m_inputs.onDisableSelectedBand)
+            disable();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool ParametricEQGraphView::event(QEvent* event)
+{
+    // Delete keys never reach a window shortcut while the plot has focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void ParametricEQGraphView::hoverAt(QPointF p)
+{
+    if (!m_hoverBaseline) {
+        m_hoverBaseline = p;
+        return;
+    }
+    if (QLineF(*m_hoverBaseline, p).length() < hoverActivationDrag)
+        return;
+    if (m_hoveringCallout || m_pinned)
+        return;
+    const Geometry g = geometry();
+    if (const auto shown = calloutBandIndex(); shown && m_anchor) {
+        QRectF box(0, 0, 100, 68);
+        box.moveCenter(calloutCentre(g, *shown));
+        if (box.contains(p))
+            return;
+    }
+    std::optional<int> nearest;
+    std::optional<QPointF> anchor;
+    if (g.plot().contains(p)) {
+        double best = hoverHitRadius;
+        for (int i = 0; i < m_inputs.bands.size(); ++i) {
+            if (!m_inputs.bands[i].isEnabled)
+                continue;
+            const QPointF h = innerHandlePoint(g, m_inputs.bands[i]);
+            const double d = QLineF(h, p).length();
+            if (d < best || (d == best && !nearest)) {
+                best = d;
+                nearest = i;
+                anchor = h;
+            }
+        }
+    }
+    if (nearest != m_hovered || anchor != m_anchor) {
+        m_hovered = nearest;
+        m_anchor = anchor;
+        refreshCallout();
+        update();
+    }
+}
+
+void ParametricEQGraphView::resetHoverInteraction()
+{
+    m_hovered.reset();
+    if (!m_pinned)
+        m_anchor.reset();
+    m_hoverBaseline.reset();
+    m_hoveringCallout = false;
+    refreshCallout();
+    update();
+}
+
+void ParametricEQGraphView::dismissBandCallout()
+{
+    m_pinned.reset();
+    m_hovered.reset();
+    m_anchor.reset();
+    m_hoveringCallout = false;
+    refreshCallout();
+    update();
+}
+
+void ParametricEQGraphView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // Moving onto the callout, a child, is not leaving the plot.
+    if (m_callout && m_callout->underMouse())
+        return;
+    resetHoverInteraction();
+}
+
+void ParametricEQGraphView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    resetHoverInteraction();
+}
+
+void ParametricEQGraphView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshCallout();
+}
+
+QPointF ParametricEQGraphView::calloutCentre(const Geometry& g, int index) const
+{
+    const QPointF a = m_anchor ? *m_anchor : innerHandlePoint(g, m_inputs.bands.value(index));
+    return {std::min(std::max(a.x(), leftInset + 50), leftInset + g.plotW - 50), std::max(a.y() - 64, g.topY + 28)};
+}
+
+void ParametricEQGraphView::refreshCallout()
+{
+    const auto shown = calloutBandIndex();
+    if (!shown || *shown < 0 || *shown >= m_inputs.bands.size()) {
+        if (m_callout)
+            m_callout->hide();
+        return;
+    }
+    const int h = *shown;
+    if (!m_callout) {
+        m_callout = ParametricEQGraphCallout::make(this);
+        m_callout->installEventFilter(this);
+    }
+    ParametricEQGraphCallout::Content content;
+    content.bandIndex = h;
+    content.band = m_inputs.bands[h];
+    content.accent = m_inputs.bandColor ? m_inputs.bandColor(h) : m_inputs.combinedStroke;
+    content.chrome = m_inputs.theme;
+    // Reads the band the card shows when pressed, not when made.
+    content.onToggleEnabled = [this](bool isOn) {
+        const auto shown = calloutBandIndex();
+        if (!shown)
+            return;
+        if (const auto toggle = m_inputs.onToggleBandEnabled)
+            toggle(*shown, isOn);
+        if (!isOn)
+            dismissBandCallout();
+    };
+    content.onClose = [this] { dismissBandCallout(); };
+    ParametricEQGraphCallout::update(m_callout, content);
+    m_callout->adjustSize();
+    QRectF box(QPointF(), QSizeF(m_callout->size()));
+    box.moveCenter(calloutCentre(geometry(), h) + QPointF(margin, margin));
+    m_callout->move(box.topLeft().toPoint());
+    m_callout->show();
+    m_callout->raise();
+}
+
+bool ParametricEQGraphView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_callout) {
+        if (event->type() == QEvent::Enter)
+            m_hoveringCallout = true;
+        else if (event->type() == QEvent::Leave)
+            m_hoveringCallout = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kavro

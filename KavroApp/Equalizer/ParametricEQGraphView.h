@@ -1,0 +1,137 @@
+// The equaliser's response plot and the surface on which bands are dragged, picked, added and
+// switched off. It owns only its pointer state: its owner hands in the samples, bands, colours and
+// the edit callbacks, and the view calls back instead of writing any model. Main thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QHash>
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include "KavroTheme/ThemeTokens.h"
+#include "Playback/Equalizer/ParametricEQBand.h"
+#include "Playback/Equalizer/ParametricEQCurve.h"
+
+namespace kavro {
+
+class ParametricEQGraphView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QList<ParametricEQCurveSample> samples;
+        QList<ParametricEQBand> bands;
+        qint64 selectedIndex = 0;
+        std::function<void(qint64)> setSelectedIndex;
+        bool enabled = false;
+        std::function<QColor(int)> bandColor;
+        QColor combinedStroke, gainGrid, frequencyGrid, scaleLabel, label;
+        double plotBottomInset = 28;
+        std::function<void(int, const ParametricEQBand&)> onBandChanged;
+        std::function<void(double, double)> onAddBandAt;
+        std::function<void()> onDisableSelectedBand;
+        std::function<void(int, bool)> onToggleBandEnabled;
+        ThemeTokens theme;
+    };
+
+    static constexpr double margin = 8;
+    static constexpr double leftInset = 40;
+    static constexpr double topInset = 14;
+    static constexpr double rightInset = 14;
+    static constexpr double hoverHitRadius = 34;
+    static constexpr double hoverActivationDrag = 4;
+    // log10(30000) - 1
+    static constexpr double logSpan = 3.4771212547196626;
+
+    // Plot geometry in the view's inner space (the 8-point margin removed).
+    struct Geometry {
+        double plotW = 1, plotH = 1, topY = topInset, bottomY = topInset + 1;
+        double lower = -12, upper = 12;
+        double x(double frequencyHz) const;
+        double y(double gainDB) const;
+        double frequencyAt(double px) const;
+        double gainAt(double py) const;
+        QRectF plot() const { return {leftInset, topY, plotW, plotH}; }
+        static Geometry of(QSizeF inner, double plotBottomInset, const QList<ParametricEQBand>& bands);
+    };
+
+    // The grid and label tables, built once and shared.
+    static const QList<double>& frequencyGridHz();
+    static const QList<double>& frequencyAxisLabelHz();
+    static double frequencyGridOpacity(double frequencyHz);
+    static QString gainAxisLabel(double gainDB);
+    static QString frequencyAxisLabel(double frequencyHz);
+    static QString accessibilityLabel(const ParametricEQBand& band, int index);
+    // Catmull-Rom through the points as cubic segments.
+    static void appendSmoothCurve(QPainterPath& path, const QList<QPointF>& points, bool moveToStart);
+    static QPainterPath filledCurvePath(const QList<QPointF>& points, double baselineY);
+
+    explicit ParametricEQGraphView(QWidget* parent = nullptr);
+    ~ParametricEQGraphView() override;
+
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return m_inputs; }
+    Geometry geometry() const;
+    // The handle centre of band i in widget coordinates.
+    QPointF handlePoint(int index) const;
+
+    std::optional<int> hoveredBandIndex() const { return m_hovered; }
+    std::optional<int> pinnedCalloutBandIndex() const { return m_pinned; }
+    std::optional<int> calloutBandIndex() const { return m_pinned ? m_pinned : m_hovered; }
+    QWidget* callout() const { return m_callout; }
+    // How many band curves were rebuilt since the view was made; the combined one is not counted.
+    int bandPathBuildsForDiagnostics() const { return m_bandPathBuilds; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct BandPath {
+        ParametricEQBand band;
+        bool enabled = false;
+        QRectF plot;
+        double lower = 0, upper = 0;
+        QList<QPointF> points;
+        QPainterPath curve;
+    };
+
+    QPointF toInner(QPointF widgetPoint) const { return widgetPoint - QPointF(margin, margin); }
+    int focusIndex() const;
+    QPointF innerHandlePoint(const Geometry& g, const ParametricEQBand& band) const;
+    std::optional<int> handleAt(QPointF inner) const;
+    const BandPath& bandPath(const Geometry& g, const ParametricEQBand& band);
+    void dragTo(int index, QPointF inner);
+    void pin(int index, QPointF anchorInner);
+    void hoverAt(QPointF inner);
+    void resetHoverInteraction();
+    void dismissBandCallout();
+    void refreshCallout();
+    QPointF calloutCentre(const Geometry& g, int index) const;
+
+    Inputs m_inputs;
+    std::optional<int> m_hovered;
+    std::optional<int> m_pinned;
+    std::optional<QPointF> m_anchor;
+    bool m_hoveringCallout = false;
+    std::optional<QPointF> m_hoverBaseline;
+    std::optional<int> m_dragging;
+
+    QHash<QUuid, BandPath> m_bandPaths;
+    int m_bandPathBuilds = 0;
+    QPointer<QWidget> m_callout;
+};
+
+} // namespace kavro

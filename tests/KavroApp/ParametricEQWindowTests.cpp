@@ -1,0 +1,445 @@
+// The Equalizer window, its response plot and the compact popover, driven through the widgets the
+// window and the extras strip really hold.
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Equalizer/BandEQParametricEQPanel.h"
+#include "KavroApp/Equalizer/GraphEQParametricEQPanel.h"
+#include "KavroApp/Equalizer/ParametricEQCurveGraphSection.h"
+#include "KavroApp/Equalizer/ParametricEQGraphView.h"
+#include "KavroApp/Equalizer/ParametricEQPopUpPicker.h"
+#include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
+#include "KavroApp/Equalizer/ParametricEQRotaryKnob.h"
+#include "KavroApp/Equalizer/ParametricEQWindowView.h"
+#include "KavroApp/Equalizer/SimpleEQPopoverView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/PlaybackExtrasPanel.h"
+#include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+#include "Playback/Equalizer/ParametricEQState.h"
+#include "Playback/PlaybackEngineHarness.h"
+#include "PointerEvents.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kavro;
+
+namespace {
+
+using Graph = ParametricEQGraphView;
+
+Graph::Geometry geometryOf(double width, double height, const QList<ParametricEQBand>& bands = {})
+{
+    return Graph::Geometry::of({width, height}, 28, bands);
+}
+
+// A pointer moving over the widget with no button held, as the window system delivers it.
+void hover(QWidget* widget, QPoint at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
+ParametricEQBand band(double frequencyHz, double gainDB, ParametricEQFilterType type = ParametricEQFilterType::bell,
+                      bool enabled = true)
+{
+    return ParametricEQBand(QUuid::createUuid(), frequencyHz, gainDB, 1.0, type, 12, enabled);
+}
+
+TEST(ParametricEQGraphTables, PointerAndBandMappingsPinTheAxisEnds)
+{
+    const auto g = geometryOf(454, 442); // plot 400 x 400
+    ASSERT_DOUBLE_EQ(g.plotW, 400);
+    struct Case {
+        double frequencyHz, x;
+    };
+    for (const Case c : {Case{10, 40}, Case{30000, 440}, Case{1, 40 - 400 / Graph::logSpan}}) {
+        EXPECT_NEAR(g.x(c.frequencyHz), c.x, 1e-9) << c.frequencyHz;
+    }
+    EXPECT_DOUBLE_EQ(g.frequencyAt(40), 10);
+    EXPECT_DOUBLE_EQ(g.frequencyAt(-50), 10) << "left of the plot";
+    EXPECT_NEAR(g.frequencyAt(440), 30000, 1e-6);
+    EXPECT_NEAR(g.frequencyAt(900), 30000, 1e-6) << "never beyond 30 kHz";
+    EXPECT_NEAR(g.frequencyAt(g.x(1000)), 1000, 1e-6);
+    EXPECT_DOUBLE_EQ(g.y(12), g.topY);
+    EXPECT_DOUBLE_EQ(g.y(-12), g.bottomY);
+    EXPECT_DOUBLE_EQ(g.gainAt(-1000), 30) << "clamped";
+    EXPECT_DOUBLE_EQ(g.gainAt(g.bottomY + 10000), -30);
+
+    const auto tiny = geometryOf(10, 10);
+    EXPECT_EQ(tiny.plotW, 1);
+    EXPECT_EQ(tiny.plotH, 1);
+}
+
+TEST(ParametricEQGraphTables, GridOpacitiesLinesAndLabels)
+{
+    struct Case {
+        double frequencyHz, opacity;
+    };
+    for (const Case c : {Case{10, 0.58}, Case{20, 0.706}, Case{50, 0.874}, Case{500, 0.819}, Case{5000, 0.819},
+                         Case{20000, 0.58}, Case{100, 1.0}, Case{30000, 1.0}, Case{70, 0.58}}) {
+        EXPECT_NEAR(Graph::frequencyGridOpacity(c.frequencyHz), c.opacity, 0.001) << c.frequencyHz;
+    }
+    EXPECT_EQ(Graph::frequencyGridHz().size(), 29);
+    EXPECT_FALSE(Graph::frequencyGridHz().contains(70));
+
+    // 12 dB stays on the normal scale, 12.01 dB on an enabled band widens it; an off band does not.
+    const auto lines = [](QList<ParametricEQBand> bands) {
+        const auto g = geometryOf(400, 400, bands);
+        return ParametricEQGraphGainScale::gridLines({g.lower, g.upper}).size();
+    };
+    EXPECT_EQ(lines({band(1000, 12)}), 9);
+    EXPECT_EQ(lines({band(1000, 12.01)}), 21);
+    EXPECT_EQ(lines({band(1000, -20, ParametricEQFilterType::bell, false)}), 9);
+
+    EXPECT_EQ(Graph::gainAxisLabel(-12), u"\u221212"_qs);
+    EXPECT_EQ(Graph::gainAxisLabel(9), u"+9"_qs);
+    EXPECT_EQ(Graph::gainAxisLabel(-3.5), u"\u22123"_qs);
+    const QStringList axis{u"10"_qs, u"100"_qs, u"1K"_qs, u"10K"_qs, u"30K"_qs};
+    for (int i = 0; i < axis.size(); ++i)
+        EXPECT_EQ(Graph::frequencyAxisLabel(Graph::frequencyAxisLabelHz()[i]), axis[i]);
+    EXPECT_EQ(Graph::frequencyAxisLabel(1500), u"1.5K"_qs);
+    EXPECT_EQ(Graph::accessibilityLabel(band(1000.9, 2.5), 2), u"Bell band 3, 1000 hertz, 2.5 decibels"_qs);
+}
+
+TEST(ParametricEQGraphTables, SmoothCurvePassesThroughEveryPointWithCubics)
+{
+    const QList<QPointF> points{{0, 0}, {10, 5}, {20, -5}, {30, 0}};
+    QPainterPath path;
+    Graph::appendSmoothCurve(path, points, true);
+    // A move, then three cubic segments (each one curve element and two control points).
+    ASSERT_EQ(path.elementCount(), 1 + 3 * 3);
+    for (int segment = 0; segment < 3; ++segment)
+        EXPECT_EQ(path.elementAt(1 + segment * 3).type, QPainterPath::CurveToElement);
+    for (int i = 1; i < points.size(); ++i)
+        EXPECT_EQ(QPointF(path.elementAt(i * 3)), points[i]);
+    // First control point: p0 + (p1 - p0) / 6, the index below 0 taken as 0.
+    EXPECT_EQ(QPointF(path.elementAt(1)), QPointF(10.0 / 6, 5.0 / 6));
+
+    QPainterPath two;
+    Graph::appendSmoothCurve(two, {{0, 0}, {5, 5}}, true);
+    EXPECT_EQ(two.elementCount(), 2) << "a straight line";
+    EXPECT_TRUE(Graph::filledCurvePath({{0, 0}}, 10).isEmpty());
+}
+
+TEST(ParametricEQReadouts, FrequencyAndGainTexts)
+{
+    struct Case {
+        double hz;
+        const char16_t *graph, *band, *popover;
+    };
+    const Case cases[] = {
+        {440, u"440 Hz", u"440", u"440"},         {999.6, u"1000 Hz", u"1000", u"1000"},
+        {1000, u"1K", u"1.0 k", u"1k"},           {1500, u"1.5K", u"1.5 k", u"1.5k"},
+        {12500, u"12.5K", u"12.5 k", u"12.5k"},   {30000, u"30K", u"30.0 k", u"30k"},
+        {16020, u"16.0K", u"16.0 k", u"16k"},     {1234.56, u"1.2K", u"1.2 k", u"1.2k"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GraphEQParametricEQPanel::frequencyLabel(c.hz), QString::fromUtf16(c.graph)) << c.hz;
+        EXPECT_EQ(BandEQParametricEQPanel::frequencyLabel(c.hz), QString::fromUtf16(c.band)) << c.hz;
+        EXPECT_EQ(SimpleEQPopoverView::frequencyLabel(c.hz), QString::fromUtf16(c.popover)) << c.hz;
+    }
+    EXPECT_EQ(SimpleEQPopoverView::gainLabel(0.04), u"0"_qs);
+    EXPECT_EQ(SimpleEQPopoverView::gainLabel(-0.04), u"0"_qs);
+    EXPECT_EQ(SimpleEQPopoverView::gainLabel(2.5), u"+2"_qs) << "printf rounds halves to even";
+    EXPECT_EQ(SimpleEQPopoverView::gainLabel(-6), u"-6"_qs);
+}
+
+class EqualizerWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SettingsStore::setStandard(&settings);
+        engine.onParametricEQRoutingMutationPhaseForDiagnostics = [this](PlaybackEngine::ParametricEQRoutingMutationPhase phase) {
+            if (phase == PlaybackEngine::ParametricEQRoutingMutationPhase::willBegin)
+                ++routingMutations;
+        };
+        state().setEnabled(true);
+        state().applyPreset(ParametricEQPreset::warmth());
+        window = std::make_unique<ParametricEQWindowView>(engine, theme);
+        window->resize(760, 740);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SettingsStore::setStandard(nullptr);
+    }
+    ParametricEQState& state() { return engine.parametricEQ(); }
+    Graph* graph() { return window->graphPanel()->section()->graph(); }
+    QPoint handle(int index) { return graph()->handlePoint(index).toPoint(); }
+    // Lets only band `index` be on, as a band of this shape at this place.
+    void onlyBand(int index, ParametricEQFilterType type, double hz, double gain)
+    {
+        for (int i = 0; i < 8; ++i)
+            state().updateBand(i, [&](ParametricEQBand& b) {
+                b.isEnabled = i == index;
+                if (i == index) {
+                    b.filterType = type;
+                    b.frequencyHz = hz;
+                    b.gainDB = gain;
+                }
+            });
+    }
+
+    InMemorySettingsStore settings;
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    int routingMutations = 0;
+    std::unique_ptr<ParametricEQWindowView> window;
+};
+
+TEST_F(EqualizerWindowTest, HoverWaitsForFourPointsThenAClickPinsTheCallout)
+{
+    onlyBand(2, ParametricEQFilterType::bell, 1000, 6);
+    const QPoint h = handle(2);
+    hover(graph(), h + QPoint(10, 0));
+    hover(graph(), h + QPoint(12, 0));
+    EXPECT_FALSE(graph()->hoveredBandIndex()) << "moved less than 4 pt since the pointer arrived";
+    hover(graph(), h + QPoint(14, 0));
+    EXPECT_EQ(graph()->hoveredBandIndex(), 2);
+    ASSERT_TRUE(graph()->callout());
+    EXPECT_TRUE(graph()->callout()->isVisible());
+    hover(graph(), h + QPoint(0, 60));
+    EXPECT_FALSE(graph()->hoveredBandIndex()) << "beyond 34 pt";
+
+    state().setSelectedBandIndex(0);
+    QTest::mouseClick(graph(), Qt::LeftButton, {}, h);
+    EXPECT_EQ(graph()->pinnedCalloutBandIndex(), 2);
+    EXPECT_EQ(state().selectedBandIndex(), 2);
+    // Hovering elsewhere keeps the pin; a click on the empty plot closes it.
+    hover(graph(), QPoint(60, 40));
+    EXPECT_EQ(graph()->calloutBandIndex(), 2);
+    QTest::mouseClick(graph(), Qt::LeftButton, {}, QPoint(60, 40));
+    EXPECT_FALSE(graph()->calloutBandIndex());
+    EXPECT_FALSE(graph()->callout()->isVisible());
+}
+
+TEST_F(EqualizerWindowTest, DraggingMovesTheBandAndRebuildsOnlyItsCurve)
+{
+    onlyBand(0, ParametricEQFilterType::lowCut, 100, 0);
+    state().updateBand(3, [](ParametricEQBand& b) {
+        b.isEnabled = true;
+        b.frequencyHz = 1000;
+        b.gainDB = 3;
+    });
+    const ParametricEQBand before = state().bands()[0];
+    graph()->repaint();
+    const int builds = graph()->bandPathBuildsForDiagnostics();
+    QPoint at = handle(0);
+    QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(graph(), at + QPoint(60, -80));
+    QTest::mouseRelease(graph(), Qt::LeftButton, {}, at + QPoint(60, -80));
+    const ParametricEQBand after = state().bands()[0];
+    EXPECT_GT(after.frequencyHz, before.frequencyHz * 1.5);
+    EXPECT_EQ(after.gainDB, 0) << "a low cut drags only along the frequency axis";
+    EXPECT_EQ(after.filterType, ParametricEQFilterType::lowCut);
+    EXPECT_EQ(after.id, before.id);
+    graph()->repaint();
+    EXPECT_EQ(graph()->bandPathBuildsForDiagnostics(), builds + 1) << "band 4's curve came from the cache";
+    EXPECT_EQ(graph()->pinnedCalloutBandIndex(), 0);
+    // The knob panel follows the band the drag selected: a cut has no gain to turn.
+    GraphEQParametricEQPanel* panel = window->graphPanel();
+    EXPECT_FALSE(panel->gainKnob()->isKnobEnabled());
+    EXPECT_EQ(panel->gainKnob()->valueLabel(), u"+0.0 dB"_qs);
+    EXPECT_EQ(panel->frequencyKnob()->valueLabel(), GraphEQParametricEQPanel::frequencyLabel(after.frequencyHz));
+
+    // A bell follows the pointer in both axes, past the plot's edge to 30 kHz and beyond 12 dB.
+    at = handle(3);
+    QTest::mousePress(graph(), Qt::LeftButton, {}, at);
+    QTest::mouseMove(graph(), QPoint(graph()->width() + 40, 2));
+    QTest::mouseRelease(graph(), Qt::LeftButton, {}, QPoint(graph()->width() + 40, 2));
+    EXPECT_DOUBLE_EQ(state().bands()[3].frequencyHz, 30000);
+    EXPECT_GT(state().bands()[3].gainDB, 12);
+    EXPECT_TRUE(ParametricEQGraphGainScale::isExtended(state().bands()));
+}
+
+TEST_F(EqualizerWindowTest, DoubleClickAddsTheNextBandAndDeleteSwitchesTheSelectedOneOff)
+{
+    onlyBand(0, ParametricEQFilterType::bell, 100, 0);
+    state().updateBand(1, [](ParametricEQBand& b) { b.filterType = ParametricEQFilterType::bell; });
+    const auto g = graph()->geometry();
+    const QPoint at(static_cast<int>(Graph::margin + g.x(2000)), static_cast<int>(Graph::margin + g.y(6)));
+    test::doubleClick(graph(), at);
+    ASSERT_TRUE(state().bands()[1].isEnabled);
+    EXPECT_NEAR(state().bands()[1].frequencyHz, 2000, 40);
+    EXPECT_NEAR(state().bands()[1].gainDB, 6, 0.2);
+    EXPECT_EQ(state().selectedBandIndex(), 1);
+
+    // Delete and Backspace switch the selected band off and go no further.
+    graph()->setFocus();
+    for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(graph(), &override);
+        EXPECT_TRUE(override.isAccepted());
+    }
+    QTest::keyClick(graph(), Qt::Key_Delete);
+    EXPECT_FALSE(state().bands()[1].isEnabled);
+
+    // With the equaliser off, or outside the plot, a double-click adds nothing.
+    test::doubleClick(graph(), QPoint(2, 2));
+    EXPECT_FALSE(state().bands()[1].isEnabled);
+    state().setEnabled(false);
+    window->graphPanel()->setEnabled(true); // reach the view past the faded panel
+    test::doubleClick(graph(), at);
+    EXPECT_FALSE(state().bands()[1].isEnabled);
+}
+
+TEST_F(EqualizerWindowTest, APresetChosenAgainRestoresItsBandsAfterAnEdit)
+{
+    // Chosen in the window's preset menu, as a user picks it.
+    const auto choose = [this](const QString& name) {
+        QAction* entry = test::menuEntry(window->presetSelector()->picker()->menu(), name);
+        ASSERT_TRUE(entry) << name.toStdString();
+        entry->trigger();
+    };
+    choose(u"Bass boost"_qs);
+    EXPECT_EQ(state().selectedPresetID(), u"bassBoost"_qs);
+    const auto boosted = state().bands();
+    const int selected = static_cast<int>(state().selectedBandIndex());
+    QTest::mousePress(graph(), Qt::LeftButton, {}, handle(selected));
+    QTest::mouseMove(graph(), handle(selected) + QPoint(50, 30));
+    QTest::mouseRelease(graph(), Qt::LeftButton, {}, handle(selected));
+    ASSERT_NE(state().bands(), boosted);
+    EXPECT_EQ(window->presetSelector()->picker()->shownTitle(), u"Bass boost"_qs) << "an edit keeps the preset's name";
+    choose(u"Bass boost"_qs);
+    EXPECT_EQ(state().bands(), boosted);
+
+    // "Save custom" adds the Custom entry and selects it.
+    window->saveCustomButton()->click();
+    EXPECT_EQ(state().selectedPresetID(), u"custom"_qs);
+    EXPECT_TRUE(test::menuEntry(window->presetSelector()->picker()->menu(), u"Custom"_qs));
+}
+
+TEST_F(EqualizerWindowTest, ModesSwapThePanelAndTheCurveSwitchAndTypedValuesClamp)
+{
+    EXPECT_FALSE(window->curveSwitch()->isVisible());
+    window->modeButton(0)->click();
+    EXPECT_EQ(state().displayMode(), ParametricEQDisplayMode::bandEQ);
+    ASSERT_TRUE(window->bandPanel());
+    EXPECT_TRUE(window->curveSwitch()->isVisible());
+    EXPECT_FALSE(window->bandPanel()->section());
+    window->curveSwitch()->click();
+    ASSERT_TRUE(window->bandPanel()->section());
+    EXPECT_GE(window->bandPanel()->section()->minimumHeight(), 220);
+    EXPECT_EQ(window->bandPanel()->section()->countText(), QStringLiteral("%1 / 8 bands").arg(state().enabledBandCount()));
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLineEdit* frequency = window->bandPanel()->columns()[0].frequency;
+    struct Case {
+        const char* typed;
+        double stored;
+    };
+    for (const Case c : {Case{"50000", 30000}, Case{"5", 10}, Case{"abc", 10}, Case{"", 10}}) {
+        frequency->setFocus();
+        frequency->setText(QString::fromLatin1(c.typed));
+        QTest::keyClick(frequency, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(state().bands()[0].frequencyHz, c.stored) << c.typed;
+    }
+    EXPECT_EQ(frequency->text(), u"10"_qs) << "letters leave the stored value showing";
+    state().updateBand(0, [](ParametricEQBand& b) { b.frequencyHz = 30000; });
+    EXPECT_EQ(frequency->text(), u"30,000"_qs);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(EqualizerWindowTest, SwitchingInTheWindowOrThePopoverRoutesOncePerChange)
+{
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+    routingMutations = 0;
+    window->enabledSwitch()->click();
+    EXPECT_FALSE(state().isEnabled());
+    EXPECT_EQ(routingMutations, 1);
+    window->enabledSwitch()->click();
+    EXPECT_EQ(routingMutations, 2);
+
+    // The popover over the extras strip, open beside the window.
+    BrowseEnvironment environment{model, engine, theme};
+    PlaybackExtrasPanelSession session{scheduler};
+    session.setExpanded(true, false);
+    PlaybackExtrasPanel strip(environment, session, settings);
+    strip.resize(900, PlaybackExtrasPanel::stripHeight);
+    strip.show();
+    QTest::mouseClick(strip.equalizerTile(), Qt::LeftButton);
+    ASSERT_TRUE(strip.isEqualizerPopoverShown());
+    SimpleEQPopoverView* popover = strip.equalizerPopover();
+    QTRY_VERIFY(popover->isVisible());
+    EXPECT_TRUE(session.isInteractionHeld());
+    routingMutations = 0;
+    popover->enabledSwitch()->click();
+    EXPECT_FALSE(state().isEnabled());
+    EXPECT_FALSE(window->enabledSwitch()->isChecked()) << "the window follows";
+    EXPECT_EQ(routingMutations, 1) << "two views on screen still route once";
+
+    // Hidden, the window no longer routes; the popover alone does.
+    window->hide();
+    popover->enabledSwitch()->click();
+    EXPECT_EQ(routingMutations, 2);
+
+    // Escape closes it and the strip's flag follows; a closed popover routes nothing.
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QTRY_VERIFY(!popover->isVisible());
+    EXPECT_FALSE(strip.isEqualizerPopoverShown());
+    EXPECT_FALSE(session.isInteractionHeld());
+    state().setEnabled(false);
+    EXPECT_EQ(routingMutations, 2);
+}
+
+TEST_F(EqualizerWindowTest, PopoverStripsSetHalfDecibelGainsAndOpenTheWindow)
+{
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+    int opened = 0, closedByHost = 0;
+    model.openParametricEQWindowAction = [&] { ++opened; };
+    SimpleEQPopoverView popover(model, engine, theme, settings, [&] { ++closedByHost; });
+    popover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popover));
+    SimpleEQGainStrip* strip = popover.columns()[6].strip;
+    ASSERT_EQ(strip->height(), 110);
+    struct Case {
+        double y, gain;
+    };
+    // 24 dB over 110 points; a press sets the gain at its point, rounded to 0.5 dB.
+    for (const Case c : {Case{0, 12}, Case{55, 0}, Case{-20, 12}, Case{500, -12}, Case{40, 3.5}, Case{41, 3.0}}) {
+        EXPECT_DOUBLE_EQ(strip->gainAt(c.y), c.gain) << c.y;
+    }
+    state().updateBand(6, [](ParametricEQBand& b) {
+        b.filterType = ParametricEQFilterType::bell;
+        b.isEnabled = false;
+    });
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 2, 40));
+    EXPECT_TRUE(state().bands()[6].isEnabled) << "a gain edit switches the band on";
+    EXPECT_DOUBLE_EQ(state().bands()[6].gainDB, 3.5);
+    EXPECT_EQ(popover.columns()[6].gain->text(), u"+4"_qs);
+
+    // Warmth's band 8 is a high cut: its strip takes no gain.
+    ASSERT_EQ(state().bands()[7].filterType, ParametricEQFilterType::highCut);
+    QTest::mouseClick(popover.columns()[7].strip, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(state().bands()[7].gainDB, 0);
+
+    popover.columns()[6].toggle->click();
+    EXPECT_FALSE(state().bands()[6].isEnabled);
+    EXPECT_EQ(popover.columns()[6].toggle->accessibleName(), u"Enable band 7"_qs);
+
+    popover.openWindowButton()->click();
+    EXPECT_EQ(closedByHost, 1);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(popover.isVisible());
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, false);
+    popover.show();
+    popover.openWindowButton()->click();
+    EXPECT_EQ(opened, 1) << "no window while the feature is off";
+}
+
+} // namespace
