@@ -67,6 +67,12 @@ public:
 
     // Render thread: the item position of the next frame to render, in output frames.
     std::atomic<qint64> renderedFrame{0};
+    // Render thread: the player that renders the item (null until one does), the render pass in which
+    // it last did and at what gain. An item handed to another player moves over between two passes
+    // at the gain it had, so its frames go on with none repeated, skipped or dipped.
+    std::atomic<const void*> renderOwner{nullptr};
+    std::atomic<quint64> lastRenderPass{0};
+    std::atomic<float> lastRenderGain{1.0f};
 
 private:
     void decodeLoop();

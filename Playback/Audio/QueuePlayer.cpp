@@ -61,6 +61,12 @@ struct Snapshot {
     QueuePlayer::ActionAtItemEnd action = QueuePlayer::ActionAtItemEnd::Advance;
     float volume = 1.0f;
     quint64 generation = 0;
+    PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
+};
+
+// Counts the passes of a mixer over the players that share it. Render thread only.
+struct RenderPasses {
+    quint64 current = 0;
 };
 
 } // namespace queueing
@@ -86,6 +92,8 @@ struct QueuePlayer::Private {
     std::unique_ptr<QObject> context = std::make_unique<QObject>(); // drops posted work when the player goes
     std::shared_ptr<StatusRelay> relay = std::make_shared<StatusRelay>();
     quint64 generation = 0;
+    PlayerItem* adopted = nullptr;
+    std::shared_ptr<RenderPasses> passes = std::make_shared<RenderPasses>(); // replaced only before rendering
     struct Buried {
         ItemPtr item;
         quint64 generation; // the first snapshot without the item
@@ -121,6 +129,8 @@ struct QueuePlayer::Private {
     bool stoppedAtEnd = false;
     float gain = 1.0f;
     quint32 reportedEpoch = 0;
+    quint64 lastPass = 0;
+    std::optional<float> adoptedGain; // the gain an item taken over had on its former player
 
     // ---- main thread ----
 
@@ -132,6 +142,7 @@ struct QueuePlayer::Private {
         snapshot.playing = playing;
         snapshot.action = q.m_actionAtItemEnd;
         snapshot.volume = q.m_volume;
+        snapshot.adopted = adopted && !items.isEmpty() && items[0].get() == adopted ? adopted : nullptr;
         snapshot.generation = ++generation;
         {
             std::lock_guard lock(snapshotMutex);
@@ -169,6 +180,7 @@ struct QueuePlayer::Private {
         RenderEvent event;
         while (events.pop(event))
             handle(event);
+        releaseItemsTakenOver();
         graveyard.removeIf([seen](const Buried& buried) { return buried.generation <= seen; });
         // Until the render thread lets go (it may not run at all: no sound server), an item only the
         // graveyard holds keeps its memory but not its decoding thread's work.
@@ -177,6 +189,23 @@ struct QueuePlayer::Private {
                 buried.item->stopDecoding();
         if (!items.isEmpty() || playing || !graveyard.isEmpty())
             scheduleDrain();
+    }
+
+    // Items another player took over (adopt) leave this one; with none left it stops.
+    void releaseItemsTakenOver()
+    {
+        bool released = false;
+        for (const ItemPtr& item : QList(items)) {
+            const void* owner = item->renderOwner.load(std::memory_order_acquire);
+            if (owner && owner != this) {
+                q.remove(item);
+                released = true;
+            }
+        }
+        if (released && items.isEmpty() && playing) {
+            playing = false;
+            publish();
+        }
     }
 
     void handle(const RenderEvent& event)
@@ -312,6 +341,23 @@ struct QueuePlayer::Private {
         }
     }
 
+    // Whether this player may render the item in this pass, claiming it when asked. An item another
+    // player renders is taken over only when adopted, and not in a pass that player already rendered it.
+    bool mayRender(PlayerItem& item, quint64 pass, bool claim) noexcept
+    {
+        const void* owner = item.renderOwner.load(std::memory_order_relaxed);
+        if (owner == this)
+            return true;
+        if (owner) {
+            if (!claim || &item != local.adopted || item.lastRenderPass.load(std::memory_order_relaxed) == pass)
+                return false;
+            adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
+        }
+        if (claim)
+            item.renderOwner.store(this, std::memory_order_release);
+        return true;
+    }
+
     void itemEnded(PlayerItem* item, bool failed) noexcept
     {
         RenderEvent event;
@@ -422,6 +468,26 @@ void QueuePlayer::advanceToNextItem()
     d->currentItemChangedByCommand();
 }
 
+void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
+{
+    if (!item)
+        return;
+    openAhead(item);
+    if (volume)
+        m_volume = std::clamp(*volume, 0.0f, 1.0f);
+    const bool wasCurrent = !d->items.isEmpty() && d->items[0] == item;
+    for (ItemPtr& listed : d->items)
+        if (listed != item)
+            d->bury(std::move(listed));
+    d->items = {item};
+    d->adopted = item.get();
+    d->publish();
+    if (!wasCurrent)
+        d->currentItemChangedByCommand();
+}
+
+void QueuePlayer::shareRenderPasses(QueuePlayer& other) { other.d->passes = d->passes; }
+
 void QueuePlayer::play()
 {
     d->playing = true;
@@ -497,12 +563,20 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 {
     Private& p = *d;
     p.takeSnapshot();
+    // The first player of a pass to render opens the next one (it rendered in the current one already).
+    const bool counting = frames > 0;
+    if (counting) {
+        if (p.lastPass == p.passes->current)
+            ++p.passes->current;
+        p.lastPass = p.passes->current;
+    }
+    const quint64 pass = p.passes->current;
     const int channels = m_format.channels;
     int done = 0;
     bool flowed = false;
     while (PlayerItem* item = p.current) {
         PcmChunkRing* ring = item->ring();
-        if (!ring)
+        if (!ring || !p.mayRender(*item, pass, counting && p.local.playing && !p.stoppedAtEnd))
             break;
         PcmChunk* chunk = p.freshFront(*item, *ring);
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
@@ -515,6 +589,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             done += count;
             ring->frontOffset() += count;
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);
+            item->lastRenderPass.store(pass, std::memory_order_relaxed);
             flowed = true;
         }
         if (ring->frontOffset() < chunk->frames)
@@ -530,7 +605,12 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     // The gain moves linearly from the last block's to the volume across this block; after a silent
     // block there is nothing to smooth from.
     const float target = p.local.volume;
-    const float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
+    float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
+    if (p.adoptedGain) {
+        // An item taken over goes on at the level it had where it played before.
+        start = *p.adoptedGain;
+        p.adoptedGain.reset();
+    }
     if (start == target) {
         if (target != 1.0f)
             for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
@@ -543,6 +623,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         }
     }
     p.gain = target;
+    if (p.current && flowed)
+        p.current->lastRenderGain.store(target, std::memory_order_relaxed);
     p.flowing.store(flowed, std::memory_order_release);
 }
 

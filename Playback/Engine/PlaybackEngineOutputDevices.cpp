@@ -189,8 +189,8 @@ void PlaybackEngine::applyPlaybackOutputDevice()
     const QByteArray id = target ? target->toUtf8() : QByteArray();
     // A device that left between the check and the switch is caught by the listener's next refresh.
     m_output.setDevice(id);
-    // The crossfade overlap player and the equaliser graph's output take the same target once they
-    // make sound of their own; today the queue player's output is the only audible one.
+    // The crossfade's overlap player and the equaliser graph are inputs of the same output mixer as
+    // the queue player, so moving the output moves all of them.
 }
 
 void PlaybackEngine::installPlaybackOutputHardwareListener()

@@ -29,6 +29,14 @@ void PlaybackEngine::play()
         loadPlayer(queue(), next < queue().size() ? next : 0, true);
         return;
     }
+    // The item ended while a crossfade (since cancelled by a pause) held its end back: go on from it.
+    if (const QueuePlayer::ItemPtr heldEnd = m_crossfadeHeldEndItem.lock(); heldEnd && heldEnd == m_player.currentItem()) {
+        m_crossfadeHeldEndItem.reset();
+        assignIsPlaying(true);
+        announceRateChange(true);
+        advanceAfterEnd();
+        return;
+    }
     m_player.play();
     assignIsPlaying(true);
     announceRateChange(true);
@@ -39,6 +47,11 @@ void PlaybackEngine::pause()
 {
     // Asked to stay paused: nothing waits for an output any more.
     assignPlaybackOutputProblem({});
+    // The incoming song must not play on alone: the overlap ends, and may start again after a resume.
+    if (isCrossfading()) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     m_player.pause();
     assignIsPlaying(false);
     announceRateChange(false);
@@ -60,6 +73,12 @@ void PlaybackEngine::seek(double seconds)
     m_queueEndedItem.reset();
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
+    // An end a crossfade held back is undone by moving away from it: play on from the target.
+    if (m_crossfadeHeldEndItem.lock()) {
+        m_crossfadeHeldEndItem.reset();
+        if (isPlaying())
+            m_player.play();
+    }
     double target = seconds >= 0 ? seconds : 0.0; // NaN gives 0 too
     const double duration = scrubDurationSeconds();
     if (duration > 0 && duration < target)
@@ -167,6 +186,11 @@ PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int i
     const std::optional<int> current = currentQueueIndex();
     if (index < 0 || index >= queue().size() || parametricEQRoutingActive() || !current)
         return FastQueueJumpResult::notHandled;
+    // A jump never hands over to the song an overlap was fading in.
+    if (isCrossfading()) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     if (index == *current) {
         seek(0);
         if (autoplay)
