@@ -380,18 +380,24 @@ struct QueuePlayer::Private {
     }
 };
 
-QueuePlayer::QueuePlayer(AudioOutput& output, Scheduler& scheduler)
-    : d(new Private(*this)), m_output(output), m_scheduler(scheduler), m_format(output.format())
+QueuePlayer::QueuePlayer(AudioOutput& output, Scheduler& scheduler) : QueuePlayer(output.format(), scheduler)
+{
+    m_output = &output;
+    m_output->setSource(this);
+}
+
+QueuePlayer::QueuePlayer(const AudioFormat& format, Scheduler& scheduler)
+    : d(new Private(*this)), m_scheduler(scheduler), m_format(format)
 {
     d->relay->player = this;
     d->relay->scheduler = &scheduler;
     d->relay->context = d->context.get();
-    m_output.setSource(this);
 }
 
 QueuePlayer::~QueuePlayer()
 {
-    m_output.setSource(nullptr);
+    if (m_output)
+        m_output->setSource(nullptr);
     std::lock_guard lock(d->relay->mutex);
     d->relay->player = nullptr;
 }
@@ -584,8 +590,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         const int offset = ring->frontOffset();
         const int count = std::min(chunk->frames - offset, frames - done);
         if (count > 0) {
-            std::memcpy(interleaved + qsizetype(done) * channels, chunk->samples + qsizetype(offset) * channels,
-                        size_t(count) * channels * sizeof(float));
+            float* out = interleaved + qsizetype(done) * channels;
+            std::memcpy(out, chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
             done += count;
             ring->frontOffset() += count;
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);

@@ -25,6 +25,9 @@ public:
 
     // Both must outlive the player. Sets itself as the output's source.
     QueuePlayer(AudioOutput& output, Scheduler& scheduler);
+    // Renders in this format only when pulled, as an input of an OutputMixer (which the owner keeps
+    // and detaches before the player goes). The scheduler must outlive the player.
+    QueuePlayer(const AudioFormat& format, Scheduler& scheduler);
     ~QueuePlayer() override;
     QueuePlayer(const QueuePlayer&) = delete;
     QueuePlayer& operator=(const QueuePlayer&) = delete;
@@ -87,7 +90,7 @@ public:
 private:
     struct Private;
     std::unique_ptr<Private> d;
-    AudioOutput& m_output;
+    AudioOutput* m_output = nullptr; // null when a mixer pulls the player
     Scheduler& m_scheduler;
     AudioFormat m_format;
     float m_volume = 1.0f;

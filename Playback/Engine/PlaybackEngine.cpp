@@ -11,9 +11,12 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_settings(settings)
     , m_output(output)
     , m_devices(devices)
+    , m_mixer(output.format())
     , m_parametricEQState(settings)
-    , m_player(output, scheduler)
+    , m_player(m_mixer.format(), scheduler)
 {
+    m_mixer.addInput(&m_player);
+    m_output.setSource(&m_mixer);
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
     m_output.onAvailabilityChanged = [engine = QPointer(this)] {
         if (engine)
@@ -62,6 +65,8 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
 PlaybackEngine::~PlaybackEngine()
 {
     m_output.onAvailabilityChanged = nullptr;
+    // Nothing renders the players or the graph once this returns.
+    m_output.setSource(nullptr);
     removePlaybackOutputHardwareListener();
     // The player drops its items, observers and time observers with itself.
 }

@@ -20,6 +20,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 #include "Playback/Audio/AudioDeviceCatalogue.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/OutputMixer.h"
 #include "Playback/Audio/PlaybackOutputMeter.h"
 #include "Playback/Audio/QueuePlayer.h"
 #include "Playback/Engine/PlaybackAlbumPlayback.h"
@@ -285,6 +286,8 @@ private:
     AudioOutput& m_output;
     AudioDeviceCatalogue& m_devices;
     bool m_outputHardwareListenerInstalled = false;
+    // The output's one source; every path that plays (queue player, overlap, graph) is an input.
+    OutputMixer m_mixer;
     ParametricEQState m_parametricEQState;
     ParametricEQAudioGraph m_parametricEQAudioGraph;
     PlaybackOutputMeter m_outputMeter;
