@@ -1,12 +1,14 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
 // stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
-// time from a track becoming current until its successor is decoded ahead and armed in the player.
+// time from a track becoming current until its successor is decoded ahead and armed in the player,
+// and the cost of an 8 s crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QCoreApplication>
@@ -128,6 +130,43 @@ double gaplessPrepareMilliseconds(const QString& path)
     return -1;
 }
 
+// Renders from 9 s before the end of the first of two tracks to 1 s past an 8 s crossfade into the
+// second, in 10 ms blocks with the scheduler moving along (so the ramp runs as it would), and with a
+// pause between blocks so the decoders keep ahead; returns the process CPU time spent as a
+// percentage of the audio rendered, or -1 when the crossfade never handed over.
+double crossfadeCpuPercentOfRealtime(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 8);
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    QList<Track> album;
+    for (int id = 1; id <= 2; ++id) {
+        Track track = trackFor(path);
+        track.id = id;
+        album.append(track);
+    }
+    engine.playAlbumTracks(album, 0, true);
+    engine.seek(kSeconds - 9.0);
+    const auto renderFor = [&](double seconds) {
+        for (int block = 0; block < int(seconds * 100); ++block) {
+            output.render(441);
+            scheduler.advance(0.01);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    };
+    renderFor(0.1);
+    constexpr double kRendered = 10.0;
+    const double cpuBefore = processCpuMilliseconds();
+    renderFor(kRendered);
+    const double cpu = processCpuMilliseconds() - cpuBefore;
+    if (engine.currentQueueIndex() != 1 || engine.currentTimeSeconds() < 8.0)
+        return -1;
+    return cpu / (kRendered * 1000.0) * 100.0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -153,5 +192,6 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
     std::printf("gapless_prepare_ms: %.1f\n", worstPrepare);
+    std::printf("crossfade_cpu_percent_of_realtime: %.3f\n", crossfadeCpuPercentOfRealtime(flac));
     return 0;
 }

@@ -142,7 +142,10 @@ struct QueuePlayer::Private {
         snapshot.playing = playing;
         snapshot.action = q.m_actionAtItemEnd;
         snapshot.volume = q.m_volume;
-        snapshot.adopted = adopted && !items.isEmpty() && items[0].get() == adopted ? adopted : nullptr;
+        // An adoption lasts while its item is current.
+        if (adopted && (items.isEmpty() || items[0].get() != adopted))
+            adopted = nullptr;
+        snapshot.adopted = adopted;
         snapshot.generation = ++generation;
         {
             std::lock_guard lock(snapshotMutex);
@@ -191,13 +194,14 @@ struct QueuePlayer::Private {
             scheduleDrain();
     }
 
-    // Items another player took over (adopt) leave this one; with none left it stops.
+    // Items another player took over (adopt) leave this one; with none left it stops. An item this
+    // player adopted stays while the other one still renders it.
     void releaseItemsTakenOver()
     {
         bool released = false;
         for (const ItemPtr& item : QList(items)) {
             const void* owner = item->renderOwner.load(std::memory_order_acquire);
-            if (owner && owner != this) {
+            if (owner && owner != this && item.get() != adopted) {
                 q.remove(item);
                 released = true;
             }
@@ -342,20 +346,22 @@ struct QueuePlayer::Private {
     }
 
     // Whether this player may render the item in this pass, claiming it when asked. An item another
-    // player renders is taken over only when adopted, and not in a pass that player already rendered it.
+    // player renders is taken over only when adopted: at once when that player has not rendered it
+    // in this pass yet, else from the next pass on (that player then renders it no more).
     bool mayRender(PlayerItem& item, quint64 pass, bool claim) noexcept
     {
         const void* owner = item.renderOwner.load(std::memory_order_relaxed);
         if (owner == this)
             return true;
-        if (owner) {
-            if (!claim || &item != local.adopted || item.lastRenderPass.load(std::memory_order_relaxed) == pass)
-                return false;
-            adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
-        }
-        if (claim)
-            item.renderOwner.store(this, std::memory_order_release);
-        return true;
+        if (owner && (!claim || &item != local.adopted))
+            return false;
+        if (!claim)
+            return true;
+        item.renderOwner.store(this, std::memory_order_release);
+        if (!owner)
+            return true;
+        adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
+        return item.lastRenderPass.load(std::memory_order_relaxed) != pass;
     }
 
     void itemEnded(PlayerItem* item, bool failed) noexcept
@@ -612,7 +618,7 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     // block there is nothing to smooth from.
     const float target = p.local.volume;
     float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
-    if (p.adoptedGain) {
+    if (p.adoptedGain && flowed) {
         // An item taken over goes on at the level it had where it played before.
         start = *p.adoptedGain;
         p.adoptedGain.reset();

@@ -14,8 +14,11 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_mixer(output.format())
     , m_parametricEQState(settings)
     , m_player(m_mixer.format(), scheduler)
+    , m_crossfadeOverlapPlayer(m_mixer.format(), scheduler)
 {
+    m_player.shareRenderPasses(m_crossfadeOverlapPlayer);
     m_mixer.addInput(&m_player);
+    m_mixer.addInput(&m_crossfadeOverlapPlayer);
     m_output.setSource(&m_mixer);
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
     m_output.onAvailabilityChanged = [engine = QPointer(this)] {

@@ -292,6 +292,9 @@ private:
     ParametricEQAudioGraph m_parametricEQAudioGraph;
     PlaybackOutputMeter m_outputMeter;
     QueuePlayer m_player; // built after the companions, released before them
+    // Carries the incoming track during a dry crossfade; silent and empty otherwise. A mixer input
+    // after the queue player, sharing its render passes so the incoming item can move over.
+    QueuePlayer m_crossfadeOverlapPlayer;
 
     PlaybackQueueSession m_queueSession;
     PlaybackAlbumPlaybackCoalescer m_albumPlaybackCoalescer;

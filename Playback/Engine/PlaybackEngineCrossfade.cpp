@@ -89,6 +89,11 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeOverlapPlayer.setVolume(0);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
+    // The successor decoded ahead may have failed already, before it was the overlap's.
+    if (item->status() == PlayerItem::Status::Failed) {
+        handleOverlapItemProblem(item);
+        return;
+    }
 
     const float target = effectiveOutputVolume();
     m_player.setVolume(target);
@@ -204,8 +209,13 @@ void PlaybackEngine::cancelActiveCrossfade()
         m_player.setVolume(0); // the graph cancels its own crossfade once it has one
     else
         m_player.setVolume(effectiveOutputVolume());
-    if (wasSuppressing)
-        syncGaplessArming();
+    // The successor decoded ahead may have gone to the overlap: the join is made gapless again.
+    if (wasSuppressing) {
+        if (m_preparedSuccessor)
+            syncGaplessArming();
+        else
+            prepareOffQueueSuccessor();
+    }
 }
 
 void PlaybackEngine::reviewRunningCrossfade()
