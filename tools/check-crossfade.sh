@@ -75,10 +75,13 @@ if not sound:
 first, last = sound[0], sound[-1]
 # The longest stretch of near silence between the first tone's start and the second's end.
 longest = run = 0
-for x in samples[first:last + 1]:
+gap_at = 0
+for i, x in enumerate(samples[first:last + 1]):
     run = run + 1 if abs(x) <= quiet else 0
-    longest = max(longest, run)
+    if run > longest:
+        longest, gap_at = run, i
 gap_ms = 1000.0 * longest / rate
+gap_s = (gap_at - longest) / rate
 
 # Amplitude of each tone in 50 ms windows (Goertzel).
 window = rate // 20
@@ -105,8 +108,10 @@ a0, b0 = levels[both[0]]
 a1, b1 = levels[both[-1]]
 am, bm = levels[mid]
 shaped = a0 > am > a1 and b0 < bm < b1
-print("both tones for %.2f s%s, 440 Hz %.2f/%.2f/%.2f and 880 Hz %.2f/%.2f/%.2f across it, longest gap %.1f ms"
-      % (held, "" if contiguous else " (interrupted)", a0, am, a1, b0, bm, b1, gap_ms))
+print("both tones for %.2f s%s from %.2f s, 440 Hz %.2f/%.2f/%.2f and 880 Hz %.2f/%.2f/%.2f across it, "
+      "longest gap %.1f ms at %.3f s, sound for %.2f s"
+      % (held, "" if contiguous else " (interrupted)", both[0] / 20.0, a0, am, a1, b0, bm, b1, gap_ms, gap_s,
+         (last - first) / rate))
 ok = contiguous and shaped and abs(held - overlap) <= 0.4 and gap_ms <= 10
 sys.exit(0 if ok else 1)
 EOF

@@ -5,6 +5,7 @@
 // and callback runs there.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <QList>
@@ -315,6 +316,9 @@ private:
         int steps = 1;
         double intervalSeconds = 0;
         float target = 0;
+        double startSeconds = 0; // on the scheduler's monotonic clock: ticks keep to it, as a repeating timer's do
+        // Seconds until the next tick is due from now.
+        double nextDelay(double now) const { return std::max(0.0, startSeconds + (counter + 1) * intervalSeconds - now); }
     };
     std::optional<CrossfadeVolumeRamp> m_crossfadeRamp; // present exactly while a dry overlap runs
     std::optional<CrossfadeVolumeRamp> m_crossfadeIncomingFade;

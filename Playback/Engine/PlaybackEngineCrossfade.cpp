@@ -98,9 +98,10 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     const float target = effectiveOutputVolume();
     m_player.setVolume(target);
     const int steps = rampSteps(overlapSeconds);
-    m_crossfadeRamp = CrossfadeVolumeRamp{0, steps, overlapSeconds / steps, target};
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_crossfadeRamp = CrossfadeVolumeRamp{0, steps, overlapSeconds / steps, target, now};
     const quint64 generation = ++m_crossfadeRampGeneration;
-    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, m_crossfadeRamp->intervalSeconds, this);
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, m_crossfadeRamp->nextDelay(now), this);
 }
 
 void PlaybackEngine::crossfadeRampTick(quint64 generation)
@@ -121,7 +122,8 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
         finishDryCrossfadeHandoff();
         return;
     }
-    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, ramp.intervalSeconds, this);
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); },
+                     ramp.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
 }
 
 void PlaybackEngine::finishDryCrossfadeHandoff()
@@ -273,9 +275,10 @@ void PlaybackEngine::applyIncomingFadeInIfEnabled()
     else
         m_player.setVolume(0);
     const int steps = rampSteps(fade);
-    m_crossfadeIncomingFade = CrossfadeVolumeRamp{0, steps, fade / steps, target};
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_crossfadeIncomingFade = CrossfadeVolumeRamp{0, steps, fade / steps, target, now};
     const quint64 generation = ++m_crossfadeIncomingFadeGeneration;
-    m_scheduler.post([this, generation] { incomingFadeTick(generation); }, m_crossfadeIncomingFade->intervalSeconds,
+    m_scheduler.post([this, generation] { incomingFadeTick(generation); }, m_crossfadeIncomingFade->nextDelay(now),
                      this);
 }
 
@@ -296,7 +299,8 @@ void PlaybackEngine::incomingFadeTick(quint64 generation)
     else
         m_player.setVolume(level);
     if (!done)
-        m_scheduler.post([this, generation] { incomingFadeTick(generation); }, fade.intervalSeconds, this);
+        m_scheduler.post([this, generation] { incomingFadeTick(generation); },
+                         fade.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
 }
 
 } // namespace kavro

@@ -84,8 +84,9 @@ protected:
     QueuePlayer& overlapPlayer() { return PlaybackEngineTestAccess::overlapPlayer(*engine); }
     bool crossfading() const { return PlaybackEngineTestAccess::isCrossfading(*engine); }
 
-    // As renderInSteps, with both players' decoders ahead before each 10 ms step.
-    QList<float> render(double seconds)
+    // As renderInSteps, with both players' decoders ahead before each 10 ms step. A main thread
+    // that lags the sound card moves the scheduler less than the audio.
+    QList<float> render(double seconds, double schedulerPace = 1.0)
     {
         constexpr int kStep = 441;
         const qint64 frames = std::llround(seconds * kRate);
@@ -94,7 +95,7 @@ protected:
             waitForDecodingAhead(queuePlayer());
             waitForDecodingAhead(overlapPlayer());
             out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
-            scheduler.advance(0.01);
+            scheduler.advance(0.01 * schedulerPace);
         }
         return out;
     }
@@ -115,6 +116,20 @@ protected:
     QTemporaryDir dir;
     QList<qint64> finished;
 };
+
+// Where the incoming song's first frame lies in the render: the one offset at which the render's
+// last half second is that song sample for sample (its right channel).
+std::optional<qint64> incomingStart(const QList<float>& rendered, const QList<float>& incoming)
+{
+    const qint64 frames = rendered.size() / 2;
+    const qint64 tail = frames - kRate / 2;
+    const qint64 incomingFrames = incoming.size() / 2;
+    for (qint64 offset = std::max<qint64>(0, tail + 8 - incomingFrames); offset < tail; ++offset)
+        if (rendered[2 * tail + 1] == incoming[2 * (tail - offset) + 1]
+            && rendered[2 * (tail + 7) + 1] == incoming[2 * (tail + 7 - offset) + 1])
+            return offset;
+    return std::nullopt;
+}
 
 QString tone(int left, int right, double seconds)
 {
@@ -198,14 +213,7 @@ TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLos
     const auto left = [&](qint64 frame) { return rendered[2 * frame]; };
     const auto right = [&](qint64 frame) { return rendered[2 * frame + 1]; };
 
-    // Where the incoming song started: the one offset at which the end of the render is the
-    // incoming song itself, sample for sample.
-    const qint64 tail = frames - kRate / 2;
-    std::optional<qint64> start;
-    const qint64 incomingFrames = incoming.size() / 2;
-    for (qint64 offset = std::max<qint64>(0, tail + 8 - incomingFrames); offset < tail && !start; ++offset)
-        if (right(tail) == incoming[2 * (tail - offset) + 1] && right(tail + 7) == incoming[2 * (tail + 7 - offset) + 1])
-            start = offset;
+    const std::optional<qint64> start = incomingStart(rendered, incoming);
     ASSERT_TRUE(start);
     const qint64 overlapFrames = 5 * kRate;
     // Every frame from a little after the overlap on is the incoming song's own, at full level.
@@ -228,6 +236,38 @@ TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLos
     EXPECT_LE(worst, step + blockLag);
     // The incoming track goes on where the overlap brought it, not from its start.
     EXPECT_GT(playback.currentTimeSeconds(), 5.0);
+}
+
+TEST_F(PlaybackCrossfade, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
+{
+    // The ramp's timer runs at half speed against the audio (a busy main thread): the outgoing
+    // track ends mid-ramp, its end waits for the hand-over, and the incoming song plays on alone.
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                     {u"in.flac"_qs, u"aevalsrc=0.5|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=12"_qs, {}}});
+    const QList<float> incoming = ffmpegDecode(files[1]);
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    recordFinished();
+    playback.playAlbumTracks({trackAt(1, files[0], 4), trackAt(2, files[1], 12)}, 0, true);
+    const QList<float> rendered = render(9.0, 0.5);
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+    EXPECT_EQ(finished, QList<qint64>{1});
+    const std::optional<qint64> start = incomingStart(rendered, incoming);
+    ASSERT_TRUE(start);
+    const qint64 frames = rendered.size() / 2;
+    ASSERT_EQ(rendered[2 * (frames - 1)], 0.5f) << "handed over at full level";
+    // From the outgoing track's end on the incoming song alone: never silent, always its own next
+    // frame (its level read from the left channel), and at full level exactly itself.
+    for (qint64 frame = 4 * kRate + 1; frame < frames; ++frame) {
+        const float level = rendered[2 * frame];
+        ASSERT_GT(level, 0.0f) << "gap at " << frame;
+        const float own = incoming[2 * (frame - *start) + 1];
+        if (level == 0.5f)
+            ASSERT_EQ(rendered[2 * frame + 1], own) << frame;
+        else
+            ASSERT_NEAR(rendered[2 * frame + 1] / (2 * level), own, 1e-3) << frame;
+    }
 }
 
 TEST_F(PlaybackCrossfade, WithCrossfadeOnASeekTooCloseToTheEndForAnOverlapJoinsGaplessly)
