@@ -131,9 +131,9 @@ double gaplessPrepareMilliseconds(const QString& path)
 }
 
 // Renders from 9 s before the end of the first of two tracks to 1 s past an 8 s crossfade into the
-// second, in 10 ms blocks with the scheduler moving along (so the ramp runs as it would), and with a
-// pause between blocks so the decoders keep ahead; returns the process CPU time spent as a
-// percentage of the audio rendered, or -1 when the crossfade never handed over.
+// second, in 2048-frame pulls with the scheduler moving along (so the ramp steps as it would), and
+// with a short pause between pulls so the decoders keep ahead; returns the process CPU time spent
+// as a percentage of the audio rendered, or -1 when the crossfade never handed over.
 double crossfadeCpuPercentOfRealtime(const QString& path)
 {
     ManualScheduler scheduler;
@@ -150,21 +150,24 @@ double crossfadeCpuPercentOfRealtime(const QString& path)
     }
     engine.playAlbumTracks(album, 0, true);
     engine.seek(kSeconds - 9.0);
+    constexpr int kPull = 2048;
+    // Returns the seconds rendered.
     const auto renderFor = [&](double seconds) {
-        for (int block = 0; block < int(seconds * 100); ++block) {
-            output.render(441);
-            scheduler.advance(0.01);
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        const int pulls = int(seconds * 44100 / kPull);
+        for (int pull = 0; pull < pulls; ++pull) {
+            output.render(kPull, kPull);
+            scheduler.advance(double(kPull) / 44100);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        return double(pulls) * kPull / 44100;
     };
     renderFor(0.1);
-    constexpr double kRendered = 10.0;
     const double cpuBefore = processCpuMilliseconds();
-    renderFor(kRendered);
+    const double rendered = renderFor(10.0);
     const double cpu = processCpuMilliseconds() - cpuBefore;
     if (engine.currentQueueIndex() != 1 || engine.currentTimeSeconds() < 8.0)
         return -1;
-    return cpu / (kRendered * 1000.0) * 100.0;
+    return cpu / (rendered * 1000.0) * 100.0;
 }
 
 } // namespace

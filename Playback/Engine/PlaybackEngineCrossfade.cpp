@@ -72,15 +72,9 @@ void PlaybackEngine::beginNaturalEndCrossfade(double overlapSeconds)
 
 void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeconds)
 {
-    // The successor decoded ahead starts at once when no player has rendered from it yet.
-    QueuePlayer::ItemPtr item;
-    if (preparedSuccessorFits() && m_preparedSuccessor->trackId == incoming.id
-        && !m_preparedSuccessor->item->renderOwner.load() && m_preparedSuccessor->item->epoch() == 0) {
-        item = m_preparedSuccessor->item;
-        m_preparedSuccessor.reset();
-    } else {
-        item = makePlayerItem(incoming);
-    }
+    // An item of its own: the successor decoded ahead stays ready for a gapless join should the
+    // overlap be cancelled.
+    const QueuePlayer::ItemPtr item = makePlayerItem(incoming);
     m_crossfadeOverlapItem = item;
     m_crossfadeOverlapSeconds = overlapSeconds;
     m_crossfadeIncomingEnded = false;
@@ -89,11 +83,6 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeOverlapPlayer.setVolume(0);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
-    // The successor decoded ahead may have failed already, before it was the overlap's.
-    if (item->status() == PlayerItem::Status::Failed) {
-        handleOverlapItemProblem(item);
-        return;
-    }
 
     const float target = effectiveOutputVolume();
     m_player.setVolume(target);
@@ -211,13 +200,9 @@ void PlaybackEngine::cancelActiveCrossfade()
         m_player.setVolume(0); // the graph cancels its own crossfade once it has one
     else
         m_player.setVolume(effectiveOutputVolume());
-    // The successor decoded ahead may have gone to the overlap: the join is made gapless again.
-    if (wasSuppressing) {
-        if (m_preparedSuccessor)
-            syncGaplessArming();
-        else
-            prepareOffQueueSuccessor();
-    }
+    // The join is gapless again.
+    if (wasSuppressing)
+        syncGaplessArming();
 }
 
 void PlaybackEngine::reviewRunningCrossfade()

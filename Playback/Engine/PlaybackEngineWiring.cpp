@@ -52,9 +52,6 @@ void PlaybackEngine::wirePlayer()
     m_player.onItemStatusChanged = [this](const QueuePlayer::ItemPtr& item) {
         if (item == m_statusObservedItem.lock())
             handleItemStatus(item);
-        // The successor decoded ahead may be the one the overlap plays.
-        if (item == m_crossfadeOverlapItem && item->status() == PlayerItem::Status::Failed)
-            handleOverlapItemProblem(item);
     };
     // The overlap player only reports trouble with the incoming item, or its early end.
     m_crossfadeOverlapPlayer.onItemStatusChanged = [this](const QueuePlayer::ItemPtr& item) {
