@@ -1,7 +1,8 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
 // stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
 // time from a track becoming current until its successor is decoded ahead and armed in the player,
-// and the cost of an 8 s crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
+// the time from switching the equaliser on mid-track to the first equalised frame, and the cost
+// of an 8 s crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -10,6 +11,7 @@
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
 #include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,6 +172,44 @@ double crossfadeCpuPercentOfRealtime(const QString& path)
     return cpu / (rendered * 1000.0) * 100.0;
 }
 
+// From switching the equaliser on (a +6 dB bell at 1 kHz) while a track plays until the output gets
+// its first frame through the equaliser path (64-frame pulls).
+double equaliserEnterMilliseconds(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+    settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    engine.parametricEQ().updateBand(3, [](ParametricEQBand& band) {
+        band.frequencyHz = 1000;
+        band.gainDB = 6;
+        band.isEnabled = true;
+    });
+    engine.playTrack(trackFor(path));
+    // Playing on the queue player first, as a listener would be.
+    QElapsedTimer warm;
+    warm.start();
+    bool heard = false;
+    while (!heard && warm.elapsed() < 5000)
+        for (float sample : output.render(64, 64))
+            heard = heard || sample != 0.0f;
+    QElapsedTimer timer;
+    timer.start();
+    engine.parametricEQ().setEnabled(true);
+    engine.refreshParametricEQRouting();
+    if (!engine.isParametricEQRoutingActive())
+        return -1;
+    while (timer.elapsed() < 5000) {
+        const QList<float> block = output.render(64, 64);
+        for (float sample : block)
+            if (sample != 0.0f)
+                return timer.nsecsElapsed() / 1e6;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -196,5 +236,9 @@ int main(int argc, char* argv[])
         worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
     std::printf("gapless_prepare_ms: %.1f\n", worstPrepare);
     std::printf("crossfade_cpu_percent_of_realtime: %.3f\n", crossfadeCpuPercentOfRealtime(flac));
+    double worstEnter = 0;
+    for (int i = 0; i < 5; ++i)
+        worstEnter = std::max(worstEnter, equaliserEnterMilliseconds(i % 2 ? mp3 : flac));
+    std::printf("eq_enter_ms: %.1f\n", worstEnter);
     return 0;
 }

@@ -77,8 +77,13 @@ void OutputMixer::render(float* interleaved, int frames) noexcept
         bool wrote = false;
         for (int i = 0; i < kMaxInputs; ++i) {
             AudioRenderSource* input = m_inputs[size_t(i)].load();
-            if (!input || !(pulled & (1u << i)))
+            if (!input)
                 continue;
+            if (!(pulled & (1u << i))) {
+                if (done == 0)
+                    input->render(m_scratch.data(), 0);
+                continue;
+            }
             if (!wrote) {
                 input->render(out, count);
                 wrote = true;

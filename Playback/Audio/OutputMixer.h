@@ -1,8 +1,9 @@
 // The one source an output pulls: sums a few inputs (the queue player, the overlap player, the
 // equaliser graph), each rendering at its own volume, into the output's format. Inputs are added and
 // removed on the main thread; the render thread reads them without locks and mixes through a scratch
-// buffer allocated up front. An input can be parked (listed but not pulled); the set of pulled inputs
-// is read once per render call, so a switch from one input to another lands between two blocks.
+// buffer allocated up front. An input can be parked (listed but not pulled: it is called for no
+// frames, so it still takes the main thread's news and lets go of what it dropped); the set of pulled
+// inputs is read once per render call, so a switch from one input to another lands between blocks.
 #pragma once
 
 #include "Playback/Audio/AudioOutput.h"
@@ -32,8 +33,8 @@ public:
     // Main thread. Once this returns the render thread no longer calls the input.
     void removeInput(AudioRenderSource* input);
     bool hasInput(const AudioRenderSource* input) const noexcept;
-    // Main thread. Parks or unparks a listed input: a parked input is not called at all, so it keeps
-    // its place in whatever it plays. Several changes in one call reach the render thread together.
+    // Main thread. Parks or unparks a listed input: a parked input renders no frames, so it keeps its
+    // place in whatever it plays. Several changes in one call reach the render thread together.
     void setPulled(std::initializer_list<std::pair<AudioRenderSource*, bool>> changes);
     bool isPulled(const AudioRenderSource* input) const noexcept;
 

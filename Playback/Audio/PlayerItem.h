@@ -65,14 +65,27 @@ public:
         wake();
     }
 
-    // Render thread: the item position of the next frame to render, in output frames.
+    // Render thread: the item position of the next frame to render, in output frames, and the seek
+    // generation it belongs to.
     std::atomic<qint64> renderedFrame{0};
-    // Render thread: the player that renders the item (null until one does), the render pass in which
-    // it last did and at what gain. An item handed to another player moves over between two passes
-    // at the gain it had, so its frames go on with none repeated, skipped or dipped.
-    std::atomic<const void*> renderOwner{nullptr};
+    std::atomic<quint32> renderedEpoch{0};
+    // Any thread: where the item stands, in output frames: the latest seek's target until a frame of
+    // it was reached, else the next frame to render.
+    qint64 position() const noexcept
+    {
+        return renderedEpoch.load(std::memory_order_acquire) == epoch() ? renderedFrame.load(std::memory_order_relaxed)
+                                                                        : seekTargetFrame();
+    }
+    // Render thread: frames of this item the output meter has seen (its media time).
+    qint64 tapFramesSeen = 0;
+    // Render thread: the player that last rendered frames of the item, in which render pass and at
+    // what gain, and the player that must render it no more (it handed the item over). An item moves
+    // to the player that adopted it between two passes, at the gain it had, so its frames go on with
+    // none repeated, skipped or dipped.
+    std::atomic<const void*> lastRenderer{nullptr};
     std::atomic<quint64> lastRenderPass{0};
     std::atomic<float> lastRenderGain{1.0f};
+    std::atomic<const void*> releasedBy{nullptr};
 
 private:
     void decodeLoop();

@@ -194,14 +194,12 @@ struct QueuePlayer::Private {
             scheduleDrain();
     }
 
-    // Items another player took over (adopt) leave this one; with none left it stops. An item this
-    // player adopted stays while the other one still renders it.
+    // Items another player took over (adopt) leave this one; with none left it stops.
     void releaseItemsTakenOver()
     {
         bool released = false;
         for (const ItemPtr& item : QList(items)) {
-            const void* owner = item->renderOwner.load(std::memory_order_acquire);
-            if (owner && owner != this && item.get() != adopted) {
+            if (item->releasedBy.load(std::memory_order_acquire) == this) {
                 q.remove(item);
                 released = true;
             }
@@ -341,25 +339,26 @@ struct QueuePlayer::Private {
                 events.push(event);
             }
             item.renderedFrame.store(chunk->startFrame + ring.frontOffset(), std::memory_order_relaxed);
+            item.renderedEpoch.store(epoch, std::memory_order_release);
             return chunk;
         }
     }
 
-    // Whether this player may render the item in this pass, claiming it when asked. An item another
-    // player renders is taken over only when adopted: at once when that player has not rendered it
-    // in this pass yet, else from the next pass on (that player then renders it no more).
+    // Whether this player may render the item in this pass. An item it handed over is no longer
+    // its own. An adopted item that another player renders is taken over when this player is about to
+    // play (claim): at once when that player has not rendered it in this pass yet, else from the next
+    // pass on; that player renders it no more either way. Items shared otherwise (with a player that
+    // is not pulled meanwhile) are anyone's.
     bool mayRender(PlayerItem& item, quint64 pass, bool claim) noexcept
     {
-        const void* owner = item.renderOwner.load(std::memory_order_relaxed);
-        if (owner == this)
-            return true;
-        if (owner && (!claim || &item != local.adopted))
+        if (item.releasedBy.load(std::memory_order_relaxed) == this)
             return false;
+        const void* renderer = item.lastRenderer.load(std::memory_order_relaxed);
+        if (&item != local.adopted || !renderer || renderer == this)
+            return true;
         if (!claim)
-            return true;
-        item.renderOwner.store(this, std::memory_order_release);
-        if (!owner)
-            return true;
+            return false;
+        item.releasedBy.store(renderer, std::memory_order_release);
         adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
         return item.lastRenderPass.load(std::memory_order_relaxed) != pass;
     }
@@ -598,10 +597,12 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         if (count > 0) {
             float* out = interleaved + qsizetype(done) * channels;
             std::memcpy(out, chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
+            m_tap.process(out, count, channels, m_format.sampleRate, item->tapFramesSeen);
             done += count;
             ring->frontOffset() += count;
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);
             item->lastRenderPass.store(pass, std::memory_order_relaxed);
+            item->lastRenderer.store(&p, std::memory_order_relaxed);
             flowed = true;
         }
         if (ring->frontOffset() < chunk->frames)

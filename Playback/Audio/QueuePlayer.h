@@ -8,6 +8,7 @@
 
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Audio/ItemAudioTap.h"
 #include "Playback/Audio/PlayerItem.h"
 
 #include <functional>
@@ -78,6 +79,10 @@ public:
     int addPeriodicTimeObserver(double intervalSeconds, std::function<void(double seconds)> observer);
     void removeTimeObserver(int token);
 
+    // Meters every frame rendered from the items, before the volume. The meter must outlive every
+    // render; null stops metering.
+    void setOutputMeter(PlaybackOutputMeter* meter) noexcept { m_tap.setMeter(meter); }
+
     // Events, run on the main thread.
     std::function<void()> onCurrentItemChanged;
     std::function<void(const ItemPtr&)> onItemPlayedToEnd;
@@ -94,6 +99,7 @@ private:
     Scheduler& m_scheduler;
     AudioFormat m_format;
     float m_volume = 1.0f;
+    ItemAudioTap m_tap;
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::Advance;
 };
 

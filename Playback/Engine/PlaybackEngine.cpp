@@ -19,6 +19,11 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     m_player.shareRenderPasses(m_crossfadeOverlapPlayer);
     m_mixer.addInput(&m_player);
     m_mixer.addInput(&m_crossfadeOverlapPlayer);
+    m_mixer.addInput(&m_parametricEQAudioGraph);
+    m_mixer.setPulled({{&m_parametricEQAudioGraph, false}});
+    m_player.setOutputMeter(&m_outputMeter);
+    // The incoming track of an overlap is metered too.
+    m_crossfadeOverlapPlayer.setOutputMeter(&m_outputMeter);
     m_output.setSource(&m_mixer);
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
     m_output.onAvailabilityChanged = [engine = QPointer(this)] {

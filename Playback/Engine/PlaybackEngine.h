@@ -160,9 +160,35 @@ public:
     void toggleShuffle();
     void cycleRepeatMode();
 
-    // Equaliser routing.
+    // Equaliser routing: the now-playing track plays through the graph while the feature switch and
+    // the equaliser are on; the queue player keeps the same item, paused and silent.
+    enum class ParametricEQRoutingMutationPhase { willBegin, didEnd };
     bool isParametricEQRoutingActive() const noexcept { return parametricEQRoutingActive(); }
     void refreshParametricEQRouting();
+    void reconcileParametricEQRoutingIfNeeded() { refreshParametricEQRouting(); }
+    // The routing decision without the current-track test.
+    bool shouldRouteNowPlayingThroughParametricEQ() const;
+    // After an edit in the equaliser views: pushes the bands and refreshes the routing.
+    void syncParametricEQToGraph();
+    // Pushes the bands and the switch to the graph, routed or not.
+    void applyParametricEQToAudioGraph();
+    void parametricEQTogglePlayPause();
+    void parametricEQSeek(double seconds);
+    void enterParametricEQRouting();
+    void exitParametricEQRouting(bool resumeQueuePlayer);
+    ParametricEQState& parametricEQ() noexcept { return m_parametricEQState; }
+    VisualizerAudioState visualizerAudioState() const { return m_outputMeter.analyzer().snapshot(); }
+    ParametricEQAudioGraphState parametricEQGraphStateForDiagnostics() const noexcept
+    {
+        return m_parametricEQAudioGraph.state();
+    }
+    void failNextParametricEQEngineStartForDiagnostics() { m_parametricEQAudioGraph.failNextEngineStartForDiagnostics(); }
+    void simulateParametricEQConfigurationChangeForDiagnostics()
+    {
+        m_parametricEQAudioGraph.simulateConfigurationChangeForDiagnostics();
+    }
+    // Around each routing mutation: willBegin, then didEnd before the pending work is drained.
+    std::function<void(ParametricEQRoutingMutationPhase)> onParametricEQRoutingMutationPhaseForDiagnostics;
 
     // Volume and sound check: recomputes the sound-check gain of the current track and, when asked,
     // applies the effective output volume to the path that plays.
@@ -271,6 +297,22 @@ private:
     void wireParametricEQTimeForwarding();
     void pushLiveParametricEQ();
     void handleParametricEQConfigurationChange();
+    bool beginParametricEQRoutingMutation();
+    void finishParametricEQRoutingMutation();
+    void drainPendingParametricEQRoutingWork();
+    void clearPendingParametricEQRoutingWork();
+    void reloadParametricEQRoutingBody(const Track& track, bool autoplay);
+    void restoreQueuePlaybackAfterFailedEQRouting(bool wasPlaying);
+    void setParametricEQPlaybackState(bool playing, std::optional<double> current);
+    void updateNowPlayingTime(double current, std::optional<double> duration);
+    // Pauses the queue player at volume 0 behind the graph.
+    void silenceQueuePlayer();
+    // Whether the graph plays the queue player's own current item (then both stand at one frame).
+    bool graphSharesQueuePlayerItem() const;
+    // Where the queue player's current item stands, in seconds; the engine's time without one.
+    double queuePlayerItemSeconds() const;
+    // Which of the queue player and the graph the mixer pulls; both change in one render block.
+    void pullGraphInsteadOfQueuePlayer(bool graph);
     // Output devices.
     void installPlaybackOutputHardwareListener();
     void removePlaybackOutputHardwareListener();
@@ -287,11 +329,12 @@ private:
     AudioOutput& m_output;
     AudioDeviceCatalogue& m_devices;
     bool m_outputHardwareListenerInstalled = false;
+    std::optional<QByteArray> m_appliedOutputDeviceId; // the device last given to the output
     // The output's one source; every path that plays (queue player, overlap, graph) is an input.
     OutputMixer m_mixer;
     ParametricEQState m_parametricEQState;
-    ParametricEQAudioGraph m_parametricEQAudioGraph;
-    PlaybackOutputMeter m_outputMeter;
+    ParametricEQAudioGraph m_parametricEQAudioGraph{m_mixer.format(), m_scheduler};
+    PlaybackOutputMeter m_outputMeter{m_scheduler};
     QueuePlayer m_player; // built after the companions, released before them
     // Carries the incoming track during a dry crossfade; silent and empty otherwise. A mixer input
     // after the queue player, sharing its render passes so the incoming item can move over.
@@ -337,6 +380,13 @@ private:
     GenreShuffleLoadMore m_genreShuffleLoadMore;
     QSet<qint64> m_genreShuffleExcludedIds;
     std::function<void()> m_onParametricEQGraphStoppedForDiagnostics;
+    bool m_parametricEQRoutingMutationInProgress = false;
+    bool m_pendingParametricEQRefresh = false;
+    std::optional<bool> m_pendingParametricEQReloadAutoplay;
+    bool m_pendingParametricEQConfigurationReload = false;
+    std::optional<double> m_pendingParametricEQSeekSeconds;
+    bool m_pendingParametricEQBandApply = false;
+    int m_eqSeekInFlightCount = 0;
 };
 
 } // namespace kavro

@@ -1,24 +1,344 @@
-// Routing between the queue player and the equaliser graph in PlaybackEngine.
+// Routing between the queue player and the equaliser graph in PlaybackEngine. The graph plays the
+// queue player's own item, so a switch hands one decoded stream from one reader to the other: both
+// sides change in one render block and stand at the same frame, nothing repeated or skipped.
 #include "Playback/Engine/PlaybackEngine.h"
+
+#include <cmath>
+#include <QPointer>
+
+#include "LibraryCore/Support/KavroPerf.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 
 namespace kavro {
 
-// Does nothing yet: the routing stays on the queue player until the equaliser path exists.
-void PlaybackEngine::refreshParametricEQRouting() {}
-
-// Does nothing yet: the routing is never active.
-void PlaybackEngine::reloadParametricEQRoutingForCurrentTrack(bool autoplay)
+bool PlaybackEngine::shouldRouteNowPlayingThroughParametricEQ() const
 {
-    (void)autoplay;
+    return ParametricEQPreferences::isFeatureAvailable(m_settings) && m_parametricEQState.isEnabled();
 }
 
-// Does nothing yet: the graph reports no time before the equaliser path exists.
-void PlaybackEngine::wireParametricEQTimeForwarding() {}
+void PlaybackEngine::refreshParametricEQRouting()
+{
+    if (!beginParametricEQRoutingMutation()) {
+        m_pendingParametricEQRefresh = true;
+        return;
+    }
+    if (shouldRouteNowPlayingThroughParametricEQ() && currentTrack()) {
+        if (parametricEQRoutingActive())
+            applyParametricEQToAudioGraph();
+        else
+            enterParametricEQRouting();
+    } else if (parametricEQRoutingActive()) {
+        exitParametricEQRouting(true);
+    } else {
+        // The idle graph always holds the current bands.
+        applyParametricEQToAudioGraph();
+    }
+    finishParametricEQRoutingMutation();
+}
 
-// Does nothing yet: bands reach the graph once the equaliser path exists.
-void PlaybackEngine::pushLiveParametricEQ() {}
+void PlaybackEngine::syncParametricEQToGraph()
+{
+    if (m_parametricEQRoutingMutationInProgress) {
+        m_pendingParametricEQBandApply = true;
+        m_pendingParametricEQRefresh = true;
+        return;
+    }
+    applyParametricEQToAudioGraph();
+    refreshParametricEQRouting();
+}
 
-// Does nothing yet: the graph reports no configuration change before the equaliser path exists.
-void PlaybackEngine::handleParametricEQConfigurationChange() {}
+void PlaybackEngine::applyParametricEQToAudioGraph()
+{
+    m_parametricEQAudioGraph.apply(m_parametricEQState.bands(), m_parametricEQState.isEnabled());
+}
+
+void PlaybackEngine::pushLiveParametricEQ()
+{
+    if (!parametricEQRoutingActive())
+        return;
+    if (m_parametricEQRoutingMutationInProgress) {
+        m_pendingParametricEQBandApply = true;
+        return;
+    }
+    applyParametricEQToAudioGraph();
+}
+
+bool PlaybackEngine::beginParametricEQRoutingMutation()
+{
+    if (m_parametricEQRoutingMutationInProgress)
+        return false;
+    m_parametricEQRoutingMutationInProgress = true;
+    if (const auto callback = onParametricEQRoutingMutationPhaseForDiagnostics)
+        callback(ParametricEQRoutingMutationPhase::willBegin);
+    return true;
+}
+
+void PlaybackEngine::finishParametricEQRoutingMutation()
+{
+    if (const auto callback = onParametricEQRoutingMutationPhaseForDiagnostics)
+        callback(ParametricEQRoutingMutationPhase::didEnd);
+    m_parametricEQRoutingMutationInProgress = false;
+    drainPendingParametricEQRoutingWork();
+}
+
+// Runs the recorded work in order until none is left, so the equaliser heard is the one shown:
+// a seek or a band push recorded beside a refresh is not left waiting for some later switch.
+void PlaybackEngine::drainPendingParametricEQRoutingWork()
+{
+    while (!m_parametricEQRoutingMutationInProgress) {
+        if (m_pendingParametricEQRefresh) {
+            m_pendingParametricEQRefresh = false;
+            refreshParametricEQRouting();
+        } else if (m_pendingParametricEQConfigurationReload) {
+            m_pendingParametricEQConfigurationReload = false;
+            reloadParametricEQRoutingForCurrentTrack(isPlaying());
+        } else if (const std::optional<bool> autoplay = std::exchange(m_pendingParametricEQReloadAutoplay, std::nullopt)) {
+            reloadParametricEQRoutingForCurrentTrack(*autoplay);
+        } else if (const std::optional<double> seconds = std::exchange(m_pendingParametricEQSeekSeconds, std::nullopt)) {
+            parametricEQSeek(*seconds);
+        } else if (m_pendingParametricEQBandApply) {
+            m_pendingParametricEQBandApply = false;
+            pushLiveParametricEQ();
+        } else {
+            return;
+        }
+    }
+}
+
+void PlaybackEngine::clearPendingParametricEQRoutingWork()
+{
+    m_pendingParametricEQRefresh = false;
+    m_pendingParametricEQReloadAutoplay.reset();
+    m_pendingParametricEQConfigurationReload = false;
+    m_pendingParametricEQSeekSeconds.reset();
+    m_pendingParametricEQBandApply = false;
+}
+
+void PlaybackEngine::silenceQueuePlayer()
+{
+    m_player.pause();
+    m_player.setVolume(0);
+}
+
+bool PlaybackEngine::graphSharesQueuePlayerItem() const
+{
+    const QueuePlayer::ItemPtr item = m_player.currentItem();
+    return item && item == m_parametricEQAudioGraph.currentItem();
+}
+
+double PlaybackEngine::queuePlayerItemSeconds() const
+{
+    const QueuePlayer::ItemPtr item = m_player.currentItem();
+    return item ? double(item->position()) / m_mixer.format().sampleRate : currentTimeSeconds();
+}
+
+void PlaybackEngine::pullGraphInsteadOfQueuePlayer(bool graph)
+{
+    m_mixer.setPulled({{&m_player, !graph}, {&m_parametricEQAudioGraph, graph}});
+}
+
+void PlaybackEngine::enterParametricEQRouting()
+{
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
+    if (!currentTrack())
+        return;
+    const bool wasPlaying = isPlaying();
+    assignParametricEQRoutingActive(true);
+    m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    // The queue player goes on playing until the switch, which takes its item where it then stands.
+    try {
+        m_parametricEQAudioGraph.load(currentTrack()->path, false, m_player.currentItem());
+    } catch (const std::exception&) {
+        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
+        return;
+    }
+    applyParametricEQToAudioGraph();
+    wireParametricEQTimeForwarding();
+    try {
+        if (graphSharesQueuePlayerItem())
+            m_parametricEQAudioGraph.takeOver(wasPlaying);
+        else
+            m_parametricEQAudioGraph.play(std::max(currentTimeSeconds(), 0.0), wasPlaying);
+    } catch (const std::exception&) {
+        restoreQueuePlaybackAfterFailedEQRouting(wasPlaying);
+        return;
+    }
+    pullGraphInsteadOfQueuePlayer(true);
+    silenceQueuePlayer();
+    const double position = m_parametricEQAudioGraph.currentTimeSeconds();
+    updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
+    setParametricEQPlaybackState(wasPlaying, position);
+}
+
+void PlaybackEngine::exitParametricEQRouting(bool resumeQueuePlayer)
+{
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
+    const bool shared = graphSharesQueuePlayerItem();
+    const double position = shared ? queuePlayerItemSeconds() : currentTimeSeconds();
+    const bool wasPlaying = isPlaying();
+    m_player.setVolume(effectiveOutputVolume());
+    const bool resume = resumeQueuePlayer && currentTrack();
+    if (resume) {
+        // A shared item already stands where the graph left it; only another item needs the seek.
+        if (!shared)
+            seek(position);
+        if (wasPlaying)
+            m_player.play();
+        else
+            m_player.pause();
+    }
+    pullGraphInsteadOfQueuePlayer(false);
+    m_parametricEQAudioGraph.stop();
+    assignParametricEQRoutingActive(false);
+    if (resume) {
+        assignCurrentTimeSeconds(position);
+        setParametricEQPlaybackState(wasPlaying, std::nullopt);
+    }
+}
+
+void PlaybackEngine::reloadParametricEQRoutingForCurrentTrack(bool autoplay)
+{
+    if (!beginParametricEQRoutingMutation()) {
+        m_pendingParametricEQReloadAutoplay = autoplay;
+        return;
+    }
+    if (parametricEQRoutingActive() && currentTrack()) {
+        const Track track = *currentTrack();
+        KavroPerf::measure(QStringLiteral("playback.eqReload trackId=%1").arg(track.id),
+                           [&] { reloadParametricEQRoutingBody(track, autoplay); });
+    }
+    finishParametricEQRoutingMutation();
+}
+
+// Loads the current track's item into the graph and plays it on from where it stands: a new
+// track's item from its start (or, taken over without a gap, from the frame it reached), and after
+// a configuration change the same item from its current position.
+void PlaybackEngine::reloadParametricEQRoutingBody(const Track& track, bool autoplay)
+{
+    try {
+        m_parametricEQAudioGraph.load(track.path, false, m_player.currentItem());
+    } catch (const std::exception&) {
+        restoreQueuePlaybackAfterFailedEQRouting(autoplay);
+        return;
+    }
+    applyParametricEQToAudioGraph();
+    const bool shared = graphSharesQueuePlayerItem();
+    try {
+        if (shared)
+            m_parametricEQAudioGraph.takeOver(autoplay);
+        else if (autoplay)
+            m_parametricEQAudioGraph.play(0, true);
+        else
+            m_parametricEQAudioGraph.seek(0);
+    } catch (const std::exception&) {
+        restoreQueuePlaybackAfterFailedEQRouting(autoplay);
+        return;
+    }
+    pullGraphInsteadOfQueuePlayer(true);
+    const double position = m_parametricEQAudioGraph.currentTimeSeconds();
+    setParametricEQPlaybackState(autoplay, position);
+    if (!graphSharesQueuePlayerItem())
+        m_player.seek(0);
+    silenceQueuePlayer();
+    updateNowPlayingTime(position, m_parametricEQAudioGraph.durationSeconds());
+}
+
+void PlaybackEngine::handleParametricEQConfigurationChange()
+{
+    if (!parametricEQRoutingActive())
+        return;
+    if (m_parametricEQRoutingMutationInProgress) {
+        m_pendingParametricEQConfigurationReload = true;
+        return;
+    }
+    reloadParametricEQRoutingForCurrentTrack(isPlaying());
+}
+
+void PlaybackEngine::wireParametricEQTimeForwarding()
+{
+    m_parametricEQAudioGraph.onTimeUpdate = [this](double current, double duration) {
+        m_scheduler.post(
+            [engine = QPointer(this), current, duration] {
+                if (!engine || !engine->parametricEQRoutingActive() || engine->m_eqSeekInFlightCount != 0)
+                    return;
+                engine->updateNowPlayingTime(current, duration);
+                if (const auto callback = engine->onTimeUpdate)
+                    callback(current, duration);
+                // The natural-end crossfade check joins here with crossfade.
+            },
+            0, this);
+    };
+    m_parametricEQAudioGraph.onPlaybackFinished = [this] {
+        m_scheduler.post(
+            [engine = QPointer(this)] {
+                if (engine && engine->parametricEQRoutingActive())
+                    engine->advanceAfterEnd();
+            },
+            0, this);
+    };
+}
+
+void PlaybackEngine::parametricEQTogglePlayPause()
+{
+    m_parametricEQAudioGraph.togglePlayPause();
+    setParametricEQPlaybackState(m_parametricEQAudioGraph.isPlaying(), std::nullopt);
+    silenceQueuePlayer();
+}
+
+void PlaybackEngine::parametricEQSeek(double seconds)
+{
+    if (m_parametricEQRoutingMutationInProgress) {
+        m_pendingParametricEQSeekSeconds = seconds;
+        assignCurrentTimeSeconds(seconds > 0 ? seconds : 0.0);
+        return;
+    }
+    double target = seconds > 0 ? seconds : 0.0; // NaN gives 0 too
+    const double duration = m_parametricEQAudioGraph.durationSeconds();
+    if (duration > 0 && duration < target)
+        target = duration;
+    ++m_eqSeekInFlightCount;
+    assignCurrentTimeSeconds(target);
+    m_parametricEQAudioGraph.seek(target);
+    // The queue player reads the same item, which the graph's seek moved already.
+    if (!graphSharesQueuePlayerItem())
+        m_player.seek(target);
+    silenceQueuePlayer();
+    --m_eqSeekInFlightCount;
+    updateNowPlayingTime(target, m_parametricEQAudioGraph.durationSeconds());
+    if (const auto callback = onTimeUpdate)
+        callback(target, m_parametricEQAudioGraph.durationSeconds());
+}
+
+void PlaybackEngine::setParametricEQPlaybackState(bool playing, std::optional<double> current)
+{
+    assignIsPlaying(playing);
+    if (current)
+        assignCurrentTimeSeconds(*current);
+    announceRateChange(playing);
+}
+
+void PlaybackEngine::updateNowPlayingTime(double current, std::optional<double> duration)
+{
+    assignCurrentTimeSeconds(current);
+    if (duration && *duration > 0)
+        assignDurationSeconds(*duration);
+}
+
+void PlaybackEngine::restoreQueuePlaybackAfterFailedEQRouting(bool wasPlaying)
+{
+    clearPendingParametricEQRoutingWork();
+    m_parametricEQAudioGraph.resetForFallback();
+    assignParametricEQRoutingActive(false);
+    m_player.setVolume(effectiveOutputVolume());
+    if (wasPlaying)
+        m_player.play();
+    else
+        m_player.pause();
+    pullGraphInsteadOfQueuePlayer(false);
+    assignIsPlaying(wasPlaying);
+    announceRateChange(wasPlaying);
+}
 
 } // namespace kavro

@@ -282,13 +282,7 @@ bool PlaybackEngine::tryExtendGenreShuffleQueue()
     prepareOffQueueSuccessor();
 
     if (parametricEQRoutingActive()) {
-        m_player.pause();
-        m_player.setVolume(0);
-        m_player.seek(0);
-        if (parametricEQRoutingActive()) {
-            m_player.pause();
-            m_player.setVolume(0);
-        }
+        silenceQueuePlayer();
         reloadParametricEQRoutingForCurrentTrack(true);
     } else {
         startQueuePlaybackAfterTrackChange();

@@ -188,9 +188,12 @@ void PlaybackEngine::applyPlaybackOutputDevice()
         target.reset();
     const QByteArray id = target ? target->toUtf8() : QByteArray();
     // A device that left between the check and the switch is caught by the listener's next refresh.
-    m_output.setDevice(id);
-    // The crossfade's overlap player and the equaliser graph are inputs of the same output mixer as
-    // the queue player, so moving the output moves all of them.
+    // Every path plays through the output's mixer, so they all follow it to the device.
+    const bool moved = m_output.setDevice(id) && m_appliedOutputDeviceId && *m_appliedOutputDeviceId != id;
+    m_appliedOutputDeviceId = id;
+    // The sink was rebuilt on another device: the graph sets itself up again where it stands.
+    if (moved)
+        m_parametricEQAudioGraph.outputConfigurationChanged();
 }
 
 void PlaybackEngine::installPlaybackOutputHardwareListener()

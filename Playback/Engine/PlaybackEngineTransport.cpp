@@ -37,6 +37,15 @@ void PlaybackEngine::play()
         advanceAfterEnd();
         return;
     }
+    if (parametricEQRoutingActive()) {
+        try {
+            m_parametricEQAudioGraph.play(m_parametricEQAudioGraph.currentTimeSeconds(), true);
+        } catch (const std::exception&) {
+        }
+        setParametricEQPlaybackState(true, std::nullopt);
+        silenceQueuePlayer();
+        return;
+    }
     m_player.play();
     assignIsPlaying(true);
     announceRateChange(true);
@@ -52,6 +61,12 @@ void PlaybackEngine::pause()
         cancelActiveCrossfade();
         m_crossfadeArmedTrackId.reset();
     }
+    if (parametricEQRoutingActive()) {
+        m_parametricEQAudioGraph.pause();
+        setParametricEQPlaybackState(false, std::nullopt);
+        silenceQueuePlayer();
+        return;
+    }
     m_player.pause();
     assignIsPlaying(false);
     announceRateChange(false);
@@ -60,6 +75,10 @@ void PlaybackEngine::pause()
 void PlaybackEngine::togglePlayPause()
 {
     emitInteraction(QStringLiteral("playback.togglePlayPause"), {{QStringLiteral("isPlaying"), flagText(isPlaying())}});
+    if (parametricEQRoutingActive()) {
+        parametricEQTogglePlayPause();
+        return;
+    }
     // By what was asked, not by whether frames flow: those lag the request and never come
     // without an output, so a second press would repeat the first instead of undoing it.
     if (isPlaying())
@@ -78,6 +97,10 @@ void PlaybackEngine::seek(double seconds)
         m_crossfadeHeldEndItem.reset();
         if (isPlaying())
             m_player.play();
+    }
+    if (parametricEQRoutingActive()) {
+        parametricEQSeek(seconds);
+        return;
     }
     double target = seconds >= 0 ? seconds : 0.0; // NaN gives 0 too
     const double duration = scrubDurationSeconds();
@@ -222,7 +245,14 @@ PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int i
 
 void PlaybackEngine::reconcileTransportStateWithPlayer()
 {
-    // The equaliser path joins here when it plays; until then the queue player is the only path.
+    if (parametricEQRoutingActive()) {
+        const bool playing = m_parametricEQAudioGraph.isPlaying();
+        if (playing != isPlaying()) {
+            assignIsPlaying(playing);
+            announceRateChange(playing);
+        }
+        return;
+    }
     const float rate = m_player.rate();
     const bool running = rate > 0; // a rate that is not a number is not running
     if (isPlaying() && !running) {
@@ -236,6 +266,13 @@ void PlaybackEngine::reconcileTransportStateWithPlayer()
 double PlaybackEngine::scrubDurationSeconds() const
 {
     const auto valid = [](double seconds) { return std::isfinite(seconds) && seconds > 0; };
+    if (parametricEQRoutingActive()) {
+        if (valid(m_parametricEQAudioGraph.durationSeconds()))
+            return m_parametricEQAudioGraph.durationSeconds();
+        if (currentTrack() && valid(currentTrack()->durationSeconds))
+            return currentTrack()->durationSeconds;
+        return 0;
+    }
     const QueuePlayer::ItemPtr item = m_player.currentItem();
     const double itemDuration = item ? item->durationSeconds() : 0.0;
     if (valid(itemDuration))

@@ -244,6 +244,7 @@ void PlaybackEngine::syncGaplessArming()
     const QueuePlayer::ItemPtr current = m_player.currentItem();
     if (!current)
         return;
+
     const bool arm = gaplessArmingAllowed() && preparedSuccessorFits();
     const QueuePlayer::ItemPtr successor = arm ? m_preparedSuccessor->item : nullptr;
     QList<QueuePlayer::ItemPtr> stale = m_player.items();
@@ -264,6 +265,10 @@ void PlaybackEngine::syncGaplessArming()
         m_player.insert(successor, current);
         m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Advance);
     }
+    // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
+    const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
+                            && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false) && preparedSuccessorFits();
+    m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
 }
 
 void PlaybackEngine::stageImmediateSuccessorForAdvance()
@@ -318,9 +323,8 @@ bool PlaybackEngine::advanceToQueuedSuccessor(bool manualSkip)
         refreshCurrentTrackFromItem();
         prepareOffQueueSuccessor();
         if (parametricEQRoutingActive()) {
-            m_player.pause();
-            m_player.setVolume(0);
-            m_player.seek(0);
+            // The graph reads the same item (and may already be playing it, gapless): no seek.
+            silenceQueuePlayer();
             reloadParametricEQRoutingForCurrentTrack(true);
         } else {
             startQueuePlaybackAfterTrackChange();

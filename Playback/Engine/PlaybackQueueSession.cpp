@@ -13,7 +13,7 @@ bool sameTrackIdOrder(const QList<Track>& a, const QList<Track>& b)
                       [](const Track& x, const Track& y) { return x.id == y.id; });
 }
 
-int firstIndexOfTrackId(const QList<Track>& tracks, qint64 id)
+int firstSessionIndexOfTrackId(const QList<Track>& tracks, qint64 id)
 {
     const auto found = std::find_if(tracks.cbegin(), tracks.cend(), [id](const Track& t) { return t.id == id; });
     return found == tracks.cend() ? -1 : int(found - tracks.cbegin());
@@ -39,7 +39,7 @@ PlaybackQueueSession::PlayOrder PlaybackQueueSession::playbackOrder(const QList<
     PlayOrder order{shuffles ? randomlyPermuted(tracks) : tracks, 0};
     if (startTrackId) {
         // With shuffle on the start track keeps its random place; the tracks before it wait for "previous".
-        const int index = firstIndexOfTrackId(shuffleEnabled ? order.tracks : tracks, *startTrackId);
+        const int index = firstSessionIndexOfTrackId(shuffleEnabled ? order.tracks : tracks, *startTrackId);
         if (index >= 0)
             order.startIndex = index;
     }
@@ -83,7 +83,7 @@ void PlaybackQueueSession::clearSource()
 void PlaybackQueueSession::mergeIntoSource(const QList<Track>& tracks, const Track& anchor,
                                            const QList<Track>& fallbackActiveQueue)
 {
-    const int index = firstIndexOfTrackId(m_sourceQueue, anchor.id);
+    const int index = firstSessionIndexOfTrackId(m_sourceQueue, anchor.id);
     if (index < 0) {
         m_sourceQueue = fallbackActiveQueue;
         return;

@@ -1,30 +1,150 @@
-// The equaliser's own audio path, used instead of the queue player while the equaliser is on.
-// Main thread. A stand-in for now: it keeps what it is given and makes no sound.
+// The equaliser's own audio path, used instead of the queue player while the equaliser is on: one
+// file at a time (a player item, possibly the very item the queue player holds) through the
+// eight-band equaliser, at the graph's own volume, metered behind the equaliser. An input of the
+// engine's OutputMixer; operations, timers and callbacks run on the main thread, render() on the
+// render thread.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <QList>
+#include <QString>
 
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
 #include "Playback/Audio/PlaybackOutputMeter.h"
+#include "Playback/Audio/QueuePlayer.h"
 #include "Playback/Equalizer/ParametricEQBand.h"
+#include "Playback/Equalizer/ParametricEQProcessor.h"
 
 namespace kavro {
 
-class ParametricEQAudioGraph {
-public:
-    // Not owned; the meter outlives the graph.
-    void setOutputMeter(PlaybackOutputMeter* meter) { m_outputMeter = meter; }
-    void setVolume(float volume) { m_volume = volume; }
-    float volume() const noexcept { return m_volume; }
-    // Does nothing yet.
-    void apply(const QList<ParametricEQBand>& bands, bool enabled) { (void)bands, (void)enabled; }
+enum class ParametricEQAudioGraphState { idle, loading, loaded, failed };
 
+class ParametricEQAudioGraphError : public Error {
+public:
+    enum class Kind { unsupportedAudioFormat, reloadAlreadyInProgress, engineStartFailedForDiagnostics, crossfadeFormatMismatch };
+    explicit ParametricEQAudioGraphError(Kind kind);
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+class ParametricEQAudioGraph final : public AudioRenderSource {
+public:
+    using ItemPtr = QueuePlayer::ItemPtr;
+    using VisualizerTap = std::function<void(const float* monoSamples, int count)>;
+    static constexpr double timeInterval = 0.25;
+
+    // Renders in the output's format; the scheduler runs the position timer and the callbacks.
+    ParametricEQAudioGraph(const AudioFormat& format, Scheduler& scheduler);
+    ~ParametricEQAudioGraph() override;
+    ParametricEQAudioGraph(const ParametricEQAudioGraph&) = delete;
+    ParametricEQAudioGraph& operator=(const ParametricEQAudioGraph&) = delete;
+
+    // Maps the bands onto the equaliser; nothing while loading.
+    void apply(const QList<ParametricEQBand>& bands, bool enabled);
+
+    // Opens the file's header synchronously (throws on a file that cannot be played) and makes it
+    // current; returns its duration. A prepared item of the same path is played as it stands (the
+    // queue player's current item, or a successor decoded ahead), so nothing is decoded twice.
+    // Throws ParametricEQAudioGraphError or the decoder's error; the state is then failed and the
+    // previous file stays.
+    double load(const QString& path, bool autoplay, ItemPtr prepared = {});
+    // Plays (or only positions) the loaded file from seconds on. An item already standing there is
+    // not repositioned. At or past the end nothing happens. Throws when the start fails.
+    void play(double fromSeconds, bool startPlayback);
+    // Plays (or holds) the loaded item on from where it stands, never repositioning it: the hand-over
+    // from another reader of the same item. Throws when the start fails.
+    void takeOver(bool startPlayback);
+    void pause();
+    // Stops and forgets the position; the file stays loaded.
+    void stop();
+    // Repositions, keeping playing or paused. A target at or past the end is the file's end.
+    void seek(double seconds);
+    void togglePlayPause();
+    // The file that follows without a gap when the current one ends (null: none). The end of the
+    // current file is still reported, and the graph goes on playing the next one.
+    void setNextItem(ItemPtr item);
+
+    void setVolume(float volume);
+    float volume() const noexcept { return m_volume; }
+    bool isPlaying() const noexcept { return m_isPlaying; }
+    double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }
+    double durationSeconds() const noexcept { return m_durationSeconds; }
+    ParametricEQAudioGraphState state() const noexcept { return m_state; }
+    bool isReloading() const noexcept { return m_state == ParametricEQAudioGraphState::loading; }
+    // The item playing, or null, and the one that follows it.
+    ItemPtr currentItem() const { return m_item; }
+    ItemPtr nextItem() const { return m_nextItem; }
+
+    // The graph's own crossfade is not built: the engine's crossfade runs on its second player.
+    bool isCrossfadeActive() const noexcept { return false; }
+    void cancelCrossfade() {}
+
+    // Not owned; the meter outlives the graph.
+    void setOutputMeter(PlaybackOutputMeter* meter);
+    // Called on the render thread with the mono output while a meter is attached.
+    void setVisualizerTap(VisualizerTap handler);
+
+    // The output was rebuilt or took another format: the graph forgets its format and tells
+    // onConfigurationChange, which reloads.
+    void outputConfigurationChanged();
+    void resetForFallback();
+    void invalidateConnectedFormat() { m_formatConnected = false; }
+    void failNextEngineStartForDiagnostics() { m_failNextEngineStart = true; }
+    void simulateConfigurationChangeForDiagnostics() { outputConfigurationChanged(); }
+
+    std::function<void(double seconds, double durationSeconds)> onTimeUpdate;
+    std::function<void()> onPlaybackFinished;
     std::function<void()> onConfigurationChange;
     std::function<void()> onReloadDidStopEngineForDiagnostics;
 
+    // Render thread.
+    void render(float* interleaved, int frames) noexcept override;
+
 private:
-    PlaybackOutputMeter* m_outputMeter = nullptr;
+    struct Shared;
+
+    void connectIfNeeded();
+    void prepareEngineIfNeeded();
+    void startTimeTimer();
+    void stopTimeTimer();
+    void timeTick(quint64 generation);
+    void handleNodeEnd(const ItemPtr& item);
+    void finishSegment();
+    void reportTime();
+    void start(bool startPlayback);
+    double itemDuration(const ItemPtr& item) const;
+    void swapItem(const ItemPtr& item);
+
+    const AudioFormat m_format;
+    Scheduler& m_scheduler;
+    std::unique_ptr<QObject> m_context; // drops posted work when the graph goes
+    QueuePlayer m_node;
+    ParametricEQProcessor m_eq;
+    std::unique_ptr<Shared> m_shared;
+
+    ItemPtr m_item;
+    ItemPtr m_nextItem;
+    ParametricEQAudioGraphState m_state = ParametricEQAudioGraphState::idle;
+    bool m_formatConnected = false;
+    bool m_engineRunning = false;
+    bool m_failNextEngineStart = false;
+    bool m_didNotifyPlaybackFinished = false;
+    bool m_isPlaying = false;
+    double m_scheduledStartSeconds = 0;
+    double m_currentTimeSeconds = 0;
+    double m_durationSeconds = 0;
     float m_volume = 1.0f;
+    quint64 m_scheduleGeneration = 0;
+    quint32 m_scheduledEpoch = 0; // the item's seek generation the schedule plays
+    bool m_timerRunning = false;
+    quint64 m_timerGeneration = 0;
+    PlaybackOutputMeter* m_outputMeter = nullptr;
+    QList<std::shared_ptr<VisualizerTap>> m_tapHandlers; // every handler ever set, kept for late renders
 };
 
 } // namespace kavro

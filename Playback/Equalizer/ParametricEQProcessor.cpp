@@ -1,15 +1,248 @@
 #include "Playback/Equalizer/ParametricEQProcessor.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numbers>
+
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+
 namespace kavro {
 
-struct ParametricEQProcessor::Impl {};
+namespace {
+
+// What the main thread hands over: a plain block copied into preallocated slots.
+struct Design {
+    int sectionCount = 0;
+    int channels = 0;
+    // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
+    quint64 formatGeneration = 0;
+    ParametricEQBiquad sections[ParametricEQProcessor::maxSections];
+};
+
+// Filter memory of one bank: two words per section and channel.
+struct Memory {
+    double z[ParametricEQProcessor::maxSections][ParametricEQProcessor::maxChannels][2];
+};
+
+constexpr int chunkFrames = 256;
+constexpr int freshBit = 4;
+
+double rbjAlpha(double w0, double octaves)
+{
+    return std::sin(w0) * std::sinh(std::numbers::ln2 / 2.0 * octaves * w0 / std::sin(w0));
+}
+
+ParametricEQBiquad normalised(double b0, double b1, double b2, double a0, double a1, double a2)
+{
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+// Butterworth of order n as cascaded sections: one first-order section for an odd order, then
+// second-order sections of Q = 1 / (2 cos((2k - 1)π / 2n)).
+void butterworth(QList<ParametricEQBiquad>& out, bool highPass, double w0, int order)
+{
+    const double k = std::tan(w0 / 2.0);
+    if (order % 2 == 1) {
+        const double a1 = (k - 1.0) / (k + 1.0);
+        const double b0 = highPass ? 1.0 / (k + 1.0) : k / (k + 1.0);
+        out.append({b0, highPass ? -b0 : b0, 0.0, a1, 0.0});
+    }
+    const double cosw = std::cos(w0);
+    for (int i = 1; i <= order / 2; ++i) {
+        const double q = 1.0 / (2.0 * std::cos((2.0 * i - 1.0) * std::numbers::pi / (2.0 * order)));
+        const double alpha = std::sin(w0) / (2.0 * q);
+        if (highPass)
+            out.append(normalised((1 + cosw) / 2, -(1 + cosw), (1 + cosw) / 2, 1 + alpha, -2 * cosw, 1 - alpha));
+        else
+            out.append(normalised((1 - cosw) / 2, 1 - cosw, (1 - cosw) / 2, 1 + alpha, -2 * cosw, 1 - alpha));
+    }
+}
+
+} // namespace
+
+QList<ParametricEQBiquad> ParametricEQProcessor::sectionsFor(const ParametricEQBand& band, double sampleRate)
+{
+    namespace P = ParametricEQPreferences;
+    QList<ParametricEQBiquad> out;
+    if (!band.isEnabled || !(sampleRate > 0.0))
+        return out;
+    const bool shaped = band.filterType == ParametricEQFilterType::bell
+        || band.filterType == ParametricEQFilterType::lowShelf;
+    if (shaped && !(std::abs(band.gainDB) >= 0.001))
+        return out;
+    // Kept below Nyquist, where the designs stay stable.
+    const double frequency = std::min(P::clampedFrequency(band.frequencyHz), 0.49 * sampleRate);
+    const double w0 = 2.0 * std::numbers::pi * frequency / sampleRate;
+    const double cosw = std::cos(w0);
+    const double gain = P::clampedGain(band.gainDB);
+    const double octaves = P::bandwidthOctaves(band.q, band.slopeDBPerOctave, band.filterType);
+    switch (band.filterType) {
+    case ParametricEQFilterType::bell: {
+        const double a = std::pow(10.0, gain / 40.0);
+        const double alpha = rbjAlpha(w0, octaves);
+        out.append(normalised(1 + alpha * a, -2 * cosw, 1 - alpha * a, 1 + alpha / a, -2 * cosw, 1 - alpha / a));
+        break;
+    }
+    case ParametricEQFilterType::lowShelf: {
+        const double a = std::pow(10.0, gain / 40.0);
+        const double s = 2.0 * std::sqrt(a) * rbjAlpha(w0, octaves);
+        out.append(normalised(a * ((a + 1) - (a - 1) * cosw + s), 2 * a * ((a - 1) - (a + 1) * cosw),
+                              a * ((a + 1) - (a - 1) * cosw - s), (a + 1) + (a - 1) * cosw + s,
+                              -2 * ((a - 1) + (a + 1) * cosw), (a + 1) + (a - 1) * cosw - s));
+        break;
+    }
+    case ParametricEQFilterType::bandPass: {
+        const double g = std::pow(10.0, gain / 20.0);
+        const double alpha = rbjAlpha(w0, octaves);
+        out.append(normalised(g * alpha, 0.0, -g * alpha, 1 + alpha, -2 * cosw, 1 - alpha));
+        break;
+    }
+    case ParametricEQFilterType::lowCut:
+    case ParametricEQFilterType::highCut:
+        // The order follows the slope so the cut falls as steeply as its label says.
+        butterworth(out, band.filterType == ParametricEQFilterType::lowCut, w0,
+                    int(P::clampedSlopeDBPerOctave(band.slopeDBPerOctave) / 6));
+        break;
+    }
+    return out;
+}
+
+struct ParametricEQProcessor::Impl {
+    // Main thread.
+    QList<ParametricEQBand> bands;
+    bool enabled = false;
+    double sampleRate = 0.0;
+    int channels = 0;
+    quint64 formatGeneration = 0;
+
+    // Three slots: the main thread fills its own, swaps it into the middle; the render thread swaps
+    // the middle for its own when the fresh bit is set. Neither side ever waits.
+    Design handover[3];
+    int writeSlot = 0;
+    std::atomic<int> middle{1};
+    int readSlot = 2;
+
+    // Render thread: two banks, the active one and the one faded in on a change.
+    Design bank[2];
+    Memory memory[2];
+    int active = 0;
+    int fadeDone = -1; // frames of the running fade, or -1
+    float scratch[chunkFrames * maxChannels];
+
+    static void run(const Design& design, Memory& memory, float* frames, int count, int channels) noexcept
+    {
+        for (int s = 0; s < design.sectionCount; ++s) {
+            const ParametricEQBiquad& f = design.sections[s];
+            for (int c = 0; c < channels; ++c) {
+                double z1 = memory.z[s][c][0];
+                double z2 = memory.z[s][c][1];
+                float* x = frames + c;
+                for (int i = 0; i < count; ++i, x += channels) {
+                    const double in = *x;
+                    const double y = f.b0 * in + z1;
+                    z1 = f.b1 * in - f.a1 * y + z2;
+                    z2 = f.b2 * in - f.a2 * y;
+                    *x = float(y);
+                }
+                // No denormals in the memory after a fade to silence.
+                memory.z[s][c][0] = std::abs(z1) < 1e-30 ? 0.0 : z1;
+                memory.z[s][c][1] = std::abs(z2) < 1e-30 ? 0.0 : z2;
+            }
+        }
+    }
+
+    // Takes a fresh design when no fade is running.
+    void adopt() noexcept
+    {
+        if (fadeDone >= 0 || !(middle.load(std::memory_order_relaxed) & freshBit))
+            return;
+        readSlot = middle.exchange(readSlot, std::memory_order_acq_rel) & 3;
+        const Design& fresh = handover[readSlot];
+        Design& current = bank[active];
+        const bool playable = fresh.channels >= 1 && fresh.channels <= maxChannels;
+        if (!playable || fresh.formatGeneration != current.formatGeneration || fresh.channels != current.channels) {
+            current = fresh;
+            memory[active] = Memory{};
+            return;
+        }
+        const int next = 1 - active;
+        bank[next] = fresh;
+        // The new bank starts from the old one's memory, so the fade starts without a step.
+        memory[next] = memory[active];
+        fadeDone = 0;
+    }
+};
 
 ParametricEQProcessor::ParametricEQProcessor() : m_impl(new Impl) {}
 ParametricEQProcessor::~ParametricEQProcessor() { delete m_impl; }
 
-void ParametricEQProcessor::setBands(const QList<ParametricEQBand>& bands, bool enabled) { (void)bands, (void)enabled; }
-void ParametricEQProcessor::setFormat(double sampleRate, int channels) { (void)sampleRate, (void)channels; }
-// Passes the frames through unchanged until the filters arrive.
-void ParametricEQProcessor::process(float* interleaved, int frames) noexcept { (void)interleaved, (void)frames; }
+void ParametricEQProcessor::setBands(const QList<ParametricEQBand>& bands, bool enabled)
+{
+    m_impl->bands = bands.mid(0, ParametricEQPreferences::bandCount);
+    m_impl->enabled = enabled;
+    publish();
+}
+
+void ParametricEQProcessor::setFormat(double sampleRate, int channels)
+{
+    m_impl->sampleRate = sampleRate;
+    m_impl->channels = channels;
+    ++m_impl->formatGeneration;
+    publish();
+}
+
+void ParametricEQProcessor::publish()
+{
+    Impl& d = *m_impl;
+    Design& design = d.handover[d.writeSlot];
+    design.sectionCount = 0;
+    design.channels = d.channels;
+    design.formatGeneration = d.formatGeneration;
+    if (d.enabled && d.channels >= 1 && d.channels <= maxChannels) {
+        for (const ParametricEQBand& band : d.bands)
+            for (const ParametricEQBiquad& section : sectionsFor(band, d.sampleRate))
+                design.sections[design.sectionCount++] = section;
+    }
+    d.writeSlot = d.middle.exchange(d.writeSlot | freshBit, std::memory_order_acq_rel) & 3;
+}
+
+void ParametricEQProcessor::process(float* interleaved, int frames) noexcept
+{
+    Impl& d = *m_impl;
+    if (!interleaved || frames <= 0)
+        return;
+    d.adopt();
+    const int channels = d.bank[d.active].channels;
+    if (channels < 1 || channels > maxChannels)
+        return;
+    while (frames > 0) {
+        if (d.fadeDone < 0) {
+            Impl::run(d.bank[d.active], d.memory[d.active], interleaved, frames, channels);
+            return;
+        }
+        // Old and new filters side by side, the output moving linearly from one to the other.
+        const int count = std::min({frames, chunkFrames, fadeFrames - d.fadeDone});
+        const int next = 1 - d.active;
+        std::copy_n(interleaved, count * channels, d.scratch);
+        Impl::run(d.bank[d.active], d.memory[d.active], interleaved, count, channels);
+        Impl::run(d.bank[next], d.memory[next], d.scratch, count, channels);
+        for (int i = 0; i < count; ++i) {
+            const float t = float(d.fadeDone + i + 1) / float(fadeFrames);
+            for (int c = 0; c < channels; ++c) {
+                float& out = interleaved[i * channels + c];
+                out += t * (d.scratch[i * channels + c] - out);
+            }
+        }
+        d.fadeDone += count;
+        interleaved += count * channels;
+        frames -= count;
+        if (d.fadeDone >= fadeFrames) {
+            d.active = next;
+            d.fadeDone = -1;
+            d.adopt();
+        }
+    }
+}
 
 } // namespace kavro

@@ -74,7 +74,7 @@ TEST(OutputMixer, ParkedInputsAreNotPulledAndASwitchLandsWhole)
     mixer.addInput(&wet);
     mixer.setPulled({{&wet, false}});
     EXPECT_EQ(output.render(8), QList<float>(16, 0.25f));
-    EXPECT_EQ(wet.calls, 0) << "a parked input keeps its place untouched";
+    EXPECT_EQ(wet.largestBlock, 0) << "a parked input renders no frames";
 
     mixer.setPulled({{&dry, false}, {&wet, true}});
     EXPECT_FALSE(mixer.isPulled(&dry));

@@ -24,6 +24,8 @@ struct PlaybackEngineTestAccess {
     {
         engine.evaluateNaturalEndCrossfade(current, duration);
     }
+    static ParametricEQAudioGraph& graph(PlaybackEngine& engine) { return engine.m_parametricEQAudioGraph; }
+    static OutputMixer& mixer(PlaybackEngine& engine) { return engine.m_mixer; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }
     static bool tryExtendGenreShuffleQueue(PlaybackEngine& engine) { return engine.tryExtendGenreShuffleQueue(); }
     static QList<Track> queueTracksMatchingPath(const PlaybackEngine& engine, const QString& path)

@@ -1,0 +1,271 @@
+// The equaliser path end to end on real files, rendered offline: switching in and out, track changes
+// and configuration changes keep the audio sample for sample where the bands are flat.
+#include "Playback/AudioFixtures.h"
+#include "Playback/PlaybackEngineHarness.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+namespace P = ParametricEQPreferences;
+using Phase = PlaybackEngine::ParametricEQRoutingMutationPhase;
+
+QString equaliserTone(double seconds, int left = 440, int right = 1000)
+{
+    return QStringLiteral("aevalsrc=0.5*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3").arg(left).arg(right).arg(seconds);
+}
+
+const QStringList kEqualiserFlac = {QStringLiteral("-c:a"), QStringLiteral("flac")};
+
+} // namespace
+
+// Outside the anonymous namespace: a test's base class must have linkage in a unity build.
+class PlaybackEngineEqualizer : public EngineHarness {
+protected:
+    void SetUp() override
+    {
+        settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
+        settings.setBool(P::featureAvailableKey, true);
+        // Not the first switch-on, so the bands stay the flat defaults.
+        settings.setBool(P::hasEverEnabledKey, true);
+    }
+
+    Track trackAt(const QString& path, qint64 id = 7)
+    {
+        Track track = makeTrack(id);
+        track.path = path;
+        return track;
+    }
+    void setEqualiser(bool on)
+    {
+        engine->parametricEQ().setEnabled(on);
+        engine->refreshParametricEQRouting();
+    }
+    ParametricEQAudioGraph& graph() { return PlaybackEngineTestAccess::graph(*engine); }
+    QueuePlayer& queuePlayer() { return PlaybackEngineTestAccess::player(*engine); }
+
+    // Every item either path reads decodes as far ahead as it goes first, so results never depend
+    // on thread timing; then the frames render in steps while scheduler time moves along.
+    void waitForDecoding()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        float none[2] = {};
+        for (;;) {
+            output.render(0);
+            queuePlayer().render(none, 0);
+            QList<QueuePlayer::ItemPtr> items = queuePlayer().items();
+            items << graph().currentItem() << graph().nextItem();
+            bool ready = true;
+            for (const QueuePlayer::ItemPtr& item : items) {
+                PcmChunkRing* ring = item ? item->ring() : nullptr;
+                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
+                                  || (item->status() == PlayerItem::Status::ReadyToPlay
+                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
+            }
+            if (ready || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    QList<float> render(qint64 frames, int step = 441)
+    {
+        QList<float> out;
+        for (qint64 done = 0; done < frames; done += step) {
+            waitForDecoding();
+            const int count = int(std::min<qint64>(step, frames - done));
+            out.append(output.render(count));
+            scheduler.advance(double(count) / 44100);
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+// With flat bands the equaliser path is transparent: switching it on at 73 s and off at 80 s while
+// playing renders exactly what ffmpeg decodes, no frame repeated or lost at either switch.
+TEST_F(PlaybackEngineEqualizer, OnAt73AndOffAt80RendersTheDecodingSampleForSample)
+{
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("long.flac"), equaliserTone(85), kEqualiserFlac);
+    const QList<float> reference = ffmpegDecode(path);
+    PlaybackEngine& playback = makeEngine();
+    playback.playTrack(trackAt(path));
+    QList<float> rendered = render(73 * 44100, 4410);
+
+    clearRecords();
+    setEqualiser(true);
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_EQ(rateChanges, QList<bool>{true});
+    EXPECT_NEAR(playback.currentTimeSeconds(), 73.0, 1e-9);
+    EXPECT_EQ(graph().currentItem(), queuePlayer().currentItem()) << "the graph reads the queue player's item";
+    EXPECT_FALSE(queuePlayer().isPlayRequested());
+    EXPECT_EQ(queuePlayer().volume(), 0.0f);
+    rendered += render(7 * 44100, 4410);
+    EXPECT_NEAR(playback.currentTimeSeconds(), 80.0, 0.3);
+
+    setEqualiser(false);
+    EXPECT_FALSE(playback.parametricEQRoutingActive());
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_TRUE(queuePlayer().isPlayRequested());
+    EXPECT_EQ(queuePlayer().volume(), 1.0f);
+    rendered += render(reference.size() / 2 - 80 * 44100 + 4410, 4410);
+
+    ASSERT_GE(rendered.size(), reference.size());
+    qsizetype firstDifference = -1;
+    for (qsizetype i = 0; i < reference.size() && firstDifference < 0; ++i)
+        if (rendered[i] != reference[i])
+            firstDifference = i;
+    EXPECT_EQ(firstDifference, -1) << "first difference at frame " << firstDifference / 2;
+    EXPECT_TRUE(isSilent(rendered.mid(reference.size())));
+}
+
+// A track change on the equaliser path takes the successor prepared ahead: A then B, gapless.
+TEST_F(PlaybackEngineEqualizer, TracksJoinWithoutAGapThroughTheEqualiser)
+{
+    const QStringList paths = makeAudioFiles(dir.path(), {{QStringLiteral("a.flac"), equaliserTone(1.3), kEqualiserFlac},
+                                                          {QStringLiteral("b.flac"), equaliserTone(0.7, 660, 220), kEqualiserFlac}});
+    const QList<QList<float>> decoded = ffmpegDecodeAll(paths);
+    PlaybackEngine& playback = makeEngine();
+    QList<Track> finished;
+    playback.onTrackFinished = [&](const Track& track) { finished.append(track); };
+    setEqualiser(true);
+    EXPECT_FALSE(playback.parametricEQRoutingActive()) << "nothing to route without a current track";
+    playback.replaceQueue({trackAt(paths[0], 1), trackAt(paths[1], 2)}, 0, true, false, true);
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+
+    const QList<float> rendered = render((decoded[0].size() + decoded[1].size()) / 2 + 4410);
+    EXPECT_EQ(rendered.mid(0, decoded[0].size() + decoded[1].size()), decoded[0] + decoded[1]);
+    ASSERT_EQ(finished.size(), 2);
+    EXPECT_EQ(finished[0].id, 1);
+    EXPECT_EQ(playback.currentTrack()->id, 2);
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+}
+
+// An output rebuilt under the graph (another device) reloads the track where it stands, playing or
+// paused as it was, instead of starting it again from the beginning.
+TEST_F(PlaybackEngineEqualizer, AConfigurationChangeReloadsAtTheCurrentPositionAndState)
+{
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("a.flac"), equaliserTone(4), kEqualiserFlac);
+    const QList<float> reference = ffmpegDecode(path);
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        PlaybackEngine& playback = makeEngine();
+        playback.playTrack(trackAt(path));
+        setEqualiser(true);
+        QList<float> rendered = render(44100);
+        if (!playing)
+            playback.pause();
+        QList<Phase> phases;
+        playback.onParametricEQRoutingMutationPhaseForDiagnostics = [&](Phase phase) { phases.append(phase); };
+        playback.simulateParametricEQConfigurationChangeForDiagnostics();
+        EXPECT_EQ(phases, (QList<Phase>{Phase::willBegin, Phase::didEnd}));
+        EXPECT_TRUE(playback.parametricEQRoutingActive());
+        EXPECT_EQ(playback.isPlaying(), playing);
+        EXPECT_NEAR(playback.currentTimeSeconds(), 1.0, 1e-9);
+        rendered += render(44100);
+        if (playing) {
+            EXPECT_EQ(rendered, reference.mid(0, 2 * 44100 * 2));
+        } else {
+            EXPECT_TRUE(isSilent(rendered.mid(2 * 44100)));
+            playback.play();
+            EXPECT_EQ(render(441), reference.mid(2 * 44100, 882));
+        }
+    }
+}
+
+// A seek clamps to the graph's duration; landing on the end is the end of the track, so the queue
+// moves on instead of showing playback that makes no sound.
+TEST_F(PlaybackEngineEqualizer, ASeekToOrPastTheEndFinishesTheTrack)
+{
+    const QStringList paths = makeAudioFiles(dir.path(), {{QStringLiteral("a.flac"), equaliserTone(2), kEqualiserFlac},
+                                                          {QStringLiteral("b.flac"), equaliserTone(1, 660, 220), kEqualiserFlac}});
+    PlaybackEngine& playback = makeEngine();
+    setEqualiser(true);
+    playback.replaceQueue({trackAt(paths[0], 1), trackAt(paths[1], 2)}, 0, true, false, true);
+    render(4410);
+    QList<std::pair<double, double>> times;
+    playback.onTimeUpdate = [&](double seconds, double duration) { times.append({seconds, duration}); };
+    playback.seek(500);
+    EXPECT_EQ(playback.currentTimeSeconds(), 2.0);
+    ASSERT_FALSE(times.isEmpty());
+    EXPECT_EQ(times.first(), std::make_pair(2.0, 2.0));
+    render(4410);
+    EXPECT_EQ(playback.currentTrack()->id, 2);
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_TRUE(graph().isPlaying());
+}
+
+// The graph failing to start leaves playback on the queue player, where it was and as it was; the
+// next refresh tries the equaliser again.
+TEST_F(PlaybackEngineEqualizer, AGraphThatCannotStartFallsBackToTheQueuePlayer)
+{
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("a.flac"), equaliserTone(3), kEqualiserFlac);
+    const QList<float> reference = ffmpegDecode(path);
+    PlaybackEngine& playback = makeEngine();
+    playback.playTrack(trackAt(path));
+    QList<float> rendered = render(44100);
+    playback.failNextParametricEQEngineStartForDiagnostics();
+    QList<Phase> phases;
+    playback.onParametricEQRoutingMutationPhaseForDiagnostics = [&](Phase phase) { phases.append(phase); };
+    clearRecords();
+    setEqualiser(true);
+    EXPECT_EQ(phases, (QList<Phase>{Phase::willBegin, Phase::didEnd}));
+    EXPECT_FALSE(playback.parametricEQRoutingActive());
+    EXPECT_EQ(playback.parametricEQGraphStateForDiagnostics(), ParametricEQAudioGraphState::idle);
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_EQ(rateChanges, QList<bool>{true});
+    rendered += render(44100);
+    EXPECT_EQ(rendered, reference.mid(0, 2 * 44100 * 2));
+
+    playback.play();
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+}
+
+// Work asked for at the end of a switch runs after it, all of it: a seek and a band edit both reach
+// the graph, so the equaliser heard is the one shown.
+TEST_F(PlaybackEngineEqualizer, WorkRecordedDuringASwitchAllRunsAfterIt)
+{
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("a.flac"),
+                                       QStringLiteral("sine=frequency=1000:sample_rate=44100:duration=4"),
+                                       QStringList{QStringLiteral("-ac"), QStringLiteral("2")} + kEqualiserFlac);
+    const QList<float> reference = ffmpegDecode(path);
+    PlaybackEngine& playback = makeEngine();
+    playback.playTrack(trackAt(path));
+    setEqualiser(true);
+    render(4410);
+    bool asked = false;
+    // After the switch applied the bands, before the mutation ends: both requests are recorded.
+    playback.onParametricEQRoutingMutationPhaseForDiagnostics = [&](Phase phase) {
+        if (phase != Phase::didEnd || asked)
+            return;
+        asked = true;
+        playback.seek(2.0);
+        playback.parametricEQ().updateBand(3, [](ParametricEQBand& band) {
+            band.frequencyHz = 1000;
+            band.gainDB = 12;
+            band.isEnabled = true;
+        });
+        EXPECT_NE(graph().currentTimeSeconds(), 2.0) << "recorded, not yet done";
+    };
+    playback.refreshParametricEQRouting();
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+    EXPECT_NEAR(playback.currentTimeSeconds(), 2.0, 1e-9);
+    EXPECT_EQ(graph().currentTimeSeconds(), 2.0);
+    render(4410); // the new bands fade in over one block
+    const QList<float> rendered = render(4410);
+    auto peak = [](const QList<float>& samples) {
+        float largest = 0;
+        for (float sample : samples)
+            largest = std::max(largest, std::abs(sample));
+        return largest;
+    };
+    // ffmpeg's sine is at 1/8 of full scale; the bell at its frequency lifts it by 12 dB.
+    EXPECT_NEAR(20 * std::log10(peak(rendered) / peak(reference)), 12.0, 0.2);
+}
