@@ -267,7 +267,7 @@ void PlaybackEngine::syncGaplessArming()
     }
     // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
     const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
-                            && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false) && preparedSuccessorFits();
+                            && !m_crossfadeSuppressNaturalAdvance && preparedSuccessorFits();
     m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
 }
 
