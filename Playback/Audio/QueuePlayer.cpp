@@ -222,7 +222,9 @@ struct QueuePlayer::Private {
             }
             return;
         }
-        if (event.action == ActionAtItemEnd::Pause) {
+        // The player stopped at the item's end; an item that is no longer current (replaced or
+        // handed over meanwhile) leaves its successor playing.
+        if (event.action == ActionAtItemEnd::Pause && !items.isEmpty() && items[0] == item) {
             playing = false;
             publish();
         }
