@@ -5,6 +5,7 @@
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -236,6 +237,30 @@ TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLos
     EXPECT_LE(worst, step + blockLag);
     // The incoming track goes on where the overlap brought it, not from its start.
     EXPECT_GT(playback.currentTimeSeconds(), 5.0);
+}
+
+TEST_F(PlaybackCrossfade, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
+{
+    // A steady 0.5 on the left for the incoming track, so its level reads directly.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    playback.playAlbumTracks({trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0, true);
+    render(1.5);
+    ASSERT_TRUE(crossfading());
+    playback.setVolume(0.5f);
+    QList<float> rendered;
+    while (crossfading() && rendered.size() < 2 * 4 * kRate)
+        rendered.append(render(0.01));
+    ASSERT_FALSE(crossfading());
+    // The ramp still aims at full level: the incoming track passed half of it before the hand-over.
+    EXPECT_GT(*std::max_element(rendered.begin(), rendered.end()), 0.45f);
+    // From the hand-over on, the new volume (after the one block that moves to it).
+    const QList<float> after = render(0.2);
+    for (qsizetype i = 2 * 441; i < after.size(); i += 2)
+        ASSERT_EQ(after[i], 0.25f) << i / 2;
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
 }
 
 TEST_F(PlaybackCrossfade, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
