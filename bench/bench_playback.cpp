@@ -1,17 +1,22 @@
 // Times the playback path offline: decoding, conversion and rendering of one minute of 44.1 kHz
 // stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
-// time from a track becoming current until its successor is decoded ahead and armed in the player,
-// the time from switching the equaliser on mid-track to the first equalised frame, and the cost
-// of an 8 s crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
+// time from a track becoming current until its successor is decoded ahead and armed in the player;
+// the equaliser's filters on one minute of stereo noise with eight bands on, one knob step of the
+// equaliser (normalise, store through the settings file, hand to the filters), the time from
+// switching the equaliser on mid-track to the first equalised frame, and the cost of an 8 s
+// crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
+#include "Playback/Equalizer/ParametricEQProcessor.h"
+#include "Playback/Equalizer/ParametricEQState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +25,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
+#include <random>
+#include <vector>
 #include <thread>
 
 using namespace kavro;
@@ -210,6 +217,64 @@ double equaliserEnterMilliseconds(const QString& path)
     return -1;
 }
 
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Eight bands on, one of each shape and the steepest cuts, as a render thread runs them.
+double eqCpuPercentOfRealtime()
+{
+    using T = ParametricEQFilterType;
+    const auto band = [](T type, double hz, double dB, double q, qint64 slope) {
+        return ParametricEQBand(QUuid::createUuid(), hz, dB, q, type, slope, true);
+    };
+    ParametricEQProcessor eq;
+    eq.setFormat(44100, 2);
+    eq.setBands({band(T::lowCut, 30, 0, 1, 48), band(T::lowShelf, 120, 3, 0.7, 12), band(T::bell, 400, -2, 1.2, 12),
+                 band(T::bell, 1000, 1.5, 1, 12), band(T::bandPass, 2500, 2, 1, 12), band(T::bell, 5000, 3, 1.5, 12),
+                 band(T::bell, 9000, -1, 0.8, 12), band(T::highCut, 16000, 0, 0.8, 48)},
+                true);
+    constexpr int block = 512;
+    std::vector<float> noise(size_t(44100) * 2);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
+    for (float& sample : noise)
+        sample = uniform(random);
+    std::vector<float> buffer(block * 2);
+    const double before = threadCpuMilliseconds();
+    const qint64 frames = qint64(44100 * kSeconds);
+    for (qint64 at = 0; at < frames; at += block) {
+        const size_t offset = size_t((at * 2) % (noise.size() - block * 2));
+        std::copy_n(noise.data() + offset, block * 2, buffer.data());
+        eq.process(buffer.data(), block);
+    }
+    return (threadCpuMilliseconds() - before) / (kSeconds * 1000.0) * 100.0;
+}
+
+// One step of a gain knob drag: the commit normalises, writes every key through the settings file
+// and hands the bands to the filters. The 95th percentile of 400 steps.
+double eqCommitP95Milliseconds(const QString& iniPath)
+{
+    QSettingsStore settings(iniPath);
+    ParametricEQState state(settings);
+    ParametricEQProcessor eq;
+    eq.setFormat(44100, 2);
+    state.onBandsChanged = [&] { eq.setBands(state.bands(), state.isEnabled()); };
+    state.setEnabled(true);
+    std::vector<double> steps;
+    for (int i = 0; i < 400; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        state.updateBand(i % 8, [i](ParametricEQBand& band) { band.gainDB = -12.0 + (i % 48) * 0.5; });
+        steps.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(steps.begin(), steps.end());
+    return steps[size_t(steps.size() * 0.95)];
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -240,5 +305,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worstEnter = std::max(worstEnter, equaliserEnterMilliseconds(i % 2 ? mp3 : flac));
     std::printf("eq_enter_ms: %.1f\n", worstEnter);
+    std::printf("eq_cpu_percent_of_realtime: %.3f\n", eqCpuPercentOfRealtime());
+    std::printf("eq_commit_p95_ms: %.3f\n", eqCommitP95Milliseconds(QDir(dir.path()).filePath(QStringLiteral("settings.ini"))));
     return 0;
 }

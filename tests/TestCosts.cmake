@@ -16,6 +16,7 @@ foreach(entry IN ITEMS
         IndexingUiTest.FolderDroppedFromAFileManagerIsAddedAndKavroOwnDragIsRefused=3
         IndexingUiTest.PickerAfterTheFirstFolderQuestionAddsAndIndexesTheTypedFolder=3
         QueuePlayer.PlaysEveryFormatSampleForSampleAsFfmpegDecodesIt=3
+        ParametricEQProcessor.NoiseThroughEveryShapeAndSlopeMatchesSox=8
         QueuePlayer.EndOfAnItemAdvancesWithoutAGapOrPauses=3
         QueuePlayer.ConvertsMonoAnd48kHzToTheOutputFormat=3
         PlaybackEngineAudio.PlayTrackRendersEveryFormatAsFfmpegDecodesIt=3

@@ -389,4 +389,11 @@ private:
     int m_eqSeekInFlightCount = 0;
 };
 
+// "willBegin", "didEnd".
+inline QString toText(PlaybackEngine::ParametricEQRoutingMutationPhase phase)
+{
+    return phase == PlaybackEngine::ParametricEQRoutingMutationPhase::willBegin ? QStringLiteral("willBegin")
+                                                                                : QStringLiteral("didEnd");
+}
+
 } // namespace kavro

@@ -58,6 +58,8 @@ void PlaybackEngine::loadPlayerBody(const QList<Track>& tracks, int startAt, boo
         m_outputMeter.reset();
         announceTrackChange();
         announceRateChange(false);
+        // With no current track the graph lets go of the old one and the queue player takes over.
+        refreshParametricEQRouting();
         return;
     }
 

@@ -11,20 +11,6 @@ namespace kavro {
 
 namespace {
 
-// What the main thread hands over: a plain block copied into preallocated slots.
-struct Design {
-    int sectionCount = 0;
-    int channels = 0;
-    // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
-    quint64 formatGeneration = 0;
-    ParametricEQBiquad sections[ParametricEQProcessor::maxSections];
-};
-
-// Filter memory of one bank: two words per section and channel.
-struct Memory {
-    double z[ParametricEQProcessor::maxSections][ParametricEQProcessor::maxChannels][2];
-};
-
 constexpr int chunkFrames = 256;
 constexpr int freshBit = 4;
 
@@ -39,14 +25,16 @@ ParametricEQBiquad normalised(double b0, double b1, double b2, double a0, double
 }
 
 // Butterworth of order n as cascaded sections: one first-order section for an odd order, then
-// second-order sections of Q = 1 / (2 cos((2k - 1)π / 2n)).
+// second-order sections of Q = 1 / (2 cos((2k - 1)π / 2n)). The first-order section is a one-pole
+// with its pole at e^-w0: unlike a bilinear one it keeps the 6 dB/oct fall short of Nyquist.
 void butterworth(QList<ParametricEQBiquad>& out, bool highPass, double w0, int order)
 {
-    const double k = std::tan(w0 / 2.0);
     if (order % 2 == 1) {
-        const double a1 = (k - 1.0) / (k + 1.0);
-        const double b0 = highPass ? 1.0 / (k + 1.0) : k / (k + 1.0);
-        out.append({b0, highPass ? -b0 : b0, 0.0, a1, 0.0});
+        const double a1 = -std::exp(-w0);
+        if (highPass)
+            out.append({(1.0 - a1) / 2.0, -(1.0 - a1) / 2.0, 0.0, a1, 0.0});
+        else
+            out.append({1.0 + a1, 0.0, 0.0, a1, 0.0});
     }
     const double cosw = std::cos(w0);
     for (int i = 1; i <= order / 2; ++i) {
@@ -65,7 +53,8 @@ QList<ParametricEQBiquad> ParametricEQProcessor::sectionsFor(const ParametricEQB
 {
     namespace P = ParametricEQPreferences;
     QList<ParametricEQBiquad> out;
-    if (!band.isEnabled || !(sampleRate > 0.0))
+    // A value that is not a number would fill the output with NaN: such a band passes through.
+    if (!band.isEnabled || !(sampleRate > 0.0) || !std::isfinite(band.frequencyHz) || !std::isfinite(band.gainDB))
         return out;
     const bool shaped = band.filterType == ParametricEQFilterType::bell
         || band.filterType == ParametricEQFilterType::lowShelf;
@@ -109,6 +98,20 @@ QList<ParametricEQBiquad> ParametricEQProcessor::sectionsFor(const ParametricEQB
 }
 
 struct ParametricEQProcessor::Impl {
+    // What the main thread hands over: a plain block copied into preallocated slots.
+    struct Design {
+        int sectionCount = 0;
+        int channels = 0;
+        // Bumped by every setFormat: the render thread restarts its filter memory instead of fading.
+        quint64 formatGeneration = 0;
+        ParametricEQBiquad sections[maxSections];
+    };
+
+    // Filter memory of one bank: two words per section and channel.
+    struct Memory {
+        double z[maxSections][maxChannels][2]{};
+    };
+
     // Main thread.
     QList<ParametricEQBand> bands;
     bool enabled = false;
@@ -128,7 +131,7 @@ struct ParametricEQProcessor::Impl {
     Memory memory[2];
     int active = 0;
     int fadeDone = -1; // frames of the running fade, or -1
-    float scratch[chunkFrames * maxChannels];
+    float scratch[chunkFrames * maxChannels]{};
 
     static void run(const Design& design, Memory& memory, float* frames, int count, int channels) noexcept
     {
@@ -195,7 +198,7 @@ void ParametricEQProcessor::setFormat(double sampleRate, int channels)
 void ParametricEQProcessor::publish()
 {
     Impl& d = *m_impl;
-    Design& design = d.handover[d.writeSlot];
+    Impl::Design& design = d.handover[d.writeSlot];
     design.sectionCount = 0;
     design.channels = d.channels;
     design.formatGeneration = d.formatGeneration;

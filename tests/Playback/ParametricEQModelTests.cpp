@@ -10,17 +10,14 @@
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQPreset.h"
 
+#include "ParametricEQFixtures.h"
+
 using namespace kavro;
+using namespace kavro::test;
+using T = ParametricEQFilterType;
 namespace P = ParametricEQPreferences;
 
 namespace {
-
-using T = ParametricEQFilterType;
-
-ParametricEQBand band(T type, double hz, double dB, double q, qint64 slope = 12, bool on = true)
-{
-    return ParametricEQBand(QUuid::createUuid(), hz, dB, q, type, slope, on);
-}
 
 QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
@@ -54,11 +51,11 @@ TEST(ParametricEQModel, ShapesHaveTheirTextsAndGainFlags)
 TEST(ParametricEQModel, BandKeepsOnlySupportedSlopes)
 {
     for (const qint64 slope : {6, 12, 24, 48})
-        EXPECT_EQ(band(T::bell, 100, 0, 1, slope).slopeDBPerOctave, slope);
+        EXPECT_EQ(eqBand(T::bell, 100, 0, 1, slope).slopeDBPerOctave, slope);
     for (const qint64 slope : {0, 10, 18, 96, -12})
-        EXPECT_EQ(band(T::bell, 100, 0, 1, slope).slopeDBPerOctave, 12) << slope;
+        EXPECT_EQ(eqBand(T::bell, 100, 0, 1, slope).slopeDBPerOctave, 12) << slope;
     // Nothing else is limited by the band itself.
-    const ParametricEQBand wild = band(T::bell, 5, 99, 0.01);
+    const ParametricEQBand wild = eqBand(T::bell, 5, 99, 0.01);
     EXPECT_EQ(wild.frequencyHz, 5);
     EXPECT_EQ(wild.gainDB, 99);
     EXPECT_EQ(wild.q, 0.01);
@@ -66,7 +63,7 @@ TEST(ParametricEQModel, BandKeepsOnlySupportedSlopes)
 
 TEST(ParametricEQModel, BandRecordRoundTripsAndDefaultsOptionalKeys)
 {
-    const ParametricEQBand original = band(T::highCut, 14000, -3.25, 0.8, 24, false);
+    const ParametricEQBand original = eqBand(T::highCut, 14000, -3.25, 0.8, 24, false);
     EXPECT_EQ(ParametricEQBand::fromJson(original.toJson()), original);
 
     const ParametricEQBand legacy = ParametricEQBand::fromJson(object(
@@ -114,26 +111,26 @@ TEST(ParametricEQCurve, BandShapesAtReferencePoints)
 {
     struct Row { ParametricEQBand band; double hz; double dB; };
     const Row rows[] = {
-        {band(T::bell, 1000, 6, 1), 1000, 6.0},
-        {band(T::bell, 1000, 6, 1), 500, 0.751},
-        {band(T::bell, 1000, 6, 1), 2000, 0.751},
-        {band(T::bell, 1000, -6, 1), 2000, -0.751},
-        {band(T::lowCut, 100, 0, 1), 100, 0.0},
-        {band(T::lowCut, 100, 0, 1), 5000, 0.0},
-        {band(T::lowCut, 100, 0, 1), 50, -6.657},
-        {band(T::lowCut, 100, 0, 1), 10, -10.972},
-        {band(T::lowCut, 100, 0, 1, 24), 50, -7.387},
-        {band(T::highCut, 1000, 0, 0.8), 2000, -6.988},
-        {band(T::highCut, 1000, 0, 0.8), 1000, 0.0},
-        {band(T::highCut, 1000, 0, 0.8), 20, 0.0},
-        {band(T::lowShelf, 100, 6, 1), 50, 6.0},
-        {band(T::lowShelf, 100, 6, 1), 20, 6.0},
-        {band(T::lowShelf, 100, 6, 1), 100, 3.508},
-        {band(T::lowShelf, 100, 6, 1), 150, 0.0},
-        {band(T::bandPass, 1000, 9, 1.4), 1000, 9.0},
-        {band(T::bandPass, 1000, 9, 1.4), 2000, 0.0},
+        {eqBand(T::bell, 1000, 6, 1), 1000, 6.0},
+        {eqBand(T::bell, 1000, 6, 1), 500, 0.751},
+        {eqBand(T::bell, 1000, 6, 1), 2000, 0.751},
+        {eqBand(T::bell, 1000, -6, 1), 2000, -0.751},
+        {eqBand(T::lowCut, 100, 0, 1), 100, 0.0},
+        {eqBand(T::lowCut, 100, 0, 1), 5000, 0.0},
+        {eqBand(T::lowCut, 100, 0, 1), 50, -6.657},
+        {eqBand(T::lowCut, 100, 0, 1), 10, -10.972},
+        {eqBand(T::lowCut, 100, 0, 1, 24), 50, -7.387},
+        {eqBand(T::highCut, 1000, 0, 0.8), 2000, -6.988},
+        {eqBand(T::highCut, 1000, 0, 0.8), 1000, 0.0},
+        {eqBand(T::highCut, 1000, 0, 0.8), 20, 0.0},
+        {eqBand(T::lowShelf, 100, 6, 1), 50, 6.0},
+        {eqBand(T::lowShelf, 100, 6, 1), 20, 6.0},
+        {eqBand(T::lowShelf, 100, 6, 1), 100, 3.508},
+        {eqBand(T::lowShelf, 100, 6, 1), 150, 0.0},
+        {eqBand(T::bandPass, 1000, 9, 1.4), 1000, 9.0},
+        {eqBand(T::bandPass, 1000, 9, 1.4), 2000, 0.0},
         // Frequencies below 1 Hz are taken as 1 Hz.
-        {band(T::lowCut, 100, 0, 1), 0, curveAt(band(T::lowCut, 100, 0, 1), 1)},
+        {eqBand(T::lowCut, 100, 0, 1), 0, curveAt(eqBand(T::lowCut, 100, 0, 1), 1)},
     };
     for (const Row& row : rows)
         EXPECT_NEAR(curveAt(row.band, row.hz), row.dB, 0.0005) << toText(row.band.filterType).toStdString() << " at " << row.hz;
@@ -141,11 +138,11 @@ TEST(ParametricEQCurve, BandShapesAtReferencePoints)
 
 TEST(ParametricEQCurve, BellGainThresholdAndGrid)
 {
-    const auto flat = ParametricEQCurve::samples(band(T::bell, 1000, 0.0009, 1), true);
+    const auto flat = ParametricEQCurve::samples(eqBand(T::bell, 1000, 0.0009, 1), true);
     ASSERT_EQ(flat.size(), 256);
     for (const auto& s : flat)
         EXPECT_EQ(s.magnitudeDB, 0.0);
-    const auto tiny = ParametricEQCurve::samples(band(T::bell, 1000, 0.001, 1), true);
+    const auto tiny = ParametricEQCurve::samples(eqBand(T::bell, 1000, 0.001, 1), true);
     EXPECT_GT(std::ranges::max_element(tiny, {}, &ParametricEQCurveSample::magnitudeDB)->magnitudeDB, 0.0);
 
     EXPECT_EQ(flat.first().frequencyHz, 10.0);
@@ -159,8 +156,8 @@ TEST(ParametricEQCurve, BellGainThresholdAndGrid)
 
 TEST(ParametricEQCurve, SwitchedOffBandsAndEmptyListsAreFlat)
 {
-    const ParametricEQBand off = band(T::bell, 1000, 12, 1, 12, false);
-    const ParametricEQBand on = band(T::lowShelf, 100, 6, 1);
+    const ParametricEQBand off = eqBand(T::bell, 1000, 12, 1, 12, false);
+    const ParametricEQBand on = eqBand(T::lowShelf, 100, 6, 1);
     for (const auto& s : ParametricEQCurve::samples(off, true))
         EXPECT_EQ(s.magnitudeDB, 0.0);
     for (const auto& s : ParametricEQCurve::samples(on, false))
@@ -175,7 +172,7 @@ TEST(ParametricEQCurve, SwitchedOffBandsAndEmptyListsAreFlat)
     for (const auto& s : ParametricEQCurve::combinedSamples({}, true))
         EXPECT_EQ(s.magnitudeDB, 0.0);
     // Bands add in dB.
-    EXPECT_NEAR(ParametricEQCurve::combinedMagnitudeDB(1000, {band(T::bell, 1000, 6, 1), band(T::bell, 1000, 3, 1)}, true),
+    EXPECT_NEAR(ParametricEQCurve::combinedMagnitudeDB(1000, {eqBand(T::bell, 1000, 6, 1), eqBand(T::bell, 1000, 3, 1)}, true),
                 9.0, 1e-9);
 }
 
@@ -193,9 +190,9 @@ TEST(ParametricEQCurve, IconsAndHandleHeights)
     EXPECT_NEAR(peak(T::bandPass), 8.821, 0.001);
     EXPECT_NE(ParametricEQCurve::iconCanonicalBand(T::bell).id, ParametricEQCurve::iconCanonicalBand(T::bell).id);
 
-    EXPECT_EQ(ParametricEQCurve::displayGainDB(band(T::lowCut, 100, 5, 1)), 0.0);
-    EXPECT_EQ(ParametricEQCurve::displayGainDB(band(T::highCut, 100, 5, 1)), 0.0);
-    EXPECT_EQ(ParametricEQCurve::displayGainDB(band(T::bandPass, 100, 5, 1)), 5.0);
+    EXPECT_EQ(ParametricEQCurve::displayGainDB(eqBand(T::lowCut, 100, 5, 1)), 0.0);
+    EXPECT_EQ(ParametricEQCurve::displayGainDB(eqBand(T::highCut, 100, 5, 1)), 0.0);
+    EXPECT_EQ(ParametricEQCurve::displayGainDB(eqBand(T::bandPass, 100, 5, 1)), 5.0);
 }
 
 TEST(ParametricEQGraphGainScale, AxisExtendsOnlyForEnabledBandsBeyondTwelveDecibels)
@@ -204,12 +201,12 @@ TEST(ParametricEQGraphGainScale, AxisExtendsOnlyForEnabledBandsBeyondTwelveDecib
     struct Row { QList<ParametricEQBand> bands; double limit; int lines; };
     const Row rows[] = {
         {{}, 12, 9},
-        {{band(T::bell, 1000, 12, 1)}, 12, 9},
-        {{band(T::bell, 1000, -12, 1)}, 12, 9},
-        {{band(T::bell, 1000, 12.01, 1)}, 30, 21},
-        {{band(T::bell, 1000, -12.01, 1)}, 30, 21},
-        {{band(T::bell, 1000, 20, 1, 12, false)}, 12, 9},
-        {{band(T::bell, 1000, 1, 1), band(T::lowShelf, 90, 13, 1)}, 30, 21},
+        {{eqBand(T::bell, 1000, 12, 1)}, 12, 9},
+        {{eqBand(T::bell, 1000, -12, 1)}, 12, 9},
+        {{eqBand(T::bell, 1000, 12.01, 1)}, 30, 21},
+        {{eqBand(T::bell, 1000, -12.01, 1)}, 30, 21},
+        {{eqBand(T::bell, 1000, 20, 1, 12, false)}, 12, 9},
+        {{eqBand(T::bell, 1000, 1, 1), eqBand(T::lowShelf, 90, 13, 1)}, 30, 21},
     };
     for (const Row& row : rows) {
         const S::Range range = S::visibleRange(row.bands);
@@ -295,7 +292,7 @@ TEST(ParametricEQPreset, SlotsConvertToBandsWithoutLimits)
     const QUuid id = QUuid::createUuid();
     const ParametricEQBand made = ParametricEQBandPreset(true, T::lowShelf, 200, -3, 0.3, 18).makeBand(id);
     EXPECT_EQ(made, ParametricEQBand(id, 200, -3, 0.3, T::lowShelf, 12, true));
-    const ParametricEQBand original = band(T::bandPass, 900, 4, 2, 48);
+    const ParametricEQBand original = eqBand(T::bandPass, 900, 4, 2, 48);
     EXPECT_EQ(ParametricEQBandPreset(original).makeBand(original.id), original);
 
     const ParametricEQBandPreset slot(true, T::highCut, 14000, 0, 0.8, 24);

@@ -13,12 +13,14 @@
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
+#include "ParametricEQFixtures.h"
+
 using namespace kavro;
+using namespace kavro::test;
+using T = ParametricEQFilterType;
 namespace P = ParametricEQPreferences;
 
 namespace {
-
-using T = ParametricEQFilterType;
 
 const QStringList everyKeyButCustomAndEver{P::enabledKey,      P::applyToNowPlayingKey, P::displayModeKey,
                                            P::showBandEQCurveKey, P::selectedPresetIDKey, P::bandsJSONKey,

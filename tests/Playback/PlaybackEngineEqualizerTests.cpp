@@ -269,3 +269,18 @@ TEST_F(PlaybackEngineEqualizer, WorkRecordedDuringASwitchAllRunsAfterIt)
     // ffmpeg's sine is at 1/8 of full scale; the bell at its frequency lifts it by 12 dB.
     EXPECT_NEAR(20 * std::log10(peak(rendered) / peak(reference)), 12.0, 0.2);
 }
+
+// Clearing the queue while the equaliser path plays leaves nothing playing on either path.
+TEST_F(PlaybackEngineEqualizer, ClearingTheQueueStopsTheEqualiserPath)
+{
+    const QString path = makeAudioFile(dir.path(), QStringLiteral("a.flac"), equaliserTone(3), kEqualiserFlac);
+    PlaybackEngine& playback = makeEngine();
+    setEqualiser(true);
+    playback.playTrack(trackAt(path));
+    EXPECT_TRUE(playback.parametricEQRoutingActive());
+    EXPECT_FALSE(isSilent(render(4410)));
+    playback.replaceQueue({}, 0, true, false, true);
+    EXPECT_FALSE(playback.parametricEQRoutingActive());
+    EXPECT_FALSE(graph().isPlaying());
+    EXPECT_TRUE(isSilent(render(4410)));
+}
