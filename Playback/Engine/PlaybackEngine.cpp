@@ -66,6 +66,10 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
         if (engine)
             engine->handleParametricEQConfigurationChange();
     };
+    m_parametricEQAudioGraph.onCrossfadeIncomingFailed = [engine = QPointer(this)] {
+        if (engine)
+            engine->handleEQCrossfadeIncomingFailed();
+    };
     refreshParametricEQRouting();
     refreshSoundCheckGain(true);
 }

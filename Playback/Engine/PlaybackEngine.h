@@ -284,6 +284,7 @@ private:
     void crossfadeRampTick(quint64 generation);
     void finishDryCrossfadeHandoff();
     void finishEQCrossfadeHandoff();
+    void handleEQCrossfadeIncomingFailed();
     void cancelActiveCrossfade();
     bool isCrossfading() const noexcept;
     // Cancels an overlap whose incoming entry is no longer the one that follows, or that the setting

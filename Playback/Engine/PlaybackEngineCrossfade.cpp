@@ -27,7 +27,8 @@ int rampSteps(double seconds)
 
 bool PlaybackEngine::isCrossfading() const noexcept
 {
-    return m_crossfadeSuppressNaturalAdvance || m_crossfadeRamp || m_crossfadeOverlapItem;
+    return m_crossfadeSuppressNaturalAdvance || m_crossfadeRamp || m_crossfadeOverlapItem
+           || m_parametricEQAudioGraph.isCrossfadeActive();
 }
 
 void PlaybackEngine::evaluateNaturalEndCrossfade(double current, double duration)
@@ -170,18 +171,63 @@ void PlaybackEngine::finishDryCrossfadeHandoff()
 
 void PlaybackEngine::beginEQCrossfade(const Track& incoming, double overlapSeconds)
 {
-    (void)incoming, (void)overlapSeconds;
-    // The equaliser graph crossfades between its own player nodes once it has them; until then the
-    // start fails as a throwing graph's would: the outgoing track ends as usual and the next time
+    m_crossfadeOverlapSeconds = overlapSeconds;
+    // The graph's level is the ramp's target, fixed until the hand-off (the node levels carry the ramp).
+    m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    try {
+        // An item of its own, as on the dry path: a cancelled overlap keeps the gapless successor.
+        m_parametricEQAudioGraph.beginCrossfade(incoming.path, overlapSeconds, [this] { finishEQCrossfadeHandoff(); },
+                                                makePlayerItem(incoming));
+    } catch (const std::exception&) {
+    }
+    if (m_parametricEQAudioGraph.isCrossfadeActive())
+        return;
+    // A start that threw or started no ramp: the outgoing track ends as usual and the next time
     // update inside the window tries again.
     m_crossfadeSuppressNaturalAdvance = false;
     m_crossfadeArmedTrackId.reset();
     syncGaplessArming();
 }
 
+// The graph already plays the incoming item on its main node; the queue moves on to match.
 void PlaybackEngine::finishEQCrossfadeHandoff()
 {
-    // Reached from the graph's crossfade completion, which the graph does not make yet.
+    const std::optional<int> index = currentQueueIndex();
+    if (currentTrack())
+        if (const auto callback = onTrackFinished)
+            callback(*currentTrack());
+    // The silent queue player lists the item the graph reads, as after any advance on this path.
+    const QueuePlayer::ItemPtr item = m_parametricEQAudioGraph.currentItem();
+    m_crossfadeHeldEndItem.reset();
+    silenceQueuePlayer();
+    m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
+    m_player.removeAllItems();
+    if (item)
+        m_player.insert(item);
+    m_preparedSuccessor.reset();
+    if (index && *index + 1 < queue().size())
+        assignCurrentQueueIndex(*index + 1);
+    refreshCurrentTrackFromItem();
+    prepareOffQueueSuccessor();
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_crossfadeArmedTrackId.reset();
+    refreshSoundCheckGain(true);
+    syncGaplessArming();
+    const double position = m_parametricEQAudioGraph.currentTimeSeconds();
+    const double duration = m_parametricEQAudioGraph.durationSeconds();
+    updateNowPlayingTime(position, duration);
+    setParametricEQPlaybackState(m_parametricEQAudioGraph.isPlaying(), position);
+    if (const auto callback = onTimeUpdate)
+        callback(position, duration);
+}
+
+void PlaybackEngine::handleEQCrossfadeIncomingFailed()
+{
+    // As on the dry path: only the overlap is lost; the arming stays so the file is not tried on
+    // every update, and the entry is judged when it plays for real. The graph reports an end it held.
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    syncGaplessArming();
 }
 
 void PlaybackEngine::cancelActiveCrossfade()
@@ -196,10 +242,14 @@ void PlaybackEngine::cancelActiveCrossfade()
     }
     m_crossfadeOverlapItem.reset();
     const bool wasSuppressing = std::exchange(m_crossfadeSuppressNaturalAdvance, false);
-    if (parametricEQRoutingActive())
-        m_player.setVolume(0); // the graph cancels its own crossfade once it has one
-    else
+    if (parametricEQRoutingActive()) {
+        m_parametricEQAudioGraph.cancelCrossfade();
+        m_player.setVolume(0);
+        if (!m_crossfadeIncomingFade)
+            m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    } else {
         m_player.setVolume(effectiveOutputVolume());
+    }
     // The join is gapless again.
     if (wasSuppressing)
         syncGaplessArming();
@@ -207,7 +257,7 @@ void PlaybackEngine::cancelActiveCrossfade()
 
 void PlaybackEngine::reviewRunningCrossfade()
 {
-    if (!m_crossfadeRamp)
+    if (!m_crossfadeRamp && !m_parametricEQAudioGraph.isCrossfadeActive())
         return;
     const std::optional<int> index = currentQueueIndex();
     const bool incomingStillNext = index && *index + 1 < queue().size()

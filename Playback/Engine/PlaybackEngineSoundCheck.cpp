@@ -37,8 +37,8 @@ void PlaybackEngine::setVolume(float volume)
 void PlaybackEngine::applyEffectiveOutputVolume()
 {
     const float level = effectiveOutputVolume();
-    // The graph's fade-in owns its level while it runs.
-    if (!(parametricEQRoutingActive() && m_crossfadeIncomingFade))
+    // The graph's fade-in or crossfade owns its level while it runs (the hand-off applies it).
+    if (!(parametricEQRoutingActive() && (m_crossfadeIncomingFade || isCrossfading())))
         m_parametricEQAudioGraph.setVolume(level);
     // The queue player stays silent while the equaliser path plays; a crossfade or a fade-in ramp
     // owns its level while it runs (the ramp aims at the level fixed at its start; its end or the

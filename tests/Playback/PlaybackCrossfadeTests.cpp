@@ -1,13 +1,17 @@
 // Crossfade: the settings and the overlap that fits, when the engine starts one, and what the
-// output hears on real files: a straight-line overlap handing over with no frame lost or repeated,
-// gapless joins where no overlap fits, the fade-in after a skip, and what cancels an overlap.
+// output hears on real files, on the direct path and through the equaliser (flat bands, so both
+// render the same): a straight-line overlap handing over with no frame lost or repeated, gapless
+// joins where no overlap fits, the fade-in after a skip, and what cancels an overlap.
 #include "Playback/AudioFixtures.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 using namespace kavro;
 using namespace kavro::test;
@@ -73,6 +77,19 @@ protected:
     {
         settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
         settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+        if (throughEqualiser()) {
+            // Switched on before the engine starts; not the first switch-on, so the bands stay flat.
+            settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+            settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+            settings.setBool(ParametricEQPreferences::enabledKey, true);
+        }
+    }
+    virtual bool throughEqualiser() const { return false; }
+    // Plays the tracks from the entry on the path under test.
+    void playOnPath(PlaybackEngine& playback, const QList<Track>& tracks, int startAt = 0)
+    {
+        playback.playAlbumTracks(tracks, startAt, true);
+        ASSERT_EQ(playback.isParametricEQRoutingActive(), throughEqualiser());
     }
 
     Track trackAt(qint64 id, const QString& path, double durationSeconds)
@@ -83,6 +100,29 @@ protected:
     }
     QueuePlayer& queuePlayer() { return PlaybackEngineTestAccess::player(*engine); }
     QueuePlayer& overlapPlayer() { return PlaybackEngineTestAccess::overlapPlayer(*engine); }
+    ParametricEQAudioGraph& graph() { return PlaybackEngineTestAccess::graph(*engine); }
+    // As waitForDecodingAhead, for the items the equaliser graph reads.
+    void waitForGraphDecodingAhead()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        float none[2] = {};
+        for (;;) {
+            graph().render(none, 0);
+            bool ready = true;
+            for (const QueuePlayer::ItemPtr& item :
+                 {graph().currentItem(), graph().nextItem(), graph().incomingCrossfadeItem()}) {
+                PcmChunkRing* ring = item ? item->ring() : nullptr;
+                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
+                                  || (item->status() == PlayerItem::Status::ReadyToPlay
+                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
+            }
+            if (ready || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Whether the incoming song is playing on either path's second player.
+    bool incomingPlaying() { return overlapPlayer().isPlayRequested() || graph().incomingCrossfadeItem(); }
     bool crossfading() const { return PlaybackEngineTestAccess::isCrossfading(*engine); }
 
     // As renderInSteps, with both players' decoders ahead before each 10 ms step. A main thread
@@ -95,6 +135,7 @@ protected:
         for (qint64 done = 0; done < frames; done += kStep) {
             waitForDecodingAhead(queuePlayer());
             waitForDecodingAhead(overlapPlayer());
+            waitForGraphDecodingAhead();
             out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
             scheduler.advance(0.01 * schedulerPace);
         }
@@ -116,6 +157,12 @@ protected:
 
     QTemporaryDir dir;
     QList<qint64> finished;
+};
+
+// The same cases on the direct path (false) and through the equaliser (true).
+class PlaybackCrossfadeOnBothPaths : public PlaybackCrossfade, public ::testing::WithParamInterface<bool> {
+protected:
+    bool throughEqualiser() const override { return GetParam(); }
 };
 
 // Where the incoming song's first frame lies in the render: the one offset at which the render's
@@ -193,7 +240,7 @@ TEST_F(PlaybackCrossfade, AnOverlapStartsOnlyInsideTheWindowBeforeTheEndOfATrack
     }
 }
 
-TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLosesOrRepeatsNoFrame)
+TEST_P(PlaybackCrossfadeOnBothPaths, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLosesOrRepeatsNoFrame)
 {
     // Outgoing: silent left, a steady 0.5 right. Incoming: a steady 0.5 left (its level, read
     // directly) and a chirp right (no two stretches alike, so any lost or repeated frame shows).
@@ -203,13 +250,18 @@ TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLos
     const QList<float> incoming = ffmpegDecode(files[1]);
     PlaybackEngine& playback = makeEngine();
     recordFinished();
-    playback.playAlbumTracks({trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0, true);
-    const QList<float> rendered = render(8.0);
+    playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0);
+    QList<float> rendered = render(2.0);
+    ASSERT_TRUE(crossfading());
+    EXPECT_EQ(graph().isCrossfadeActive(), GetParam()) << "the equaliser path crossfades inside its graph";
+    rendered += render(6.0);
 
     ASSERT_EQ(playback.currentQueueIndex(), 1);
     EXPECT_EQ(finished, QList<qint64>{1});
     EXPECT_FALSE(crossfading());
     EXPECT_TRUE(overlapPlayer().items().isEmpty()) << "the overlap player let go of the incoming item";
+    EXPECT_FALSE(graph().incomingCrossfadeItem()) << "the graph's second node let go of it";
+    EXPECT_EQ(playback.isParametricEQRoutingActive(), GetParam());
     const qint64 frames = rendered.size() / 2;
     const auto left = [&](qint64 frame) { return rendered[2 * frame]; };
     const auto right = [&](qint64 frame) { return rendered[2 * frame + 1]; };
@@ -239,14 +291,14 @@ TEST_F(PlaybackCrossfade, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLos
     EXPECT_GT(playback.currentTimeSeconds(), 5.0);
 }
 
-TEST_F(PlaybackCrossfade, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
+TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
 {
     // A steady 0.5 on the left for the incoming track, so its level reads directly.
     const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
                                                           {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     PlaybackEngine& playback = makeEngine();
-    playback.playAlbumTracks({trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0, true);
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
     render(1.5);
     ASSERT_TRUE(crossfading());
     playback.setVolume(0.5f);
@@ -263,7 +315,7 @@ TEST_F(PlaybackCrossfade, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOve
     EXPECT_EQ(playback.currentQueueIndex(), 1);
 }
 
-TEST_F(PlaybackCrossfade, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
+TEST_P(PlaybackCrossfadeOnBothPaths, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
 {
     // The ramp's timer runs at half speed against the audio (a busy main thread): the outgoing
     // track ends mid-ramp, its end waits for the hand-over, and the incoming song plays on alone.
@@ -274,7 +326,7 @@ TEST_F(PlaybackCrossfade, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWitho
     settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
     PlaybackEngine& playback = makeEngine();
     recordFinished();
-    playback.playAlbumTracks({trackAt(1, files[0], 4), trackAt(2, files[1], 12)}, 0, true);
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 12)}, 0);
     const QList<float> rendered = render(9.0, 0.5);
     EXPECT_EQ(playback.currentQueueIndex(), 1);
     EXPECT_EQ(finished, QList<qint64>{1});
@@ -295,13 +347,13 @@ TEST_F(PlaybackCrossfade, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWitho
     }
 }
 
-TEST_F(PlaybackCrossfade, WithCrossfadeOnASeekTooCloseToTheEndForAnOverlapJoinsGaplessly)
+TEST_P(PlaybackCrossfadeOnBothPaths, WithCrossfadeOnASeekTooCloseToTheEndForAnOverlapJoinsGaplessly)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=7"_qs, {}},
                                                           {u"b.flac"_qs, u"aevalsrc=0.25|0.25:s=44100:d=1"_qs, {}}});
     const QList<QList<float>> decoded = ffmpegDecodeAll(files);
     PlaybackEngine& playback = makeEngine();
-    playback.playAlbumTracks({trackAt(1, files[0], 7), trackAt(2, files[1], 1)}, 0, true);
+    playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 1)}, 0);
     render(0.2);
 
     playback.seek(6.9);
@@ -314,7 +366,7 @@ TEST_F(PlaybackCrossfade, WithCrossfadeOnASeekTooCloseToTheEndForAnOverlapJoinsG
     EXPECT_EQ(playback.currentQueueIndex(), 1);
 }
 
-TEST_F(PlaybackCrossfade, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn)
+TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 2), {}},
                                                           {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}}});
@@ -323,7 +375,7 @@ TEST_F(PlaybackCrossfade, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn)
         SCOPED_TRACE(on ? "crossfade on" : "crossfade off");
         settings.setBool(PlaybackCrossfadePreferences::enabledKey, on);
         PlaybackEngine& playback = makeEngine();
-        playback.playAlbumTracks({trackAt(1, files[0], 2), trackAt(2, files[1], 2)}, 0, true);
+        playOnPath(playback, {trackAt(1, files[0], 2), trackAt(2, files[1], 2)}, 0);
         render(0.3);
         playback.advanceToNext();
         const QList<float> rendered = render(0.4);
@@ -341,7 +393,7 @@ TEST_F(PlaybackCrossfade, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn)
     }
 }
 
-TEST_F(PlaybackCrossfade, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
+TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
 {
     // A (4 s) crossfades over 3 s into B (4 s) from its first update; C and D (1 s) come after.
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 4), {}},
@@ -366,7 +418,7 @@ TEST_F(PlaybackCrossfade, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNever
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlaybackEngine& playback = makeEngine();
-        playback.playAlbumTracks(album, 0, true);
+        playOnPath(playback, album, 0);
         render(1.0);
         ASSERT_TRUE(crossfading());
         clearRecords();
@@ -378,25 +430,27 @@ TEST_F(PlaybackCrossfade, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNever
 
     SCOPED_TRACE("pause");
     PlaybackEngine& playback = makeEngine();
-    playback.playAlbumTracks(album, 0, true);
+    playOnPath(playback, album, 0);
     render(1.0);
     ASSERT_TRUE(crossfading());
-    playback.pause();
+    // The play/pause button's own command.
+    playback.togglePlayPause();
+    EXPECT_FALSE(playback.isPlaying());
     EXPECT_FALSE(crossfading());
-    EXPECT_FALSE(overlapPlayer().isPlayRequested());
+    EXPECT_FALSE(incomingPlaying());
     render(0.05);
     EXPECT_TRUE(isSilent(render(0.5))) << "the incoming song played on through the pause";
     EXPECT_EQ(playback.currentQueueIndex(), 0);
     // Played again inside the window, the overlap starts afresh and hands over to B as usual.
     clearRecords();
     trackChanges.append(playback.currentTrack());
-    playback.play();
-    EXPECT_TRUE(overlapPlayer().items().isEmpty());
+    playback.togglePlayPause();
+    EXPECT_FALSE(incomingPlaying());
     render(6.0);
     EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
 }
 
-TEST_F(PlaybackCrossfade, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
+TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 3), {}},
                                                           {u"c.flac"_qs, tone(330, 495, 1), {}}});
@@ -410,8 +464,7 @@ TEST_F(PlaybackCrossfade, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
     playback.onPlaybackItemFailure = [&](const std::optional<Track>& track, const QString&, bool skipped) {
         failures.append({track ? track->id : -1, skipped});
     };
-    playback.playAlbumTracks({trackAt(1, files[0], 3), trackAt(2, garbage.fileName(), 1), trackAt(3, files[1], 1)}, 0,
-                             true);
+    playOnPath(playback, {trackAt(1, files[0], 3), trackAt(2, garbage.fileName(), 1), trackAt(3, files[1], 1)});
     const QList<float> rendered = render(1.5);
     EXPECT_FALSE(crossfading());
     EXPECT_EQ(playback.currentQueueIndex(), 0) << "nothing skipped while the first track plays";
@@ -424,5 +477,10 @@ TEST_F(PlaybackCrossfade, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
     EXPECT_EQ(failures, (QList<QPair<qint64, bool>>{{2, true}}));
     EXPECT_EQ(playback.currentQueueIndex(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadeOnBothPaths, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThroughTheEqualiser" : "Direct";
+                         });
 
 } // namespace
