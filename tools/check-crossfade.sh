@@ -3,7 +3,8 @@
 # sink, an album of a 440 Hz and an 880 Hz tone played by kavro-audio-check with a 3 s crossfade
 # while the sink's monitor is recorded. The recording must hold both tones together for about 3 s,
 # rise and fall along the overlap, and have no gap over 10 ms from the first tone's start to the
-# second's end. Works as root with no desktop session.
+# second's end. Runs on the direct path and again through the equaliser (flat bands). Works as root
+# with no desktop session.
 # Usage: tools/check-crossfade.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -43,11 +44,13 @@ for hz in 440 880; do
     -c:a pcm_s16le "$work/tone-$hz.wav"
 done
 
+check_path() {
+local path="$1"; shift
 parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
   >"$work/recording.raw" &
 recorder=$!
 sleep 0.3
-if ! "$check" --crossfade "$overlap" "$work/tone-440.wav" "$work/tone-880.wav" "$play_seconds" >"$work/check.log" 2>&1; then
+if ! "$check" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav" "$play_seconds" >"$work/check.log" 2>&1; then
   cat "$work/check.log"
   fail "kavro-audio-check could not play"
 fi
@@ -57,6 +60,7 @@ wait "$recorder" 2>/dev/null || true
 recorder=""
 grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
 grep -q '^track: 2 of 2' "$work/check.log" || { cat "$work/check.log"; fail "the second tone never became current"; }
+grep -q "^equaliser path: $path" "$work/check.log" || { cat "$work/check.log"; fail "the equaliser path was not $path"; }
 
 # Left channel only, as 32-bit float samples for the reader below; sox reads the raw recording.
 sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
@@ -115,5 +119,9 @@ print("both tones for %.2f s%s from %.2f s, 440 Hz %.2f/%.2f/%.2f and 880 Hz %.2
 ok = contiguous and shaped and abs(held - overlap) <= 0.4 and gap_ms <= 10
 sys.exit(0 if ok else 1)
 EOF
-) || fail "$report"
-echo "PASS crossfade: $report"
+) || fail "$report (equaliser $path)"
+echo "PASS crossfade (equaliser $path): $report"
+}
+
+check_path off
+check_path on --equalizer

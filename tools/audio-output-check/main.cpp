@@ -1,12 +1,14 @@
-// kavro-audio-check [--crossfade N] FILE... [SECONDS]: plays the files as one album through the
-// default output's QtSinkOutput for the given time (default 3 s) and exits 0; exits 1 with a message
-// when the sound cannot play. --crossfade switches crossfade on with N seconds.
+// kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]: plays the files as one album
+// through the default output's QtSinkOutput for the given time (default 3 s) and exits 0; exits 1
+// with a message when the sound cannot play. --crossfade switches crossfade on with N seconds;
+// --equalizer plays through the equaliser path with flat bands.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +31,7 @@ static int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    const QString usage = QStringLiteral("usage: kavro-audio-check [--crossfade N] FILE... [SECONDS]");
+    const QString usage = QStringLiteral("usage: kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]");
     std::optional<int> crossfadeSeconds;
     if (arguments.value(0) == QLatin1String("--crossfade")) {
         bool ok = false;
@@ -38,6 +40,9 @@ static int run(int argc, char** argv)
             return fail(usage);
         arguments = arguments.mid(2);
     }
+    const bool equalizer = arguments.value(0) == QLatin1String("--equalizer");
+    if (equalizer)
+        arguments.removeFirst();
     double seconds = 3.0;
     bool secondsGiven = false;
     if (arguments.size() > 1)
@@ -65,6 +70,12 @@ static int run(int argc, char** argv)
         settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
         settings.setInt(PlaybackCrossfadePreferences::secondsKey, *crossfadeSeconds);
     }
+    if (equalizer) {
+        // Not the first switch-on, so the bands stay flat.
+        settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+        settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+        settings.setBool(ParametricEQPreferences::enabledKey, true);
+    }
     PlaybackEngine engine(output, Scheduler::main(), settings, catalogue);
     QList<Track> album;
     for (const QString& path : arguments) {
@@ -83,9 +94,11 @@ static int run(int argc, char** argv)
     QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
     engine.playAlbumTracks(album, 0, true);
     app.exec();
+    // The equaliser path plays no queue player; its position is the engine's.
+    const bool routed = engine.isParametricEQRoutingActive();
     QueuePlayer* player = engine.airPlayRoutePlayer();
-    const QueuePlayer::ItemPtr item = player->currentItem();
-    const double played = player->currentTimeSeconds();
+    const QueuePlayer::ItemPtr item = player ? player->currentItem() : nullptr;
+    const double played = player ? player->currentTimeSeconds() : engine.currentTimeSeconds();
     output.setSource(nullptr);
 
     if (!sinkError.isEmpty())
@@ -95,6 +108,7 @@ static int run(int argc, char** argv)
     if (played <= 0)
         return fail(QStringLiteral("the sink never asked for sound"));
     std::printf("played: %.3f s\n", played);
+    std::printf("equaliser path: %s\n", routed ? "on" : "off");
     if (const std::optional<int> index = engine.currentQueueIndex(); album.size() > 1 && index)
         std::printf("track: %d of %d\n", *index + 1, int(album.size()));
     return 0;
