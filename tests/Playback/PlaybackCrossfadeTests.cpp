@@ -77,12 +77,11 @@ protected:
     {
         settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
         settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
-        if (throughEqualiser()) {
-            // Switched on before the engine starts; not the first switch-on, so the bands stay flat.
-            settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
-            settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
-            settings.setBool(ParametricEQPreferences::enabledKey, true);
-        }
+        // On the equaliser path it is switched on before the engine starts; not the first switch-on,
+        // so the bands stay flat.
+        settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+        settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+        settings.setBool(ParametricEQPreferences::enabledKey, throughEqualiser());
     }
     virtual bool throughEqualiser() const { return false; }
     // Plays the tracks from the entry on the path under test.
@@ -426,6 +425,25 @@ TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongF
         c.action(playback);
         render(12.0);
         EXPECT_EQ(currentTracks(), c.played);
+    }
+
+    {
+        // Switching the equaliser moves the sound to the other path: the overlap ends there and
+        // starts afresh on the new path before the end.
+        SCOPED_TRACE("switch the equaliser");
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, album, 0);
+        render(1.0);
+        ASSERT_TRUE(crossfading());
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        playback.parametricEQ().setEnabled(!GetParam());
+        playback.refreshParametricEQRouting();
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
+        EXPECT_FALSE(incomingPlaying());
+        render(6.0);
+        EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
     }
 
     SCOPED_TRACE("pause");
