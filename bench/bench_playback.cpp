@@ -2,8 +2,9 @@
 // stereo FLAC and MP3, the time from playTrack to the first frame handed to the output, and the
 // time from a track becoming current until its successor is decoded ahead and armed in the player;
 // the equaliser's filters on one minute of stereo noise with eight bands on, one knob step of the
-// equaliser (normalise, store through the settings file, hand to the filters), and the time from
-// switching the equaliser on mid-track to the first equalised frame.
+// equaliser (normalise, store through the settings file, hand to the filters), the time from
+// switching the equaliser on mid-track to the first equalised frame, and the cost of an 8 s
+// crossfade between two FLAC tracks (both decoding, both mixed, the ramp).
 //   bench_playback
 // Makes the files with ffmpeg under a temporary folder; prints one "name: value" line per figure.
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -11,6 +12,7 @@
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQProcessor.h"
@@ -137,6 +139,46 @@ double gaplessPrepareMilliseconds(const QString& path)
     return -1;
 }
 
+// Renders from 9 s before the end of the first of two tracks to 1 s past an 8 s crossfade into the
+// second, in 2048-frame pulls with the scheduler moving along (so the ramp steps as it would), and
+// with a short pause between pulls so the decoders keep ahead; returns the process CPU time spent
+// as a percentage of the audio rendered, or -1 when the crossfade never handed over.
+double crossfadeCpuPercentOfRealtime(const QString& path)
+{
+    ManualScheduler scheduler;
+    InMemorySettingsStore settings;
+    settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 8);
+    OfflineOutput output;
+    PlaybackEngine engine(output, scheduler, settings);
+    QList<Track> album;
+    for (int id = 1; id <= 2; ++id) {
+        Track track = trackFor(path);
+        track.id = id;
+        album.append(track);
+    }
+    engine.playAlbumTracks(album, 0, true);
+    engine.seek(kSeconds - 9.0);
+    constexpr int kPull = 2048;
+    // Returns the seconds rendered.
+    const auto renderFor = [&](double seconds) {
+        const int pulls = int(seconds * 44100 / kPull);
+        for (int pull = 0; pull < pulls; ++pull) {
+            output.render(kPull, kPull);
+            scheduler.advance(double(kPull) / 44100);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return double(pulls) * kPull / 44100;
+    };
+    renderFor(0.1);
+    const double cpuBefore = processCpuMilliseconds();
+    const double rendered = renderFor(10.0);
+    const double cpu = processCpuMilliseconds() - cpuBefore;
+    if (engine.currentQueueIndex() != 1 || engine.currentTimeSeconds() < 8.0)
+        return -1;
+    return cpu / (rendered * 1000.0) * 100.0;
+}
+
 // From switching the equaliser on (a +6 dB bell at 1 kHz) while a track plays until the output gets
 // its first frame through the equaliser path (64-frame pulls).
 double equaliserEnterMilliseconds(const QString& path)
@@ -258,6 +300,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < 5; ++i)
         worstPrepare = std::max(worstPrepare, gaplessPrepareMilliseconds(i % 2 ? mp3 : flac));
     std::printf("gapless_prepare_ms: %.1f\n", worstPrepare);
+    std::printf("crossfade_cpu_percent_of_realtime: %.3f\n", crossfadeCpuPercentOfRealtime(flac));
     double worstEnter = 0;
     for (int i = 0; i < 5; ++i)
         worstEnter = std::max(worstEnter, equaliserEnterMilliseconds(i % 2 ? mp3 : flac));

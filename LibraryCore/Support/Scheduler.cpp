@@ -34,8 +34,10 @@ public:
             else
                 QTimer::singleShot(delayMs, app, std::move(run));
         };
+        // On the main thread a delayed post arms its timer at once (going through a timer first
+        // would wait the delay twice).
         if (QThread::currentThread() == app->thread() && delayMs > 0)
-            QTimer::singleShot(delayMs, app, std::move(arm));
+            arm();
         else
             QMetaObject::invokeMethod(app, std::move(arm), Qt::QueuedConnection);
     }

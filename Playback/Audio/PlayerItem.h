@@ -78,6 +78,14 @@ public:
     }
     // Render thread: frames of this item the output meter has seen (its media time).
     qint64 tapFramesSeen = 0;
+    // Render thread: the player that last rendered frames of the item, in which render pass and at
+    // what gain, and the player that must render it no more (it handed the item over). An item moves
+    // to the player that adopted it between two passes, at the gain it had, so its frames go on with
+    // none repeated, skipped or dipped.
+    std::atomic<const void*> lastRenderer{nullptr};
+    std::atomic<quint64> lastRenderPass{0};
+    std::atomic<float> lastRenderGain{1.0f};
+    std::atomic<const void*> releasedBy{nullptr};
 
 private:
     void decodeLoop();

@@ -61,6 +61,12 @@ struct Snapshot {
     QueuePlayer::ActionAtItemEnd action = QueuePlayer::ActionAtItemEnd::Advance;
     float volume = 1.0f;
     quint64 generation = 0;
+    PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
+};
+
+// Counts the passes of a mixer over the players that share it. Render thread only.
+struct RenderPasses {
+    quint64 current = 0;
 };
 
 } // namespace queueing
@@ -86,6 +92,8 @@ struct QueuePlayer::Private {
     std::unique_ptr<QObject> context = std::make_unique<QObject>(); // drops posted work when the player goes
     std::shared_ptr<StatusRelay> relay = std::make_shared<StatusRelay>();
     quint64 generation = 0;
+    PlayerItem* adopted = nullptr;
+    std::shared_ptr<RenderPasses> passes = std::make_shared<RenderPasses>(); // replaced only before rendering
     struct Buried {
         ItemPtr item;
         quint64 generation; // the first snapshot without the item
@@ -121,6 +129,8 @@ struct QueuePlayer::Private {
     bool stoppedAtEnd = false;
     float gain = 1.0f;
     quint32 reportedEpoch = 0;
+    quint64 lastPass = 0;
+    std::optional<float> adoptedGain; // the gain an item taken over had on its former player
 
     // ---- main thread ----
 
@@ -132,6 +142,10 @@ struct QueuePlayer::Private {
         snapshot.playing = playing;
         snapshot.action = q.m_actionAtItemEnd;
         snapshot.volume = q.m_volume;
+        // An adoption lasts while its item is current.
+        if (adopted && (items.isEmpty() || items[0].get() != adopted))
+            adopted = nullptr;
+        snapshot.adopted = adopted;
         snapshot.generation = ++generation;
         {
             std::lock_guard lock(snapshotMutex);
@@ -169,6 +183,7 @@ struct QueuePlayer::Private {
         RenderEvent event;
         while (events.pop(event))
             handle(event);
+        releaseItemsTakenOver();
         graveyard.removeIf([seen](const Buried& buried) { return buried.generation <= seen; });
         // Until the render thread lets go (it may not run at all: no sound server), an item only the
         // graveyard holds keeps its memory but not its decoding thread's work.
@@ -177,6 +192,22 @@ struct QueuePlayer::Private {
                 buried.item->stopDecoding();
         if (!items.isEmpty() || playing || !graveyard.isEmpty())
             scheduleDrain();
+    }
+
+    // Items another player took over (adopt) leave this one; with none left it stops.
+    void releaseItemsTakenOver()
+    {
+        bool released = false;
+        for (const ItemPtr& item : QList(items)) {
+            if (item->releasedBy.load(std::memory_order_acquire) == this) {
+                q.remove(item);
+                released = true;
+            }
+        }
+        if (released && items.isEmpty() && playing) {
+            playing = false;
+            publish();
+        }
     }
 
     void handle(const RenderEvent& event)
@@ -191,7 +222,9 @@ struct QueuePlayer::Private {
             }
             return;
         }
-        if (event.action == ActionAtItemEnd::Pause) {
+        // The player stopped at the item's end; an item that is no longer current (replaced or
+        // handed over meanwhile) leaves its successor playing.
+        if (event.action == ActionAtItemEnd::Pause && !items.isEmpty() && items[0] == item) {
             playing = false;
             publish();
         }
@@ -313,6 +346,25 @@ struct QueuePlayer::Private {
         }
     }
 
+    // Whether this player may render the item in this pass. An item it handed over is no longer
+    // its own. An adopted item that another player renders is taken over when this player is about to
+    // play (claim): at once when that player has not rendered it in this pass yet, else from the next
+    // pass on; that player renders it no more either way. Items shared otherwise (with a player that
+    // is not pulled meanwhile) are anyone's.
+    bool mayRender(PlayerItem& item, quint64 pass, bool claim) noexcept
+    {
+        if (item.releasedBy.load(std::memory_order_relaxed) == this)
+            return false;
+        const void* renderer = item.lastRenderer.load(std::memory_order_relaxed);
+        if (&item != local.adopted || !renderer || renderer == this)
+            return true;
+        if (!claim)
+            return false;
+        item.releasedBy.store(renderer, std::memory_order_release);
+        adoptedGain = item.lastRenderGain.load(std::memory_order_relaxed);
+        return item.lastRenderPass.load(std::memory_order_relaxed) != pass;
+    }
+
     void itemEnded(PlayerItem* item, bool failed) noexcept
     {
         RenderEvent event;
@@ -429,6 +481,26 @@ void QueuePlayer::advanceToNextItem()
     d->currentItemChangedByCommand();
 }
 
+void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
+{
+    if (!item)
+        return;
+    openAhead(item);
+    if (volume)
+        m_volume = std::clamp(*volume, 0.0f, 1.0f);
+    const bool wasCurrent = !d->items.isEmpty() && d->items[0] == item;
+    for (ItemPtr& listed : d->items)
+        if (listed != item)
+            d->bury(std::move(listed));
+    d->items = {item};
+    d->adopted = item.get();
+    d->publish();
+    if (!wasCurrent)
+        d->currentItemChangedByCommand();
+}
+
+void QueuePlayer::shareRenderPasses(QueuePlayer& other) { other.d->passes = d->passes; }
+
 void QueuePlayer::play()
 {
     d->playing = true;
@@ -504,12 +576,20 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
 {
     Private& p = *d;
     p.takeSnapshot();
+    // The first player of a pass to render opens the next one (it rendered in the current one already).
+    const bool counting = frames > 0;
+    if (counting) {
+        if (p.lastPass == p.passes->current)
+            ++p.passes->current;
+        p.lastPass = p.passes->current;
+    }
+    const quint64 pass = p.passes->current;
     const int channels = m_format.channels;
     int done = 0;
     bool flowed = false;
     while (PlayerItem* item = p.current) {
         PcmChunkRing* ring = item->ring();
-        if (!ring)
+        if (!ring || !p.mayRender(*item, pass, counting && p.local.playing && !p.stoppedAtEnd))
             break;
         PcmChunk* chunk = p.freshFront(*item, *ring);
         if (!chunk || !p.local.playing || p.stoppedAtEnd || done == frames)
@@ -523,6 +603,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             done += count;
             ring->frontOffset() += count;
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);
+            item->lastRenderPass.store(pass, std::memory_order_relaxed);
+            item->lastRenderer.store(&p, std::memory_order_relaxed);
             flowed = true;
         }
         if (ring->frontOffset() < chunk->frames)
@@ -538,7 +620,12 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     // The gain moves linearly from the last block's to the volume across this block; after a silent
     // block there is nothing to smooth from.
     const float target = p.local.volume;
-    const float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
+    float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
+    if (p.adoptedGain && flowed) {
+        // An item taken over goes on at the level it had where it played before.
+        start = *p.adoptedGain;
+        p.adoptedGain.reset();
+    }
     if (start == target) {
         if (target != 1.0f)
             for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
@@ -551,6 +638,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
         }
     }
     p.gain = target;
+    if (p.current && flowed)
+        p.current->lastRenderGain.store(target, std::memory_order_relaxed);
     p.flowing.store(flowed, std::memory_order_release);
 }
 

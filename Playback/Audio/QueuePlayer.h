@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QString>
 
@@ -46,6 +47,14 @@ public:
     void removeAllItems();
     // Drops the current item; the next one (if any) becomes current from its start position.
     void advanceToNextItem();
+    // Makes the item the only listed one, going on from where it is. An item another player renders
+    // (one sharing render passes with this one) moves over between two passes, so its frames go on
+    // with none repeated or skipped, starting at the level it had there and moving to the volume
+    // (set with the item in one step when given); that player lets go of it by itself.
+    void adopt(ItemPtr item, std::optional<float> volume = std::nullopt);
+    // Players rendered in the same passes of one mixer (each once per pass) share a count of them,
+    // which lets an item move from one to the other. Main thread, before either renders.
+    void shareRenderPasses(QueuePlayer& other);
 
     void play();
     void pause();

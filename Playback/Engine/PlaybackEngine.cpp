@@ -14,11 +14,16 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     , m_mixer(output.format())
     , m_parametricEQState(settings)
     , m_player(m_mixer.format(), scheduler)
+    , m_crossfadeOverlapPlayer(m_mixer.format(), scheduler)
 {
+    m_player.shareRenderPasses(m_crossfadeOverlapPlayer);
     m_mixer.addInput(&m_player);
+    m_mixer.addInput(&m_crossfadeOverlapPlayer);
     m_mixer.addInput(&m_parametricEQAudioGraph);
     m_mixer.setPulled({{&m_parametricEQAudioGraph, false}});
     m_player.setOutputMeter(&m_outputMeter);
+    // The incoming track of an overlap is metered too.
+    m_crossfadeOverlapPlayer.setOutputMeter(&m_outputMeter);
     m_output.setSource(&m_mixer);
     connect(this, &PlaybackEngine::isPlayingChanged, this, &PlaybackEngine::reactToIsPlayingChange);
     m_output.onAvailabilityChanged = [engine = QPointer(this)] {
@@ -60,6 +65,10 @@ PlaybackEngine::PlaybackEngine(AudioOutput& output, Scheduler& scheduler, Settin
     m_parametricEQAudioGraph.onConfigurationChange = [engine = QPointer(this)] {
         if (engine)
             engine->handleParametricEQConfigurationChange();
+    };
+    m_parametricEQAudioGraph.onCrossfadeIncomingFailed = [engine = QPointer(this)] {
+        if (engine)
+            engine->handleEQCrossfadeIncomingFailed();
     };
     refreshParametricEQRouting();
     refreshSoundCheckGain(true);

@@ -5,6 +5,7 @@
 // and callback runs there.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <QList>
@@ -276,7 +277,22 @@ private:
     // Volume.
     void applyEffectiveOutputVolume();
     // Crossfade.
+    void evaluateNaturalEndCrossfade(double current, double duration);
+    void beginNaturalEndCrossfade(double overlapSeconds);
+    void beginDryCrossfade(const Track& incoming, double overlapSeconds);
+    void beginEQCrossfade(const Track& incoming, double overlapSeconds);
+    void crossfadeRampTick(quint64 generation);
+    void finishDryCrossfadeHandoff();
+    void finishEQCrossfadeHandoff();
+    void handleEQCrossfadeIncomingFailed();
     void cancelActiveCrossfade();
+    bool isCrossfading() const noexcept;
+    // Cancels an overlap whose incoming entry is no longer the one that follows, or that the setting
+    // or the repeat mode no longer allows; an end held back for it is then taken at once.
+    void reviewRunningCrossfade();
+    void handleOverlapItemProblem(const QueuePlayer::ItemPtr& item);
+    void applyIncomingFadeInIfEnabled();
+    void incomingFadeTick(quint64 generation);
     // Equaliser routing.
     void reloadParametricEQRoutingForCurrentTrack(bool autoplay);
     void wireParametricEQTimeForwarding();
@@ -321,6 +337,9 @@ private:
     ParametricEQAudioGraph m_parametricEQAudioGraph{m_mixer.format(), m_scheduler};
     PlaybackOutputMeter m_outputMeter{m_scheduler};
     QueuePlayer m_player; // built after the companions, released before them
+    // Carries the incoming track during a dry crossfade; silent and empty otherwise. A mixer input
+    // after the queue player, sharing its render passes so the incoming item can move over.
+    QueuePlayer m_crossfadeOverlapPlayer;
 
     PlaybackQueueSession m_queueSession;
     PlaybackAlbumPlaybackCoalescer m_albumPlaybackCoalescer;
@@ -334,6 +353,30 @@ private:
     std::weak_ptr<PlayerItem> m_handledFailedItem; // an item fails once, however many ways it reports it
     quint64 m_playbackStartWatchdogGeneration = 0;
     std::optional<qint64> m_crossfadeArmedTrackId;
+    // A volume ramp at 30 steps per second towards a level fixed at its start; a tick posted for
+    // an older generation does nothing.
+    struct CrossfadeVolumeRamp {
+        int counter = 0;
+        int steps = 1;
+        double intervalSeconds = 0;
+        float target = 0;
+        double startSeconds = 0; // on the scheduler's monotonic clock: ticks keep to it, as a repeating timer's do
+        // Seconds until the next tick is due from now.
+        double nextDelay(double now) const { return std::max(0.0, startSeconds + (counter + 1) * intervalSeconds - now); }
+    };
+    std::optional<CrossfadeVolumeRamp> m_crossfadeRamp; // present exactly while a dry overlap runs
+    std::optional<CrossfadeVolumeRamp> m_crossfadeIncomingFade;
+    quint64 m_crossfadeRampGeneration = 0;
+    quint64 m_crossfadeIncomingFadeGeneration = 0;
+    // The incoming item on the overlap player, and the entry it was started for.
+    QueuePlayer::ItemPtr m_crossfadeOverlapItem;
+    QUuid m_crossfadeIncomingInstanceId;
+    double m_crossfadeOverlapSeconds = 0;
+    bool m_crossfadeIncomingEnded = false;
+    // True from a crossfade's start until its hand-off or cancellation: the end of the outgoing item
+    // does not advance the queue meanwhile; such an end is kept here for the hand-off or a cancel.
+    bool m_crossfadeSuppressNaturalAdvance = false;
+    std::weak_ptr<PlayerItem> m_crossfadeHeldEndItem;
     PlaybackQueueMutationPolicy::Expirations m_queueMutationBurstExpirations;
     GenreShuffleLoadMore m_genreShuffleLoadMore;
     QSet<qint64> m_genreShuffleExcludedIds;

@@ -1,9 +1,341 @@
-// Crossfade of PlaybackEngine.
+// Crossfade of PlaybackEngine: the overlap near a track's natural end, its hand-over and its
+// cancellation, and the fade-in of a track reached by a manual skip.
 #include "Playback/Engine/PlaybackEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
 
 namespace kavro {
 
-// Does nothing yet: no crossfade runs before crossfade exists.
-void PlaybackEngine::cancelActiveCrossfade() {}
+namespace {
+
+constexpr double kRampStepsPerSecond = 30;
+// A time update opens the window this long before the overlap would have to start: updates come
+// every 0.5 s, so the first one inside sees between the length + 0.1 s and the length + 0.6 s left.
+constexpr double kWindowLeadSeconds = 0.6;
+// Fade-ins this short are none.
+constexpr double kShortestFadeInSeconds = 0.05;
+
+int rampSteps(double seconds)
+{
+    return std::max(1, int(seconds * kRampStepsPerSecond));
+}
+
+} // namespace
+
+bool PlaybackEngine::isCrossfading() const noexcept
+{
+    return m_crossfadeSuppressNaturalAdvance || m_crossfadeRamp || m_crossfadeOverlapItem
+           || m_parametricEQAudioGraph.isCrossfadeActive();
+}
+
+void PlaybackEngine::evaluateNaturalEndCrossfade(double current, double duration)
+{
+    const std::optional<int> index = currentQueueIndex();
+    const bool hasSuccessor = index && *index + 1 < queue().size();
+    if (!PlaybackCrossfadeRuntime::shouldOfferCrossfade(m_settings, repeatMode(), hasSuccessor))
+        return;
+    if (!std::isfinite(duration) || duration <= 0 || !std::isfinite(current))
+        return;
+    // A paused track reports its position on a seek too; nothing overlaps while nothing plays.
+    if (!currentTrack() || !isPlaying())
+        return;
+    if (m_crossfadeArmedTrackId == currentTrack()->id)
+        return;
+    if (isCrossfading())
+        return;
+    const double remaining = duration - current;
+    const int configured = PlaybackCrossfadeRuntime::configuredSeconds(m_settings);
+    const double overlap = PlaybackCrossfadePreferences::effectiveOverlapSeconds(remaining, configured);
+    if (overlap < PlaybackCrossfadePreferences::minimumOverlapLeadSeconds || remaining > configured + kWindowLeadSeconds)
+        return;
+    m_crossfadeArmedTrackId = currentTrack()->id;
+    beginNaturalEndCrossfade(overlap);
+}
+
+void PlaybackEngine::beginNaturalEndCrossfade(double overlapSeconds)
+{
+    const std::optional<int> index = currentQueueIndex();
+    if (!index || *index + 1 >= queue().size())
+        return;
+    const Track incoming = queue().at(*index + 1);
+    m_crossfadeIncomingInstanceId = queueInstanceIds().value(*index + 1);
+    m_crossfadeSuppressNaturalAdvance = true;
+    // The overlap owns the join: the player stops at the item's end instead of going on by itself.
+    syncGaplessArming();
+    if (parametricEQRoutingActive())
+        beginEQCrossfade(incoming, overlapSeconds);
+    else
+        beginDryCrossfade(incoming, overlapSeconds);
+}
+
+void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeconds)
+{
+    // An item of its own: the successor decoded ahead stays ready for a gapless join should the
+    // overlap be cancelled.
+    const QueuePlayer::ItemPtr item = makePlayerItem(incoming);
+    m_crossfadeOverlapItem = item;
+    m_crossfadeOverlapSeconds = overlapSeconds;
+    m_crossfadeIncomingEnded = false;
+    // Both players feed the one output mixer, so the overlap leaves through the chosen device too.
+    m_crossfadeOverlapPlayer.removeAllItems();
+    m_crossfadeOverlapPlayer.setVolume(0);
+    m_crossfadeOverlapPlayer.insert(item);
+    m_crossfadeOverlapPlayer.play();
+
+    const float target = effectiveOutputVolume();
+    m_player.setVolume(target);
+    const int steps = rampSteps(overlapSeconds);
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_crossfadeRamp = CrossfadeVolumeRamp{0, steps, overlapSeconds / steps, target, now};
+    const quint64 generation = ++m_crossfadeRampGeneration;
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, m_crossfadeRamp->nextDelay(now), this);
+}
+
+void PlaybackEngine::crossfadeRampTick(quint64 generation)
+{
+    if (!m_crossfadeRamp || generation != m_crossfadeRampGeneration)
+        return;
+    if (m_crossfadeOverlapItem && m_crossfadeOverlapItem->status() == PlayerItem::Status::Failed) {
+        handleOverlapItemProblem(m_crossfadeOverlapItem);
+        return;
+    }
+    CrossfadeVolumeRamp& ramp = *m_crossfadeRamp;
+    ++ramp.counter;
+    const float progress = std::clamp(float(ramp.counter) / float(ramp.steps), 0.0f, 1.0f);
+    m_player.setVolume(ramp.target * (1.0f - progress));
+    m_crossfadeOverlapPlayer.setVolume(ramp.target * progress);
+    if (ramp.counter >= ramp.steps) {
+        m_crossfadeRamp.reset();
+        finishDryCrossfadeHandoff();
+        return;
+    }
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); },
+                     ramp.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
+}
+
+void PlaybackEngine::finishDryCrossfadeHandoff()
+{
+    const std::optional<int> index = currentQueueIndex();
+    if (!index || *index + 1 >= queue().size()
+        || queueInstanceIds().value(*index + 1) != m_crossfadeIncomingInstanceId) {
+        reviewRunningCrossfade();
+        return;
+    }
+    const QueuePlayer::ItemPtr item = std::exchange(m_crossfadeOverlapItem, nullptr);
+    const double overlapSeconds = m_crossfadeOverlapSeconds;
+    // The incoming item moves over at the frame it reached; one that failed, ended or left the
+    // overlap player cannot, and the successor is started afresh at the overlap's length instead.
+    const bool movable = item && item->status() != PlayerItem::Status::Failed && !m_crossfadeIncomingEnded
+                         && m_crossfadeOverlapPlayer.currentItem() == item;
+    if (!movable) {
+        m_crossfadeOverlapPlayer.pause();
+        m_crossfadeOverlapPlayer.removeAllItems();
+    }
+
+    if (currentTrack())
+        if (const auto callback = onTrackFinished)
+            callback(*currentTrack());
+
+    const int next = *index + 1;
+    m_crossfadeHeldEndItem.reset();
+    if (movable) {
+        // The level comes with the item, so its first frames here play as loud as their last there.
+        m_player.adopt(item, effectiveOutputVolume());
+    } else {
+        m_player.setVolume(effectiveOutputVolume());
+        stageImmediateSuccessorForAdvance();
+        m_player.advanceToNextItem();
+    }
+    assignCurrentQueueIndex(next);
+    refreshCurrentTrackFromItem();
+    prepareOffQueueSuccessor();
+    refreshSoundCheckGain(true);
+    if (!movable) {
+        const QueuePlayer::ItemPtr current = m_player.currentItem();
+        double duration = current ? current->durationSeconds() : std::nan("");
+        if (!std::isfinite(duration) || duration <= 0)
+            duration = currentTrack() ? currentTrack()->durationSeconds : 0;
+        double resume = overlapSeconds;
+        if (std::isfinite(duration) && duration > 0)
+            resume = std::min(resume, duration - PlaybackCrossfadePreferences::endMarginSeconds);
+        m_player.seek(std::max(resume, 0.0));
+    }
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_crossfadeArmedTrackId.reset();
+    syncGaplessArming();
+    startQueuePlaybackAfterTrackChange();
+}
+
+void PlaybackEngine::beginEQCrossfade(const Track& incoming, double overlapSeconds)
+{
+    m_crossfadeOverlapSeconds = overlapSeconds;
+    // The graph's level is the ramp's target, fixed until the hand-off (the node levels carry the ramp).
+    m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    try {
+        // An item of its own, as on the dry path: a cancelled overlap keeps the gapless successor.
+        m_parametricEQAudioGraph.beginCrossfade(incoming.path, overlapSeconds, [this] { finishEQCrossfadeHandoff(); },
+                                                makePlayerItem(incoming));
+    } catch (const std::exception&) {
+    }
+    if (m_parametricEQAudioGraph.isCrossfadeActive())
+        return;
+    // A start that threw or started no ramp: the outgoing track ends as usual and the next time
+    // update inside the window tries again.
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_crossfadeArmedTrackId.reset();
+    syncGaplessArming();
+}
+
+// The graph already plays the incoming item on its main node; the queue moves on to match.
+void PlaybackEngine::finishEQCrossfadeHandoff()
+{
+    const std::optional<int> index = currentQueueIndex();
+    if (currentTrack())
+        if (const auto callback = onTrackFinished)
+            callback(*currentTrack());
+    // The silent queue player lists the item the graph reads, as after any advance on this path.
+    const QueuePlayer::ItemPtr item = m_parametricEQAudioGraph.currentItem();
+    m_crossfadeHeldEndItem.reset();
+    silenceQueuePlayer();
+    m_player.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
+    m_player.removeAllItems();
+    if (item)
+        m_player.insert(item);
+    m_preparedSuccessor.reset();
+    if (index && *index + 1 < queue().size())
+        assignCurrentQueueIndex(*index + 1);
+    refreshCurrentTrackFromItem();
+    prepareOffQueueSuccessor();
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_crossfadeArmedTrackId.reset();
+    refreshSoundCheckGain(true);
+    syncGaplessArming();
+    const double position = m_parametricEQAudioGraph.currentTimeSeconds();
+    const double duration = m_parametricEQAudioGraph.durationSeconds();
+    updateNowPlayingTime(position, duration);
+    setParametricEQPlaybackState(m_parametricEQAudioGraph.isPlaying(), position);
+    if (const auto callback = onTimeUpdate)
+        callback(position, duration);
+}
+
+void PlaybackEngine::handleEQCrossfadeIncomingFailed()
+{
+    // As on the dry path: only the overlap is lost; the arming stays so the file is not tried on
+    // every update, and the entry is judged when it plays for real. The graph reports an end it held.
+    m_crossfadeSuppressNaturalAdvance = false;
+    m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    syncGaplessArming();
+}
+
+void PlaybackEngine::cancelActiveCrossfade()
+{
+    m_crossfadeRamp.reset();
+    ++m_crossfadeRampGeneration;
+    m_crossfadeIncomingFade.reset();
+    ++m_crossfadeIncomingFadeGeneration;
+    if (m_crossfadeOverlapItem || !m_crossfadeOverlapPlayer.items().isEmpty()) {
+        m_crossfadeOverlapPlayer.pause();
+        m_crossfadeOverlapPlayer.removeAllItems();
+    }
+    m_crossfadeOverlapItem.reset();
+    const bool wasSuppressing = std::exchange(m_crossfadeSuppressNaturalAdvance, false);
+    if (parametricEQRoutingActive()) {
+        m_parametricEQAudioGraph.cancelCrossfade();
+        m_player.setVolume(0);
+        if (!m_crossfadeIncomingFade)
+            m_parametricEQAudioGraph.setVolume(effectiveOutputVolume());
+    } else {
+        m_player.setVolume(effectiveOutputVolume());
+    }
+    // The join is gapless again.
+    if (wasSuppressing)
+        syncGaplessArming();
+}
+
+void PlaybackEngine::reviewRunningCrossfade()
+{
+    if (!m_crossfadeRamp && !m_parametricEQAudioGraph.isCrossfadeActive())
+        return;
+    const std::optional<int> index = currentQueueIndex();
+    const bool incomingStillNext = index && *index + 1 < queue().size()
+                                   && queueInstanceIds().value(*index + 1) == m_crossfadeIncomingInstanceId;
+    if (incomingStillNext && repeatMode() != RepeatMode::one && PlaybackCrossfadeRuntime::isEnabled(m_settings))
+        return;
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId.reset();
+    // The outgoing item may have ended while the overlap held its end back: take that end now.
+    const QueuePlayer::ItemPtr heldEnd = m_crossfadeHeldEndItem.lock();
+    m_crossfadeHeldEndItem.reset();
+    if (heldEnd && heldEnd == m_player.currentItem() && isPlaying())
+        advanceAfterEnd();
+}
+
+void PlaybackEngine::handleOverlapItemProblem(const QueuePlayer::ItemPtr& item)
+{
+    if (!item || item != m_crossfadeOverlapItem)
+        return;
+    if (item->status() != PlayerItem::Status::Failed) {
+        // The incoming track is shorter than the overlap: it hands over now.
+        m_crossfadeIncomingEnded = true;
+        m_crossfadeRamp.reset();
+        ++m_crossfadeRampGeneration;
+        finishDryCrossfadeHandoff();
+        return;
+    }
+    // Only the overlap is lost: the outgoing track plays on and ends as usual, and the entry that
+    // failed is judged (and skipped with a message) when it plays for real. The arming stays, so
+    // the failing file is not tried again on every update.
+    const std::optional<qint64> armed = m_crossfadeArmedTrackId;
+    cancelActiveCrossfade();
+    m_crossfadeArmedTrackId = armed;
+    const QueuePlayer::ItemPtr heldEnd = m_crossfadeHeldEndItem.lock();
+    m_crossfadeHeldEndItem.reset();
+    if (heldEnd && heldEnd == m_player.currentItem() && isPlaying())
+        advanceAfterEnd();
+}
+
+void PlaybackEngine::applyIncomingFadeInIfEnabled()
+{
+    if (!PlaybackCrossfadeRuntime::isEnabled(m_settings))
+        return;
+    const double fade = PlaybackCrossfadeRuntime::nextFadeInSeconds(m_settings);
+    if (fade <= kShortestFadeInSeconds)
+        return;
+    const float target = effectiveOutputVolume();
+    if (parametricEQRoutingActive())
+        m_parametricEQAudioGraph.setVolume(0);
+    else
+        m_player.setVolume(0);
+    const int steps = rampSteps(fade);
+    const double now = m_scheduler.clock().monotonicSeconds();
+    m_crossfadeIncomingFade = CrossfadeVolumeRamp{0, steps, fade / steps, target, now};
+    const quint64 generation = ++m_crossfadeIncomingFadeGeneration;
+    m_scheduler.post([this, generation] { incomingFadeTick(generation); }, m_crossfadeIncomingFade->nextDelay(now),
+                     this);
+}
+
+void PlaybackEngine::incomingFadeTick(quint64 generation)
+{
+    if (!m_crossfadeIncomingFade || generation != m_crossfadeIncomingFadeGeneration)
+        return;
+    CrossfadeVolumeRamp& fade = *m_crossfadeIncomingFade;
+    ++fade.counter;
+    const float progress = std::clamp(float(fade.counter) / float(fade.steps), 0.0f, 1.0f);
+    const bool done = fade.counter >= fade.steps;
+    // The last step lands on the level that holds now: a volume change during the fade is kept.
+    const float level = done ? effectiveOutputVolume() : fade.target * progress;
+    if (done)
+        m_crossfadeIncomingFade.reset();
+    if (parametricEQRoutingActive())
+        m_parametricEQAudioGraph.setVolume(level);
+    else
+        m_player.setVolume(level);
+    if (!done)
+        m_scheduler.post([this, generation] { incomingFadeTick(generation); },
+                         fade.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
+}
 
 } // namespace kavro

@@ -266,7 +266,7 @@ void PlaybackEngine::wireParametricEQTimeForwarding()
                 engine->updateNowPlayingTime(current, duration);
                 if (const auto callback = engine->onTimeUpdate)
                     callback(current, duration);
-                // The natural-end crossfade check joins here with crossfade.
+                engine->evaluateNaturalEndCrossfade(current, duration);
             },
             0, this);
     };
@@ -282,6 +282,11 @@ void PlaybackEngine::wireParametricEQTimeForwarding()
 
 void PlaybackEngine::parametricEQTogglePlayPause()
 {
+    // A pause cancels an overlap, as pause() does.
+    if (m_parametricEQAudioGraph.isPlaying() && isCrossfading()) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     m_parametricEQAudioGraph.togglePlayPause();
     setParametricEQPlaybackState(m_parametricEQAudioGraph.isPlaying(), std::nullopt);
     silenceQueuePlayer();

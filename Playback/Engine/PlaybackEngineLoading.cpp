@@ -294,7 +294,9 @@ bool PlaybackEngine::tryExtendGenreShuffleQueue()
 
 void PlaybackEngine::startQueuePlaybackAfterTrackChange()
 {
-    m_player.setVolume(effectiveOutputVolume());
+    // A fade-in that runs raises the level itself.
+    if (!m_crossfadeIncomingFade)
+        m_player.setVolume(effectiveOutputVolume());
     m_player.play();
     assignIsPlaying(true);
     announceRateChange(true);

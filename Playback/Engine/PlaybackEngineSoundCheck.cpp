@@ -37,9 +37,16 @@ void PlaybackEngine::setVolume(float volume)
 void PlaybackEngine::applyEffectiveOutputVolume()
 {
     const float level = effectiveOutputVolume();
-    m_parametricEQAudioGraph.setVolume(level);
-    // The queue player stays silent while the equaliser path plays.
-    m_player.setVolume(parametricEQRoutingActive() ? 0.0f : level);
+    // The graph's fade-in or crossfade owns its level while it runs (the hand-off applies it).
+    if (!(parametricEQRoutingActive() && (m_crossfadeIncomingFade || isCrossfading())))
+        m_parametricEQAudioGraph.setVolume(level);
+    // The queue player stays silent while the equaliser path plays; a crossfade or a fade-in ramp
+    // owns its level while it runs (the ramp aims at the level fixed at its start; its end or the
+    // hand-off applies the level then).
+    if (parametricEQRoutingActive())
+        m_player.setVolume(0.0f);
+    else if (!isCrossfading() && !m_crossfadeIncomingFade)
+        m_player.setVolume(level);
 }
 
 } // namespace kavro

@@ -29,6 +29,14 @@ void PlaybackEngine::play()
         loadPlayer(queue(), next < queue().size() ? next : 0, true);
         return;
     }
+    // The item ended while a crossfade (since cancelled by a pause) held its end back: go on from it.
+    if (const QueuePlayer::ItemPtr heldEnd = m_crossfadeHeldEndItem.lock(); heldEnd && heldEnd == m_player.currentItem()) {
+        m_crossfadeHeldEndItem.reset();
+        assignIsPlaying(true);
+        announceRateChange(true);
+        advanceAfterEnd();
+        return;
+    }
     if (parametricEQRoutingActive()) {
         try {
             m_parametricEQAudioGraph.play(m_parametricEQAudioGraph.currentTimeSeconds(), true);
@@ -48,6 +56,11 @@ void PlaybackEngine::pause()
 {
     // Asked to stay paused: nothing waits for an output any more.
     assignPlaybackOutputProblem({});
+    // The incoming song must not play on alone: the overlap ends, and may start again after a resume.
+    if (isCrossfading()) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     if (parametricEQRoutingActive()) {
         m_parametricEQAudioGraph.pause();
         setParametricEQPlaybackState(false, std::nullopt);
@@ -79,6 +92,12 @@ void PlaybackEngine::seek(double seconds)
     m_queueEndedItem.reset();
     cancelActiveCrossfade();
     m_crossfadeArmedTrackId.reset();
+    // An end a crossfade held back is undone by moving away from it: play on from the target.
+    if (m_crossfadeHeldEndItem.lock()) {
+        m_crossfadeHeldEndItem.reset();
+        if (isPlaying())
+            m_player.play();
+    }
     if (parametricEQRoutingActive()) {
         parametricEQSeek(seconds);
         return;
@@ -190,6 +209,11 @@ PlaybackEngine::FastQueueJumpResult PlaybackEngine::tryFastJumpWithinQueue(int i
     const std::optional<int> current = currentQueueIndex();
     if (index < 0 || index >= queue().size() || parametricEQRoutingActive() || !current)
         return FastQueueJumpResult::notHandled;
+    // A jump never hands over to the song an overlap was fading in.
+    if (isCrossfading()) {
+        cancelActiveCrossfade();
+        m_crossfadeArmedTrackId.reset();
+    }
     if (index == *current) {
         seek(0);
         if (autoplay)

@@ -6,12 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
+
 namespace kavro {
 
 namespace {
 
 constexpr double kTimeObserverIntervalSeconds = 0.5;
-const QString kCrossfadeEnabledKey = QStringLiteral("playbackCrossfadeEnabled");
 
 // The path with dot components folded and symbolic links resolved (cleaned only when it does not exist).
 QString normalisedPath(const QString& path)
@@ -52,10 +53,31 @@ void PlaybackEngine::wirePlayer()
         if (item == m_statusObservedItem.lock())
             handleItemStatus(item);
     };
+    // The overlap player only reports trouble with the incoming item, or its early end.
+    m_crossfadeOverlapPlayer.onItemStatusChanged = [this](const QueuePlayer::ItemPtr& item) {
+        if (item->status() == PlayerItem::Status::Failed)
+            handleOverlapItemProblem(item);
+    };
+    m_crossfadeOverlapPlayer.onItemFailedToPlayToEnd = [this](const QueuePlayer::ItemPtr& item, const QString&) {
+        handleOverlapItemProblem(item);
+    };
+    m_crossfadeOverlapPlayer.onItemPlayedToEnd = [this](const QueuePlayer::ItemPtr& item) {
+        handleOverlapItemProblem(item);
+    };
     m_player.addPeriodicTimeObserver(kTimeObserverIntervalSeconds, [this](double seconds) { handleTimeTick(seconds); });
     // Whatever decides the next entry at an item's end also decides whether the player may go on alone.
-    connect(this, &PlaybackEngine::repeatModeChanged, this, &PlaybackEngine::syncGaplessArming);
+    connect(this, &PlaybackEngine::repeatModeChanged, this, [this] {
+        reviewRunningCrossfade();
+        syncGaplessArming();
+    });
     connect(this, &PlaybackEngine::parametricEQRoutingActiveChanged, this, &PlaybackEngine::syncGaplessArming);
+    // Switching crossfade off ends an overlap that runs; either way the arming is looked at again.
+    connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key != PlaybackCrossfadePreferences::enabledKey)
+            return;
+        reviewRunningCrossfade();
+        syncGaplessArming();
+    });
     m_scheduler.post(refreshFromPlayer, 0, this);
 }
 
@@ -76,6 +98,7 @@ void PlaybackEngine::handleTimeTick(double seconds)
     assignDurationSeconds(std::max(duration, 0.0));
     if (const auto callback = onTimeUpdate)
         callback(seconds, duration);
+    evaluateNaturalEndCrossfade(seconds, std::max(duration, 0.0));
 }
 
 void PlaybackEngine::handleItemPlayedToEnd(const QueuePlayer::ItemPtr& item)
@@ -86,6 +109,11 @@ void PlaybackEngine::handleItemPlayedToEnd(const QueuePlayer::ItemPtr& item)
     // this handler moves the list, so the check holds for both kinds of end.
     if (item != m_player.currentItem())
         return;
+    // A crossfade owns this end: its hand-off advances (or its cancellation takes the end).
+    if (m_crossfadeSuppressNaturalAdvance) {
+        m_crossfadeHeldEndItem = item;
+        return;
+    }
     advanceAfterEnd();
 }
 
@@ -176,6 +204,8 @@ QList<Track> PlaybackEngine::queueTracksMatchingPath(const QString& path) const
 
 void PlaybackEngine::prepareOffQueueSuccessor()
 {
+    // Every edit and jump comes here: an overlap never hands over to an entry that no longer follows.
+    reviewRunningCrossfade();
     const std::optional<int> index = currentQueueIndex();
     if (!index || *index + 1 >= queue().size()) {
         m_preparedSuccessor.reset();
@@ -205,8 +235,8 @@ bool PlaybackEngine::preparedSuccessorFits() const
 
 bool PlaybackEngine::gaplessArmingAllowed() const
 {
-    return repeatMode() != RepeatMode::one && !parametricEQRoutingActive()
-           && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false);
+    // With crossfade on the join stays gapless wherever no overlap runs (too little time left for one).
+    return repeatMode() != RepeatMode::one && !parametricEQRoutingActive() && !m_crossfadeSuppressNaturalAdvance;
 }
 
 void PlaybackEngine::syncGaplessArming()
@@ -237,7 +267,7 @@ void PlaybackEngine::syncGaplessArming()
     }
     // Routed, the graph goes on into the successor by itself; the queue player stays with its item.
     const bool graphArmed = parametricEQRoutingActive() && repeatMode() != RepeatMode::one
-                            && !m_settings.boolValue(kCrossfadeEnabledKey).value_or(false) && preparedSuccessorFits();
+                            && !m_crossfadeSuppressNaturalAdvance && preparedSuccessorFits();
     m_parametricEQAudioGraph.setNextItem(graphArmed ? m_preparedSuccessor->item : nullptr);
 }
 
@@ -278,13 +308,15 @@ void PlaybackEngine::advanceAfterEnd()
 
 bool PlaybackEngine::advanceToQueuedSuccessor(bool manualSkip)
 {
-    (void)manualSkip; // the incoming fade-in comes with crossfade
     const std::optional<int> index = currentQueueIndex();
     if (!index || *index + 1 >= queue().size())
         return false;
     const int next = *index + 1;
     stageImmediateSuccessorForAdvance();
     if (m_player.items().size() >= 2) {
+        // A skip's new track fades in: silent from its first frame, so the level is down before the advance.
+        if (manualSkip)
+            applyIncomingFadeInIfEnabled();
         m_player.advanceToNextItem();
         // Set first, so an entry repeating the previous track is passed like any other.
         assignCurrentQueueIndex(next);

@@ -2,6 +2,7 @@
 
 #include "Playback/Audio/AudioDecoder.h"
 #include "Playback/Audio/ItemAudioTap.h"
+#include "Playback/Audio/OutputMixer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,12 @@
 namespace kavro {
 
 namespace {
+
+constexpr double kRampStepsPerSecond = 30;
+// The hand-over never resumes an incoming file later than this before its end.
+constexpr double kEndMarginSeconds = 0.05;
+// The most frames the two nodes render in one pass; longer blocks are rendered in several.
+constexpr int kPassFrames = OutputMixer::kScratchFrames;
 
 QString errorText(ParametricEQAudioGraphError::Kind kind)
 {
@@ -41,6 +48,7 @@ struct ParametricEQAudioGraph::Shared {
     bool flowing = false;
     qint64 framesSeen = 0;
     std::vector<float> mono;
+    std::vector<float> incoming; // the incoming node's frames of a pass, summed ahead of the equaliser
 };
 
 ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Scheduler& scheduler)
@@ -48,9 +56,23 @@ ParametricEQAudioGraph::ParametricEQAudioGraph(const AudioFormat& format, Schedu
     , m_scheduler(scheduler)
     , m_context(std::make_unique<QObject>())
     , m_node(format, scheduler)
+    , m_incomingNode(format, scheduler)
     , m_shared(std::make_unique<Shared>())
 {
     m_shared->mono.resize(size_t(ItemAudioTap::kMonoFrames));
+    m_shared->incoming.resize(size_t(kPassFrames) * size_t(std::max(format.channels, 1)));
+    // Both nodes render once per pass, so the main node can take the incoming item over between two.
+    m_node.shareRenderPasses(m_incomingNode);
+    m_incomingNode.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
+    m_incomingNode.setVolume(0);
+    m_incomingNode.onItemStatusChanged = [this](const ItemPtr& item) {
+        if (item->status() == PlayerItem::Status::Failed)
+            handleIncomingNodeProblem(item, true);
+    };
+    m_incomingNode.onItemFailedToPlayToEnd = [this](const ItemPtr& item, const QString&) {
+        handleIncomingNodeProblem(item, true);
+    };
+    m_incomingNode.onItemPlayedToEnd = [this](const ItemPtr& item) { handleIncomingNodeProblem(item, false); };
     m_node.setActionAtItemEnd(QueuePlayer::ActionAtItemEnd::Pause);
     // A file's end and a failure part way both end the schedule.
     m_node.onItemPlayedToEnd = [this](const ItemPtr& item) { handleNodeEnd(item); };
@@ -220,6 +242,8 @@ void ParametricEQAudioGraph::start(bool startPlayback)
 
 void ParametricEQAudioGraph::pause()
 {
+    // The incoming file never plays on alone.
+    cancelCrossfade();
     m_node.pause();
     m_isPlaying = false;
     stopTimeTimer();
@@ -297,6 +321,11 @@ void ParametricEQAudioGraph::handleNodeEnd(const ItemPtr& item)
         // The end of a position the graph has since left: the node paused on it, so go on.
         if (m_isPlaying)
             m_node.play();
+        return;
+    }
+    if (m_crossfade) {
+        // The crossfade owns this end: its hand-over goes on, or its cancellation reports it.
+        m_endHeldByCrossfade = true;
         return;
     }
     const bool wentOn = m_nextItem && m_node.isPlayRequested()
@@ -418,12 +447,171 @@ void ParametricEQAudioGraph::resetForFallback()
     m_state = ParametricEQAudioGraphState::idle;
 }
 
+void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapSeconds,
+                                            std::function<void()> completion, ItemPtr prepared)
+{
+    if (isReloading() || m_crossfade || !m_item)
+        return;
+    ItemPtr item = prepared && prepared->path() == path ? prepared : std::make_shared<PlayerItem>(path);
+    if (item->status() == PlayerItem::Status::Failed)
+        throw AudioDecoderError(item->errorText());
+    double duration = itemDuration(item);
+    if (item->status() != PlayerItem::Status::ReadyToPlay) {
+        // Opened here, so a file that cannot be played fails this call and nothing starts.
+        const AudioDecoder header(path);
+        duration = std::isfinite(header.durationSeconds()) ? std::max(header.durationSeconds(), 0.0) : 0.0;
+    }
+    // Every file is converted to the output's format on decoding, so formats never differ here.
+    connectIfNeeded();
+    prepareEngineIfNeeded();
+    // Nothing to fade in: the current file ends as usual.
+    if (duration <= 0)
+        return;
+    const double overlap = std::isfinite(overlapSeconds) ? std::max(overlapSeconds, 0.0) : 0.0;
+    const int steps = std::max(1, int(overlap * kRampStepsPerSecond));
+    m_didNotifyPlaybackFinished = false;
+    m_endHeldByCrossfade = false;
+    m_incomingNode.pause();
+    m_incomingNode.removeAllItems();
+    m_incomingNode.setVolume(0);
+    m_incomingNode.insert(item);
+    m_node.setVolume(1);
+    m_crossfade = Crossfade{item, overlap, std::move(completion), 0, steps,
+                            m_scheduler.clock().monotonicSeconds(), false};
+    m_crossfade->durationSeconds = duration;
+    m_incomingNode.play();
+    if (m_isPlaying)
+        m_node.play();
+    const quint64 generation = ++m_crossfadeGeneration;
+    m_scheduler.post([this, generation] { crossfadeTick(generation); }, overlap / steps, m_context.get());
+}
+
+void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
+{
+    if (!m_crossfade || generation != m_crossfadeGeneration)
+        return;
+    Crossfade& fade = *m_crossfade;
+    if (fade.item->status() == PlayerItem::Status::Failed) {
+        handleIncomingNodeProblem(fade.item, true);
+        return;
+    }
+    ++fade.counter;
+    const float progress = std::clamp(float(fade.counter) / float(fade.steps), 0.0f, 1.0f);
+    m_node.setVolume(1.0f - progress);
+    m_incomingNode.setVolume(progress);
+    if (fade.counter >= fade.steps) {
+        finishCrossfadeHandoff();
+        return;
+    }
+    const double interval = fade.overlapSeconds / fade.steps;
+    const double due = fade.startSeconds + (fade.counter + 1) * interval;
+    m_scheduler.post([this, generation] { crossfadeTick(generation); },
+                     std::max(0.0, due - m_scheduler.clock().monotonicSeconds()), m_context.get());
+}
+
+void ParametricEQAudioGraph::finishCrossfadeHandoff()
+{
+    Crossfade fade = std::move(*m_crossfade);
+    m_crossfade.reset();
+    ++m_crossfadeGeneration;
+    m_endHeldByCrossfade = false;
+    stopTimeTimer();
+    ++m_scheduleGeneration;
+    m_didNotifyPlaybackFinished = false;
+    const bool movable = !fade.incomingEnded && fade.item->status() != PlayerItem::Status::Failed
+                         && m_incomingNode.currentItem() == fade.item;
+    if (movable) {
+        // The item moves over between two render passes at the frame it reached, at the level it
+        // had there: nothing repeated or skipped.
+        m_node.adopt(fade.item, 1.0f);
+        m_item = fade.item;
+        m_durationSeconds = fade.durationSeconds;
+        m_scheduledEpoch = m_item->epoch();
+        m_scheduledStartSeconds = m_currentTimeSeconds = double(m_item->position()) / m_format.sampleRate;
+        m_incomingNode.setVolume(0);
+        start(m_isPlaying);
+    } else {
+        // The incoming item cannot move (it ended early): the file starts afresh where it had come to.
+        m_incomingNode.pause();
+        m_incomingNode.removeAllItems();
+        m_incomingNode.setVolume(0);
+        m_node.setVolume(1);
+        m_item = std::make_shared<PlayerItem>(fade.item->path());
+        swapItem(m_item);
+        m_durationSeconds = fade.durationSeconds;
+        const double resume = std::min(std::max(m_durationSeconds - kEndMarginSeconds, 0.0), fade.overlapSeconds);
+        try {
+            play(resume, m_isPlaying);
+        } catch (const std::exception&) {
+        }
+    }
+    if (fade.completion)
+        fade.completion();
+}
+
+void ParametricEQAudioGraph::cancelCrossfade()
+{
+    const bool wasActive = m_crossfade.has_value();
+    m_crossfade.reset();
+    ++m_crossfadeGeneration;
+    if (wasActive || !m_incomingNode.items().isEmpty()) {
+        m_incomingNode.pause();
+        m_incomingNode.removeAllItems();
+    }
+    m_incomingNode.setVolume(0);
+    m_node.setVolume(1);
+    if (!std::exchange(m_endHeldByCrossfade, false))
+        return;
+    // The current file ended while the crossfade held its end back: report it now, unless a pause,
+    // a seek or a load comes first.
+    const quint64 generation = m_scheduleGeneration;
+    m_scheduler.post(
+        [this, generation] {
+            if (generation == m_scheduleGeneration && m_isPlaying && !m_crossfade)
+                finishSegment();
+        },
+        0, m_context.get());
+}
+
+void ParametricEQAudioGraph::handleIncomingNodeProblem(const ItemPtr& item, bool failed)
+{
+    if (!m_crossfade || item != m_crossfade->item)
+        return;
+    if (!failed) {
+        // The incoming file is shorter than the overlap: it hands over now.
+        m_crossfade->incomingEnded = true;
+        finishCrossfadeHandoff();
+        return;
+    }
+    cancelCrossfade();
+    if (onCrossfadeIncomingFailed)
+        onCrossfadeIncomingFailed();
+}
+
 void ParametricEQAudioGraph::render(float* interleaved, int frames) noexcept
 {
+    if (frames <= 0) {
+        renderPass(interleaved, 0);
+        return;
+    }
+    for (int done = 0; done < frames;) {
+        const int count = std::min(kPassFrames, frames - done);
+        renderPass(interleaved + qsizetype(done) * m_format.channels, count);
+        done += count;
+    }
+}
+
+void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
+{
     Shared& s = *m_shared;
-    m_node.render(interleaved, frames);
-    const bool flowed = m_node.rate() > 0;
     const int channels = m_format.channels;
+    m_node.render(interleaved, frames);
+    m_incomingNode.render(s.incoming.data(), frames);
+    const bool incomingFlowed = m_incomingNode.rate() > 0;
+    if (incomingFlowed)
+        for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
+            interleaved[i] += s.incoming[size_t(i)];
+    const bool flowed = m_node.rate() > 0 || incomingFlowed;
     if (flowed)
         m_eq.process(interleaved, frames);
 

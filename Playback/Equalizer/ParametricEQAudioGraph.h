@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QList>
 #include <QString>
 
@@ -80,9 +81,20 @@ public:
     ItemPtr currentItem() const { return m_item; }
     ItemPtr nextItem() const { return m_nextItem; }
 
-    // The graph's own crossfade is not built: the engine's crossfade runs on its second player.
-    bool isCrossfadeActive() const noexcept { return false; }
-    void cancelCrossfade() {}
+    // Crossfades from the current file into another over the overlap: the other file plays from its
+    // start on a second player node ahead of the equaliser, the two levels move along straight
+    // lines (30 steps a second) and then the main node takes the incoming item over at the frame
+    // it reached, and the completion runs. Meanwhile the current file's end is not reported. Opens
+    // the file's header here (throws on one that cannot be played). Starts nothing while loading,
+    // while a crossfade runs, without a loaded file, or for a file without frames: the caller sees
+    // isCrossfadeActive() false. A prepared item of the same path is played as it stands.
+    void beginCrossfade(const QString& path, double overlapSeconds, std::function<void()> completion,
+                        ItemPtr prepared = {});
+    // Abandons a running crossfade at once; the completion is not called. A current file that ended
+    // meanwhile is then reported as ended, while playing.
+    void cancelCrossfade();
+    bool isCrossfadeActive() const noexcept { return m_crossfade.has_value(); }
+    ItemPtr incomingCrossfadeItem() const { return m_crossfade ? m_crossfade->item : nullptr; }
 
     // Not owned; the meter outlives the graph.
     void setOutputMeter(PlaybackOutputMeter* meter);
@@ -101,11 +113,14 @@ public:
     std::function<void()> onPlaybackFinished;
     std::function<void()> onConfigurationChange;
     std::function<void()> onReloadDidStopEngineForDiagnostics;
+    // The incoming file of a crossfade failed part way: the crossfade is cancelled already.
+    std::function<void()> onCrossfadeIncomingFailed;
 
     // Render thread.
     void render(float* interleaved, int frames) noexcept override;
 
 private:
+    void renderPass(float* interleaved, int frames) noexcept;
     struct Shared;
 
     void connectIfNeeded();
@@ -119,11 +134,15 @@ private:
     void start(bool startPlayback);
     double itemDuration(const ItemPtr& item) const;
     void swapItem(const ItemPtr& item);
+    void crossfadeTick(quint64 generation);
+    void finishCrossfadeHandoff();
+    void handleIncomingNodeProblem(const ItemPtr& item, bool failed);
 
     const AudioFormat m_format;
     Scheduler& m_scheduler;
     std::unique_ptr<QObject> m_context; // drops posted work when the graph goes
     QueuePlayer m_node;
+    QueuePlayer m_incomingNode; // the crossfade's incoming file; silent and empty otherwise
     ParametricEQProcessor m_eq;
     std::unique_ptr<Shared> m_shared;
 
@@ -143,6 +162,19 @@ private:
     quint32 m_scheduledEpoch = 0; // the item's seek generation the schedule plays
     bool m_timerRunning = false;
     quint64 m_timerGeneration = 0;
+    struct Crossfade {
+        ItemPtr item;
+        double overlapSeconds = 0;
+        std::function<void()> completion;
+        int counter = 0;
+        int steps = 1;
+        double startSeconds = 0; // on the scheduler's monotonic clock: ticks keep to it
+        bool incomingEnded = false;
+        double durationSeconds = 0; // the incoming file's
+    };
+    std::optional<Crossfade> m_crossfade; // present exactly while a crossfade runs
+    quint64 m_crossfadeGeneration = 0;
+    bool m_endHeldByCrossfade = false; // the current file ended while a crossfade held its end back
     PlaybackOutputMeter* m_outputMeter = nullptr;
     QList<std::shared_ptr<VisualizerTap>> m_tapHandlers; // every handler ever set, kept for late renders
 };

@@ -221,3 +221,65 @@ TEST(ParametricEQAudioGraph, MetersItsOutputAndCallsTheVisualizerTapOnlyWithAMet
     EXPECT_TRUE(meter.analyzer().hasSignal());
     rig.graph.setOutputMeter(nullptr);
 }
+
+TEST(ParametricEQAudioGraph, ACrossfadeHoldsBackTheEndAndCallsItsCompletionOnlyAfterItsOwnHandOver)
+{
+    GraphRig rig;
+    const QStringList paths = makeAudioFiles(rig.dir.path(), {{QStringLiteral("a.flac"), graphTone(1.5), kGraphFlac},
+                                                              {QStringLiteral("b.flac"), graphTone(3, 660, 220), kGraphFlac},
+                                                              {QStringLiteral("empty.flac"), graphTone(0), kGraphFlac}});
+    QFile garbage(rig.dir.filePath(QStringLiteral("notes.flac")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("These are my notes, not music.\n");
+    garbage.close();
+    int completions = 0;
+    const auto complete = [&] { ++completions; };
+
+    // Nothing loaded: nothing starts.
+    rig.graph.beginCrossfade(paths[1], 1.0, complete);
+    EXPECT_FALSE(rig.graph.isCrossfadeActive());
+
+    rig.graph.load(paths[0], true);
+    rig.render(441);
+    // An unreadable file throws; a file without frames starts nothing. Either way the current file
+    // plays on and its end is reported.
+    EXPECT_ANY_THROW(rig.graph.beginCrossfade(garbage.fileName(), 1.0, complete));
+    EXPECT_FALSE(rig.graph.isCrossfadeActive());
+    try {
+        rig.graph.beginCrossfade(paths[2], 1.0, complete);
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(rig.graph.isCrossfadeActive());
+    rig.render(2 * 44100);
+    EXPECT_EQ(rig.finished, 1);
+
+    // A crossfade that outlasts the current file holds its end back; a cancel then reports it once.
+    rig.finished = 0;
+    rig.graph.seek(1.0);
+    rig.graph.play(1.0, true);
+    rig.graph.beginCrossfade(paths[1], 2.0, complete);
+    ASSERT_TRUE(rig.graph.isCrossfadeActive());
+    const ItemPtr first = rig.graph.incomingCrossfadeItem();
+    rig.graph.beginCrossfade(paths[1], 2.0, complete);
+    EXPECT_EQ(rig.graph.incomingCrossfadeItem(), first) << "a second start while one runs does nothing";
+    rig.render(44100, {first});
+    EXPECT_EQ(rig.finished, 0) << "the end waits for the crossfade";
+    rig.graph.cancelCrossfade();
+    rig.render(441);
+    EXPECT_EQ(rig.finished, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_TRUE(isSilent(rig.render(4410))) << "the incoming file stopped with the cancel";
+
+    // Run to its end: the completion comes once, with the incoming file current and playing on
+    // from where the overlap brought it.
+    rig.graph.play(1.0, true);
+    rig.graph.beginCrossfade(paths[1], 0.3, complete);
+    const ItemPtr incoming = rig.graph.incomingCrossfadeItem();
+    rig.render(44100 / 2, {incoming});
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(rig.graph.isCrossfadeActive());
+    EXPECT_EQ(rig.graph.currentItem(), incoming);
+    EXPECT_TRUE(rig.graph.isPlaying());
+    EXPECT_NEAR(rig.graph.currentTimeSeconds(), 0.5, 0.26);
+    EXPECT_EQ(rig.finished, 1) << "the outgoing file's end is never reported after the hand-over";
+}

@@ -7,8 +7,7 @@
 using namespace kavro;
 using namespace kavro::test;
 
-namespace {
-
+// Outside the anonymous namespace: a test's base class must have linkage in a unity build.
 class PlaybackEngineAudio : public EngineHarness {
 protected:
     void SetUp() override { settings.setDouble(QStringLiteral("playbackVolume"), 1.0); }
@@ -26,6 +25,8 @@ protected:
 
     QTemporaryDir dir;
 };
+
+namespace {
 
 const QString kEngineTestTone = QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t)|0.3*sin(2*PI*1000*t):s=44100:d=1.5");
 

@@ -17,6 +17,13 @@ struct PlaybackEngineTestAccess {
     static const QueuePlayer& player(const PlaybackEngine& engine) { return engine.m_player; }
     static QueuePlayer& player(PlaybackEngine& engine) { return engine.m_player; }
     static PlaybackOutputMeter& meter(PlaybackEngine& engine) { return engine.m_outputMeter; }
+    static QueuePlayer& overlapPlayer(PlaybackEngine& engine) { return engine.m_crossfadeOverlapPlayer; }
+    static bool isCrossfading(const PlaybackEngine& engine) { return engine.isCrossfading(); }
+    static double crossfadeOverlapSeconds(const PlaybackEngine& engine) { return engine.m_crossfadeOverlapSeconds; }
+    static void evaluateNaturalEndCrossfade(PlaybackEngine& engine, double current, double duration)
+    {
+        engine.evaluateNaturalEndCrossfade(current, duration);
+    }
     static ParametricEQAudioGraph& graph(PlaybackEngine& engine) { return engine.m_parametricEQAudioGraph; }
     static OutputMixer& mixer(PlaybackEngine& engine) { return engine.m_mixer; }
     static const PlaybackQueueSession& session(const PlaybackEngine& engine) { return engine.m_queueSession; }

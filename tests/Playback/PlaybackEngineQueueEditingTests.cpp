@@ -209,8 +209,9 @@ TEST_F(PlaybackEngineQueueEditing, RemovingTracksKeepsTheCurrentItemOrMovesToThe
         EXPECT_EQ(armedPath(), c.expectedArmed);
         for (const Track& track : session().sourceQueue())
             EXPECT_FALSE(c.removed.contains(track.id));
-        if (c.expectedQueue.isEmpty())
+        if (c.expectedQueue.isEmpty()) {
             EXPECT_TRUE(player().items().isEmpty());
+        }
     }
     PlaybackEngine& playback = playing(3, 0);
     playback.removeTrackFromQueue(3);
@@ -313,18 +314,21 @@ TEST_F(PlaybackEngineQueueEditing, MovesReorderAroundThePlayingItem)
         EXPECT_EQ(playback.currentTrack()->id, 6);
         EXPECT_EQ(currentItem(), items[0]);
         EXPECT_TRUE(playback.isPlaying());
-        if (c.playerUntouched)
+        if (c.playerUntouched) {
             EXPECT_EQ(player().items(), items);
+        }
         const auto moved = eventsNamed(u"playback.moveQueueItem"_qs);
         EXPECT_EQ(moved.size(), c.event ? 1 : 0);
-        if (c.event && !moved.isEmpty())
+        if (c.event && !moved.isEmpty()) {
             EXPECT_EQ(moved[0].fields, *c.event);
+        }
         // Entry identifiers move with their entries; an accepted move fixes the order.
         const auto expectedInstances = QueueReorder::reorder(instances, c.from, c.to).value_or(instances);
         EXPECT_EQ(playback.queueInstanceIds(), expectedInstances);
         EXPECT_EQ(session().playOrderIsExplicit(), c.event.has_value());
-        if (c.expectedIndex + 1 < c.count)
+        if (c.expectedIndex + 1 < c.count) {
             EXPECT_EQ(armedPath(), makeTrack(c.expectedQueue[c.expectedIndex + 1]).path);
+        }
     }
 }
 

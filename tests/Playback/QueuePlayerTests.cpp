@@ -298,3 +298,62 @@ TEST(QueuePlayer, ADamagedStretchMidStreamIsSkippedAndTheRestPlays)
     const qsizetype tail = 2 * 11025;
     EXPECT_EQ(rendered.mid(rendered.size() - tail), intact.mid(intact.size() - tail));
 }
+
+TEST(QueuePlayer, AnAdoptedItemMovesOverBetweenTwoPassesWithNoFrameRepeatedSkippedOrDipped)
+{
+    QTemporaryDir dir;
+    // A chirp: no two stretches alike, so a repeated or skipped frame cannot hide.
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{QStringLiteral("incoming.flac"),
+                      QStringLiteral("aevalsrc=0.6*sin(2*PI*(200+400*t)*t)|0.4*sin(2*PI*(900-300*t)*t):s=44100:d=1.5"),
+                      codec("flac")},
+                     {QStringLiteral("outgoing.flac"), stereoTone(1.5), codec("flac")}});
+    const QList<float> reference = ffmpegDecode(files[0]);
+    // Hand-overs inside a block, on a chunk boundary and late; both orders of rendering in a pass.
+    for (const qint64 handoffFrame : {4410LL, 8192LL, 30001LL}) {
+        for (const bool receiverFirst : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("hand-over at %1, %2 first").arg(handoffFrame)
+                             .arg(receiverFirst ? "receiver" : "giver").toStdString());
+            ManualScheduler scheduler;
+            OfflineOutput giverOutput{AudioFormat{44100, 2}};
+            OfflineOutput receiverOutput{AudioFormat{44100, 2}};
+            QueuePlayer giver(giverOutput, scheduler);
+            QueuePlayer receiver(receiverOutput, scheduler);
+            receiver.shareRenderPasses(giver);
+            const auto item = std::make_shared<PlayerItem>(files[0]);
+            giver.insert(item);
+            giver.setVolume(0.5f);
+            giver.play();
+            receiver.insert(std::make_shared<PlayerItem>(files[1]));
+            receiver.setVolume(0.0f);
+            receiver.play();
+
+            // One mixer pass after another: both players render the same span, summed.
+            constexpr int kPass = 441;
+            QList<float> mixed;
+            const auto pass = [&] {
+                waitForDecodingAhead(giver);
+                waitForDecodingAhead(receiver);
+                OfflineOutput& firstOutput = receiverFirst ? receiverOutput : giverOutput;
+                OfflineOutput& secondOutput = receiverFirst ? giverOutput : receiverOutput;
+                QList<float> a = firstOutput.render(kPass);
+                const QList<float> b = secondOutput.render(kPass);
+                for (qsizetype i = 0; i < a.size(); ++i)
+                    a[i] += b[i];
+                mixed.append(a);
+                scheduler.advance(0.01);
+            };
+            while (mixed.size() / 2 < handoffFrame)
+                pass();
+            receiver.adopt(item, 0.5f);
+            while (mixed.size() / 2 < handoffFrame + 2 * 44100 / 3)
+                pass();
+
+            ASSERT_EQ(receiver.items(), QList<QueuePlayer::ItemPtr>{item});
+            EXPECT_TRUE(giver.items().isEmpty()) << "the giver lets go once the receiver took over";
+            EXPECT_FALSE(giver.isPlayRequested());
+            for (qsizetype i = 0; i < mixed.size(); ++i)
+                ASSERT_EQ(mixed[i], reference[i] * 0.5f) << "sample " << i;
+        }
+    }
+}

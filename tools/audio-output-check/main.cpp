@@ -1,10 +1,14 @@
-// kavro-audio-check FILE [SECONDS]: plays the file through the default output's QtSinkOutput for
-// the given time (default 3 s) and exits 0; exits 1 with a message when the sound cannot play.
+// kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]: plays the files as one album
+// through the default output's QtSinkOutput for the given time (default 3 s) and exits 0; exits 1
+// with a message when the sound cannot play. --crossfade switches crossfade on with N seconds;
+// --equalizer plays through the equaliser path with flat bands.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/Audio/MediaDevicesCatalogue.h"
 #include "Playback/Audio/QtSinkOutput.h"
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +30,27 @@ int fail(const QString& message)
 static int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
-    bool secondsOk = true;
-    const double seconds = arguments.size() > 1 ? arguments[1].toDouble(&secondsOk) : 3.0;
-    if (arguments.isEmpty() || arguments.size() > 2 || !secondsOk || seconds <= 0)
-        return fail(QStringLiteral("usage: kavro-audio-check FILE [SECONDS]"));
+    QStringList arguments = app.arguments().mid(1);
+    const QString usage = QStringLiteral("usage: kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]");
+    std::optional<int> crossfadeSeconds;
+    if (arguments.value(0) == QLatin1String("--crossfade")) {
+        bool ok = false;
+        crossfadeSeconds = arguments.value(1).toInt(&ok);
+        if (!ok)
+            return fail(usage);
+        arguments = arguments.mid(2);
+    }
+    const bool equalizer = arguments.value(0) == QLatin1String("--equalizer");
+    if (equalizer)
+        arguments.removeFirst();
+    double seconds = 3.0;
+    bool secondsGiven = false;
+    if (arguments.size() > 1)
+        seconds = arguments.last().toDouble(&secondsGiven);
+    if (secondsGiven)
+        arguments.removeLast();
+    if (arguments.isEmpty() || seconds <= 0)
+        return fail(usage);
 
     MediaDevicesCatalogue catalogue;
     const std::optional<AudioDeviceInfo> device = catalogue.defaultOutputDevice();
@@ -43,14 +63,28 @@ static int run(int argc, char** argv)
     std::printf("output: %s (%s), %d Hz, %d channels, %s\n", device->id.constData(), qPrintable(device->description),
                 format.sampleRate, format.channels, output.usesFloatSamples() ? "float" : "int16");
 
-    // The file plays as the app plays a track: through the engine, at full volume.
+    // The files play as the app plays an album: through the engine, at full volume.
     InMemorySettingsStore settings;
     settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
+    if (crossfadeSeconds) {
+        settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+        settings.setInt(PlaybackCrossfadePreferences::secondsKey, *crossfadeSeconds);
+    }
+    if (equalizer) {
+        // Not the first switch-on, so the bands stay flat.
+        settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+        settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+        settings.setBool(ParametricEQPreferences::enabledKey, true);
+    }
     PlaybackEngine engine(output, Scheduler::main(), settings, catalogue);
-    Track track;
-    track.id = 1;
-    track.path = arguments[0];
-    track.title = QStringLiteral("Check");
+    QList<Track> album;
+    for (const QString& path : arguments) {
+        Track track;
+        track.id = album.size() + 1;
+        track.path = path;
+        track.title = QStringLiteral("Check %1").arg(track.id);
+        album.append(track);
+    }
 
     QString sinkError;
     QObject::connect(&output, &QtSinkOutput::errorOccurred, &app, [&](const QString& message) {
@@ -58,20 +92,25 @@ static int run(int argc, char** argv)
         app.exit(1);
     });
     QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
-    engine.playTrack(track);
+    engine.playAlbumTracks(album, 0, true);
     app.exec();
+    // The equaliser path plays no queue player; its position is the engine's.
+    const bool routed = engine.isParametricEQRoutingActive();
     QueuePlayer* player = engine.airPlayRoutePlayer();
-    const QueuePlayer::ItemPtr item = player->currentItem();
-    const double played = player->currentTimeSeconds();
+    const QueuePlayer::ItemPtr item = player ? player->currentItem() : nullptr;
+    const double played = player ? player->currentTimeSeconds() : engine.currentTimeSeconds();
     output.setSource(nullptr);
 
     if (!sinkError.isEmpty())
         return fail(sinkError);
     if (item && item->status() == PlayerItem::Status::Failed)
-        return fail(QStringLiteral("cannot play %1: %2").arg(arguments[0], item->errorText()));
+        return fail(QStringLiteral("cannot play %1: %2").arg(item->path(), item->errorText()));
     if (played <= 0)
         return fail(QStringLiteral("the sink never asked for sound"));
     std::printf("played: %.3f s\n", played);
+    std::printf("equaliser path: %s\n", routed ? "on" : "off");
+    if (const std::optional<int> index = engine.currentQueueIndex(); album.size() > 1 && index)
+        std::printf("track: %d of %d\n", *index + 1, int(album.size()));
     return 0;
 }
 

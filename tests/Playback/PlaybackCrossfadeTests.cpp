@@ -1,0 +1,504 @@
+// Crossfade: the settings and the overlap that fits, when the engine starts one, and what the
+// output hears on real files, on the direct path and through the equaliser (flat bands, so both
+// render the same): a straight-line overlap handing over with no frame lost or repeated, gapless
+// joins where no overlap fits, the fade-in after a skip, and what cancels an overlap.
+#include "Playback/AudioFixtures.h"
+#include "Playback/PlaybackEngineHarness.h"
+#include "Playback/Engine/PlaybackCrossfadePreferences.h"
+#include "Playback/Equalizer/ParametricEQPreferences.h"
+
+#include <algorithm>
+#include <cmath>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+using namespace kavro;
+using namespace kavro::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+TEST(PlaybackCrossfadePreferences, StoredLengthsSnapToTheNearestPresetAndATieGoesShorter)
+{
+    const QList<QPair<long long, int>> cases = {{-3, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 5},
+                                                {6, 5},  {7, 8}, {8, 8}, {12, 8}, {20, 8}};
+    for (const auto& [stored, snapped] : cases)
+        EXPECT_EQ(PlaybackCrossfadePreferences::clampedCrossfadeSeconds(stored), snapped) << stored;
+}
+
+TEST(PlaybackCrossfadePreferences, SettingsOfAnotherTypeReadAsTheirDefaults)
+{
+    using namespace PlaybackCrossfadePreferences;
+    InMemorySettingsStore settings;
+    EXPECT_FALSE(PlaybackCrossfadeRuntime::isEnabled(settings));
+    EXPECT_EQ(PlaybackCrossfadeRuntime::configuredSeconds(settings), 5);
+    EXPECT_EQ(PlaybackCrossfadeRuntime::nextFadeInSeconds(settings), 0.25);
+
+    settings.setInt(enabledKey, 1);
+    settings.setDouble(secondsKey, 8.0);
+    settings.setInt(nextFadeInSecondsKey, 1);
+    EXPECT_FALSE(PlaybackCrossfadeRuntime::isEnabled(settings));
+    EXPECT_EQ(PlaybackCrossfadeRuntime::configuredSeconds(settings), 5);
+    EXPECT_EQ(PlaybackCrossfadeRuntime::nextFadeInSeconds(settings), 0.25);
+
+    const QList<QPair<double, double>> fadeIns = {{0.05, 0.1}, {0.1, 0.1}, {0.5, 0.5}, {3, 1}, {-1, 0.1}};
+    for (const auto& [stored, read] : fadeIns) {
+        settings.setDouble(nextFadeInSecondsKey, stored);
+        EXPECT_EQ(PlaybackCrossfadeRuntime::nextFadeInSeconds(settings), read) << stored;
+    }
+    settings.setBool(enabledKey, true);
+    settings.setInt(secondsKey, 7);
+    EXPECT_TRUE(PlaybackCrossfadeRuntime::isEnabled(settings));
+    EXPECT_EQ(PlaybackCrossfadeRuntime::configuredSeconds(settings), 8);
+}
+
+TEST(PlaybackCrossfadePreferences, TheOverlapEndsAMomentBeforeTheTrackDoes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double remaining;
+        int configured;
+        double overlap;
+    };
+    const QList<Case> cases = {
+        {10, 5, 5}, {5.5, 5, 5}, {3.5, 5, 3.45}, {5.2, 4, 3}, {0.3, 8, 0.25}, {0.05, 5, 0}, {0.01, 5, 0},
+        {-1, 5, 0}, {inf, 5, 0}, {std::nan(""), 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PlaybackCrossfadePreferences::effectiveOverlapSeconds(c.remaining, c.configured), c.overlap)
+            << c.remaining << " left, " << c.configured << " s set";
+}
+
+class PlaybackCrossfade : public EngineHarness {
+protected:
+    void SetUp() override
+    {
+        settings.setDouble(QStringLiteral("playbackVolume"), 1.0);
+        settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+        // On the equaliser path it is switched on before the engine starts; not the first switch-on,
+        // so the bands stay flat.
+        settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
+        settings.setBool(ParametricEQPreferences::hasEverEnabledKey, true);
+        settings.setBool(ParametricEQPreferences::enabledKey, throughEqualiser());
+    }
+    virtual bool throughEqualiser() const { return false; }
+    // Plays the tracks from the entry on the path under test.
+    void playOnPath(PlaybackEngine& playback, const QList<Track>& tracks, int startAt = 0)
+    {
+        playback.playAlbumTracks(tracks, startAt, true);
+        ASSERT_EQ(playback.isParametricEQRoutingActive(), throughEqualiser());
+    }
+
+    Track trackAt(qint64 id, const QString& path, double durationSeconds)
+    {
+        Track track = makeTrack(id, durationSeconds);
+        track.path = path;
+        return track;
+    }
+    QueuePlayer& queuePlayer() { return PlaybackEngineTestAccess::player(*engine); }
+    QueuePlayer& overlapPlayer() { return PlaybackEngineTestAccess::overlapPlayer(*engine); }
+    ParametricEQAudioGraph& graph() { return PlaybackEngineTestAccess::graph(*engine); }
+    // As waitForDecodingAhead, for the items the equaliser graph reads.
+    void waitForGraphDecodingAhead()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        float none[2] = {};
+        for (;;) {
+            graph().render(none, 0);
+            bool ready = true;
+            for (const QueuePlayer::ItemPtr& item :
+                 {graph().currentItem(), graph().nextItem(), graph().incomingCrossfadeItem()}) {
+                PcmChunkRing* ring = item ? item->ring() : nullptr;
+                ready = ready && (!ring || item->status() == PlayerItem::Status::Failed
+                                  || (item->status() == PlayerItem::Status::ReadyToPlay
+                                      && (item->isDecodedToEnd() || ring->filledCount() == ring->chunkCount())));
+            }
+            if (ready || std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Whether the incoming song is playing on either path's second player.
+    bool incomingPlaying() { return overlapPlayer().isPlayRequested() || graph().incomingCrossfadeItem(); }
+    bool crossfading() const { return PlaybackEngineTestAccess::isCrossfading(*engine); }
+
+    // As renderInSteps, with both players' decoders ahead before each 10 ms step. A main thread
+    // that lags the sound card moves the scheduler less than the audio.
+    QList<float> render(double seconds, double schedulerPace = 1.0)
+    {
+        constexpr int kStep = 441;
+        const qint64 frames = std::llround(seconds * kRate);
+        QList<float> out;
+        for (qint64 done = 0; done < frames; done += kStep) {
+            waitForDecodingAhead(queuePlayer());
+            waitForDecodingAhead(overlapPlayer());
+            waitForGraphDecodingAhead();
+            out.append(output.render(int(std::min<qint64>(kStep, frames - done))));
+            scheduler.advance(0.01 * schedulerPace);
+        }
+        return out;
+    }
+    void recordFinished()
+    {
+        engine->onTrackFinished = [this](const Track& track) { finished.append(track.id); };
+    }
+    // Ids of the tracks that became current, in order, without repeats in a row.
+    QList<qint64> currentTracks() const
+    {
+        QList<qint64> ids;
+        for (const std::optional<Track>& track : trackChanges)
+            if (track && (ids.isEmpty() || ids.last() != track->id))
+                ids.append(track->id);
+        return ids;
+    }
+
+    QTemporaryDir dir;
+    QList<qint64> finished;
+};
+
+// The same cases on the direct path (false) and through the equaliser (true).
+class PlaybackCrossfadeOnBothPaths : public PlaybackCrossfade, public ::testing::WithParamInterface<bool> {
+protected:
+    bool throughEqualiser() const override { return GetParam(); }
+};
+
+// Where the incoming song's first frame lies in the render: the one offset at which the render's
+// last half second is that song sample for sample (its right channel).
+std::optional<qint64> incomingStart(const QList<float>& rendered, const QList<float>& incoming)
+{
+    const qint64 frames = rendered.size() / 2;
+    const qint64 tail = frames - kRate / 2;
+    const qint64 incomingFrames = incoming.size() / 2;
+    for (qint64 offset = std::max<qint64>(0, tail + 8 - incomingFrames); offset < tail; ++offset)
+        if (rendered[2 * tail + 1] == incoming[2 * (tail - offset) + 1]
+            && rendered[2 * (tail + 7) + 1] == incoming[2 * (tail + 7 - offset) + 1])
+            return offset;
+    return std::nullopt;
+}
+
+QString tone(int left, int right, double seconds)
+{
+    return QStringLiteral("aevalsrc=0.4*sin(2*PI*%1*t)|0.3*sin(2*PI*%2*t):s=44100:d=%3").arg(left).arg(right).arg(seconds);
+}
+
+TEST_F(PlaybackCrossfade, AnOverlapStartsOnlyInsideTheWindowBeforeTheEndOfATrackWithASuccessor)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 1), {}},
+                                                          {u"b.flac"_qs, tone(550, 770, 1), {}}});
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double current;
+        double duration;
+        std::optional<double> overlap; // none: no crossfade starts
+        std::function<void(PlaybackEngine&)> before = {};
+        int seconds = 5;
+        int startAt = 0;
+    };
+    const QList<Case> cases = {
+        {"first update inside the window", 194.5, 200, 5},
+        {"just before the window", 194.3, 200, std::nullopt},
+        {"a track shorter than the window", 0, 3.5, 3.45},
+        {"0.3 s left", 199.7, 200, 0.25},
+        {"under 0.2 s left", 199.81, 200, std::nullopt},
+        {"7 s stored means 8", 191.5, 200, 8, {}, 7},
+        {"crossfade off", 194.5, 200, std::nullopt,
+         [this](PlaybackEngine&) { settings.setBool(PlaybackCrossfadePreferences::enabledKey, false); }},
+        {"repeat one", 194.5, 200, std::nullopt, [](PlaybackEngine& p) { p.cycleRepeatMode(), p.cycleRepeatMode(); }},
+        {"repeat all on the last entry", 194.5, 200, std::nullopt, [](PlaybackEngine& p) { p.cycleRepeatMode(); }, 5, 1},
+        {"paused", 194.5, 200, std::nullopt, [](PlaybackEngine& p) { p.pause(); }},
+        {"no duration", 194.5, nan, std::nullopt},
+        {"zero duration", 0, 0, std::nullopt},
+        {"no position", inf, 200, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setBool(PlaybackCrossfadePreferences::enabledKey, true);
+        settings.setInt(PlaybackCrossfadePreferences::secondsKey, c.seconds);
+        settings.setString(PlaybackEngine::repeatModeKey.toString(), u"off"_qs);
+        PlaybackEngine& playback = makeEngine();
+        playback.playAlbumTracks({trackAt(1, files[0], 1), trackAt(2, files[1], 1)}, c.startAt, true);
+        if (c.before)
+            c.before(playback);
+        PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, c.current, c.duration);
+        ASSERT_EQ(crossfading(), c.overlap.has_value());
+        if (c.overlap) {
+            EXPECT_NEAR(PlaybackEngineTestAccess::crossfadeOverlapSeconds(playback), *c.overlap, 1e-9);
+            EXPECT_EQ(overlapPlayer().items().size(), 1);
+            EXPECT_TRUE(overlapPlayer().isPlayRequested());
+            // Armed once per track: a second update starts nothing new.
+            const QueuePlayer::ItemPtr incoming = overlapPlayer().currentItem();
+            PlaybackEngineTestAccess::evaluateNaturalEndCrossfade(playback, c.current + 0.5, c.duration);
+            EXPECT_EQ(overlapPlayer().currentItem(), incoming);
+        } else {
+            EXPECT_TRUE(overlapPlayer().items().isEmpty());
+        }
+    }
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, AFiveSecondOverlapIsAStraightLineAndTheIncomingSongLosesOrRepeatsNoFrame)
+{
+    // Outgoing: silent left, a steady 0.5 right. Incoming: a steady 0.5 left (its level, read
+    // directly) and a chirp right (no two stretches alike, so any lost or repeated frame shows).
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=7"_qs, {}},
+                     {u"in.flac"_qs, u"aevalsrc=0.5|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=7"_qs, {}}});
+    const QList<float> incoming = ffmpegDecode(files[1]);
+    PlaybackEngine& playback = makeEngine();
+    recordFinished();
+    playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 7)}, 0);
+    QList<float> rendered = render(2.0);
+    ASSERT_TRUE(crossfading());
+    EXPECT_EQ(graph().isCrossfadeActive(), GetParam()) << "the equaliser path crossfades inside its graph";
+    rendered += render(6.0);
+
+    ASSERT_EQ(playback.currentQueueIndex(), 1);
+    EXPECT_EQ(finished, QList<qint64>{1});
+    EXPECT_FALSE(crossfading());
+    EXPECT_TRUE(overlapPlayer().items().isEmpty()) << "the overlap player let go of the incoming item";
+    EXPECT_FALSE(graph().incomingCrossfadeItem()) << "the graph's second node let go of it";
+    EXPECT_EQ(playback.isParametricEQRoutingActive(), GetParam());
+    const qint64 frames = rendered.size() / 2;
+    const auto left = [&](qint64 frame) { return rendered[2 * frame]; };
+    const auto right = [&](qint64 frame) { return rendered[2 * frame + 1]; };
+
+    const std::optional<qint64> start = incomingStart(rendered, incoming);
+    ASSERT_TRUE(start);
+    const qint64 overlapFrames = 5 * kRate;
+    // Every frame from a little after the overlap on is the incoming song's own, at full level.
+    for (qint64 frame = *start + overlapFrames + kRate / 10; frame < frames; ++frame) {
+        ASSERT_EQ(left(frame), 0.5f) << frame;
+        ASSERT_EQ(right(frame), incoming[2 * (frame - *start) + 1]) << frame;
+    }
+    // During the overlap the incoming level follows the straight line within one of its 150 steps
+    // (and the 10 ms a render block lags), and the two levels add up to full scale.
+    const double step = 1.0 / 150;
+    const double blockLag = 2 * 441.0 / overlapFrames;
+    double worst = 0;
+    for (qint64 frame = *start; frame < *start + overlapFrames; ++frame) {
+        const double in = left(frame) / 0.5;
+        const double line = double(frame - *start) / overlapFrames;
+        worst = std::max(worst, std::abs(in - line));
+        const double out = (right(frame) - incoming[2 * (frame - *start) + 1] * in) / 0.5;
+        ASSERT_NEAR(in + out, 1.0, 1e-3) << frame;
+    }
+    EXPECT_LE(worst, step + blockLag);
+    // The incoming track goes on where the overlap brought it, not from its start.
+    EXPECT_GT(playback.currentTimeSeconds(), 5.0);
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, AVolumeChangeDuringAnOverlapLeavesTheRampAndTheHandOverAppliesIt)
+{
+    // A steady 0.5 on the left for the incoming track, so its level reads directly.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                                                          {u"in.flac"_qs, u"aevalsrc=0.5|0:s=44100:d=8"_qs, {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 8)}, 0);
+    render(1.5);
+    ASSERT_TRUE(crossfading());
+    playback.setVolume(0.5f);
+    QList<float> rendered;
+    while (crossfading() && rendered.size() < 2 * 4 * kRate)
+        rendered.append(render(0.01));
+    ASSERT_FALSE(crossfading());
+    // The ramp still aims at full level: the incoming track passed half of it before the hand-over.
+    EXPECT_GT(*std::max_element(rendered.begin(), rendered.end()), 0.45f);
+    // From the hand-over on, the new volume (after the one block that moves to it).
+    const QList<float> after = render(0.2);
+    for (qsizetype i = 2 * 441; i < after.size(); i += 2)
+        ASSERT_EQ(after[i], 0.25f) << i / 2;
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, AnOverlapOutlastingTheOutgoingTrackHandsOverLaterWithoutAGap)
+{
+    // The ramp's timer runs at half speed against the audio (a busy main thread): the outgoing
+    // track ends mid-ramp, its end waits for the hand-over, and the incoming song plays on alone.
+    const QStringList files = makeAudioFiles(
+        dir.path(), {{u"out.flac"_qs, u"aevalsrc=0|0.5:s=44100:d=4"_qs, {}},
+                     {u"in.flac"_qs, u"aevalsrc=0.5|0.45*sin(2*PI*(150+200*t)*t):s=44100:d=12"_qs, {}}});
+    const QList<float> incoming = ffmpegDecode(files[1]);
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    PlaybackEngine& playback = makeEngine();
+    recordFinished();
+    playOnPath(playback, {trackAt(1, files[0], 4), trackAt(2, files[1], 12)}, 0);
+    const QList<float> rendered = render(9.0, 0.5);
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+    EXPECT_EQ(finished, QList<qint64>{1});
+    const std::optional<qint64> start = incomingStart(rendered, incoming);
+    ASSERT_TRUE(start);
+    const qint64 frames = rendered.size() / 2;
+    ASSERT_EQ(rendered[2 * (frames - 1)], 0.5f) << "handed over at full level";
+    // From the outgoing track's end on the incoming song alone: never silent, always its own next
+    // frame (its level read from the left channel), and at full level exactly itself.
+    for (qint64 frame = 4 * kRate + 1; frame < frames; ++frame) {
+        const float level = rendered[2 * frame];
+        ASSERT_GT(level, 0.0f) << "gap at " << frame;
+        const float own = incoming[2 * (frame - *start) + 1];
+        if (level == 0.5f)
+            ASSERT_EQ(rendered[2 * frame + 1], own) << frame;
+        else
+            ASSERT_NEAR(rendered[2 * frame + 1] / (2 * level), own, 1e-3) << frame;
+    }
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, WithCrossfadeOnASeekTooCloseToTheEndForAnOverlapJoinsGaplessly)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=7"_qs, {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.25|0.25:s=44100:d=1"_qs, {}}});
+    const QList<QList<float>> decoded = ffmpegDecodeAll(files);
+    PlaybackEngine& playback = makeEngine();
+    playOnPath(playback, {trackAt(1, files[0], 7), trackAt(2, files[1], 1)}, 0);
+    render(0.2);
+
+    playback.seek(6.9);
+    const QList<float> rendered = render(0.5);
+    const qint64 seekFrame = std::llround(6.9 * kRate);
+    const QList<float> expected = decoded[0].mid(2 * seekFrame) + decoded[1];
+    EXPECT_EQ(rendered, expected.mid(0, rendered.size()));
+    for (qsizetype i = 0; i < rendered.size(); i += 2)
+        ASSERT_FALSE(rendered[i] == 0.0f && rendered[i + 1] == 0.0f) << "silent frame " << i / 2;
+    EXPECT_EQ(playback.currentQueueIndex(), 1);
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 2), {}},
+                                                          {u"b.flac"_qs, u"aevalsrc=0.5|0.5:s=44100:d=2"_qs, {}}});
+    const QList<float> second = ffmpegDecode(files[1]);
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "crossfade on" : "crossfade off");
+        settings.setBool(PlaybackCrossfadePreferences::enabledKey, on);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, {trackAt(1, files[0], 2), trackAt(2, files[1], 2)}, 0);
+        render(0.3);
+        playback.advanceToNext();
+        const QList<float> rendered = render(0.4);
+        if (!on) {
+            EXPECT_EQ(rendered, second.mid(0, rendered.size()));
+            continue;
+        }
+        // Rising from silence over 0.25 s, never falling, then exactly the track.
+        EXPECT_LT(rendered[0], 0.05f);
+        for (qsizetype i = 2; i < rendered.size(); i += 2)
+            ASSERT_GE(rendered[i], rendered[i - 2]) << i / 2;
+        const qint64 settled = std::llround(0.3 * kRate);
+        EXPECT_LT(rendered[2 * std::llround(0.12 * kRate)], 0.4f);
+        EXPECT_EQ(rendered.mid(2 * settled), second.mid(2 * settled, rendered.size() - 2 * settled));
+    }
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongFadedInNeverPlaysOnAlone)
+{
+    // A (4 s) crossfades over 3 s into B (4 s) from its first update; C and D (1 s) come after.
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 4), {}},
+                                                          {u"b.flac"_qs, tone(550, 770, 4), {}},
+                                                          {u"c.flac"_qs, tone(330, 495, 1), {}},
+                                                          {u"d.flac"_qs, tone(660, 990, 1), {}}});
+    settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+    const QList<Track> album{trackAt(1, files[0], 4), trackAt(2, files[1], 4), trackAt(3, files[2], 1),
+                             trackAt(4, files[3], 1)};
+    struct Case {
+        const char* name;
+        std::function<void(PlaybackEngine&)> action;
+        QList<qint64> played; // the tracks that become current, in order
+    };
+    const QList<Case> cases = {
+        {"remove the entry faded in", [](PlaybackEngine& p) { p.removeQueueItem(1); }, {1, 3, 4}},
+        {"insert another next", [&](PlaybackEngine& p) { p.insertNext(album[3]); }, {1, 4, 2, 3, 4}},
+        {"move another entry next", [](PlaybackEngine& p) { p.moveQueueItem(3, 1); }, {1, 4, 2, 3}},
+        {"jump past it", [](PlaybackEngine& p) { p.jumpToQueueIndex(2); }, {1, 3, 4}},
+        {"append (the entry faded in stays next)", [&](PlaybackEngine& p) { p.appendToQueue(album[0]); }, {1, 2, 3, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, album, 0);
+        render(1.0);
+        ASSERT_TRUE(crossfading());
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        c.action(playback);
+        render(12.0);
+        EXPECT_EQ(currentTracks(), c.played);
+    }
+
+    {
+        // Switching the equaliser moves the sound to the other path: the overlap ends there and
+        // starts afresh on the new path before the end.
+        SCOPED_TRACE("switch the equaliser");
+        PlaybackEngine& playback = makeEngine();
+        playOnPath(playback, album, 0);
+        render(1.0);
+        ASSERT_TRUE(crossfading());
+        clearRecords();
+        trackChanges.append(playback.currentTrack());
+        playback.parametricEQ().setEnabled(!GetParam());
+        playback.refreshParametricEQRouting();
+        EXPECT_EQ(playback.isParametricEQRoutingActive(), !GetParam());
+        EXPECT_FALSE(incomingPlaying());
+        render(6.0);
+        EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
+        settings.setBool(ParametricEQPreferences::enabledKey, GetParam());
+    }
+
+    SCOPED_TRACE("pause");
+    PlaybackEngine& playback = makeEngine();
+    playOnPath(playback, album, 0);
+    render(1.0);
+    ASSERT_TRUE(crossfading());
+    // The play/pause button's own command.
+    playback.togglePlayPause();
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_FALSE(crossfading());
+    EXPECT_FALSE(incomingPlaying());
+    render(0.05);
+    EXPECT_TRUE(isSilent(render(0.5))) << "the incoming song played on through the pause";
+    EXPECT_EQ(playback.currentQueueIndex(), 0);
+    // Played again inside the window, the overlap starts afresh and hands over to B as usual.
+    clearRecords();
+    trackChanges.append(playback.currentTrack());
+    playback.togglePlayPause();
+    EXPECT_FALSE(incomingPlaying());
+    render(6.0);
+    EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
+}
+
+TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
+{
+    const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 3), {}},
+                                                          {u"c.flac"_qs, tone(330, 495, 1), {}}});
+    QFile garbage(dir.filePath(u"b.flac"_qs));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("These are my notes, not music.\n");
+    garbage.close();
+    const QList<float> first = ffmpegDecode(files[0]);
+    PlaybackEngine& playback = makeEngine();
+    QList<QPair<qint64, bool>> failures;
+    playback.onPlaybackItemFailure = [&](const std::optional<Track>& track, const QString&, bool skipped) {
+        failures.append({track ? track->id : -1, skipped});
+    };
+    playOnPath(playback, {trackAt(1, files[0], 3), trackAt(2, garbage.fileName(), 1), trackAt(3, files[1], 1)});
+    const QList<float> rendered = render(1.5);
+    EXPECT_FALSE(crossfading());
+    EXPECT_EQ(playback.currentQueueIndex(), 0) << "nothing skipped while the first track plays";
+    EXPECT_TRUE(failures.isEmpty());
+    // The first track plays on at full level to its end.
+    const qint64 from = kRate;
+    EXPECT_EQ(rendered.mid(2 * from), first.mid(2 * from, rendered.size() - 2 * from));
+    render(2.5);
+    // Its end reaches the unreadable entry, which is skipped with a message as always.
+    EXPECT_EQ(failures, (QList<QPair<qint64, bool>>{{2, true}}));
+    EXPECT_EQ(playback.currentQueueIndex(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadeOnBothPaths, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ThroughTheEqualiser" : "Direct";
+                         });
+
+} // namespace

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# End-to-end check of crossfade on the real sound output: a private PulseAudio server with a null
+# sink, an album of a 440 Hz and an 880 Hz tone played by kavro-audio-check with a 3 s crossfade
+# while the sink's monitor is recorded. The recording must hold both tones together for about 3 s,
+# rise and fall along the overlap, and have no gap over 10 ms from the first tone's start to the
+# second's end. Runs on the direct path and again through the equaliser (flat bands). Works as root
+# with no desktop session.
+# Usage: tools/check-crossfade.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+check="$build/tools/audio-output-check/kavro-audio-check"
+rate=48000
+tone_seconds=5
+overlap=3
+play_seconds=10
+
+fail() { echo "FAIL crossfade: $*"; exit 1; }
+trap 'echo "FAIL crossfade: command at line $LINENO failed"' ERR
+[ -x "$check" ] || fail "$check is not built"
+for tool in pulseaudio pactl parec ffmpeg sox /usr/bin/python3; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+work="$(mktemp -d)"
+recorder=""
+. "$root/tools/pulse-private.sh"
+cleanup() {
+  if [ -n "$recorder" ]; then
+    kill "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+  fi
+  pulse_private_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+pulse_private_env "$work"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_check rate=$rate"
+pactl set-default-sink kavro_check
+
+# Both tones at 0.5 on both channels, made stereo at the source.
+for hz in 440 880; do
+  ffmpeg -v error -y -f lavfi -i "aevalsrc=0.5*sin(2*PI*$hz*t)|0.5*sin(2*PI*$hz*t):s=$rate:d=$tone_seconds" \
+    -c:a pcm_s16le "$work/tone-$hz.wav"
+done
+
+check_path() {
+local path="$1"; shift
+parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
+  >"$work/recording.raw" &
+recorder=$!
+sleep 0.3
+if ! "$check" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav" "$play_seconds" >"$work/check.log" 2>&1; then
+  cat "$work/check.log"
+  fail "kavro-audio-check could not play"
+fi
+sleep 0.3
+kill "$recorder"
+wait "$recorder" 2>/dev/null || true
+recorder=""
+grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
+grep -q '^track: 2 of 2' "$work/check.log" || { cat "$work/check.log"; fail "the second tone never became current"; }
+grep -q "^equaliser path: $path" "$work/check.log" || { cat "$work/check.log"; fail "the equaliser path was not $path"; }
+
+# Left channel only, as 32-bit float samples for the reader below; sox reads the raw recording.
+sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
+  "$work/left.raw" remix 1
+
+report=$(/usr/bin/python3 - "$work/left.raw" "$rate" "$overlap" <<'EOF'
+import array, math, sys
+path, rate, overlap = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+samples = array.array("f")
+with open(path, "rb") as f:
+    samples.frombytes(f.read())
+quiet = 1e-3
+sound = [i for i, x in enumerate(samples) if abs(x) > quiet]
+if not sound:
+    print("no sound recorded"); sys.exit(1)
+first, last = sound[0], sound[-1]
+# The longest stretch of near silence between the first tone's start and the second's end.
+longest = run = 0
+gap_at = 0
+for i, x in enumerate(samples[first:last + 1]):
+    run = run + 1 if abs(x) <= quiet else 0
+    if run > longest:
+        longest, gap_at = run, i
+gap_ms = 1000.0 * longest / rate
+gap_s = (gap_at - longest) / rate
+
+# Amplitude of each tone in 50 ms windows (Goertzel).
+window = rate // 20
+def amplitude(chunk, hz):
+    k = 2 * math.cos(2 * math.pi * hz / rate)
+    s1 = s2 = 0.0
+    for x in chunk:
+        s1, s2 = x + k * s1 - s2, s1
+    power = s1 * s1 + s2 * s2 - k * s1 * s2
+    return 2 * math.sqrt(max(power, 0)) / len(chunk)
+levels = []
+for start in range(first, last + 1 - window, window):
+    chunk = samples[start:start + window]
+    levels.append((amplitude(chunk, 440), amplitude(chunk, 880)))
+# Windows where both tones are at least 5% of full scale: the overlap.
+both = [i for i, (a, b) in enumerate(levels) if a > 0.025 and b > 0.025]
+if not both:
+    print("the tones never sounded together (gap %.1f ms)" % gap_ms); sys.exit(1)
+held = (both[-1] - both[0] + 1) / 20.0
+contiguous = len(both) == both[-1] - both[0] + 1
+# Along the overlap the outgoing tone falls and the incoming one rises.
+mid = both[len(both) // 2]
+a0, b0 = levels[both[0]]
+a1, b1 = levels[both[-1]]
+am, bm = levels[mid]
+shaped = a0 > am > a1 and b0 < bm < b1
+print("both tones for %.2f s%s from %.2f s, 440 Hz %.2f/%.2f/%.2f and 880 Hz %.2f/%.2f/%.2f across it, "
+      "longest gap %.1f ms at %.3f s, sound for %.2f s"
+      % (held, "" if contiguous else " (interrupted)", both[0] / 20.0, a0, am, a1, b0, bm, b1, gap_ms, gap_s,
+         (last - first) / rate))
+ok = contiguous and shaped and abs(held - overlap) <= 0.4 and gap_ms <= 10
+sys.exit(0 if ok else 1)
+EOF
+) || fail "$report (equaliser $path)"
+echo "PASS crossfade (equaliser $path): $report"
+}
+
+check_path off
+check_path on --equalizer
