@@ -12,6 +12,8 @@
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -42,13 +44,73 @@ void setEqTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
+// Screen readers read the strip as a slider and step it by half a decibel, as a drag does.
+class SimpleEQGainStripAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SimpleEQGainStripAccessible(SimpleEQGainStrip* strip) : QAccessibleWidget(strip, QAccessible::Slider) {}
+    SimpleEQGainStrip* strip() const { return static_cast<SimpleEQGainStrip*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    int childCount() const override { return 0; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return SimpleEQPopoverView::gainLabel(strip()->gainDB);
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return strip()->gainDB; }
+    void setCurrentValue(const QVariant& value) override { strip()->stepTo(value.toDouble()); }
+    QVariant maximumValue() const override { return strip()->upper; }
+    QVariant minimumValue() const override { return strip()->lower; }
+    QVariant minimumStepSize() const override { return 0.5; }
+
+    QStringList actionNames() const override
+    {
+        if (!strip()->isEnabled() || !strip()->allowsDrag)
+            return {};
+        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == QAccessibleActionInterface::increaseAction())
+            strip()->stepTo(strip()->gainDB + 0.5);
+        else if (name == QAccessibleActionInterface::decreaseAction())
+            strip()->stepTo(strip()->gainDB - 0.5);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* gainStripAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("kavro::SimpleEQGainStrip") && object && object->isWidgetType())
+        return new SimpleEQGainStripAccessible(static_cast<SimpleEQGainStrip*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 // ---- Gain strip ----
 
 SimpleEQGainStrip::SimpleEQGainStrip(QWidget* parent) : QWidget(parent)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(gainStripAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setMinimumWidth(12);
+}
+
+void SimpleEQGainStrip::stepTo(double value)
+{
+    if (!allowsDrag || !isEnabled() || !onGainChanged)
+        return;
+    onGainChanged(std::clamp(std::round(value * 2) / 2, lower, upper));
 }
 
 double SimpleEQGainStrip::gainAt(double y) const

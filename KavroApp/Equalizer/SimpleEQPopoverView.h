@@ -35,6 +35,8 @@ public:
     std::function<void(double)> onGainChanged;
     // The gain a pointer at this height sets, rounded to 0.5 dB.
     double gainAt(double y) const;
+    // Sets the gain as a drag would (half-decibel steps, within the range); for assistive tools.
+    void stepTo(double value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -22,6 +22,7 @@
 #include "PointerEvents.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -422,6 +423,16 @@ TEST_F(EqualizerWindowTest, PopoverStripsSetHalfDecibelGainsAndOpenTheWindow)
     EXPECT_TRUE(state().bands()[6].isEnabled) << "a gain edit switches the band on";
     EXPECT_DOUBLE_EQ(state().bands()[6].gainDB, 3.5);
     EXPECT_EQ(popover.columns()[6].gain->text(), u"+4"_qs);
+
+    // Screen readers see a slider and step it by half a decibel.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_TRUE(reader && reader->valueInterface() && reader->actionInterface());
+    EXPECT_EQ(reader->text(QAccessible::Name), u"Band 7 gain"_qs);
+    EXPECT_DOUBLE_EQ(reader->valueInterface()->currentValue().toDouble(), 3.5);
+    reader->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_DOUBLE_EQ(state().bands()[6].gainDB, 4.0);
+    reader->valueInterface()->setCurrentValue(40.0);
+    EXPECT_DOUBLE_EQ(state().bands()[6].gainDB, 12.0) << "clamped to the strip's range";
 
     // Warmth's band 8 is a high cut: its strip takes no gain.
     ASSERT_EQ(state().bands()[7].filterType, ParametricEQFilterType::highCut);
