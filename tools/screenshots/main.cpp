@@ -868,6 +868,16 @@ QWidget* showFlowWidgetSpotlight(KavroApp& app, bool dark)
     return app.mainWindow();
 }
 
+// Takes the widget's first-launch card away ("Maybe later"), as a user would, so a shot taken after
+// the spotlight's own shows the window under it.
+void dismissFlowWidgetSpotlight(KavroApp& app)
+{
+    FeatureSpotlightPresenter* presenter = app.mainWindow()->findChild<RootView*>()->featureSpotlights();
+    if (PlaybackFlowWidgetSpotlightOverlay* card = presenter->widgetSpotlight())
+        card->maybeLaterButton()->click();
+    waitUntil([&] { return presenter->widgetSpotlight() == nullptr; }, 5000);
+}
+
 // Every surface the tool can photograph; a new surface is one line here.
 const QList<Surface>& surfaces()
 {
@@ -1072,6 +1082,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("equalizer-band"), showEqualizerBand},
         {QStringLiteral("equalizer-popover"),
          [](KavroApp& app) {
+             dismissFlowWidgetSpotlight(app);
              app.library().closeDrill();
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
