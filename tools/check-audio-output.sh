@@ -18,19 +18,8 @@ for tool in pulseaudio pactl parec ffmpeg sox; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-work="$(mktemp -d)"
-recorder=""
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  if [ -n "$recorder" ]; then
-    kill "$recorder" 2>/dev/null || true
-    wait "$recorder" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-pulse_private_env "$work"
+sound_check_workdir
 
 # Before our server is up nothing listens on the socket: the check must refuse with a message,
 # neither crash nor pass.

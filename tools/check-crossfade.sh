@@ -22,19 +22,8 @@ for tool in pulseaudio pactl parec ffmpeg sox /usr/bin/python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-work="$(mktemp -d)"
-recorder=""
 . "$root/tools/pulse-private.sh"
-cleanup() {
-  if [ -n "$recorder" ]; then
-    kill "$recorder" 2>/dev/null || true
-    wait "$recorder" 2>/dev/null || true
-  fi
-  pulse_private_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-pulse_private_env "$work"
+sound_check_workdir
 pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_check rate=$rate"
 pactl set-default-sink kavro_check
 

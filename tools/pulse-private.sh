@@ -44,3 +44,21 @@ pulse_private_stop() {
     pulse_daemon=""
   fi
 }
+
+# sound_check_workdir: a scratch folder in $work holding the server, and an empty $recorder (a
+# parec pid the script may set); both go, with the server, when the script exits however it exits.
+sound_check_workdir() {
+  work="$(mktemp -d)"
+  recorder=""
+  trap sound_check_cleanup EXIT
+  pulse_private_env "$work"
+}
+
+sound_check_cleanup() {
+  if [ -n "${recorder:-}" ]; then
+    kill "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+  fi
+  pulse_private_stop
+  rm -rf "$work"
+}
