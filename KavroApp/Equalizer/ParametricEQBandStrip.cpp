@@ -1,9 +1,8 @@
 #include "KavroApp/Equalizer/ParametricEQBandStrip.h"
+#include "KavroApp/Support/SteppedValueAccessible.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,66 +26,32 @@ QFont stripValueFont()
     return font;
 }
 
-class BandStripAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class BandStripAccessible final : public SteppedValueAccessible {
 public:
-    explicit BandStripAccessible(ParametricEQBandStrip* strip) : QAccessibleWidget(strip, QAccessible::Slider) {}
+    explicit BandStripAccessible(ParametricEQBandStrip* strip) : SteppedValueAccessible(strip, QAccessible::Slider) {}
     ParametricEQBandStrip* strip() const { return static_cast<ParametricEQBandStrip*>(widget()); }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    int childCount() const override { return 0; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name) {
-            const QString name = strip()->accessibleName();
-            return name.isEmpty() ? strip()->title() : name;
-        }
-        if (t == QAccessible::Value)
-            return strip()->valueLabel();
-        return QAccessibleWidget::text(t);
-    }
     QVariant currentValue() const override { return strip()->currentGain(); }
-    void setCurrentValue(const QVariant&) override {} // stepped through the actions only
     QVariant maximumValue() const override { return ParametricEQBandStrip::maxGainDB; }
     QVariant minimumValue() const override { return ParametricEQBandStrip::minGainDB; }
     QVariant minimumStepSize() const override { return ParametricEQBandStrip::accessibilityStepDB; }
 
-    QStringList actionNames() const override
+protected:
+    QString accessibleNameText() const override
     {
-        if (!strip()->isEnabled())
-            return {};
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+        const QString name = strip()->accessibleName();
+        return name.isEmpty() ? strip()->title() : name;
     }
-    void doAction(const QString& name) override
-    {
-        if (name == QAccessibleActionInterface::increaseAction())
-            strip()->increment();
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            strip()->decrement();
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QString accessibleValueText() const override { return strip()->valueLabel(); }
+    bool isSteppable() const override { return strip()->isEnabled(); }
+    void step(int direction) override { direction > 0 ? strip()->increment() : strip()->decrement(); }
 };
-
-QAccessibleInterface* bandStripAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kavro::ParametricEQBandStrip") && object && object->isWidgetType())
-        return new BandStripAccessible(static_cast<ParametricEQBandStrip*>(object));
-    return nullptr;
-}
 
 } // namespace
 
 ParametricEQBandStrip::ParametricEQBandStrip(QWidget* parent) : QWidget(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(bandStripAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installSteppedValueAccessible<ParametricEQBandStrip, BandStripAccessible>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

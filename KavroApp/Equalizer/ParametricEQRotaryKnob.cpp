@@ -1,9 +1,8 @@
 #include "KavroApp/Equalizer/ParametricEQRotaryKnob.h"
+#include "KavroApp/Support/SteppedValueAccessible.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,26 +15,11 @@ namespace {
 
 constexpr double knobLogFloor = 0.000001;
 
-class RotaryKnobAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class RotaryKnobAccessible final : public SteppedValueAccessible {
 public:
-    explicit RotaryKnobAccessible(ParametricEQRotaryKnob* knob) : QAccessibleWidget(knob, QAccessible::Dial) {}
+    explicit RotaryKnobAccessible(ParametricEQRotaryKnob* knob) : SteppedValueAccessible(knob, QAccessible::Dial) {}
     ParametricEQRotaryKnob* knob() const { return static_cast<ParametricEQRotaryKnob*>(widget()); }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    int childCount() const override { return 0; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return knob()->title();
-        if (t == QAccessible::Value)
-            return knob()->valueLabel();
-        return QAccessibleWidget::text(t);
-    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
@@ -43,31 +27,15 @@ public:
         return s;
     }
     QVariant currentValue() const override { return knob()->currentValue(); }
-    void setCurrentValue(const QVariant&) override {} // stepped through the actions only
     QVariant maximumValue() const override { return knob()->upper(); }
     QVariant minimumValue() const override { return knob()->lower(); }
     QVariant minimumStepSize() const override { return knob()->step(); }
 
-    QStringList actionNames() const override
-    {
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == QAccessibleActionInterface::increaseAction())
-            knob()->increment();
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            knob()->decrement();
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+protected:
+    QString accessibleNameText() const override { return knob()->title(); }
+    QString accessibleValueText() const override { return knob()->valueLabel(); }
+    void step(int direction) override { direction > 0 ? knob()->increment() : knob()->decrement(); }
 };
-
-QAccessibleInterface* rotaryKnobAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kavro::ParametricEQRotaryKnob") && object && object->isWidgetType())
-        return new RotaryKnobAccessible(static_cast<ParametricEQRotaryKnob*>(object));
-    return nullptr;
-}
 
 // Qt's arcs run counter-clockwise from 3 o'clock; the knob's angles clockwise from 12 o'clock.
 double eqQtArcStart(double degreesFromTop) { return 90.0 - degreesFromTop; }
@@ -84,11 +52,7 @@ ParametricEQKnobMetrics ParametricEQKnobMetrics::of(ParametricEQKnobSize size)
 ParametricEQRotaryKnob::ParametricEQRotaryKnob(ParametricEQKnobSize size, QWidget* parent)
     : QWidget(parent), m_size(size), m_metrics(ParametricEQKnobMetrics::of(size))
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(rotaryKnobAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installSteppedValueAccessible<ParametricEQRotaryKnob, RotaryKnobAccessible>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFixedSize(sizeHint());
 }

@@ -1,4 +1,5 @@
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
+#include "KavroApp/Support/SteppedValueAccessible.h"
 
 #include "KavroApp/Equalizer/ParametricEQDrawing.h"
 #include "KavroApp/Equalizer/ParametricEQPresetSelector.h"
@@ -12,8 +13,6 @@
 #include "Playback/Equalizer/ParametricEQPreferences.h"
 #include "Playback/Equalizer/ParametricEQState.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -45,52 +44,23 @@ void setEqTextColor(QWidget* widget, const QColor& color)
 }
 
 // Screen readers read the strip as a slider and step it by half a decibel, as a drag does.
-class SimpleEQGainStripAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class SimpleEQGainStripAccessible final : public SteppedValueAccessible {
 public:
-    explicit SimpleEQGainStripAccessible(SimpleEQGainStrip* strip) : QAccessibleWidget(strip, QAccessible::Slider) {}
+    explicit SimpleEQGainStripAccessible(SimpleEQGainStrip* strip) : SteppedValueAccessible(strip, QAccessible::Slider) {}
     SimpleEQGainStrip* strip() const { return static_cast<SimpleEQGainStrip*>(widget()); }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    int childCount() const override { return 0; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Value)
-            return SimpleEQPopoverView::gainLabel(strip()->gainDB);
-        return QAccessibleWidget::text(t);
-    }
     QVariant currentValue() const override { return strip()->gainDB; }
     void setCurrentValue(const QVariant& value) override { strip()->stepTo(value.toDouble()); }
     QVariant maximumValue() const override { return strip()->upper; }
     QVariant minimumValue() const override { return strip()->lower; }
     QVariant minimumStepSize() const override { return 0.5; }
 
-    QStringList actionNames() const override
-    {
-        if (!strip()->isEnabled() || !strip()->allowsDrag)
-            return {};
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == QAccessibleActionInterface::increaseAction())
-            strip()->stepTo(strip()->gainDB + 0.5);
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            strip()->stepTo(strip()->gainDB - 0.5);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+protected:
+    QString accessibleNameText() const override { return strip()->accessibleName(); }
+    QString accessibleValueText() const override { return SimpleEQPopoverView::gainLabel(strip()->gainDB); }
+    bool isSteppable() const override { return strip()->isEnabled() && strip()->allowsDrag; }
+    void step(int direction) override { strip()->stepTo(strip()->gainDB + 0.5 * direction); }
 };
-
-QAccessibleInterface* gainStripAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kavro::SimpleEQGainStrip") && object && object->isWidgetType())
-        return new SimpleEQGainStripAccessible(static_cast<SimpleEQGainStrip*>(object));
-    return nullptr;
-}
 
 } // namespace
 
@@ -98,11 +68,7 @@ QAccessibleInterface* gainStripAccessibleFactory(const QString& className, QObje
 
 SimpleEQGainStrip::SimpleEQGainStrip(QWidget* parent) : QWidget(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(gainStripAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installSteppedValueAccessible<SimpleEQGainStrip, SimpleEQGainStripAccessible>();
     setMinimumWidth(12);
 }
 

@@ -1,9 +1,8 @@
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
+#include "KavroApp/Support/SteppedValueAccessible.h"
 
 #include <algorithm>
 #include <cmath>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,68 +13,31 @@ namespace {
 
 // One element: the title as its name, "N percent" as its value, and increase/decrease actions only
 // when titled.
-class TrackBarAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class TrackBarAccessible final : public SteppedValueAccessible {
 public:
-    explicit TrackBarAccessible(PlainLinearTrackBar* bar) : QAccessibleWidget(bar, QAccessible::Slider) {}
-
+    explicit TrackBarAccessible(PlainLinearTrackBar* bar) : SteppedValueAccessible(bar, QAccessible::Slider) {}
     PlainLinearTrackBar* bar() const { return static_cast<PlainLinearTrackBar*>(widget()); }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    int childCount() const override { return 0; }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return bar()->accessibilityTitle().value_or(QString());
-        if (t == QAccessible::Value)
-            return PlainLinearTrackBar::valueText(PlainLinearTrackBar::fraction(bar()->value(), bar()->lower(), bar()->upper()));
-        return QAccessibleWidget::text(t);
-    }
-
     QVariant currentValue() const override { return bar()->value(); }
-    void setCurrentValue(const QVariant&) override {} // adjusted through the actions only
     QVariant maximumValue() const override { return bar()->upper(); }
     QVariant minimumValue() const override { return bar()->lower(); }
     QVariant minimumStepSize() const override { return PlainLinearTrackBar::accessibilityStep(bar()->lower(), bar()->upper()); }
 
-    QStringList actionNames() const override
+protected:
+    QString accessibleNameText() const override { return bar()->accessibilityTitle().value_or(QString()); }
+    QString accessibleValueText() const override
     {
-        if (!bar()->accessibilityTitle())
-            return {};
-        return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+        return PlainLinearTrackBar::valueText(PlainLinearTrackBar::fraction(bar()->value(), bar()->lower(), bar()->upper()));
     }
-    void doAction(const QString& name) override
-    {
-        if (!bar()->accessibilityTitle())
-            return;
-        if (name == QAccessibleActionInterface::increaseAction())
-            bar()->adjust(1);
-        else if (name == QAccessibleActionInterface::decreaseAction())
-            bar()->adjust(-1);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    bool isSteppable() const override { return bar()->accessibilityTitle().has_value(); }
+    void step(int direction) override { bar()->adjust(direction); }
 };
-
-QAccessibleInterface* trackBarAccessibleFactory(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("kavro::PlainLinearTrackBar") && object && object->isWidgetType())
-        return new TrackBarAccessible(static_cast<PlainLinearTrackBar*>(object));
-    return nullptr;
-}
 
 } // namespace
 
 PlainLinearTrackBar::PlainLinearTrackBar(QWidget* parent) : QWidget(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(trackBarAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installSteppedValueAccessible<PlainLinearTrackBar, TrackBarAccessible>();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::NoFocus);
 }
