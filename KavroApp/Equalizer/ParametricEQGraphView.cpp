@@ -192,6 +192,8 @@ QPainterPath ParametricEQGraphView::filledCurvePath(const QList<QPointF>& points
 ParametricEQGraphView::ParametricEQGraphView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("parametricEQGraph"));
+    // Named for screen readers, which otherwise meet an unnamed pane.
+    setAccessibleName(tr("EQ curve"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
