@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace kavro {
 
@@ -177,9 +178,16 @@ void GraphEQParametricEQPanel::refresh()
     const qint64 s = m_state.selectedBandIndex();
     const ParametricEQBand band = m_state.clampedBand(s);
     const QColor accent = ParametricEQDrawing::bandColor(s);
-    static_cast<KnobPanelSurface*>(m_knobPanel)->accent = accent;
-    m_knobPanel->update();
     const ThemeTokens& t = m_theme.tokens();
+    // The surface is translucent over the plot: repainting it repaints the plot behind, so only on a change.
+    auto* surface = static_cast<KnobPanelSurface*>(m_knobPanel);
+    if (surface->accent != accent || m_shownTheme != t) {
+        surface->accent = accent;
+        m_knobPanel->update();
+    }
+    const std::optional<ParametricEQBand> shown = std::exchange(m_shownBand, band);
+    const bool themeChanged = m_shownTheme != t;
+    m_shownTheme = t;
     m_bandSelector->setAccent(accent);
     m_bandSelector->setTheme(t);
     m_bandSelector->sync();
@@ -187,10 +195,13 @@ void GraphEQParametricEQPanel::refresh()
     m_gain->setValueLabel(ParametricEQDrawing::printed("%+.1f dB", band.gainDB));
     m_q->setValueLabel(ParametricEQDrawing::printed("%.2f", band.q));
     m_gain->setKnobEnabled(gainKnobEnabled(band.filterType));
-    for (ParametricEQRotaryKnob* knob : {m_frequency, m_gain, m_q}) {
+    const std::pair<ParametricEQRotaryKnob*, double ParametricEQBand::*> knobs[] = {
+        {m_frequency, &ParametricEQBand::frequencyHz}, {m_gain, &ParametricEQBand::gainDB}, {m_q, &ParametricEQBand::q}};
+    for (const auto& [knob, field] : knobs) {
         knob->setAccent(accent);
         knob->setChrome(t);
-        knob->update();
+        if (themeChanged || !shown || (*shown).*field != band.*field)
+            knob->update();
     }
     m_slope->sync();
     m_shape->setTheme(t);

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
+
+#include "KavroTheme/ThemeTokens.h"
+#include "Playback/Equalizer/ParametricEQBand.h"
 
 namespace kavro {
 
@@ -44,6 +48,9 @@ private:
     ParametricEQRotaryKnob* m_q = nullptr;
     ParametricEQSlopeSelector* m_slope = nullptr;
     ParametricEQShapeSelector* m_shape = nullptr;
+    // What the knobs last showed: their faces read the band when painted, so only a change repaints them.
+    std::optional<ParametricEQBand> m_shownBand;
+    std::optional<ThemeTokens> m_shownTheme;
 };
 
 } // namespace kavro

@@ -132,7 +132,10 @@ void ParametricEQCurveGraphSection::refresh()
     QPalette countPalette = m_count->palette();
     countPalette.setColor(QPalette::WindowText, t.muted);
     m_count->setPalette(countPalette);
-    update();
+    if (m_paintedTheme != t) {
+        m_paintedTheme = t;
+        update();
+    }
 }
 
 void ParametricEQCurveGraphSection::placeOverlay()

@@ -3,6 +3,10 @@
 // The plot's edits go straight to the state. Main thread.
 #pragma once
 
+#include "KavroTheme/ThemeTokens.h"
+
+#include <optional>
+
 #include <QWidget>
 
 class QLabel;
@@ -40,6 +44,8 @@ private:
     QWidget* m_overlay = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
+    // The card paints from the theme alone; a band edit must not repaint it and the plot inside.
+    std::optional<ThemeTokens> m_paintedTheme;
 };
 
 } // namespace kavro

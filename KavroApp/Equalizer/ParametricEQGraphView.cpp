@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,8 @@ QPainterPath ParametricEQGraphView::filledCurvePath(const QList<QPointF>& points
 ParametricEQGraphView::ParametricEQGraphView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("parametricEQGraph"));
+    // Named for screen readers, which otherwise meet an unnamed pane.
+    setAccessibleName(tr("EQ curve"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
@@ -200,8 +203,75 @@ ParametricEQGraphView::ParametricEQGraphView(QWidget* parent) : QWidget(parent)
 
 ParametricEQGraphView::~ParametricEQGraphView() = default;
 
+QRectF ParametricEQGraphView::bandBounds(const Geometry& g, int index) const
+{
+    const ParametricEQBand& band = m_inputs.bands[index];
+    if (!band.isEnabled)
+        return {};
+    // From the cache when it holds this band; otherwise from its samples, leaving the cache to paint.
+    QRectF r;
+    const auto cached = m_bandPaths.constFind(band.id);
+    if (cached != m_bandPaths.cend() && cached->band == band && cached->enabled == m_inputs.enabled
+        && cached->plot == g.plot() && cached->lower == g.lower && cached->upper == g.upper && !cached->points.isEmpty()) {
+        r = cached->curve.controlPointRect();
+    } else {
+        QPolygonF points;
+        for (const ParametricEQCurveSample& s : ParametricEQCurve::samples(band, m_inputs.enabled))
+            points.append({g.x(s.frequencyHz), g.y(s.magnitudeDB)});
+        r = points.boundingRect().adjusted(-4, -4, 4, 4); // room for the spline's overshoot
+    }
+    if (index == focusIndex() && !r.isNull()) // the fill reaches down (or up) to 0 dB
+        r = r.united(QRectF(r.left(), g.y(0), r.width(), 0));
+    const QPointF c = innerHandlePoint(g, band);
+    const double halo = 33.6 / 2;
+    r = r.united(QRectF(c.x() - halo, c.y() - halo, 2 * halo, 2 * halo));
+    return r.adjusted(-3, -3, 3, 3).translated(margin, margin);
+}
+
+QRectF ParametricEQGraphView::combinedBounds(const Geometry& g) const
+{
+    if (!m_inputs.enabled || m_inputs.samples.size() < 2)
+        return {};
+    double top = g.y(0), bottom = top;
+    for (const ParametricEQCurveSample& s : m_inputs.samples) {
+        top = std::min(top, g.y(s.magnitudeDB));
+        bottom = std::max(bottom, g.y(s.magnitudeDB));
+    }
+    // Catmull-Rom overshoots its points a little; the glow is 5 wide.
+    const double left = g.x(m_inputs.samples.first().frequencyHz), right = g.x(m_inputs.samples.last().frequencyHz);
+    return QRectF(left, top, right - left, bottom - top).adjusted(-6, -8, 6, 8).translated(margin, margin);
+}
+
+bool ParametricEQGraphView::sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const
+{
+    const Inputs& now = m_inputs;
+    if (next.bands.size() != now.bands.size())
+        return false;
+    for (qsizetype i = 0; i < now.bands.size(); ++i)
+        if (next.bands[i].id != now.bands[i].id)
+            return false;
+    return g.plot() == nextG.plot() && g.lower == nextG.lower && g.upper == nextG.upper && next.enabled == now.enabled
+        && next.selectedIndex == now.selectedIndex && next.combinedStroke == now.combinedStroke
+        && next.gainGrid == now.gainGrid && next.frequencyGrid == now.frequencyGrid && next.scaleLabel == now.scaleLabel
+        && next.label == now.label && next.plotBottomInset == now.plotBottomInset && next.theme == now.theme;
+}
+
 void ParametricEQGraphView::setInputs(Inputs inputs)
 {
+    // A drag moves one band within an unchanged scale: repaint only what its old and new curves,
+    // the combined curve and the handles cover, not the whole plot with the panel above it.
+    const Geometry before = geometry();
+    const Geometry after = Geometry::of(QSizeF(width() - 2 * margin, height() - 2 * margin), inputs.plotBottomInset, inputs.bands);
+    std::optional<QRectF> dirty;
+    QList<int> changed;
+    if (isVisible() && sameFrame(inputs, before, after)) {
+        dirty = combinedBounds(before);
+        for (int i = 0; i < m_inputs.bands.size(); ++i)
+            if (!(m_inputs.bands[i] == inputs.bands[i])) {
+                changed.append(i);
+                *dirty = dirty->united(bandBounds(before, i));
+            }
+    }
     m_inputs = std::move(inputs);
     // Drop the cached curves of bands that are gone.
     for (auto it = m_bandPaths.begin(); it != m_bandPaths.end();) {
@@ -210,7 +280,15 @@ void ParametricEQGraphView::setInputs(Inputs inputs)
         it = present ? std::next(it) : m_bandPaths.erase(it);
     }
     refreshCallout();
-    update();
+    if (!dirty) {
+        update();
+        return;
+    }
+    *dirty = dirty->united(combinedBounds(after));
+    for (const int i : changed)
+        *dirty = dirty->united(bandBounds(after, i));
+    if (!dirty->isEmpty())
+        update(dirty->toAlignedRect());
 }
 
 ParametricEQGraphView::Geometry ParametricEQGraphView::geometry() const
@@ -417,11 +495,15 @@ void ParametricEQGraphView::pin(int index, QPointF anchorInner)
     // Copies: the owner hands in new inputs, callbacks included, while one of them runs.
     if (const auto select = m_inputs.setSelectedIndex)
         select(index);
+    const bool wasShown = calloutBandIndex().has_value();
+    const int wasFocus = focusIndex();
     m_pinned = index;
     m_hovered.reset();
     m_anchor = anchorInner;
     refreshCallout();
-    update();
+    // Moving the anchor only moves the callout, a child; the plot changes with the focus band.
+    if (!wasShown || wasFocus != focusIndex())
+        update();
 }
 
 void ParametricEQGraphView::dragTo(int index, QPointF inner)

@@ -114,6 +114,10 @@ private:
     std::optional<int> handleAt(QPointF inner) const;
     const BandPath& bandPath(const Geometry& g, const ParametricEQBand& band);
     void dragTo(int index, QPointF inner);
+    // What band i's curve, fill and handle cover, and the combined curve with its fill, in widget space.
+    QRectF bandBounds(const Geometry& g, int index) const;
+    QRectF combinedBounds(const Geometry& g) const;
+    bool sameFrame(const Inputs& next, const Geometry& g, const Geometry& nextG) const;
     void pin(int index, QPointF anchorInner);
     void hoverAt(QPointF inner);
     void resetHoverInteraction();

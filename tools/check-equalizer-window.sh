@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# End-to-end check of the Equalizer window under real input: on a private X server (Xvfb) with
+# openbox, a private session bus (dbus-run-session) and a private accessibility bus, the real kavro
+# starts with the equaliser offered and on (the settings file, as a user leaves it after switching
+# both on). Ctrl+, opens Settings; its Playback row and "Open Parametric EQ…" are clicked where the
+# bus (tools/equalizer-window-reader.py) reads them, and the reader then gives the screen point of
+# band 4's handle (the default 1 kHz bell) on the window's curve. xdotool drags that handle right to 3 kHz; the settings
+# file, read by python3 json, then holds band 4 above 1.5 kHz. Every wait is on a state, so it holds
+# with the machine's cores busy. Runs with a private home; stops everything it started on every path.
+# Usage: tools/check-equalizer-window.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL equalizer window: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "python3-pyatspi is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_EQUALIZER_WINDOW_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_EQUALIZER_WINDOW_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL equalizer window: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_private_xvfb 651 700 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 60 wmctrl -m || fail "openbox did not start"
+
+# The equaliser offered and on; the bands are the defaults, band 4 a flat bell at 1 kHz. Typed
+# entries, as the settings store writes them.
+settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
+mkdir -p "$(dirname "$settings")"
+cat >"$settings" <<'INI'
+[General]
+playback.parametricEQ.featureAvailable=true
+playback.parametricEQ.enabled=true
+
+[KavroValueTypes]
+playback.parametricEQ.featureAvailable=bool
+playback.parametricEQ.enabled=bool
+INI
+
+"$build/kavro" >"$work/kavro.log" 2>&1 &
+kavro_pid=$!
+window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+until_true 90 window_shown || fail "the main window never showed"
+win="$(window)"
+
+# read_bus MODE ARGS...: one step of tools/equalizer-window-reader.py; its output lands in $work/step.txt.
+read_bus() {
+  /usr/bin/python3 "$root/tools/equalizer-window-reader.py" "$1" Kavro "${@:2}" >"$work/step.txt" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/step.txt" >>"$work/reader.log"
+    fail "the reader's '$1' step failed: $(tail -n 3 "$work/step.txt")"
+  fi
+  reader_pid=""
+  cat "$work/step.txt" >>"$work/reader.log"
+}
+
+settings_window() { xdotool search --onlyvisible --name '^Kavro Settings$' | head -n 1; }
+settings_shown() { [ -n "$(settings_window)" ]; }
+main_active() { [ "$(xdotool getactivewindow)" = "$win" ]; }
+xdotool windowactivate "$win" 2>/dev/null || true
+until_true 30 main_active || fail "the main window never took the focus"
+xdotool key --clearmodifiers ctrl+comma
+until_true 30 settings_shown || fail "Ctrl+, did not open Settings"
+# click_button NAME: a real click on the centre of the showing button NAME.
+click_button() {
+  read_bus button "$1"
+  xdotool mousemove $(tail -n 1 "$work/step.txt") click 1
+}
+click_button Playback
+click_button "Open Parametric EQ…"
+read_bus curve
+
+eq_window() { xdotool search --onlyvisible --name '^Equalizer$' | head -n 1; }
+eq_shown() { [ -n "$(eq_window)" ]; }
+until_true 30 eq_shown || fail "no Equalizer window showed"
+eq="$(eq_window)"
+# Raised above Settings, so the drag lands on the curve and nowhere else.
+xdotool windowactivate "$eq" 2>/dev/null || true
+eq_active() { [ "$(xdotool getactivewindow)" = "$eq" ]; }
+until_true 30 eq_active || fail "the Equalizer window never took the focus"
+
+read_bus drag 1000 3000
+read -r hx hy tx ty < <(tail -n 1 "$work/step.txt")
+echo "dragging band 4's handle from $hx,$hy to $tx,$ty"
+# Pressed on the handle, then moved in steps, as a hand drags.
+xdotool mousemove "$hx" "$hy" mousedown 1 \
+  mousemove $((hx + 4)) "$hy" mousemove $(((hx + tx) / 2)) "$hy" mousemove "$tx" "$ty" mouseup 1
+
+# band4_hz: band 4's frequency in the settings file (QSettings writes bytes as @ByteArray(...)).
+band4_hz() {
+  /usr/bin/python3 - "$settings" <<'PY'
+import configparser, json, sys
+parser = configparser.RawConfigParser(strict=False)
+parser.optionxform = str
+parser.read(sys.argv[1])
+raw = parser.get("General", "playback.parametricEQ.bandsJSON", fallback=None)
+if raw is None:
+    sys.exit(1)
+if raw.startswith('"') and raw.endswith('"'):
+    raw = raw[1:-1]
+if raw.startswith("@ByteArray(") and raw.endswith(")"):
+    raw = raw[len("@ByteArray("):-1]
+bands = json.loads(raw.encode().decode("unicode_escape"))
+print(bands[3]["frequencyHz"])
+PY
+}
+band4_moved() { /usr/bin/python3 -c 'import sys; sys.exit(0 if float(sys.argv[1]) > 1500 else 1)' "$(band4_hz)"; }
+until_true 30 band4_moved || fail "the settings file holds band 4 at '$(band4_hz 2>/dev/null || echo nothing)' Hz, not above 1500 Hz"
+stored="$(band4_hz)"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS equalizer window: band 4's handle dragged right on the real window stored ${stored} Hz (above 1.5 kHz)"
