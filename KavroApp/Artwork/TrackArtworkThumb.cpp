@@ -2,7 +2,30 @@
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
+#include <QWidget>
+
 namespace kavro {
+
+TrackArtworkThumb* TrackArtworkThumb::replace(TrackArtworkThumb* old, ArtworkBrowseLoader& loader,
+                                              BrowseArtworkEnvironment& environment, const Track* track,
+                                              double cornerRadius, double displaySize, QWidget* repaint, QObject* parent)
+{
+    if (old) {
+        old->disappear();
+        old->deleteLater();
+    }
+    if (!track)
+        return nullptr;
+    Inputs inputs;
+    inputs.track = *track;
+    inputs.cornerRadius = cornerRadius;
+    inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
+    inputs.displaySize = displaySize;
+    auto* thumb = new TrackArtworkThumb(loader, environment, std::move(inputs), parent);
+    connect(thumb, &TrackArtworkThumb::changed, repaint, qOverload<>(&QWidget::update));
+    thumb->appear();
+    return thumb;
+}
 
 TrackArtworkThumb::TrackArtworkThumb(ArtworkBrowseLoader& loader, BrowseArtworkEnvironment& environment, Inputs inputs,
                                      QObject* parent)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <QObject>
 
+class QWidget;
+
 namespace kavro {
 
 class TrackArtworkThumb final : public QObject {
@@ -27,6 +29,12 @@ public:
 
     TrackArtworkThumb(ArtworkBrowseLoader& loader, BrowseArtworkEnvironment& environment, Inputs inputs,
                       QObject* parent = nullptr);
+
+    // A new track gets a fresh thumbnail rather than an updated one: the old thumb (if any) fades and
+    // goes, and one for track (none without a track) appears, repainting `repaint` as artwork arrives.
+    static TrackArtworkThumb* replace(TrackArtworkThumb* old, ArtworkBrowseLoader& loader,
+                                      BrowseArtworkEnvironment& environment, const Track* track, double cornerRadius,
+                                      double displaySize, QWidget* repaint, QObject* parent);
 
     // The album whose artwork is shown, and the album thumbnail's inputs.
     static AlbumSummary artworkAlbum(const Inputs& inputs);

@@ -77,11 +77,7 @@ ParametricEQWindowView::ParametricEQWindowView(PlaybackEngine& playback, ThemeCo
     rebuildModePanel();
 }
 
-ParametricEQWindowView::~ParametricEQWindowView()
-{
-    if (m_following)
-        ParametricEQRoutingFollower::viewHidden(m_playback);
-}
+ParametricEQWindowView::~ParametricEQWindowView() = default;
 
 void ParametricEQWindowView::applyPreset(const QString& presetID)
 {
@@ -177,19 +173,13 @@ void ParametricEQWindowView::refreshControls()
 void ParametricEQWindowView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_following) {
-        m_following = true;
-        ParametricEQRoutingFollower::viewShown(m_playback);
-    }
+    m_routingFollow.shown();
 }
 
 void ParametricEQWindowView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_following) {
-        m_following = false;
-        ParametricEQRoutingFollower::viewHidden(m_playback);
-    }
+    m_routingFollow.hidden();
 }
 
 void ParametricEQWindowView::paintEvent(QPaintEvent*)

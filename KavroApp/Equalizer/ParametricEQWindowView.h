@@ -3,6 +3,8 @@
 // keeps the engine's audio path in step with the equaliser's on/off switch. Main thread.
 #pragma once
 
+#include "KavroApp/Equalizer/ParametricEQRoutingFollower.h"
+
 #include <QWidget>
 
 class QAbstractButton;
@@ -64,7 +66,7 @@ private:
     QWidget* m_panelHost = nullptr;
     GraphEQParametricEQPanel* m_graphPanel = nullptr;
     BandEQParametricEQPanel* m_bandPanel = nullptr;
-    bool m_following = false;
+    ParametricEQRoutingFollower::ViewFollow m_routingFollow{m_playback};
 };
 
 } // namespace kavro

@@ -238,11 +238,7 @@ SimpleEQPopoverView::SimpleEQPopoverView(LibraryModel& model, PlaybackEngine& pl
     refresh();
 }
 
-SimpleEQPopoverView::~SimpleEQPopoverView()
-{
-    if (m_following)
-        ParametricEQRoutingFollower::viewHidden(m_playback);
-}
+SimpleEQPopoverView::~SimpleEQPopoverView() = default;
 
 void SimpleEQPopoverView::writeGain(int index, double value)
 {
@@ -326,19 +322,13 @@ void SimpleEQPopoverView::popUp(QWidget* anchor)
 void SimpleEQPopoverView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_following) {
-        m_following = true;
-        ParametricEQRoutingFollower::viewShown(m_playback);
-    }
+    m_routingFollow.shown();
 }
 
 void SimpleEQPopoverView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_following) {
-        m_following = false;
-        ParametricEQRoutingFollower::viewHidden(m_playback);
-    }
+    m_routingFollow.hidden();
     if (onClosed)
         onClosed();
 }

@@ -4,6 +4,8 @@
 // Main thread.
 #pragma once
 
+#include "KavroApp/Equalizer/ParametricEQRoutingFollower.h"
+
 #include <functional>
 #include <QList>
 #include <QWidget>
@@ -97,7 +99,7 @@ private:
     QWidget* m_bandsRow = nullptr;
     QList<Column> m_columns;
     QPushButton* m_open = nullptr;
-    bool m_following = false;
+    ParametricEQRoutingFollower::ViewFollow m_routingFollow{m_playback};
 };
 
 } // namespace kavro

@@ -231,21 +231,8 @@ void FlowWidgetCardView::refreshTrack()
         // A new track (or none) ends a scrub in progress.
         m_scrubPosition = engine.currentTimeSeconds();
         m_isScrubbing = false;
-        if (m_thumb) {
-            m_thumb->disappear();
-            m_thumb->deleteLater();
-        }
-        m_thumb = nullptr;
-        if (track) {
-            TrackArtworkThumb::Inputs inputs;
-            inputs.track = *track;
-            inputs.cornerRadius = 12;
-            inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-            inputs.displaySize = artworkSide(m_width);
-            m_thumb = new TrackArtworkThumb(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs, this);
-            connect(m_thumb, &TrackArtworkThumb::changed, this, qOverload<>(&QWidget::update));
-            m_thumb->appear();
-        }
+        m_thumb = TrackArtworkThumb::replace(m_thumb, m_environment.artworkLoader(), m_environment.chromeArtwork(),
+                                             track ? &*track : nullptr, 12, artworkSide(m_width), this, this);
     }
     resolveWash();
     refreshControls();

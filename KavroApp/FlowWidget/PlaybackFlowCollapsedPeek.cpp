@@ -84,21 +84,8 @@ void PlaybackFlowCollapsedPeek::refreshTrack()
     // A new track gets a fresh thumbnail rather than an updated one.
     if (trackId != m_thumbTrackId) {
         m_thumbTrackId = trackId;
-        if (m_thumb) {
-            m_thumb->disappear();
-            m_thumb->deleteLater();
-        }
-        m_thumb = nullptr;
-        if (trackId) {
-            TrackArtworkThumb::Inputs inputs;
-            inputs.track = *track;
-            inputs.cornerRadius = 4;
-            inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-            inputs.displaySize = kTickerArtworkSide;
-            m_thumb = new TrackArtworkThumb(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs, this);
-            connect(m_thumb, &TrackArtworkThumb::changed, this, qOverload<>(&QWidget::update));
-            m_thumb->appear();
-        }
+        m_thumb = TrackArtworkThumb::replace(m_thumb, m_environment.artworkLoader(), m_environment.chromeArtwork(),
+                                             trackId ? &*track : nullptr, 4, kTickerArtworkSide, this, this);
     }
     const QString text = marqueeText(track);
     m_marquee->setText(text);

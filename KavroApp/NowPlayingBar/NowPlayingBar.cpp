@@ -652,21 +652,8 @@ void NowPlayingBar::refreshTrack()
     // A new track replaces the thumb rather than updating it.
     if (trackId != m_thumbTrackId) {
         m_thumbTrackId = trackId;
-        if (m_thumb) {
-            m_thumb->disappear();
-            m_thumb->deleteLater();
-        }
-        m_thumb = nullptr;
-        if (track) {
-            TrackArtworkThumb::Inputs inputs;
-            inputs.track = *track;
-            inputs.cornerRadius = 4;
-            inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
-            inputs.displaySize = BarLayoutRules::artworkSide;
-            m_thumb = new TrackArtworkThumb(m_environment.artworkLoader(), m_environment.chromeArtwork(), inputs, this);
-            connect(m_thumb, &TrackArtworkThumb::changed, m_artwork, qOverload<>(&QWidget::update));
-            m_thumb->appear();
-        }
+        m_thumb = TrackArtworkThumb::replace(m_thumb, m_environment.artworkLoader(), m_environment.chromeArtwork(),
+                                             track ? &*track : nullptr, 4, BarLayoutRules::artworkSide, m_artwork, this);
         static_cast<BarArtworkColumn*>(m_artwork)->thumb = m_thumb;
     }
     const bool sample = showsStylePreviewSample();
