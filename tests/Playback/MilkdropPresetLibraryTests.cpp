@@ -11,24 +11,24 @@ using namespace kavro;
 
 namespace {
 
-constexpr qsizetype kBuiltIns = 12;
+constexpr qsizetype kBuiltInPresetCount = 12;
 
-void write(const QString& path, const QByteArray& bytes)
+void writeMilkFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
 }
 
-QStringList names(const QList<MilkdropPreset>& presets)
+QStringList userPresetNames(const QList<MilkdropPreset>& presets)
 {
     QStringList result;
-    for (qsizetype i = kBuiltIns; i < presets.size(); ++i)
+    for (qsizetype i = kBuiltInPresetCount; i < presets.size(); ++i)
         result << presets[i].name;
     return result;
 }
 
-QStringList entries(const QString& folder)
+QStringList folderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -41,28 +41,28 @@ TEST(MilkdropPresetLibrary, ListsTheBuiltInsThenUserFilesInNaturalOrder)
     const QString folder = root.filePath("Presets");
     ASSERT_TRUE(QDir().mkpath(folder + "/dir.milk"));
     for (const char* name : {"Track 10.milk", "Track 9.milk", "B.milk", "a.milk", "Glow.MILK", "notes.txt", ".hidden.milk"})
-        write(folder + "/" + name, QByteArray("zoom=1.1 // ") + name);
-    write(folder + "/empty.milk", "");
-    write(folder + "/latin1.milk", "zoom=1\n\xff\xfe");
+        writeMilkFile(folder + "/" + name, QByteArray("zoom=1.1 // ") + name);
+    writeMilkFile(folder + "/empty.milk", "");
+    writeMilkFile(folder + "/latin1.milk", "zoom=1\n\xff\xfe");
 
     MilkdropPresetLibrary library(folder);
     const QList<MilkdropPreset>& presets = library.presets();
-    ASSERT_EQ(presets.size(), kBuiltIns + 5);
+    ASSERT_EQ(presets.size(), kBuiltInPresetCount + 5);
     EXPECT_EQ(presets.first().id, "aurora-veil");
-    EXPECT_EQ(names(presets), (QStringList{"a", "B", "Glow", "Track 9", "Track 10"}));
+    EXPECT_EQ(userPresetNames(presets), (QStringList{"a", "B", "Glow", "Track 9", "Track 10"}));
 
     EXPECT_EQ(library.preset("user:glow.milk"),
               (MilkdropPreset{"user:glow.milk", "Glow", "Imported", "zoom=1.1 // Glow.MILK", false}));
-    EXPECT_EQ(library.index("user:track 10.milk"), kBuiltIns + 4);
+    EXPECT_EQ(library.index("user:track 10.milk"), kBuiltInPresetCount + 4);
     EXPECT_EQ(library.preset("USER:GLOW.MILK"), std::nullopt);
     EXPECT_EQ(library.index("user:notes.txt"), std::nullopt);
     EXPECT_EQ(library.index("deep-zoom"), 3);
 
     // Between rescans the catalogue does not follow the folder.
-    write(folder + "/Track 1.milk", "zoom=2");
-    EXPECT_EQ(library.presets().size(), kBuiltIns + 5);
+    writeMilkFile(folder + "/Track 1.milk", "zoom=2");
+    EXPECT_EQ(library.presets().size(), kBuiltInPresetCount + 5);
     library.refreshUserPresets();
-    EXPECT_EQ(names(library.presets()), (QStringList{"a", "B", "Glow", "Track 1", "Track 9", "Track 10"}));
+    EXPECT_EQ(userPresetNames(library.presets()), (QStringList{"a", "B", "Glow", "Track 1", "Track 9", "Track 10"}));
 }
 
 TEST(MilkdropPresetLibrary, AMissingFolderGivesTheBuiltInsAloneAndIsNotCreated)
@@ -70,7 +70,7 @@ TEST(MilkdropPresetLibrary, AMissingFolderGivesTheBuiltInsAloneAndIsNotCreated)
     QTemporaryDir root;
     const QString folder = root.filePath("Kavro/Visualizer Presets");
     MilkdropPresetLibrary library(folder);
-    EXPECT_EQ(library.presets().size(), kBuiltIns);
+    EXPECT_EQ(library.presets().size(), kBuiltInPresetCount);
     EXPECT_EQ(library.userPresetsFolder(), folder);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(library.ensureUserPresetsFolder(), folder);
@@ -85,12 +85,12 @@ TEST(MilkdropPresetLibrary, ImportsUnderAFreeNameAndListsTheCopy)
     QTemporaryDir root;
     const QString folder = root.filePath("Presets");
     ASSERT_TRUE(QDir().mkpath(folder));
-    write(folder + "/Glow.milk", "zoom=1");
-    write(folder + "/Glow 2.milk", "zoom=2");
-    write(folder + "/deep blue.milk", "zoom=4");
+    writeMilkFile(folder + "/Glow.milk", "zoom=1");
+    writeMilkFile(folder + "/Glow 2.milk", "zoom=2");
+    writeMilkFile(folder + "/deep blue.milk", "zoom=4");
     ASSERT_TRUE(QDir().mkpath(root.filePath("chosen")));
-    write(root.filePath("chosen/Glow.milk"), "per_frame_1=zoom = 1 + 0.1*bass;");
-    write(root.filePath("chosen/Deep Blue.milk"), "zoom=5");
+    writeMilkFile(root.filePath("chosen/Glow.milk"), "per_frame_1=zoom = 1 + 0.1*bass;");
+    writeMilkFile(root.filePath("chosen/Deep Blue.milk"), "zoom=5");
 
     MilkdropPresetLibrary library(folder);
     const MilkdropPreset glow = library.importMilkFile(root.filePath("chosen/Glow.milk"));
@@ -101,7 +101,7 @@ TEST(MilkdropPresetLibrary, ImportsUnderAFreeNameAndListsTheCopy)
     const MilkdropPreset blue = library.importMilkFile(root.filePath("chosen/Deep Blue.milk"));
     EXPECT_EQ(blue.id, "user:deep blue 2.milk");
     EXPECT_EQ(blue.source, "zoom=5");
-    EXPECT_EQ(entries(folder), (QStringList{"Deep Blue 2.milk", "Glow 2.milk", "Glow 3.milk", "Glow.milk", "deep blue.milk"}));
+    EXPECT_EQ(folderEntries(folder), (QStringList{"Deep Blue 2.milk", "Glow 2.milk", "Glow 3.milk", "Glow.milk", "deep blue.milk"}));
 }
 
 TEST(MilkdropPresetLibrary, AFailedImportLeavesTheFolderUntouched)
@@ -109,10 +109,10 @@ TEST(MilkdropPresetLibrary, AFailedImportLeavesTheFolderUntouched)
     using Kind = MilkdropPresetLibraryError::Kind;
     QTemporaryDir root;
     const QString folder = root.filePath("Presets");
-    write(root.filePath("broken.milk"), "per_frame_1=zoom = nope(1);");
-    write(root.filePath("empty.milk"), "");
-    write(root.filePath("Glow.txt"), "zoom=1");
-    write(root.filePath("latin1.milk"), "zoom=1 \xe9");
+    writeMilkFile(root.filePath("broken.milk"), "per_frame_1=zoom = nope(1);");
+    writeMilkFile(root.filePath("empty.milk"), "");
+    writeMilkFile(root.filePath("Glow.txt"), "zoom=1");
+    writeMilkFile(root.filePath("latin1.milk"), "zoom=1 \xe9");
 
     MilkdropPresetLibrary library(folder);
     EXPECT_THROW(
@@ -137,11 +137,11 @@ TEST(MilkdropPresetLibrary, AFailedImportLeavesTheFolderUntouched)
         }
     }
     EXPECT_FALSE(QFileInfo::exists(folder));
-    EXPECT_EQ(library.presets().size(), kBuiltIns);
+    EXPECT_EQ(library.presets().size(), kBuiltInPresetCount);
 
     // A folder that cannot be made: the copy reports it.
-    write(root.filePath("file"), "x");
-    write(root.filePath("Good.milk"), "zoom=1");
+    writeMilkFile(root.filePath("file"), "x");
+    writeMilkFile(root.filePath("Good.milk"), "zoom=1");
     MilkdropPresetLibrary blocked(root.filePath("file/Presets"));
     try {
         blocked.importMilkFile(root.filePath("Good.milk"));
