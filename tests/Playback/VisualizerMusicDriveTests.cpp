@@ -224,3 +224,33 @@ TEST(VisualizerMusicDrive, EnergeticMusicGainFallsFastAndSettlesOnItsTarget)
     EXPECT_NEAR(drive.gain(), target, 1e-3);
     EXPECT_NEAR(peak, (0.42f + 0.58f * energy) * (0.28f + 0.42f * energy), 0.01f);
 }
+
+TEST(VisualizerMusicDrive, ContextTakesMoodAndVibesOnlyFromACompleteAnalysis)
+{
+    TrackAnalysisSnapshot complete;
+    complete.status = TrackAnalysisStatus::complete;
+    complete.analysisMood = DriveMood::chill;
+    complete.analysisVibes = {DriveVibe::dreamy};
+    TrackAnalysisSnapshot completeWithTempo = complete;
+    completeWithTempo.bpmAnalyzed = 90;
+    TrackAnalysisSnapshot pending = complete;
+    pending.status = TrackAnalysisStatus::pending;
+    TrackAnalysisSnapshot failed = complete;
+    failed.status = TrackAnalysisStatus::failed;
+
+    struct Case {
+        const char* name;
+        std::optional<TrackAnalysisSnapshot> analysis;
+        std::optional<double> bpm;
+        VisualizerDriveContext expected;
+    };
+    const QList<Case> cases = {
+        {"complete without a tempo: beatless", complete, 128, context(DriveMood::chill, {DriveVibe::dreamy}, 128, true)},
+        {"complete with a tempo", completeWithTempo, 90, context(DriveMood::chill, {DriveVibe::dreamy}, 90, false)},
+        {"pending: the tag tempo only", pending, 100, context(std::nullopt, {}, 100)},
+        {"failed", failed, std::nullopt, context(std::nullopt)},
+        {"no analysis", std::nullopt, 75, context(std::nullopt, {}, 75)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VisualizerDriveContext::forTrack(c.analysis, c.bpm), c.expected) << c.name;
+}
