@@ -61,6 +61,7 @@
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
+#include "LibraryCore/Model/TrackAnalysisSnapshot.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "KavroTheme/ColorScheme.h"
 #include <QColor>
@@ -391,6 +392,9 @@ public:
         const void* cache = nullptr;
     };
     mutable CachedArtworkMemo m_cachedArtworkMemo;
+    // Track analysis snapshots loaded so far, by track id (the visualizer reads the playing track's).
+    using TrackAnalysisSnapshots = QHash<qint64, TrackAnalysisSnapshot>;
+    KAVRO_OBSERVABLE(TrackAnalysisSnapshots, trackAnalysisSnapshotsByTrackId, assignTrackAnalysisSnapshotsByTrackId, private)
     // ---- End of the field table. ----
 
 public:
@@ -412,6 +416,10 @@ public:
     PlaybackHostServices playbackHost;
     // The observable state of indexing, import and artwork warming (IndexingCoordinator.h).
     IndexingCoordinator indexing;
+
+    // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
+    // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
+    void loadTrackAnalysisSnapshots(const QList<qint64>& trackIds);
 
     // ---- Library folders: registration (LibraryModelFolderRegistration.cpp), indexing runs
     // (LibraryModelIndexing.cpp) and their live refresh (LibraryModelIndexingLiveRefresh.cpp), access

@@ -1,9 +1,11 @@
 // The analysed facets of one track as the views read them: whether the analysis finished and the
-// tempo it measured. A plain value; any thread.
+// tempo it measured, its mood and vibes. A plain value; any thread.
 #pragma once
 
 #include <optional>
+#include <QList>
 
+#include "LibraryCore/Model/AnalysisMood.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
 
 namespace kavro {
@@ -13,6 +15,10 @@ enum class TrackAnalysisStatus { pending, complete, failed };
 struct TrackAnalysisSnapshot {
     TrackAnalysisStatus status = TrackAnalysisStatus::pending;
     std::optional<double> bpmAnalyzed;
+    // Meaningful only once the status is complete. Nothing reads mood and vibes from the stored row
+    // yet, so fromRecord leaves them empty.
+    std::optional<AnalysisMood> analysisMood;
+    QList<AnalysisVibe> analysisVibes;
 
     friend bool operator==(const TrackAnalysisSnapshot&, const TrackAnalysisSnapshot&) = default;
 

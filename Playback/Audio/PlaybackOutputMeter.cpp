@@ -12,7 +12,10 @@ float clampedPeak(float peak) noexcept { return std::isnan(peak) ? 0.0f : std::c
 
 } // namespace
 
-PlaybackOutputMeter::PlaybackOutputMeter(Scheduler& scheduler, QObject* parent) : QObject(parent), m_scheduler(scheduler) {}
+PlaybackOutputMeter::PlaybackOutputMeter(Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_scheduler(scheduler), m_analyzer(scheduler.clock())
+{
+}
 
 void PlaybackOutputMeter::ingest(float peakL, float peakR, double mediaTimeSeconds) noexcept
 {

@@ -6,7 +6,7 @@
 
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
-#include "Playback/Audio/VisualizerAudioAnalyzer.h"
+#include "Playback/Visualizer/VisualizerAudioAnalyzer.h"
 
 #include <mutex>
 #include <QObject>
@@ -45,8 +45,8 @@ public:
     void tick(double now);
     bool isTicking() const noexcept { return m_ticking; }
 
-    VisualizerAudioAnalyzer& analyzer() noexcept { return m_analyzer; }
-    const VisualizerAudioAnalyzer& analyzer() const noexcept { return m_analyzer; }
+    VisualizerAudioAnalyzer& visualizer() noexcept { return m_analyzer; }
+    const VisualizerAudioAnalyzer& visualizer() const noexcept { return m_analyzer; }
 
     static float db(float linear) noexcept;
     // "−∞" at or below -59.95, else one decimal.

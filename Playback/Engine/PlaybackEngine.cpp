@@ -97,7 +97,7 @@ bool PlaybackEngine::isPlayNextAlbumAfterAlbumEnabled() const
 void PlaybackEngine::reactToIsPlayingChange()
 {
     m_outputMeter.setPlaybackRunning(isPlaying());
-    m_outputMeter.analyzer().setPlaying(isPlaying());
+    m_outputMeter.visualizer().setPlaying(isPlaying());
     if (!isPlaying())
         return;
     // A new request to play finds out afresh whether an output is there, and says so again if not;

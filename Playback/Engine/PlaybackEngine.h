@@ -177,7 +177,7 @@ public:
     void enterParametricEQRouting();
     void exitParametricEQRouting(bool resumeQueuePlayer);
     ParametricEQState& parametricEQ() noexcept { return m_parametricEQState; }
-    VisualizerAudioState visualizerAudioState() const { return m_outputMeter.analyzer().snapshot(); }
+    VisualizerAudioState visualizerAudioState() { return m_outputMeter.visualizer().snapshot(); }
     ParametricEQAudioGraphState parametricEQGraphStateForDiagnostics() const noexcept
     {
         return m_parametricEQAudioGraph.state();
@@ -211,6 +211,7 @@ public:
 
     // The queue player while it carries the audio (the AirPlay route attaches to it), else null.
     QueuePlayer* airPlayRoutePlayer() noexcept { return parametricEQRoutingActive() ? nullptr : &m_player; }
+    PlaybackOutputMeter& outputMeter() noexcept { return m_outputMeter; }
     const PlaybackOutputMeter& outputMeter() const noexcept { return m_outputMeter; }
 
 private:

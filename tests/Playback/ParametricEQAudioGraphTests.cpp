@@ -218,7 +218,7 @@ TEST(ParametricEQAudioGraph, MetersItsOutputAndCallsTheVisualizerTapOnlyWithAMet
     // The level behind the equaliser, before the graph's volume.
     EXPECT_NEAR(meter.peakDbLeft(), 20 * std::log10(0.5f), 0.01);
     EXPECT_NEAR(meter.peakDbRight(), 20 * std::log10(0.3f), 0.05);
-    EXPECT_TRUE(meter.analyzer().hasSignal());
+    EXPECT_TRUE(meter.visualizer().hasSignal());
     rig.graph.setOutputMeter(nullptr);
 }
 

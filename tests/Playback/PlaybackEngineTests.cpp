@@ -115,21 +115,21 @@ TEST_F(PlaybackEngineState, IsPlayingChangesDriveTheMeterAndTheAnalyser)
 
     // Writing the value isPlaying already has leaves the meter alone.
     meter.setPlaybackRunning(true);
-    meter.analyzer().setPlaying(true);
+    meter.visualizer().setPlaying(true);
     engine.replaceQueue({}, 0, true, false, true);
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_TRUE(meter.isPlaybackRunning());
-    EXPECT_TRUE(meter.analyzer().isPlaying());
+    EXPECT_TRUE(meter.visualizer().isPlaying());
 
     meter.setPlaybackRunning(false);
-    meter.analyzer().setPlaying(false);
+    meter.visualizer().setPlaying(false);
     engine.playTrack(makeTrack(1));
     EXPECT_TRUE(meter.isPlaybackRunning());
-    EXPECT_TRUE(meter.analyzer().isPlaying());
+    EXPECT_TRUE(meter.visualizer().isPlaying());
 
     engine.replaceQueue({}, 0, true, false, true);
     EXPECT_FALSE(meter.isPlaybackRunning());
-    EXPECT_FALSE(meter.analyzer().isPlaying());
+    EXPECT_FALSE(meter.visualizer().isPlaying());
 }
 
 QStringList capturedPerfLines;

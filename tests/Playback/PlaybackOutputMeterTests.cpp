@@ -126,7 +126,7 @@ TEST(ItemAudioTap, MetersWhatThePlayerRendersBeforeItsVolume)
     EXPECT_NEAR(meter.peakDbLeft(), 20 * std::log10(0.5f), 1e-4);
     EXPECT_NEAR(meter.peakDbRight(), 20 * std::log10(0.25f), 1e-4);
     EXPECT_NEAR(meter.mediaTimeSeconds(), 0.1, 1e-9);
-    const auto ring = meter.analyzer().latestSamples();
+    const auto ring = meter.visualizer().latestSamples();
     const qsizetype last = heard.size() / 2 - 1;
     for (int i = 0; i < VisualizerAudioAnalyzer::kRingSize; ++i) {
         const qsizetype frame = last - (VisualizerAudioAnalyzer::kRingSize - 1 - i);
