@@ -93,6 +93,10 @@ MilkdropRuntime::MilkdropRuntime(MilkdropPreset preset) : m_preset(std::move(pre
         m_customWaveFramePrograms[i] = compiler.compile(m_waveDefs[i].perFrame);
         m_customWavePointPrograms[i] = compiler.compile(m_waveDefs[i].perPoint);
     }
+    for (const MilkdropOp& op : m_perPixel.ops) {
+        if (op.kind == MilkdropOp::Kind::storeVar && !m_perPixelWrites.contains(op.slot))
+            m_perPixelWrites.append(op.slot);
+    }
     m_nameMap = compiler.nameSlots;
     m_vars = QList<float>(std::max(compiler.nextSlot + 8, 64), 0.0f);
     writeBase(m_vars);
@@ -253,8 +257,13 @@ void MilkdropRuntime::buildMesh(QList<VisualizerPoint>& positions, QList<Visuali
     const float cx0 = v[sCx];
     const float cy0 = v[sCy];
     const bool perPixel = !m_perPixel.isEmpty();
-    const int tableSize = int(m_vars.size());
-    std::span<float> local(m_local.data(), size_t(tableSize));
+    // Each vertex runs on its own copy of the table. Copying 130-odd floats 4800 times a frame is
+    // most of the work, so the copy is made once and only the slots the block writes are put back
+    // after each vertex: every vertex still starts from the per-frame values.
+    float* local = copyVarsInto(m_local);
+    const std::span<float> localSpan(local, size_t(m_local.size()));
+    float rotSeen = std::nanf("");
+    float cosRot = 1, sinRot = 0;
 
     positions.reserve(kMeshSize);
     uvs.reserve(kMeshSize);
@@ -266,32 +275,39 @@ void MilkdropRuntime::buildMesh(QList<VisualizerPoint>& positions, QList<Visuali
             // Without per-vertex equations every vertex reads the per-frame values as they are.
             const float* l = v;
             if (perPixel) {
-                float* copy = copyVarsInto(m_local);
-                copy[sX] = ux;
-                copy[sY] = vy;
-                copy[sRad] = rad;
-                copy[sAng] = std::atan2(vy - cy0, ux - cx0);
-                MilkdropEquationCompiler::execute(m_perPixel, local);
-                l = copy;
+                local[sX] = ux;
+                local[sY] = vy;
+                local[sRad] = rad;
+                local[sAng] = std::atan2(vy - cy0, ux - cx0);
+                MilkdropEquationCompiler::execute(m_perPixel, localSpan);
+                l = local;
             }
             const float zoom = std::max(l[sZoom], 0.02f);
             const float zoomExp = std::max(l[sZoomExp], 0.01f);
             const float warp = l[sWarp];
             const float cx = l[sCx];
             const float cy = l[sCy];
-            const float z = std::pow(zoom, std::pow(zoomExp, 2 * rad - 1));
+            // An exponent of exactly 1 gives zoom itself: skip the two powers.
+            const float z = zoomExp == 1.0f ? zoom : std::pow(zoom, std::pow(zoomExp, 2 * rad - 1));
             float X = (ux - cx) * z;
             float Y = (vy - cy) * z;
             X += warp * 0.05f * std::sin(0.333f * T + 8 * W * Y);
             Y += warp * 0.05f * std::cos(0.375f * T + 8 * W * X);
             X += warp * 0.025f * std::cos(0.98f * T + 4 * W * Y);
             Y += warp * 0.025f * std::sin(1.07f * T + 4 * W * X);
-            const float c = std::cos(l[sRot]);
-            const float s = std::sin(l[sRot]);
-            const float Xr = c * X - s * Y;
-            const float Yr = s * X + c * Y;
+            if (!(l[sRot] == rotSeen)) {
+                rotSeen = l[sRot];
+                cosRot = std::cos(rotSeen);
+                sinRot = std::sin(rotSeen);
+            }
+            const float Xr = cosRot * X - sinRot * Y;
+            const float Yr = sinRot * X + cosRot * Y;
             uvs.append({l[sSx] * (l[sDx] + cx + Xr - 0.5f) + 0.5f, l[sSy] * (l[sDy] + cy + Yr - 0.5f) + 0.5f});
             positions.append(toClip(ux, vy));
+            if (perPixel) {
+                for (const int slot : m_perPixelWrites)
+                    local[slot] = v[slot];
+            }
         }
     }
 

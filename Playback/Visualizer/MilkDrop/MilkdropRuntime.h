@@ -60,6 +60,7 @@ private:
     MilkdropPresetValues m_base;
     MilkdropProgram m_perFrame;
     MilkdropProgram m_perPixel;
+    QList<int> m_perPixelWrites; // the slots the per-vertex block stores into, each once
     std::array<MilkdropShapeDef, 4> m_shapeDefs;
     std::array<MilkdropWaveDef, 4> m_waveDefs;
     std::array<MilkdropProgram, 4> m_shapePrograms;
