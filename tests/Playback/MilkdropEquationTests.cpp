@@ -17,7 +17,7 @@ using Op = MilkdropOp;
 
 // Compiles text with a fresh compiler and runs it once on 16 zeroed variables; returns the value of
 // the variable `y` (or of `name`).
-float run(const QString& text, const QString& name = QStringLiteral("y"))
+float runEquation(const QString& text, const QString& name = QStringLiteral("y"))
 {
     MilkdropEquationCompiler compiler;
     const MilkdropProgram program = compiler.compile(text);
@@ -27,7 +27,7 @@ float run(const QString& text, const QString& name = QStringLiteral("y"))
     return slot >= 0 ? vars[slot] : std::numeric_limits<float>::quiet_NaN();
 }
 
-MilkdropCompileError compileError(const QString& text)
+MilkdropCompileError compileFailure(const QString& text)
 {
     MilkdropEquationCompiler compiler;
     try {
@@ -81,9 +81,9 @@ TEST(MilkdropEquation, UnaryMinusBindsTighterThanProductAndCompilesToAMultiplica
                            Op::pushConst(3),  Op::op(Op::Kind::mul), Op::storeVar(x)};
     EXPECT_EQ(program.ops, ops);
     EXPECT_EQ(program.storeOrder, QList<int>{x});
-    EXPECT_EQ(run("x = -2*3", "x"), -6.0f);
-    EXPECT_EQ(run("y = 2 - 3 - 4"), -5.0f); // left to right
-    EXPECT_EQ(run("y = 1 + 2*3 - -4/2 + (1+1)*2"), 13.0f);
+    EXPECT_EQ(runEquation("x = -2*3", "x"), -6.0f);
+    EXPECT_EQ(runEquation("y = 2 - 3 - 4"), -5.0f); // left to right
+    EXPECT_EQ(runEquation("y = 1 + 2*3 - -4/2 + (1+1)*2"), 13.0f);
 }
 
 TEST(MilkdropEquation, EvaluatesTheFunctionTableAndArithmeticEdges)
@@ -119,9 +119,9 @@ TEST(MilkdropEquation, EvaluatesTheFunctionTableAndArithmeticEdges)
         {"y = sin(0) + cos(0) + tan(0) + atan(0)", 1},
     };
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(run(c.text), c.y) << c.text;
-    EXPECT_EQ(run("y = 2else = 3", "lse"), 3.0f);
-    EXPECT_TRUE(std::isinf(run("y = 1e39")));
+        EXPECT_FLOAT_EQ(runEquation(c.text), c.y) << c.text;
+    EXPECT_EQ(runEquation("y = 2else = 3", "lse"), 3.0f);
+    EXPECT_TRUE(std::isinf(runEquation("y = 1e39")));
 }
 
 TEST(MilkdropEquation, RandStaysBelowItsBound)
@@ -167,7 +167,7 @@ TEST(MilkdropEquation, ReportsTheFirstErrorWithItsPayload)
         {"y = a = 1", Kind::unexpectedToken, "symbol(\"=\")"},
     };
     for (const Case& c : cases) {
-        const MilkdropCompileError error = compileError(c.text);
+        const MilkdropCompileError error = compileFailure(c.text);
         EXPECT_EQ(error, MilkdropCompileError(c.kind, c.message)) << c.text << " gave " << error.message().toStdString();
     }
 }
@@ -213,7 +213,7 @@ TEST(MilkdropEquation, ExecutionNeverReadsOrWritesOutsideTheVariables)
     for (int i = 0; i < 100; ++i)
         deep += "(1 + ";
     deep += "0" + QString(100, ')');
-    EXPECT_EQ(run(deep), 100.0f);
+    EXPECT_EQ(runEquation(deep), 100.0f);
 }
 
 TEST(MilkdropEquation, FunctionRawValuesRoundTrip)

@@ -9,9 +9,9 @@ using namespace kavro;
 
 namespace {
 
-MilkdropParsedPreset parse(const QString& text) { return MilkdropParser::parse(text); }
+MilkdropParsedPreset parseMilk(const QString& text) { return MilkdropParser::parse(text); }
 
-MilkdropPreset bundled(const QString& id)
+MilkdropPreset bundledPreset(const QString& id)
 {
     for (const MilkdropPreset& preset : BundledMilkdropPresets::all()) {
         if (preset.id == id)
@@ -25,7 +25,7 @@ MilkdropPreset bundled(const QString& id)
 
 TEST(MilkdropParser, AnEmptyOrUnknownTextGivesTheDefaults)
 {
-    const MilkdropParsedPreset empty = parse("");
+    const MilkdropParsedPreset empty = parseMilk("");
     EXPECT_EQ(empty.values, MilkdropPresetValues());
     EXPECT_TRUE(empty.perFrame.isEmpty());
     EXPECT_TRUE(empty.perPixel.isEmpty());
@@ -37,7 +37,7 @@ TEST(MilkdropParser, AnEmptyOrUnknownTextGivesTheDefaults)
     EXPECT_FALSE(empty.waves[3].enabled);
 
     // Lines that change nothing: wrong slots, init equations, comments, names, no "=".
-    EXPECT_EQ(parse("[preset00]\nname=Foo\nauthor = Bar\nshapecode_4_enabled=1\nwave_7_per_point1=x=1\n"
+    EXPECT_EQ(parseMilk("[preset00]\nname=Foo\nauthor = Bar\nshapecode_4_enabled=1\nwave_7_per_point1=x=1\n"
                     "per_frame_init_1=q1=0\nper_pixel_x=1\n// zoom=3\nzoom 3\nshape_0_sides=5\nwave_0_r=1\n"
                     "shapecode_01x_enabled=1\n=5\n"),
               empty);
@@ -83,12 +83,12 @@ TEST(MilkdropParser, ConvertsEachKindOfValue)
         {"mv_a=0.5\nfMotionVectorsAlpha=0.75", [](auto& p) { return p.values.mvA == 0.75f; }},
     };
     for (const Case& c : cases)
-        EXPECT_TRUE(c.holds(parse(QString::fromUtf8(c.text)))) << c.text;
+        EXPECT_TRUE(c.holds(parseMilk(QString::fromUtf8(c.text)))) << c.text;
 }
 
 TEST(MilkdropParser, JoinsEquationLinesByNumber)
 {
-    const MilkdropParsedPreset p = parse("per_frame_2=b=2\nper_frame_1=a=1\nper_frame_10=c = 3\n"
+    const MilkdropParsedPreset p = parseMilk("per_frame_2=b=2\nper_frame_1=a=1\nper_frame_10=c = 3\n"
                                          "per_pixel_1=zoom = zoom*1.1\n"
                                          "shape_2_per_frame=x=1\nshape_2_per_frame2=y=2\n"
                                          "wave_1_per_point_3=y=0\nwave_1_per_point1=x=1\nwave_1_per_frame1=r=1\n"
@@ -103,7 +103,7 @@ TEST(MilkdropParser, JoinsEquationLinesByNumber)
 
 TEST(MilkdropParser, ReadsEveryKindOfLineBreakAndAllSectionsAsOne)
 {
-    const MilkdropParsedPreset p = parse(QStringLiteral("[preset00]\r\nzoom=1.5\rrot=0.5\u2028cx=0.25\u0085"
+    const MilkdropParsedPreset p = parseMilk(QStringLiteral("[preset00]\r\nzoom=1.5\rrot=0.5\u2028cx=0.25\u0085"
                                                        "[preset01]\vzoom=2\fcy=0.75\u2029dx=0.1\n\nwarp=0.3"));
     EXPECT_EQ(p.values.zoom, 2.0f);
     EXPECT_EQ(p.values.rot, 0.5f);
@@ -115,7 +115,7 @@ TEST(MilkdropParser, ReadsEveryKindOfLineBreakAndAllSectionsAsOne)
 
 TEST(MilkdropPresets, DeepZoomReadsAsWritten)
 {
-    const MilkdropPreset preset = bundled("deep-zoom");
+    const MilkdropPreset preset = bundledPreset("deep-zoom");
     EXPECT_EQ(preset.displayTitle(), QStringLiteral("Deep Zoom \u2014 Kavro"));
     EXPECT_EQ(preset.source.count('\n'), 44);
     EXPECT_FALSE(preset.source.endsWith('\n'));
