@@ -275,19 +275,23 @@ TEST(MilkdropRuntime, CustomWavesClampTheirSampleCountAndKeepTheirPerFrameColour
     MilkdropRuntime r = runtime(QStringLiteral(
         "wavecode_0_enabled=1\nwavecode_0_samples=8\nwavecode_0_scaling=2\nwavecode_0_bSpectrum=1\n"
         "wave_0_per_frame1=g = 0.25; a = 7\n"
-        "wavecode_3_enabled=1\nwavecode_3_samples=8\nwave_3_per_point1=r = 0; y = value2\nwavecode_3_sep=2\n"));
+        "wavecode_3_enabled=1\nwavecode_3_samples=8\nwave_3_per_point1=r = 0; y = value2\nwavecode_3_sep=2\n"
+        "wavecode_2_enabled=1\nwavecode_2_samples=8\nwave_2_per_point1=y = value2\nwavecode_2_sep=99999999999\n"));
     QList<float> spectrum(8, 0.0f);
     spectrum[3] = 1;
-    const VisualizerMeshFrame frame = r.evaluate(audio(QList<float>(8, 0.0f), spectrum), 0);
-    ASSERT_EQ(frame.customWaves.size(), 2);
+    const QList<float> ramp{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
+    const VisualizerMeshFrame frame = r.evaluate(audio(ramp, spectrum), 0);
+    ASSERT_EQ(frame.customWaves.size(), 3);
     const VisualizerStroke& spectral = frame.customWaves[0];
     EXPECT_NEAR(spectral.points[6].y, 1 - 2 * (0.5f + 0.22f * 2), 1e-6f); // point 3, after densifying
     EXPECT_NEAR(spectral.points[6].x, 2 * 3.0f / 7 - 1, 1e-6f);
     EXPECT_EQ(spectral.color, (VisualizerColor{1, 0.25f, 1, 1.4f}));
     EXPECT_TRUE(spectral.additive);
-    const VisualizerStroke& perPoint = frame.customWaves[1];
+    // value2 is the sample sep places on, stopping at the last one (however large sep is).
+    EXPECT_NEAR(frame.customWaves[1].points[0].y, 1 - 2 * 0.7f, 1e-6f);
+    const VisualizerStroke& perPoint = frame.customWaves[2];
     EXPECT_FLOAT_EQ(perPoint.color.r, 1);
-    EXPECT_NEAR(perPoint.points[0].y, 1.0f, 1e-6f); // value2 of a silent waveform is 0
+    EXPECT_NEAR(perPoint.points[0].y, 1 - 2 * 0.2f, 1e-6f);
 }
 
 TEST(MilkdropRuntime, MotionVectorGridRoundsClipsAndTicks)

@@ -90,6 +90,7 @@ TEST(VisualizerGeometry, SampleUVBlendsTheFourNeighboursAndClampsAtTheEdges)
         {0.125f, 0, {5, 0}},
         {-1, 2, {3, 3}},          // clamped on both axes
         {0.3f, 0.6f, {13.8f, 1.8f}},
+        {std::nanf(""), 0.5f, {1.5f, 1.5f}}, // not a number: the first column
     };
     for (const Case& c : cases)
         expectNear(sampleUV(grid, columns, rows, c.u, c.v), c.expected, "sample");

@@ -573,7 +573,8 @@ QList<VisualizerStroke> MilkdropRuntime::makeCustomWaves(const VisualizerAudioSt
         for (int j = 0; j < count; ++j) {
             const float x = float(j) / float(count - 1);
             const float value1 = F[j];
-            const float value2 = F[std::min(j + def.sep, count - 1)];
+            // sep may be as large as an int gets: compare before adding.
+            const float value2 = F[def.sep >= count - 1 - j ? count - 1 : j + def.sep];
             const float y = 0.5f + 0.22f * scaling * value1;
             if (!runPerPoint) {
                 points.append(toClip(x, y));

@@ -72,8 +72,10 @@ QList<float> resample(const QList<float>& source, int count)
 
 VisualizerPoint sampleUV(const QList<VisualizerPoint>& uvs, int columns, int rows, float u, float v) noexcept
 {
-    const float fx = std::clamp(u * float(columns - 1), 0.0f, float(columns - 1));
-    const float fy = std::clamp(v * float(rows - 1), 0.0f, float(rows - 1));
+    // NaN passes through std::clamp; it samples the first column or row instead.
+    const auto clamped = [](float f, float hi) { return std::isnan(f) ? 0.0f : std::clamp(f, 0.0f, hi); };
+    const float fx = clamped(u * float(columns - 1), float(columns - 1));
+    const float fy = clamped(v * float(rows - 1), float(rows - 1));
     const int x0 = std::min(int(std::floor(fx)), columns - 2);
     const int y0 = std::min(int(std::floor(fy)), rows - 2);
     const float tx = fx - float(x0);
