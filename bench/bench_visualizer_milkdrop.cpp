@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,18 +29,22 @@ VisualizerAudioState audioAt(int frame)
     audio.mid = audio.midAtt = 0.8f;
     audio.treb = audio.trebAtt = 0.6f;
     audio.isPlaying = true;
+    QList<float> waveform, spectrum;
     for (int k = 0; k < 576; ++k) {
-        audio.waveform.append(0.6f * std::sin(float(k) * 0.09f + t * 20.0f));
-        audio.spectrum.append(std::max(0.0f, 1.0f - float(k) / 300.0f) * (0.7f + 0.3f * std::sin(t + float(k))));
+        waveform.append(0.6f * std::sin(float(k) * 0.09f + t * 20.0f));
+        spectrum.append(std::max(0.0f, 1.0f - float(k) / 300.0f) * (0.7f + 0.3f * std::sin(t + float(k))));
     }
+    audio.waveform = waveform;
+    audio.spectrum = spectrum;
     return audio;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The figures, apart from main so the file can join a program of several parts.
+int milkdropFigures(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv); // the built-in presets are resources
+    std::unique_ptr<QCoreApplication> app; // the built-in presets are resources
+    if (!QCoreApplication::instance())
+        app = std::make_unique<QCoreApplication>(argc, argv);
     MilkdropPreset deepZoom;
     for (const MilkdropPreset& preset : BundledMilkdropPresets::all())
         if (preset.id == QLatin1String("deep-zoom"))
@@ -67,4 +72,11 @@ int main(int argc, char** argv)
     std::sort(ms.begin(), ms.end());
     std::printf("milkdrop_evaluate_p95_ms: %.3f\n", ms[ms.size() * 95 / 100]);
     return checksum > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return milkdropFigures(argc, argv);
 }

@@ -155,10 +155,13 @@ TEST(VisualizerRenderer, DrawsDeepZoomFiniteAndNotBlack)
         audio.frame = float(++frame);
         audio.bass = audio.bassAtt = 1.1f;
         audio.treb = audio.trebAtt = 0.7f;
+        QList<float> waveform, spectrum;
         for (int k = 0; k < 576; ++k) {
-            audio.waveform.append(0.6f * std::sin(float(k) * 0.08f + audio.time * 9));
-            audio.spectrum.append(float(576 - k) / 576);
+            waveform.append(0.6f * std::sin(float(k) * 0.08f + audio.time * 9));
+            spectrum.append(float(576 - k) / 576);
         }
+        audio.waveform = waveform;
+        audio.spectrum = spectrum;
         gl.renderer->currentFrame = runtime.evaluate(audio, 0);
         gl.renderer->lastAudio = audio;
     };

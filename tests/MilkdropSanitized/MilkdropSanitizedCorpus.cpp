@@ -167,12 +167,15 @@ void evaluateOnce(const QString& text)
     VisualizerAudioState audio;
     switch (below(4)) {
     case 0:
-        break; // no waveform, no spectrum
+        audio.waveform = {};
+        audio.spectrum = {};
+        break;
     case 1:
         audio.waveform = {pick(extremes)};
         audio.spectrum = {pick(extremes)};
         break;
     default:
+        audio.waveform = audio.spectrum = {};
         for (int k = 0; k < 576; ++k) {
             audio.waveform << (below(20) ? std::sin(float(k) * 0.1f) : pick(extremes));
             audio.spectrum << (below(20) ? float(k) / 576 : pick(extremes));
