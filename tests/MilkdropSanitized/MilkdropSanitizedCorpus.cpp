@@ -152,6 +152,21 @@ void compileAndRun(const MilkdropParsedPreset& parsed)
 
 std::size_t evaluated = 0;
 
+// Every shape and wave slot switched on, some of their fields at extreme values, so the runtime's
+// shape and custom-wave paths run too.
+QString withSlotsOn(QString text)
+{
+    for (int k = 0; k < 4; ++k) {
+        text += QStringLiteral("\nshapecode_%1_enabled=1\nwavecode_%1_enabled=1").arg(k);
+        for (int f = below(4); f > 0; --f)
+            text += QStringLiteral("\n%1code_%2_%3=%4")
+                        .arg(below(2) ? QStringLiteral("wave") : QStringLiteral("shape"))
+                        .arg(k)
+                        .arg(pick(kSlotFields), pick(kNumbers));
+    }
+    return text;
+}
+
 // Builds a runtime for the text and evaluates it, twice so the smoothing paths run, on an audio
 // state that is ordinary, empty, one sample long or full of extreme values.
 void evaluateOnce(const QString& text)
@@ -218,7 +233,7 @@ int main()
                 text += presetLine() + pick(QStringList{"\n", "\r\n", "\r", "\u2028", "\u0085", "\v"});
         }
         compileAndRun(MilkdropParser::parse(text));
-        evaluateOnce(text);
+        evaluateOnce(below(2) ? text : withSlotsOn(text));
     }
 
     std::printf("corpus: %zu programs run, %zu texts rejected by the compiler, %zu runtimes evaluated\n", executed,
