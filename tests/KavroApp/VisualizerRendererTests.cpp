@@ -15,9 +15,9 @@ namespace {
 
 // An OpenGL 3.3 context current on an offscreen surface, and a float framebuffer standing in for
 // the window's drawable, so the presented picture reads back exactly.
-class GlHarness {
+class RendererGlHarness {
 public:
-    ~GlHarness()
+    ~RendererGlHarness()
     {
         if (!m_context.isValid())
             return;
@@ -98,16 +98,16 @@ private:
 
 // Skips with the reason when there is no GL here; under tools/run-with-software-gl.sh
 // (KAVRO_REQUIRE_GL set) that is a failure instead.
-#define START_GL(harness, size)                                                               \
-    if (const QString why = (harness).start(size); !why.isEmpty()) {                           \
-        if (qEnvironmentVariableIsSet("KAVRO_REQUIRE_GL"))                                     \
-            FAIL() << why.toStdString();                                                       \
-        GTEST_SKIP() << "OpenGL unavailable, renderer not tested: " << why.toStdString()       \
-                     << " (tools/run-with-software-gl.sh gives it a display and llvmpipe)";    \
+#define START_RENDERER_GL(harness, size)                                                    \
+    if (const QString why = (harness).start(size); !why.isEmpty()) {                        \
+        if (qEnvironmentVariableIsSet("KAVRO_REQUIRE_GL"))                                  \
+            FAIL() << why.toStdString();                                                    \
+        GTEST_SKIP() << "OpenGL unavailable, renderer not tested: " << why.toStdString()    \
+                     << " (tools/run-with-software-gl.sh gives it a display and llvmpipe)"; \
     }
 
 // The 80 x 60 mesh that moves nothing: each vertex takes the colour that was under it.
-VisualizerMeshFrame stillFrame()
+VisualizerMeshFrame stillMeshFrame()
 {
     VisualizerMeshFrame frame;
     frame.columns = 80;
@@ -123,12 +123,12 @@ VisualizerMeshFrame stillFrame()
     return frame;
 }
 
-bool allFinite(const std::vector<float>& picture)
+bool pictureFinite(const std::vector<float>& picture)
 {
     return std::all_of(picture.cbegin(), picture.cend(), [](float v) { return std::isfinite(v); });
 }
 
-float brightest(const std::vector<float>& picture)
+float pictureBrightest(const std::vector<float>& picture)
 {
     float most = 0;
     for (size_t i = 0; i < picture.size(); i += 4)
@@ -140,8 +140,8 @@ float brightest(const std::vector<float>& picture)
 
 TEST(VisualizerRenderer, DrawsDeepZoomFiniteAndNotBlack)
 {
-    GlHarness gl;
-    START_GL(gl, QSize(160, 120));
+    RendererGlHarness gl;
+    START_RENDERER_GL(gl, QSize(160, 120));
     MilkdropPreset deepZoom;
     for (const MilkdropPreset& p : BundledMilkdropPresets::all())
         if (p.id == QLatin1String("deep-zoom"))
@@ -171,16 +171,16 @@ TEST(VisualizerRenderer, DrawsDeepZoomFiniteAndNotBlack)
     EXPECT_EQ(frame, 30);
     EXPECT_EQ(gl.error(), GLenum(GL_NO_ERROR));
     const std::vector<float> picture = gl.pixels();
-    EXPECT_TRUE(allFinite(picture));
-    EXPECT_GT(brightest(picture), 0.1f);
+    EXPECT_TRUE(pictureFinite(picture));
+    EXPECT_GT(pictureBrightest(picture), 0.1f);
 }
 
 TEST(VisualizerRenderer, FeedbackKeepsTheImageInPlaceAndDecaysIt)
 {
-    GlHarness gl;
-    START_GL(gl, QSize(80, 60));
+    RendererGlHarness gl;
+    START_RENDERER_GL(gl, QSize(80, 60));
     // A grey square in the top-left quadrant on the first frame only; 0.5 stays below the bloom.
-    VisualizerMeshFrame first = stillFrame();
+    VisualizerMeshFrame first = stillMeshFrame();
     first.values.decay = 0.9f;
     const VisualizerColor grey{0.5f, 0.5f, 0.5f, 1};
     first.shapes.append({4, {-0.5f, 0.5f}, 0.2f, 0.785398f, grey, grey, {}, false, false});
@@ -200,14 +200,14 @@ TEST(VisualizerRenderer, FeedbackKeepsTheImageInPlaceAndDecaysIt)
     // A size change starts again from black.
     gl.resize(QSize(64, 48));
     gl.draw();
-    EXPECT_EQ(brightest(gl.pixels()), 0.0f);
+    EXPECT_EQ(pictureBrightest(gl.pixels()), 0.0f);
     EXPECT_EQ(gl.error(), GLenum(GL_NO_ERROR));
 }
 
 TEST(VisualizerRenderer, BordersFrameThePicture)
 {
-    GlHarness gl;
-    START_GL(gl, QSize(100, 100));
+    RendererGlHarness gl;
+    START_RENDERER_GL(gl, QSize(100, 100));
     VisualizerMeshFrame frame; // nothing else: no mesh, no waves
     frame.values.gamma = 1;
     frame.values.obSize = 0.1f;
@@ -224,18 +224,18 @@ TEST(VisualizerRenderer, BordersFrameThePicture)
     EXPECT_NEAR(gl.redAt(picture, {-0.95f, 0}), 1, 0.01f);  // outer border
     EXPECT_NEAR(gl.redAt(picture, {0, -0.7f}), 0, 0.01f);   // inner border: green, not red
     EXPECT_NEAR(picture[size_t((15 * 100 + 50) * 4 + 1)], 0.5f, 0.01f);
-    EXPECT_EQ(brightest({picture.begin() + (50 * 100 + 50) * 4, picture.begin() + (50 * 100 + 51) * 4}), 0.0f);
+    EXPECT_EQ(pictureBrightest({picture.begin() + (50 * 100 + 50) * 4, picture.begin() + (50 * 100 + 51) * 4}), 0.0f);
 }
 
 TEST(VisualizerRenderer, DegenerateFramesDrawWithoutErrors)
 {
-    GlHarness gl;
-    START_GL(gl, QSize(1, 1));
-    VisualizerMeshFrame shortMesh = stillFrame();
+    RendererGlHarness gl;
+    START_RENDERER_GL(gl, QSize(1, 1));
+    VisualizerMeshFrame shortMesh = stillMeshFrame();
     shortMesh.positions.resize(100); // fewer positions than uvs, not even two whole rows
-    VisualizerMeshFrame lopsided = stillFrame();
+    VisualizerMeshFrame lopsided = stillMeshFrame();
     lopsided.uvs.resize(4000);
-    VisualizerMeshFrame odd = stillFrame();
+    VisualizerMeshFrame odd = stillMeshFrame();
     odd.values.mvA = 1;
     odd.motionVectorPoints = {{0, 0}, {0.5f, 0.5f}, {0.1f, 0.1f}};
     odd.wavePoints = {{0, 0}};
@@ -243,7 +243,7 @@ TEST(VisualizerRenderer, DegenerateFramesDrawWithoutErrors)
     odd.customWaves.append({{{0, 0}, {0.5f, 0}, {0.5f, 0.5f}}, {1, 1, 1, 1}, false, true, true});
     odd.shapes.append({100, {0, 0}, 0.3f, 0, {1, 0, 0, 1}, {}, {1, 1, 1, 0.03f}, true, true});
     odd.particles.append({{0, 0}, {1, 1, 1, 1}, 3});
-    VisualizerMeshFrame nonFinite = stillFrame();
+    VisualizerMeshFrame nonFinite = stillMeshFrame();
     nonFinite.uvs[10] = {std::nanf(""), INFINITY};
     nonFinite.wavePoints = {{0, 0}, {std::nanf(""), 1}, {1, 1}};
     nonFinite.waveThick = true;
@@ -259,7 +259,7 @@ TEST(VisualizerRenderer, DegenerateFramesDrawWithoutErrors)
                 gl.draw();
                 gl.draw();
                 const std::vector<float> picture = gl.pixels();
-                EXPECT_TRUE(allFinite(picture));
+                EXPECT_TRUE(pictureFinite(picture));
                 EXPECT_EQ(gl.error(), GLenum(GL_NO_ERROR));
             }
         }
@@ -268,5 +268,5 @@ TEST(VisualizerRenderer, DegenerateFramesDrawWithoutErrors)
     gl.renderer->currentFrame = {};
     gl.resize(QSize(8, 8));
     gl.draw();
-    EXPECT_EQ(brightest(gl.pixels()), 0.0f);
+    EXPECT_EQ(pictureBrightest(gl.pixels()), 0.0f);
 }

@@ -10,18 +10,18 @@ using namespace kavro;
 
 namespace {
 
-MilkdropPreset preset(const QString& source)
+MilkdropPreset runtimeTestPreset(const QString& source)
 {
     return {QStringLiteral("test"), QStringLiteral("Test"), QString(), source, false};
 }
 
 // Presets here start with no warp, so the mesh alone shows zoom, rotation and the rest.
-MilkdropRuntime runtime(const QString& lines)
+MilkdropRuntime runtimeWithLines(const QString& lines)
 {
-    return MilkdropRuntime(preset(QStringLiteral("[preset00]\nwarp=0\n") + lines));
+    return MilkdropRuntime(runtimeTestPreset(QStringLiteral("[preset00]\nwarp=0\n") + lines));
 }
 
-VisualizerAudioState audio(QList<float> waveform = QList<float>(576, 0.0f), QList<float> spectrum = {})
+VisualizerAudioState runtimeAudio(QList<float> waveform = QList<float>(576, 0.0f), QList<float> spectrum = {})
 {
     VisualizerAudioState state;
     state.waveform = std::move(waveform);
@@ -29,7 +29,7 @@ VisualizerAudioState audio(QList<float> waveform = QList<float>(576, 0.0f), QLis
     return state;
 }
 
-MilkdropPreset bundled(const QString& id)
+MilkdropPreset bundledForRuntime(const QString& id)
 {
     for (const MilkdropPreset& p : BundledMilkdropPresets::all())
         if (p.id == id)
@@ -38,7 +38,7 @@ MilkdropPreset bundled(const QString& id)
     return {};
 }
 
-bool isFinitePoint(VisualizerPoint p)
+bool runtimePointFinite(VisualizerPoint p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
@@ -58,8 +58,8 @@ TEST(MilkdropRuntime, MeshIsAUniformGridWhoseUvsFollowZoomRotationAndTranslation
         {"cx=0\ncy=0\nzoom=3", {0, 0}},            // the top-left corner is the centre itself
     };
     for (const Case& c : cases) {
-        MilkdropRuntime r = runtime(QString::fromLatin1(c.lines));
-        const VisualizerMeshFrame frame = r.evaluate(audio(), 0);
+        MilkdropRuntime r = runtimeWithLines(QString::fromLatin1(c.lines));
+        const VisualizerMeshFrame frame = r.evaluate(runtimeAudio(), 0);
         ASSERT_EQ(frame.columns, 80);
         ASSERT_EQ(frame.rows, 60);
         ASSERT_EQ(frame.positions.size(), 4800);
@@ -67,7 +67,7 @@ TEST(MilkdropRuntime, MeshIsAUniformGridWhoseUvsFollowZoomRotationAndTranslation
         EXPECT_NEAR(frame.uvs[0].x, c.topLeftUV.x, 1e-5f) << c.lines;
         EXPECT_NEAR(frame.uvs[0].y, c.topLeftUV.y, 1e-5f) << c.lines;
     }
-    const VisualizerMeshFrame frame = runtime({}).evaluate(audio(), 0);
+    const VisualizerMeshFrame frame = runtimeWithLines({}).evaluate(runtimeAudio(), 0);
     EXPECT_EQ(frame.positions[0], (VisualizerPoint{-1, 1}));
     EXPECT_EQ(frame.positions[79], (VisualizerPoint{1, 1}));
     EXPECT_EQ(frame.positions[80], (VisualizerPoint{-1, 1 - 2.0f / 59}));
@@ -84,23 +84,23 @@ TEST(MilkdropRuntime, OutOfRangeMeshSettingsActAsTheirFloors)
         {"zoom=1.5\nfZoomExponent=0.001", "zoom=1.5\nfZoomExponent=0.01"},
         {"warp=1\nfWarpScale=0.01", "warp=1\nfWarpScale=0.15"},
     };
-    VisualizerAudioState moving = audio();
+    VisualizerAudioState moving = runtimeAudio();
     moving.time = 3.7f;
     for (const Case& c : cases) {
-        const VisualizerMeshFrame a = runtime(QString::fromLatin1(c.below)).evaluate(moving, 0);
-        const VisualizerMeshFrame b = runtime(QString::fromLatin1(c.atFloor)).evaluate(moving, 0);
+        const VisualizerMeshFrame a = runtimeWithLines(QString::fromLatin1(c.below)).evaluate(moving, 0);
+        const VisualizerMeshFrame b = runtimeWithLines(QString::fromLatin1(c.atFloor)).evaluate(moving, 0);
         EXPECT_EQ(a.uvs, b.uvs) << c.below;
     }
 }
 
 TEST(MilkdropRuntime, PerVertexEquationsShapeTheMeshButNeverTheFrameValues)
 {
-    MilkdropRuntime plain = runtime(QStringLiteral("per_frame_1=zoom = 1.2"));
-    MilkdropRuntime perVertex = runtime(QStringLiteral("per_frame_1=zoom = 1.2\nper_pixel_1=zoom = zoom + x"));
-    MilkdropRuntime radius = runtime(QStringLiteral("per_frame_1=zoom = 1.2\nper_pixel_1=rad = 5"));
-    const VisualizerMeshFrame a = plain.evaluate(audio(), 0);
-    const VisualizerMeshFrame b = perVertex.evaluate(audio(), 0);
-    const VisualizerMeshFrame c = radius.evaluate(audio(), 0);
+    MilkdropRuntime plain = runtimeWithLines(QStringLiteral("per_frame_1=zoom = 1.2"));
+    MilkdropRuntime perVertex = runtimeWithLines(QStringLiteral("per_frame_1=zoom = 1.2\nper_pixel_1=zoom = zoom + x"));
+    MilkdropRuntime radius = runtimeWithLines(QStringLiteral("per_frame_1=zoom = 1.2\nper_pixel_1=rad = 5"));
+    const VisualizerMeshFrame a = plain.evaluate(runtimeAudio(), 0);
+    const VisualizerMeshFrame b = perVertex.evaluate(runtimeAudio(), 0);
+    const VisualizerMeshFrame c = radius.evaluate(runtimeAudio(), 0);
     EXPECT_FLOAT_EQ(b.values.zoom, 1.2f);
     EXPECT_EQ(a.uvs[0], b.uvs[0]);   // x = 0 in the first column
     EXPECT_NE(a.uvs[79], b.uvs[79]); // x = 1 in the last
@@ -110,8 +110,8 @@ TEST(MilkdropRuntime, PerVertexEquationsShapeTheMeshButNeverTheFrameValues)
 TEST(MilkdropRuntime, MeshIsSmoothedWithThePreviousFrameExceptAfterAReset)
 {
     // zoom follows the frame counter: 2 on the first frame, 3 on the second.
-    MilkdropRuntime r = runtime(QStringLiteral("per_frame_1=zoom = 1 + frame"));
-    VisualizerAudioState state = audio();
+    MilkdropRuntime r = runtimeWithLines(QStringLiteral("per_frame_1=zoom = 1 + frame"));
+    VisualizerAudioState state = runtimeAudio();
     const auto uvOf = [](float zoom) { return 0.5f - 0.5f * zoom; }; // the top-left vertex
     state.frame = 1;
     EXPECT_NEAR(r.evaluate(state, 0).uvs[0].x, uvOf(2), 1e-5f);
@@ -123,13 +123,13 @@ TEST(MilkdropRuntime, MeshIsSmoothedWithThePreviousFrameExceptAfterAReset)
 
 TEST(MilkdropRuntime, FrameValuesComeFromThePerFrameResultWithTheirClampsAndGuards)
 {
-    MilkdropRuntime r = runtime(QStringLiteral(
+    MilkdropRuntime r = runtimeWithLines(QStringLiteral(
         "per_frame_1=wave_r = 2; wave_g = -1; ob_size = -0.5; ib_r = 7; mv_a = 3; ob_a = ob_a + 0.25;\n"
         "per_frame_2=zoom = zoom + 1; wave_brighten = 0; wave_mode = pow(10, 100); echo_orient = pow(-1, 0.5);\n"
         "per_frame_3=warpanimspeed = 9; sx = 4; darken_center = 2\n"
         "zoom=1.1\nwave_b=0.5\nbMaximizeWaveColor=1"));
-    const VisualizerMeshFrame first = r.evaluate(audio(), 0);
-    const VisualizerMeshFrame second = r.evaluate(audio(), 0);
+    const VisualizerMeshFrame first = r.evaluate(runtimeAudio(), 0);
+    const VisualizerMeshFrame second = r.evaluate(runtimeAudio(), 0);
     const MilkdropPresetValues& v = second.values;
     EXPECT_FLOAT_EQ(v.waveR, 1);
     EXPECT_FLOAT_EQ(v.waveG, 0);
@@ -154,15 +154,15 @@ TEST(MilkdropRuntime, FrameValuesComeFromThePerFrameResultWithTheirClampsAndGuar
 
 TEST(MilkdropRuntime, ResetRestartsPresetVariablesAndTheWaveSmoothing)
 {
-    MilkdropRuntime r = runtime(QStringLiteral("per_frame_1=counter = counter + 1; rot = counter\n"
+    MilkdropRuntime r = runtimeWithLines(QStringLiteral("per_frame_1=counter = counter + 1; rot = counter\n"
                                                "nWaveMode=2\nfWaveSmoothing=0.5\nfWaveScale=1"));
-    EXPECT_FLOAT_EQ(r.evaluate(audio(QList<float>(8, 0.4f)), 0).values.rot, 1);
+    EXPECT_FLOAT_EQ(r.evaluate(runtimeAudio(QList<float>(8, 0.4f)), 0).values.rot, 1);
     // Smoothed: half the stored 0.4 and half the new 0; the wave's y is 0.5 x scale x sample.
-    const VisualizerMeshFrame second = r.evaluate(audio(QList<float>(8, 0.0f)), 0);
+    const VisualizerMeshFrame second = r.evaluate(runtimeAudio(QList<float>(8, 0.0f)), 0);
     EXPECT_FLOAT_EQ(second.values.rot, 2);
     EXPECT_NEAR(second.wavePoints[0].y, 0.5f * 0.2f, 1e-6f);
     r.reset();
-    const VisualizerMeshFrame afterReset = r.evaluate(audio(QList<float>(8, 0.0f)), 0);
+    const VisualizerMeshFrame afterReset = r.evaluate(runtimeAudio(QList<float>(8, 0.0f)), 0);
     EXPECT_FLOAT_EQ(afterReset.values.rot, 1);
     EXPECT_NEAR(afterReset.wavePoints[0].y, 0, 1e-6f);
 }
@@ -181,9 +181,9 @@ TEST(MilkdropRuntime, MainWavePointCountsByModeAndSampleCount)
         {-3, 576, 0, 1153}, // the tilted line, closed like every mode below 2
     };
     for (const Case& c : cases) {
-        MilkdropRuntime r = runtime(QStringLiteral("nWaveMode=%1").arg(c.mode));
+        MilkdropRuntime r = runtimeWithLines(QStringLiteral("nWaveMode=%1").arg(c.mode));
         const VisualizerMeshFrame frame =
-            r.evaluate(audio(QList<float>(c.samples, 0.1f), QList<float>(c.spectrum, 0.5f)), 0);
+            r.evaluate(runtimeAudio(QList<float>(c.samples, 0.1f), QList<float>(c.spectrum, 0.5f)), 0);
         EXPECT_EQ(frame.wavePoints.size(), c.points) << "mode " << c.mode << ", " << c.samples << " samples";
     }
 }
@@ -192,8 +192,8 @@ TEST(MilkdropRuntime, MainWaveScaleFloorAndAlphaRange)
 {
     // Mode 2: y = wave_y's centre + 0.5 x scale x sample; a scale below 0.12 counts as 0.12.
     const auto firstY = [](const char* lines, float treb, float* alpha) {
-        MilkdropRuntime r = runtime(QStringLiteral("nWaveMode=2\n") + QString::fromLatin1(lines));
-        VisualizerAudioState state = audio(QList<float>(16, 1.0f));
+        MilkdropRuntime r = runtimeWithLines(QStringLiteral("nWaveMode=2\n") + QString::fromLatin1(lines));
+        VisualizerAudioState state = runtimeAudio(QList<float>(16, 1.0f));
         state.treb = treb;
         const VisualizerMeshFrame frame = r.evaluate(state, 0);
         *alpha = frame.waveColor.a;
@@ -221,9 +221,9 @@ TEST(MilkdropRuntime, ShapesByInstanceWithAlphaThresholdAndClamps)
         {"a = if(equal(instance, 1), 0, 1)", 2, 4, 1},
     };
     for (const Case& c : cases) {
-        MilkdropRuntime r = runtime(QStringLiteral("shapecode_0_enabled=1\nshapecode_0_num_inst=3\n"
+        MilkdropRuntime r = runtimeWithLines(QStringLiteral("shapecode_0_enabled=1\nshapecode_0_num_inst=3\n"
                                                    "shape_0_per_frame1=%1").arg(QString::fromLatin1(c.equations)));
-        const VisualizerMeshFrame frame = r.evaluate(audio(), 0);
+        const VisualizerMeshFrame frame = r.evaluate(runtimeAudio(), 0);
         ASSERT_EQ(frame.shapes.size(), c.count) << c.equations;
         if (c.count == 0)
             continue;
@@ -231,12 +231,12 @@ TEST(MilkdropRuntime, ShapesByInstanceWithAlphaThresholdAndClamps)
         EXPECT_FLOAT_EQ(frame.shapes[0].color.a, c.alpha) << c.equations;
     }
 
-    MilkdropRuntime r = runtime(QStringLiteral(
+    MilkdropRuntime r = runtimeWithLines(QStringLiteral(
         "shapecode_0_enabled=1\nshapecode_0_num_inst=2\nshapecode_0_x=0.25\nshapecode_0_y=0.75\n"
         "shapecode_0_rad=0.001\nshapecode_0_a=1\nshapecode_0_r2=2\nshapecode_0_a2=5\nshapecode_0_thickOutline=1\n"
         "shape_0_per_frame1=additive = instance; ang = num_inst\n"
         "shapecode_2_enabled=1\nshapecode_2_a=1\nshapecode_2_additive=1\n"));
-    const VisualizerMeshFrame frame = r.evaluate(audio(), 0);
+    const VisualizerMeshFrame frame = r.evaluate(runtimeAudio(), 0);
     ASSERT_EQ(frame.shapes.size(), 3); // slot 0's two instances, then slot 2
     const VisualizerShape& s = frame.shapes[0];
     EXPECT_EQ(s.center, (VisualizerPoint{-0.5f, -0.5f}));
@@ -259,9 +259,9 @@ TEST(MilkdropRuntime, CustomWavesClampTheirSampleCountAndKeepTheirPerFrameColour
         {"a = 0.02", -1},             // draws nothing
     };
     for (const Case& c : cases) {
-        MilkdropRuntime r = runtime(QStringLiteral("wavecode_1_enabled=1\nwave_1_per_frame1=%1")
+        MilkdropRuntime r = runtimeWithLines(QStringLiteral("wavecode_1_enabled=1\nwave_1_per_frame1=%1")
                                         .arg(QString::fromLatin1(c.perFrame)));
-        const VisualizerMeshFrame frame = r.evaluate(audio(), 0);
+        const VisualizerMeshFrame frame = r.evaluate(runtimeAudio(), 0);
         if (c.points < 0) {
             EXPECT_TRUE(frame.customWaves.isEmpty()) << c.perFrame;
             continue;
@@ -272,7 +272,7 @@ TEST(MilkdropRuntime, CustomWavesClampTheirSampleCountAndKeepTheirPerFrameColour
 
     // Without per-point equations a point is (x, 0.5 + 0.22 x scaling x value1) in preset space;
     // colours set per point never reach the stroke, the per-frame ones do.
-    MilkdropRuntime r = runtime(QStringLiteral(
+    MilkdropRuntime r = runtimeWithLines(QStringLiteral(
         "wavecode_0_enabled=1\nwavecode_0_samples=8\nwavecode_0_scaling=2\nwavecode_0_bSpectrum=1\n"
         "wave_0_per_frame1=g = 0.25; a = 7\n"
         "wavecode_3_enabled=1\nwavecode_3_samples=8\nwave_3_per_point1=r = 0; y = value2\nwavecode_3_sep=2\n"
@@ -280,7 +280,7 @@ TEST(MilkdropRuntime, CustomWavesClampTheirSampleCountAndKeepTheirPerFrameColour
     QList<float> spectrum(8, 0.0f);
     spectrum[3] = 1;
     const QList<float> ramp{0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f};
-    const VisualizerMeshFrame frame = r.evaluate(audio(ramp, spectrum), 0);
+    const VisualizerMeshFrame frame = r.evaluate(runtimeAudio(ramp, spectrum), 0);
     ASSERT_EQ(frame.customWaves.size(), 3);
     const VisualizerStroke& spectral = frame.customWaves[0];
     EXPECT_NEAR(spectral.points[6].y, 1 - 2 * (0.5f + 0.22f * 2), 1e-6f); // point 3, after densifying
@@ -305,12 +305,12 @@ TEST(MilkdropRuntime, MotionVectorGridRoundsClipsAndTicks)
         {"mv_a=1\nmv_x=pow\nmv_y=3", 2 * 2 * 3},     // not a number: 0, clamped to 2
     };
     for (const Case& c : cases) {
-        MilkdropRuntime r = runtime(QString::fromLatin1(c.lines));
-        EXPECT_EQ(r.evaluate(audio(), 0).motionVectorPoints.size(), c.points) << c.lines;
+        MilkdropRuntime r = runtimeWithLines(QString::fromLatin1(c.lines));
+        EXPECT_EQ(r.evaluate(runtimeAudio(), 0).motionVectorPoints.size(), c.points) << c.lines;
     }
     // Without motion each vector is a short upward tick of 0.025 x length.
-    MilkdropRuntime still = runtime(QStringLiteral("mv_a=1\nmv_x=4\nmv_y=2\nmv_dx=0.6\nmv_l=2"));
-    const QList<VisualizerPoint> vectors = still.evaluate(audio(), 0).motionVectorPoints;
+    MilkdropRuntime still = runtimeWithLines(QStringLiteral("mv_a=1\nmv_x=4\nmv_y=2\nmv_dx=0.6\nmv_l=2"));
+    const QList<VisualizerPoint> vectors = still.evaluate(runtimeAudio(), 0).motionVectorPoints;
     EXPECT_NEAR(vectors[0].x, 2 * 0.725f - 1, 1e-5f);
     EXPECT_NEAR(vectors[0].y, 1 - 2 * 0.25f, 1e-5f);
     EXPECT_NEAR(vectors[1].y - vectors[0].y, 0.025f * 1.8f, 1e-5f);
@@ -319,9 +319,9 @@ TEST(MilkdropRuntime, MotionVectorGridRoundsClipsAndTicks)
 
 TEST(MilkdropRuntime, ParticlesRingTheCentreOnlyWithASpectrum)
 {
-    MilkdropRuntime r = runtime({});
-    EXPECT_TRUE(r.evaluate(audio(), 0).particles.isEmpty());
-    VisualizerAudioState state = audio(QList<float>(576, 0.0f), QList<float>(576, 0.5f));
+    MilkdropRuntime r = runtimeWithLines({});
+    EXPECT_TRUE(r.evaluate(runtimeAudio(), 0).particles.isEmpty());
+    VisualizerAudioState state = runtimeAudio(QList<float>(576, 0.0f), QList<float>(576, 0.5f));
     state.time = 2;
     state.treb = 1;
     const VisualizerMeshFrame frame = r.evaluate(state, 0);
@@ -341,18 +341,18 @@ TEST(MilkdropRuntime, ACompileErrorInAnyBlockStopsConstruction)
     const char* texts[] = {"per_frame_1=zoom = foo(1)", "per_pixel_1=zoom = (1", "shape_3_per_frame1=a 1",
                            "wave_2_per_point1=y = sigmoid(1, 2)"};
     for (const char* text : texts)
-        EXPECT_THROW(runtime(QString::fromLatin1(text)), MilkdropCompileError) << text;
+        EXPECT_THROW(runtimeWithLines(QString::fromLatin1(text)), MilkdropCompileError) << text;
 }
 
 TEST(MilkdropRuntime, DeepZoomEvaluatesToAFiniteFullFrame)
 {
-    MilkdropRuntime r(bundled(QStringLiteral("deep-zoom")));
+    MilkdropRuntime r(bundledForRuntime(QStringLiteral("deep-zoom")));
     QList<float> wave, spectrum;
     for (int k = 0; k < 576; ++k) {
         wave.append(0.7f * std::sin(float(k) * 0.1f));
         spectrum.append(float(576 - k) / 576);
     }
-    VisualizerAudioState state = audio(wave, spectrum);
+    VisualizerAudioState state = runtimeAudio(wave, spectrum);
     VisualizerMeshFrame frame;
     for (int i = 0; i < 3; ++i) {
         state.time = float(i) / 60;
@@ -360,7 +360,7 @@ TEST(MilkdropRuntime, DeepZoomEvaluatesToAFiniteFullFrame)
         frame = r.evaluate(state, 0);
     }
     EXPECT_EQ(frame.uvs.size(), 4800);
-    EXPECT_TRUE(std::all_of(frame.uvs.cbegin(), frame.uvs.cend(), isFinitePoint));
+    EXPECT_TRUE(std::all_of(frame.uvs.cbegin(), frame.uvs.cend(), runtimePointFinite));
     EXPECT_EQ(frame.values.waveMode, 1);
     EXPECT_FLOAT_EQ(frame.values.zoom, 1.05f + 0.05f * 1.2f);
     EXPECT_EQ(frame.wavePoints.size(), 1155);
@@ -369,6 +369,6 @@ TEST(MilkdropRuntime, DeepZoomEvaluatesToAFiniteFullFrame)
     EXPECT_NEAR(frame.shapes[6].radius, 0.06f + 0.07f * 6 + 0.05f * 1.2f, 1e-5f);
     ASSERT_EQ(frame.customWaves.size(), 1);
     EXPECT_EQ(frame.customWaves[0].points.size(), 399);
-    EXPECT_TRUE(std::all_of(frame.customWaves[0].points.cbegin(), frame.customWaves[0].points.cend(), isFinitePoint));
+    EXPECT_TRUE(std::all_of(frame.customWaves[0].points.cbegin(), frame.customWaves[0].points.cend(), runtimePointFinite));
     EXPECT_EQ(frame.particles.size(), 96);
 }

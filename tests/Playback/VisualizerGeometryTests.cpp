@@ -8,7 +8,7 @@ using namespace kavro::VisualizerGeometry;
 
 namespace {
 
-QList<VisualizerPoint> circlePoints(int n)
+QList<VisualizerPoint> geometryCirclePoints(int n)
 {
     QList<VisualizerPoint> points;
     for (int k = 0; k < n; ++k)
@@ -16,7 +16,7 @@ QList<VisualizerPoint> circlePoints(int n)
     return points;
 }
 
-void expectNear(VisualizerPoint actual, VisualizerPoint expected, const char* what)
+void expectGeometryNear(VisualizerPoint actual, VisualizerPoint expected, const char* what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
     EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
@@ -27,16 +27,16 @@ void expectNear(VisualizerPoint actual, VisualizerPoint expected, const char* wh
 TEST(VisualizerGeometry, CatmullPassesThroughItsInnerPointsAndDensifyKeepsTheCounts)
 {
     const VisualizerPoint p0{0, 0}, p1{1, 2}, p2{3, 1}, p3{4, 4};
-    expectNear(catmull(p0, p1, p2, p3, 0), p1, "t = 0");
-    expectNear(catmull(p0, p1, p2, p3, 1), p2, "t = 1");
+    expectGeometryNear(catmull(p0, p1, p2, p3, 0), p1, "t = 0");
+    expectGeometryNear(catmull(p0, p1, p2, p3, 1), p2, "t = 1");
     // Evenly spaced points on a line: the midpoint is the plain midpoint.
-    expectNear(catmull({0, 0}, {1, 1}, {2, 2}, {3, 3}, 0.5f), {1.5f, 1.5f}, "collinear");
+    expectGeometryNear(catmull({0, 0}, {1, 1}, {2, 2}, {3, 3}, 0.5f), {1.5f, 1.5f}, "collinear");
 
     struct Case { int points; bool closed; qsizetype expected; };
     const Case cases[] = {{577, true, 1155}, {576, false, 1151}, {4, true, 9}, {4, false, 7},
                           {3, true, 3}, {1, false, 1}, {0, true, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(densify(circlePoints(c.points), c.closed).size(), c.expected) << c.points << " " << c.closed;
+        EXPECT_EQ(densify(geometryCirclePoints(c.points), c.closed).size(), c.expected) << c.points << " " << c.closed;
 
     // A closed square: the originals stay at the even places, closing on the first point; the
     // open line's first midpoint wraps to the last point as its left neighbour.
@@ -45,10 +45,10 @@ TEST(VisualizerGeometry, CatmullPassesThroughItsInnerPointsAndDensifyKeepsTheCou
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(closed[2 * i], square[i]);
     EXPECT_EQ(closed.last(), square[0]);
-    expectNear(closed[1], catmull(square[3], square[0], square[1], square[2], 0.5f), "closed first midpoint");
-    expectNear(closed[1], {0.5f, -0.125f}, "square bulges outward");
+    expectGeometryNear(closed[1], catmull(square[3], square[0], square[1], square[2], 0.5f), "closed first midpoint");
+    expectGeometryNear(closed[1], {0.5f, -0.125f}, "square bulges outward");
     const QList<VisualizerPoint> open = densify(square, false);
-    expectNear(open[1], closed[1], "open first midpoint wraps too");
+    expectGeometryNear(open[1], closed[1], "open first midpoint wraps too");
     EXPECT_EQ(open.last(), square[3]);
 }
 
@@ -93,7 +93,7 @@ TEST(VisualizerGeometry, SampleUVBlendsTheFourNeighboursAndClampsAtTheEdges)
         {std::nanf(""), 0.5f, {1.5f, 1.5f}}, // not a number: the first column
     };
     for (const Case& c : cases)
-        expectNear(sampleUV(grid, columns, rows, c.u, c.v), c.expected, "sample");
+        expectGeometryNear(sampleUV(grid, columns, rows, c.u, c.v), c.expected, "sample");
 }
 
 TEST(VisualizerGeometry, ThickenedOffsetsEachPointAlongItsMeanNormal)
@@ -103,23 +103,23 @@ TEST(VisualizerGeometry, ThickenedOffsetsEachPointAlongItsMeanNormal)
 
     const QList<VisualizerPoint> straight = thickened({{0, 0}, {1, 0}}, 0.1f);
     ASSERT_EQ(straight.size(), 4);
-    expectNear(straight[0], {0, 0.1f}, "left of start");
-    expectNear(straight[1], {0, -0.1f}, "right of start");
-    expectNear(straight[2], {1, 0.1f}, "left of end");
-    expectNear(straight[3], {1, -0.1f}, "right of end");
+    expectGeometryNear(straight[0], {0, 0.1f}, "left of start");
+    expectGeometryNear(straight[1], {0, -0.1f}, "right of start");
+    expectGeometryNear(straight[2], {1, 0.1f}, "left of end");
+    expectGeometryNear(straight[3], {1, -0.1f}, "right of end");
 
     // A right-angle corner: the offset runs along the bisector, unit length times width.
     const QList<VisualizerPoint> corner = thickened({{0, 0}, {1, 0}, {1, 1}}, 1.0f);
     const float h = std::sqrt(0.5f);
-    expectNear(corner[2], {1 - h, h}, "corner inside");
-    expectNear(corner[3], {1 + h, -h}, "corner outside");
+    expectGeometryNear(corner[2], {1 - h, h}, "corner inside");
+    expectGeometryNear(corner[3], {1 + h, -h}, "corner outside");
 
     // Coincident points have no normal: no offset, and nothing that is not finite.
     for (const VisualizerPoint& p : thickened({{0.5f, 0.5f}, {0.5f, 0.5f}}, 0.1f))
-        expectNear(p, {0.5f, 0.5f}, "degenerate");
+        expectGeometryNear(p, {0.5f, 0.5f}, "degenerate");
     // A doubling back (A + B cancels) falls back to the outgoing normal.
     const QList<VisualizerPoint> back = thickened({{0, 0}, {1, 0}, {0, 0}}, 1.0f);
-    expectNear(back[2], {1, -1}, "turnaround takes B");
+    expectGeometryNear(back[2], {1, -1}, "turnaround takes B");
 }
 
 TEST(VisualizerGeometry, SegmentQuadsTakePointsInPairs)
@@ -129,6 +129,6 @@ TEST(VisualizerGeometry, SegmentQuadsTakePointsInPairs)
     ASSERT_EQ(quads.size(), 12); // the fifth point has no partner
     const QList<VisualizerPoint> first{{0, 0.5f}, {0, -0.5f}, {1, 0.5f}, {1, 0.5f}, {0, -0.5f}, {1, -0.5f}};
     for (int i = 0; i < 6; ++i)
-        expectNear(quads[i], first[i], "first quad");
-    expectNear(quads[6], {4.5f, 5}, "second quad, left of a");
+        expectGeometryNear(quads[i], first[i], "first quad");
+    expectGeometryNear(quads[6], {4.5f, 5}, "second quad, left of a");
 }
