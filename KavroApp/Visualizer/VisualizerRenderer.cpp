@@ -10,12 +10,12 @@ namespace kavro {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRenderer, "kavro.visualizer")
+Q_LOGGING_CATEGORY(lcVisualizerRenderer, "kavro.visualizer")
 
 // GL_PROGRAM_POINT_SIZE (desktop only: ES always takes gl_PointSize).
 constexpr GLenum kProgramPointSize = 0x8642;
 
-enum Texture { kPing, kPong, kScene, kBloom, kTextureCount };
+enum FeedbackTexture { kPing, kPong, kScene, kBloom, kTextureCount };
 
 // Our own shaders: the look is ours to choose, so each stays short. The parameter blocks travel as
 // one float array uniform P per draw, laid out as the blocks below say.
@@ -203,7 +203,7 @@ struct VisualizerRenderer::Gl : QOpenGLExtraFunctions {
         if (!ok) {
             char log[1024] = {};
             glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            qCWarning(lcRenderer) << "visualizer shader did not compile:" << log;
+            qCWarning(lcVisualizerRenderer) << "visualizer shader did not compile:" << log;
             glDeleteShader(shader);
             return 0;
         }
@@ -223,7 +223,7 @@ struct VisualizerRenderer::Gl : QOpenGLExtraFunctions {
             GLint ok = 0;
             glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
             if (!ok) {
-                qCWarning(lcRenderer) << "visualizer shader program did not link";
+                qCWarning(lcVisualizerRenderer) << "visualizer shader program did not link";
                 glDeleteProgram(program.id);
                 program.id = 0;
             }
@@ -289,7 +289,7 @@ std::unique_ptr<VisualizerRenderer> VisualizerRenderer::create(QOpenGLContext* c
     const QSurfaceFormat format = context->format();
     const bool es = context->isOpenGLES();
     if (format.version() < (es ? std::pair(3, 0) : std::pair(3, 3))) {
-        qCWarning(lcRenderer) << "visualizer renderer needs OpenGL 3.3 or OpenGL ES 3.0, got" << format.version();
+        qCWarning(lcVisualizerRenderer) << "visualizer renderer needs OpenGL 3.3 or OpenGL ES 3.0, got" << format.version();
         return nullptr;
     }
     auto gl = std::make_unique<Gl>();
@@ -405,7 +405,7 @@ void VisualizerRenderer::rebuildTextures(QSize size)
     gl.glBindTexture(GL_TEXTURE_2D, 0);
     gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!complete) {
-        qCWarning(lcRenderer) << "visualizer feedback textures (RGBA16F) cannot be rendered to";
+        qCWarning(lcVisualizerRenderer) << "visualizer feedback textures (RGBA16F) cannot be rendered to";
         gl.deleteTextures();
         return;
     }
