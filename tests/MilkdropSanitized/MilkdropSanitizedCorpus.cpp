@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <random>
 #include <QStringList>
 
@@ -13,6 +14,7 @@
 #include "Playback/Visualizer/MilkDrop/MilkdropLexer.h"
 #include "Playback/Visualizer/MilkDrop/MilkdropNumber.h"
 #include "Playback/Visualizer/MilkDrop/MilkdropParser.h"
+#include "Playback/Visualizer/MilkDrop/MilkdropRuntime.h"
 
 using namespace kavro;
 
@@ -148,6 +150,59 @@ void compileAndRun(const MilkdropParsedPreset& parsed)
     }
 }
 
+std::size_t evaluated = 0;
+
+// Every shape and wave slot switched on, some of their fields at extreme values, so the runtime's
+// shape and custom-wave paths run too.
+QString withSlotsOn(QString text)
+{
+    for (int k = 0; k < 4; ++k) {
+        text += QStringLiteral("\nshapecode_%1_enabled=1\nwavecode_%1_enabled=1").arg(k);
+        for (int f = below(4); f > 0; --f)
+            text += QStringLiteral("\n%1code_%2_%3=%4")
+                        .arg(below(2) ? QStringLiteral("wave") : QStringLiteral("shape"))
+                        .arg(k)
+                        .arg(pick(kSlotFields), pick(kNumbers));
+    }
+    return text;
+}
+
+// Builds a runtime for the text and evaluates it, twice so the smoothing paths run, on an audio
+// state that is ordinary, empty, one sample long or full of extreme values.
+void evaluateOnce(const QString& text)
+{
+    std::optional<MilkdropRuntime> runtime;
+    try {
+        runtime.emplace(MilkdropPreset{"corpus", "Corpus", {}, text, false});
+    } catch (const MilkdropCompileError&) {
+        return;
+    }
+    const float extremes[] = {0.5f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max(), 0x1p63f};
+    VisualizerAudioState audio;
+    switch (below(4)) {
+    case 0:
+        audio.waveform = {};
+        audio.spectrum = {};
+        break;
+    case 1:
+        audio.waveform = {pick(extremes)};
+        audio.spectrum = {pick(extremes)};
+        break;
+    default:
+        audio.waveform = audio.spectrum = {};
+        for (int k = 0; k < 576; ++k) {
+            audio.waveform << (below(20) ? std::sin(float(k) * 0.1f) : pick(extremes));
+            audio.spectrum << (below(20) ? float(k) / 576 : pick(extremes));
+        }
+    }
+    for (float* level : {&audio.bass, &audio.mid, &audio.treb, &audio.bassAtt, &audio.time, &audio.fps})
+        *level = below(4) ? float(below(3)) : pick(extremes);
+    for (int frame = 0; frame < 2; ++frame)
+        (void)runtime->evaluate(audio, pick(extremes));
+    ++evaluated;
+}
+
 } // namespace
 
 int main()
@@ -178,9 +233,11 @@ int main()
                 text += presetLine() + pick(QStringList{"\n", "\r\n", "\r", "\u2028", "\u0085", "\v"});
         }
         compileAndRun(MilkdropParser::parse(text));
+        evaluateOnce(below(2) ? text : withSlotsOn(text));
     }
 
-    std::printf("corpus: %zu programs run, %zu texts rejected by the compiler\n", executed, rejected);
-    // The corpus must reach both paths, or it proves little.
-    return executed > 1000 && rejected > 100 ? 0 : 1;
+    std::printf("corpus: %zu programs run, %zu texts rejected by the compiler, %zu runtimes evaluated\n", executed,
+                rejected, evaluated);
+    // The corpus must reach every path, or it proves little.
+    return executed > 1000 && rejected > 100 && evaluated > 100 ? 0 : 1;
 }
