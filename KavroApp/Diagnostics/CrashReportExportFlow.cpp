@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -63,6 +65,12 @@ QFileDialog* makeSaveDialog(const CrashReportExportPreview& preview, QWidget* pa
     if (!desktop.isEmpty() && QDir(desktop).exists())
         dialog->setDirectory(desktop);
     dialog->selectFile(CrashReportExporter::defaultFilename());
+    // The name takes the room; size, type and date are shown whole.
+    if (auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 
     auto* accessory = new QWidget(dialog);
     accessory->setObjectName(QStringLiteral("crashReportAccessory"));
