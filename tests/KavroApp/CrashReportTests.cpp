@@ -352,4 +352,16 @@ TEST_F(CrashReportExportTest, FlowDialogsCancelAndExportWithFullPaths)
     EXPECT_EQ(last.details.value(u"kind"_qs), u"zip"_qs);
     EXPECT_EQ(alertText, u"Crash report exported|Kavro saved a crash report zip. Review it before sending."_qs);
     EXPECT_TRUE(QFileInfo(destination).isFile());
+
+    // A failing export ends in the failure alert, in a sentence, and its breadcrumb.
+    const QString blocked = root.filePath(u"not-a-folder"_qs);
+    writeFile(blocked, "x");
+    CrashReportSources failing = sources;
+    failing.temporaryDirectory = blocked;
+    CrashReportExportFlow::setSourcesForTesting(failing);
+    QFile::remove(destination);
+    CrashReportExportFlow::exportCrashReport(library, playback);
+    EXPECT_EQ(diagnostics->snapshot().breadcrumbs.last().name, u"crashReport.exportFailed"_qs);
+    EXPECT_EQ(alertText, u"Could not export crash report|Kavro could not create a temporary folder for the crash report."_qs);
+    EXPECT_FALSE(QFileInfo::exists(destination));
 }
