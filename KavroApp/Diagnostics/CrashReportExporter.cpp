@@ -516,7 +516,10 @@ QString readmeText(int copiedReportCount, const CrashReportExportOptions& option
 void zipDirectory(const QString& folder, const QString& zipPath)
 {
     const QString top = QFileInfo(folder).fileName();
-    const QString partial = zipPath + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Beside the target (so the rename stays on one file system), under a short hidden name: a
+    // long name the user chose must not push the partial one past the file system's limit.
+    const QString partial = QDir(QFileInfo(zipPath).absolutePath())
+                                .filePath(QStringLiteral(".kavro-crash-report-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part"));
     int status = 0;
     zip_t* archive = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_EXCL, &status);
     const auto fail = [&](zip_t* open) {

@@ -294,6 +294,11 @@ TEST_F(CrashReportExportTest, ZipHoldsOneFolderAndReplacesOnlyTheConfirmedPath)
         EXPECT_TRUE(entry.startsWith(top)) << qPrintable(entry);
     EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty()) << "the staging folder is gone";
 
+    // A name as long as the file system allows still gets its zip.
+    const QString longest = root.filePath(QString(251, u'n') + u".zip"_qs);
+    EXPECT_EQ(CrashReportExporter::exportReport(longest, library, playback, {}, sources).kind, CrashReportExportResult::Kind::zip);
+    EXPECT_TRUE(QFileInfo(longest).isFile());
+
     // Confirmed "other" without the extension: "other.zip" is not the user's to replace.
     const QString unconfirmed = root.filePath(u"other.zip"_qs);
     writeFile(unconfirmed, "keep me");
