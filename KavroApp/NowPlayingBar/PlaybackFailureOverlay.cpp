@@ -1,7 +1,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
-#include "KavroApp/Model/CrashReportExportFlow.h"
+#include "KavroApp/Diagnostics/CrashReportExportFlow.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
 #include "KavroApp/Theme/ThemeController.h"

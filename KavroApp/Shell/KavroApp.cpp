@@ -20,6 +20,11 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/ShellSeams.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Diagnostics/CrashReportExportFlow.h"
+#include "KavroApp/Diagnostics/FatalSignalHandler.h"
+#include "KavroApp/Diagnostics/RecentLogBuffer.h"
+#include "KavroApp/Shell/LibraryCommandsMenu.h"
+#include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroSupportLog.h"
@@ -117,6 +122,9 @@ KavroApp::KavroApp(AudioOutput& output, Scheduler& scheduler, QObject* parent) :
     connect(m_theme.get(), &ThemeController::tokensChanged, this, [this] { applyThemeToOpenWindows(); });
     MainWindowStatePersistence::registerApplicationLifecycleObservers();
     CrashDiagnostics::shared().startSession(appVersionForDiagnostics());
+    // What a crash report carries: this process's recent messages and, after a fatal signal, its stack.
+    RecentLogBuffer::install();
+    FatalSignalHandler::install(CrashReportExporter::crashReportsDirectory(CrashDiagnostics::shared()), appVersionForDiagnostics());
     KavroSupportBuild::onSessionStarted(appVersionForDiagnostics());
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { PlaybackFlowWidgetController::shared().shutdown(); });
 }
@@ -156,6 +164,14 @@ MainWindow* KavroApp::showMainWindow()
     auto* menus = new MainWindowCommandMenus(*window, *m_library, *m_playback);
     menus->setWindowAvailable(&KavroApp::hasWindowContent);
     window->setCommandMenus(menus);
+    // The crash report export, from the Help menu, the unclean-shutdown banner and the failure card.
+    const auto exportCrashReport = [this, window = QPointer<MainWindow>(window)] {
+        CrashReportExportFlow::exportCrashReport(*m_library, *m_playback, window);
+    };
+    menus->help().setExportCrashReportAction(exportCrashReport);
+    root->exportDiagnosticReport = exportCrashReport;
+    if (root->recoveryOverlay())
+        root->recoveryOverlay()->exportReport = exportCrashReport;
     // The Controls menu's selected-album items run the album grid's bulk actions.
     for (const KeyboardShortcuts::Command command : AlbumGridBulkCommands::bound())
         menus->controls().setSelectedAlbumsAction(command, AlbumGridBulkCommands::action(command, *m_library, *m_playback));

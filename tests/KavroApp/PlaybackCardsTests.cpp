@@ -274,8 +274,8 @@ TEST_F(PlaybackCardsTest, FailureCardShowsWhatThePresentationOffers)
             EXPECT_TRUE(lines.last().endsWith(u".flac"_qs));
         }
     }
-    // Export waits for the report flow: disabled rather than doing nothing.
-    EXPECT_FALSE(root->playbackFailureOverlay()->button(u"Export Diagnostic Report…"_qs)->isEnabled());
+    // The card reaches the crash report flow on its own.
+    EXPECT_TRUE(root->playbackFailureOverlay()->button(u"Export Diagnostic Report…"_qs)->isEnabled());
 }
 
 TEST_F(PlaybackCardsTest, FailureCardActions)

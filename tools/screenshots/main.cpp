@@ -43,6 +43,7 @@
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
+#include "CrashReportPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -1077,6 +1078,12 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showPlaybackFailure(app);
+         }},
+        {QStringLiteral("crash-export-dialog"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showCrashExportDialog(app);
          }},
         {QStringLiteral("equalizer-graph"), showEqualizerGraph},
         {QStringLiteral("equalizer-band"), showEqualizerBand},
