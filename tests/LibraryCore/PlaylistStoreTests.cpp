@@ -389,9 +389,19 @@ TEST_F(PlaylistStore, LiveCountsStopAtTheLimitAndFavouritesComeFromTheCaller)
         u"Bulk"_qs, rulesOf({rule(Field::title, Op::contains, Value::string(u"Bulk"_qs))}), true, {});
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE genre = 'Alpha'; SELECT count(*) FROM tracks WHERE title LIKE '%Bulk%';"_qs),
               u"850\n6000"_qs);
+    // Counted in one scan beside these: analysed facets count completed analyses only, also when
+    // only the sort reads them.
+    const qint64 tempo = repository->createSmartPlaylist(
+        u"Tempo"_qs, rulesOf({rule(Field::bpmAnalyzed, Op::gte, Value::integer(100))}), true, {});
+    const qint64 moodSorted = repository->createSmartPlaylist(
+        u"Jazz by mood"_qs, rulesOf({rule(Field::genre, Op::contains, Value::string(u"jazz"_qs))}, {Field::analysisMood, true}),
+        true, {});
     const auto counts = repository->playlistTrackCounts({});
     EXPECT_EQ(counts.value(capped200), 200);
     EXPECT_EQ(counts.value(uncapped), 5000);
+    EXPECT_EQ(counts.value(tempo), 2);
+    EXPECT_EQ(counts.value(moodSorted), 2);
+    EXPECT_EQ(repository->smartPlaylistTrackCount(tempo, {}), 2);
     EXPECT_EQ(repository->smartPlaylistTrackCount(capped200, {}), 200);
     EXPECT_EQ(repository->entriesInPlaylist(capped200, {}).size(), 200);
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks;"_qs), u"0"_qs);
