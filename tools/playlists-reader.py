@@ -30,7 +30,8 @@ def centre(node):
 
 
 def sidebar_row(app, section):
-    rows = walk(app, lambda n: n.name == section and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+    # Navigation rows read as buttons, library and playlist rows as list items.
+    rows = walk(app, lambda n: n.name == section and n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_LIST_ITEM))
     return rows[0] if rows else None
 
 

@@ -158,8 +158,12 @@ void PlaylistCoverMosaic::paint(QPainter& painter, const QRectF& bounds, double 
         for (int i = 0; i < m_albums.size() && i < slices.size(); ++i) {
             p.save();
             p.setClipRect(slices[i]);
-            if (i < int(m_thumbs.size()) && m_thumbs[size_t(i)])
-                m_thumbs[size_t(i)]->paint(p, full, tokens);
+            // Artwork is painted full size under its slice; a slice still without artwork shows its
+            // placeholder within the slice, so the placeholder's glyph is not cut off.
+            if (i < int(m_thumbs.size()) && m_thumbs[size_t(i)]) {
+                const AlbumArtworkThumb& thumb = *m_thumbs[size_t(i)];
+                thumb.paint(p, thumb.image().isNull() ? slices[i] : full, tokens);
+            }
             p.restore();
         }
     }

@@ -1,7 +1,6 @@
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 
 #include "KavroTheme/PaintBlit.h"
-#include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -58,7 +57,7 @@ PlaylistGridDashedTile::PlaylistGridDashedTile(QString title, QString subtitle, 
     setAccessibleDescription(m_subtitle);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    pointerHandContinuousHover(this);
+    setCursor(Qt::PointingHandCursor); // the arrow while disabled (changeEvent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -129,7 +128,18 @@ void PlaylistGridDashedTile::setHovered(bool hovered)
 void PlaylistGridDashedTile::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);
-    setHovered(true);
+    setHovered(isEnabled());
+}
+
+void PlaylistGridDashedTile::changeEvent(QEvent* event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        if (!isEnabled())
+            setHovered(false);
+        update();
+    }
 }
 
 void PlaylistGridDashedTile::leaveEvent(QEvent* event)
@@ -142,6 +152,9 @@ void PlaylistGridDashedTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Disabled (its flow not available yet): the whole tile fades, so it reads as unavailable.
+    if (!isEnabled())
+        painter.setOpacity(0.45);
     const double side = width();
     const qreal dpr = devicePixelRatioF();
     // An eased hover passes through a dozen colours; the cache holds them and starts over when full.

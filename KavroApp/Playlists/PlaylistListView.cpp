@@ -388,8 +388,7 @@ void PlaylistListView::layoutContent()
         if (!m_rows.isEmpty())
             height -= int(PlaylistGridMetrics::kSpacing);
         const int tileHeight = m_gridTile->heightForWidth(cell);
-        m_gridTile->setGeometry(int(std::round(m.cellX(0))), m_rows[0].first + (m_rows[0].second - tileHeight) / 2, cell,
-                                tileHeight);
+        m_gridTile->setGeometry(int(std::round(m.cellX(0))), m_rows[0].first, cell, tileHeight);
     }
     height += int(PlaylistGridMetrics::kBottomPadding);
     m_canvas->resize(viewportWidth, height);
@@ -437,7 +436,8 @@ void PlaylistListView::syncCards()
                 connect(card, &QAbstractButton::clicked, this, [this, card] { m_model.drillToPlaylist(card->playlist()); });
             }
             const int height = PlaylistCardView::heightFor(playlist, cell);
-            card->setGeometry(int(std::round(m.cellX(column))), rowTop + (rowHeight - height) / 2, cell, height);
+            // Top-aligned in the row, so the covers line up whatever the names' lines.
+            card->setGeometry(int(std::round(m.cellX(column))), rowTop, cell, height);
             card->setContent(playlist, PlaylistListText::trackCountLabel(playlist, m_model.playlistTrackCountsById()),
                              m_model.playlistCoverAlbumsById().value(playlist.id));
             card->show();
