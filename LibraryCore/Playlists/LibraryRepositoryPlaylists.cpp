@@ -227,37 +227,108 @@ qint64 liveCount(Connection& db, const SmartPlaylistRules& rules, const SmartPla
     return std::min(matches, SmartPlaylistSQLCompiler::effectiveLimit(rules));
 }
 
-// The counts of the records. A live playlist whose rules fail to compile or count is left out
-// alone: one broken playlist must not blank the counts of every other.
-LibraryRepository::PlaylistCountsById countsOf(Connection& db, const QList<PlaylistRecord>& records,
-                                               const QHash<qint64, qint64>& storedCounts,
-                                               const QSet<qint64>& favouriteTrackIds)
+struct LivePlaylist {
+    qint64 id = 0;
+    SmartPlaylistRules rules;
+};
+
+// Splits the records: live ones whose rules read are counted by their rules; every other one
+// (rules that do not read included) takes its stored count.
+QList<LivePlaylist> splitCounts(const QList<PlaylistRecord>& records, const QHash<qint64, qint64>& storedCounts,
+                                LibraryRepository::PlaylistCountsById& counts)
 {
-    const SmartPlaylistCompileContext context{favouriteTrackIds};
-    LibraryRepository::PlaylistCountsById counts;
+    QList<LivePlaylist> live;
     for (const PlaylistRecord& record : records) {
         if (!record.id)
             continue;
-        const qint64 id = *record.id;
         if (isLiveSmart(record)) {
-            std::optional<SmartPlaylistRules> rules;
             try {
-                rules = SmartPlaylistRules::decode(*record.rulesJson);
+                live.append({*record.id, SmartPlaylistRules::decode(*record.rulesJson)});
+                continue;
             } catch (const std::exception&) {
                 // Unreadable rules: the stored rows (none for a live playlist).
             }
-            if (rules) {
-                try {
-                    counts.insert(id, liveCount(db, *rules, context));
-                } catch (const std::exception& error) {
-                    qCWarning(lcPlaylistStore) << "playlist" << id << "not counted:" << error.what();
-                }
-                continue;
-            }
         }
-        counts.insert(id, storedCounts.value(id, 0));
+        counts.insert(*record.id, storedCounts.value(*record.id, 0));
     }
-    return counts;
+    return live;
+}
+
+// One count on its own, for a playlist the combined scan could not count.
+std::optional<qint64> countAlone(DatabasePool& pool, const LivePlaylist& playlist, const SmartPlaylistCompileContext& context)
+{
+    try {
+        return pool.read([&](Connection& db) { return liveCount(db, playlist.rules, context); });
+    } catch (const std::exception& error) {
+        qCWarning(lcPlaylistStore) << "playlist" << playlist.id << "not counted:" << error.what();
+        return std::nullopt;
+    }
+}
+
+// Up to this many playlists share one scan, so the bound values stay far below SQLite's limit.
+constexpr qsizetype kPlaylistsPerScan = 32;
+
+// Each count would scan the whole library: the live playlists are counted together in one scan,
+// one SUM per playlist. A playlist whose rules fail to compile is left out alone (one broken
+// playlist must not blank the counts of every other); should a combined scan fail, its playlists
+// are counted one by one, so the failure stays with the playlist that has it.
+void countLivePlaylists(DatabasePool& pool, const QList<LivePlaylist>& live, const QSet<qint64>& favouriteTrackIds,
+                        LibraryRepository::PlaylistCountsById& counts)
+{
+    const QString alias = QStringLiteral("tracks");
+    const SmartPlaylistCompileContext context{favouriteTrackIds};
+    struct Counted {
+        const LivePlaylist* playlist;
+        SmartPlaylistCondition condition;
+    };
+    QList<Counted> compiled;
+    for (const LivePlaylist& playlist : live) {
+        try {
+            SmartPlaylistSQLCompiler::compile(playlist.rules, context, alias);
+            compiled.append({&playlist, SmartPlaylistSQLCompiler::compileCondition(playlist.rules, context, alias)});
+        } catch (const std::exception& error) {
+            qCWarning(lcPlaylistStore) << "playlist" << playlist.id << "not counted:" << error.what();
+        }
+    }
+    for (qsizetype first = 0; first < compiled.size(); first += kPlaylistsPerScan) {
+        const QList<Counted> group = compiled.mid(first, kPlaylistsPerScan);
+        QStringList sums;
+        QList<DatabaseValue> arguments;
+        bool join = false;
+        for (const Counted& counted : group) {
+            // The left join keeps one row per track; the analysed facets need a completed analysis.
+            const QString condition = counted.condition.joinTrackAnalysis
+                ? QStringLiteral("(ta.track_id IS NOT NULL AND ") + counted.condition.sql + u')'
+                : counted.condition.sql;
+            sums.append(QStringLiteral("SUM(CASE WHEN ") + condition + QStringLiteral(" THEN 1 ELSE 0 END)"));
+            arguments.append(counted.condition.arguments);
+            join = join || counted.condition.joinTrackAnalysis;
+        }
+        const QString sql = QStringLiteral("SELECT ") + sums.join(QStringLiteral(",\n       "))
+            + QStringLiteral("\nFROM tracks AS tracks")
+            + (join ? QStringLiteral("\nLEFT JOIN track_analysis AS ta ON ta.track_id = tracks.id AND ta.status = 'complete'")
+                    : QString())
+            + QStringLiteral("\nWHERE ") + LibraryRepository::browseVisibleTracksPredicate(alias);
+        try {
+            const QList<qint64> matches = pool.read([&](Connection& db) {
+                QList<qint64> values;
+                CachedStatement statement = db.cached(sql);
+                statement->bindValues(arguments);
+                const bool row = statement->step();
+                for (qsizetype index = 0; index < group.size(); ++index)
+                    values.append(row ? statement->optionalInt64(int(index)).value_or(0) : 0);
+                return values;
+            });
+            for (qsizetype index = 0; index < group.size(); ++index)
+                counts.insert(group[index].playlist->id,
+                              std::min(matches[index], SmartPlaylistSQLCompiler::effectiveLimit(group[index].playlist->rules)));
+        } catch (const std::exception& error) {
+            qCWarning(lcPlaylistStore) << "playlists counted one by one:" << error.what();
+            for (const Counted& counted : group)
+                if (const std::optional<qint64> count = countAlone(pool, *counted.playlist, context))
+                    counts.insert(counted.playlist->id, *count);
+        }
+    }
 }
 
 } // namespace
@@ -266,13 +337,16 @@ LibraryRepository::PlaylistCountsById countsOf(Connection& db, const QList<Playl
 LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& favouriteTrackIds)
 {
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) {
+    PlaylistCountsById counts;
+    const QList<LivePlaylist> live = m_db->dbWriter->read([&](Connection& db) {
         const QList<PlaylistRecord> records = PlaylistRecord::fetchAll(db);
         QHash<qint64, qint64> stored;
         db.fetchAll(QStringLiteral("SELECT playlist_id, COUNT(*) AS c\nFROM playlist_tracks\nGROUP BY playlist_id"),
                     [&](const Statement& row) { stored.insert(row.columnInt64("playlist_id"), row.columnInt64("c")); });
-        return countsOf(db, records, stored, favouriteTrackIds);
+        return splitCounts(records, stored, counts);
     });
+    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    return counts;
 }
 
 LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& forPlaylistIds,
@@ -281,7 +355,8 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
     if (forPlaylistIds.isEmpty())
         return {};
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) {
+    PlaylistCountsById counts;
+    const QList<LivePlaylist> live = m_db->dbWriter->read([&](Connection& db) {
         QList<PlaylistRecord> records;
         QHash<qint64, qint64> stored;
         for (const qint64 id : forPlaylistIds) {
@@ -291,35 +366,66 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
             records.append(*record);
             stored.insert(id, db.fetchOneInt64(kStoredCount, id).value_or(0));
         }
-        return countsOf(db, records, stored, favouriteTrackIds);
+        return splitCounts(records, stored, counts);
     });
+    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    return counts;
 }
+
+namespace PlaylistStoreSql {
+namespace {
+
+// The columns' NOCASE equality: ASCII letters folded, nothing else.
+QString asciiFolded(const QString& text)
+{
+    QString folded = text;
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    return folded;
+}
+
+} // namespace
+} // namespace PlaylistStoreSql
 
 LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbums(int maxAlbumsPerPlaylist) const
 {
     if (maxAlbumsPerPlaylist <= 0)
         return {};
+    // One read. Each playlist's entries are walked in position order only until its albums are
+    // found: a mosaic needs a handful, and reading every entry of every playlist cost more than
+    // everything else a reload reads.
     return m_db->dbWriter->read([&](Connection& db) {
+        QList<qint64> playlistIds;
+        db.fetchAll(QStringLiteral("SELECT DISTINCT playlist_id FROM playlist_tracks ORDER BY playlist_id"),
+                    [&](const Statement& row) { playlistIds.append(row.columnInt64(0)); });
         PlaylistCoverAlbumsById covers;
-        db.fetchAll(QStringLiteral("SELECT pt.playlist_id, t.artist, t.album, MIN(pt.position) AS first_position\n"
-                                   "FROM playlist_tracks pt\nINNER JOIN tracks t ON t.id = pt.track_id\n"
-                                   "GROUP BY pt.playlist_id, t.artist, t.album\n"
-                                   "ORDER BY pt.playlist_id ASC, first_position ASC"),
-                    [&](const Statement& row) {
-                        const std::optional<qint64> playlistId = row.optionalInt64(0);
-                        const std::optional<QString> artist = row.optionalText(1);
-                        const std::optional<QString> album = row.optionalText(2);
-                        if (!playlistId || !artist || !album)
-                            return;
-                        QList<AlbumSummary>& albums = covers[*playlistId];
-                        if (albums.size() >= maxAlbumsPerPlaylist)
-                            return;
-                        AlbumSummary summary;
-                        summary.albumKey = ArtworkKey::storageKey(*artist, *album);
-                        summary.album = *album;
-                        summary.artist = *artist;
-                        albums.append(summary);
-                    });
+        CachedStatement entries = db.cached(QStringLiteral("SELECT t.artist, t.album\nFROM playlist_tracks AS pt\n"
+                                                           "INNER JOIN tracks AS t ON t.id = pt.track_id\n"
+                                                           "WHERE pt.playlist_id = ?\nORDER BY pt.position"));
+        for (const qint64 playlistId : playlistIds) {
+            QList<AlbumSummary> albums;
+            QSet<QString> seen;
+            entries->reset();
+            entries->bind(1, playlistId);
+            while (albums.size() < maxAlbumsPerPlaylist && entries->step()) {
+                const std::optional<QString> artist = entries->optionalText(0);
+                const std::optional<QString> album = entries->optionalText(1);
+                if (!artist || !album)
+                    continue;
+                const QString key = asciiFolded(*artist) + QChar(0x1F) + asciiFolded(*album);
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+                AlbumSummary summary;
+                summary.albumKey = ArtworkKey::storageKey(*artist, *album);
+                summary.album = *album;
+                summary.artist = *artist;
+                albums.append(summary);
+            }
+            if (!albums.isEmpty())
+                covers.insert(playlistId, albums);
+        }
         return covers;
     });
 }

@@ -261,19 +261,31 @@ struct Body {
     QList<DatabaseValue> arguments;
 };
 
-Body compileBody(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context, const QString& alias)
+SmartPlaylistCondition ruleConditions(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
+                                      const QString& alias)
 {
     SqlIdentifier::requirePlain(alias);
-    Body body;
-    body.join = needsTrackAnalysis(rules);
+    SmartPlaylistCondition condition;
+    condition.joinTrackAnalysis = needsTrackAnalysis(rules);
     QStringList conditions;
     conditions.reserve(rules.rules.size());
     for (const SmartPlaylistRule& rule : rules.rules)
-        conditions.append(SmartPlaylistSQLCompiler::compileRule(rule, context, alias, body.join, body.arguments));
+        conditions.append(
+            SmartPlaylistSQLCompiler::compileRule(rule, context, alias, condition.joinTrackAnalysis, condition.arguments));
     const QString joiner = rules.match == SmartPlaylistMatch::all ? QStringLiteral(" AND ") : QStringLiteral(" OR ");
+    condition.sql = u'(' + conditions.join(joiner) + u')';
+    return condition;
+}
+
+Body compileBody(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context, const QString& alias)
+{
+    SmartPlaylistCondition condition = ruleConditions(rules, context, alias);
+    Body body;
+    body.join = condition.joinTrackAnalysis;
+    body.arguments = std::move(condition.arguments);
     body.from = SmartPlaylistSQLCompiler::fromClause(alias, body.join);
     body.condition = QStringLiteral("WHERE ") + LibraryRepository::browseVisibleTracksPredicate(alias)
-        + QStringLiteral(" AND (") + conditions.join(joiner) + u')';
+        + QStringLiteral(" AND ") + condition.sql;
     return body;
 }
 
@@ -309,6 +321,15 @@ SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileCount(const SmartPla
     checkLimit(rules);
     Body body = compileBody(rules, context, tableAlias);
     return {QStringLiteral("SELECT COUNT(*)\n") + body.from + u'\n' + body.condition, body.arguments};
+}
+
+SmartPlaylistCondition SmartPlaylistSQLCompiler::compileCondition(const SmartPlaylistRules& rules,
+                                                                  const SmartPlaylistCompileContext& context,
+                                                                  const QString& tableAlias)
+{
+    checkPreparation(rules);
+    checkLimit(rules);
+    return ruleConditions(rules, context, tableAlias);
 }
 
 SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileRandomSample(const SmartPlaylistRules& rules,

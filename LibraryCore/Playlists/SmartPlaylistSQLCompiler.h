@@ -27,6 +27,16 @@ struct SmartPlaylistCompiledQuery {
     friend bool operator==(const SmartPlaylistCompiledQuery&, const SmartPlaylistCompiledQuery&) = default;
 };
 
+// The rule conditions of a rule set alone, for callers that combine several rule sets in one
+// statement.
+struct SmartPlaylistCondition {
+    QString sql;                     // the joined rule conditions, parenthesised
+    QList<DatabaseValue> arguments;
+    bool joinTrackAnalysis = false;  // reads the analysis table "ta" (a tempo or mood rule or sort)
+
+    friend bool operator==(const SmartPlaylistCondition&, const SmartPlaylistCondition&) = default;
+};
+
 struct SmartPlaylistSQLCompiler {
     // Every column of the matching tracks in the rules' sort order, at most the capped limit
     // (absent: defaultResultLimit; above it: defaultResultLimit; below 1: refused).
@@ -42,6 +52,12 @@ struct SmartPlaylistSQLCompiler {
                                                           const SmartPlaylistCompileContext& context,
                                                           const QSet<qint64>& excludingIds, qint64 limit,
                                                           const QString& tableAlias);
+
+    // What compileCount puts after the visibility condition, with the same checks; the caller adds
+    // the FROM clause (with the analysis join when asked for) and the visibility condition.
+    static SmartPlaylistCondition compileCondition(const SmartPlaylistRules& rules,
+                                                   const SmartPlaylistCompileContext& context,
+                                                   const QString& tableAlias);
 
     // The limit compile binds: the rules' limit capped at defaultResultLimit, defaultResultLimit when
     // absent. Does not check it.
