@@ -5,7 +5,10 @@
 //   "playlists_reload_ms": a reload of the playlists, their track counts and cover albums, from
 //     the call to the lists published on the main thread; the reads run on the model's worker
 //     (median of 5; goal <= 300, so a new playlist shows within a third of a second);
-//   "playlists_reload_main_thread_ms": the longest the main thread was busy meanwhile.
+//   "playlists_reload_main_thread_ms": the longest the main thread was busy meanwhile;
+//   "playlists_main_thread_block_max_ms": the longest the main thread was busy while playlists
+//     were created, renamed, opened (the 5,000-entry one, its entries loaded) and deleted, every
+//     event the model's work posts included (goal <= 16, one frame).
 // Each measurement is a function of its own over the one seeded library, so more can be added.
 #include "BenchSeed.h"
 #include "BenchTiming.h"
@@ -17,7 +20,9 @@
 #include "LibraryCore/Support/ProcessMemory.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace kavro;
@@ -156,6 +161,46 @@ void measureReload(PlaylistsBench& bench, TimingApplication& app)
     std::printf("playlists_covers_read_ms: %.2f\n", BenchSeed::timeMs([&] { repository.playlistCoverAlbums(4); }));
 }
 
+// Create, rename, open and delete, each a user action on the main thread, with the reloads and
+// entry loads they start running to their end; the worst single block of the main thread.
+void measureActionBlocks(PlaylistsBench& bench, TimingApplication& app)
+{
+    LibraryModel& model = *bench.model;
+    const auto settle = [&] {
+        spinUntil([&] { return !model.playlistEntriesLoading(); }, 20000, 1);
+        spinUntil([] { return false; }, 50, 1); // the posted reloads land
+    };
+    // The worst block of each action (its own call and the events it posts), kept apart.
+    double worst[4] = {0, 0, 0, 0};
+    const auto step = [&](int action, const std::function<void()>& call) {
+        app.longestMs = 0;
+        app.block(call);
+        settle();
+        worst[action] = std::max(worst[action], app.longestMs);
+    };
+    app.measuring = true;
+    for (int run = 0; run < 5; ++run) {
+        std::optional<Playlist> created;
+        step(0, [&] { created = model.createPlaylist(QStringLiteral("Bench %1").arg(run)); });
+        if (!created)
+            break;
+        step(1, [&] { model.renamePlaylist(*created, QStringLiteral("Bench renamed %1").arg(run)); });
+        const auto large = std::find_if(model.playlists().cbegin(), model.playlists().cend(),
+                                        [&](const Playlist& p) { return p.id == bench.largePlaylistId; });
+        if (large != model.playlists().cend()) {
+            const Playlist open = *large;
+            step(2, [&] { model.drillToPlaylist(open); });
+            step(2, [&] { model.closeDrill(); });
+        }
+        step(3, [&] { model.deletePlaylist(*created); });
+    }
+    app.measuring = false;
+    std::printf("playlists_create_block_ms: %.2f\nplaylists_rename_block_ms: %.2f\nplaylists_open_block_ms: %.2f\n"
+                "playlists_delete_block_ms: %.2f\n",
+                worst[0], worst[1], worst[2], worst[3]);
+    std::printf("playlists_main_thread_block_max_ms: %.2f\n", *std::max_element(worst, worst + 4));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,5 +214,6 @@ int main(int argc, char** argv)
     if (!bench.open(trackCount))
         return std::fprintf(stderr, "the library did not open\n"), 1;
     measureReload(bench, app);
+    measureActionBlocks(bench, app);
     return 0;
 }

@@ -465,9 +465,7 @@ void ArtistDetailView::applyTheme(const ThemeTokens& tokens, ColorScheme scheme)
     QPalette below = m_tracksSummary->palette();
     below.setColor(QPalette::WindowText, tokens.muted);
     m_tracksSummary->setPalette(below);
-    QPalette shuffle = m_shuffle->palette();
-    shuffle.setColor(QPalette::ButtonText, tokens.foreground);
-    m_shuffle->setPalette(shuffle);
+    m_shuffle->setTokens(tokens);
     m_shuffle->setAccentColor(std::nullopt);
     for (PagedAlbumGridSection* section : m_sections)
         section->setTokens(tokens);

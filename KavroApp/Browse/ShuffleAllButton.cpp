@@ -1,17 +1,39 @@
 #include "KavroApp/Browse/ShuffleAllButton.h"
 
+#include "KavroTheme/ThemeAssets.h"
+
+#include <QApplication>
 #include <QEnterEvent>
-#include <QIcon>
+#include <QVariantAnimation>
 
 namespace kavro {
+
+namespace {
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    QColor out;
+    out.setRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())), float(lerp(a.blueF(), b.blueF())),
+                float(lerp(a.alphaF(), b.alphaF())));
+    return out;
+}
+
+} // namespace
 
 ShuffleAllButton::ShuffleAllButton(QWidget* parent) : QPushButton(QStringLiteral("Shuffle all"), parent)
 {
     setObjectName(QStringLiteral("ShuffleAllButton"));
-    setIcon(QIcon::fromTheme(QStringLiteral("media-playlist-shuffle")));
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Shuffle all"));
+    m_hoverAnimation = new QVariantAnimation(this);
+    m_hoverAnimation->setDuration(kHoverMilliseconds);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverProgress = value.toDouble();
+        restyle();
+    });
     connect(this, &QPushButton::clicked, this, [this] {
         if (m_action)
             m_action();
@@ -19,47 +41,100 @@ ShuffleAllButton::ShuffleAllButton(QWidget* parent) : QPushButton(QStringLiteral
     restyle();
 }
 
+QColor ShuffleAllButton::foregroundColor(const ThemeTokens& tokens, bool isEnabled, const std::optional<QColor>& accent,
+                                         bool isHovered)
+{
+    if (accent) {
+        if (!isEnabled)
+            return withOpacity(*accent, 0.38);
+        return isHovered ? *accent : withOpacity(*accent, 0.82);
+    }
+    if (isEnabled && isHovered)
+        return withOpacity(tokens.foreground, 0.78);
+    return tokens.muted;
+}
+
+QColor ShuffleAllButton::currentColor() const
+{
+    ThemeTokens tokens;
+    if (m_tokens) {
+        tokens = *m_tokens;
+    } else {
+        // A host that gives no tokens: the application's palette stands in for them (never the
+        // button's own, which its style sheet rewrites).
+        const QPalette app = QApplication::palette();
+        tokens.foreground = app.color(QPalette::ButtonText);
+        tokens.muted = app.color(QPalette::PlaceholderText);
+    }
+    const QColor rest = foregroundColor(tokens, isEnabled(), m_accent, false);
+    if (!isEnabled())
+        return rest;
+    return mix(rest, foregroundColor(tokens, true, m_accent, true), m_hoverProgress);
+}
+
 void ShuffleAllButton::setAccentColor(std::optional<QColor> color)
 {
+    if (m_accent == color)
+        return;
     m_accent = color;
     restyle();
+}
+
+void ShuffleAllButton::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    restyle();
+}
+
+void ShuffleAllButton::setHovered(bool hovered)
+{
+    hovered = hovered && isEnabled();
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation->start();
 }
 
 void ShuffleAllButton::enterEvent(QEnterEvent* event)
 {
     QPushButton::enterEvent(event);
-    m_hovered = true;
-    restyle();
+    setHovered(true);
 }
 
 void ShuffleAllButton::leaveEvent(QEvent* event)
 {
     QPushButton::leaveEvent(event);
-    m_hovered = false;
-    restyle();
+    setHovered(false);
 }
 
 void ShuffleAllButton::changeEvent(QEvent* event)
 {
     QPushButton::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
-        if (!isEnabled())
+        if (!isEnabled()) {
             m_hovered = false;
+            m_hoverAnimation->stop();
+            m_hoverProgress = 0;
+        }
         restyle();
     }
 }
 
 void ShuffleAllButton::restyle()
 {
-    QColor text = m_accent.value_or(palette().color(QPalette::ButtonText));
-    if (!m_hovered)
-        text.setAlphaF(text.alphaF() * 0.85);
-    QColor fill = text;
-    fill.setAlphaF(m_hovered && isEnabled() ? 0.12 : 0.0);
-    setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 6px; padding: 4px 10px; color: %1; background: %2; }"
-                                 "QPushButton:disabled { color: %3; }")
-                      .arg(text.name(QColor::HexArgb), fill.name(QColor::HexArgb),
-                           palette().color(QPalette::Disabled, QPalette::ButtonText).name(QColor::HexArgb)));
+    const QColor color = currentColor();
+    const int side = std::max(12, fontMetrics().height() - 2);
+    setIcon(QIcon(ThemeAssets::symbolPixmap(QStringLiteral("shuffle"), side, color, devicePixelRatioF())));
+    setIconSize(QSize(side, side));
+    const QString name = color.name(QColor::HexArgb);
+    const QString sheet = QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 6px; color: %1; }"
+                                         "QPushButton:disabled { color: %1; }")
+                              .arg(name);
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 } // namespace kavro

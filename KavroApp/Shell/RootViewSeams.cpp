@@ -15,6 +15,7 @@
 #include "KavroApp/Favourites/FavouritesBrowseView.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
@@ -41,6 +42,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         GenreGridView::registerSurface(made);
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);
+        PlaylistListView::registerSurface(made);
         return made;
     }();
     return factories;

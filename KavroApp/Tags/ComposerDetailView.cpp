@@ -537,10 +537,7 @@ void ComposerDetailView::applyTokens()
     QPalette below = m_tracksSummary->palette();
     below.setColor(QPalette::WindowText, tokens.muted);
     m_tracksSummary->setPalette(below);
-    QPalette shuffle = m_shuffle->palette();
-    shuffle.setColor(QPalette::ButtonText, tokens.foreground);
-    shuffle.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(tokens.muted, 0.6));
-    m_shuffle->setPalette(shuffle);
+    m_shuffle->setTokens(tokens);
     m_shuffle->setAccentColor(tokens.accent);
 }
 

@@ -373,9 +373,7 @@ void GenreListAlbumPanel::setTokens(const ThemeTokens& tokens)
         m_trackList->setTokens(tokens);
     if (m_notLoaded)
         static_cast<NotLoadedNotice*>(m_notLoaded)->setTokens(tokens);
-    QPalette palette = m_shuffle->palette();
-    palette.setColor(QPalette::ButtonText, tokens.foreground);
-    m_shuffle->setPalette(palette);
+    m_shuffle->setTokens(tokens);
     m_shuffle->setAccentColor(std::nullopt);
     update();
 }

@@ -34,7 +34,8 @@ void fill(QMenu* menu, const QList<TrackListMenuItem>& items)
             // A checked item shows the checkmark symbol where other items show theirs.
             const QString symbol = item.checked ? QStringLiteral("checkmark") : item.symbol;
             if (!symbol.isEmpty())
-                action->setIcon(ThemeAssets::symbolIcon(symbol, iconColor));
+                action->setIcon(ThemeAssets::symbolIcon(
+                    symbol, item.accentSymbol && !item.checked ? menu->palette().color(QPalette::Link) : iconColor));
             action->setEnabled(item.enabled);
             if (item.destructive)
                 action->setProperty("kavroDestructive", true);

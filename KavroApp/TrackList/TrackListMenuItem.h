@@ -39,6 +39,7 @@ struct TrackListMenuItem {
     Kind kind = Kind::action;
     QString title;
     QString symbol; // symbol name of the theme's icon table; empty for none
+    bool accentSymbol = false; // the symbol in the theme's accent (a playlist's label) instead of the text colour
     bool checked = false;
     bool enabled = true;
     bool destructive = false;

@@ -1,0 +1,74 @@
+#include "KavroApp/Support/PlaylistNamePrompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kavro::PlaylistNamePrompt {
+
+std::optional<QString> acceptedName(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+std::optional<QString> request(const QString& title, const QString& message, const QString& defaultName, QWidget* parent)
+{
+    const std::optional<QString> text = ask(Dialog{title, message, defaultName}, parent);
+    return text ? acceptedName(*text) : std::nullopt;
+}
+
+std::optional<QString> ask(const Dialog& options, QWidget* parent)
+{
+    if (!parent)
+        parent = QApplication::activeWindow();
+    QDialog dialog(parent);
+    dialog.setObjectName(QString::fromLatin1(kDialogObjectName));
+    dialog.setWindowTitle(options.title);
+    dialog.setModal(true);
+
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel(options.title, &dialog);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* info = new QLabel(options.message, &dialog);
+    info->setWordWrap(true);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QString::fromLatin1(kFieldObjectName));
+    field->setFixedSize(260, 24);
+    field->setText(options.defaultName);
+    field->setPlaceholderText(QStringLiteral("Playlist name"));
+    field->setAccessibleName(QStringLiteral("Playlist name"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(options.acceptTitle, QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true); // Return in the field answers OK; Escape rejects
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(heading);
+    layout->addWidget(info);
+    info->setVisible(!options.message.isEmpty());
+    layout->addWidget(field);
+    layout->addWidget(buttons);
+    field->setFocus();
+    field->selectAll();
+
+    const int answer = dialog.exec();
+    // No control of the window underneath keeps the keyboard after the dialog.
+    if (QWidget* active = QApplication::activeWindow(); active && active->focusWidget())
+        active->focusWidget()->clearFocus();
+    if (QWidget* focused = parent ? parent->window()->focusWidget() : nullptr)
+        focused->clearFocus();
+    if (answer != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+} // namespace kavro::PlaylistNamePrompt
