@@ -82,6 +82,8 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
     m_path = text(QString(), this, 10);
     m_path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_path->setWordWrap(false);
+    // Elided to the pane's width; never what sets it.
+    m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setObjectName(QStringLiteral("libraryDatabasePath"));
     column->addWidget(m_path);
@@ -100,9 +102,10 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
     m_copy->setObjectName(QStringLiteral("copyTechnicalDetails"));
     buttons->addWidget(m_check);
     buttons->addWidget(m_repair);
-    buttons->addWidget(m_copy);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    // On a line of its own: the three side by side are wider than the pane.
+    column->addWidget(m_copy, 0, Qt::AlignLeft);
     connect(m_check, &QPushButton::clicked, this, &LibraryHealthCheckSection::runCheck);
     connect(m_repair, &QPushButton::clicked, this, [this] { confirm(false); });
     connect(m_copy, &QPushButton::clicked, this, [this] {
@@ -394,6 +397,7 @@ QWidget* LibraryHealthCheckSection::reportCard(const LibraryHealthReport& report
         QLabel* missing = text(tr("Missing: ") + report.missingRequiredMigrations.join(QStringLiteral(", ")), frame, 11);
         missing->setObjectName(QStringLiteral("missingMigrations"));
         missing->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        missing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(missing);
     }
     const QStringList lines = recommendations(report);

@@ -74,6 +74,7 @@ LibraryDamagedOverlay::LibraryDamagedOverlay(BrowseEnvironment& environment, Lib
     : CardOverlay(parent), m_environment(environment), m_model(model)
 {
     setObjectName(QStringLiteral("libraryDamagedOverlay"));
+    setScrimColor(QColor(0, 0, 0, int(0.48 * 255)));
     auto* card = new DamagedCard(environment, this);
     m_cardWidget = card;
     auto* column = new QVBoxLayout(card);

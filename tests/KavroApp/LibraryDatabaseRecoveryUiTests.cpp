@@ -93,7 +93,7 @@ QStringList shownTexts(QWidget* root, const QString& objectName)
 // new children on the next turn of the loop).
 QStringList labelTexts(QWidget* root, const QString& objectName)
 {
-    QTest::qWaitFor([&] { return !shownTexts(root, objectName).isEmpty(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !shownTexts(root, objectName).isEmpty(); }, 5000);
     return shownTexts(root, objectName);
 }
 
