@@ -18,6 +18,9 @@ LibraryErrorAlerts::LibraryErrorAlerts(LibraryModel& model, QWidget* fallbackWin
 
 void LibraryErrorAlerts::showCurrentError()
 {
+    // A damaged library is explained, with its recovery, by the window itself.
+    if (m_model.libraryDamage())
+        return;
     if (const auto& error = m_model.lastError(); error && !error->trimmed().isEmpty())
         present(*error);
 }

@@ -56,6 +56,7 @@
 #include "LibraryCore/Browse/MainSurfaceNavigationPolicy.h"
 #include "LibraryCore/Browse/TrackPlaybackVariantResolver.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
@@ -176,6 +177,12 @@ public:
     KAVRO_OBSERVABLE(bool, isLibraryCoreReady, setIsLibraryCoreReady, public, false)
     KAVRO_OBSERVABLE(bool, isBrowseContentLoaded, setIsBrowseContentLoaded, public, false)
     KAVRO_OBSERVABLE(std::optional<QString>, lastError, setLastError, public)
+    // While a repair or replacement of the library database runs: its latest progress.
+    KAVRO_OBSERVABLE(std::optional<LibraryDatabaseRecoveryProgress>, libraryDatabaseRecoveryProgress,
+                     setLibraryDatabaseRecoveryProgress, public)
+    // What SQLite said when the library database turned out damaged; the library is closed then and
+    // stays untouched until the user chooses recoverDamagedLibrary().
+    KAVRO_OBSERVABLE(std::optional<QString>, libraryDamage, setLibraryDamage, public)
     KAVRO_OBSERVABLE(bool, showSidebarStatusBar, assignShowSidebarStatusBar, private, true)
     KAVRO_OBSERVABLE(bool, showSongsBrowseRow, assignShowSongsBrowseRow, private, true)
     KAVRO_OBSERVABLE(bool, showArtistsBrowseRow, assignShowArtistsBrowseRow, private, true)
@@ -486,6 +493,21 @@ public:
     // the flavour folder and restores the preferences; it never throws: a failure leaves
     // isLibraryCoreReady false and the user's sentence in lastError.
     void bootstrapCore();
+    // ---- Library database health, repair and replacement (LibraryModelDatabaseRecovery.cpp) ----
+    // The health report: through the open repository, else read from the file. Never fails.
+    QFuture<LibraryHealthReport> runLibraryHealthCheck();
+    // Support build only: releases the library, repairs the file on a worker with progress in
+    // libraryDatabaseRecoveryProgress, reopens it and reloads browse. Refusals and failures come
+    // back in the result's migrationError, never as a failed future.
+    QFuture<LibraryDatabaseRecoveryResult> recoverLibraryDatabaseForSupport();
+    // Support build only: the same around the replacement of the file (backed up first).
+    QFuture<LibraryDatabaseRecoveryResult> resetLibraryDatabaseFileForSupport();
+    // Any build, while libraryDamage is set: the replacement that keeps what can still be read.
+    QFuture<LibraryDatabaseRecoveryResult> recoverDamagedLibrary();
+    // Closes the library and sets libraryDamage when the error means the file itself is damaged;
+    // true then.
+    bool noteLibraryDamageIfCorrupt(const QString& errorText);
+
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});
 
@@ -1043,6 +1065,12 @@ private:
     FolderAccessPicker m_libraryFolderAccessPicker;
     QString promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder);
     QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
+    enum class DatabaseRecoveryKind { repair, reset };
+    QFuture<LibraryDatabaseRecoveryResult> runDatabaseRecovery(DatabaseRecoveryKind kind, bool supportOnly);
+    LibraryDatabaseRecoveryResult refusedRecovery(const QString& message, const LibraryHealthReport& health) const;
+    void releaseLibrarySession();
+    QThreadPool m_databaseRecoveryPool; // health checks, repairs and replacements
+    bool m_databaseRecoveryRunning = false;
     // Bumped by every browse reload: a background read applies only while it is the newest.
     quint64 m_browseReloadGeneration = 0;
 

@@ -25,6 +25,9 @@ void LibraryModel::bootstrapCore()
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         session = LibrarySession::open(LibraryStorageRoots::roots(support, true));
     } catch (const std::exception& error) {
+        // A damaged file is left closed and untouched until the user chooses its recovery.
+        if (noteLibraryDamageIfCorrupt(LibraryHealthDiagnostics::errorText(error)))
+            return;
         // Services of an earlier successful bootstrap stay in place.
         setLastError(LibraryErrorDescription::userMessage(error));
         return;
@@ -99,6 +102,9 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
     reloadBrowseMetadata(false, cancel);
     // Track-analysis statistics and the first-screen prefetch join here once they exist.
     refreshAlbumFolderConsensusIssues();
+    // Damage that opening did not meet shows on the first full read.
+    if (const auto error = lastError(); error && noteLibraryDamageIfCorrupt(*error))
+        return;
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
 }

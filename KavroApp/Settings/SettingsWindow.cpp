@@ -1,6 +1,7 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
@@ -180,6 +181,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new MetadataSettingsPane(m_library, m_settings);
     case SettingsTab::kavroWidget:
         return new KavroWidgetSettingsPane(m_settings);
+    case SettingsTab::general:
+        return new GeneralSettingsPane(m_library);
     default:
         break;
     }

@@ -3,6 +3,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Shell/LibraryDamagedOverlay.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -197,6 +198,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     m_playbackProblemAlert = new PlaybackProblemAlert(environment.engine(), this);
     connect(&model, &LibraryModel::playbackLargeArtworkTrackChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::playbackFailureChanged, this, &RootView::refreshCards);
+    connect(&model, &LibraryModel::libraryDamageChanged, this, &RootView::refreshCards);
     new TrackListViewOptionsSheet(environment, this);
     // Above the content; it takes clicks only while a card shows.
     m_spotlights = new FeatureSpotlightPresenter(environment, settings, model.scheduler(), MotionPreference::system(), m_content);
@@ -421,9 +423,26 @@ void RootView::refreshCards()
         }
         mount(m_failureOverlay);
     }
+    // A damaged library is told before anything else, and stays until its outcome was read.
+    const bool damaged = model.libraryDamage().has_value();
+    if (damaged && !m_damagedOverlay) {
+        m_damagedOverlay = new LibraryDamagedOverlay(m_environment, model, m_content);
+        m_damagedOverlay->onDismiss = [this] {
+            if (!m_environment.model().libraryDamage() && m_damagedOverlay && !m_damagedOverlay->showsOutcome()) {
+                m_damagedOverlay->hide();
+                m_damagedOverlay->deleteLater();
+                m_damagedOverlay = nullptr;
+            }
+        };
+        mount(m_damagedOverlay);
+    } else if (!damaged && m_damagedOverlay && !m_damagedOverlay->showsOutcome() && !m_damagedOverlay->isRecovering()) {
+        unmount(m_damagedOverlay);
+    }
     // A failure says more than a picture: its card lies on top.
     if (m_failureOverlay)
         m_failureOverlay->raise();
+    if (m_damagedOverlay)
+        m_damagedOverlay->raise();
 }
 
 // ---- First-folder question ----

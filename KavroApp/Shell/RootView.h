@@ -27,6 +27,7 @@ namespace kavro {
 class BrowseEnvironment;
 class FeatureSpotlightPresenter;
 class IndexingOverlay;
+class LibraryDamagedOverlay;
 class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
@@ -153,6 +154,7 @@ private:
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
     QPointer<PlaybackBarLargeArtworkOverlay> m_largeArtworkOverlay;
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
+    QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
 };
 

@@ -32,6 +32,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
+#include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/SongsOrderCache.h"
 
 namespace kavro {
@@ -84,6 +85,10 @@ public:
 
     // The library's one embedded-tag snapshot store, over the same pool; made with the repository.
     EmbeddedMetadataSnapshotStore& embeddedMetadataSnapshots() const noexcept { return *m_snapshotStore; }
+
+    // The health report of this repository's database, read through its pool (path of the flavour's
+    // library.sqlite). Throws StorageError when the folder cannot be resolved, DatabaseError on a failed query.
+    LibraryHealthReport libraryHealthReport() const;
 
     // --- Browse foreign-key coverage cache ---
 

@@ -1,0 +1,203 @@
+// The library database's health check, repair and replacement as the model runs them: the library
+// is released before the work, the work runs on a worker with its progress published here, and the
+// library is opened again afterwards. Also the damaged-library state: a library whose file turned
+// out damaged is closed and left untouched until the user chooses its recovery.
+#include "KavroApp/Model/LibraryModel.h"
+
+#include <QPointer>
+#include <QPromise>
+
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/LibraryStorageRoots.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+namespace kavro {
+
+namespace {
+
+std::optional<QString> libraryDatabasePath()
+{
+    try {
+        return LibraryStorageRoots::roots(KavroAppStorage::applicationSupportDirectory(true), true).databaseURL;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString damageSentence()
+{
+    return QStringLiteral("Kavro’s library database is damaged and can’t be read. Your music files are untouched.");
+}
+
+} // namespace
+
+QFuture<LibraryHealthReport> LibraryModel::runLibraryHealthCheck()
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    auto promise = std::make_shared<QPromise<LibraryHealthReport>>();
+    QFuture<LibraryHealthReport> future = promise->future();
+    promise->start();
+    m_databaseRecoveryPool.start([repo, promise] {
+        LibraryHealthReport report;
+        bool read = false;
+        if (repo) {
+            try {
+                report = repo->libraryHealthReport();
+                read = true;
+            } catch (const std::exception&) {
+            }
+        }
+        if (!read)
+            report = LibraryHealthDiagnostics::inspectApplicationSupportDatabase();
+        promise->addResult(report);
+        promise->finish();
+    });
+    return future;
+}
+
+LibraryDatabaseRecoveryResult LibraryModel::refusedRecovery(const QString& message, const LibraryHealthReport& health) const
+{
+    LibraryDatabaseRecoveryResult result;
+    result.migrationError = message;
+    result.healthAfter = health;
+    return result;
+}
+
+QFuture<LibraryDatabaseRecoveryResult> LibraryModel::recoverLibraryDatabaseForSupport()
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.supportDatabaseRecovery"));
+    return runDatabaseRecovery(DatabaseRecoveryKind::repair, true);
+}
+
+QFuture<LibraryDatabaseRecoveryResult> LibraryModel::resetLibraryDatabaseFileForSupport()
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.supportDatabaseReset"));
+    return runDatabaseRecovery(DatabaseRecoveryKind::reset, true);
+}
+
+QFuture<LibraryDatabaseRecoveryResult> LibraryModel::recoverDamagedLibrary()
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.damagedLibraryReplace"));
+    return runDatabaseRecovery(DatabaseRecoveryKind::reset, false);
+}
+
+bool LibraryModel::noteLibraryDamageIfCorrupt(const QString& errorText)
+{
+    if (m_databaseRecoveryRunning || !LibraryDatabaseRecovery::isCorruptOrUnreadableDatabaseMessage(errorText))
+        return false;
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.damagedLibraryDetected"));
+    // Closed at once, so nothing writes to the damaged file before the user has chosen.
+    releaseLibrarySession();
+    setLibraryDamage(errorText);
+    setLastError(damageSentence());
+    return true;
+}
+
+void LibraryModel::releaseLibrarySession()
+{
+    setIsLibraryCoreReady(false);
+    songsBrowse.bind(nullptr);
+    searchReader = nullptr;
+    setArtworkCache(nullptr);
+    setIndexer(nullptr);
+    setRepository(nullptr);
+    setDb(nullptr);
+}
+
+QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(DatabaseRecoveryKind kind, bool supportOnly)
+{
+    auto promise = std::make_shared<QPromise<LibraryDatabaseRecoveryResult>>();
+    QFuture<LibraryDatabaseRecoveryResult> future = promise->future();
+    promise->start();
+    const auto refuse = [this, promise](const QString& message, std::function<LibraryHealthReport()> health) {
+        // The report is read on a worker like any check; the refusal arrives with it.
+        runLibraryHealthCheck().then(this, [promise, message, health, this](const LibraryHealthReport& report) {
+            promise->addResult(refusedRecovery(message, health ? health() : report));
+            promise->finish();
+        });
+    };
+    if (supportOnly && !KavroAppStorage::isSupportApp()) {
+        refuse(kind == DatabaseRecoveryKind::repair ? QStringLiteral("Library database repair is only available in Kavro Support.")
+                                                    : QStringLiteral("Reset library database is only available in Kavro Support."),
+               {});
+        return future;
+    }
+    if (indexing.isIndexing() || libraryIndexMutationInProgress || m_databaseRecoveryRunning) {
+        refuse(QStringLiteral("Wait for indexing or another library operation to finish, then try again."), {});
+        return future;
+    }
+    const std::optional<QString> path = libraryDatabasePath();
+    if (!path) {
+        refuse(QStringLiteral("Couldn’t locate the library database path."),
+               [] { return LibraryHealthDiagnostics::inspectApplicationSupportDatabase(); });
+        return future;
+    }
+
+    m_databaseRecoveryRunning = true;
+    releaseLibrarySession();
+    setLibraryDatabaseRecoveryProgress(kind == DatabaseRecoveryKind::repair
+                                           ? LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::preparingSchema, 0, 4)
+                                           : LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::replacingDatabaseFile, 0, 4));
+
+    const QPointer<LibraryModel> model(this);
+    const auto publish = [model](const LibraryDatabaseRecoveryProgress& progress) {
+        QMetaObject::invokeMethod(
+            model.data(), [model, progress] {
+                if (model && model->m_databaseRecoveryRunning)
+                    model->setLibraryDatabaseRecoveryProgress(progress);
+            },
+            Qt::QueuedConnection);
+    };
+    struct Outcome {
+        std::optional<LibraryDatabaseRecoveryResult> result;
+        QString errorMessage;
+    };
+    runOnPool(m_databaseRecoveryPool, [kind, path = *path, publish]() -> Outcome {
+        try {
+            return {kind == DatabaseRecoveryKind::repair ? LibraryDatabaseRecovery::recover(path, publish)
+                                                         : LibraryDatabaseRecovery::resetUnreadableDatabase(path, publish),
+                    {}};
+        } catch (const std::exception& error) {
+            return {std::nullopt, LibraryErrorDescription::userMessage(error)};
+        }
+    }).then(this, [this, kind, promise](const Outcome& outcome) {
+        if (kind == DatabaseRecoveryKind::repair)
+            setLibraryDatabaseRecoveryProgress(
+                LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::reopeningLibrary, 1, 1));
+        if (outcome.result && kind == DatabaseRecoveryKind::reset && outcome.result->salvagedTrackCount == 0) {
+            // Nothing of the old library came across: what pointed into it points at nothing now.
+            m_settings.remove(QStringLiteral("favouriteTrackIds"));
+            m_settings.remove(QStringLiteral("favouriteAlbumKeys"));
+            setLibraryFolderAccessIssues({});
+            indexing.bumpArtworkRevision();
+        }
+        bootstrapCore();
+        if (isLibraryCoreReady())
+            setLibraryDamage(std::nullopt);
+        LibraryDatabaseRecoveryResult result;
+        if (outcome.result) {
+            result = *outcome.result;
+            if (isLibraryCoreReady()) {
+                setLastError(std::nullopt);
+            } else if (result.migrationError && !result.migrationError->isEmpty()) {
+                setLastError(result.migrationError);
+            }
+        } else {
+            setLastError(outcome.errorMessage);
+            result.migrationError = outcome.errorMessage;
+            result.healthAfter = LibraryHealthDiagnostics::inspectApplicationSupportDatabase();
+        }
+        m_databaseRecoveryRunning = false;
+        setLibraryDatabaseRecoveryProgress(std::nullopt);
+        if (isLibraryCoreReady())
+            loadBrowseContentFromDatabase();
+        promise->addResult(result);
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace kavro

@@ -1,0 +1,127 @@
+// Repair of the library database file in place (keeps every row), and the replacement of a file
+// that can no longer be read (backed up first; the rows that can still be read are carried over).
+// Both run synchronously on the caller's thread with connections of their own; nothing else may
+// write the file meanwhile (the application releases its library first). Progress goes to an
+// optional callback on the calling thread. Stateless.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Repository/LibraryHealthReport.h"
+#include "LibraryCore/Support/Error.h"
+
+namespace kavro {
+
+struct LibraryDatabaseRecoveryResult {
+    enum class Step {
+        ensuredLibraryFolderSchema,
+        ensuredBrowseDisplayArtistColumn,
+        ensuredBrowseEntityTables,
+        reconciledMigrationRecords,
+        ranMigrations,
+        migrationRunFailed,
+        rebuiltBrowseDisplayArtists,
+        rebuiltBrowseForeignKeys,
+        relinkedTracksToFolders,
+        backedUpCorruptDatabase,
+        removedUnreadableDatabaseFile,
+        clearedArtworkCache,
+        createdFreshDatabase,
+        skippedBrowseRebuildAlreadyHealthy,
+        // The replacement carried over rows it could still read from the backup.
+        salvagedReadableRows,
+    };
+
+    QList<Step> stepsCompleted;
+    std::optional<QString> migrationError;
+    LibraryHealthReport healthAfter;
+    // Tracks carried over into the replacement database (salvagedReadableRows).
+    qint64 salvagedTrackCount = 0;
+    // Where the damaged file was backed up to, when it was.
+    std::optional<QString> backupPath;
+
+    bool succeeded() const;
+    QString userSummary() const;
+    QString technicalReport() const;
+
+    friend bool operator==(const LibraryDatabaseRecoveryResult&, const LibraryDatabaseRecoveryResult&) = default;
+};
+
+QString toText(LibraryDatabaseRecoveryResult::Step step);
+
+struct LibraryDatabaseRecoveryProgress {
+    enum class Phase {
+        preparingSchema,
+        runningMigrations,
+        rebuildingBrowseArtists,
+        rebuildingBrowseLinks,
+        relinkingFolders,
+        verifying,
+        reopeningLibrary,
+        replacingDatabaseFile,
+        skippedAlreadyHealthy,
+        finished,
+    };
+
+    LibraryDatabaseRecoveryProgress() = default;
+    // Stores the larger of totalSteps and 1.
+    LibraryDatabaseRecoveryProgress(Phase phase, int completedSteps, int totalSteps, std::optional<qint64> trackCount = std::nullopt,
+                                    std::optional<int> folderIndex = std::nullopt, std::optional<int> folderCount = std::nullopt,
+                                    double elapsedSeconds = 0, std::optional<double> estimatedRemainingSeconds = std::nullopt);
+
+    Phase phase = Phase::preparingSchema;
+    int completedSteps = 0;
+    int totalSteps = 1;
+    std::optional<qint64> trackCount;
+    std::optional<int> folderIndex; // 1-based
+    std::optional<int> folderCount;
+    double elapsedSeconds = 0;
+    std::optional<double> estimatedRemainingSeconds;
+
+    double fractionComplete() const;
+    QString phaseLabel() const;
+    // "Step 5 of 5 · <label> · 22,345 tracks · 12s elapsed" (grouping of the default locale).
+    QString statusLine() const;
+    // 42s, 2m, 2m 5s; below 5 s reads 5s.
+    static QString formattedDuration(double seconds);
+
+    friend bool operator==(const LibraryDatabaseRecoveryProgress&, const LibraryDatabaseRecoveryProgress&) = default;
+};
+
+QString toText(LibraryDatabaseRecoveryProgress::Phase phase);
+
+// A replacement refused because the damaged file could not be backed up first; nothing was deleted.
+class LibraryDatabaseRecoveryError : public Error {
+public:
+    enum class Kind { backupFailed };
+    explicit LibraryDatabaseRecoveryError(Kind kind, QString path);
+    Kind kind() const noexcept { return m_kind; }
+    std::optional<QString> userFacingDescription() const override;
+
+private:
+    Kind m_kind;
+};
+
+namespace LibraryDatabaseRecovery {
+
+using ProgressCallback = std::function<void(const LibraryDatabaseRecoveryProgress&)>;
+
+// Repairs the file in place. Throws when the file cannot be opened or a read or write outside the
+// migration runs fails (a damaged file usually ends here); migration failures go into the result.
+LibraryDatabaseRecoveryResult recover(const QString& databasePath, const ProgressCallback& reportProgress = {});
+
+// Backs the file and its -wal up as library.sqlite.corrupt-<UTC stamp>[-wal], deletes the file with
+// its side files and the Artwork folder beside it, creates a fresh database and carries over the
+// rows the backup still yields. Throws LibraryDatabaseRecoveryError (nothing deleted) when the
+// backup fails, and the error of a failed deletion or open.
+LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {});
+
+bool isCorruptOrUnreadableDatabaseMessage(QStringView text);
+bool isCorruptOrUnreadableDatabaseError(const std::exception& error);
+
+} // namespace LibraryDatabaseRecovery
+
+} // namespace kavro

@@ -1,0 +1,211 @@
+// The library database's check, repair and replacement as the application runs them: the model's
+// operations (the library released and reopened, refusals), the damaged-library state a damaged
+// file puts the model in (closed and untouched until the user chooses), and the support build's
+// check section in the General pane read off the live widgets.
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Settings/GeneralSettingsPane.h"
+#include "KavroApp/Settings/LibraryHealthCheckSection.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kavro;
+
+namespace {
+
+class RecoveryUiTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    }
+    void TearDown() override
+    {
+        model.reset();
+        KavroAppStorage::setApplicationIdentifier({});
+        TemporaryLibraryTest::TearDown();
+    }
+    // A library of count tracks in one visible folder, browse links made, then closed.
+    void seedLibrary(int count)
+    {
+        auto seeding = std::make_unique<LibraryModel>();
+        seeding->bootstrapCore();
+        ASSERT_TRUE(seeding->isLibraryCoreReady());
+        seeding.reset();
+        QString sql = QStringLiteral("INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                                     " VALUES ('/music', x'00', 'Music', 0, 1);");
+        sql += QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                              "INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags) "
+                              "SELECT '/music/' || i || '.mp3', 'Song ' || i || ' ' || printf('%.400c', 'x'), 'Artist ' || (i / 40), "
+                              "'Album ' || (i / 8), 180, 1, '{}' FROM n;")
+                   .arg(count);
+        sqlite(sql);
+        // The repair run makes the browse links, as indexing would.
+        auto linking = std::make_unique<LibraryModel>();
+        linking->bootstrapCore();
+        auto done = linking->recoverLibraryDatabaseForSupport();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+        ASSERT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_album_id IS NULL")), QStringLiteral("0"));
+    }
+    void overwriteTrackPages()
+    {
+        const QStringList pages = sqlite(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'leaf'"
+                                                        " ORDER BY pageno"))
+                                      .split(QLatin1Char('\n'));
+        ASSERT_GE(pages.size(), 6);
+        const int pageSize = sqlite(QStringLiteral("PRAGMA page_size")).toInt();
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        for (const int i : {1, 3, 5}) {
+            file.seek((pages[i].toLongLong() - 1) * pageSize);
+            file.write(QByteArray(pageSize, '\xA5'));
+        }
+    }
+    QByteArray databaseBytes()
+    {
+        QFile file(databasePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<LibraryModel> model;
+};
+
+QStringList labelTexts(QWidget* root, const QString& objectName)
+{
+    QStringList texts;
+    for (QLabel* label : root->findChildren<QLabel*>(objectName))
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+TEST_F(RecoveryUiTest, DamagedLibraryIsClosedUntouchedThenRecoveredWithItsReadableTracks)
+{
+    seedLibrary(200);
+    overwriteTrackPages();
+    const QByteArray damaged = databaseBytes();
+
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    model->loadBrowseContentFromDatabase();
+    ASSERT_TRUE(model->libraryDamage().has_value());
+    EXPECT_TRUE(model->libraryDamage()->contains(QStringLiteral("malformed"))) << model->libraryDamage()->toStdString();
+    EXPECT_FALSE(model->isLibraryCoreReady());
+    EXPECT_FALSE(model->repository());
+    EXPECT_TRUE(model->lastError()->startsWith(QStringLiteral("Kavro’s library database is damaged")));
+    EXPECT_EQ(databaseBytes(), damaged);
+
+    QList<LibraryDatabaseRecoveryProgress::Phase> phases;
+    QObject::connect(model.get(), &LibraryModel::libraryDatabaseRecoveryProgressChanged, model.get(), [&] {
+        if (const auto& p = model->libraryDatabaseRecoveryProgress())
+            phases << p->phase;
+    });
+    auto done = model->recoverDamagedLibrary();
+    EXPECT_FALSE(model->isLibraryCoreReady());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    const LibraryDatabaseRecoveryResult result = done.result();
+    EXPECT_GT(result.salvagedTrackCount, 100);
+    EXPECT_LT(result.salvagedTrackCount, 200);
+    EXPECT_FALSE(model->libraryDamage().has_value());
+    EXPECT_TRUE(model->isLibraryCoreReady());
+    EXPECT_FALSE(model->lastError().has_value());
+    EXPECT_FALSE(model->libraryDatabaseRecoveryProgress().has_value());
+    EXPECT_TRUE(phases.contains(LibraryDatabaseRecoveryProgress::Phase::replacingDatabaseFile));
+    EXPECT_FALSE(model->albums().isEmpty());
+    EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(result.salvagedTrackCount));
+}
+
+TEST_F(RecoveryUiTest, RepairAndResetAreRefusedOutsideTheSupportBuildAndWhileIndexing)
+{
+    seedLibrary(20);
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    auto repair = model->recoverLibraryDatabaseForSupport();
+    auto reset = model->resetLibraryDatabaseFileForSupport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return repair.isFinished() && reset.isFinished(); }, 10000));
+    EXPECT_EQ(repair.result().migrationError, QStringLiteral("Library database repair is only available in Kavro Support."));
+    EXPECT_EQ(reset.result().migrationError, QStringLiteral("Reset library database is only available in Kavro Support."));
+    EXPECT_TRUE(repair.result().stepsCompleted.isEmpty());
+    EXPECT_FALSE(repair.result().succeeded());
+    EXPECT_TRUE(model->isLibraryCoreReady()); // a refusal leaves the library open
+}
+
+TEST_F(RecoveryUiTest, SectionChecksOnFirstShowAndExplainsACriticalReport)
+{
+    seedLibrary(12);
+    sqlite(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier IN "
+                          "('v11_materialized_browse_entities', 'v14_repair_tracks_library_folder_id')"));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    GeneralSettingsPane pane(*model);
+    LibraryHealthCheckSection* section = pane.healthCheck();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->checkButton()->text(), QStringLiteral("Check library database…"));
+    pane.resize(560, 900);
+    pane.show();
+    EXPECT_TRUE(section->isRunning());
+    EXPECT_FALSE(section->checkButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->report().has_value(); }, 10000));
+    EXPECT_EQ(section->checkButton()->text(), QStringLiteral("Run check again"));
+    EXPECT_EQ(labelTexts(section, QStringLiteral("reportCardTitle")), QStringList{QStringLiteral("Missing database updates")});
+    EXPECT_EQ(labelTexts(section, QStringLiteral("metric:Migrations OK")), QStringList{QStringLiteral("No")});
+    EXPECT_EQ(labelTexts(section, QStringLiteral("missingMigrations")),
+              QStringList{QStringLiteral("Missing: v11_materialized_browse_entities, v14_repair_tracks_library_folder_id")});
+    EXPECT_EQ(labelTexts(section, QStringLiteral("recommendation")),
+              (QStringList{QStringLiteral("What to try"),
+                           QStringLiteral("• Use “Repair library database…” above (or Library tab → Repair library database)"),
+                           QStringLiteral("• Nuclear option: quit Kavro Support, delete the entire Application Support folder shown "
+                                          "above, reopen, and index fresh")}));
+    EXPECT_EQ(labelTexts(section, QStringLiteral("lastChecked")).size(), 1);
+    EXPECT_EQ(section->resetButton(), nullptr); // the library is open and nothing says the file is damaged
+
+    // Repair through the confirmation: the result card above the new report, which is healthy.
+    QTest::mouseClick(section->repairButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->confirmation() && section->confirmation()->isVisible(); }, 10000));
+    for (QAbstractButton* button : section->confirmation()->buttons())
+        if (button->text() == u"Repair Library Database")
+            QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(section->isRecovering());
+    EXPECT_FALSE(section->repairButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !section->isRecovering(); }, 20000));
+    ASSERT_TRUE(section->recoveryResult().has_value());
+    EXPECT_TRUE(section->recoveryResult()->succeeded());
+    EXPECT_EQ(labelTexts(section, QStringLiteral("recoveryResultTitle")), QStringList{QStringLiteral("Repair finished")});
+    EXPECT_EQ(labelTexts(section, QStringLiteral("reportCardTitle")), QStringList{QStringLiteral("Looks healthy")});
+    EXPECT_TRUE(model->isLibraryCoreReady());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("12"));
+
+    // A later check keeps the repair's report for copying.
+    QTest::mouseClick(section->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !section->isRunning(); }, 10000));
+    QTest::mouseClick(section->copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("Library database recovery\nSteps: ")));
+}
+
+TEST_F(RecoveryUiTest, SectionOffersTheResetForACorruptionError)
+{
+    seedLibrary(4);
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    LibraryHealthCheckSection section(*model);
+    EXPECT_FALSE(section.suggestsDatabaseFileReset());
+    model->setLastError(QStringLiteral("DATABASE DISK IMAGE IS MALFORMED"));
+    EXPECT_TRUE(section.suggestsDatabaseFileReset());
+    ASSERT_NE(section.resetButton(), nullptr);
+    model->setLastError(QStringLiteral("database is locked"));
+    EXPECT_FALSE(section.suggestsDatabaseFileReset());
+    EXPECT_EQ(section.resetButton(), nullptr);
+}

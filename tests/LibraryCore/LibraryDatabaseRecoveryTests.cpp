@@ -1,0 +1,449 @@
+#include "LibraryCore/Database/Connection.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryHealthReport.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "BrowseSchemaFixture.h"
+#include "LibraryDatabaseTestSupport.h"
+
+using namespace kavro;
+using namespace kavro::test;
+using Step = LibraryDatabaseRecoveryResult::Step;
+using Phase = LibraryDatabaseRecoveryProgress::Phase;
+using Status = LibraryHealthReport::OverallStatus;
+
+namespace {
+
+// A migrated library file in a folder of its own, filled through plain SQL.
+class LibraryFile {
+public:
+    LibraryFile() : path(dir.filePath(QStringLiteral("library.sqlite"))) { database = LibraryDatabase::open(path); }
+
+    qint64 addFolder(const QString& prefix, bool visible = true) { return insertLibraryFolder(pool(), prefix, visible); }
+
+    // count tracks, four to an album, under the folder's prefix (no folder: NULL link).
+    void addTracks(int count, std::optional<qint64> folderId, const QString& prefix = QStringLiteral("/music"))
+    {
+        pool().write([&](Connection& db) {
+            for (int i = 0; i < count; ++i)
+                db.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags)"
+                                      " VALUES (?, ?, ?, ?, 180, ?, ?)"),
+                       QStringLiteral("%1/%2/track-%3.mp3").arg(prefix).arg(nextTrack / 4).arg(nextTrack),
+                       QStringLiteral("Song %1 %2").arg(nextTrack).arg(QString(400, QLatin1Char('x'))),
+                       QStringLiteral("Artist %1").arg(nextTrack / 12), QStringLiteral("Album %1").arg(nextTrack / 4), folderId,
+                       QStringLiteral("{}")),
+                    ++nextTrack;
+        });
+    }
+    // Display artists and browse links for every visible track, as indexing leaves them.
+    void linkBrowse()
+    {
+        LibraryRepository repository(database);
+        repository.refreshBrowseAlbumDisplayArtistCacheForAllTracks();
+        repository.materializeBrowseForeignKeysAfterDisplayArtistRefresh();
+    }
+    void execute(const QString& sql)
+    {
+        pool().write([&](Connection& db) { db.execute(sql); });
+    }
+    qint64 count(const QString& sql)
+    {
+        return pool().read([&](Connection& db) { return db.fetchOneInt64(sql).value_or(-1); });
+    }
+    // Lets go of the connections, as the application does before a repair or reset.
+    void close() { database.reset(); }
+    DatabasePool& pool() { return *database->dbWriter; }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<LibraryDatabase> database;
+    int nextTrack = 0;
+};
+
+QString integrity(const QString& path)
+{
+    return sqliteShell({path, QStringLiteral("PRAGMA integrity_check")}).trimmed();
+}
+
+qint64 shellCount(const QString& path, const QString& sql)
+{
+    bool ok = false;
+    const qint64 value = sqliteShell({path, sql}).trimmed().toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+struct ProgressLog {
+    QStringList entries; // "phase completed/total"
+    QList<LibraryDatabaseRecoveryProgress> all;
+    LibraryDatabaseRecovery::ProgressCallback callback()
+    {
+        return [this](const LibraryDatabaseRecoveryProgress& p) {
+            all.append(p);
+            entries << QStringLiteral("%1 %2/%3").arg(toText(p.phase)).arg(p.completedSteps).arg(p.totalSteps);
+        };
+    }
+};
+
+} // namespace
+
+TEST(LibraryHealthReport, StatusSummaryAndReportFollowTheCounts)
+{
+    LibraryFile file;
+    const qint64 visible = file.addFolder(QStringLiteral("/music"));
+    const qint64 hidden = file.addFolder(QStringLiteral("/hidden"), false);
+
+    // Fully migrated, no tracks.
+    LibraryHealthReport report = LibraryHealthDiagnostics::inspectDatabase(file.path);
+    EXPECT_EQ(report.overallStatus(), Status::healthy);
+    EXPECT_EQ(report.userSummary(), QStringLiteral("No indexed tracks yet. Add a music folder and wait for indexing to finish."));
+    EXPECT_EQ(report.visibleLibraryFolderCount, 1);
+    // Text order of the identifiers: v10 before v2.
+    EXPECT_LT(report.appliedMigrationIdentifiers.indexOf(QStringLiteral("v10_browse_album_display_artist_cache")),
+              report.appliedMigrationIdentifiers.indexOf(QStringLiteral("v2_artwork_cache")));
+
+    // Only hidden tracks: nothing visible, still healthy, rule 5 with the total.
+    file.addTracks(5, hidden, QStringLiteral("/hidden"));
+    report = LibraryHealthDiagnostics::inspectDatabase(file.path);
+    EXPECT_EQ(report.overallStatus(), Status::healthy);
+    EXPECT_EQ(report.visibleTrackCount, 0);
+    EXPECT_TRUE(report.userSummary().startsWith(QStringLiteral("The database has 5 indexed tracks, but none belong")));
+
+    // Visible tracks, three without browse links: a warning naming 3 of 12.
+    file.addTracks(12, visible);
+    file.linkBrowse();
+    EXPECT_EQ(LibraryHealthDiagnostics::inspectDatabase(file.path).overallStatus(), Status::healthy);
+    file.execute(QStringLiteral("UPDATE tracks SET browse_album_id = NULL WHERE id IN "
+                                "(SELECT id FROM tracks WHERE library_folder_id = %1 LIMIT 3)").arg(visible));
+    report = LibraryHealthDiagnostics::inspectDatabase(file.path);
+    EXPECT_EQ(report.overallStatus(), Status::warning);
+    EXPECT_TRUE(report.userSummary().startsWith(QStringLiteral("Browse index is incomplete: 3 of 12 visible tracks aren’t linked")));
+    EXPECT_TRUE(report.technicalReport().contains(QStringLiteral("\nVisible tracks missing browse_artist_id or browse_album_id: 3\n"
+                                                                 "Browse FK consistent: false\nOverall: warning")));
+
+    // One required identifier unrecorded: critical, naming only it.
+    file.execute(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v11_materialized_browse_entities'"));
+    report = LibraryHealthDiagnostics::inspectDatabase(file.path);
+    EXPECT_EQ(report.overallStatus(), Status::critical);
+    EXPECT_TRUE(report.userSummary().startsWith(QStringLiteral("Some library database updates didn’t apply (v11_materialized_browse_entities). ")));
+    EXPECT_TRUE(report.technicalReport().contains(QStringLiteral("\n\nMissing required migrations:\n  v11_materialized_browse_entities\n")));
+}
+
+TEST(LibraryHealthReport, MissingAndUnreadableFilesAreDescribedNeverThrown)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("none.sqlite"));
+    LibraryHealthReport report = LibraryHealthDiagnostics::inspectDatabase(missing);
+    EXPECT_FALSE(report.databaseFileExists);
+    EXPECT_EQ(report.overallStatus(), Status::critical);
+    EXPECT_EQ(report.userSummary(), QStringLiteral("No library database yet. Add a music folder in Library settings, then run this check again."));
+    EXPECT_EQ(report.technicalReport(),
+              QStringLiteral("Library health check\nDatabase: %1\nFile exists: false\n\nApplied migrations (0):\n  (none)\n\n"
+                             "Missing required migrations:\n  v10_browse_album_display_artist_cache\n"
+                             "  v11_materialized_browse_entities\n  v14_repair_tracks_library_folder_id\n\nTracks total: 0\n"
+                             "Visible library folders: 0\nVisible tracks: 0\n"
+                             "Visible tracks missing browse_artist_id or browse_album_id: 0\nBrowse FK consistent: true\n"
+                             "Overall: critical")
+                  .arg(missing));
+
+    const QString garbage = dir.filePath(QStringLiteral("garbage.sqlite"));
+    QFile out(garbage);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(8192, 'z'));
+    out.close();
+    report = LibraryHealthDiagnostics::inspectDatabase(garbage);
+    EXPECT_TRUE(report.databaseFileExists);
+    EXPECT_EQ(report.overallStatus(), Status::unavailable);
+    EXPECT_FALSE(report.browseForeignKeysConsistent);
+    EXPECT_TRUE(report.userSummary().startsWith(QStringLiteral("Couldn’t read the library database: file is not a database")))
+        << report.userSummary().toStdString();
+    EXPECT_EQ(fileBytes(garbage), QByteArray(8192, 'z'));
+}
+
+TEST(LibraryDatabaseRecovery, HealthyLibraryIsVerifiedWithoutARebuild)
+{
+    LibraryFile file;
+    file.addTracks(8, file.addFolder(QStringLiteral("/music")));
+    file.linkBrowse();
+    file.close();
+    ProgressLog log;
+    const auto result = LibraryDatabaseRecovery::recover(file.path, log.callback());
+    EXPECT_EQ(result.stepsCompleted,
+              (QList<Step>{Step::ensuredLibraryFolderSchema, Step::ensuredBrowseDisplayArtistColumn, Step::ensuredBrowseEntityTables,
+                           Step::reconciledMigrationRecords, Step::ranMigrations, Step::skippedBrowseRebuildAlreadyHealthy}));
+    EXPECT_EQ(log.entries, (QStringList{QStringLiteral("preparingSchema 1/4"), QStringLiteral("runningMigrations 2/4"),
+                                        QStringLiteral("skippedAlreadyHealthy 3/4"), QStringLiteral("verifying 4/4"),
+                                        QStringLiteral("finished 4/4")}));
+    for (const auto& progress : log.all)
+        EXPECT_EQ(progress.trackCount, 8);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.userSummary().startsWith(QStringLiteral("Repair finished quickly")));
+    EXPECT_TRUE(result.technicalReport().startsWith(
+        QStringLiteral("Library database recovery\nSteps: ensuredLibraryFolderSchema, ensuredBrowseDisplayArtistColumn, "
+                       "ensuredBrowseEntityTables, reconciledMigrationRecords, ranMigrations, skippedBrowseRebuildAlreadyHealthy\n\n"
+                       "Library health check\n")));
+}
+
+TEST(LibraryDatabaseRecovery, LostBrowseLinksAndFolderLinksAreRebuiltKeepingEveryRow)
+{
+    LibraryFile file;
+    const qint64 first = file.addFolder(QStringLiteral("/music"));
+    file.addFolder(QStringLiteral("/more"));
+    file.addTracks(30, first);
+    file.addTracks(10, std::nullopt, QStringLiteral("/more")); // never linked to their folder
+    file.linkBrowse();
+    file.execute(QStringLiteral("UPDATE tracks SET browse_artist_id = NULL, browse_album_id = NULL"));
+    file.close();
+    ProgressLog log;
+    const auto result = LibraryDatabaseRecovery::recover(file.path, log.callback());
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::rebuiltBrowseDisplayArtists));
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::rebuiltBrowseForeignKeys));
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::relinkedTracksToFolders));
+    EXPECT_TRUE(log.entries.contains(QStringLiteral("relinkingFolders 5/5")));
+    EXPECT_EQ(log.entries.last(), QStringLiteral("finished 5/5"));
+    EXPECT_EQ(log.all.at(log.entries.indexOf(QStringLiteral("relinkingFolders 5/5")) + 1).phaseLabel(),
+              QStringLiteral("Re-linking tracks to library folders (2 of 2)…"));
+    EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
+    EXPECT_EQ(result.healthAfter.totalTrackCount, 40);
+    EXPECT_EQ(result.healthAfter.visibleTrackCount, 40);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_TRUE(result.userSummary().startsWith(QStringLiteral("Library database repair finished.")));
+    EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+}
+
+TEST(LibraryDatabaseRecovery, RebuildWithoutFoldersSkipsTheRelink)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+    {
+        auto db = LibraryDatabase::open(path);
+        db->dbWriter->write([](Connection& c) {
+            c.run(QStringLiteral("INSERT INTO tracks (path, title, artist, album, duration_seconds) VALUES ('/a.mp3', 'A', 'B', 'C', 1)"));
+        });
+    }
+    const auto result = LibraryDatabaseRecovery::recover(path);
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::rebuiltBrowseForeignKeys));
+    EXPECT_FALSE(result.stepsCompleted.contains(Step::relinkedTracksToFolders));
+}
+
+TEST(LibraryDatabaseRecovery, FileWithoutTracksIsMigratedInsteadOfThrowing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+    {
+        Connection c(path);
+        c.execute(QStringLiteral("CREATE TABLE unrelated (x INTEGER)"));
+    }
+    const auto result = LibraryDatabaseRecovery::recover(path);
+    EXPECT_FALSE(result.stepsCompleted.contains(Step::ensuredLibraryFolderSchema));
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::ranMigrations));
+    EXPECT_FALSE(result.migrationError.has_value());
+    EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
+}
+
+TEST(LibraryDatabaseRecovery, MigrationsThatKeepFailingMakeTheRunFail)
+{
+    LibraryFile file;
+    file.addTracks(4, file.addFolder(QStringLiteral("/music")));
+    file.linkBrowse();
+    // Recorded by a newer build: every migration run refuses the file.
+    file.execute(QStringLiteral("INSERT INTO kavro_migrations(identifier) VALUES ('v99_from_the_future')"));
+    file.close();
+    const auto result = LibraryDatabaseRecovery::recover(file.path);
+    EXPECT_TRUE(result.stepsCompleted.contains(Step::migrationRunFailed));
+    EXPECT_FALSE(result.stepsCompleted.contains(Step::ranMigrations));
+    ASSERT_TRUE(result.migrationError.has_value());
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(result.userSummary().startsWith(QStringLiteral("Repair ran but migrations still report a problem: ")));
+    EXPECT_TRUE(result.technicalReport().contains(QStringLiteral("\nMigration error: ") + *result.migrationError + QLatin1Char('\n')));
+}
+
+TEST(LibraryDatabaseRecoveryResult, SummaryRulesInOrder)
+{
+    LibraryHealthReport healthy;
+    healthy.databaseFileExists = true;
+    LibraryHealthReport warning = healthy;
+    warning.visibleTrackCount = 5;
+    warning.missingBrowseForeignKeyCount = 2;
+    warning.browseForeignKeysConsistent = false;
+    struct Case {
+        QList<Step> steps;
+        std::optional<QString> migrationError;
+        LibraryHealthReport health;
+        bool succeeded;
+        QString summaryStart;
+    };
+    const Case cases[] = {
+        {{Step::createdFreshDatabase}, std::nullopt, healthy, true, QStringLiteral("The old library database file was unreadable")},
+        {{Step::skippedBrowseRebuildAlreadyHealthy}, std::nullopt, healthy, true, QStringLiteral("Repair finished quickly")},
+        {{Step::ranMigrations}, QStringLiteral("no such table: x"), healthy, false,
+         QStringLiteral("Repair ran but migrations still report a problem: no such table: x. ")},
+        {{Step::ranMigrations}, QString(), healthy, true, QStringLiteral("Library database repair finished.")},
+        {{Step::ranMigrations}, std::nullopt, warning, true, QStringLiteral("Browse index is incomplete: 2 of 5")},
+    };
+    for (const Case& c : cases) {
+        LibraryDatabaseRecoveryResult result;
+        result.stepsCompleted = c.steps;
+        result.migrationError = c.migrationError;
+        result.healthAfter = c.health;
+        EXPECT_EQ(result.succeeded(), c.succeeded) << c.summaryStart.toStdString();
+        EXPECT_TRUE(result.userSummary().startsWith(c.summaryStart)) << result.userSummary().toStdString();
+    }
+}
+
+TEST(LibraryDatabaseRecoveryProgress, StatusLineLabelsAndDurations)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const LibraryDatabaseRecoveryProgress relinking(Phase::relinkingFolders, 5, 5, 22345, 2, 3, 12.4);
+    EXPECT_EQ(relinking.statusLine(),
+              QStringLiteral("Step 5 of 5 · Re-linking tracks to library folders (2 of 3)… · 22,345 tracks · 12s elapsed"));
+    const struct {
+        LibraryDatabaseRecoveryProgress progress;
+        QString line;
+    } lines[] = {
+        {{Phase::verifying, 1, 4, std::nullopt, std::nullopt, std::nullopt, 3.2, 4.9}, QStringLiteral("Step 1 of 4 · Verifying library health… · 3s elapsed")},
+        {{Phase::finished, 4, 4, std::nullopt, std::nullopt, std::nullopt, 0.2}, QStringLiteral("Step 4 of 4 · Finished · 1s elapsed")},
+        {{Phase::runningMigrations, 2, 4, 7, std::nullopt, std::nullopt, 30, 61.4},
+         QStringLiteral("Step 2 of 4 · Applying database migrations… · 7 tracks · about 1m 1s left · 30s elapsed")},
+        {{Phase::relinkingFolders, 5, 5, std::nullopt, 1, 0, 2}, QStringLiteral("Step 5 of 5 · Re-linking tracks to library folders… · 2s elapsed")},
+    };
+    for (const auto& [progress, line] : lines)
+        EXPECT_EQ(progress.statusLine(), line);
+    QLocale::setDefault(QLocale::c());
+
+    EXPECT_EQ(LibraryDatabaseRecoveryProgress::formattedDuration(120), QStringLiteral("2m"));
+    EXPECT_EQ(LibraryDatabaseRecoveryProgress::formattedDuration(2), QStringLiteral("5s"));
+    EXPECT_EQ(LibraryDatabaseRecoveryProgress::formattedDuration(42.4), QStringLiteral("42s"));
+    EXPECT_EQ(LibraryDatabaseRecoveryProgress(Phase::finished, 0, 0).totalSteps, 1);
+    EXPECT_EQ(LibraryDatabaseRecoveryProgress(Phase::finished, 5, 4).fractionComplete(), 1.0);
+}
+
+TEST(LibraryDatabaseRecovery, CorruptionMessagesAreRecognised)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"FILE IS NOT A DATABASE", true},
+        {"database disk image is malformed", true},
+        {"malformed database schema (x)", true},
+        {"database is locked", false},
+        {"", false},
+    };
+    for (const auto& [text, corrupt] : cases)
+        EXPECT_EQ(LibraryDatabaseRecovery::isCorruptOrUnreadableDatabaseMessage(QString::fromUtf8(text)), corrupt) << text;
+}
+
+TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
+{
+    LibraryFile file;
+    file.addTracks(20, file.addFolder(QStringLiteral("/music")));
+    file.linkBrowse();
+    file.close();
+    QDir(file.dir.path()).mkdir(QStringLiteral("Artwork"));
+    // A connection that keeps its last write in the -wal.
+    auto holder = std::make_unique<Connection>(file.path);
+    holder->execute(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    holder->execute(QStringLiteral("UPDATE tracks SET play_count = 7 WHERE id = 1"));
+    const QByteArray mainBytes = fileBytes(file.path);
+    const QByteArray walBytes = fileBytes(file.path + QStringLiteral("-wal"));
+    ASSERT_FALSE(walBytes.isEmpty());
+
+    ProgressLog log;
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, log.callback());
+    ASSERT_TRUE(result.backupPath.has_value());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/library\\.sqlite\\.corrupt-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ$"))
+                    .match(*result.backupPath)
+                    .hasMatch())
+        << result.backupPath->toStdString();
+    EXPECT_EQ(fileBytes(*result.backupPath), mainBytes);
+    EXPECT_EQ(fileBytes(*result.backupPath + QStringLiteral("-wal")), walBytes);
+    EXPECT_EQ(permissionBits(*result.backupPath + QStringLiteral("-wal")), 0600u);
+    EXPECT_EQ(result.stepsCompleted,
+              (QList<Step>{Step::backedUpCorruptDatabase, Step::removedUnreadableDatabaseFile, Step::clearedArtworkCache,
+                           Step::createdFreshDatabase, Step::salvagedReadableRows}));
+    EXPECT_EQ(log.entries, (QStringList{QStringLiteral("replacingDatabaseFile 1/4"), QStringLiteral("replacingDatabaseFile 2/4"),
+                                        QStringLiteral("replacingDatabaseFile 3/4"), QStringLiteral("verifying 4/4"),
+                                        QStringLiteral("finished 4/4")}));
+    EXPECT_FALSE(QDir(file.dir.path()).exists(QStringLiteral("Artwork")));
+    holder.reset();
+    EXPECT_EQ(result.salvagedTrackCount, 20);
+    EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
+    EXPECT_EQ(result.healthAfter.visibleTrackCount, 20);
+    EXPECT_TRUE(result.userSummary().contains(QStringLiteral("The 20 tracks that could still be read were kept")));
+}
+
+TEST(LibraryDatabaseRecovery, ResetRefusesWhenTheBackupCannotBeMade)
+{
+    LibraryFile file;
+    file.addTracks(3, file.addFolder(QStringLiteral("/music")));
+    file.close();
+    const QByteArray before = fileBytes(file.path);
+    // A -wal that cannot be copied (a folder in its place) makes the backup fail.
+    QFile::remove(file.path + QStringLiteral("-wal"));
+    ASSERT_TRUE(QDir(file.dir.path()).mkdir(QStringLiteral("library.sqlite-wal")));
+    try {
+        LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+        FAIL() << "the reset went on without a backup";
+    } catch (const LibraryDatabaseRecoveryError& error) {
+        EXPECT_EQ(error.kind(), LibraryDatabaseRecoveryError::Kind::backupFailed);
+        EXPECT_TRUE(error.userFacingDescription()->contains(QStringLiteral("left the file as it is")));
+    }
+    EXPECT_EQ(fileBytes(file.path), before);
+    EXPECT_EQ(QDir(file.dir.path()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files), QStringList());
+}
+
+TEST(LibraryDatabaseRecovery, ResetOfAMissingFileCreatesAFreshOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(path);
+    EXPECT_EQ(result.stepsCompleted, (QList<Step>{Step::removedUnreadableDatabaseFile, Step::createdFreshDatabase}));
+    EXPECT_FALSE(result.backupPath.has_value());
+    EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
+    EXPECT_TRUE(result.userSummary().startsWith(QStringLiteral("The old library database file was unreadable or corrupt")));
+}
+
+TEST(LibraryDatabaseRecovery, ResetKeepsTheRowsThatSurviveDamagedPages)
+{
+    LibraryFile file;
+    file.addTracks(300, file.addFolder(QStringLiteral("/music")));
+    file.linkBrowse();
+    file.execute(QStringLiteral("INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2025-01-01 00:00:00.000', 0)"));
+    file.execute(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT 1, id, id FROM tracks"));
+    const QList<qint64> leaves = file.pool().read([](Connection& db) {
+        QList<qint64> pages;
+        db.fetchAll(QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'tracks' AND pagetype = 'leaf' ORDER BY pageno"),
+                    [&](const Statement& row) { pages.append(row.columnInt64(0)); });
+        return pages;
+    });
+    const qint64 pageSize = file.count(QStringLiteral("PRAGMA page_size"));
+    file.close();
+    ASSERT_GE(leaves.size(), 10);
+    QFile damaged(file.path);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    for (const qint64 page : {leaves[2], leaves[5], leaves[8]}) {
+        damaged.seek((page - 1) * pageSize);
+        damaged.write(QByteArray(pageSize, '\xA5'));
+    }
+    damaged.close();
+    EXPECT_THROW(LibraryDatabaseRecovery::recover(file.path), std::exception);
+
+    const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    EXPECT_GT(result.salvagedTrackCount, 200);
+    EXPECT_LT(result.salvagedTrackCount, 300);
+    EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+    EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
+    EXPECT_EQ(result.healthAfter.visibleTrackCount, result.salvagedTrackCount);
+    // The playlist lost exactly the entries of the lost tracks, and nothing points at a missing row.
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM playlist_tracks")), result.salvagedTrackCount);
+    EXPECT_EQ(sqliteShell({file.path, QStringLiteral("PRAGMA foreign_key_check")}).trimmed(), QString());
+    // The search index follows the kept rows.
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Song'")),
+              result.salvagedTrackCount);
+}
