@@ -238,7 +238,7 @@ QWidget* showSettings(KavroApp& app, SettingsTab tab)
     ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
     stage->setAutoFillBackground(true);
     auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
-                                  PlaybackFormatPreferencesStore::shared(), stage);
+                                  PlaybackFormatPreferencesStore::shared(), &app.theme(), stage);
     view->move((1280 - SettingsView::fixedWidth) / 2, (800 - SettingsView::fixedHeight) / 2);
     view->selectTab(tab);
     return stage;
@@ -829,6 +829,16 @@ QWidget* showEmptyHome(KavroApp& app, bool dark)
     return app.mainWindow();
 }
 
+// A settings tab in the scheme asked for; the stored mode is what the theme follows.
+QWidget* showSettingsIn(KavroApp& app, SettingsTab tab, bool dark)
+{
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    return showSettings(app, tab);
+}
+
 // The widget tab with the widget switched on: every section shows.
 QWidget* showSettingsWidget(KavroApp& app)
 {
@@ -910,6 +920,14 @@ const QList<Surface>& surfaces()
         {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
         {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
         {QStringLiteral("settings-widget"), showSettingsWidget},
+        // Dark first: the light ones after them leave the stored mode as the next pages expect it.
+        {QStringLiteral("settings-general-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, true); }},
+        {QStringLiteral("settings-appearance-dark"),
+         [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, true); }},
+        {QStringLiteral("settings-services-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, true); }},
+        {QStringLiteral("settings-general"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, false); }},
+        {QStringLiteral("settings-appearance"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, false); }},
+        {QStringLiteral("settings-services"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, false); }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
