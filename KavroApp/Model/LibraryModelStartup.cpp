@@ -23,7 +23,13 @@ void LibraryModel::bootstrapCore()
     std::shared_ptr<LibrarySession> session;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
-        session = LibrarySession::open(LibraryStorageRoots::roots(support, true));
+        const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
+        // Opening writes (migrations, the managed folder's row): a damaged file is found first and
+        // left as it is until the user chooses its recovery.
+        if (!m_databaseRecoveryRunning)
+            if (const auto damage = LibraryDatabaseRecovery::damageOf(roots.databaseURL); damage && noteLibraryDamageIfCorrupt(*damage))
+                return;
+        session = LibrarySession::open(roots);
     } catch (const std::exception& error) {
         // A damaged file is left closed and untouched until the user chooses its recovery.
         if (noteLibraryDamageIfCorrupt(LibraryHealthDiagnostics::errorText(error)))

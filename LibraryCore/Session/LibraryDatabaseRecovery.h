@@ -119,6 +119,11 @@ LibraryDatabaseRecoveryResult recover(const QString& databasePath, const Progres
 // backup fails, and the error of a failed deletion or open.
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {});
 
+// Reads every page of an existing file through a read-only connection (SQLite's quick check) and
+// says what is damaged: SQLite's message, or nothing for a sound or missing file. Writes nothing,
+// so it can run before anything opens the file for writing. Never throws.
+std::optional<QString> damageOf(const QString& databasePath);
+
 bool isCorruptOrUnreadableDatabaseMessage(QStringView text);
 bool isCorruptOrUnreadableDatabaseError(const std::exception& error);
 

@@ -20,8 +20,7 @@
 
 using namespace kavro;
 
-namespace {
-
+// Outside the anonymous namespace: the tests derive from it.
 class RecoveryUiTest : public test::TemporaryLibraryTest {
 protected:
     void SetUp() override
@@ -80,13 +79,23 @@ protected:
     std::unique_ptr<LibraryModel> model;
 };
 
-QStringList labelTexts(QWidget* root, const QString& objectName)
+namespace {
+
+QStringList shownTexts(QWidget* root, const QString& objectName)
 {
     QStringList texts;
     for (QLabel* label : root->findChildren<QLabel*>(objectName))
         if (label->isVisibleTo(root))
             texts << label->text();
     return texts;
+}
+
+// The texts of the labels so named once the section's rebuilt content is on screen (a layout shows
+// new children on the next turn of the loop).
+QStringList labelTexts(QWidget* root, const QString& objectName)
+{
+    QTest::qWaitFor([&] { return !shownTexts(root, objectName).isEmpty(); }, 5000);
+    return shownTexts(root, objectName);
 }
 
 } // namespace
@@ -147,10 +156,11 @@ TEST_F(RecoveryUiTest, RepairAndResetAreRefusedOutsideTheSupportBuildAndWhileInd
 TEST_F(RecoveryUiTest, SectionChecksOnFirstShowAndExplainsACriticalReport)
 {
     seedLibrary(12);
-    sqlite(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier IN "
-                          "('v11_materialized_browse_entities', 'v14_repair_tracks_library_folder_id')"));
     model = std::make_unique<LibraryModel>();
     model->bootstrapCore();
+    // Lost while the library is open (a later open would run the migrations again).
+    sqlite(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier IN "
+                          "('v11_materialized_browse_entities', 'v14_repair_tracks_library_folder_id')"));
     OfflineOutput output;
     ManualScheduler scheduler;
     FakeAudioDeviceCatalogue devices;

@@ -432,12 +432,18 @@ TEST(LibraryDatabaseRecovery, ResetKeepsTheRowsThatSurviveDamagedPages)
         damaged.write(QByteArray(pageSize, '\xA5'));
     }
     damaged.close();
+    // Found by reading alone: the file is left byte for byte as it was.
+    const QByteArray damagedBytes = fileBytes(file.path);
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), QStringLiteral("database disk image is malformed"));
+    EXPECT_EQ(fileBytes(file.path), damagedBytes);
     EXPECT_THROW(LibraryDatabaseRecovery::recover(file.path), std::exception);
 
     const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
     EXPECT_GT(result.salvagedTrackCount, 200);
     EXPECT_LT(result.salvagedTrackCount, 300);
     EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path), std::nullopt);
+    EXPECT_EQ(LibraryDatabaseRecovery::damageOf(file.path + QStringLiteral(".missing")), std::nullopt);
     EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
     EXPECT_EQ(result.healthAfter.visibleTrackCount, result.salvagedTrackCount);
     // The playlist lost exactly the entries of the lost tracks, and nothing points at a missing row.

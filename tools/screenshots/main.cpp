@@ -4,6 +4,7 @@
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
+#include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
@@ -83,6 +84,8 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -832,11 +835,43 @@ QWidget* showEmptyHome(KavroApp& app, bool dark)
 // A settings tab in the scheme asked for; the stored mode is what the theme follows.
 QWidget* showSettingsIn(KavroApp& app, SettingsTab tab, bool dark)
 {
+    // The regular build's panes, whichever page ran before.
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
     if (dark)
         SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
     else
         SettingsStore::standard().remove(AppearanceModes::storageKey);
     return showSettings(app, tab);
+}
+
+// The support build's General pane with the library database check on a library whose browse
+// migration record is missing: the red "Missing database updates" card and what to try.
+QWidget* showSettingsHealth(KavroApp& app)
+{
+    app.library().db()->dbWriter->write([](Connection& db) {
+        db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v11_materialized_browse_entities'"));
+    });
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    QWidget* stage = showSettings(app, SettingsTab::general);
+    stage->setGeometry(0, 0, 1280, 800);
+    stage->show();
+    auto* section = stage->findChild<LibraryHealthCheckSection*>();
+    waitUntil([&] { return section && section->report().has_value(); }, 10000);
+    // The check sits below the support tools: scroll it to the top of the pane.
+    if (section) {
+        QScrollArea* area = stage->findChild<SettingsView*>()->paneArea();
+        QCoreApplication::processEvents();
+        area->verticalScrollBar()->setValue(section->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
+    }
+    return stage;
+}
+
+// The card a damaged library database brings up, over the window, before anything touched the file.
+QWidget* showLibraryDamaged(KavroApp& app)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    app.library().noteLibraryDamageIfCorrupt(QStringLiteral("database disk image is malformed"));
+    return app.mainWindow();
 }
 
 // The widget tab with the widget switched on: every section shows.
@@ -1105,6 +1140,9 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
          }},
+        // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
+        {QStringLiteral("settings-health"), showSettingsHealth},
+        {QStringLiteral("library-damaged"), showLibraryDamaged},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };

@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""Reads the running Kavro's damaged-library card and its Albums grid through the accessibility bus
+(AT-SPI).
+
+Usage: library-recovery-reader.py damaged APP     waits for the card that says the library is damaged
+                                                  (its heading and its sentence); prints "X Y", the
+                                                  centre of its "Recover Library" button
+       library-recovery-reader.py recovered APP   waits for the card's outcome; prints "X Y" of its
+                                                  OK button, then the outcome sentence
+       library-recovery-reader.py albums APP      opens Albums; prints the tiles' names, one a line
+Exits 1 with the reason on the first failed check.
+"""
+import functools
+import sys
+
+import pyatspi
+
+import atspi_reader
+from atspi_reader import application, fail, find, showing
+
+poll = functools.partial(atspi_reader.poll, timeout=60)
+
+
+def centre(node):
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return x + width // 2, y + height // 2
+
+
+def showing_node(app, match):
+    return find(app, lambda n: match(n) and showing(n), limit=40000)
+
+
+def label(app, predicate):
+    return showing_node(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and predicate(n.name or ""))
+
+
+def button(app, name):
+    return showing_node(app, lambda n: n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == name)
+
+
+def damaged(app):
+    poll("no card heading says the library database is damaged",
+         lambda: label(app, lambda text: text == "Your library database is damaged"))
+    sentence = poll("no sentence explains the damage",
+                    lambda: label(app, lambda text: "because the file is damaged" in text))
+    found = poll("no Recover Library button", lambda: button(app, "Recover Library"))
+    print("%d %d" % centre(found))
+    print(sentence.name)
+
+
+def recovered(app):
+    poll("the card never showed the recovery's outcome", lambda: label(app, lambda text: text == "Library recovered"),
+         timeout=120)
+    found = poll("no OK button on the outcome", lambda: button(app, "OK"))
+    print("%d %d" % centre(found))
+    print(label(app, lambda text: "could still be read" in text or "fresh empty database" in text).name)
+
+
+def albums_row(app):
+    return find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_PUSH_BUTTON, limit=40000)
+
+
+def albums(app):
+    row = poll("no sidebar button named \"Albums\"", lambda: albums_row(app))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        fail("the Albums row has no Press action")
+    action.doAction(names.index("Press"))
+
+    def tiles():
+        grid = find(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST, limit=40000)
+        return [grid.getChildAtIndex(i).name for i in range(grid.childCount)] if grid else []
+
+    for name in poll("the Albums grid shows no tiles", tiles):
+        print(name)
+
+
+def main():
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    {"damaged": damaged, "recovered": recovered, "albums": albums}.get(mode, lambda _: fail("unknown mode " + mode))(app)
+
+
+if __name__ == "__main__":
+    main()
