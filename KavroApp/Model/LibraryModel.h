@@ -570,6 +570,9 @@ public:
     void applyPlaylistsRead(quint64 generation, const PlaylistsRead& read);
 
     void setShowSidebarStatusBar(bool show);
+    // After a reset of all settings: shows the status line again without storing the choice, so
+    // the key stays absent (absent means shown).
+    void showSidebarStatusBarAfterSettingsReset() { assignShowSidebarStatusBar(true); }
     // The optional sidebar rows (LibraryModelBrowseRows.cpp): each stores its flag under its own
     // name; hiding the section the main surface shows moves it to Home.
     void setShowSongsBrowseRow(bool show);

@@ -1,10 +1,12 @@
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
+#include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -109,8 +111,9 @@ const QList<SettingsTabInfo>& SettingsView::allTabs()
 }
 
 SettingsView::SettingsView(LibraryModel& library, PlaybackEngine& playback, SettingsStore& settings,
-                           PlaybackFormatPreferencesStore& formatPreferences, QWidget* parent)
-    : QWidget(parent), m_library(library), m_playback(playback), m_settings(settings), m_formatPreferences(formatPreferences)
+                           PlaybackFormatPreferencesStore& formatPreferences, ThemeController* theme, QWidget* parent)
+    : QWidget(parent), m_library(library), m_playback(playback), m_settings(settings), m_formatPreferences(formatPreferences),
+      m_theme(theme)
 {
     setFixedSize(fixedWidth, fixedHeight);
     m_background = new SettingsPaneMaterialBackground(this);
@@ -182,7 +185,11 @@ QWidget* SettingsView::makePane(SettingsTab tab)
     case SettingsTab::kavroWidget:
         return new KavroWidgetSettingsPane(m_settings);
     case SettingsTab::general:
-        return new GeneralSettingsPane(m_library);
+        return new GeneralSettingsPane(m_library, m_playback, m_settings, [this] { rebuildPane(); });
+    case SettingsTab::appearance:
+        return new AppearanceSettingsPane(m_settings, m_theme);
+    case SettingsTab::services:
+        return new ServicesSettingsPane(m_playback, m_settings);
     default:
         break;
     }
@@ -221,13 +228,13 @@ void SettingsView::resizeEvent(QResizeEvent* event)
 }
 
 SettingsWindow::SettingsWindow(LibraryModel& library, PlaybackEngine& playback, SettingsStore& settings,
-                               PlaybackFormatPreferencesStore& formatPreferences, QWidget* parent)
+                               PlaybackFormatPreferencesStore& formatPreferences, ThemeController* theme, QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setWindowTitle(KavroAppStorage::displayName() + QStringLiteral(" Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new SettingsView(library, playback, settings, formatPreferences, this);
+    m_view = new SettingsView(library, playback, settings, formatPreferences, theme, this);
     layout->addWidget(m_view);
     setFixedSize(SettingsView::fixedWidth, SettingsView::fixedHeight);
 }

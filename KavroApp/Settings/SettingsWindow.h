@@ -18,6 +18,7 @@ class LibraryModel;
 class PlaybackEngine;
 class PlaybackFormatPreferencesStore;
 class SettingsStore;
+class ThemeController;
 
 enum class SettingsTab { appearance, general, playback, kavroWidget, services, library, kavroLibrarySync, audioAnalysis, metadata };
 
@@ -44,8 +45,9 @@ public:
     // Every tab in sidebar order.
     static const QList<SettingsTabInfo>& allTabs();
 
+    // theme draws the Appearance pane's preset swatches; without one that pane derives its own.
     SettingsView(LibraryModel& library, PlaybackEngine& playback, SettingsStore& settings,
-                 PlaybackFormatPreferencesStore& formatPreferences, QWidget* parent = nullptr);
+                 PlaybackFormatPreferencesStore& formatPreferences, ThemeController* theme = nullptr, QWidget* parent = nullptr);
 
     SettingsTab selectedTab() const noexcept { return m_selectedTab; }
     void selectTab(SettingsTab tab);
@@ -70,6 +72,7 @@ private:
     PlaybackEngine& m_playback;
     SettingsStore& m_settings;
     PlaybackFormatPreferencesStore& m_formatPreferences;
+    ThemeController* m_theme;
     SettingsTab m_selectedTab = SettingsTab::appearance;
     qint64 m_generation = 0;
     QWidget* m_background = nullptr;
@@ -83,7 +86,7 @@ class SettingsWindow final : public QWidget {
     Q_OBJECT
 public:
     SettingsWindow(LibraryModel& library, PlaybackEngine& playback, SettingsStore& settings,
-                   PlaybackFormatPreferencesStore& formatPreferences, QWidget* parent = nullptr);
+                   PlaybackFormatPreferencesStore& formatPreferences, ThemeController* theme = nullptr, QWidget* parent = nullptr);
     SettingsView* view() const { return m_view; }
 
 private:

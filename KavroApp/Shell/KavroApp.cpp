@@ -1,4 +1,5 @@
 #include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
@@ -277,6 +278,9 @@ void KavroApp::runStartupTask()
         LibraryStartupSeams::startTrackAnalysisDrain(*m_library);
     if (KavroAppStorage::isSupportApp()) {
         auto& settings = SettingsStore::standard();
+        // The slow-drive delays do not outlive a process: the stored preset applies again.
+        if (const auto preset = settings.stringValue(LibraryIOStressPreferences::presetKey))
+            LibraryIOStressPreferences::apply(*preset);
         const QString key = QString::fromLatin1(kRescanOnceKey);
         if (settings.boolValue(key).value_or(false)) {
             settings.setBool(key, false);
@@ -300,7 +304,8 @@ QWidget* KavroApp::openWindow(const QString& identifier)
     auto& window = m_auxiliaryWindows[identifier];
     if (!window) {
         if (identifier == u"settings") {
-            window = new SettingsWindow(*m_library, *m_playback, SettingsStore::standard(), PlaybackFormatPreferencesStore::shared());
+            window = new SettingsWindow(*m_library, *m_playback, SettingsStore::standard(), PlaybackFormatPreferencesStore::shared(),
+                                        m_theme.get());
         } else if (identifier == u"parametricEQ") {
             window = new ParametricEQWindowView(*m_playback, *m_theme);
             window->setWindowTitle(scene->title);

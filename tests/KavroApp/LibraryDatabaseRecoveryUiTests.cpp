@@ -7,6 +7,7 @@
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -160,7 +161,11 @@ TEST_F(RecoveryUiTest, SectionChecksOnFirstShowAndExplainsACriticalReport)
     // Lost while the library is open (a later open would run the migrations again).
     sqlite(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier IN "
                           "('v11_materialized_browse_entities', 'v14_repair_tracks_library_folder_id')"));
-    GeneralSettingsPane pane(*model);
+    OfflineOutput output;
+    ManualScheduler scheduler;
+    FakeAudioDeviceCatalogue devices;
+    PlaybackEngine engine(output, scheduler, settings, devices);
+    GeneralSettingsPane pane(*model, engine, settings, {});
     LibraryHealthCheckSection* section = pane.healthCheck();
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->checkButton()->text(), QStringLiteral("Check library database…"));

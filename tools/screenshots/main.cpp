@@ -86,6 +86,8 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -241,7 +243,7 @@ QWidget* showSettings(KavroApp& app, SettingsTab tab)
     ThemeApplication::apply(stage, app.theme().tokens(), app.theme().colorScheme());
     stage->setAutoFillBackground(true);
     auto* view = new SettingsView(app.library(), app.playback(), SettingsStore::standard(),
-                                  PlaybackFormatPreferencesStore::shared(), stage);
+                                  PlaybackFormatPreferencesStore::shared(), &app.theme(), stage);
     view->move((1280 - SettingsView::fixedWidth) / 2, (800 - SettingsView::fixedHeight) / 2);
     view->selectTab(tab);
     return stage;
@@ -832,6 +834,18 @@ QWidget* showEmptyHome(KavroApp& app, bool dark)
     return app.mainWindow();
 }
 
+// A settings tab in the scheme asked for; the stored mode is what the theme follows.
+QWidget* showSettingsIn(KavroApp& app, SettingsTab tab, bool dark)
+{
+    // The regular build's panes, whichever page ran before.
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::regularBundleIdentifier));
+    if (dark)
+        SettingsStore::standard().setString(AppearanceModes::storageKey, QStringLiteral("dark"));
+    else
+        SettingsStore::standard().remove(AppearanceModes::storageKey);
+    return showSettings(app, tab);
+}
+
 // The support build's General pane with the library database check on a library whose browse
 // migration record is missing: the red "Missing database updates" card and what to try.
 QWidget* showSettingsHealth(KavroApp& app)
@@ -845,6 +859,12 @@ QWidget* showSettingsHealth(KavroApp& app)
     stage->show();
     auto* section = stage->findChild<LibraryHealthCheckSection*>();
     waitUntil([&] { return section && section->report().has_value(); }, 10000);
+    // The check sits below the support tools: scroll it to the top of the pane.
+    if (section) {
+        QScrollArea* area = stage->findChild<SettingsView*>()->paneArea();
+        QCoreApplication::processEvents();
+        area->verticalScrollBar()->setValue(section->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
+    }
     return stage;
 }
 
@@ -937,6 +957,14 @@ const QList<Surface>& surfaces()
         {QStringLiteral("settings-playback"), [](KavroApp& app) { return showSettings(app, SettingsTab::playback); }},
         {QStringLiteral("settings-metadata"), showSettingsMetadataConfirmation},
         {QStringLiteral("settings-widget"), showSettingsWidget},
+        // Dark first: the light ones after them leave the stored mode as the next pages expect it.
+        {QStringLiteral("settings-general-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, true); }},
+        {QStringLiteral("settings-appearance-dark"),
+         [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, true); }},
+        {QStringLiteral("settings-services-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, true); }},
+        {QStringLiteral("settings-general"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, false); }},
+        {QStringLiteral("settings-appearance"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, false); }},
+        {QStringLiteral("settings-services"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, false); }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
