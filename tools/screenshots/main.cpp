@@ -43,6 +43,7 @@
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
+#include "SmartPlaylistPiecesPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -1053,6 +1054,7 @@ const QList<Surface>& surfaces()
          }},
         // The cards over the window, last: each shows over every later shot.
         {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
+        {QStringLiteral("smart-playlist-pieces"), makeSmartPlaylistPiecesPage},
         {QStringLiteral("flow-widget-sheet"),
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
