@@ -87,6 +87,7 @@ SmartPlaylistEditableRulesSummary::SmartPlaylistEditableRulesSummary(QList<Smart
     m_grid->setHorizontalSpacing(kRowSpacing);
     m_grid->setVerticalSpacing(kRowSpacing);
     column->addLayout(m_grid);
+    column->addStretch();
     rebuild();
 }
 

@@ -220,8 +220,10 @@ TEST(SmartPlaylistRuleSummary, ActiveFilterRowsReportEditAndDelete)
     QTRY_VERIFY(rows[1]->geometry().top() > rows[0]->geometry().bottom());
     summary.setUsesTwoColumns(true);
     const QList<QWidget*> paired = summary.rows();
-    QTRY_COMPARE(paired[1]->geometry().top(), paired[0]->geometry().top());
-    EXPECT_GT(paired[1]->geometry().left(), paired[0]->geometry().right());
+    QTRY_VERIFY(paired[1]->geometry().left() > paired[0]->geometry().right());
+    // Side by side, centred on one line (the rows differ in height).
+    EXPECT_NEAR(paired[1]->geometry().center().y(), paired[0]->geometry().center().y(), 1);
+    EXPECT_LT(paired[0]->geometry().top(), 60); // packed under the heading, not spread over the height
     EXPECT_GT(paired[2]->geometry().top(), paired[0]->geometry().bottom());
 }
 
