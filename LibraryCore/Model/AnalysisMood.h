@@ -1,10 +1,23 @@
 // The mood and the vibes that track analysis finds in a track's audio. Plain enumerations; any thread.
 #pragma once
 
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Model/EnumText.h"
+
 namespace kavro {
 
 enum class AnalysisMood { party, workout, focus, chill, meditation, melancholic };
 
 enum class AnalysisVibe { chill, dark, dreamy, epic, cozy, upbeat, meditative, groovy, romantic, aggressive };
+
+// The stored lower-case text of a mood ("party"); a mood rule compares with it.
+QString toText(AnalysisMood mood);
+template <> std::optional<AnalysisMood> fromText(QStringView text);
+// "Party", "Workout", …
+QString displayName(AnalysisMood mood);
+// The six moods in declaration order.
+const QList<AnalysisMood>& allAnalysisMoods();
 
 } // namespace kavro

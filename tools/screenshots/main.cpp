@@ -46,6 +46,7 @@
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
 #include "CrashReportPage.h"
+#include "SmartPlaylistPiecesPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -1112,6 +1113,7 @@ const QList<Surface>& surfaces()
          }},
         // The cards over the window, last: each shows over every later shot.
         {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
+        {QStringLiteral("smart-playlist-pieces"), makeSmartPlaylistPiecesPage},
         {QStringLiteral("flow-widget-sheet"),
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));

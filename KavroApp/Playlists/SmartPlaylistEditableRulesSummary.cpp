@@ -1,0 +1,207 @@
+#include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "KavroApp/Playlists/SmartPlaylistFilterChoices.h"
+#include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
+#include "KavroTheme/PointerHandHover.h"
+#include "KavroTheme/ThemeAssets.h"
+#include "KavroTheme/ThemeStyles.h"
+
+namespace kavro {
+
+namespace {
+
+constexpr int kRowSpacing = 8;
+
+// The rounded frame of one row; its icon tile is painted here too, so the tile needs no widget.
+class ActiveFilterRowFrame final : public QWidget {
+public:
+    ActiveFilterRowFrame(QString symbol, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol))
+    {
+        setObjectName(QStringLiteral("ActiveFilterRow"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    static constexpr int kPadding = 10;
+    static constexpr int kTileSide = 32;
+
+    void setTokens(const ThemeTokens& tokens)
+    {
+        m_tokens = tokens;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(frame, 10, 10);
+        painter.fillPath(shape, m_tokens.surface);
+        painter.setPen(QPen(withOpacity(m_tokens.border, 0.45), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        const QRectF tile(kPadding, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_tokens.accentSelectionBackground);
+        painter.drawRoundedRect(tile, 8, 8);
+        const int glyph = 16;
+        painter.drawPixmap(QPointF(tile.center().x() - glyph / 2.0, tile.center().y() - glyph / 2.0),
+                           ThemeAssets::symbolPixmap(m_symbol, glyph, m_tokens.accent, devicePixelRatioF()));
+    }
+
+private:
+    QString m_symbol;
+    ThemeTokens m_tokens;
+};
+
+} // namespace
+
+SmartPlaylistEditableRulesSummary::SmartPlaylistEditableRulesSummary(QList<SmartPlaylistRule> rules,
+                                                                     bool usesTwoColumns, RuleAction onEdit,
+                                                                     RuleAction onDelete, QWidget* parent)
+    : QWidget(parent)
+    , m_rules(std::move(rules))
+    , m_twoColumns(usesTwoColumns)
+    , m_onEdit(std::move(onEdit))
+    , m_onDelete(std::move(onDelete))
+    , m_heading(new QLabel(QStringLiteral("Active filters"), this))
+    , m_grid(new QGridLayout)
+{
+    setObjectName(QStringLiteral("SmartPlaylistEditableRulesSummary"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_heading->setFont(ThemeStyles::font(TextStyle::Caption, QFont::DemiBold));
+    column->addWidget(m_heading);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(kRowSpacing);
+    m_grid->setVerticalSpacing(kRowSpacing);
+    column->addLayout(m_grid);
+    column->addStretch();
+    rebuild();
+}
+
+void SmartPlaylistEditableRulesSummary::setRules(QList<SmartPlaylistRule> rules)
+{
+    if (rules == m_rules)
+        return;
+    m_rules = std::move(rules);
+    rebuild();
+}
+
+void SmartPlaylistEditableRulesSummary::setUsesTwoColumns(bool twoColumns)
+{
+    if (twoColumns == m_twoColumns)
+        return;
+    m_twoColumns = twoColumns;
+    rebuild();
+}
+
+void SmartPlaylistEditableRulesSummary::setTokens(const ThemeTokens& tokens)
+{
+    m_tokens = tokens;
+    restyle();
+}
+
+QWidget* SmartPlaylistEditableRulesSummary::activeFilterRow(const SmartPlaylistRule& rule)
+{
+    auto* row = new ActiveFilterRowFrame(SmartPlaylistRuleSummaryFormatter::symbol(rule), this);
+    auto* layout = new QHBoxLayout(row);
+    const int p = ActiveFilterRowFrame::kPadding;
+    layout->setContentsMargins(p + ActiveFilterRowFrame::kTileSide + 10, p, p, p);
+    layout->setSpacing(10);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* line = new QLabel(SmartPlaylistRuleSummaryFormatter::summary(rule), row);
+    line->setObjectName(QStringLiteral("ActiveFilterSummary"));
+    line->setFont(ThemeStyles::font(TextStyle::Subheadline, QFont::Medium));
+    texts->addWidget(line);
+    if (const std::optional<SmartPlaylistFilterCategory> category = smartPlaylistFilterCategory(rule)) {
+        auto* name = new QLabel(title(*category), row);
+        name->setObjectName(QStringLiteral("ActiveFilterCategory"));
+        name->setFont(ThemeStyles::font(TextStyle::Caption));
+        texts->addWidget(name);
+    }
+    layout->addLayout(texts, 1);
+
+    auto* edit = new QToolButton(row);
+    edit->setObjectName(QStringLiteral("ActiveFilterEdit"));
+    edit->setText(QStringLiteral("Edit"));
+    edit->setAutoRaise(true);
+    edit->setFont(ThemeStyles::font(TextStyle::Body));
+    pointerHandContinuousHover(edit);
+    connect(edit, &QToolButton::clicked, this, [this, rule] {
+        if (m_onEdit)
+            m_onEdit(rule);
+    });
+    layout->addWidget(edit);
+
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("ActiveFilterDelete"));
+    remove->setAccessibleName(QStringLiteral("Delete filter"));
+    remove->setToolTip(QStringLiteral("Delete filter"));
+    remove->setAutoRaise(true);
+    pointerHandContinuousHover(remove);
+    connect(remove, &QToolButton::clicked, this, [this, rule] {
+        if (m_onDelete)
+            m_onDelete(rule);
+    });
+    layout->addWidget(remove);
+    return row;
+}
+
+void SmartPlaylistEditableRulesSummary::rebuild()
+{
+    // The press that led here may still be running in one of these rows' buttons.
+    for (QWidget* row : std::as_const(m_rows)) {
+        m_grid->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    const int columns = m_twoColumns ? 2 : 1;
+    for (qsizetype i = 0; i < m_rules.size(); ++i) {
+        QWidget* row = activeFilterRow(m_rules[i]);
+        m_grid->addWidget(row, int(i / columns), int(i % columns));
+        m_rows.append(row);
+    }
+    for (int c = 0; c < 2; ++c)
+        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
+    restyle();
+}
+
+void SmartPlaylistEditableRulesSummary::restyle()
+{
+    QPalette muted = m_heading->palette();
+    muted.setColor(QPalette::WindowText, m_tokens.muted);
+    m_heading->setPalette(muted);
+    for (QWidget* row : m_rows) {
+        static_cast<ActiveFilterRowFrame*>(row)->setTokens(m_tokens);
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            QPalette palette = label->palette();
+            const bool isLine = label->objectName() == QLatin1String("ActiveFilterSummary");
+            palette.setColor(QPalette::WindowText, isLine ? m_tokens.foreground : m_tokens.muted);
+            label->setPalette(palette);
+        }
+        if (auto* edit = row->findChild<QToolButton*>(QStringLiteral("ActiveFilterEdit"))) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::ButtonText, m_tokens.accent);
+            edit->setPalette(palette);
+        }
+        if (auto* remove = row->findChild<QToolButton*>(QStringLiteral("ActiveFilterDelete")))
+            remove->setIcon(ThemeAssets::symbolIcon(QStringLiteral("trash"), m_tokens.destructive));
+    }
+}
+
+} // namespace kavro

@@ -1,0 +1,89 @@
+// The vocabulary of the smart playlist filter picker: the ten filter categories, the cards of the
+// mood, favourites, recent-play, tempo and play-count steps with the rule each stands for, and the
+// picker's slots, which build one rule and are seeded back from an edited one. Pure values; any thread.
+#pragma once
+
+#include <optional>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include "LibraryCore/Model/AnalysisMood.h"
+#include "LibraryCore/Model/EnumText.h"
+#include "LibraryCore/Playlists/SmartPlaylistRules.h"
+
+namespace kavro {
+
+// In the order of the picker's grid.
+enum class SmartPlaylistFilterCategory { mood, genre, favourites, rating, recentlyPlayed, tempo, artist, album, search, playCount };
+
+// The case name ("recentlyPlayed"), the category's identity.
+QString toText(SmartPlaylistFilterCategory category);
+template <> std::optional<SmartPlaylistFilterCategory> fromText(QStringView text);
+const QList<SmartPlaylistFilterCategory>& allSmartPlaylistFilterCategories();
+QString title(SmartPlaylistFilterCategory category);
+QString subtitle(SmartPlaylistFilterCategory category);
+QString symbol(SmartPlaylistFilterCategory category);
+// Decided by the rule's field alone; none for fields the picker has no step for (title, year, …).
+std::optional<SmartPlaylistFilterCategory> smartPlaylistFilterCategory(const SmartPlaylistRule& rule);
+
+// What one option card of a configure step shows.
+struct SmartPlaylistChoiceCard {
+    QString title;
+    QString subtitle;
+    QString symbol;
+    friend bool operator==(const SmartPlaylistChoiceCard&, const SmartPlaylistChoiceCard&) = default;
+};
+
+SmartPlaylistChoiceCard moodCard(AnalysisMood mood);
+// The "Only favourites" card (true) or the "Exclude favourites" card (false).
+SmartPlaylistChoiceCard favouritesCard(bool favouritesOnly);
+
+enum class RecentPlayChoice { lastWeek, lastMonth, notRecently };
+enum class TempoChoice { relaxed, groovy, energetic, intense, extreme };
+enum class PlayCountChoice { neverPlayed, atLeastFive, atLeastTwenty };
+
+QString toText(RecentPlayChoice choice);
+QString toText(TempoChoice choice);
+QString toText(PlayCountChoice choice);
+const QList<RecentPlayChoice>& allRecentPlayChoices();
+const QList<TempoChoice>& allTempoChoices();
+const QList<PlayCountChoice>& allPlayCountChoices();
+SmartPlaylistChoiceCard choiceCard(RecentPlayChoice choice);
+SmartPlaylistChoiceCard choiceCard(TempoChoice choice);
+SmartPlaylistChoiceCard choiceCard(PlayCountChoice choice);
+// The choice's rule, with a new id.
+SmartPlaylistRule makeRule(RecentPlayChoice choice);
+SmartPlaylistRule makeRule(TempoChoice choice);
+SmartPlaylistRule makeRule(PlayCountChoice choice);
+// The choice a rule stands for: its own rules and a few near ones; none for anything else.
+std::optional<RecentPlayChoice> recentPlayChoiceForRule(const SmartPlaylistRule& rule);
+std::optional<TempoChoice> tempoChoiceForRule(const SmartPlaylistRule& rule);
+std::optional<PlayCountChoice> playCountChoiceForRule(const SmartPlaylistRule& rule);
+
+// The filter picker's state: one slot per category, none reset while the picker is open, and the id
+// the built rule carries (the edited rule's, or a new one when adding).
+struct SmartPlaylistFilterPickerSlots {
+    QUuid editingRuleID = QUuid::createUuid();
+    AnalysisMood selectedMood = AnalysisMood::chill;
+    QString genreText;
+    bool favouritesOnly = true;
+    qint64 minimumRating = 4;
+    RecentPlayChoice recentPlayChoice = RecentPlayChoice::lastWeek;
+    TempoChoice tempoChoice = TempoChoice::groovy;
+    QString artistText;
+    QString albumText;
+    QString searchText;
+    PlayCountChoice playCountChoice = PlayCountChoice::atLeastFive;
+
+    friend bool operator==(const SmartPlaylistFilterPickerSlots&, const SmartPlaylistFilterPickerSlots&) = default;
+
+    // The rule of the category's slot, always in the picker's own operators (texts trimmed), with
+    // editingRuleID as its id.
+    SmartPlaylistRule builtRule(SmartPlaylistFilterCategory category) const;
+    // Seeds the slot of the rule's field from the rule; a value of the wrong kind, or a field with no
+    // slot, changes nothing. The operator is looked at only by the three choices.
+    void apply(const SmartPlaylistRule& rule);
+};
+
+} // namespace kavro
