@@ -27,7 +27,7 @@ std::optional<QString> HomeListeningContextSection::listenSectionSubtitle(const 
             .arg(state.tracksMissingGenreCount);
     if (state.trackAnalysisIncompleteCount >= 1) {
         for (const ListeningContextPreset& preset : ListeningContextPresets::catalog())
-            if (preset.referencesTrackAnalysis && state.listeningContextMatchCounts.value(preset.id, 0) == 0)
+            if (preset.referencesTrackAnalysis() && state.listeningContextMatchCounts.value(preset.id, 0) == 0)
                 return QStringLiteral("More moods appear as audio analysis finishes.");
     }
     return QStringLiteral("Shuffle mixes built from your library rules.");

@@ -5,7 +5,7 @@
 // the application the section stays empty. Main thread.
 #pragma once
 
-#include "KavroApp/Home/ListeningContextPresets.h"
+#include "LibraryCore/Playlists/ListeningContextPresets.h"
 #include "KavroApp/Home/ListeningContextTiles.h"
 #include "KavroTheme/ThemeTokens.h"
 

@@ -5,7 +5,7 @@
 // through the three actions. Main thread.
 #pragma once
 
-#include "KavroApp/Home/ListeningContextPresets.h"
+#include "LibraryCore/Playlists/ListeningContextPresets.h"
 #include "KavroTheme/ThemeTokens.h"
 
 #include <functional>

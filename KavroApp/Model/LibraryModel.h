@@ -112,7 +112,7 @@ public:
     using Section = LibraryNavigation::Section;
     using Action = std::function<void()>;
     using FolderCounts = QHash<qint64, int>;
-    using PlaylistCounts = QHash<qint64, int>;
+    using PlaylistCounts = QHash<qint64, qint64>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
     using GenreListAlbumsCache = QHash<QString, QList<AlbumSummary>>;
@@ -251,6 +251,8 @@ public:
     KAVRO_OBSERVABLE(QList<Playlist>, playlists, setPlaylists, public)
     KAVRO_OBSERVABLE(PlaylistCounts, playlistTrackCountsById, setPlaylistTrackCountsById, public)
     KAVRO_OBSERVABLE(PlaylistCovers, playlistCoverAlbumsById, setPlaylistCoverAlbumsById, public)
+    // Bumped by every read of the playlists (a browse reload's included): only the newest applies.
+    KAVRO_MODEL_PLAIN(quint64, playlistsReloadGeneration, 0)
     // Favourites.
     KAVRO_OBSERVABLE(QSet<qint64>, favouriteTrackIds, setFavouriteTrackIds, public)
     KAVRO_MODEL_PLAIN(QList<qint64>, favouriteTrackIdOrder)
@@ -491,6 +493,46 @@ public:
     QFuture<void> reloadBrowseMetadataInBackground();
     // Makes sure the managed music folder is a registered library folder. Throws.
     void provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository);
+
+    // ---- Playlists (LibraryModelPlaylists.cpp). Main thread. Each write is one short repository
+    // transaction here; a thrown error becomes lastError and changes nothing else. The lists the
+    // writes touch are patched at once and then read again on a worker (reloadPlaylistsInBackground),
+    // so no write waits on a reload. ----
+    // Trims the name; blank or no library: none. Otherwise a new ordinary playlist at the end of
+    // the order, listed at once; none on error.
+    std::optional<Playlist> createPlaylist(const QString& name);
+    // Trims the name; blank or no library does nothing. An open page of the playlist shows the
+    // new name.
+    void renamePlaylist(const Playlist& playlist, const QString& name);
+    // At once, no confirmation; closes its page when open.
+    void deletePlaylist(const Playlist& playlist);
+    // Sidebar order after a drag: the listed ids take 0, 1, 2, ...
+    void reorderPlaylists(const QList<qint64>& orderedIds);
+    // Appends the tracks in order (one write). Tracks without an id are skipped.
+    void addTracksToPlaylist(const QList<Track>& tracks, const Playlist& playlist);
+    // A playlist row's removal. Nothing when the open page is a live smart playlist. Lowers the
+    // playlist's count (not below 0), re-reads its covers and the open page's entries.
+    void removePlaylistEntry(qint64 entryId);
+    // Rewrites a snapshot smart playlist from the library with the current favourites; anything
+    // else does nothing. The open page of it reads its entries again.
+    void refreshSmartPlaylistSnapshot(const Playlist& playlist);
+    // Reads the playlists, their counts and covers on a worker (the favourites of now) and
+    // publishes them on the main thread while no newer playlist or browse reload began. The
+    // future ends once applied or dropped; a failed read leaves the lists and sets lastError.
+    QFuture<void> reloadPlaylistsInBackground();
+    // The open playlist page's record, replaced by the listed one after a rename or reload.
+    void refreshOpenPlaylistRoute();
+    // What one read of the playlists gives: the list, counts by id and up to four cover albums by id.
+    struct PlaylistsRead {
+        QList<Playlist> playlists;
+        PlaylistCounts counts;
+        PlaylistCovers covers;
+    };
+    // On any thread, through reader connections (the count's search-index guard may write). Throws.
+    static PlaylistsRead readPlaylists(LibraryRepository& repository, const QSet<qint64>& favouriteTrackIds);
+    // Publishes a read begun under generation while that is still playlistsReloadGeneration; the
+    // open playlist page takes its listed record.
+    void applyPlaylistsRead(quint64 generation, const PlaylistsRead& read);
 
     void setShowSidebarStatusBar(bool show);
     // The optional sidebar rows (LibraryModelBrowseRows.cpp): each stores its flag under its own

@@ -36,6 +36,8 @@ struct BrowseMetadataRead {
     qint64 trackCount = 0;
     int unassignedTrackCount = 0;
     bool hasListenActivity = false;
+    LibraryModel::PlaylistsRead playlists;
+    quint64 playlistsGeneration = 0; // the model's playlist generation when the read began
 };
 
 QString browseReadErrorMessage(std::exception_ptr error)
@@ -66,9 +68,12 @@ void provisionManagedFolderForReload(LibraryModel& model, LibraryRepository& rep
 }
 
 // The one read of a browse reload, on whichever thread the caller runs it.
-BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags, const CancelToken& cancel)
+BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenreSource& tags,
+                                      const QSet<qint64>& favouriteTrackIds, quint64 playlistsGeneration,
+                                      const CancelToken& cancel)
 {
     BrowseMetadataRead read;
+    read.playlistsGeneration = playlistsGeneration;
     const auto fail = [&read](std::exception_ptr error) {
         if (!read.error)
             read.error = browseReadErrorMessage(error);
@@ -96,6 +101,8 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     QFuture<QList<AlbumSummary>> albums = QtConcurrent::run(pool, [&repo] { return repo.albums(); });
     QFuture<QList<BrowseTagSummary>> genres = QtConcurrent::run(pool, [&repo, &tags] { return tags.genres(repo); });
     QFuture<QList<BrowseTagSummary>> composers = QtConcurrent::run(pool, [&repo, &tags] { return tags.composers(repo); });
+    QFuture<LibraryModel::PlaylistsRead> playlists = QtConcurrent::run(
+        pool, [&repo, &favouriteTrackIds] { return LibraryModel::readPlaylists(repo, favouriteTrackIds); });
     try {
         read.artists = repo.artists();
         read.trackCount = repo.trackCount();
@@ -118,6 +125,7 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     take(albums, read.albums);
     take(genres, read.genres);
     take(composers, read.composers);
+    take(playlists, read.playlists);
     if (read.error)
         return read;
     // Checked once every list is in, so a cancel met while they load stops at the same point.
@@ -149,13 +157,10 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
     KavroPerf::measure(u"loadFavouriteBrowseAlbums", [&model] { model.loadFavouriteBrowseAlbums(); });
     model.setGenres(read.genres);
     model.setComposers(read.composers);
-    // Playlists stay empty until playlist storage exists.
-    model.setPlaylists({});
+    model.applyPlaylistsRead(read.playlistsGeneration, read.playlists);
     if (read.reach == Reach::lists)
         return;
 
-    model.setPlaylistTrackCountsById({});
-    model.setPlaylistCoverAlbumsById({});
     model.songsBrowse.setTotalCount(read.trackCount);
     model.reloadSongsAfterLibraryChange();
     model.setUnassignedIndexedTrackCount(read.unassignedTrackCount);
@@ -177,7 +182,12 @@ QFuture<void> LibraryModel::reloadBrowseMetadataInBackground()
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
     const std::shared_ptr<LibraryModelGenreSource> tags = m_genreSource;
-    (void)QtConcurrent::run(&m_libraryWorkPool, [repo, tags] { return readBrowseMetadata(*repo, *tags, CancelToken()); })
+    const QSet<qint64> favourites = favouriteTrackIds();
+    const quint64 playlistsGeneration = ++playlistsReloadGeneration;
+    (void)QtConcurrent::run(&m_libraryWorkPool,
+                            [repo, tags, favourites, playlistsGeneration] {
+                                return readBrowseMetadata(*repo, *tags, favourites, playlistsGeneration, CancelToken());
+                            })
         .then(QtFuture::Launch::Sync, [self, scheduler, generation, applied](const BrowseMetadataRead& read) {
             // A dropped post releases the promise, which ends the future cancelled.
             scheduler->post(
@@ -208,7 +218,8 @@ void LibraryModel::reloadBrowseMetadata(bool retryingSchemaRepair, const CancelT
     provisionManagedFolderForReload(*this, *repo);
     if (cancel.isCancelled())
         return;
-    const BrowseMetadataRead read = readBrowseMetadata(*repo, *m_genreSource, cancel);
+    const BrowseMetadataRead read =
+        readBrowseMetadata(*repo, *m_genreSource, favouriteTrackIds(), ++playlistsReloadGeneration, cancel);
     if (!read.error) {
         applyBrowseMetadataRead(*this, read);
         if (read.reach == BrowseMetadataRead::Reach::everything)

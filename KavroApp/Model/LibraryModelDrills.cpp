@@ -376,18 +376,10 @@ void LibraryModel::loadDrillTracks()
             });
         };
     } else if (const auto* playlist = drill->as<DrillRoute::PlaylistDetail>()) {
-        const std::shared_ptr<LibraryReading> reader = searchReader;
+        // A live smart playlist is evaluated with the favourites of now.
         const qint64 id = playlist->playlist.id;
-        read = [reader, id] {
-            return guarded([&] {
-                QList<PlaylistEntry> rows;
-                if (!reader)
-                    return rows;
-                for (const Track& track : reader->tracksInPlaylist(id))
-                    rows.append(PlaylistEntry{0, id, int(rows.size()), track});
-                return rows;
-            });
-        };
+        const QSet<qint64> favourites = favouriteTrackIds();
+        read = [repo, id, favourites] { return guarded([&] { return repo->entriesInPlaylist(id, favourites); }); };
     } else {
         return;
     }

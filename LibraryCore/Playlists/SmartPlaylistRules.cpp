@@ -8,6 +8,7 @@
 
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/JsonWriter.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -400,9 +401,45 @@ SmartPlaylistRules SmartPlaylistRules::fromJson(const QJsonObject& object)
     return result;
 }
 
+namespace {
+
+void writeValue(JsonWriter& out, const SmartPlaylistRuleValue& value)
+{
+    out.beginObject().key(QStringView(kValueKindNames[static_cast<int>(value.kind())])).beginObject();
+    switch (value.kind()) {
+    case SmartPlaylistRuleValue::Kind::string: out.key(u"_0").value(*value.text()); break;
+    case SmartPlaylistRuleValue::Kind::integer: out.key(u"_0").value(*value.number()); break;
+    case SmartPlaylistRuleValue::Kind::intRange:
+        out.key(u"_0").value(value.range()->lower).key(u"_1").value(value.range()->upper);
+        break;
+    case SmartPlaylistRuleValue::Kind::boolean: out.key(u"_0").value(*value.flag()); break;
+    case SmartPlaylistRuleValue::Kind::none: break;
+    }
+    out.endObject().endObject();
+}
+
+} // namespace
+
 QString SmartPlaylistRules::encodeJson() const
 {
-    return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+    // Members in the record's field order, so the stored text reads like the rule set.
+    JsonWriter out;
+    out.beginObject().key(u"version").value(version).key(u"match").value(kavro::toText(match)).key(u"rules").beginArray();
+    for (const SmartPlaylistRule& rule : rules) {
+        out.beginObject()
+            .key(u"id").value(rule.id.toString(QUuid::WithoutBraces).toUpper())
+            .key(u"field").value(kavro::toText(rule.field))
+            .key(u"op").value(kavro::toText(rule.op))
+            .key(u"value");
+        writeValue(out, rule.value);
+        out.endObject();
+    }
+    out.endArray().key(u"sort").beginObject().key(u"field").value(kavro::toText(sort.field));
+    out.key(u"ascending").value(sort.ascending).endObject();
+    if (limit)
+        out.key(u"limit").value(*limit);
+    out.endObject();
+    return QString::fromUtf8(out.bytes());
 }
 
 SmartPlaylistRules SmartPlaylistRules::decode(const QByteArray& utf8Json)

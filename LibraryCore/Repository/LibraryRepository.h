@@ -40,6 +40,11 @@ namespace kavro {
 struct AlbumSummary;
 struct ArtistSummary;
 struct ArtworkKey;
+struct Playlist;
+struct PlaylistEntry;
+struct PlaylistRecord;
+struct SmartPlaylistCompileContext;
+struct SmartPlaylistRules;
 struct BrowseSearchQueryParts;
 struct BrowseSurfaceQueryMatch;
 struct BrowseTagSummary;
@@ -635,6 +640,88 @@ public:
     static QList<AlbumSummary> mergeAppearanceAlbums(const QList<AlbumSummary>& existing,
                                                      const BrowseSearchQueryParts& parts, Connection& db, int limit);
     // --- end Library search ---
+
+    // --- Playlists ---
+    // Ordinary and smart playlists: the playlists and playlist_tracks rows
+    // (Playlists/LibraryRepositoryPlaylists.cpp) and the smart playlists' stored rules, live
+    // evaluation and snapshots (Playlists/LibraryRepositorySmartPlaylists.cpp). Entry positions
+    // count from 0 without gaps after every append and removal made here; a new playlist's sort
+    // order is the highest plus one. Renames, deletes, reorders and removals of missing ids change
+    // nothing and throw nothing; a missing playlist where one must exist throws
+    // LibraryRepositoryError::playlistNotFound. Writes are one transaction each. Favourites are the
+    // caller's: every evaluation of is-favourite rules reads the set passed in.
+
+    using PlaylistCountsById = QHash<qint64, qint64>;
+    using PlaylistCoverAlbumsById = QHash<qint64, QList<AlbumSummary>>;
+
+    // Own read: every playlist by sort order, then name (ASCII case-insensitive); rows that convert
+    // to nothing are skipped.
+    QList<Playlist> playlists() const;
+    // Own read: no row throws playlistNotFound.
+    Playlist playlist(qint64 id) const;
+    // No id gives none; kind "smart" is smart, anything else manual; rules that do not decode are
+    // left out without an error.
+    static std::optional<Playlist> playlist(const PlaylistRecord& record);
+    // One write: a manual playlist with the name as passed (no trim, no uniqueness). Returns its id.
+    qint64 createPlaylist(const QString& name);
+    void renamePlaylist(qint64 id, const QString& name);
+    // Entries go with it (cascade).
+    void deletePlaylist(qint64 id);
+    // Sort orders 0, 1, 2, ... in list order; unlisted playlists keep theirs. Empty: no transaction.
+    void reorderPlaylists(const QList<qint64>& orderedIds);
+    // One write: appends at the highest position plus one, whatever the playlist's kind; the same
+    // track may be appended again. A missing playlist or track fails on the foreign key.
+    void addTrackToPlaylist(qint64 playlistId, qint64 trackId);
+    // The same for several tracks, in order, in one write. An empty list writes nothing.
+    void addTracksToPlaylist(qint64 playlistId, const QList<qint64>& trackIds);
+    // One write: deletes the entry and renumbers the rest of its playlist 0, 1, 2, ...
+    void removePlaylistEntry(qint64 entryId);
+    // Own read: the playlist an entry belongs to.
+    std::optional<qint64> playlistIdForEntry(qint64 entryId) const;
+    // The entries in order. A live smart playlist is evaluated (entry id = track id, positions
+    // 0..n-1); others read their rows, with tracks of hidden folders, rows of missing tracks left out.
+    QList<PlaylistEntry> entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds);
+    // The tracks of entriesInPlaylist with no favourites.
+    QList<Track> tracksInPlaylist(qint64 playlistId);
+    // Entry counts of every playlist: a live smart playlist counts its matches (at most its
+    // effective limit), others their rows. A live playlist whose rules fail to compile or count is
+    // left out of the map; the others are still counted.
+    PlaylistCountsById playlistTrackCounts(const QSet<qint64>& favouriteTrackIds);
+    // The same for the given ids; an empty set reads nothing, ids without a playlist are absent.
+    PlaylistCountsById playlistTrackCounts(const QSet<qint64>& forPlaylistIds, const QSet<qint64>& favouriteTrackIds);
+    // Own read: per playlist with entries, its first albums (artist and album of the tracks, in
+    // order of first entry), at most maxAlbumsPerPlaylist each. Live smart playlists get none.
+    PlaylistCoverAlbumsById playlistCoverAlbums(int maxAlbumsPerPlaylist) const;
+
+    // Smart playlists. Rules are compiled before anything is stored, so a rule set that cannot be
+    // evaluated is refused with its SmartPlaylistRulesError and nothing is written.
+    qint64 createSmartPlaylist(const QString& name, const SmartPlaylistRules& rules, bool isLive,
+                               const QSet<qint64>& favouriteTrackIds);
+    // Replaces rules and live flag and drops the entries; a snapshot is written again from the
+    // library. A missing or manual playlist throws playlistNotFound.
+    void updateSmartPlaylistRules(qint64 playlistId, const SmartPlaylistRules& rules, bool isLive,
+                                  const QSet<qint64>& favouriteTrackIds);
+    // Rewrites a snapshot smart playlist's entries; anything else throws playlistNotFound, stored
+    // rules that no longer read throw playlistRulesUnreadable.
+    void refreshSmartPlaylistSnapshot(qint64 playlistId, const QSet<qint64>& favouriteTrackIds);
+    // A smart playlist's tracks: live evaluated, snapshot read from its entries. Not smart:
+    // playlistNotFound; rules that do not read: playlistRulesUnreadable.
+    QList<Track> tracksMatchingSmartPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds);
+    // One playlist's entry count, as playlistTrackCounts counts it (errors thrown).
+    qint64 smartPlaylistTrackCount(qint64 playlistId, const QSet<qint64>& favouriteTrackIds);
+    // How many tracks the rules match, their limit aside; an empty rule list counts 0 unread.
+    qint64 matchCount(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds);
+    // Random matching tracks; an empty rule list or a limit below 1 reads nothing.
+    QList<Track> randomTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds, qint64 limit,
+                              const QSet<qint64>& excludingIds);
+    // The first matching tracks in the rules' order, limit (capped at 5000) in place of theirs; an
+    // empty rule list reads nothing.
+    QList<Track> previewTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds, qint64 limit);
+    // Inside the caller's write on db: the matching tracks as entries at positions 0..n-1. Never
+    // deletes.
+    static void materializeSmartPlaylistSnapshot(qint64 playlistId, const SmartPlaylistRules& rules,
+                                                 const SmartPlaylistCompileContext& context, Connection& db);
+    // --- end Playlists ---
 
 private:
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when

@@ -20,6 +20,8 @@ QString LibraryRepositoryError::errorDescription(Kind kind)
         return QStringLiteral("Couldn\u2019t record import encoding settings for this track.");
     case Kind::operationUnavailable:
         return QStringLiteral("This library operation isn\u2019t available in this version of Kavro.");
+    case Kind::playlistRulesUnreadable:
+        return QStringLiteral("This smart playlist\u2019s saved rules couldn\u2019t be read. Delete the playlist and make it again.");
     }
     return {};
 }

@@ -20,6 +20,8 @@ public:
         importEncodingProfileEncodeFailed = 3,
         // A read or playlist operation whose storage or query this build does not have.
         operationUnavailable = 4,
+        // A stored smart playlist whose rules text no longer reads as a rule set.
+        playlistRulesUnreadable = 5,
     };
 
     explicit LibraryRepositoryError(Kind kind);

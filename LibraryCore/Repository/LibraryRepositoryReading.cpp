@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 namespace kavro {
 
 namespace {
-
-[[noreturn]] void unavailable()
-{
-    throw LibraryRepositoryError(LibraryRepositoryError::Kind::operationUnavailable);
-}
 
 // The repository's album queries take an int limit; larger asks mean "all of them".
 int intLimit(qint64 limit)
@@ -139,22 +135,22 @@ SearchResults LibraryRepositoryReading::searchGrouped(const QString& query)
 
 QList<Playlist> LibraryRepositoryReading::playlists()
 {
-    unavailable();
+    return m_repository->playlists();
 }
 
-QList<Track> LibraryRepositoryReading::tracksInPlaylist(qint64)
+QList<Track> LibraryRepositoryReading::tracksInPlaylist(qint64 playlistId)
 {
-    unavailable();
+    return m_repository->tracksInPlaylist(playlistId);
 }
 
-qint64 LibraryRepositoryReading::createPlaylist(const QString&)
+qint64 LibraryRepositoryReading::createPlaylist(const QString& name)
 {
-    unavailable();
+    return m_repository->createPlaylist(name);
 }
 
-void LibraryRepositoryReading::addTrackToPlaylist(qint64, qint64)
+void LibraryRepositoryReading::addTrackToPlaylist(qint64 playlistId, qint64 trackId)
 {
-    unavailable();
+    m_repository->addTrackToPlaylist(playlistId, trackId);
 }
 
 QList<std::pair<ArtworkKey, QString>> LibraryRepositoryReading::representativeTrackPathsPerAlbum()

@@ -1,8 +1,6 @@
 // The repository as the library's read interface: each operation forwards to the repository's own
 // query of the same meaning (genres, composers and the browse lists over all listed tracks, no
-// folder). Operations whose storage or query this build lacks (the filtered Songs page, grouped
-// search, playlists) throw LibraryRepositoryError::operationUnavailable. Holds the repository; any
-// thread, like the repository itself.
+// folder). Holds the repository; any thread, like the repository itself.
 #pragma once
 
 #include <memory>

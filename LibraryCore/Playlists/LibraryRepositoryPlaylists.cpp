@@ -1,0 +1,327 @@
+// Playlist storage: the playlists and playlist_tracks rows of ordinary and smart playlists, their
+// order, entries, counts and cover albums. Smart-playlist rules and evaluation are in
+// LibraryRepositorySmartPlaylists.cpp.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Model/PlaylistEntry.h"
+#include "LibraryCore/Model/PlaylistRecord.h"
+#include "LibraryCore/Model/RecordRow.h"
+#include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Playlists/Playlist.h"
+#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+
+#include <QLoggingCategory>
+
+namespace kavro {
+
+Q_LOGGING_CATEGORY(lcPlaylistStore, "kavro.playlists")
+
+// Named: the library's sources share unity translation units.
+namespace PlaylistStoreSql {
+namespace {
+
+const QString kNextSortOrder = QStringLiteral("SELECT COALESCE(MAX(sort_order), 0) FROM playlists");
+const QString kEntryRows = QStringLiteral("SELECT * FROM playlist_tracks\nWHERE playlist_id = ?\nORDER BY position");
+const QString kStoredCount = QStringLiteral("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?");
+
+PlaylistRecord readRecord(Connection& db, qint64 id)
+{
+    std::optional<PlaylistRecord> record = PlaylistRecord::fetchOne(db, id);
+    if (!record)
+        throw LibraryRepositoryError(LibraryRepositoryError::Kind::playlistNotFound);
+    return *record;
+}
+
+// Renumbers the playlist's rows 0, 1, 2, ... in position order. Going upwards each target position
+// is free when it is written, so (playlist_id, position) stays unique at every step.
+void closePositionGaps(Connection& db, qint64 playlistId)
+{
+    QList<std::pair<qint64, qint64>> rows; // id, position
+    db.fetchAll(kEntryRows, playlistId,
+                [&](const Statement& row) { rows.append({row.columnInt64("id"), row.columnInt64("position")}); });
+    for (qsizetype index = 0; index < rows.size(); ++index)
+        if (rows[index].second != index)
+            db.run(QStringLiteral("UPDATE playlist_tracks SET position = ? WHERE id = ?"), qint64(index), rows[index].first);
+}
+
+void appendEntries(Connection& db, qint64 playlistId, const QList<qint64>& trackIds)
+{
+    qint64 next = db.fetchOneInt64(QStringLiteral("SELECT COALESCE(MAX(position), -1) FROM playlist_tracks WHERE playlist_id = ?"),
+                                   playlistId)
+                      .value_or(-1)
+        + 1;
+    for (const qint64 trackId : trackIds)
+        db.run(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (?, ?, ?)"), playlistId,
+               trackId, next++);
+}
+
+bool isLiveSmart(const PlaylistRecord& record)
+{
+    return record.kind == u"smart" && record.isLive && record.rulesJson;
+}
+
+} // namespace
+} // namespace PlaylistStoreSql
+
+using namespace PlaylistStoreSql;
+
+std::optional<Playlist> LibraryRepository::playlist(const PlaylistRecord& record)
+{
+    if (!record.id)
+        return std::nullopt;
+    Playlist playlist;
+    playlist.id = *record.id;
+    playlist.name = record.name;
+    playlist.createdAt = record.createdAt;
+    playlist.sortOrder = record.sortOrder;
+    playlist.kind = record.kind == u"smart" ? PlaylistKind::smart : PlaylistKind::manual;
+    playlist.isLive = record.isLive;
+    if (record.rulesJson) {
+        try {
+            playlist.rules = SmartPlaylistRules::decode(*record.rulesJson);
+        } catch (const std::exception& error) {
+            qCWarning(lcPlaylistStore) << "playlist" << *record.id << "has unreadable rules:" << error.what();
+        }
+    }
+    return playlist;
+}
+
+QList<Playlist> LibraryRepository::playlists() const
+{
+    const QList<PlaylistRecord> records = m_db->dbWriter->read([](Connection& db) {
+        QList<PlaylistRecord> rows;
+        db.fetchAll(QStringLiteral("SELECT * FROM playlists ORDER BY sort_order ASC, name ASC"),
+                    [&](const Statement& row) { rows.append(PlaylistRecord::fromRow(row)); });
+        return rows;
+    });
+    QList<Playlist> list;
+    list.reserve(records.size());
+    for (const PlaylistRecord& record : records)
+        if (std::optional<Playlist> converted = playlist(record))
+            list.append(std::move(*converted));
+    return list;
+}
+
+Playlist LibraryRepository::playlist(qint64 id) const
+{
+    const PlaylistRecord record = m_db->dbWriter->read([id](Connection& db) { return readRecord(db, id); });
+    std::optional<Playlist> converted = playlist(record);
+    if (!converted)
+        throw LibraryRepositoryError(LibraryRepositoryError::Kind::playlistNotFound);
+    return *converted;
+}
+
+qint64 LibraryRepository::createPlaylist(const QString& name)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return m_db->dbWriter->write([&](Connection& db) {
+        PlaylistRecord record;
+        record.name = name;
+        record.createdAt = now;
+        record.sortOrder = int(db.fetchOneInt64(kNextSortOrder).value_or(0) + 1);
+        record.kind = QStringLiteral("manual");
+        record.isLive = true;
+        record.insert(db);
+        return *record.id;
+    });
+}
+
+void LibraryRepository::renamePlaylist(qint64 id, const QString& name)
+{
+    m_db->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("UPDATE playlists SET name = ? WHERE id = ?"), name, id); });
+}
+
+void LibraryRepository::deletePlaylist(qint64 id)
+{
+    m_db->dbWriter->write([&](Connection& db) { db.run(QStringLiteral("DELETE FROM playlists WHERE id = ?"), id); });
+}
+
+void LibraryRepository::reorderPlaylists(const QList<qint64>& orderedIds)
+{
+    if (orderedIds.isEmpty())
+        return;
+    m_db->dbWriter->write([&](Connection& db) {
+        for (qsizetype index = 0; index < orderedIds.size(); ++index)
+            db.run(QStringLiteral("UPDATE playlists SET sort_order = ? WHERE id = ?"), qint64(index), orderedIds[index]);
+    });
+}
+
+void LibraryRepository::addTrackToPlaylist(qint64 playlistId, qint64 trackId)
+{
+    addTracksToPlaylist(playlistId, {trackId});
+}
+
+void LibraryRepository::addTracksToPlaylist(qint64 playlistId, const QList<qint64>& trackIds)
+{
+    if (trackIds.isEmpty())
+        return;
+    m_db->dbWriter->write([&](Connection& db) { appendEntries(db, playlistId, trackIds); });
+}
+
+void LibraryRepository::removePlaylistEntry(qint64 entryId)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        const std::optional<qint64> playlistId =
+            db.fetchOneInt64(QStringLiteral("SELECT playlist_id FROM playlist_tracks WHERE id = ?"), entryId);
+        if (!playlistId)
+            return;
+        db.run(QStringLiteral("DELETE FROM playlist_tracks WHERE id = ?"), entryId);
+        closePositionGaps(db, *playlistId);
+    });
+}
+
+std::optional<qint64> LibraryRepository::playlistIdForEntry(qint64 entryId) const
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        return db.fetchOneInt64(QStringLiteral("SELECT playlist_id FROM playlist_tracks WHERE id = ?"), entryId);
+    });
+}
+
+QList<PlaylistEntry> LibraryRepository::entriesInPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
+{
+    const Playlist list = playlist(playlistId);
+    QList<PlaylistEntry> entries;
+    if (list.isSmart() && list.isLive) {
+        const QList<Track> tracks = tracksMatchingSmartPlaylist(playlistId, favouriteTrackIds);
+        entries.reserve(tracks.size());
+        for (const Track& track : tracks)
+            entries.append(PlaylistEntry{track.id, playlistId, int(entries.size()), track});
+        return entries;
+    }
+    // One read: the rows with their own tracks; rows whose track is gone drop out of the join.
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT pt.id AS kavro_entry_id, pt.position AS kavro_entry_position, t.*\n"
+                                   "FROM playlist_tracks AS pt\nINNER JOIN tracks AS t ON t.id = pt.track_id\n"
+                                   "WHERE pt.playlist_id = ?\nORDER BY pt.position"),
+                    playlistId, [&](const Statement& row) {
+                        entries.append(PlaylistEntry{row.columnInt64("kavro_entry_id"), playlistId,
+                                                     int(row.columnInt64("kavro_entry_position")), trackFromTracksRow(row)});
+                    });
+    });
+    return entries;
+}
+
+QList<Track> LibraryRepository::tracksInPlaylist(qint64 playlistId)
+{
+    QList<Track> tracks;
+    for (PlaylistEntry& entry : entriesInPlaylist(playlistId, {}))
+        tracks.append(std::move(entry.track));
+    return tracks;
+}
+
+namespace PlaylistStoreSql {
+namespace {
+
+// A live playlist's count: its matches, at most what reading it yields. Compiled whole first, so a
+// rule set that could not be read as a playlist is not counted either.
+qint64 liveCount(Connection& db, const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context)
+{
+    SmartPlaylistSQLCompiler::compile(rules, context, QStringLiteral("tracks"));
+    const SmartPlaylistCompiledQuery count = SmartPlaylistSQLCompiler::compileCount(rules, context, QStringLiteral("tracks"));
+    CachedStatement statement = db.cached(count.sql);
+    statement->bindValues(count.arguments);
+    const qint64 matches = statement->step() ? statement->optionalInt64(0).value_or(0) : 0;
+    return std::min(matches, SmartPlaylistSQLCompiler::effectiveLimit(rules));
+}
+
+// The counts of the records. A live playlist whose rules fail to compile or count is left out
+// alone: one broken playlist must not blank the counts of every other.
+LibraryRepository::PlaylistCountsById countsOf(Connection& db, const QList<PlaylistRecord>& records,
+                                               const QHash<qint64, qint64>& storedCounts,
+                                               const QSet<qint64>& favouriteTrackIds)
+{
+    const SmartPlaylistCompileContext context{favouriteTrackIds};
+    LibraryRepository::PlaylistCountsById counts;
+    for (const PlaylistRecord& record : records) {
+        if (!record.id)
+            continue;
+        const qint64 id = *record.id;
+        if (isLiveSmart(record)) {
+            std::optional<SmartPlaylistRules> rules;
+            try {
+                rules = SmartPlaylistRules::decode(*record.rulesJson);
+            } catch (const std::exception&) {
+                // Unreadable rules: the stored rows (none for a live playlist).
+            }
+            if (rules) {
+                try {
+                    counts.insert(id, liveCount(db, *rules, context));
+                } catch (const std::exception& error) {
+                    qCWarning(lcPlaylistStore) << "playlist" << id << "not counted:" << error.what();
+                }
+                continue;
+            }
+        }
+        counts.insert(id, storedCounts.value(id, 0));
+    }
+    return counts;
+}
+
+} // namespace
+} // namespace PlaylistStoreSql
+
+LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& favouriteTrackIds)
+{
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        const QList<PlaylistRecord> records = PlaylistRecord::fetchAll(db);
+        QHash<qint64, qint64> stored;
+        db.fetchAll(QStringLiteral("SELECT playlist_id, COUNT(*) AS c\nFROM playlist_tracks\nGROUP BY playlist_id"),
+                    [&](const Statement& row) { stored.insert(row.columnInt64("playlist_id"), row.columnInt64("c")); });
+        return countsOf(db, records, stored, favouriteTrackIds);
+    });
+}
+
+LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& forPlaylistIds,
+                                                                             const QSet<qint64>& favouriteTrackIds)
+{
+    if (forPlaylistIds.isEmpty())
+        return {};
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) {
+        QList<PlaylistRecord> records;
+        QHash<qint64, qint64> stored;
+        for (const qint64 id : forPlaylistIds) {
+            std::optional<PlaylistRecord> record = PlaylistRecord::fetchOne(db, id);
+            if (!record)
+                continue;
+            records.append(*record);
+            stored.insert(id, db.fetchOneInt64(kStoredCount, id).value_or(0));
+        }
+        return countsOf(db, records, stored, favouriteTrackIds);
+    });
+}
+
+LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbums(int maxAlbumsPerPlaylist) const
+{
+    if (maxAlbumsPerPlaylist <= 0)
+        return {};
+    return m_db->dbWriter->read([&](Connection& db) {
+        PlaylistCoverAlbumsById covers;
+        db.fetchAll(QStringLiteral("SELECT pt.playlist_id, t.artist, t.album, MIN(pt.position) AS first_position\n"
+                                   "FROM playlist_tracks pt\nINNER JOIN tracks t ON t.id = pt.track_id\n"
+                                   "GROUP BY pt.playlist_id, t.artist, t.album\n"
+                                   "ORDER BY pt.playlist_id ASC, first_position ASC"),
+                    [&](const Statement& row) {
+                        const std::optional<qint64> playlistId = row.optionalInt64(0);
+                        const std::optional<QString> artist = row.optionalText(1);
+                        const std::optional<QString> album = row.optionalText(2);
+                        if (!playlistId || !artist || !album)
+                            return;
+                        QList<AlbumSummary>& albums = covers[*playlistId];
+                        if (albums.size() >= maxAlbumsPerPlaylist)
+                            return;
+                        AlbumSummary summary;
+                        summary.albumKey = ArtworkKey::storageKey(*artist, *album);
+                        summary.album = *album;
+                        summary.artist = *artist;
+                        albums.append(summary);
+                    });
+        return covers;
+    });
+}
+
+} // namespace kavro

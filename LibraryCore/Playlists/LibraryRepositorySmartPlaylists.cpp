@@ -1,0 +1,214 @@
+// Smart playlists: storing a rule set with its live flag, evaluating it against the library (live
+// playlists on every read), writing and refreshing snapshots, and the match count, random sample
+// and preview of rule sets that belong to no playlist.
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include "LibraryCore/Model/PlaylistEntry.h"
+#include "LibraryCore/Model/PlaylistRecord.h"
+#include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Playlists/Playlist.h"
+#include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+
+namespace kavro {
+
+// Named: the library's sources share unity translation units.
+namespace SmartPlaylistStoreSql {
+namespace {
+
+const QString kTracksAlias = QStringLiteral("tracks");
+
+QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& query)
+{
+    QList<Track> tracks;
+    CachedStatement statement = db.cached(query.sql);
+    statement->bindValues(query.arguments);
+    while (statement->step())
+        tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
+}
+
+qint64 runCountQuery(Connection& db, const SmartPlaylistCompiledQuery& query)
+{
+    CachedStatement statement = db.cached(query.sql);
+    statement->bindValues(query.arguments);
+    return statement->step() ? statement->optionalInt64(0).value_or(0) : 0;
+}
+
+[[noreturn]] void throwNotFound()
+{
+    throw LibraryRepositoryError(LibraryRepositoryError::Kind::playlistNotFound);
+}
+
+// The stored rules of a smart playlist row; text that no longer reads is its own failure, not a
+// missing playlist.
+SmartPlaylistRules decodeStored(const QString& json)
+{
+    try {
+        return SmartPlaylistRules::decode(json);
+    } catch (const std::exception&) {
+        throw LibraryRepositoryError(LibraryRepositoryError::Kind::playlistRulesUnreadable);
+    }
+}
+
+QString encoded(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context)
+{
+    // Compiled before anything is stored: a live rule set is not evaluated now, and one that could
+    // never be would fail every later read and count of its playlist.
+    SmartPlaylistSQLCompiler::compile(rules, context, kTracksAlias);
+    SmartPlaylistSQLCompiler::compileCount(rules, context, kTracksAlias);
+    return rules.encodeJson();
+}
+
+} // namespace
+} // namespace SmartPlaylistStoreSql
+
+using namespace SmartPlaylistStoreSql;
+
+void LibraryRepository::materializeSmartPlaylistSnapshot(qint64 playlistId, const SmartPlaylistRules& rules,
+                                                         const SmartPlaylistCompileContext& context, Connection& db)
+{
+    const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compile(rules, context, kTracksAlias);
+    QList<qint64> ids;
+    {
+        CachedStatement statement = db.cached(query.sql);
+        statement->bindValues(query.arguments);
+        while (statement->step())
+            ids.append(statement->columnInt64("id"));
+    }
+    for (qsizetype index = 0; index < ids.size(); ++index)
+        db.run(QStringLiteral("INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (?, ?, ?)"), playlistId,
+               ids[index], qint64(index));
+}
+
+qint64 LibraryRepository::createSmartPlaylist(const QString& name, const SmartPlaylistRules& rules, bool isLive,
+                                              const QSet<qint64>& favouriteTrackIds)
+{
+    const SmartPlaylistCompileContext context{favouriteTrackIds};
+    const QString json = encoded(rules, context);
+    rebuildSearchIndexIfEmpty();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return m_db->dbWriter->write([&](Connection& db) {
+        PlaylistRecord record;
+        record.name = name;
+        record.createdAt = now;
+        record.sortOrder = int(db.fetchOneInt64(QStringLiteral("SELECT COALESCE(MAX(sort_order), 0) FROM playlists")).value_or(0) + 1);
+        record.kind = QStringLiteral("smart");
+        record.rulesJson = json;
+        record.isLive = isLive;
+        record.insert(db);
+        if (!isLive)
+            materializeSmartPlaylistSnapshot(*record.id, rules, context, db);
+        return *record.id;
+    });
+}
+
+void LibraryRepository::updateSmartPlaylistRules(qint64 playlistId, const SmartPlaylistRules& rules, bool isLive,
+                                                 const QSet<qint64>& favouriteTrackIds)
+{
+    const SmartPlaylistCompileContext context{favouriteTrackIds};
+    const QString json = encoded(rules, context);
+    rebuildSearchIndexIfEmpty();
+    m_db->dbWriter->write([&](Connection& db) {
+        const std::optional<PlaylistRecord> record = PlaylistRecord::fetchOne(db, playlistId);
+        if (!record || record->kind != u"smart")
+            throwNotFound();
+        db.run(QStringLiteral("UPDATE playlists\nSET rules_json = ?, is_live = ?\nWHERE id = ?"), json, isLive, playlistId);
+        db.run(QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ?"), playlistId);
+        if (!isLive)
+            materializeSmartPlaylistSnapshot(playlistId, rules, context, db);
+    });
+}
+
+void LibraryRepository::refreshSmartPlaylistSnapshot(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
+{
+    rebuildSearchIndexIfEmpty();
+    m_db->dbWriter->write([&](Connection& db) {
+        const std::optional<PlaylistRecord> record = PlaylistRecord::fetchOne(db, playlistId);
+        if (!record || record->kind != u"smart" || record->isLive || !record->rulesJson)
+            throwNotFound();
+        const SmartPlaylistRules rules = decodeStored(*record->rulesJson);
+        db.run(QStringLiteral("DELETE FROM playlist_tracks WHERE playlist_id = ?"), playlistId);
+        materializeSmartPlaylistSnapshot(playlistId, rules, SmartPlaylistCompileContext{favouriteTrackIds}, db);
+    });
+}
+
+QList<Track> LibraryRepository::tracksMatchingSmartPlaylist(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
+{
+    // The row, not the converted record: rules that fail to decode have their own error.
+    const PlaylistRecord record = m_db->dbWriter->read([&](Connection& db) {
+        std::optional<PlaylistRecord> found = PlaylistRecord::fetchOne(db, playlistId);
+        if (!found || !found->id || found->kind != u"smart")
+            throwNotFound();
+        return *found;
+    });
+    if (!record.rulesJson)
+        throwNotFound();
+    const SmartPlaylistRules rules = decodeStored(*record.rulesJson);
+    if (!record.isLive) {
+        QList<Track> tracks;
+        for (PlaylistEntry& entry : entriesInPlaylist(playlistId, favouriteTrackIds))
+            tracks.append(std::move(entry.track));
+        return tracks;
+    }
+    const SmartPlaylistCompiledQuery query =
+        SmartPlaylistSQLCompiler::compile(rules, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+}
+
+qint64 LibraryRepository::smartPlaylistTrackCount(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
+{
+    const Playlist list = playlist(playlistId);
+    if (list.isSmart() && list.isLive) {
+        if (!list.rules)
+            return 0;
+        const SmartPlaylistCompileContext context{favouriteTrackIds};
+        SmartPlaylistSQLCompiler::compile(*list.rules, context, kTracksAlias);
+        const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compileCount(*list.rules, context, kTracksAlias);
+        rebuildSearchIndexIfEmpty();
+        const qint64 matches = m_db->dbWriter->read([&](Connection& db) { return runCountQuery(db, query); });
+        return std::min(matches, SmartPlaylistSQLCompiler::effectiveLimit(*list.rules));
+    }
+    return m_db->dbWriter->read([&](Connection& db) {
+        return db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = ?"), playlistId)
+            .value_or(0);
+    });
+}
+
+qint64 LibraryRepository::matchCount(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds)
+{
+    if (rules.rules.isEmpty())
+        return 0;
+    const SmartPlaylistCompiledQuery query =
+        SmartPlaylistSQLCompiler::compileCount(rules, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) { return runCountQuery(db, query); });
+}
+
+QList<Track> LibraryRepository::randomTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds,
+                                             qint64 limit, const QSet<qint64>& excludingIds)
+{
+    if (rules.rules.isEmpty() || limit <= 0)
+        return {};
+    const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compileRandomSample(
+        rules, SmartPlaylistCompileContext{favouriteTrackIds}, excludingIds, limit, kTracksAlias);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+}
+
+QList<Track> LibraryRepository::previewTracks(const SmartPlaylistRules& rules, const QSet<qint64>& favouriteTrackIds,
+                                              qint64 limit)
+{
+    if (rules.rules.isEmpty())
+        return {};
+    SmartPlaylistRules capped = rules;
+    capped.limit = std::min(limit, SmartPlaylistRules::defaultResultLimit);
+    const SmartPlaylistCompiledQuery query =
+        SmartPlaylistSQLCompiler::compile(capped, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+    rebuildSearchIndexIfEmpty();
+    return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+}
+
+} // namespace kavro

@@ -1,0 +1,61 @@
+// Turns a smart playlist's rules into parameterised SQLite statements over the tracks table: the
+// ordered, capped list of matching tracks, their count, and a random sample. Builds text and an
+// argument list only; opens nothing and keeps no state. Rule values only ever reach SQLite as bound
+// arguments. Pure functions; any thread. Every entry point throws SmartPlaylistRulesError.
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "LibraryCore/Database/DatabaseValue.h"
+#include "LibraryCore/Playlists/SmartPlaylistRules.h"
+
+namespace kavro {
+
+struct SmartPlaylistCompileContext {
+    // The user's favourites at compile time; read only by is-favourite rules.
+    QSet<qint64> favouriteTrackIds;
+
+    friend bool operator==(const SmartPlaylistCompileContext&, const SmartPlaylistCompileContext&) = default;
+};
+
+struct SmartPlaylistCompiledQuery {
+    QString sql;                     // one statement with "?" placeholders
+    QList<DatabaseValue> arguments;  // one per placeholder, in order: integers, reals or texts
+
+    friend bool operator==(const SmartPlaylistCompiledQuery&, const SmartPlaylistCompiledQuery&) = default;
+};
+
+struct SmartPlaylistSQLCompiler {
+    // Every column of the matching tracks in the rules' sort order, at most the capped limit
+    // (absent: defaultResultLimit; above it: defaultResultLimit; below 1: refused).
+    static SmartPlaylistCompiledQuery compile(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
+                                              const QString& tableAlias);
+    // One row, one integer: how many tracks match (the limit plays no part, a present limit below 1
+    // is still refused).
+    static SmartPlaylistCompiledQuery compileCount(const SmartPlaylistRules& rules,
+                                                   const SmartPlaylistCompileContext& context,
+                                                   const QString& tableAlias);
+    // Up to limit matching tracks in random order, leaving out the excluded ids; limit is not capped.
+    static SmartPlaylistCompiledQuery compileRandomSample(const SmartPlaylistRules& rules,
+                                                          const SmartPlaylistCompileContext& context,
+                                                          const QSet<qint64>& excludingIds, qint64 limit,
+                                                          const QString& tableAlias);
+
+    // The limit compile binds: the rules' limit capped at defaultResultLimit, defaultResultLimit when
+    // absent. Does not check it.
+    static qint64 effectiveLimit(const SmartPlaylistRules& rules) noexcept;
+
+    // --- Steps, public for their tests ---
+
+    // The condition of one rule; its values are appended to arguments in placeholder order. Tempo
+    // and mood rules need joinTrackAnalysis (else unsupportedField).
+    static QString compileRule(const SmartPlaylistRule& rule, const SmartPlaylistCompileContext& context,
+                               const QString& tableAlias, bool joinTrackAnalysis, QList<DatabaseValue>& arguments);
+    static QString columnSQL(SmartPlaylistRuleField field, const QString& tableAlias);
+    static QString orderClause(const SmartPlaylistSort& sort, const QString& tableAlias, bool joinTrackAnalysis);
+    static QString fromClause(const QString& tableAlias, bool joinTrackAnalysis);
+};
+
+} // namespace kavro
