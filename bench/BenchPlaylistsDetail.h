@@ -1,0 +1,16 @@
+// The playlist page's share of bench_playlists: opening a 5,000-entry playlist in the main window's
+// root view until its table has painted rows. Needs a running QApplication and a model over a
+// library of at least 5,000 tracks; prints its figures and returns 0, or says why it failed and
+// returns 1.
+#pragma once
+
+namespace kavro {
+class LibraryModel;
+class SettingsStore;
+}
+
+namespace BenchPlaylistsDetail {
+
+int run(kavro::LibraryModel& model, kavro::SettingsStore& settings);
+
+} // namespace BenchPlaylistsDetail
