@@ -38,6 +38,8 @@ struct BrowseMetadataRead {
     bool hasListenActivity = false;
     LibraryModel::PlaylistsRead playlists;
     quint64 playlistsGeneration = 0; // the model's playlist generation when the read began
+    // A failed playlist read leaves the playlists as they were; the other lists still apply.
+    std::optional<QString> playlistsError;
 };
 
 QString browseReadErrorMessage(std::exception_ptr error)
@@ -125,7 +127,11 @@ BrowseMetadataRead readBrowseMetadata(LibraryRepository& repo, LibraryModelGenre
     take(albums, read.albums);
     take(genres, read.genres);
     take(composers, read.composers);
-    take(playlists, read.playlists);
+    try {
+        read.playlists = playlists.result();
+    } catch (...) {
+        read.playlistsError = browseReadErrorMessage(std::current_exception());
+    }
     if (read.error)
         return read;
     // Checked once every list is in, so a cancel met while they load stops at the same point.
@@ -157,7 +163,10 @@ void applyBrowseMetadataRead(LibraryModel& model, const BrowseMetadataRead& read
     KavroPerf::measure(u"loadFavouriteBrowseAlbums", [&model] { model.loadFavouriteBrowseAlbums(); });
     model.setGenres(read.genres);
     model.setComposers(read.composers);
-    model.applyPlaylistsRead(read.playlistsGeneration, read.playlists);
+    if (read.playlistsError)
+        model.setLastError(read.playlistsError);
+    else
+        model.applyPlaylistsRead(read.playlistsGeneration, read.playlists);
     if (read.reach == Reach::lists)
         return;
 

@@ -10,6 +10,8 @@
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QPromise>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace kavro {
@@ -44,10 +46,26 @@ bool write(LibraryModel& model, F&& fn)
 
 LibraryModel::PlaylistsRead LibraryModel::readPlaylists(LibraryRepository& repository, const QSet<qint64>& favouriteTrackIds)
 {
+    // The covers on a reader of their own while the counts run; waited for before returning, so
+    // the reference it holds stays good.
+    QFuture<PlaylistCovers> covers = QtConcurrent::run(
+        QThreadPool::globalInstance(), [&repository] { return repository.playlistCoverAlbums(kCoverAlbumsPerPlaylist); });
     PlaylistsRead read;
-    read.playlists = repository.playlists();
-    read.counts = repository.playlistTrackCounts(favouriteTrackIds);
-    read.covers = repository.playlistCoverAlbums(kCoverAlbumsPerPlaylist);
+    try {
+        read.playlists = repository.playlists();
+        read.counts = repository.playlistTrackCounts(favouriteTrackIds);
+    } catch (...) {
+        covers.waitForFinished();
+        throw;
+    }
+    try {
+        read.covers = covers.result();
+    } catch (const QUnhandledException& wrapped) {
+        // The read's own error, so the user reads its sentence.
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
     return read;
 }
 

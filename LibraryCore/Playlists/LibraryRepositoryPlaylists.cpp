@@ -14,6 +14,7 @@
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace kavro {
 
@@ -227,37 +228,52 @@ qint64 liveCount(Connection& db, const SmartPlaylistRules& rules, const SmartPla
     return std::min(matches, SmartPlaylistSQLCompiler::effectiveLimit(rules));
 }
 
-// The counts of the records. A live playlist whose rules fail to compile or count is left out
-// alone: one broken playlist must not blank the counts of every other.
-LibraryRepository::PlaylistCountsById countsOf(Connection& db, const QList<PlaylistRecord>& records,
-                                               const QHash<qint64, qint64>& storedCounts,
-                                               const QSet<qint64>& favouriteTrackIds)
+struct LivePlaylist {
+    qint64 id = 0;
+    SmartPlaylistRules rules;
+};
+
+// Splits the records: live ones whose rules read are counted by their rules; every other one
+// (rules that do not read included) takes its stored count.
+QList<LivePlaylist> splitCounts(const QList<PlaylistRecord>& records, const QHash<qint64, qint64>& storedCounts,
+                                LibraryRepository::PlaylistCountsById& counts)
 {
-    const SmartPlaylistCompileContext context{favouriteTrackIds};
-    LibraryRepository::PlaylistCountsById counts;
+    QList<LivePlaylist> live;
     for (const PlaylistRecord& record : records) {
         if (!record.id)
             continue;
-        const qint64 id = *record.id;
         if (isLiveSmart(record)) {
-            std::optional<SmartPlaylistRules> rules;
             try {
-                rules = SmartPlaylistRules::decode(*record.rulesJson);
+                live.append({*record.id, SmartPlaylistRules::decode(*record.rulesJson)});
+                continue;
             } catch (const std::exception&) {
                 // Unreadable rules: the stored rows (none for a live playlist).
             }
-            if (rules) {
-                try {
-                    counts.insert(id, liveCount(db, *rules, context));
-                } catch (const std::exception& error) {
-                    qCWarning(lcPlaylistStore) << "playlist" << id << "not counted:" << error.what();
-                }
-                continue;
-            }
         }
-        counts.insert(id, storedCounts.value(id, 0));
+        counts.insert(*record.id, storedCounts.value(*record.id, 0));
     }
-    return counts;
+    return live;
+}
+
+// Each count scans the library: they run at once, each on a reader of its own. A playlist whose
+// rules fail to compile or count is left out alone; one broken playlist must not blank the counts
+// of every other.
+void countLivePlaylists(DatabasePool& pool, const QList<LivePlaylist>& live, const QSet<qint64>& favouriteTrackIds,
+                        LibraryRepository::PlaylistCountsById& counts)
+{
+    const SmartPlaylistCompileContext context{favouriteTrackIds};
+    const QList<std::optional<qint64>> results =
+        QtConcurrent::blockingMapped(live, [&pool, &context](const LivePlaylist& playlist) -> std::optional<qint64> {
+            try {
+                return pool.read([&](Connection& db) { return liveCount(db, playlist.rules, context); });
+            } catch (const std::exception& error) {
+                qCWarning(lcPlaylistStore) << "playlist" << playlist.id << "not counted:" << error.what();
+                return std::nullopt;
+            }
+        });
+    for (qsizetype index = 0; index < live.size(); ++index)
+        if (results[index])
+            counts.insert(live[index].id, *results[index]);
 }
 
 } // namespace
@@ -266,13 +282,16 @@ LibraryRepository::PlaylistCountsById countsOf(Connection& db, const QList<Playl
 LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& favouriteTrackIds)
 {
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) {
+    PlaylistCountsById counts;
+    const QList<LivePlaylist> live = m_db->dbWriter->read([&](Connection& db) {
         const QList<PlaylistRecord> records = PlaylistRecord::fetchAll(db);
         QHash<qint64, qint64> stored;
         db.fetchAll(QStringLiteral("SELECT playlist_id, COUNT(*) AS c\nFROM playlist_tracks\nGROUP BY playlist_id"),
                     [&](const Statement& row) { stored.insert(row.columnInt64("playlist_id"), row.columnInt64("c")); });
-        return countsOf(db, records, stored, favouriteTrackIds);
+        return splitCounts(records, stored, counts);
     });
+    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    return counts;
 }
 
 LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(const QSet<qint64>& forPlaylistIds,
@@ -281,7 +300,8 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
     if (forPlaylistIds.isEmpty())
         return {};
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) {
+    PlaylistCountsById counts;
+    const QList<LivePlaylist> live = m_db->dbWriter->read([&](Connection& db) {
         QList<PlaylistRecord> records;
         QHash<qint64, qint64> stored;
         for (const qint64 id : forPlaylistIds) {
@@ -291,8 +311,10 @@ LibraryRepository::PlaylistCountsById LibraryRepository::playlistTrackCounts(con
             records.append(*record);
             stored.insert(id, db.fetchOneInt64(kStoredCount, id).value_or(0));
         }
-        return countsOf(db, records, stored, favouriteTrackIds);
+        return splitCounts(records, stored, counts);
     });
+    countLivePlaylists(*m_db->dbWriter, live, favouriteTrackIds, counts);
+    return counts;
 }
 
 LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbums(int maxAlbumsPerPlaylist) const

@@ -152,6 +152,8 @@ TEST(BrowseSummaryRecords, RepositoryErrorsCarryTheirUserSentenceAndCode)
          u"Couldn\u2019t save the library folder. Try again, or restart Kavro if the problem continues."},
         {K::importEncodingProfileEncodeFailed, 3, u"Couldn\u2019t record import encoding settings for this track."},
         {K::operationUnavailable, 4, u"This library operation isn\u2019t available in this version of Kavro."},
+        {K::playlistRulesUnreadable, 5,
+         u"This smart playlist\u2019s saved rules couldn\u2019t be read. Delete the playlist and make it again."},
     };
     for (const auto& c : cases) {
         const LibraryRepositoryError error(c.kind);

@@ -9,6 +9,7 @@
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Browse/SearchResults.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/LibraryRepositoryReading.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
@@ -218,28 +219,22 @@ TEST_F(LibraryReadingConformance, SongsFilterAndGroupedSearchAnswerFromTheLibrar
     EXPECT_EQ(grouped.topTracks.size(), first.totalCount);
 }
 
-TEST_F(LibraryReadingConformance, OperationsWithoutStorageFailWithTheirErrorAndWriteNothing)
+// The playlist operations reach the playlist tables: sqlite3 sees the row and the entry, and the
+// interface reads them back.
+TEST_F(LibraryReadingConformance, PlaylistOperationsWriteAndReadThePlaylistTables)
 {
-    const QString playlistsBefore = sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs);
-    const struct {
-        const char* name;
-        std::function<void()> call;
-    } rows[] = {
-        {"playlists", [&] { reading->playlists(); }},
-        {"tracksInPlaylist", [&] { reading->tracksInPlaylist(1); }},
-        {"createPlaylist", [&] { reading->createPlaylist(u"Mix"_qs); }},
-        {"addTrackToPlaylist", [&] { reading->addTrackToPlaylist(1, 1); }},
-    };
-    for (const auto& row : rows) {
-        try {
-            row.call();
-            ADD_FAILURE() << row.name << " did not throw";
-        } catch (const LibraryRepositoryError& error) {
-            EXPECT_EQ(error.kind(), LibraryRepositoryError::Kind::operationUnavailable) << row.name;
-            EXPECT_FALSE(error.errorDescription().isEmpty());
-        }
-    }
-    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), playlistsBefore);
+    const qint64 trackId = sqlite(u"SELECT min(id) FROM tracks;"_qs).toLongLong();
+    const qint64 id = reading->createPlaylist(u"Mix"_qs);
+    reading->addTrackToPlaylist(id, trackId);
+    EXPECT_EQ(sqlite(u"SELECT name, kind, sort_order FROM playlists; SELECT track_id, position FROM playlist_tracks;"_qs),
+              u"Mix|manual|1\n%1|0"_qs.arg(trackId));
+    const QList<Playlist> listed = reading->playlists();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().id, id);
+    const QList<Track> tracks = reading->tracksInPlaylist(id);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks.first().id, trackId);
+    EXPECT_THROW(reading->tracksInPlaylist(id + 1), LibraryRepositoryError);
 }
 
 } // namespace

@@ -88,8 +88,8 @@ TEST(SmartPlaylistRules, ReadsTheStoredForm)
     EXPECT_EQ(rules.rules[0].value, Value::string("jazz"));
     EXPECT_EQ(rules.sort, (SmartPlaylistSort{Field::year, false}));
     EXPECT_EQ(rules.limit, 100);
-    // Written back it is the same JSON (member order aside), with the id in upper case.
-    EXPECT_EQ(QJsonDocument::fromJson(rules.encodeJson().toUtf8()), QJsonDocument::fromJson(kStoredExample));
+    // Written back it is the same text: members in field order, compact, the id in upper case.
+    EXPECT_EQ(rules.encodeJson(), QString::fromUtf8(kStoredExample));
 }
 
 TEST(SmartPlaylistRules, RoundTripKeepsEveryValueKindAndIds)

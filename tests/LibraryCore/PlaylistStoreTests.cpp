@@ -1,0 +1,438 @@
+// Playlist and smart-playlist storage on a library file, read back with the sqlite3 shell: sort
+// orders and positions, snapshots and live playlists, counts, covers, the stored rules text (also
+// through jq), and the compiled statements run by sqlite3 itself against the repository's answers.
+#include "LibraryCore/Database/DatabaseError.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Playlists/ListeningContextPresets.h"
+#include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+using Field = SmartPlaylistRuleField;
+using Op = SmartPlaylistRuleOperator;
+using Value = SmartPlaylistRuleValue;
+
+const QUuid kExampleRuleId = QUuid::fromString(u"6B1E3B0A-2F4C-4D7E-9A11-0C3D5E7F9B21"_qs);
+const char* const kGoldenRulesJson =
+    R"({"version":1,"match":"all","rules":[{"id":"6B1E3B0A-2F4C-4D7E-9A11-0C3D5E7F9B21","field":"genre","op":"contains","value":{"string":{"_0":"jazz"}}}],"sort":{"field":"year","ascending":false},"limit":100})";
+
+SmartPlaylistRule rule(Field field, Op op, Value value)
+{
+    return SmartPlaylistRule{QUuid::createUuid(), field, op, std::move(value)};
+}
+
+SmartPlaylistRules rulesOf(QList<SmartPlaylistRule> list, SmartPlaylistSort sort = {Field::title, true},
+                           std::optional<qint64> limit = std::nullopt, SmartPlaylistMatch match = SmartPlaylistMatch::all)
+{
+    return SmartPlaylistRules{1, match, std::move(list), sort, limit};
+}
+
+QList<qint64> idsOf(const QList<Track>& tracks)
+{
+    QList<qint64> ids;
+    for (const Track& track : tracks)
+        ids.append(track.id);
+    return ids;
+}
+
+// Ten visible tracks and one in a hidden folder (ids 1 to 11, in insert order):
+//   1 So What, jazz 1959, played 3 times, last in 2020    6 Acid Jazz Thing, "Acid Jazz" 1969
+//   2 Take Five, jazz 1961, analysed 174.4 bpm party      7 Undated, jazz, no year
+//   3 Naima, "Jazz" 1960, analysed 120.4 bpm chill        8-10 Album B/C/D/E tracks, pop
+//   4 Hidden, jazz 1965 (hidden folder)                   11 Album F track, pop
+//   5 Rock, rock 1965, analysis pending (workout)
+class PlaylistStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SettingsStore::setStandard(&settings);
+        database = LibraryDatabase::open(path());
+        repository = std::make_shared<LibraryRepository>(database);
+        const qint64 shown = folder(u"/shown"_qs, true);
+        const qint64 hidden = folder(u"/hidden"_qs, false);
+        add(shown, u"So What"_qs, u"Miles Davis"_qs, u"Kind of Blue"_qs, u"jazz"_qs, 1959);
+        add(shown, u"Take Five"_qs, u"Dave Brubeck"_qs, u"Time Out"_qs, u"jazz"_qs, 1961);
+        add(shown, u"Naima"_qs, u"John Coltrane"_qs, u"Giant Steps"_qs, u"Jazz"_qs, 1960);
+        add(hidden, u"Hidden"_qs, u"Nobody"_qs, u"Unseen"_qs, u"jazz"_qs, 1965);
+        add(shown, u"Rock"_qs, u"Band"_qs, u"Loud"_qs, u"rock"_qs, 1965);
+        add(shown, u"Acid Jazz Thing"_qs, u"Groove"_qs, u"Funk"_qs, u"Acid Jazz"_qs, 1969);
+        add(shown, u"Undated"_qs, u"Someone"_qs, u"Whenever"_qs, u"jazz"_qs, std::nullopt);
+        add(shown, u"B1"_qs, u"Pop Act"_qs, u"Album B"_qs, u"pop"_qs, 2001);
+        add(shown, u"C1"_qs, u"Pop Act"_qs, u"Album C"_qs, u"pop"_qs, 2002);
+        add(shown, u"D1"_qs, u"Pop Act"_qs, u"Album D"_qs, u"pop"_qs, 2003);
+        add(shown, u"E1"_qs, u"Pop Act"_qs, u"Album E"_qs, u"pop"_qs, 2004);
+        exec(u"UPDATE tracks SET play_count = 3, last_played_at = '2020-01-01 10:00:00' WHERE id = 1;"
+             "UPDATE tracks SET play_count = 1, last_played_at = datetime('now', '-1 days') WHERE id = 2;"
+             "INSERT INTO track_analysis (track_id, bpm_analyzed, analysis_mood, status) VALUES"
+             " (2, 174.4, 'party', 'complete'), (3, 120.4, 'chill', 'complete'), (5, 130, 'workout', 'pending')"_qs);
+    }
+    void TearDown() override { SettingsStore::setStandard(nullptr); }
+
+    QString path() const { return dir.filePath(u"library.sqlite"_qs); }
+
+    void exec(const QString& sql)
+    {
+        database->dbWriter->write([&](Connection& db) { db.execute(sql); });
+    }
+
+    qint64 folder(const QString& prefix, bool visible)
+    {
+        return database->dbWriter->write([&](Connection& db) {
+            db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+                   " VALUES (?, x'00', ?, 0, ?)"_qs,
+                   prefix, prefix, visible);
+            return db.lastInsertRowId();
+        });
+    }
+
+    qint64 add(qint64 folderId, const QString& title, const QString& artist, const QString& album,
+               std::optional<QString> genre, std::optional<int> year)
+    {
+        return database->dbWriter->write([&](Connection& db) {
+            TrackRecord record;
+            record.path = QStringLiteral("/shown/%1.mp3").arg(title);
+            record.title = title;
+            record.artist = artist;
+            record.album = album;
+            record.genre = genre;
+            record.year = year;
+            record.durationSeconds = 180;
+            record.libraryFolderId = folderId;
+            record.insert(db);
+            return *record.id;
+        });
+    }
+
+    // The sqlite3 shell's output for a script, trimmed; lines joined by "\n".
+    QString sqlite(const QString& script) const
+    {
+        QProcess process;
+        process.start(u"sqlite3"_qs, {u"-batch"_qs, path()});
+        process.write(script.toUtf8());
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // The compiled statement run by sqlite3 with its arguments bound by position: the first column
+    // of every row.
+    QString sqliteRun(const SmartPlaylistCompiledQuery& query, bool idsOnly) const
+    {
+        QString script = u".parameter init\n"_qs;
+        for (qsizetype index = 0; index < query.arguments.size(); ++index) {
+            const DatabaseValue& value = query.arguments[index];
+            QString literal;
+            if (const auto text = value.toText())
+                literal = u"\"'"_qs + QString(*text).replace(u"'"_qs, u"''"_qs) + u"'\""_qs;
+            else if (value.type() == DatabaseValue::Type::Real)
+                literal = QString::number(*value.toDouble(), 'f', 6);
+            else
+                literal = QString::number(*value.toInt64());
+            script += u".parameter set ?%1 %2\n"_qs.arg(index + 1).arg(literal);
+        }
+        script += (idsOnly ? u"SELECT id FROM (\n"_qs + query.sql + u"\n);"_qs : query.sql + u';');
+        return sqlite(script);
+    }
+
+    static QString lines(const QList<qint64>& ids)
+    {
+        QStringList out;
+        for (const qint64 id : ids)
+            out.append(QString::number(id));
+        return out.join(u'\n');
+    }
+
+    QTemporaryDir dir;
+    InMemorySettingsStore settings;
+    std::shared_ptr<LibraryDatabase> database;
+    std::shared_ptr<LibraryRepository> repository;
+};
+
+// Each statement, run by sqlite3 itself, selects what the repository returns, and what the fixture
+// says it should.
+TEST_F(PlaylistStore, CompiledStatementsGiveTheRepositoryTracksInTheShell)
+{
+    const QSet<qint64> favourites{1, 3};
+    const struct {
+        const char* name;
+        SmartPlaylistRules rules;
+        QList<qint64> expected;
+    } cases[] = {
+        {"jazz of the sixties, newest first",
+         rulesOf({rule(Field::genre, Op::contains, Value::string(u"jazz"_qs)),
+                  rule(Field::year, Op::between, Value::intRange(1960, 1969))},
+                 {Field::year, false}, 100),
+         {6, 2, 3}},
+        {"mood sort keeps analysed tracks only", rulesOf({rule(Field::genre, Op::contains, Value::string(u"jazz"_qs))},
+                                                         {Field::analysisMood, true}),
+         {3, 2}},
+        {"rounded tempo", rulesOf({rule(Field::bpmAnalyzed, Op::eq, Value::integer(120))}), {3}},
+        {"re-listen preset", ListeningContextPresets::rediscover().rules, {1}},
+        {"favourites", rulesOf({rule(Field::isFavourite, Op::equals, Value::boolean(true))}), {3, 1}},
+        {"any of two, capped at 2", rulesOf({rule(Field::year, Op::lt, Value::integer(1960)),
+                                             rule(Field::genre, Op::equals, Value::string(u"POP"_qs))},
+                                            {Field::year, true}, 2, SmartPlaylistMatch::any),
+         {1, 8}},
+        {"played in the last 30 days", rulesOf({rule(Field::lastPlayedAt, Op::withinLastDays, Value::integer(30))}), {2}},
+    };
+    for (const auto& c : cases) {
+        const SmartPlaylistCompileContext context{favourites};
+        const SmartPlaylistCompiledQuery query = SmartPlaylistSQLCompiler::compile(c.rules, context, u"tracks"_qs);
+        const QList<qint64> fromRepository = idsOf(repository->previewTracks(c.rules, favourites, SmartPlaylistSQLCompiler::effectiveLimit(c.rules)));
+        EXPECT_EQ(fromRepository, c.expected) << c.name;
+        EXPECT_EQ(sqliteRun(query, true), lines(fromRepository)) << c.name;
+        const SmartPlaylistCompiledQuery count = SmartPlaylistSQLCompiler::compileCount(c.rules, context, u"tracks"_qs);
+        EXPECT_EQ(sqliteRun(count, false).toLongLong(), repository->matchCount(c.rules, favourites)) << c.name;
+    }
+}
+
+TEST_F(PlaylistStore, StoredRulesAreTheGoldenText)
+{
+    SmartPlaylistRules rules = rulesOf({SmartPlaylistRule{kExampleRuleId, Field::genre, Op::contains, Value::string(u"jazz"_qs)}},
+                                       {Field::year, false}, 100);
+    const qint64 id = repository->createSmartPlaylist(u"Jazz"_qs, rules, true, {});
+    EXPECT_EQ(sqlite(u"SELECT rules_json FROM playlists WHERE id = %1;"_qs.arg(id)), QString::fromUtf8(kGoldenRulesJson));
+    // jq reads the stored text as the same JSON value as the example.
+    QProcess jq;
+    jq.start(u"sh"_qs, {u"-c"_qs, u"sqlite3 -batch \"$1\" 'SELECT rules_json FROM playlists' | jq -cS . ; printf '%s' \"$2\" | jq -cS ."_qs,
+                         u"sh"_qs, path(), QString::fromUtf8(kGoldenRulesJson)});
+    ASSERT_TRUE(jq.waitForFinished(30000));
+    const QStringList both = QString::fromUtf8(jq.readAllStandardOutput()).trimmed().split(u'\n');
+    ASSERT_EQ(both.size(), 2) << jq.readAllStandardError().toStdString();
+    EXPECT_EQ(both[0], both[1]);
+    EXPECT_EQ(repository->playlist(id).rules, rules);
+}
+
+TEST_F(PlaylistStore, SortOrderStartsAtOneAndFollowsReorders)
+{
+    const qint64 a = repository->createPlaylist(u"abc"_qs);
+    EXPECT_EQ(sqlite(u"SELECT sort_order, kind, is_live, rules_json IS NULL FROM playlists;"_qs), u"1|manual|1|1"_qs);
+    const qint64 b = repository->createPlaylist(u"ABD"_qs);
+    const qint64 c = repository->createPlaylist(u"middle"_qs);
+    repository->reorderPlaylists({c, a, b});
+    EXPECT_EQ(sqlite(u"SELECT name, sort_order FROM playlists ORDER BY id;"_qs), u"abc|1\nABD|2\nmiddle|0"_qs);
+    const qint64 d = repository->createPlaylist(u"next"_qs);
+    EXPECT_EQ(sqlite(u"SELECT sort_order FROM playlists WHERE id = %1;"_qs.arg(d)), u"3"_qs);
+    // Equal sort orders list by name, case folded.
+    repository->reorderPlaylists({b});
+    repository->reorderPlaylists({a});
+    QStringList names;
+    for (const Playlist& playlist : repository->playlists())
+        names.append(playlist.name);
+    EXPECT_EQ(names, (QStringList{u"abc"_qs, u"ABD"_qs, u"middle"_qs, u"next"_qs}));
+    repository->renamePlaylist(a, u"renamed"_qs);
+    repository->renamePlaylist(999, u"nothing"_qs);
+    repository->deletePlaylist(999);
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(a)), u"renamed"_qs);
+}
+
+TEST_F(PlaylistStore, EntriesKeepPositionsWithoutGaps)
+{
+    const qint64 list = repository->createPlaylist(u"Mix"_qs);
+    repository->addTracksToPlaylist(list, {1, 2, 3, 5});
+    const auto positions = [&] {
+        return sqlite(u"SELECT track_id || ':' || position FROM playlist_tracks WHERE playlist_id = %1 ORDER BY position;"_qs.arg(list));
+    };
+    const QList<PlaylistEntry> entries = repository->entriesInPlaylist(list, {});
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(repository->playlistIdForEntry(entries[1].id), list);
+    repository->removePlaylistEntry(entries[1].id);
+    EXPECT_EQ(positions(), u"1:0\n3:1\n5:2"_qs);
+    repository->removePlaylistEntry(entries[1].id); // gone already: nothing changes
+    EXPECT_EQ(positions(), u"1:0\n3:1\n5:2"_qs);
+
+    // A deleted track leaves a gap, which reads tolerate and an append goes past.
+    repository->addTrackToPlaylist(list, 6);
+    repository->addTrackToPlaylist(list, 1); // the same track again is an entry of its own
+    exec(u"DELETE FROM tracks WHERE id = 3"_qs);
+    EXPECT_EQ(positions(), u"1:0\n5:2\n6:3\n1:4"_qs);
+    repository->addTrackToPlaylist(list, 7);
+    EXPECT_EQ(positions(), u"1:0\n5:2\n6:3\n1:4\n7:5"_qs);
+    EXPECT_EQ(idsOf(repository->tracksInPlaylist(list)), (QList<qint64>{1, 5, 6, 1, 7}));
+    // The hidden folder's track is an entry like any other.
+    repository->addTrackToPlaylist(list, 4);
+    EXPECT_EQ(repository->tracksInPlaylist(list).last().id, 4);
+    EXPECT_THROW(repository->addTrackToPlaylist(list, 999), DatabaseError);
+    EXPECT_THROW(repository->entriesInPlaylist(999, {}), LibraryRepositoryError);
+
+    repository->deletePlaylist(list);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlists; SELECT count(*) FROM playlist_tracks;"_qs), u"0\n0"_qs);
+}
+
+TEST_F(PlaylistStore, SnapshotsAreWrittenRefreshedAndDroppedForLive)
+{
+    const SmartPlaylistRules jazz60s = rulesOf({rule(Field::genre, Op::contains, Value::string(u"jazz"_qs)),
+                                                rule(Field::year, Op::between, Value::intRange(1960, 1969))},
+                                               {Field::year, false});
+    const qint64 id = repository->createSmartPlaylist(u"Sixties"_qs, jazz60s, false, {});
+    const QString rows = u"SELECT track_id || ':' || position FROM playlist_tracks WHERE playlist_id = %1 ORDER BY position;"_qs.arg(id);
+    EXPECT_EQ(sqlite(rows), u"6:0\n2:1\n3:2"_qs);
+    EXPECT_EQ(sqlite(u"SELECT kind, is_live FROM playlists;"_qs), u"smart|0"_qs);
+
+    // A snapshot keeps what it held until refreshed.
+    exec(u"UPDATE tracks SET year = 1950 WHERE id = 6"_qs);
+    EXPECT_EQ(idsOf(repository->tracksMatchingSmartPlaylist(id, {})), (QList<qint64>{6, 2, 3}));
+    repository->refreshSmartPlaylistSnapshot(id, {});
+    EXPECT_EQ(sqlite(rows), u"2:0\n3:1"_qs);
+
+    repository->updateSmartPlaylistRules(id, jazz60s, true, {});
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks; SELECT is_live FROM playlists;"_qs), u"0\n1"_qs);
+    const QList<PlaylistEntry> live = repository->entriesInPlaylist(id, {});
+    ASSERT_EQ(live.size(), 2);
+    EXPECT_EQ(live[1].id, 3); // a live entry's id is its track's
+    EXPECT_EQ(live[1].position, 1);
+    repository->updateSmartPlaylistRules(id, jazz60s, false, {});
+    EXPECT_EQ(sqlite(rows), u"2:0\n3:1"_qs);
+
+    // Only snapshot smart playlists refresh; only smart ones take rules. Nothing changes.
+    const qint64 manual = repository->createPlaylist(u"Manual"_qs);
+    repository->updateSmartPlaylistRules(id, jazz60s, true, {});
+    for (const auto& call : std::initializer_list<std::function<void()>>{
+             [&] { repository->refreshSmartPlaylistSnapshot(id, {}); },
+             [&] { repository->refreshSmartPlaylistSnapshot(manual, {}); },
+             [&] { repository->updateSmartPlaylistRules(manual, jazz60s, false, {}); },
+             [&] { repository->tracksMatchingSmartPlaylist(manual, {}); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const LibraryRepositoryError& error) {
+            EXPECT_EQ(error.kind(), LibraryRepositoryError::Kind::playlistNotFound);
+        }
+    }
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks; SELECT kind, rules_json IS NULL FROM playlists WHERE id = %1;"_qs.arg(manual)),
+              u"0\nmanual|1"_qs);
+}
+
+// A rule set that cannot compile is refused before anything is stored, live or snapshot.
+TEST_F(PlaylistStore, RulesThatCannotCompileAreNeverStored)
+{
+    const SmartPlaylistRules good = rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))});
+    const qint64 kept = repository->createSmartPlaylist(u"Kept"_qs, good, true, {});
+    const QString before = sqlite(u"SELECT id, rules_json, is_live FROM playlists;"_qs);
+    const struct {
+        const char* name;
+        SmartPlaylistRules rules;
+    } cases[] = {
+        {"no rules", rulesOf({})},
+        {"limit 0", rulesOf(good.rules, good.sort, 0)},
+        {"limit -1", rulesOf(good.rules, good.sort, -1)},
+        {"tempo equals", rulesOf({rule(Field::bpmAnalyzed, Op::equals, Value::integer(120))})},
+        {"negative days", rulesOf({rule(Field::lastPlayedAt, Op::olderThanDays, Value::integer(-5))})},
+    };
+    for (const auto& c : cases) {
+        for (const bool live : {true, false}) {
+            EXPECT_THROW(repository->createSmartPlaylist(u"Broken"_qs, c.rules, live, {}), SmartPlaylistRulesError) << c.name;
+            EXPECT_THROW(repository->updateSmartPlaylistRules(kept, c.rules, live, {}), SmartPlaylistRulesError) << c.name;
+        }
+    }
+    EXPECT_EQ(sqlite(u"SELECT id, rules_json, is_live FROM playlists;"_qs), before);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks;"_qs), u"0"_qs);
+}
+
+// Rows written before the rules were checked on the way in: a broken live playlist loses only its
+// own count, and rules that no longer read have an error of their own.
+TEST_F(PlaylistStore, BrokenStoredRulesFailAloneWithTheirOwnError)
+{
+    const qint64 manual = repository->createPlaylist(u"Manual"_qs);
+    repository->addTracksToPlaylist(manual, {1, 2});
+    const qint64 good = repository->createSmartPlaylist(u"Pop"_qs, rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))}), true, {});
+    auto minusOne = rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))});
+    minusOne.limit = -1;
+    exec(u"INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES"
+         " ('Empty', datetime('now'), 9, 'smart', '%1', 1),"
+         " ('Unlimited', datetime('now'), 10, 'smart', '%2', 1),"
+         " ('Garbled', datetime('now'), 11, 'smart', '{\"version\":1,', 1)"_qs.arg(rulesOf({}).encodeJson(), minusOne.encodeJson()));
+    const qint64 empty = good + 1, unlimited = good + 2, garbled = good + 3;
+
+    const LibraryRepository::PlaylistCountsById counts = repository->playlistTrackCounts({});
+    EXPECT_EQ(counts, (LibraryRepository::PlaylistCountsById{{manual, 2}, {good, 4}, {garbled, 0}}));
+    EXPECT_EQ(repository->playlistTrackCounts({good, empty, 999}, {}), (LibraryRepository::PlaylistCountsById{{good, 4}}));
+    EXPECT_TRUE(repository->playlistTrackCounts({}, {}).isEmpty());
+
+    EXPECT_THROW(repository->entriesInPlaylist(empty, {}), SmartPlaylistRulesError);
+    EXPECT_THROW(repository->smartPlaylistTrackCount(unlimited, {}), SmartPlaylistRulesError);
+    try {
+        repository->entriesInPlaylist(garbled, {});
+        ADD_FAILURE() << "garbled rules read";
+    } catch (const LibraryRepositoryError& error) {
+        EXPECT_EQ(error.kind(), LibraryRepositoryError::Kind::playlistRulesUnreadable);
+    }
+    // Listed all the same, the garbled one without rules.
+    const QList<Playlist> listed = repository->playlists();
+    ASSERT_EQ(listed.size(), 5);
+    EXPECT_FALSE(listed.last().rules.has_value());
+    EXPECT_TRUE(listed.last().isSmart());
+}
+
+TEST_F(PlaylistStore, LiveCountsStopAtTheLimitAndFavouritesComeFromTheCaller)
+{
+    // 850 tracks of one genre and 5150 of another, so 6000 more titles that say Bulk.
+    exec(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)\n"
+         "INSERT INTO tracks (path, title, artist, album, duration_seconds, genre, library_folder_id)\n"
+         "SELECT '/shown/bulk' || i || '.mp3', 'Bulk ' || i, 'Bulk Artist', 'Bulk Album', 60,"
+         " CASE WHEN i <= 850 THEN 'Alpha' ELSE 'Beta' END, 1 FROM n"_qs);
+    const qint64 capped200 = repository->createSmartPlaylist(
+        u"Alpha"_qs, rulesOf({rule(Field::genre, Op::equals, Value::string(u"alpha"_qs))}, {Field::title, true}, 200), true, {});
+    const qint64 uncapped = repository->createSmartPlaylist(
+        u"Bulk"_qs, rulesOf({rule(Field::title, Op::contains, Value::string(u"Bulk"_qs))}), true, {});
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE genre = 'Alpha'; SELECT count(*) FROM tracks WHERE title LIKE '%Bulk%';"_qs),
+              u"850\n6000"_qs);
+    const auto counts = repository->playlistTrackCounts({});
+    EXPECT_EQ(counts.value(capped200), 200);
+    EXPECT_EQ(counts.value(uncapped), 5000);
+    EXPECT_EQ(repository->smartPlaylistTrackCount(capped200, {}), 200);
+    EXPECT_EQ(repository->entriesInPlaylist(capped200, {}).size(), 200);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM playlist_tracks;"_qs), u"0"_qs);
+
+    const qint64 favourites = repository->createSmartPlaylist(
+        u"Loved"_qs, rulesOf({rule(Field::isFavourite, Op::equals, Value::string(u"yes"_qs))}), true, {});
+    EXPECT_EQ(idsOf(repository->tracksMatchingSmartPlaylist(favourites, {7, 2})), (QList<qint64>{2, 7}));
+    EXPECT_TRUE(repository->tracksInPlaylist(favourites).isEmpty());
+    EXPECT_EQ(repository->playlistTrackCounts({7, 2}).value(favourites), 2);
+}
+
+TEST_F(PlaylistStore, RuleSetsWithoutAPlaylist)
+{
+    const SmartPlaylistRules pop = rulesOf({rule(Field::genre, Op::equals, Value::string(u"pop"_qs))}, {Field::year, true}, 2);
+    EXPECT_EQ(repository->matchCount(pop, {}), 4); // the limit plays no part
+    EXPECT_EQ(idsOf(repository->previewTracks(pop, {}, 250)), (QList<qint64>{8, 9, 10, 11}));
+    EXPECT_EQ(idsOf(repository->previewTracks(pop, {}, 3)), (QList<qint64>{8, 9, 10}));
+    const QList<qint64> sample = idsOf(repository->randomTracks(pop, {}, 10, {8, 11}));
+    EXPECT_EQ(QSet<qint64>(sample.cbegin(), sample.cend()), (QSet<qint64>{9, 10}));
+    EXPECT_TRUE(repository->randomTracks(pop, {}, 0, {}).isEmpty());
+    EXPECT_EQ(repository->matchCount(rulesOf({}), {}), 0);
+    EXPECT_TRUE(repository->previewTracks(rulesOf({}), {}, 10).isEmpty());
+}
+
+TEST_F(PlaylistStore, CoverAlbumsInOrderOfFirstEntry)
+{
+    const qint64 list = repository->createPlaylist(u"Mosaic"_qs);
+    repository->addTracksToPlaylist(list, {8, 1, 9, 8, 10, 11, 2});
+    const qint64 single = repository->createPlaylist(u"One"_qs);
+    repository->addTrackToPlaylist(single, 3);
+    repository->createPlaylist(u"Empty"_qs);
+    const LibraryRepository::PlaylistCoverAlbumsById covers = repository->playlistCoverAlbums(4);
+    ASSERT_EQ(covers.size(), 2);
+    QStringList albums;
+    for (const AlbumSummary& album : covers.value(list))
+        albums.append(album.album);
+    EXPECT_EQ(albums, (QStringList{u"Album B"_qs, u"Kind of Blue"_qs, u"Album C"_qs, u"Album D"_qs}));
+    EXPECT_EQ(covers.value(list).first().albumKey, ArtworkKey::storageKey(u"Pop Act", u"Album B"));
+    EXPECT_EQ(covers.value(single).size(), 1);
+    EXPECT_TRUE(repository->playlistCoverAlbums(0).isEmpty());
+}
+
+} // namespace
+} // namespace kavro
