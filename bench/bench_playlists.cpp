@@ -5,8 +5,10 @@
 //   "playlists_reload_ms": a reload of the playlists, their track counts and cover albums, from
 //     the call to the lists published on the main thread; the reads run on the model's worker
 //     (median of 5; goal <= 300, so a new playlist shows within a third of a second);
-//   "playlists_reload_main_thread_ms": the longest the main thread was busy meanwhile.
+//   "playlists_reload_main_thread_ms": the longest the main thread was busy meanwhile;
+//   "playlist_open_5000_ms": opening the playlist of 5,000 until its rows paint (bench_playlists_detail.cpp).
 // Each measurement is a function of its own over the one seeded library, so more can be added.
+#include "BenchPlaylistsDetail.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -169,5 +171,7 @@ int main(int argc, char** argv)
     if (!bench.open(trackCount))
         return std::fprintf(stderr, "the library did not open\n"), 1;
     measureReload(bench, app);
+    if (const int failed = BenchPlaylistsDetail::run(*bench.model, bench.settings, bench.largePlaylistId))
+        return failed;
     return 0;
 }

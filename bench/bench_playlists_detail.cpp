@@ -1,7 +1,7 @@
 // playlist_open_5000_ms: from opening a playlist of 5,000 entries (the click's drillToPlaylist) in the
 // root view, offscreen at 1280x800, until its track table has painted rows (goal <= 100: feels
 // immediate). The entries are read on the model's reader worker; the median of 9 opens, beside the
-// worst (…_max_ms). The playlist is made through the model, as the menus make one.
+// worst (…_max_ms).
 #include "BenchPlaylistsDetail.h"
 
 #include "BenchRootWindow.h"
@@ -10,7 +10,6 @@
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
-#include "LibraryCore/Database/LibraryDatabase.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -53,25 +52,14 @@ void drain()
 
 } // namespace
 
-int run(LibraryModel& model, SettingsStore& settings)
+int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
 {
-    QList<Track> tracks;
-    if (model.db()) {
-        model.db()->dbWriter->read([&](Connection& db) {
-            db.fetchAll(QStringLiteral("SELECT id FROM tracks ORDER BY id LIMIT ?"), qint64(kEntries),
-                        [&](const Statement& row) {
-                            Track track;
-                            track.id = row.columnInt64(0);
-                            tracks.append(track);
-                        });
-        });
-    }
-    if (tracks.size() < kEntries)
-        return std::fprintf(stderr, "playlist_open: the library has fewer than %d tracks\n", kEntries), 1;
-    const std::optional<Playlist> playlist = model.createPlaylist(QStringLiteral("Open Bench"));
+    std::optional<Playlist> playlist;
+    for (const Playlist& listed : model.playlists())
+        if (listed.id == playlistId)
+            playlist = listed;
     if (!playlist)
-        return std::fprintf(stderr, "playlist_open: no playlist was made\n"), 1;
-    model.addTracksToPlaylist(tracks, *playlist);
+        return std::fprintf(stderr, "playlist_open: playlist %lld is not listed\n", static_cast<long long>(playlistId)), 1;
 
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
@@ -110,7 +98,6 @@ int run(LibraryModel& model, SettingsStore& settings)
     }
     if (model.lastError())
         return std::fprintf(stderr, "playlist_open: model error: %s\n", qPrintable(*model.lastError())), 1;
-    model.deletePlaylist(*playlist);
     std::printf("playlist_open_5000_ms: %.2f\n", BenchTiming::median(opens));
     std::printf("playlist_open_5000_max_ms: %.2f\n", *std::max_element(opens.begin(), opens.end()));
     return 0;

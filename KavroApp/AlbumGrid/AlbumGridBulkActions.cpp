@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -56,6 +57,17 @@ AlbumGridBulkPort AlbumGridBulkPort::live(LibraryModel& model, PlaybackEngine& e
         if (m)
             m->presentRemovalRequest(m->buildRemovalRequest(target));
     };
+    port.addToPlaylist = [m](const QList<Track>& tracks, const Playlist& playlist) {
+        if (m)
+            m->addTracksToPlaylist(tracks, playlist);
+    };
+    port.createNamedPlaylist = [m]() -> std::optional<Playlist> {
+        const std::optional<QString> name = PlaylistNamePrompt::request(
+            QStringLiteral("New Playlist"), QStringLiteral("Create a playlist and add the selected albums."), QString());
+        if (!name || !m)
+            return std::nullopt;
+        return m->createPlaylist(*name);
+    };
     port.playGeneration = model.albumGridPlayGeneration;
     return port;
 }
@@ -106,6 +118,14 @@ void AlbumGridBulkActions::addSelectedToPlaylist(const QList<AlbumSummary>& albu
     if (!port.addToPlaylist)
         return;
     withTracks(albums, port, [port, playlist](const QList<Track>& tracks) { port.addToPlaylist(tracks, playlist); });
+}
+
+void AlbumGridBulkActions::addSelectedToNewPlaylist(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port)
+{
+    if (!port.addToPlaylist || !port.createNamedPlaylist || albums.isEmpty())
+        return;
+    if (const std::optional<Playlist> playlist = port.createNamedPlaylist())
+        addSelectedToPlaylist(albums, *playlist, port);
 }
 
 void AlbumGridBulkActions::shuffleSelected(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port)

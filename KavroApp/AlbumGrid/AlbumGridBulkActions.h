@@ -44,6 +44,8 @@ struct AlbumGridBulkPort {
     std::function<void(const LibraryRemovalRequest::Target& target)> requestRemoval;
     // Appends tracks to a playlist; unset while the library cannot add to playlists.
     std::function<void(const QList<Track>& tracks, const Playlist& playlist)> addToPlaylist;
+    // Asks for a new playlist's name and creates it; none when cancelled, blank or failed.
+    std::function<std::optional<Playlist>()> createNamedPlaylist;
     // Shared with the album grid's own plays: a Play Selected whose tracks arrive after a newer
     // play began drops them.
     std::shared_ptr<quint64> playGeneration = std::make_shared<quint64>(0);
@@ -60,6 +62,8 @@ struct AlbumGridBulkActions {
     static void playAfterSelected(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port);
     static void addSelectedToPlaylist(const QList<AlbumSummary>& albums, const Playlist& playlist,
                                       const AlbumGridBulkPort& port);
+    // "New Playlist…": a name first, then the new playlist takes the albums' tracks.
+    static void addSelectedToNewPlaylist(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port);
     static void requestRemoveSelected(const QList<AlbumSummary>& albums, const AlbumGridBulkPort& port);
     // The removal target of the albums: one album by name, several as a list; none for no album.
     static std::optional<LibraryRemovalRequest::Target> removalTarget(const QList<AlbumSummary>& albums);

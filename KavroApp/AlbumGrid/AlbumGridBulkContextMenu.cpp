@@ -29,16 +29,21 @@ QString AlbumGridBulkContextMenu::caption(qsizetype count)
 void AlbumGridBulkContextMenu::fillPlaylistMenu(QMenu* menu, const QList<AlbumSummary>& albums,
                                                 const AlbumGridBulkPort& port, const QList<Playlist>& playlists)
 {
-    // Playlists cannot take tracks yet: every entry stays disabled rather than doing nothing.
+    // A port that cannot add to playlists shows every entry disabled rather than doing nothing.
     const bool canAdd = bool(port.addToPlaylist);
-    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
+    QAction* create = menu->addAction(QStringLiteral("New Playlist\u2026"));
+    create->setEnabled(canAdd && bool(port.createNamedPlaylist));
+    QObject::connect(create, &QAction::triggered, menu,
+                     [albums, port] { AlbumGridBulkActions::addSelectedToNewPlaylist(albums, port); });
     menu->addSeparator();
     if (playlists.isEmpty()) {
         menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
         return;
     }
     for (const Playlist& playlist : playlists) {
-        QAction* add = menu->addAction(QStringLiteral("Add to ") + playlist.name);
+        QAction* add = menu->addAction(ThemeAssets::symbolIcon(QStringLiteral("music.note.list"),
+                                                               menu->palette().color(QPalette::Link)),
+                                       QStringLiteral("Add to ") + playlist.name);
         add->setEnabled(canAdd);
         QObject::connect(add, &QAction::triggered, menu,
                          [albums, playlist, port] { AlbumGridBulkActions::addSelectedToPlaylist(albums, playlist, port); });

@@ -97,7 +97,6 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
         AlbumGridBulkContextMenu::fillPlaylistMenu(playlistMenu, m_albums, m_port(), m_playlists);
     });
     playlists->setMenu(playlistMenu);
-    playlists->setEnabled(false); // playlists cannot take tracks yet
     m_buttons.append(playlists);
     row->addWidget(playlists);
     row->addWidget(divider(this));

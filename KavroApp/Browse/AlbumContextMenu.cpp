@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "KavroApp/Browse/ContextPlaybackActions.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -49,6 +50,14 @@ void run(Command command, LibraryModel& model, PlaybackEngine& engine, const Alb
     case Command::playNext: engine.insertNext(tracks); break;
     case Command::playAfter: engine.appendToQueue(tracks); break;
     }
+}
+
+// The tracks an album adds to a playlist: one copy per song, as playing it would take.
+QFuture<QList<Track>> albumTracks(LibraryModel& model, const AlbumSummary& album, const QList<Track>& preloaded)
+{
+    if (!preloaded.isEmpty())
+        return PlaylistAddMenu::readyTracks(model.mergedPlaybackTracksForAlbum(preloaded, album.albumKey));
+    return model.resolveTracksForAlbumPlayback(album.artist, album.album);
 }
 
 void reveal(LibraryModel& model, const AlbumSummary& album, const QList<Track>& preloaded)
@@ -104,16 +113,9 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
                playing(Command::playAfter)),
     };
 
-    // Creating a playlist and adding to one wait for playlist storage, as in the track menu.
-    Item playlists;
-    playlists.kind = Item::Kind::submenu;
-    playlists.title = QStringLiteral("Add to Playlist");
-    playlists.symbol = QStringLiteral("music.note.list");
-    playlists.children << disabled(QStringLiteral("New Playlist\u2026")) << Item::divider();
-    if (model.playlists().isEmpty())
-        playlists.children << disabled(QStringLiteral("No playlists"));
-    for (const Playlist& playlist : model.playlists())
-        playlists.children << disabled(QStringLiteral("Add to ") + playlist.name);
+    const Item playlists = PlaylistAddMenu::submenu(model, [m, album, preloaded] { return albumTracks(*m, album, preloaded); },
+                                                    {QStringLiteral("Create a playlist and add this album."),
+                                                     QStringLiteral("Add to ")});
     list << Item::divider() << playlists << Item::divider();
 
     const bool favourite = model.favouriteAlbumKeys().contains(album.albumKey);

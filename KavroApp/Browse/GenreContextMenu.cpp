@@ -1,11 +1,14 @@
 #include "KavroApp/Browse/GenreContextMenu.h"
 
 #include <QPointer>
+#include <QPromise>
 
 #include "KavroApp/Browse/BrowseMenuFilledOnShow.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/GenreCustomArtStore.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro::GenreContextMenu {
@@ -13,13 +16,6 @@ namespace kavro::GenreContextMenu {
 namespace {
 
 using Item = TrackListMenuItem;
-
-Item disabledGenreMenuAction(const QString& title)
-{
-    Item item = Item::command(title, {}, {});
-    item.enabled = false;
-    return item;
-}
 
 } // namespace
 
@@ -49,21 +45,20 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         Item::divider(),
     };
 
-    // Creating playlists and adding to them wait for playlist storage: shown, disabled.
-    Item playlists;
-    playlists.kind = Item::Kind::submenu;
-    playlists.title = QStringLiteral("Add to Playlist");
-    playlists.symbol = QStringLiteral("music.note.list");
-    playlists.children << disabledGenreMenuAction(QStringLiteral("New Playlist\u2026")) << Item::divider();
-    if (model.playlists().isEmpty()) {
-        playlists.children << disabledGenreMenuAction(QStringLiteral("No playlists"));
-    } else {
-        for (const Playlist& playlist : model.playlists()) {
-            Item add = disabledGenreMenuAction(QStringLiteral("Add to ") + playlist.name);
-            add.symbol = QStringLiteral("music.note.list");
-            playlists.children << add;
-        }
-    }
+    const auto genreTracks = [m, name] {
+        // Read on the menu worker; a failed read reports itself and adds nothing.
+        auto promise = std::make_shared<QPromise<QList<Track>>>();
+        promise->start();
+        m->readTracksForMenuAction([name](LibraryRepository& repository) { return repository.tracksForGenre(name); },
+                                   [promise](const QList<Track>& tracks) {
+                                       promise->addResult(tracks);
+                                       promise->finish();
+                                   });
+        return promise->future();
+    };
+    const Item playlists = PlaylistAddMenu::submenu(model, genreTracks,
+                                                    {QStringLiteral("Create a playlist and add this genre."),
+                                                     QStringLiteral("Add to ")});
     list << playlists << Item::divider();
 
     list << Item::command(inputs.isPinned ? QStringLiteral("Remove from Favourite Genres") : QStringLiteral("Add to Favourite Genres"),

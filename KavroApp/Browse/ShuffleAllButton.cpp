@@ -2,6 +2,7 @@
 
 #include "KavroTheme/ThemeAssets.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QVariantAnimation>
 
@@ -59,9 +60,11 @@ QColor ShuffleAllButton::currentColor() const
     if (m_tokens) {
         tokens = *m_tokens;
     } else {
-        // A host that gives no tokens: its palette stands in for them.
-        tokens.foreground = palette().color(QPalette::ButtonText);
-        tokens.muted = palette().color(QPalette::PlaceholderText);
+        // A host that gives no tokens: the application's palette stands in for them (never the
+        // button's own, which its style sheet rewrites).
+        const QPalette app = QApplication::palette();
+        tokens.foreground = app.color(QPalette::ButtonText);
+        tokens.muted = app.color(QPalette::PlaceholderText);
     }
     const QColor rest = foregroundColor(tokens, isEnabled(), m_accent, false);
     if (!isEnabled())
@@ -117,8 +120,6 @@ void ShuffleAllButton::changeEvent(QEvent* event)
             m_hoverProgress = 0;
         }
         restyle();
-    } else if (event->type() == QEvent::PaletteChange && !m_tokens) {
-        restyle();
     }
 }
 
@@ -129,7 +130,6 @@ void ShuffleAllButton::restyle()
     setIcon(QIcon(ThemeAssets::symbolPixmap(QStringLiteral("shuffle"), side, color, devicePixelRatioF())));
     setIconSize(QSize(side, side));
     const QString name = color.name(QColor::HexArgb);
-    // Guard against restyling into a PaletteChange loop: the style sheet changes only with the colour.
     const QString sheet = QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 6px; color: %1; }"
                                          "QPushButton:disabled { color: %1; }")
                               .arg(name);

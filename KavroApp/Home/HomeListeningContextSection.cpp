@@ -43,6 +43,12 @@ HomeListeningContextSection::HomeListeningContextSection(Scheduler& scheduler, Q
     rebuild();
 }
 
+void HomeListeningContextSection::setActions(Actions actions)
+{
+    m_actions = std::move(actions);
+    rebuild();
+}
+
 void HomeListeningContextSection::setState(State state)
 {
     m_state = std::move(state);
@@ -75,11 +81,19 @@ QList<ListeningContextTileView*> HomeListeningContextSection::tiles() const
 
 ListeningContextTileView::Actions HomeListeningContextSection::tileActions(const ListeningContextPreset& preset) const
 {
-    // The tile calls through the section's current actions, so later setActions reach built tiles.
+    // The tile calls through the section's current actions.
     const auto* self = this;
-    return {[self, preset] { if (self->m_actions.play) self->m_actions.play(preset); },
-            [self, preset] { if (self->m_actions.browse) self->m_actions.browse(preset); },
-            [self, preset] { if (self->m_actions.save) self->m_actions.save(preset); }};
+    // An action the section was not given stays empty, so the tile shows it disabled.
+    const auto through = [self, preset](std::function<void(const ListeningContextPreset&)> Actions::*member)
+        -> ListeningContextTileView::Action {
+        if (!(self->m_actions.*member))
+            return {};
+        return [self, preset, member] {
+            if (self->m_actions.*member)
+                (self->m_actions.*member)(preset);
+        };
+    };
+    return {through(&Actions::play), through(&Actions::browse), through(&Actions::save)};
 }
 
 void HomeListeningContextSection::rebuild()

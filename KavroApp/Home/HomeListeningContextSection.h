@@ -51,7 +51,8 @@ public:
     HomeListeningContextSection(Scheduler& scheduler, QWidget* parent = nullptr);
 
     void setState(State state);
-    void setActions(Actions actions) { m_actions = std::move(actions); }
+    // Rebuilds the tiles, whose menus show the actions not given as disabled.
+    void setActions(Actions actions);
     void setTokens(const ThemeTokens& tokens);
     void setHomeContentWidth(double width);
 

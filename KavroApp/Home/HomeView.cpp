@@ -18,8 +18,10 @@
 #include "KavroApp/Home/HomeGuideContext.h"
 #include "KavroApp/Home/HomeListeningContextSection.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {
 
@@ -199,6 +201,11 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
     connect(&model, &LibraryModel::contentSectionChanged, this, &HomeVariantClassic::claimTitle);
     connect(&m_environment, &BrowseEnvironment::forceBrowseSkeletonsChanged, this, &HomeVariantClassic::refresh);
     connect(&m_environment.theme(), &ThemeController::tokensChanged, this, &HomeVariantClassic::applyTokens);
+    onCreatePlaylist = [this] {
+        if (const std::optional<QString> name = PlaylistNamePrompt::request(
+                QStringLiteral("New Playlist"), QStringLiteral("Create a saved ordered playlist."), QString(), window()))
+            m_environment.model().createPlaylist(*name);
+    };
     refresh();
     applyTokens();
 }
@@ -314,6 +321,24 @@ void HomeVariantClassic::rebuildGuide(LibraryState state)
     belowColumn->setContentsMargins(cardShadowX, 0, cardShadowX, 0);
     belowColumn->setSpacing(32);
     m_listening = new HomeListeningContextSection(m_scheduler, below);
+    {
+        LibraryModel& model = m_environment.model();
+        PlaybackEngine* engine = &m_environment.engine();
+        HomeListeningContextSection::Actions actions;
+        actions.play = [&model, engine](const ListeningContextPreset& preset) { model.playListeningContext(preset, *engine); };
+        // Browsing a preset opens the smart playlist composer, which is not built: left unset, so
+        // the tiles show it disabled.
+        actions.save = [&model](const ListeningContextPreset& preset) { model.saveListeningContextAsSmartPlaylist(preset); };
+        actions.reloadCounts = [&model] { model.reloadListeningContextMatchCounts(); };
+        m_listening->setActions(std::move(actions));
+        const auto state = [this, &model] {
+            if (m_listening)
+                m_listening->setState({model.listeningContextMatchCounts(), model.tracksMissingGenreCount(), 0});
+        };
+        state();
+        connect(&model, &LibraryModel::listeningContextMatchCountsChanged, m_listening, state);
+        connect(&model, &LibraryModel::tracksMissingGenreCountChanged, m_listening, state);
+    }
     belowColumn->addWidget(m_listening);
     if (state == LibraryState::established) {
         m_highlights = new HomeEstablishedHighlightsView(m_environment, below);

@@ -88,7 +88,8 @@ public:
     HomeGuideItem playItem() const;
     QList<HomeGuideItem> libraryActionItems() const;
 
-    // Where the "New Playlist" prompt and the device-pairing sheet open; nothing until they exist.
+    // The "New Playlist" card (the name prompt, then a new playlist) and the device-pairing sheet
+    // (nothing until it exists).
     std::function<void()> onCreatePlaylist;
     std::function<void()> onSyncDevice;
 

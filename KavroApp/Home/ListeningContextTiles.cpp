@@ -130,6 +130,11 @@ ListeningContextTileView::ListeningContextTileView(Kind kind, ListeningContextPr
     m_text->setGeometry(0, int(artSize + artTextSpacing), int(tileWidth), m_text->height());
     setFixedSize(int(tileWidth), int(artSize + artTextSpacing) + m_text->height());
 
+    if (!mood && !m_actions.onBrowse) {
+        // Its main action is browsing, which is not available: shown disabled, not silently inert.
+        m_text->setEnabled(false);
+        m_text->setToolTip(QStringLiteral("Browsing a mix\u2019s tracks isn\u2019t available yet."));
+    }
     setAccessibleName(mood ? QStringLiteral("%1, %2").arg(m_preset.title, countText(matchCount)) : m_preset.title);
     setAccessibleDescription(mood ? QStringLiteral("Shuffle play matching tracks")
                                   : QStringLiteral("Browse matching tracks"));
@@ -168,6 +173,7 @@ void ListeningContextTileView::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     for (const MenuEntry& entry : menuEntries()) {
         QAction* item = menu.addAction(ThemeAssets::symbolIcon(entry.symbol, m_tokens.foreground), entry.title);
+        item->setEnabled(bool(entry.action)); // an action not built yet shows, disabled
         connect(item, &QAction::triggered, this, [action = entry.action] { if (action) action(); });
     }
     menu.exec(event->globalPos());

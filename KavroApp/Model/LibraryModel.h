@@ -61,6 +61,7 @@
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
+#include "LibraryCore/Playlists/ListeningContextPresets.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "KavroTheme/ColorScheme.h"
 #include <QColor>
@@ -251,6 +252,10 @@ public:
     KAVRO_OBSERVABLE(QList<Playlist>, playlists, setPlaylists, public)
     KAVRO_OBSERVABLE(PlaylistCounts, playlistTrackCountsById, setPlaylistTrackCountsById, public)
     KAVRO_OBSERVABLE(PlaylistCovers, playlistCoverAlbumsById, setPlaylistCoverAlbumsById, public)
+    // Each listening preset's matches (by preset id) and the tracks without a genre, as the last
+    // reloadListeningContextMatchCounts() found them.
+    KAVRO_OBSERVABLE(ListeningContextPresets::MatchCounts, listeningContextMatchCounts, setListeningContextMatchCounts, public)
+    KAVRO_OBSERVABLE(qint64, tracksMissingGenreCount, setTracksMissingGenreCount, public, 0)
     // Bumped by every read of the playlists (a browse reload's included): only the newest applies.
     KAVRO_MODEL_PLAIN(quint64, playlistsReloadGeneration, 0)
     // Favourites.
@@ -796,6 +801,24 @@ public:
     void openArtistDetailFromBrowseFacet(const QString& facet, std::optional<qint64> browseArtistId);
     // A playlist page: shown empty and loading now, its entries one turn later.
     void drillToPlaylist(const Playlist& playlist);
+    // The Playlists section, then the playlist's page over it (LibraryModelListeningContexts.cpp).
+    void openPlaylistFromSidebar(const Playlist& playlist);
+    // Trims the name; blank or no library: none. Otherwise a smart playlist of the rules (compiled
+    // before anything is stored), listed at once; none with lastError set on failure.
+    std::optional<Playlist> createSmartPlaylist(const QString& name, const SmartPlaylistRules& rules, bool isLive);
+
+    // ---- Listening presets (LibraryModelListeningContexts.cpp). Main thread. ----
+    // Counts every preset's matches and the tracks without a genre; an empty or closed library
+    // counts none. Failed counts read as 0, silently.
+    void reloadListeningContextMatchCounts();
+    // A preset with a count of at least 1: shuffled in batches of 19, or its first 200 in rule order.
+    void playListeningContext(const ListeningContextPreset& preset, PlaybackEngine& playback);
+    // A live smart playlist of the preset under a unique name, then opened; none when not saved.
+    std::optional<Playlist> saveListeningContextAsSmartPlaylist(const ListeningContextPreset& preset);
+    // The trimmed title ("Listening Context" when blank), else with " 2", " 3", ... the first no
+    // playlist bears (exact, case-sensitive names).
+    QString uniqueListeningContextPlaylistName(const QString& title) const;
+    bool listeningContextIsAvailable(const ListeningContextPreset& preset) const;
     // Reloads the open drill's track list (and, for an artist, its album rows).
     void loadDrillTracks();
     void loadArtistAlbums();

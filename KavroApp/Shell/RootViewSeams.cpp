@@ -16,6 +16,7 @@
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
@@ -43,6 +44,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         GenreGridView::registerSurface(made);
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);
+        PlaylistListView::registerSurface(made);
         return made;
     }();
     return factories;

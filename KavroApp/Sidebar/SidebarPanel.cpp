@@ -5,6 +5,8 @@
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Playlists/PlaylistContextMenu.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -293,12 +295,43 @@ void SidebarPanelColumn::buildColumn()
     browseStack->addWidget(m_browse);
     column->addWidget(browse);
 
-    // Playlists and devices: headers until their rows arrive.
-    for (const QString& title : {QStringLiteral("Playlists"), QStringLiteral("Devices")})
-        column->addWidget(new SectionHeader(theme, title, m_column));
+    // Playlists: header, "All Playlists", then the playlists.
+    auto* playlists = new QWidget(m_column);
+    auto* playlistsStack = stack(playlists, 4);
+    auto* playlistsHeader = new SectionHeader(theme, QStringLiteral("Playlists"), playlists);
+    m_playlistsHeader = playlistsHeader;
+    playlistsHeader->onHover = [this](bool hovered) { setPlaylistsSectionHovered(hovered); };
+    m_playlistsChevron = new SidebarIconButton(theme, QStringLiteral("chevron.down"),
+                                               ThemeStyles::font(TextStyle::Caption2, QFont::Bold), false, 22,
+                                               QStringLiteral("Hide Playlists"),
+                                               [this] { setPlaylistsExpanded(!m_playlistsExpanded); }, playlistsHeader);
+    m_playlistsPlus = new SidebarIconButton(theme, QStringLiteral("plus"), ThemeStyles::font(TextStyle::Caption, QFont::DemiBold),
+                                            false, 22, QStringLiteral("New Playlist"), [this] { createPlaylistFromSidebar(); },
+                                            playlistsHeader);
+    playlistsHeader->addButton(m_playlistsChevron);
+    playlistsHeader->addButton(m_playlistsPlus);
+    playlistsStack->addWidget(playlistsHeader);
+    auto* playlistRows = new QWidget(playlists);
+    auto* playlistRowsStack = stack(playlistRows, 0);
+    m_allPlaylists = new QWidget(playlistRows);
+    stack(m_allPlaylists, 0, QMargins(4, 0, 4, 0));
+    playlistRowsStack->addWidget(m_allPlaylists);
+    m_playlistList = new QWidget(playlistRows);
+    m_playlistList->setObjectName(QStringLiteral("SidebarPlaylistList"));
+    stack(m_playlistList, 0, QMargins(4, 0, 4, 4));
+    m_playlistList->setAcceptDrops(true);
+    m_playlistList->installEventFilter(this);
+    m_playlistLanding = new LandingPreview(theme, m_playlistList);
+    playlistRowsStack->addWidget(m_playlistList);
+    playlistsStack->addWidget(playlistRows);
+    column->addWidget(playlists);
+
+    // Devices: a header until their rows arrive.
+    column->addWidget(new SectionHeader(theme, QStringLiteral("Devices"), m_column));
     column->addStretch(1);
 
     setLibrarySectionHovered(false);
+    setPlaylistsSectionHovered(false);
     setWidget(m_column);
     // The column paints the sidebar's surface; the viewport behind it follows.
     auto paintSurface = [this] {
@@ -341,6 +374,7 @@ void SidebarPanelColumn::rebuild()
     rebuildPinned();
     rebuildLibrary();
     rebuildBrowse();
+    rebuildPlaylists();
 }
 
 void SidebarPanelColumn::select(Section section) { m_environment.model().selectSection(section, false); }
@@ -426,6 +460,83 @@ void SidebarPanelColumn::rebuildBrowse()
     applyKeyboardRow();
 }
 
+void SidebarPanelColumn::rebuildPlaylists()
+{
+    LibraryModel& model = m_environment.model();
+    ThemeController& theme = m_environment.theme();
+    retire(m_playlistSectionRows);
+    m_playlistRows.clear();
+    const bool section = m_snapshot.selectedSection == Section::playlists;
+    auto* all = new SidebarStandardRow(theme, QStringLiteral("All Playlists"), QStringLiteral("music.note.list"),
+                                       section && !m_snapshot.selectedPlaylistId,
+                                       [&model] { model.selectSection(Section::playlists, false); }, std::nullopt, true,
+                                       false, m_allPlaylists);
+    m_allPlaylists->layout()->addWidget(all);
+    m_playlistSectionRows.append(all);
+    m_playlistList->setVisible(m_playlistsExpanded);
+    if (m_playlistsExpanded) {
+        for (const Playlist& playlist : model.playlists()) {
+            const SidebarReorderPayload payload{SidebarReorderPayload::Kind::playlist, playlist.id};
+            const bool isSource = m_reorderSession && m_reorderSession->kind == payload.kind && m_reorderSession->id == payload.id;
+            auto* row = new SidebarStandardRow(
+                theme, playlist.name, QStringLiteral("music.note.list"),
+                section && m_snapshot.selectedPlaylistId == playlist.id,
+                [&model, playlist] { model.openPlaylistFromSidebar(playlist); }, payload, false, isSource, m_playlistList);
+            row->setObjectName(QStringLiteral("SidebarPlaylistRow"));
+            row->onReorderDragBegan = [this](const SidebarReorderPayload& p, const QString& title, const QString& symbol) {
+                runReorderDrag(p, title, symbol);
+            };
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, playlist](const QPoint& at) {
+                popupTrackListMenu(PlaylistContextMenu::items(m_environment.model(), playlist,
+                                                              [this, playlist] { renamePlaylistFromSidebar(playlist); }),
+                                   row, row->mapToGlobal(at));
+            });
+            m_playlistList->layout()->addWidget(row);
+            m_playlistRows.append(row);
+            m_playlistSectionRows.append(row);
+        }
+    }
+    refreshReorderLook();
+    applyKeyboardRow();
+}
+
+void SidebarPanelColumn::setPlaylistsExpanded(bool expanded)
+{
+    if (m_playlistsExpanded == expanded)
+        return;
+    m_playlistsExpanded = expanded;
+    m_playlistsChevron->setSystemName(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
+                                      expanded ? QStringLiteral("Hide Playlists") : QStringLiteral("Show Playlists"));
+    rebuildPlaylists();
+}
+
+void SidebarPanelColumn::setPlaylistsSectionHovered(bool hovered)
+{
+    m_playlistsSectionHovered = hovered;
+    m_playlistsChevron->setRevealed(hovered);
+    m_playlistsPlus->setRevealed(hovered);
+}
+
+void SidebarPanelColumn::createPlaylistFromSidebar()
+{
+    const std::optional<QString> name = PlaylistNamePrompt::request(
+        QStringLiteral("New Playlist"), QStringLiteral("Create a saved ordered playlist."), QString(), window());
+    if (!name)
+        return; // a cancelled or blank name leaves the section as it was
+    m_environment.model().createPlaylist(*name);
+    setPlaylistsExpanded(true);
+}
+
+void SidebarPanelColumn::renamePlaylistFromSidebar(const Playlist& playlist)
+{
+    const std::optional<QString> name = PlaylistNamePrompt::request(
+        QStringLiteral("Rename Playlist"), QStringLiteral("Rename ") + playlist.name + QStringLiteral("."), playlist.name,
+        window());
+    if (name)
+        m_environment.model().renamePlaylist(playlist, *name);
+}
+
 void SidebarPanelColumn::setLibraryExpanded(bool expanded)
 {
     if (m_libraryExpanded == expanded)
@@ -451,7 +562,10 @@ void SidebarPanelColumn::setLibraryDropTargeted(bool targeted)
     m_allLibrariesWell->update();
 }
 
-QList<SidebarRow*> SidebarPanelColumn::rows() const { return m_pinnedRows + m_libraryRows + m_browseRows; }
+QList<SidebarRow*> SidebarPanelColumn::rows() const
+{
+    return m_pinnedRows + m_libraryRows + m_browseRows + m_playlistSectionRows;
+}
 
 SidebarRow* SidebarPanelColumn::row(const QString& title) const
 {
@@ -501,15 +615,18 @@ void SidebarPanelColumn::beginReorderDrag(const SidebarReorderPayload& payload, 
                                           const QString& systemImage)
 {
     int sourceIndex = 0;
-    const auto folders = SidebarLibrarySection::orderedVisibleFolders(m_environment.model().libraryFolders());
-    for (int i = 0; i < folders.size(); ++i) {
-        if (folders[i].id == payload.id) {
-            sourceIndex = i;
-            break;
-        }
+    QList<qint64> ids;
+    if (payload.kind == SidebarReorderPayload::Kind::libraryFolder) {
+        for (const auto& folder : SidebarLibrarySection::orderedVisibleFolders(m_environment.model().libraryFolders()))
+            ids << folder.id;
+    } else {
+        for (const Playlist& playlist : m_environment.model().playlists())
+            ids << playlist.id;
     }
+    sourceIndex = std::max(0, int(ids.indexOf(payload.id)));
     m_reorderSession = SidebarReorderSession{payload.kind, payload.id, title, systemImage, sourceIndex};
     m_folderDropInsertBefore.reset();
+    m_playlistDropInsertBefore.reset();
     refreshReorderLook();
 }
 
@@ -518,7 +635,7 @@ void SidebarPanelColumn::runReorderDrag(const SidebarReorderPayload& payload, co
 {
     beginReorderDrag(payload, title, systemImage);
     // The list is the drag's source, so rebuilding the rows never deletes it mid-drag.
-    auto* drag = new QDrag(m_libraryFolders);
+    auto* drag = new QDrag(reorderList(payload.kind).list);
     drag->setMimeData(SidebarReorderMetrics::mimeData(payload));
     const QPixmap image = dragPreview(m_environment.theme().tokens(), title, systemImage, devicePixelRatioF());
     drag->setPixmap(image);
@@ -539,11 +656,36 @@ void SidebarPanelColumn::finishFolderReorder(int insertBefore)
         m_environment.model().reorderSidebarLibraryFolders(session.id, insertBefore);
 }
 
+void SidebarPanelColumn::finishPlaylistReorder(int insertBefore)
+{
+    if (!m_reorderSession || m_reorderSession->kind != SidebarReorderPayload::Kind::playlist)
+        return;
+    const SidebarReorderSession session = *m_reorderSession;
+    clearReorder();
+    if (session.isOwnPlace(insertBefore))
+        return;
+    QList<qint64> ids;
+    for (const Playlist& playlist : m_environment.model().playlists())
+        ids << playlist.id;
+    const qsizetype from = ids.indexOf(session.id);
+    if (from < 0)
+        return;
+    ids.removeAt(from);
+    ids.insert(std::clamp<qsizetype>(insertBefore > from ? insertBefore - 1 : insertBefore, 0, ids.size()), session.id);
+    m_environment.model().reorderPlaylists(ids);
+}
+
 void SidebarPanelColumn::endReorderDrag()
 {
-    if (m_reorderSession && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder && m_folderDropInsertBefore) {
-        finishFolderReorder(*m_folderDropInsertBefore);
-        return;
+    if (m_reorderSession) {
+        const auto kind = m_reorderSession->kind;
+        if (const std::optional<int> slot = *reorderList(kind).slot) {
+            if (kind == SidebarReorderPayload::Kind::libraryFolder)
+                finishFolderReorder(*slot);
+            else
+                finishPlaylistReorder(*slot);
+            return;
+        }
     }
     m_scheduler.post(
         [this] {
@@ -557,52 +699,65 @@ void SidebarPanelColumn::clearReorder()
 {
     m_reorderSession.reset();
     m_folderDropInsertBefore.reset();
+    m_playlistDropInsertBefore.reset();
     refreshReorderLook();
 }
 
-void SidebarPanelColumn::setFolderDropInsertBefore(std::optional<int> slot)
+SidebarPanelColumn::ReorderList SidebarPanelColumn::reorderList(SidebarReorderPayload::Kind kind)
+{
+    if (kind == SidebarReorderPayload::Kind::libraryFolder)
+        return {m_libraryFolders, m_landing, &m_folderRows, &m_folderDropInsertBefore};
+    return {m_playlistList, m_playlistLanding, &m_playlistRows, &m_playlistDropInsertBefore};
+}
+
+void SidebarPanelColumn::setDropInsertBefore(SidebarReorderPayload::Kind kind, std::optional<int> slot)
 {
     if (slot && m_reorderSession && m_reorderSession->isOwnPlace(*slot))
         slot.reset();
-    if (m_folderDropInsertBefore == slot)
+    std::optional<int>& current = *reorderList(kind).slot;
+    if (current == slot)
         return;
-    m_folderDropInsertBefore = slot;
+    current = slot;
     refreshReorderLook();
 }
 
 void SidebarPanelColumn::refreshReorderLook()
 {
-    for (SidebarStandardRow* row : std::as_const(m_folderRows))
-        row->setReorderSource(m_reorderSession && row->reorderPayload() && m_reorderSession->id == row->reorderPayload()->id
-                              && m_reorderSession->kind == row->reorderPayload()->kind);
-    auto* landing = static_cast<LandingPreview*>(m_landing);
-    auto* layout = static_cast<QVBoxLayout*>(m_libraryFolders->layout());
-    layout->removeWidget(landing);
-    if (!m_reorderSession || !m_folderDropInsertBefore) {
-        landing->hide();
-        return;
+    for (const auto kind : {SidebarReorderPayload::Kind::libraryFolder, SidebarReorderPayload::Kind::playlist}) {
+        const ReorderList list = reorderList(kind);
+        for (SidebarStandardRow* row : std::as_const(*list.rows))
+            row->setReorderSource(m_reorderSession && row->reorderPayload() && m_reorderSession->id == row->reorderPayload()->id
+                                  && m_reorderSession->kind == row->reorderPayload()->kind);
+        auto* landing = static_cast<LandingPreview*>(list.landing);
+        auto* layout = static_cast<QVBoxLayout*>(list.list->layout());
+        layout->removeWidget(landing);
+        if (!m_reorderSession || m_reorderSession->kind != kind || !*list.slot) {
+            landing->hide();
+            continue;
+        }
+        layout->insertWidget(std::clamp(**list.slot, 0, int(list.rows->size())), landing);
+        landing->show(m_reorderSession->title, m_reorderSession->systemImage);
     }
-    layout->insertWidget(std::clamp(*m_folderDropInsertBefore, 0, int(m_folderRows.size())), landing);
-    landing->show(m_reorderSession->title, m_reorderSession->systemImage);
 }
 
-bool SidebarPanelColumn::folderDragEvent(QEvent* event)
+bool SidebarPanelColumn::reorderDragEvent(SidebarReorderPayload::Kind kind, QEvent* event)
 {
     using namespace SidebarReorderMetrics;
-    auto matching = [this](const QDropEvent* drop) {
-        return drop->mimeData() && isReorderDrag(*drop->mimeData()) && m_reorderSession
-               && m_reorderSession->kind == SidebarReorderPayload::Kind::libraryFolder;
+    const ReorderList list = reorderList(kind);
+    // A row takes only drags of its own kind: a folder never lands among the playlists.
+    auto matching = [this, kind](const QDropEvent* drop) {
+        return drop->mimeData() && isReorderDrag(*drop->mimeData()) && m_reorderSession && m_reorderSession->kind == kind;
     };
     // The slot the pointer means: over a row by its halves, over the landing preview the slot it shows.
-    auto target = [this](QPoint pos) -> std::optional<int> {
-        if (m_landing->isVisible() && m_landing->geometry().contains(pos))
-            return m_folderDropInsertBefore;
-        for (int i = 0; i < m_folderRows.size(); ++i) {
-            const QRect row = m_folderRows[i]->geometry();
+    auto target = [this, list](QPoint pos) -> std::optional<int> {
+        if (list.landing->isVisible() && list.landing->geometry().contains(pos))
+            return *list.slot;
+        for (int i = 0; i < list.rows->size(); ++i) {
+            const QRect row = (*list.rows)[i]->geometry();
             if (pos.y() >= row.top() && pos.y() <= row.bottom())
                 return rowTarget(i, pos.y() - row.top(), m_reorderSession);
         }
-        return m_folderDropInsertBefore;
+        return *list.slot;
     };
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -612,13 +767,13 @@ bool SidebarPanelColumn::folderDragEvent(QEvent* event)
             drag->ignore();
             return true;
         }
-        setFolderDropInsertBefore(target(drag->position().toPoint()));
+        setDropInsertBefore(kind, target(drag->position().toPoint()));
         drag->setDropAction(Qt::MoveAction);
         drag->accept();
         return true;
     }
     case QEvent::DragLeave:
-        setFolderDropInsertBefore(std::nullopt);
+        setDropInsertBefore(kind, std::nullopt);
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
@@ -627,7 +782,7 @@ bool SidebarPanelColumn::folderDragEvent(QEvent* event)
             return true;
         }
         // Committed on the release (endReorderDrag), once the drag has returned.
-        setFolderDropInsertBefore(target(drop->position().toPoint()));
+        setDropInsertBefore(kind, target(drop->position().toPoint()));
         drop->setDropAction(Qt::MoveAction);
         drop->accept();
         return true;
@@ -638,7 +793,9 @@ bool SidebarPanelColumn::folderDragEvent(QEvent* event)
 
 bool SidebarPanelColumn::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_libraryFolders && folderDragEvent(event))
+    if (watched == m_libraryFolders && reorderDragEvent(SidebarReorderPayload::Kind::libraryFolder, event))
+        return true;
+    if (watched == m_playlistList && reorderDragEvent(SidebarReorderPayload::Kind::playlist, event))
         return true;
     if (watched == viewport() && event->type() == QEvent::Wheel && BrowseWindowLiveResizeGate::isActive())
         return true;

@@ -1,6 +1,6 @@
 // The sidebar column of the main window: a scroll column of painted rows (pinned Search and Home,
-// the Library section with "All Libraries" and each visible folder, the browse rows, and the
-// Playlists and Devices headers). Its inputs come as one snapshot of short values and signatures,
+// the Library section with "All Libraries" and each visible folder, the browse rows, the Playlists
+// section with "All Playlists" and each playlist, and the Devices header). Its inputs come as one snapshot of short values and signatures,
 // so that model changes the sidebar does not show (play counts, browse content, playback) never
 // rebuild it; the library rows also follow the model's selected library source. View state
 // (section expansion, header hover, the folder drop highlight, the keyboard's row) lives here and
@@ -9,6 +9,7 @@
 
 #include "KavroApp/Sidebar/SidebarReorder.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
+#include "LibraryCore/Playlists/Playlist.h"
 
 #include <functional>
 #include <memory>
@@ -85,6 +86,25 @@ public:
     QWidget* libraryFolderList() const { return m_libraryFolders; }
     QWidget* landingPreview() const { return m_landing; }
 
+    // ---- Playlists ----
+    bool playlistsExpanded() const noexcept { return m_playlistsExpanded; }
+    void setPlaylistsExpanded(bool expanded);
+    bool playlistsSectionHovered() const noexcept { return m_playlistsSectionHovered; }
+    SidebarIconButton* playlistsDisclosureButton() const { return m_playlistsChevron; }
+    SidebarIconButton* newPlaylistButton() const { return m_playlistsPlus; }
+    QWidget* playlistsHeader() const { return m_playlistsHeader; }
+    // The playlist rows and their landing preview; takes the playlist reorder drags.
+    QWidget* playlistList() const { return m_playlistList; }
+    QWidget* playlistLandingPreview() const { return m_playlistLanding; }
+    const std::optional<int>& playlistDropInsertBefore() const noexcept { return m_playlistDropInsertBefore; }
+    // Moves the dragged playlist before the position, unless that is its own place; ends the drag.
+    void finishPlaylistReorder(int insertBefore);
+    // "New Playlist": the name prompt, then an ordinary playlist; the section opens either way once
+    // a name was given. The new playlist is neither selected nor opened.
+    void createPlaylistFromSidebar();
+    // "Rename Playlist": the name prompt ("Rename " + name + "."), starting from the current name.
+    void renamePlaylistFromSidebar(const Playlist& playlist);
+
     // ---- Rows as built, top to bottom (tests, accessibility) ----
     QList<SidebarRow*> rows() const;
     SidebarRow* row(const QString& title) const;
@@ -105,13 +125,23 @@ private:
     void rebuildPinned();
     void rebuildLibrary();
     void rebuildBrowse();
+    void rebuildPlaylists();
     void setLibrarySectionHovered(bool hovered);
+    void setPlaylistsSectionHovered(bool hovered);
     void select(LibraryNavigation::Section section);
     void moveKeyboardRow(int step);
     void applyKeyboardRow();
     void runReorderDrag(const SidebarReorderPayload& payload, const QString& title, const QString& systemImage);
-    bool folderDragEvent(QEvent* event);
-    void setFolderDropInsertBefore(std::optional<int> slot);
+    // The rows, landing preview and slot of one kind's list.
+    struct ReorderList {
+        QWidget* list;
+        QWidget* landing;
+        QList<SidebarStandardRow*>* rows;
+        std::optional<int>* slot;
+    };
+    ReorderList reorderList(SidebarReorderPayload::Kind kind);
+    bool reorderDragEvent(SidebarReorderPayload::Kind kind, QEvent* event);
+    void setDropInsertBefore(SidebarReorderPayload::Kind kind, std::optional<int> slot);
     void clearReorder();
     void refreshReorderLook();
 
@@ -121,6 +151,9 @@ private:
     std::optional<int> m_folderDropInsertBefore;
     QWidget* m_landing = nullptr;
     QList<SidebarStandardRow*> m_folderRows;
+    std::optional<int> m_playlistDropInsertBefore;
+    QWidget* m_playlistLanding = nullptr;
+    QList<SidebarStandardRow*> m_playlistRows;
     SidebarPanel m_snapshot;
     int m_applied = 0;
     int m_pinnedBuilds = 0;
@@ -129,6 +162,8 @@ private:
     bool m_libraryDropTargeted = false;
     bool m_librarySectionHovered = false;
     bool m_libraryExpanded = true;
+    bool m_playlistsExpanded = true;
+    bool m_playlistsSectionHovered = false;
     int m_keyboardIndex = -1;
 
     QWidget* m_column = nullptr;
@@ -139,10 +174,16 @@ private:
     QWidget* m_browse = nullptr;
     SidebarIconButton* m_libraryChevron = nullptr;
     SidebarIconButton* m_libraryPlus = nullptr;
+    QWidget* m_playlistsHeader = nullptr;
+    QWidget* m_allPlaylists = nullptr;
+    QWidget* m_playlistList = nullptr;
+    SidebarIconButton* m_playlistsChevron = nullptr;
+    SidebarIconButton* m_playlistsPlus = nullptr;
     LibraryFolderDropTarget* m_dropTarget = nullptr;
     QList<SidebarRow*> m_pinnedRows;
     QList<SidebarRow*> m_libraryRows;
     QList<SidebarRow*> m_browseRows;
+    QList<SidebarRow*> m_playlistSectionRows; // "All Playlists" and the playlist rows
     // The section values the shown rows were built from.
     std::unique_ptr<SidebarPinnedNavSection> m_pinnedSection;
     std::unique_ptr<SidebarBrowseSection> m_browseSection;

@@ -1,5 +1,7 @@
 #include "KavroApp/TrackList/TrackContextMenu.h"
 
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
+
 #include <QPointer>
 
 #include "KavroApp/Model/LibraryModel.h"
@@ -79,25 +81,8 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         list << Item::divider() << formats;
     }
 
-    Item playlists;
-    playlists.kind = Item::Kind::submenu;
-    playlists.title = QStringLiteral("Add to Playlist");
-    playlists.symbol = QStringLiteral("music.note.list");
-    // Creating a playlist waits for playlist storage.
-    Item create = Item::command(QStringLiteral("New Playlist\u2026"), {}, {});
-    create.enabled = false;
-    playlists.children << create << Item::divider();
-    if (model.playlists().isEmpty()) {
-        Item none = Item::command(QStringLiteral("No playlists"), {}, {});
-        none.enabled = false;
-        playlists.children << none;
-    } else {
-        for (const Playlist& playlist : model.playlists()) {
-            Item item = Item::command(playlist.name, {}, {});
-            item.enabled = false; // adding waits for playlist storage
-            playlists.children << item;
-        }
-    }
+    const Item playlists = PlaylistAddMenu::submenu(model, PlaylistAddMenu::tracksAtHand({track}),
+                                                    {QStringLiteral("Create a playlist and add this track."), {}});
     list << Item::divider() << playlists << Item::divider();
 
     const bool favourite = model.favouriteTrackIds().contains(track.id);

@@ -212,7 +212,7 @@ TEST_F(AlbumContextMenuTest, ItemsFollowTheFavouriteAndThePlaylists)
     const QList<Item> plain = AlbumContextMenu::items(*model, engine.get(), {album, {}});
     EXPECT_EQ(describe(plain),
               playback
-                  + QStringList({u"Add to Playlist [music.note.list] > New Playlist\u2026 (off) | - | No playlists (off)"_qs,
+                  + QStringList({u"Add to Playlist [music.note.list] > New Playlist\u2026 | - | No playlists (off)"_qs,
                                  u"-"_qs, u"Add to Favourite Albums [heart]"_qs})
                   + tail);
 
@@ -230,7 +230,7 @@ TEST_F(AlbumContextMenuTest, ItemsFollowTheFavouriteAndThePlaylists)
     const QList<Item> favourite = AlbumContextMenu::items(*model, engine.get(), {album, {}});
     EXPECT_EQ(describe(favourite),
               playback
-                  + QStringList({u"Add to Playlist [music.note.list] > New Playlist\u2026 (off) | - | Add to   Road Trip  (off) | Add to Loved (off)"_qs,
+                  + QStringList({u"Add to Playlist [music.note.list] > New Playlist\u2026 | - | Add to   Road Trip  [music.note.list] | Add to Loved [music.note.list]"_qs,
                                 u"-"_qs, u"Remove from Favourite Albums [heart.slash]"_qs})
                   + tail);
     item(favourite, u"Remove from Favourite Albums"_qs).action();

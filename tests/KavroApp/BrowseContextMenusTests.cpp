@@ -185,7 +185,7 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
         u"Play After [text.line.last.and.arrowtriangle.forward]"_qs,
         u"--"_qs,
         u"Add to Playlist [music.note.list]"_qs,
-        u"  New Playlist\u2026 (off)"_qs,
+        u"  New Playlist\u2026"_qs,
         u"  --"_qs,
     };
     const QStringList tail = {
@@ -205,8 +205,8 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
     smart.name = u"Smart one"_qs;
     model->setPlaylists({mix, smart});
     // Names go in unchanged, smart playlists included, in the model's order.
-    const QStringList pinned = head + QStringList{u"  Add to   Late Night & Co  [music.note.list] (off)"_qs,
-                                                  u"  Add to Smart one [music.note.list] (off)"_qs, u"--"_qs,
+    const QStringList pinned = head + QStringList{u"  Add to   Late Night & Co  [music.note.list]"_qs,
+                                                  u"  Add to Smart one [music.note.list]"_qs, u"--"_qs,
                                                   u"Remove from Favourite Genres [star.slash]"_qs} + tail;
     EXPECT_EQ(list(true), pinned);
 }

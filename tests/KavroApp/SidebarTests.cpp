@@ -310,7 +310,9 @@ TEST_F(SidebarWidgetTest, PanelListsSourcesAndRebuildsOnlyForNewInputs)
     panel.resize(230, 700);
     const QStringList sources{u"All Libraries"_qs, u"Kavro Library"_qs, u"Jazz"_qs};
     const QStringList browse{u"Songs"_qs, u"Artists"_qs, u"Albums"_qs, u"Genres"_qs, u"Composers"_qs, u"Favourites"_qs};
-    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs} + sources + browse));
+    // The model lists no playlists: the Playlists section shows only "All Playlists".
+    const QStringList playlists{u"All Playlists"_qs};
+    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs} + sources + browse + playlists));
     EXPECT_TRUE(panel.row(u"Home"_qs)->isSelected());
 
     const int pinned = panel.pinnedSectionBuildCount(), browseBuilds = panel.browseSectionBuildCount();
@@ -326,7 +328,7 @@ TEST_F(SidebarWidgetTest, PanelListsSourcesAndRebuildsOnlyForNewInputs)
     panel.setSnapshot(next);
     EXPECT_EQ(panel.browseSectionBuildCount(), browseBuilds + 1);
     EXPECT_EQ(panel.pinnedSectionBuildCount(), pinned);
-    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs} + sources + QStringList{u"Albums"_qs}));
+    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs} + sources + QStringList{u"Albums"_qs} + playlists));
 
     // The library rows follow the selected source live; another section selects none of them.
     next.selectedSection = Section::library;
@@ -356,7 +358,7 @@ TEST_F(SidebarWidgetTest, PanelListsSourcesAndRebuildsOnlyForNewInputs)
     EXPECT_FALSE(panel.libraryExpanded());
     EXPECT_EQ(panel.libraryDisclosureButton()->accessibleName(), u"Show Library Folders"_qs);
     EXPECT_EQ(panel.libraryDisclosureButton()->systemName(), u"chevron.right"_qs);
-    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs, u"All Libraries"_qs, u"Albums"_qs}));
+    EXPECT_EQ(titles(panel.rows()), (QStringList{u"Search"_qs, u"Home"_qs, u"All Libraries"_qs, u"Albums"_qs} + playlists));
     next.pairedDevicesSignature = u"1::Study::"_qs;
     panel.setSnapshot(next);
     EXPECT_FALSE(panel.libraryExpanded()) << "view state survives a new snapshot";

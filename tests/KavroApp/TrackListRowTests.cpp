@@ -228,7 +228,7 @@ TEST_F(TrackListRowTest, TrackMenuItems)
                                           "Set Rating", "|", QStringLiteral("Edit Track Metadata\u2026 (off)"), "|", "Show in File Manager", "|",
                                           QStringLiteral("Remove\u2026 (off)")}));
     EXPECT_EQ(titles(Item::find(items, {"Add to Playlist"})->children),
-              (QStringList{QStringLiteral("New Playlist\u2026 (off)"), "|", "No playlists (off)"}));
+              (QStringList{QStringLiteral("New Playlist\u2026"), "|", "No playlists (off)"}));
     EXPECT_EQ(titles(Item::find(items, {"Set Rating"})->children),
               (QStringList{QStringLiteral("\u2605"), QStringLiteral("\u2605\u2605"), QStringLiteral("\u2605\u2605\u2605"),
                            QStringLiteral("\u2605\u2605\u2605\u2605"), QStringLiteral("\u2605\u2605\u2605\u2605\u2605"), "|", "Clear Rating"}));

@@ -37,6 +37,7 @@
 #include "ArtistsPages.h"
 #include "TagsPages.h"
 #include "FavouritesPages.h"
+#include "PlaylistsPages.h"
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
@@ -958,6 +959,10 @@ const QList<Surface>& surfaces()
         {QStringLiteral("favourites-albums"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::albums); }},
         {QStringLiteral("favourites-songs"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::songs); }},
         {QStringLiteral("favourites-empty"), [](KavroApp& app) { return showFavourites(app, FavouritesShot::empty); }},
+        // The dark grid first: the others put the default scheme back.
+        {QStringLiteral("playlists-dark"), [](KavroApp& app) { return showPlaylists(app, PlaylistsShot::gridDark); }},
+        {QStringLiteral("playlists"), [](KavroApp& app) { return showPlaylists(app, PlaylistsShot::grid); }},
+        {QStringLiteral("playlists-empty"), [](KavroApp& app) { return showPlaylists(app, PlaylistsShot::empty); }},
         {QStringLiteral("track-list-options-sheet"),
          [](KavroApp& app) {
              showSongs(app, TrackListArtworkMode::off, false, true);

@@ -1,0 +1,656 @@
+// The Playlists section the router builds over a library file, driven through the widgets the window
+// holds: the grid's columns at 800 and 2400 wide, the cards built only in view, the count lines, the
+// toolbar menu and the name prompt creating a playlist (checked with sqlite3), the card's rename and
+// delete, the guide and the title row; the mosaic's slices; the sidebar's playlist rows; and the
+// listening presets' counts and saved names.
+#include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
+#include "KavroApp/Browse/AlbumContextMenu.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSurfaceFactories.h"
+#include "KavroApp/Browse/MainSurfaceRouter.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Playlists/PlaylistCardView.h"
+#include "KavroApp/Playlists/PlaylistCoverMosaic.h"
+#include "KavroApp/Playlists/PlaylistGridDashedTile.h"
+#include "KavroApp/Playlists/PlaylistListView.h"
+#include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Playlists/ListeningContextPresets.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+using Case = PlaylistListView::ContentCase;
+
+namespace {
+
+// Answers the next modal dialog: replaces the field's text and presses the key in it. The answer
+// runs inside the dialog's own event loop, once the dialog is the active modal widget.
+void answerNextPrompt(const QString& text, int key = Qt::Key_Return, QString* seenDefault = nullptr,
+                      QString* seenTitle = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, text, key, seenDefault, seenTitle] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName));
+        ASSERT_NE(field, nullptr);
+        if (seenDefault)
+            *seenDefault = field->text();
+        if (seenTitle)
+            *seenTitle = dialog->windowTitle();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key(key));
+    });
+    timer->start();
+}
+
+class PlaylistsTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(scheduler);
+        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
+        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady());
+        sqlite(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+    }
+    void TearDown() override
+    {
+        router.reset();
+        environment.reset();
+        engine.reset();
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+
+    void seedAlbum(const QString& artist, const QString& album, int count)
+    {
+        QString sql;
+        for (int n = 1; n <= count; ++n)
+            sql += u"INSERT INTO tracks (path, title, artist, album, track_number, duration_seconds, library_folder_id)"
+                   " VALUES ('/m/%1/%2/%3.mp3', '%2-%3', '%1', '%2', %3, 60,"
+                   " (SELECT id FROM library_folders WHERE path_prefix = '/m'));"_qs.arg(artist, album).arg(n);
+        sqlite(sql);
+    }
+    // Playlists "P1".."Pn" straight into the file, then the model's reload.
+    void seedPlaylists(int count)
+    {
+        sqlite(u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
+               " INSERT INTO playlists (name, created_at, sort_order, kind, is_live)"
+               " SELECT 'P' || i, '2026-01-01 00:00:00', i, 'manual', 0 FROM n;"_qs.arg(count));
+        reload();
+    }
+    void reload()
+    {
+        model->reloadBrowseMetadata(false);
+        waitFor(model->reloadPlaylistsInBackground());
+    }
+    void waitFor(QFuture<void> future)
+    {
+        ASSERT_TRUE(settle([&] { return future.isFinished(); }));
+    }
+    bool settle(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 10000);
+    }
+    // Tall enough that a dozen cards need no scroll bar at 800 wide.
+    PlaylistListView* showPlaylists(int width = 800, int height = 1300)
+    {
+        model->selectSection(Section::playlists, true);
+        router = std::make_unique<MainSurfaceRouter>(*model, factories, environment.get(), motion, scheduler);
+        router->resize(width, height);
+        router->show();
+        PlaylistListView* view = nullptr;
+        const bool ok = settle([&] {
+            view = router->findChild<PlaylistListView*>();
+            return view && view->isVisible();
+        });
+        EXPECT_TRUE(ok);
+        return ok ? view : nullptr;
+    }
+    static SmartPlaylistRules albumRules(const QString& album)
+    {
+        SmartPlaylistRules rules;
+        SmartPlaylistRule rule;
+        rule.field = SmartPlaylistRuleField::album;
+        rule.op = SmartPlaylistRuleOperator::equals;
+        rule.value = SmartPlaylistRuleValue::string(album);
+        rules.rules = {rule};
+        return rules;
+    }
+    static QStringList cardNames(const PlaylistListView& view)
+    {
+        QStringList names;
+        for (const PlaylistCardView* card : view.builtCards())
+            names << card->playlist().name;
+        return names;
+    }
+    // Opens the card's context menu and chooses the item; the menu is the window's active popup.
+    void chooseFromCardMenu(PlaylistCardView& card, const QString& title)
+    {
+        QMetaObject::invokeMethod(
+            &card, [&card] { Q_EMIT card.customContextMenuRequested(card.rect().center()); }, Qt::QueuedConnection);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(settle([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }));
+        for (QAction* action : menu->actions())
+            if (action->text() == title) {
+                menu->close();
+                action->trigger();
+                return;
+            }
+        FAIL() << "no menu item " << title.toStdString();
+    }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<PlaybackEngine> engine;
+    FixedColorSchemeSource scheme{ColorScheme::Dark};
+    ThemeController theme{settings, scheme};
+    std::unique_ptr<BrowseEnvironment> environment;
+    FixedMotionPreference motion;
+    // The window's factories, with a stand-in playlist page so that a drill stays open.
+    BrowseSurfaceFactories factories = [] {
+        BrowseSurfaceFactories made = RootViewSeams::surfaceFactories();
+        made.setDrillFactory<LibraryNavigation::DrillRoute::PlaylistDetail>(
+            [](const LibraryNavigation::DrillRoute&, BrowseEnvironment*) { return new QWidget; });
+        return made;
+    }();
+    std::unique_ptr<MainSurfaceRouter> router;
+};
+
+TEST(PlaylistGridMetrics, ColumnsFollowTheWidthInAColumnOfAtMost1920Centred)
+{
+    struct Row {
+        double width;
+        int columns;
+        double cell;
+        double contentX;
+    } rows[] = {
+        {800, 4, 179, 24},       // C = 752
+        {2400, 10, 176.4, 264},  // a 1920 column centred: C = 1872
+        {1920, 10, 176.4, 24},
+        {150, 1, 102, 24},       // narrower than one cell: still one column
+        {388, 2, 164, 24},       // C = 340 = 2 x 164 + 12
+    };
+    for (const Row& row : rows) {
+        const PlaylistGridMetrics m = PlaylistGridMetrics::forWidth(row.width);
+        EXPECT_EQ(m.columns, row.columns) << row.width;
+        EXPECT_NEAR(m.cellWidth, row.cell, 1e-9) << row.width;
+        EXPECT_DOUBLE_EQ(m.contentX, row.contentX) << row.width;
+    }
+}
+
+TEST(PlaylistListText, CountLineNamesTracksAndTheSmartKind)
+{
+    Playlist manual{1, u"Mix"_qs};
+    Playlist live{2, u"Live"_qs};
+    live.kind = PlaylistKind::smart;
+    live.isLive = true;
+    Playlist snapshot{3, u"Snap"_qs};
+    snapshot.kind = PlaylistKind::smart;
+    const QHash<qint64, qint64> counts{{1, 1}, {2, 12}, {3, 1}};
+    EXPECT_EQ(PlaylistListText::trackCountLabel(manual, counts), u"1 track"_qs);
+    EXPECT_EQ(PlaylistListText::trackCountLabel(live, counts), u"12 tracks \u00B7 live"_qs);
+    EXPECT_EQ(PlaylistListText::trackCountLabel(snapshot, counts), u"1 track \u00B7 snapshot"_qs);
+    EXPECT_EQ(PlaylistListText::trackCountLabel(manual, {}), u"0 tracks"_qs); // no count reads as 0
+}
+
+TEST(AlbumCoverMosaicLayout, SlicesForZeroToFiveAlbums)
+{
+    const QRectF r(0, 0, 100, 80);
+    const QList<QRectF> quarters{{0, 0, 50, 40}, {50, 0, 50, 40}, {0, 40, 50, 40}, {50, 40, 50, 40}};
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(0, r), quarters);
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(1, r), (QList<QRectF>{{0, 0, 100, 80}}));
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(2, r), (QList<QRectF>{{0, 0, 50, 80}, {50, 0, 50, 80}}));
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(3, r), (QList<QRectF>{{0, 0, 50, 80}, {50, 0, 50, 40}, {50, 40, 50, 40}}));
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(4, r), quarters);
+    EXPECT_EQ(AlbumCoverMosaicLayout::slices(5, r), quarters);
+
+    // Five albums: only the first four are drawn; the cover stays square inside a wide space.
+    QList<AlbumSummary> albums;
+    for (int i = 0; i < 5; ++i) {
+        AlbumSummary album;
+        album.artist = u"A"_qs;
+        album.album = QString::number(i);
+        album.albumKey = u"a|"_qs + album.album;
+        albums << album;
+    }
+    PlaylistCoverMosaic mosaic(nullptr, nullptr);
+    mosaic.setAlbums(albums, 100);
+    ASSERT_EQ(mosaic.albums().size(), 4);
+    EXPECT_EQ(mosaic.albums().last().album, u"3"_qs);
+    EXPECT_EQ(PlaylistCoverMosaic::coverRect(QRectF(0, 0, 300, 100)), QRectF(100, 0, 100, 100));
+}
+
+TEST(PlaylistCoverMosaicPainting, PlaceholderWithoutAlbumsAndShadowAroundTheSquare)
+{
+    ThemeTokens tokens;
+    tokens.foreground = Qt::white;
+    tokens.muted = Qt::gray;
+    PlaylistCoverMosaic mosaic(nullptr, nullptr);
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        mosaic.paint(painter, QRectF(40, 40, 120, 120), 8, tokens);
+    }
+    // The placeholder fills the rounded square (foreground at 8 %); the shadow shows just below it.
+    EXPECT_GT(qAlpha(image.pixel(100, 45)), 0);
+    EXPECT_GT(qAlpha(image.pixel(100, 163)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0);
+    // The corner is clipped round: the very corner pixel of the square holds no fill.
+    EXPECT_LT(qAlpha(image.pixel(40, 40)), qAlpha(image.pixel(100, 45)));
+}
+
+TEST(PlaylistNamePromptDialog, ReturnAnswersTrimmedEscapeAndBlankAnswerNothing)
+{
+    struct Row {
+        QString typed;
+        int key;
+        std::optional<QString> expected;
+    } rows[] = {
+        {u"  Road Trip  "_qs, Qt::Key_Return, u"Road Trip"_qs},
+        {u"   "_qs, Qt::Key_Return, std::nullopt},
+        {u"Road Trip"_qs, Qt::Key_Escape, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        QString seenDefault, seenTitle;
+        answerNextPrompt(row.typed, row.key, &seenDefault, &seenTitle);
+        EXPECT_EQ(PlaylistNamePrompt::request(u"New Playlist"_qs, u"Create a saved ordered playlist."_qs, u"Old"_qs),
+                  row.expected)
+            << row.typed.toStdString();
+        EXPECT_EQ(seenDefault, u"Old"_qs);
+        EXPECT_EQ(seenTitle, u"New Playlist"_qs);
+    }
+}
+
+TEST(PlaylistNamePromptDialog, FieldIs260By24WithFocusAndTheWindowKeepsNoFocusAfterwards)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QSize fieldSize;
+    bool fieldFocused = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        auto* field = dialog->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName));
+        fieldSize = field->size();
+        fieldFocused = field->hasFocus() || dialog->focusWidget() == field;
+        EXPECT_EQ(field->placeholderText(), u"Playlist name"_qs);
+        dialog->reject();
+    });
+    timer->start();
+    EXPECT_EQ(PlaylistNamePrompt::request(u"T"_qs, u"M"_qs, {}, &window), std::nullopt);
+    EXPECT_EQ(fieldSize, QSize(260, 24));
+    EXPECT_TRUE(fieldFocused);
+    EXPECT_EQ(window.focusWidget(), nullptr);
+}
+
+TEST(ShuffleAllButtonColour, FollowsAccentHoverAndEnabled)
+{
+    ThemeTokens tokens;
+    tokens.foreground = QColor(250, 250, 250);
+    tokens.muted = QColor(120, 120, 120);
+    const QColor accent(200, 40, 40);
+    struct Row {
+        bool enabled;
+        std::optional<QColor> accent;
+        bool hovered;
+        QColor expected;
+    } rows[] = {
+        {true, accent, true, accent},
+        {true, accent, false, withOpacity(accent, 0.82)},
+        {true, std::nullopt, true, withOpacity(tokens.foreground, 0.78)},
+        {true, std::nullopt, false, tokens.muted},
+        {false, accent, true, withOpacity(accent, 0.38)},
+        {false, std::nullopt, true, tokens.muted},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ShuffleAllButton::foregroundColor(tokens, row.enabled, row.accent, row.hovered), row.expected);
+
+    // A disabled button takes no hover even with the pointer over it.
+    ShuffleAllButton button;
+    button.setTokens(tokens);
+    button.setEnabled(false);
+    button.show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_FALSE(button.isHovered());
+    EXPECT_EQ(button.currentColor(), tokens.muted);
+}
+
+TEST_F(PlaylistsTest, GridAt800HasFourColumnsOf179AndAt2400TenOf176Point4Centred)
+{
+    seedPlaylists(12);
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->contentCase(), Case::grid);
+    ASSERT_EQ(view->scrollArea().viewport()->width(), 800);
+    EXPECT_EQ(view->metrics().columns, 4);
+    EXPECT_DOUBLE_EQ(view->metrics().cellWidth, 179);
+    // Cell 0 is the tile; the first row's cards sit in columns 1..3.
+    EXPECT_EQ(view->gridTile().geometry().x(), 24);
+    EXPECT_EQ(view->gridTile().width(), 179);
+    const QList<PlaylistCardView*> cards = view->builtCards();
+    ASSERT_GE(cards.size(), 3);
+    EXPECT_EQ(cards[0]->geometry().x(), 24 + 191);
+    EXPECT_EQ(cards[2]->geometry().x(), 24 + 3 * 191);
+    EXPECT_EQ(cards[0]->width(), 179);
+
+    router->resize(2400, 1300);
+    ASSERT_TRUE(settle([&] { return view->scrollArea().viewport()->width() == 2400; }));
+    EXPECT_EQ(view->metrics().columns, 10);
+    EXPECT_NEAR(view->metrics().cellWidth, 176.4, 1e-9);
+    EXPECT_EQ(view->gridTile().geometry().x(), 264); // (2400 - 1920) / 2 + 24
+    PlaylistCardView* last = view->card(view->builtCards()[8]->playlist().id);
+    EXPECT_EQ(last->geometry().x(), qRound(264 + 9 * 188.4)); // the tenth column
+    EXPECT_EQ(last->geometry().right() + 1, qRound(264 + 9 * 188.4) + 176);
+}
+
+TEST_F(PlaylistsTest, OnlyTheCardsInViewAreBuilt)
+{
+    seedPlaylists(300);
+    PlaylistListView* view = showPlaylists(800, 700);
+    ASSERT_NE(view, nullptr);
+    const qsizetype built = view->builtCards().size();
+    EXPECT_GT(built, 3);
+    EXPECT_LT(built, 40);
+    EXPECT_NE(view->card(model->playlists().first().id), nullptr);
+    QScrollBar* bar = view->scrollArea().verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_NE(view->card(model->playlists().last().id), nullptr);
+    EXPECT_EQ(view->card(model->playlists().first().id), nullptr);
+    EXPECT_LT(view->builtCards().size(), 40);
+}
+
+TEST_F(PlaylistsTest, CardsShowNameAndCountLinesOfManualLiveAndSnapshotPlaylists)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 12);
+    seedAlbum(u"Solo"_qs, u"One"_qs, 1);
+    reload();
+    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(mix);
+    sqlite(u"INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT %1, id, 0 FROM tracks WHERE title = 'One-1';"_qs
+               .arg(mix->id));
+    ASSERT_TRUE(model->createSmartPlaylist(u"Live"_qs, albumRules(u"Gold"_qs), true));
+    ASSERT_TRUE(model->createSmartPlaylist(u"Snap"_qs, albumRules(u"One"_qs), false));
+    reload();
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    QStringList lines;
+    for (const PlaylistCardView* card : view->builtCards())
+        lines << card->playlist().name + u": "_qs + card->countLine();
+    EXPECT_EQ(lines, (QStringList{u"Mix: 1 track"_qs, u"Live: 12 tracks \u00B7 live"_qs, u"Snap: 1 track \u00B7 snapshot"_qs}));
+    // The live playlist's covers are none (evaluated live), the others show their album.
+    EXPECT_EQ(view->card(mix->id)->mosaic().albums().size(), 1);
+}
+
+TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAndDeletes)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 2);
+    reload();
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->contentCase(), Case::guide);
+    EXPECT_TRUE(view->guide().isVisible());
+    EXPECT_TRUE(view->titleRow().isVisible()); // the menu stays with the guide
+
+    QMenu* menu = view->newPlaylistMenuButton().menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs);
+    // The composer is not built: its entry shows, disabled.
+    EXPECT_EQ(titles, (QStringList{u"New Playlist"_qs, u"New Smart Playlist\u2026 (off)"_qs}));
+    EXPECT_FALSE(view->gridTile().isEnabled());
+
+    // Cancel and blank names create nothing.
+    answerNextPrompt(u"x"_qs, Qt::Key_Escape);
+    view->newPlaylist();
+    answerNextPrompt(u"   "_qs);
+    view->newPlaylist();
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"0"_qs);
+
+    answerNextPrompt(u"  Road Trip "_qs);
+    menu->actions()[0]->trigger();
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT name FROM playlists;"_qs) == u"Road Trip"_qs; }));
+    ASSERT_TRUE(settle([&] { return view->contentCase() == Case::grid && cardNames(*view) == QStringList{u"Road Trip"_qs}; }));
+    EXPECT_FALSE(model->navigation.drill()); // created, not opened
+
+    const qint64 id = model->playlists().first().id;
+    sqlite(u"INSERT INTO playlist_tracks (playlist_id, track_id, position) SELECT %1, id, 0 FROM tracks LIMIT 1;"_qs.arg(id));
+
+    // Rename: the dialog starts from the name; "Rename" with a new one renames.
+    QString seenDefault, seenTitle;
+    answerNextPrompt(u"Drive"_qs, Qt::Key_Return, &seenDefault, &seenTitle);
+    chooseFromCardMenu(*view->card(id), u"Rename Playlist"_qs);
+    EXPECT_EQ(seenDefault, u"Road Trip"_qs);
+    EXPECT_EQ(seenTitle, u"Rename Playlist"_qs);
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT name FROM playlists;"_qs) == u"Drive"_qs; }));
+    // Only spaces closes the dialog and changes nothing.
+    answerNextPrompt(u"  "_qs);
+    chooseFromCardMenu(*view->card(id), u"Rename Playlist"_qs);
+    EXPECT_FALSE(view->playlistPendingRename());
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists;"_qs), u"Drive"_qs);
+
+    // Delete: at once, entries too, and the guide returns with the last playlist gone.
+    ASSERT_TRUE(settle([&] { return view->card(id) != nullptr; }));
+    chooseFromCardMenu(*view->card(id), u"Delete Playlist"_qs);
+    ASSERT_TRUE(settle([&] { return view->contentCase() == Case::guide; }));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlist_tracks;"_qs), u"0"_qs);
+}
+
+TEST_F(PlaylistsTest, CardOpensThePlaylistAndTheTitleRowHidesUnderTheDrillAndInOtherSections)
+{
+    seedPlaylists(2);
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->titleRow().isVisible());
+    EXPECT_EQ(router->window()->windowTitle(), u"Playlists"_qs);
+    PlaylistCardView* card = view->builtCards().first();
+    const qint64 id = card->playlist().id;
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    ASSERT_TRUE(model->navigation.drill());
+    const auto* open = model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>();
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->playlist.id, id);
+    EXPECT_FALSE(view->ownsNavigationChrome());
+    EXPECT_TRUE(view->titleRow().isHidden());
+    model->navigation.setDrill(std::nullopt);
+    EXPECT_FALSE(view->titleRow().isHidden());
+    model->setContentSection(Section::songs);
+    EXPECT_TRUE(view->titleRow().isHidden());
+}
+
+TEST_F(PlaylistsTest, SkeletonsReplaceGridAndGuide)
+{
+    seedPlaylists(3);
+    environment->setForceBrowseSkeletons(true);
+    PlaylistListView* view = showPlaylists(800);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->contentCase(), Case::skeleton);
+    EXPECT_TRUE(view->builtCards().isEmpty());
+    EXPECT_EQ(view->skeleton().tileRects().size(), PlaylistGridSkeletonView::kTileCount);
+    EXPECT_DOUBLE_EQ(view->skeleton().tileRects()[1].width(), 179);
+}
+
+TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
+{
+    seedPlaylists(3);
+    SidebarPanelColumn sidebar(*environment, scheduler);
+    SidebarPanel snapshot;
+    snapshot.playlistSignature = u"3"_qs;
+    sidebar.setSnapshot(snapshot);
+    sidebar.resize(260, 900);
+    sidebar.show();
+    const auto titles = [&] {
+        QStringList list;
+        for (SidebarRow* row : sidebar.rows())
+            if (row->title() == u"All Playlists"_qs || row->title().startsWith(u'P') || row->title() == u"Road Trip"_qs)
+                list << row->title();
+        return list;
+    };
+    EXPECT_EQ(titles(), (QStringList{u"All Playlists"_qs, u"P1"_qs, u"P2"_qs, u"P3"_qs}));
+    sidebar.setPlaylistsExpanded(false);
+    EXPECT_EQ(titles(), QStringList{u"All Playlists"_qs});
+
+    // A blank name leaves the collapsed section collapsed; a name creates it last and expands.
+    answerNextPrompt(u"  "_qs);
+    sidebar.createPlaylistFromSidebar();
+    EXPECT_FALSE(sidebar.playlistsExpanded());
+    answerNextPrompt(u" Road Trip "_qs);
+    sidebar.createPlaylistFromSidebar();
+    EXPECT_TRUE(sidebar.playlistsExpanded());
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists ORDER BY sort_order DESC LIMIT 1;"_qs), u"Road Trip"_qs);
+    EXPECT_EQ(titles().last(), u"Road Trip"_qs);
+    EXPECT_FALSE(model->navigation.drill());
+
+    // Rename: the prompt starts from the name.
+    QString seenDefault;
+    answerNextPrompt(u"P1 renamed"_qs, Qt::Key_Return, &seenDefault);
+    sidebar.renamePlaylistFromSidebar(model->playlists().first());
+    EXPECT_EQ(seenDefault, u"P1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE sort_order = 1;"_qs), u"P1 renamed"_qs);
+
+    // A playlist row opens its page over the Playlists section.
+    SidebarRow* p2 = sidebar.row(u"P2"_qs);
+    ASSERT_NE(p2, nullptr);
+    p2->activate();
+    settle([&] { return model->contentSection() == Section::playlists; });
+    ASSERT_TRUE(model->navigation.drill());
+    EXPECT_EQ(model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>()->playlist.name, u"P2"_qs);
+
+    // Dropping the first playlist after the third writes the new order.
+    const Playlist first = model->playlists().first();
+    sidebar.beginReorderDrag({SidebarReorderPayload::Kind::playlist, first.id}, first.name, u"music.note.list"_qs);
+    sidebar.finishPlaylistReorder(3);
+    ASSERT_TRUE(settle([&] {
+        return sqlite(u"SELECT group_concat(name, ',') FROM (SELECT name FROM playlists ORDER BY sort_order);"_qs)
+               == u"P2,P3,P1 renamed,Road Trip"_qs;
+    }));
+}
+
+// The album, track and bulk menus add through the model: their entries land in playlist_tracks.
+TEST_F(PlaylistsTest, AddToPlaylistMenusWriteEntriesAndNewPlaylistAsksForAName)
+{
+    seedAlbum(u"Abba"_qs, u"Gold"_qs, 3);
+    seedAlbum(u"Beck"_qs, u"Odelay"_qs, 2);
+    reload();
+    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(mix);
+    const auto entries = [&](const QString& playlist) {
+        return sqlite(u"SELECT group_concat(title, ',') FROM (SELECT t.title FROM playlist_tracks e JOIN tracks t ON t.id = e.track_id"
+                      " JOIN playlists p ON p.id = e.playlist_id WHERE p.name = '%1' ORDER BY e.position);"_qs.arg(playlist));
+    };
+    AlbumSummary gold;
+    for (const AlbumSummary& album : model->albums())
+        if (album.album == u"Gold"_qs)
+            gold = album;
+    ASSERT_FALSE(gold.albumKey.isEmpty());
+
+    const QList<TrackListMenuItem> albumMenu = AlbumContextMenu::items(*model, nullptr, {gold, {}});
+    const TrackListMenuItem* addToMix = TrackListMenuItem::find(albumMenu, {u"Add to Playlist"_qs, u"Add to Mix"_qs});
+    ASSERT_NE(addToMix, nullptr);
+    EXPECT_TRUE(addToMix->accentSymbol);
+    addToMix->action();
+    ASSERT_TRUE(settle([&] { return entries(u"Mix"_qs) == u"Gold-1,Gold-2,Gold-3"_qs; })) << entries(u"Mix"_qs).toStdString();
+
+    // The track menu's "New Playlist…": the prompt, a new playlist, the track in it.
+    TrackContextMenu::Inputs inputs;
+    inputs.track = model->repository()->tracksForAlbumArtist(u"Beck"_qs, u"Odelay"_qs).first();
+    const QList<TrackListMenuItem> trackMenu = TrackContextMenu::items(*model, nullptr, inputs);
+    answerNextPrompt(u"Singles"_qs);
+    TrackListMenuItem::find(trackMenu, {u"Add to Playlist"_qs, u"New Playlist\u2026"_qs})->action();
+    ASSERT_TRUE(settle([&] { return entries(u"Singles"_qs) == inputs.track.title; }));
+    // Cancelled: no playlist.
+    answerNextPrompt(u"Nope"_qs, Qt::Key_Escape);
+    TrackListMenuItem::find(trackMenu, {u"Add to Playlist"_qs, u"New Playlist\u2026"_qs})->action();
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"2"_qs);
+
+    // The selection bar's "New Playlist…" on two albums.
+    QList<AlbumSummary> both;
+    for (const AlbumSummary& album : model->albums())
+        both << album;
+    answerNextPrompt(u"Both"_qs);
+    AlbumGridBulkActions::addSelectedToNewPlaylist(both, AlbumGridBulkPort::live(*model, *engine));
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT COUNT(*) FROM playlist_tracks e JOIN playlists p ON p.id = e.playlist_id"
+                                           " WHERE p.name = 'Both';"_qs) == u"5"_qs; }));
+}
+
+TEST_F(PlaylistsTest, ListeningPresetsCountAndSaveUnderUniqueNames)
+{
+    // An empty library counts nothing: every command does nothing.
+    model->reloadListeningContextMatchCounts();
+    EXPECT_TRUE(model->listeningContextMatchCounts().isEmpty());
+    EXPECT_EQ(model->tracksMissingGenreCount(), 0);
+    EXPECT_FALSE(model->saveListeningContextAsSmartPlaylist(ListeningContextPresets::deepFocus()));
+
+    const auto named = [&](const QStringList& names) {
+        QList<Playlist> list;
+        for (const QString& name : names)
+            list << Playlist{list.size() + 1, name};
+        model->setPlaylists(list);
+    };
+    struct Row {
+        QStringList existing;
+        QString title;
+        QString expected;
+    } rows[] = {
+        {{}, u"Deep focus"_qs, u"Deep focus"_qs},
+        {{u"Deep focus"_qs}, u"Deep focus"_qs, u"Deep focus 2"_qs},
+        {{u"Deep focus"_qs, u"Deep focus 2"_qs}, u"Deep focus"_qs, u"Deep focus 3"_qs},
+        {{u"Deep focus 3"_qs}, u"Deep focus"_qs, u"Deep focus"_qs},
+        {{}, u"   "_qs, u"Listening Context"_qs},
+        {{u"Listening Context"_qs}, u""_qs, u"Listening Context 2"_qs},
+        {{}, u"  Party  "_qs, u"Party"_qs},
+        {{u"deep focus"_qs}, u"Deep focus"_qs, u"Deep focus"_qs}, // case matters
+    };
+    for (const Row& row : rows) {
+        named(row.existing);
+        EXPECT_EQ(model->uniqueListeningContextPlaylistName(row.title), row.expected) << row.title.toStdString();
+    }
+}
+
+} // namespace

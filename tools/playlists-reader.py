@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Reads the running Kavro's Playlists surface through the accessibility bus (AT-SPI).
+
+Usage: playlists-reader.py open APP SECTION     presses the sidebar row SECTION and waits until it
+                                                  reads as selected
+       playlists-reader.py button APP NAME       prints "X Y", the centre of the showing button NAME
+                                                  furthest right (the surface's, not the sidebar's)
+       playlists-reader.py menuitem APP NAME     prints "X Y", the centre of the showing menu item NAME
+Exits 1 with the reason on the first failed check.
+"""
+import functools
+import sys
+
+import pyatspi
+
+import atspi_reader
+from atspi_reader import application, fail, showing
+
+poll = functools.partial(atspi_reader.poll, timeout=60)
+walk = functools.partial(atspi_reader.walk, limit=40000)
+
+
+def extents(node):
+    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def centre(node):
+    x, y, width, height = extents(node)
+    return x + width // 2, y + height // 2
+
+
+def sidebar_row(app, section):
+    rows = walk(app, lambda n: n.name == section and n.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+    return rows[0] if rows else None
+
+
+def open_section(app, section):
+    row = poll("no sidebar button named %r" % section, lambda: sidebar_row(app, section))
+    action = row.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        fail("the %s row has no Press action" % section)
+    action.doAction(names.index("Press"))
+    poll("pressing %s did not select the row" % section,
+         lambda: sidebar_row(app, section).getState().contains(pyatspi.STATE_SELECTED))
+    print("%s selected" % section)
+
+
+def rightmost(app, name, roles):
+    def find():
+        found = walk(app, lambda n: n.name == name and n.getRole() in roles and showing(n) and extents(n)[2] > 0)
+        return max(found, key=lambda n: extents(n)[0]) if found else None
+    return find
+
+
+def main():
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    if mode == "open":
+        open_section(app, sys.argv[3])
+    elif mode == "button":
+        roles = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_BUTTON_MENU if hasattr(pyatspi, "ROLE_BUTTON_MENU") else -1)
+        node = poll("no showing button %r" % sys.argv[3], rightmost(app, sys.argv[3], roles))
+        print("%d %d" % centre(node))
+    elif mode == "menuitem":
+        node = poll("no showing menu item %r" % sys.argv[3], rightmost(app, sys.argv[3], (pyatspi.ROLE_MENU_ITEM,)))
+        print("%d %d" % centre(node))
+    else:
+        fail("unknown mode " + mode)
+
+
+main()
