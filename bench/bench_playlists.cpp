@@ -9,7 +9,9 @@
 //   "playlists_main_thread_block_max_ms": the longest the main thread was busy while playlists
 //     were created, renamed, opened (the 5,000-entry one, its entries loaded) and deleted, every
 //     event the model's work posts included (goal <= 16, one frame).
+//   "playlist_open_5000_ms": opening the playlist of 5,000 until its rows paint (bench_playlists_detail.cpp).
 // Each measurement is a function of its own over the one seeded library, so more can be added.
+#include "BenchPlaylistsDetail.h"
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -215,5 +217,7 @@ int main(int argc, char** argv)
         return std::fprintf(stderr, "the library did not open\n"), 1;
     measureReload(bench, app);
     measureActionBlocks(bench, app);
+    if (const int failed = BenchPlaylistsDetail::run(*bench.model, bench.settings, bench.largePlaylistId))
+        return failed;
     return 0;
 }

@@ -85,6 +85,16 @@ void MainSurfaceRouter::consumeEphemeralPrefetchRequests()
     syncHosting();
 }
 
+bool MainSurfaceRouter::isSamePage(const std::optional<LibraryNavigation::DrillRoute>& shown,
+                                   const LibraryNavigation::DrillRoute& next)
+{
+    // A playlist's page reads its record from the route: a new record of the same playlist keeps it.
+    using Playlist = LibraryNavigation::DrillRoute::PlaylistDetail;
+    const auto* before = shown ? shown->as<Playlist>() : nullptr;
+    const auto* after = next.as<Playlist>();
+    return before && after && before->playlist.id == after->playlist.id;
+}
+
 void MainSurfaceRouter::route()
 {
     const Section content = m_model.contentSection();
@@ -98,7 +108,9 @@ void MainSurfaceRouter::route()
     }
     m_escape->setEnabled(drill.has_value());
     if (drill) {
-        if (!m_drillPage || m_drillRoute != drill) {
+        if (m_drillPage && isSamePage(m_drillRoute, *drill)) {
+            m_drillRoute = drill; // a fresher record of what the page shows (a renamed playlist)
+        } else if (!m_drillPage || m_drillRoute != drill) {
             delete m_drillPage;
             m_drillPage = m_factories.makeDrill(*drill, m_environment);
             m_drillRoute = drill;

@@ -48,6 +48,10 @@ public:
     // Sections whose surface has been shown at least once.
     const QSet<Section>& keepAliveContentReady() const noexcept { return m_keepAliveContentReady; }
 
+    // Whether the page shown for one route stays for the next: the same playlist's page does.
+    static bool isSamePage(const std::optional<LibraryNavigation::DrillRoute>& shown,
+                           const LibraryNavigation::DrillRoute& next);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

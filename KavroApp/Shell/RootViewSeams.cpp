@@ -15,6 +15,7 @@
 #include "KavroApp/Favourites/FavouritesBrowseView.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -39,6 +40,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         ArtistGridView::registerSurface(made);
         GenreDetailView::registerDrill(made);
         ComposerDetailView::registerDrill(made);
+        PlaylistDetailView::registerDrill(made);
         GenreGridView::registerSurface(made);
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);

@@ -72,6 +72,8 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
       m_vertical(new TrackTableAlwaysVisibleScrollbar(Qt::Vertical, this)),
       m_horizontal(new TrackTableAlwaysVisibleScrollbar(Qt::Horizontal, this)), m_corner(new QWidget(this))
 {
+    // Pages that chain their own scrolling into the table's find it by this name.
+    setObjectName(QStringLiteral("KavroTrackTableVerticalScrollView"));
     setHorizontalHeader(m_header);
     m_header->setColumnAt([this](int section) -> std::optional<TrackListColumnID> {
         if (section < 0 || section >= m_rows->columns().size())
@@ -313,7 +315,33 @@ TrackListTableRow ConfigurableTrackTable::rowValue(int row) const
     value.showRatingControls = m_showRatingControls;
     value.isNowPlaying = m_rows->nowPlaying() && *m_rows->nowPlaying() == value.track.id;
     value.onPlay = m_onPlay;
+    if (m_entries && row < m_entries->size()) {
+        const PlaylistEntry& entry = m_entries->at(row);
+        value.displayTrackNumber = row + 1;
+        value.listRowId = entry.id;
+        value.playbackContext.playlistEntryId = entry.id;
+        if (m_onPlayEntry)
+            value.onPlay = [play = m_onPlayEntry, entry](const Track&) { play(entry); };
+    }
     return value;
+}
+
+void ConfigurableTrackTable::setPlaylistEntries(std::optional<QList<PlaylistEntry>> entries)
+{
+    m_entries = std::move(entries);
+    if (!m_entries) {
+        viewport()->update();
+        return;
+    }
+    QList<Track> tracks;
+    tracks.reserve(m_entries->size());
+    for (const PlaylistEntry& entry : *m_entries)
+        tracks.append(entry.track);
+    // The same tracks in new rows (an entry gone, the list reordered) still draw new numbers.
+    const bool sameTracks = tracks == m_rows->tracks();
+    m_rows->setTracks(tracks);
+    if (sameTracks)
+        viewport()->update();
 }
 
 std::pair<int, int> ConfigurableTrackTable::rowsInView() const
@@ -406,9 +434,14 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
 
 void ConfigurableTrackTable::playRow(int row)
 {
-    if (row < 0 || row >= m_rows->rowCount() || !m_onPlay)
+    if (row < 0 || row >= m_rows->rowCount())
         return;
-    m_onPlay(m_rows->track(row));
+    if (m_entries && m_onPlayEntry && row < m_entries->size()) {
+        m_onPlayEntry(m_entries->at(row));
+        return;
+    }
+    if (m_onPlay)
+        m_onPlay(m_rows->track(row));
 }
 
 TrackListCellHit ConfigurableTrackTable::cellAt(const QPointF& point)

@@ -19,6 +19,7 @@
 #include "KavroApp/Songs/TrackTableChromeSizing.h"
 #include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Model/PlaylistEntry.h"
 
 class QLabel;
 class QMenu;
@@ -62,6 +63,12 @@ public:
     TrackTableModel& rows() const noexcept { return *m_rows; }
     void setTokens(const ThemeTokens& tokens);
     void setOnPlay(std::function<void(const Track&)> onPlay) { m_onPlay = std::move(onPlay); }
+    // One row per entry of a playlist, in the given order: a row is its entry (its identity and its
+    // context's entry id), numbered by its 1-based position, and plays through onPlayPlaylistEntry
+    // (onPlay with the entry's track when that is not set). None goes back to rows of plain tracks.
+    void setPlaylistEntries(std::optional<QList<PlaylistEntry>> entries);
+    const std::optional<QList<PlaylistEntry>>& playlistEntries() const noexcept { return m_entries; }
+    void setOnPlayPlaylistEntry(std::function<void(const PlaylistEntry&)> onPlay) { m_onPlayEntry = std::move(onPlay); }
     void setPlaybackContext(TrackPlaybackContext context) { m_context = std::move(context); }
     void setShowRatingControls(bool show) { m_showRatingControls = show; }
     void setAllowsColumnSort(bool allows);
@@ -161,6 +168,8 @@ private:
     QPointer<QMenu> m_menu;
     TrackPlaybackContext m_context;
     std::function<void(const Track&)> m_onPlay;
+    std::optional<QList<PlaylistEntry>> m_entries; // row for row with m_rows' tracks when set
+    std::function<void(const PlaylistEntry&)> m_onPlayEntry;
     bool m_showRatingControls = true;
     bool m_allowsSort = true;
     bool m_usesLocalSort = false;

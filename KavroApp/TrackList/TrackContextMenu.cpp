@@ -91,8 +91,13 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
                    [m, id = track.id, favourite] { m->setFavourite(id, !favourite); });
 
     if (context.playlistEntryId) {
-        Item remove = Item::command(QStringLiteral("Remove from Playlist"), QStringLiteral("minus.circle"), {});
-        remove.enabled = false; // waits for playlist storage
+        Item remove = Item::command(QStringLiteral("Remove from Playlist"), QStringLiteral("minus.circle"),
+                                    [m, id = *context.playlistEntryId] { m->removePlaylistEntry(id); });
+        // A live smart playlist's rows follow its rules: the model ignores removals there, so the
+        // item says so rather than doing nothing.
+        const auto& drill = model.navigation.drill();
+        const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::PlaylistDetail>() : nullptr;
+        remove.enabled = !(open && open->playlist.isSmart() && open->playlist.isLive);
         list << Item::divider() << remove;
     }
 

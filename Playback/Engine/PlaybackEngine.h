@@ -227,7 +227,8 @@ private:
     void loadPlayerBody(const QList<Track>& tracks, int startAt, bool autoplay);
     void replaceLogicalQueue(const QList<Track>& tracks, std::optional<int> currentIndex);
     QueuePlayer::ItemPtr makePlayerItem(const Track& track);
-    PlaybackQueueSession::PlayOrder playbackOrder(const QList<Track>& tracks, std::optional<qint64> startTrackId) const;
+    PlaybackQueueSession::PlayOrder playbackOrder(const QList<Track>& tracks, std::optional<qint64> startTrackId,
+                                                  std::optional<int> startIndex = std::nullopt) const;
     void shuffleAndReplaceQueue(const QList<Track>& tracks, int startAt);
     bool canJumpWithinExistingAlbumSession(const QList<Track>& tracks, bool preserveAuthoredOrder) const;
     void drainPendingAlbumPlayback();

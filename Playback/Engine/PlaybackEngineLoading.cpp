@@ -135,10 +135,11 @@ QueuePlayer::ItemPtr PlaybackEngine::makePlayerItem(const Track& track)
 }
 
 PlaybackQueueSession::PlayOrder PlaybackEngine::playbackOrder(const QList<Track>& tracks,
-                                                              std::optional<qint64> startTrackId) const
+                                                              std::optional<qint64> startTrackId,
+                                                              std::optional<int> startIndex) const
 {
     return PlaybackQueueSession::playbackOrder(tracks, startTrackId, shuffleEnabled(),
-                                               m_queueSession.playOrderIsExplicit());
+                                               m_queueSession.playOrderIsExplicit(), startIndex);
 }
 
 void PlaybackEngine::replaceQueue(const QList<Track>& tracks, int startAt, bool asSource, bool explicitShuffleSession,
@@ -154,7 +155,7 @@ void PlaybackEngine::replaceQueue(const QList<Track>& tracks, int startAt, bool 
     }
     const int index = startIndexInRange(startAt, tracks.size());
     if (asSource) {
-        const auto order = playbackOrder(tracks, tracks.at(index).id);
+        const auto order = playbackOrder(tracks, tracks.at(index).id, index);
         loadPlayer(order.tracks, order.startIndex, autoplay);
     } else {
         loadPlayer(tracks, index, autoplay);
@@ -226,7 +227,7 @@ void PlaybackEngine::applyPlayAlbumTracks(const PlaybackAlbumPlaybackPolicy::Req
         return;
     }
     m_queueSession.setSource(request.tracks, request.preserveAuthoredOrder);
-    const auto order = playbackOrder(request.tracks, request.tracks.at(request.startAt).id);
+    const auto order = playbackOrder(request.tracks, request.tracks.at(request.startAt).id, request.startAt);
     loadPlayer(order.tracks, order.startIndex, true);
 }
 

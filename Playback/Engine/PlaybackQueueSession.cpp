@@ -31,13 +31,17 @@ QList<Track> randomlyPermuted(QList<Track> tracks)
 
 PlaybackQueueSession::PlayOrder PlaybackQueueSession::playbackOrder(const QList<Track>& tracks,
                                                                     std::optional<qint64> startTrackId,
-                                                                    bool shuffleEnabled, bool playOrderIsExplicit)
+                                                                    bool shuffleEnabled, bool playOrderIsExplicit,
+                                                                    std::optional<int> startIndex)
 {
     if (tracks.isEmpty())
         return {};
     const bool shuffles = shuffleEnabled && !playOrderIsExplicit;
     PlayOrder order{shuffles ? randomlyPermuted(tracks) : tracks, 0};
-    if (startTrackId) {
+    if (startTrackId && !shuffles && startIndex && *startIndex >= 0 && *startIndex < tracks.size()
+        && tracks.at(*startIndex).id == *startTrackId) {
+        order.startIndex = *startIndex;
+    } else if (startTrackId) {
         // With shuffle on the start track keeps its random place; the tracks before it wait for "previous".
         const int index = firstSessionIndexOfTrackId(shuffleEnabled ? order.tracks : tracks, *startTrackId);
         if (index >= 0)

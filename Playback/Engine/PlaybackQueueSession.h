@@ -19,9 +19,12 @@ public:
     };
 
     // The list unchanged when the order is explicit or shuffle is off, else a uniform random
-    // permutation. The start index is the first track with the start id (0 when none matches).
+    // permutation. The start index is the first track with the start id (0 when none matches); in
+    // the unchanged list a given startIndex holding that track wins, so a track listed twice (a
+    // playlist) starts at the row asked for, not at its first copy.
     static PlayOrder playbackOrder(const QList<Track>& tracks, std::optional<qint64> startTrackId,
-                                   bool shuffleEnabled, bool playOrderIsExplicit);
+                                   bool shuffleEnabled, bool playOrderIsExplicit,
+                                   std::optional<int> startIndex = std::nullopt);
 
     // True only when the request keeps authored order, the session's order is explicit and both
     // the source and the active queue hold the request's track ids in the same order.

@@ -237,10 +237,10 @@ TEST_F(TrackListRowTest, TrackMenuItems)
     TrackContextMenu::Inputs entry = songs;
     entry.showRatingControls = false;
     entry.context.playlistId = 4;
-    EXPECT_FALSE(titles(TrackContextMenu::items(*model, nullptr, entry)).contains("Remove from Playlist (off)"));
+    EXPECT_FALSE(titles(TrackContextMenu::items(*model, nullptr, entry)).contains("Remove from Playlist"));
     entry.context.playlistEntryId = 9;
     const QStringList entryTitles = titles(TrackContextMenu::items(*model, nullptr, entry));
-    EXPECT_EQ(entryTitles.mid(6, 3), (QStringList{"Add to Favourites", "|", "Remove from Playlist (off)"}));
+    EXPECT_EQ(entryTitles.mid(6, 3), (QStringList{"Add to Favourites", "|", "Remove from Playlist"}));
     EXPECT_FALSE(entryTitles.contains("Set Rating"));
 
     QList<qint64> selected;

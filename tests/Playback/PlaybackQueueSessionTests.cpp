@@ -95,6 +95,13 @@ TEST(PlaybackQueueSession, PlayOrderShufflesOnlyWhenShuffleIsOnAndTheOrderIsNotF
     }
     // 40 tracks in their original order from a uniform shuffle: about 1 in 10^47.
     EXPECT_NE(PlaybackQueueSession::playbackOrder(tracks, {}, true, false).tracks, tracks);
+    // A track listed twice starts at the row asked for when the order is kept; a row that does not
+    // hold the track, or a shuffled order, goes back to its first copy.
+    QList<Track> twice = makeTracks(3);
+    twice.append(twice.first());
+    EXPECT_EQ(PlaybackQueueSession::playbackOrder(twice, twice.first().id, false, false, 3).startIndex, 3);
+    EXPECT_EQ(PlaybackQueueSession::playbackOrder(twice, twice.first().id, true, true, 3).startIndex, 3);
+    EXPECT_EQ(PlaybackQueueSession::playbackOrder(twice, twice.first().id, false, false, 2).startIndex, 0);
     const auto empty = PlaybackQueueSession::playbackOrder({}, 1, true, false);
     EXPECT_TRUE(empty.tracks.isEmpty());
     EXPECT_EQ(empty.startIndex, 0);

@@ -33,6 +33,7 @@
 #include "ThemeSheet.h"
 #include "AlbumTilesPage.h"
 #include "ArtistPages.h"
+#include "PlaylistDetailPages.h"
 #include "TagDetailPages.h"
 #include "ArtistsPages.h"
 #include "TagsPages.h"
@@ -1081,6 +1082,12 @@ const QList<Surface>& surfaces()
         {QStringLiteral("artist-page-compact"), [](KavroApp& app) { return showArtistPage(app, true); }},
         {QStringLiteral("genre-page"), [](KavroApp& app) { return showGenrePage(app); }},
         {QStringLiteral("composer-page"), [](KavroApp& app) { return showComposerPage(app); }},
+        // Dark first: the two after it put the default scheme back.
+        {QStringLiteral("playlist-detail-dark"),
+         [](KavroApp& app) { return showPlaylistDetail(app, PlaylistDetailShot::ordinaryDark); }},
+        {QStringLiteral("playlist-detail"), [](KavroApp& app) { return showPlaylistDetail(app, PlaylistDetailShot::ordinary); }},
+        {QStringLiteral("playlist-detail-smart"),
+         [](KavroApp& app) { return showPlaylistDetail(app, PlaylistDetailShot::smartSnapshot); }},
         {QStringLiteral("albums-expanded-loading"),
          [](KavroApp& app) {
              app.library().closeDrill();

@@ -1,0 +1,106 @@
+// playlist_open_5000_ms: from opening a playlist of 5,000 entries (the click's drillToPlaylist) in the
+// root view, offscreen at 1280x800, until its track table has painted rows (goal <= 100: feels
+// immediate). The entries are read on the model's reader worker; the median of 9 opens, beside the
+// worst (…_max_ms).
+#include "BenchPlaylistsDetail.h"
+
+#include "BenchRootWindow.h"
+#include "BenchTiming.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdio>
+#include <optional>
+
+using namespace kavro;
+
+namespace BenchPlaylistsDetail {
+
+namespace {
+
+constexpr int kEntries = 5000;
+
+// Notes the first paint of a table viewport once the table holds rows.
+class RowPaintProbe final : public QObject {
+public:
+    explicit RowPaintProbe(ConfigurableTrackTable& table) : m_table(&table) { table.viewport()->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_table && m_table->rows().rowCount() > 0
+            && watched == m_table->viewport())
+            painted = true;
+        return false;
+    }
+
+private:
+    QPointer<ConfigurableTrackTable> m_table;
+};
+
+void drain()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
+{
+    std::optional<Playlist> playlist;
+    for (const Playlist& listed : model.playlists())
+        if (listed.id == playlistId)
+            playlist = listed;
+    if (!playlist)
+        return std::fprintf(stderr, "playlist_open: playlist %lld is not listed\n", static_cast<long long>(playlistId)), 1;
+
+    DefaultRootModelSources sources(model);
+    BenchRootWindow::Window shown(model, settings, sources);
+    shown.window.show();
+    sources.selectSection(LibraryNavigation::Section::playlists);
+    if (!BenchTiming::spinUntil([&] { return model.contentSection() == LibraryNavigation::Section::playlists; }))
+        return std::fprintf(stderr, "playlist_open: Playlists never showed\n"), 1;
+    drain();
+
+    QList<double> opens;
+    for (int run = 0; run < 9; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        model.drillToPlaylist(*playlist);
+        auto* page = shown.window.findChild<PlaylistDetailView*>();
+        if (!page)
+            return std::fprintf(stderr, "playlist_open: no page opened\n"), 1;
+        RowPaintProbe probe(page->trackList()->table());
+        std::optional<double> painted;
+        if (!BenchTiming::spinUntil([&] {
+                if (probe.painted)
+                    painted = timer.nsecsElapsed() / 1e6;
+                return painted.has_value();
+            }, 20000, 1))
+            return std::fprintf(stderr, "playlist_open: the rows were not painted (%lld entries)\n",
+                                static_cast<long long>(model.playlistEntries().size())),
+                   1;
+        if (model.playlistEntries().size() != kEntries)
+            return std::fprintf(stderr, "playlist_open: %lld entries shown\n",
+                                static_cast<long long>(model.playlistEntries().size())),
+                   1;
+        opens.append(*painted);
+        drain();
+        model.closeDrill();
+        drain();
+    }
+    if (model.lastError())
+        return std::fprintf(stderr, "playlist_open: model error: %s\n", qPrintable(*model.lastError())), 1;
+    std::printf("playlist_open_5000_ms: %.2f\n", BenchTiming::median(opens));
+    std::printf("playlist_open_5000_max_ms: %.2f\n", *std::max_element(opens.begin(), opens.end()));
+    return 0;
+}
+
+} // namespace BenchPlaylistsDetail

@@ -1,0 +1,422 @@
+// The playlist page: its derived texts and sizes, and the live page the router builds for the
+// model's playlist drill over a library file seeded with sqlite3 (its three content states, a track
+// listed twice, the compact bar's clearance, removing one row, rename and delete, read back with
+// sqlite3).
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/MainSurfaceRouter.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/PointerEvents.h"
+#include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace kavro;
+using Content = PlaylistDetailFacts::Content;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+PlaylistEntry detailEntry(qint64 id, const QString& artist, const QString& album)
+{
+    PlaylistEntry entry;
+    entry.id = id;
+    entry.position = int(id - 1);
+    entry.track.id = 100 + id;
+    entry.track.artist = artist;
+    entry.track.album = album;
+    return entry;
+}
+
+AlbumSummary storedCover(const QString& album)
+{
+    AlbumSummary summary;
+    summary.albumKey = ArtworkKey::storageKey(u"Stored"_qs, album);
+    summary.album = album;
+    summary.artist = u"Stored"_qs;
+    return summary;
+}
+
+Playlist detailPlaylist(qint64 id, PlaylistKind kind = PlaylistKind::manual, bool live = false)
+{
+    Playlist playlist;
+    playlist.id = id;
+    playlist.name = u"P%1"_qs.arg(id);
+    playlist.kind = kind;
+    playlist.isLive = live;
+    return playlist;
+}
+
+QStringList albumsOf(const QList<AlbumSummary>& albums)
+{
+    QStringList names;
+    for (const AlbumSummary& album : albums)
+        names.append(album.album);
+    return names;
+}
+
+} // namespace
+
+TEST(PlaylistDetailFacts, CoverFollowsFirstAppearancesAndFallsBackToTheStoredAlbums)
+{
+    const LibraryModel::PlaylistCovers stored{{7, {storedCover(u"S1"_qs), storedCover(u"S2"_qs)}}};
+    const struct {
+        QList<PlaylistEntry> entries;
+        qint64 id;
+        QStringList albums;
+    } cases[] = {
+        // A, B, A, C, B: three albums, in the order they first appear.
+        {{detailEntry(1, u"x"_qs, u"A"_qs), detailEntry(2, u"x"_qs, u"B"_qs), detailEntry(3, u"x"_qs, u"A"_qs),
+          detailEntry(4, u"x"_qs, u"C"_qs), detailEntry(5, u"x"_qs, u"B"_qs)},
+         7, {u"A"_qs, u"B"_qs, u"C"_qs}},
+        // Five distinct albums: the first four only.
+        {{detailEntry(1, u"x"_qs, u"A"_qs), detailEntry(2, u"x"_qs, u"B"_qs), detailEntry(3, u"x"_qs, u"C"_qs),
+          detailEntry(4, u"x"_qs, u"D"_qs), detailEntry(5, u"x"_qs, u"E"_qs)},
+         7, {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs}},
+        // The same album title by two artists is two albums.
+        {{detailEntry(1, u"x"_qs, u"A"_qs), detailEntry(2, u"y"_qs, u"A"_qs)}, 7, {u"A"_qs, u"A"_qs}},
+        // No entries (loading or empty): the model's stored covers, or none.
+        {{}, 7, {u"S1"_qs, u"S2"_qs}},
+        {{}, 8, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(albumsOf(PlaylistDetailFacts::coverAlbums(c.entries, stored, c.id)), c.albums);
+}
+
+TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
+{
+    const QList<PlaylistEntry> one{detailEntry(1, u"x"_qs, u"A"_qs)};
+    const QList<PlaylistEntry> three{detailEntry(1, u"x"_qs, u"A"_qs), detailEntry(2, u"x"_qs, u"A"_qs),
+                                     detailEntry(3, u"x"_qs, u"A"_qs)};
+    const LibraryModel::PlaylistCounts counts{{1, 12}, {2, 1}};
+    const struct {
+        Playlist playlist;
+        QList<PlaylistEntry> entries;
+        QString label;
+    } lines[] = {
+        {detailPlaylist(1), three, u"3 tracks"_qs},                                        // entries win over the count
+        {detailPlaylist(1), {}, u"12 tracks"_qs},                                          // stored count while none
+        {detailPlaylist(3), {}, u"0 tracks"_qs},                                           // no count at all
+        {detailPlaylist(2, PlaylistKind::smart, false), {}, u"1 track \u00b7 snapshot"_qs},
+        {detailPlaylist(1, PlaylistKind::smart, true), {}, u"12 tracks \u00b7 live"_qs},
+        {detailPlaylist(3, PlaylistKind::smart, false), one, u"1 track \u00b7 snapshot"_qs},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(PlaylistDetailFacts::trackCountLabel(line.playlist, line.entries, counts), line.label);
+
+    const struct {
+        std::optional<QString> raw;
+        bool track;
+        double clearance;
+    } bars[] = {{u"compact"_qs, true, 40}, {u"compact"_qs, false, 0}, {u"bar"_qs, true, 0},
+                {u"Compact"_qs, true, 0},  {std::nullopt, true, 0}};
+    for (const auto& bar : bars)
+        EXPECT_EQ(PlaylistDetailFacts::playbackOverlayClearance(bar.raw, bar.track), bar.clearance);
+    EXPECT_EQ(PlaylistDetailFacts::tableHeight(600, 12, 0), 588);
+    EXPECT_EQ(PlaylistDetailFacts::tableHeight(600, 12, 40), 548);
+    EXPECT_EQ(PlaylistDetailFacts::tableHeight(280, 12, 40), 260);
+
+    EXPECT_EQ(PlaylistDetailFacts::content(true, true), Content::loading);
+    EXPECT_EQ(PlaylistDetailFacts::content(false, true), Content::table);
+    EXPECT_EQ(PlaylistDetailFacts::content(false, false), Content::empty);
+}
+
+// The page the router builds over a library file the model opened; sqlite3 seeds and reads it.
+class PlaylistPageTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(scheduler);
+        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
+        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady());
+        sqlite(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
+               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        for (const QString& title : {u"x"_qs, u"y"_qs, u"z"_qs})
+            trackIds.insert(title, seedTrack(title));
+    }
+    void TearDown() override
+    {
+        router.reset();
+        environment.reset();
+        engine.reset();
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+
+    qint64 seedTrack(const QString& title)
+    {
+        qint64 id = 0;
+        model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord track;
+            track.path = u"/m/Band/Album/%1.mp3"_qs.arg(title);
+            track.title = title;
+            track.artist = u"Band"_qs;
+            track.album = u"Album "_qs + title;
+            track.durationSeconds = 60;
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+            id = *db.fetchOneInt64(u"SELECT id FROM tracks WHERE title = '%1'"_qs.arg(title));
+        });
+        return id;
+    }
+    // A playlist of those track titles in order, written by sqlite3 as the library stores it.
+    Playlist seedPlaylist(const QString& name, const QStringList& titles, PlaylistKind kind = PlaylistKind::manual)
+    {
+        const bool smart = kind == PlaylistKind::smart;
+        sqlite(u"INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES ('%1', "
+               "'2026-01-01 00:00:00', (SELECT COALESCE(MAX(sort_order), 0) + 1 FROM playlists), '%2', %3, 0);"_qs
+                   .arg(name, smart ? u"smart"_qs : u"manual"_qs,
+                        smart ? u"'{\"version\":1,\"match\":\"all\",\"rules\":[],\"sort\":{\"field\":\"title\",\"ascending\":true}}'"_qs
+                              : u"NULL"_qs));
+        Playlist playlist;
+        playlist.id = sqlite(u"SELECT id FROM playlists WHERE name = '%1';"_qs.arg(name)).toLongLong();
+        playlist.name = name;
+        playlist.kind = kind;
+        playlist.isLive = false;
+        if (smart)
+            playlist.rules = SmartPlaylistRules{}; // as the listed record carries them
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            sqlite(u"INSERT INTO playlist_tracks (playlist_id, track_id, position) VALUES (%1, %2, %3);"_qs.arg(playlist.id)
+                       .arg(trackIds.value(titles.at(i)))
+                       .arg(i));
+        return playlist;
+    }
+    void showRouter(int height = 800)
+    {
+        model->navigation.setSection(Section::playlists);
+        router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
+                                                     scheduler);
+        router->resize(1100, height);
+        router->show();
+    }
+    bool settle(const std::function<bool()>& done)
+    {
+        return QTest::qWaitFor([&] {
+            scheduler.runDue();
+            return done();
+        }, 10000);
+    }
+    PlaylistDetailView* page() const
+    {
+        return router ? qobject_cast<PlaylistDetailView*>(router->drillPage()) : nullptr;
+    }
+    // Opens the playlist and waits for its entries to land.
+    PlaylistDetailView* open(const Playlist& playlist, qsizetype entries)
+    {
+        model->drillToPlaylist(playlist);
+        PlaylistDetailView* shown = nullptr;
+        const bool ok = settle([&] {
+            shown = page();
+            return shown && shown->isVisible() && !model->playlistEntriesLoading()
+                && model->playlistEntries().size() == entries;
+        });
+        return ok ? shown : nullptr;
+    }
+    QStringList entryTitles() const
+    {
+        QStringList titles;
+        for (const PlaylistEntry& entry : model->playlistEntries())
+            titles.append(entry.track.title);
+        return titles;
+    }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<PlaybackEngine> engine;
+    FixedColorSchemeSource scheme{ColorScheme::Dark};
+    ThemeController theme{settings, scheme};
+    std::unique_ptr<BrowseEnvironment> environment;
+    FixedMotionPreference motion;
+    std::unique_ptr<MainSurfaceRouter> router;
+    QHash<QString, qint64> trackIds;
+};
+
+TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
+{
+    const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs, u"z"_qs});
+    const Playlist blank = seedPlaylist(u"Blank"_qs, {});
+    const Playlist snapshot = seedPlaylist(u"Snap"_qs, {u"y"_qs}, PlaylistKind::smart);
+    const Playlist emptySnapshot = seedPlaylist(u"Nothing"_qs, {}, PlaylistKind::smart);
+    showRouter();
+
+    // Opened: the header at once, with the model's stored count and covers, over the loading state.
+    model->setPlaylistTrackCountsById({{mix.id, 9}});
+    model->setPlaylistCoverAlbumsById({{mix.id, {storedCover(u"Stored cover"_qs)}}});
+    model->drillToPlaylist(mix);
+    PlaylistDetailView* shown = page();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->content(), Content::loading);
+    EXPECT_TRUE(shown->loadingIndicator()->isVisible());
+    EXPECT_EQ(shown->titleLabel()->text(), u"Mix"_qs);
+    EXPECT_EQ(shown->countLabel()->text(), u"9 tracks"_qs);
+    EXPECT_EQ(albumsOf(shown->playlistCoverAlbums()), QStringList{u"Stored cover"_qs});
+    EXPECT_FALSE(shown->actionRow()->isVisible());
+
+    // Loaded: the table in playlist order, the count and cover from the entries, the actions.
+    ASSERT_TRUE(settle([&] { return shown->content() == Content::table; }));
+    EXPECT_EQ(entryTitles(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
+    EXPECT_TRUE(shown->trackList()->isVisible());
+    EXPECT_EQ(shown->trackList()->table().rows().rowCount(), 3);
+    EXPECT_EQ(shown->countLabel()->text(), u"3 tracks"_qs);
+    EXPECT_EQ(albumsOf(shown->playlistCoverAlbums()), (QStringList{u"Album x"_qs, u"Album y"_qs, u"Album z"_qs}));
+    EXPECT_TRUE(shown->actionRow()->isVisible());
+    EXPECT_TRUE(shown->playButton()->isVisible());
+    EXPECT_TRUE(shown->shuffleAllButton()->isEnabled());
+    EXPECT_FALSE(shown->refreshButton()->isVisible()); // an ordinary playlist
+    EXPECT_FALSE(shown->editRulesAction()->isVisible());
+
+    // An empty ordinary playlist: no actions, "No tracks".
+    PlaylistDetailView* empty = open(blank, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->content(), Content::empty);
+    EXPECT_TRUE(empty->emptyState()->isVisible());
+    EXPECT_EQ(empty->emptyTitleLabel()->text(), u"No tracks"_qs);
+    EXPECT_EQ(empty->countLabel()->text(), u"0 tracks"_qs);
+    EXPECT_FALSE(empty->actionRow()->isVisible());
+
+    // A snapshot with entries offers Refresh and (visibly unavailable) Edit Rules…; an empty one
+    // hides the actions with the empty state.
+    PlaylistDetailView* snap = open(snapshot, 1);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(snap->countLabel()->text(), u"1 track \u00b7 snapshot"_qs);
+    EXPECT_TRUE(snap->refreshButton()->isVisible());
+    EXPECT_TRUE(snap->editRulesAction()->isVisible());
+    EXPECT_FALSE(snap->editRulesAction()->isEnabled());
+    PlaylistDetailView* none = open(emptySnapshot, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->emptyTitleLabel()->text(), u"No matching tracks"_qs);
+    EXPECT_EQ(none->countLabel()->text(), u"0 tracks \u00b7 snapshot"_qs);
+    EXPECT_FALSE(none->refreshButton()->isVisible());
+
+    QTest::mouseClick(none->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return router->drillPage() == nullptr; }));
+    EXPECT_TRUE(model->playlistEntries().isEmpty());
+}
+
+TEST_F(PlaylistPageTest, ATrackListedTwicePlaysFromTheRowClickedAndLosesOnlyThatRow)
+{
+    const Playlist twice = seedPlaylist(u"Twice"_qs, {u"x"_qs, u"y"_qs, u"z"_qs, u"x"_qs});
+    showRouter();
+    PlaylistDetailView* shown = open(twice, 4);
+    ASSERT_NE(shown, nullptr);
+    ConfigurableTrackTable& table = shown->trackList()->table();
+    ASSERT_TRUE(settle([&] { return table.isVisible() && table.rowRect(3).bottom() <= table.viewport()->height(); }));
+
+    // Two rows of one track, numbered by their positions.
+    EXPECT_EQ(table.rowValue(0).track.id, table.rowValue(3).track.id);
+    EXPECT_EQ(table.rowValue(0).displayTrackNumber, 1);
+    EXPECT_EQ(table.rowValue(3).displayTrackNumber, 4);
+    EXPECT_NE(table.rowValue(0).playbackContext.playlistEntryId, table.rowValue(3).playbackContext.playlistEntryId);
+
+    // Row 4 plays the whole list from index 3, not from the track's first row.
+    test::doubleClick(table.viewport(), table.rowRect(3).center().toPoint());
+    // Read at once: the demo files do not exist, so the engine later skips on from a failed start.
+    EXPECT_EQ(engine->currentQueueIndex(), 3);
+    QStringList queued;
+    for (const Track& track : engine->queue())
+        queued.append(track.title);
+    EXPECT_EQ(queued, (QStringList{u"x"_qs, u"y"_qs, u"z"_qs, u"x"_qs}));
+
+    // "Remove from Playlist" on row 4 takes that entry only; the first row of the track stays.
+    QMenu* menu = test::rightClickMenu(table.viewport(), table.rowRect(3).center().toPoint());
+    ASSERT_NE(menu, nullptr);
+    QAction* remove = test::menuEntry(menu, u"Remove from Playlist"_qs);
+    ASSERT_NE(remove, nullptr);
+    ASSERT_TRUE(remove->isEnabled());
+    remove->trigger();
+    menu->close();
+    ASSERT_TRUE(settle([&] { return model->playlistEntries().size() == 3; }));
+    EXPECT_EQ(entryTitles(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
+    EXPECT_EQ(sqlite(u"SELECT t.title || ':' || pt.position FROM playlist_tracks pt JOIN tracks t ON t.id = pt.track_id"
+                     " WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(twice.id)),
+              u"x:0\ny:1\nz:2"_qs);
+    EXPECT_EQ(shown->countLabel()->text(), u"3 tracks"_qs);
+}
+
+TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixty)
+{
+    const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs});
+    showRouter();
+    PlaylistDetailView* shown = open(mix, 2);
+    ASSERT_NE(shown, nullptr);
+    ConfigurableTrackListView* list = shown->trackList();
+    ASSERT_TRUE(settle([&] { return list->isVisible(); }));
+    const int full = list->height();
+    ASSERT_GT(full, 300);
+
+    settings.setString(u"playbackBarStyle"_qs, u"compact"_qs);
+    EXPECT_EQ(list->height(), full); // nothing loaded: no floating bar to clear
+    engine->playAlbumTracks({model->playlistEntries().first().track}, 0, true);
+    ASSERT_TRUE(engine->currentTrack());
+    ASSERT_TRUE(settle([&] { return list->height() == full - 40; }));
+    settings.setString(u"playbackBarStyle"_qs, u"bar"_qs);
+    ASSERT_TRUE(settle([&] { return list->height() == full; }));
+
+    // A short window: the table stays 260 high (and runs past the page's bottom).
+    settings.setString(u"playbackBarStyle"_qs, u"compact"_qs);
+    router->resize(1100, 420);
+    ASSERT_TRUE(settle([&] { return list->height() == 260; }));
+    EXPECT_EQ(shown->tableHeight(), 260);
+}
+
+TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)
+{
+    const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs});
+    showRouter();
+    PlaylistDetailView* shown = open(mix, 1);
+    ASSERT_NE(shown, nullptr);
+
+    shown->confirmRename(u"  Road Trip \n"_qs);
+    ASSERT_TRUE(settle([&] { return shown->titleLabel()->text() == u"Road Trip"_qs; }));
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"Road Trip"_qs);
+    EXPECT_EQ(shown->currentPlaylistName(), u"Road Trip"_qs);
+    EXPECT_TRUE(shown->renamePlaylistName().isEmpty());
+
+    shown->confirmRename(u"   "_qs);
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"Road Trip"_qs);
+    EXPECT_TRUE(shown->renamePlaylistName().isEmpty());
+
+    // The dialog opens on the current name, even after a rename; Cancel keeps it.
+    QTimer::singleShot(0, [&] {
+        auto* field = QApplication::activeModalWidget()
+            ? QApplication::activeModalWidget()->findChild<QLineEdit*>(u"PlaylistRenameField"_qs) : nullptr;
+        EXPECT_NE(field, nullptr);
+        if (field) {
+            EXPECT_EQ(field->text(), u"Road Trip"_qs);
+        }
+        if (QApplication::activeModalWidget())
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    });
+    shown->beginRename();
+    EXPECT_FALSE(shown->isShowingRename());
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"Road Trip"_qs);
+
+    shown->deleteAction()->trigger();
+    ASSERT_TRUE(settle([&] { return router->drillPage() == nullptr; }));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"0"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = %1;"_qs.arg(mix.id)), u"0"_qs);
+}
