@@ -57,6 +57,10 @@
       console.error('visualizer: ' + error);
       visualizer = null;
       presets = {};
+      // Said where the user looks: the window stays black otherwise.
+      var problem = document.getElementById('problem');
+      problem.textContent = 'The visualizer cannot draw here: this system\'s graphics offer no WebGL 2.';
+      problem.style.display = 'block';
     }
     window.addEventListener('resize', function () {
       sizeCanvas();
