@@ -243,6 +243,19 @@ bool VisualizerHUD::eventFilter(QObject* watched, QEvent* event)
 
 void VisualizerHUD::updateMask()
 {
+    // After the layout has placed everything for the current size: a resize reaches this widget
+    // before its layout moves the children.
+    if (m_maskPending)
+        return;
+    m_maskPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_maskPending = false;
+        applyMask();
+    }, Qt::QueuedConnection);
+}
+
+void VisualizerHUD::applyMask()
+{
     // Only what the HUD draws takes the pointer; the page beneath gets every other point.
     if (QLayout* l = layout())
         l->activate();

@@ -75,7 +75,9 @@ protected:
 
 private:
     void refreshSession();
+    // Posts applyMask() once for any number of changes in one turn of the loop.
     void updateMask();
+    void applyMask();
 
     VisualizerSession& m_session;
     QWidget* m_info = nullptr;
@@ -89,6 +91,7 @@ private:
     VisualizerHUDButton* m_random = nullptr;
     VisualizerHUDButton* m_next = nullptr;
     VisualizerHUDSwitch* m_autoCycle = nullptr;
+    bool m_maskPending = false;
 };
 
 } // namespace kavro
