@@ -8,7 +8,8 @@
 #   - the picture moves with the tone playing: two grabs of the window (ImageMagick) differ and neither is blank;
 #   - xdotool key n stores the package's second preset;
 #   - F puts the window in full screen: xprop reads _NET_WM_STATE_FULLSCREEN.
-# Chromium keeps WebGL 2 from Mesa's software renderer unless told: QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist.
+# Chromium keeps WebGL 2 from Mesa's software renderer unless told: QTWEBENGINE_CHROMIUM_FLAGS=--ignore-gpu-blocklist
+# (and LP_NUM_THREADS=0 keeps llvmpipe on the calling thread).
 # Every wait is on a state, so it holds with the machine's cores busy. Runs with a private home;
 # stops everything it started on every path.
 # Usage: tools/check-visualizer.sh [BUILD_DIR] (default build/).
@@ -65,6 +66,8 @@ second="$(sed -n 2p "$work/presets.txt")"
 
 start_sound_desktop "$work" 701 750 kavro_visualizer || fail "$desktop_failure"
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
+# llvmpipe draws on the calling thread (with worker threads the screenshot tool once hung in a flush).
+export LP_NUM_THREADS=0
 
 # Four songs, as the Songs table the reader looks for has; tones long enough to outlast the check.
 music="$work/music/Visualizer Album"

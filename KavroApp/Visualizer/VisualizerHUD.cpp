@@ -4,6 +4,7 @@
 #include "Playback/Visualizer/VisualizerSession.h"
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -82,6 +83,9 @@ void VisualizerHUDButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
+    // A faint dark base under the white keeps the circle visible over the brightest presets.
+    p.setBrush(QColor(0, 0, 0, 64));
+    p.drawEllipse(QRectF(rect()));
     p.setBrush(whiteAt(isDown() ? 0.22 : underMouse() ? 0.18 : 0.12));
     p.drawEllipse(QRectF(rect()));
     const int side = 14;
@@ -150,6 +154,12 @@ VisualizerHUD::VisualizerHUD(VisualizerSession& session, QWidget* parent) : QWid
     texts->addWidget(brand);
     texts->addWidget(m_title);
     texts->addWidget(m_artist);
+    // White text stays readable over bright presets.
+    auto* shadow = new QGraphicsDropShadowEffect(m_info);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    m_info->setGraphicsEffect(shadow);
     top->addWidget(m_info, 0, Qt::AlignTop);
     top->addStretch(1);
     auto* corner = new QHBoxLayout;
