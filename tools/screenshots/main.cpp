@@ -40,6 +40,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
+#include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
@@ -64,6 +65,7 @@
 #include <algorithm>
 #include <functional>
 #include <QApplication>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -1087,6 +1089,8 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
          }},
+        {QStringLiteral("visualizer"), showVisualizer},
+        {QStringLiteral("visualizer-page"), showVisualizerPage},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},
     };
@@ -1129,6 +1133,10 @@ int fail(const QString& message)
 
 int run(int argc, char* argv[])
 {
+    // The visualizer's web engine, as the application sets it up (app/main.cpp).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QCommandLineParser parser;
@@ -1205,7 +1213,13 @@ int run(int argc, char* argv[])
             // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
             waitForIdle(400, 2500);
             const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
-            if (!widget->grab().save(path, "PNG")) {
+            // A window showing a web page is read back from the screen: QWidget::grab() of a
+            // WebEngine view with GL compositing can leave the GPU thread and the main thread
+            // waiting on each other.
+            const QPixmap picture = widget->property("kavroGrabFromScreen").toBool() && widget->screen()
+                ? widget->screen()->grabWindow(widget->winId())
+                : widget->grab();
+            if (!picture.save(path, "PNG")) {
                 fail(QStringLiteral("cannot write ") + path);
                 return false;
             }
