@@ -4,7 +4,6 @@
 #include "Playback/Visualizer/VisualizerSession.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,12 +153,6 @@ VisualizerHUD::VisualizerHUD(VisualizerSession& session, QWidget* parent) : QWid
     texts->addWidget(brand);
     texts->addWidget(m_title);
     texts->addWidget(m_artist);
-    // White text stays readable over bright presets.
-    auto* shadow = new QGraphicsDropShadowEffect(m_info);
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 150));
-    m_info->setGraphicsEffect(shadow);
     top->addWidget(m_info, 0, Qt::AlignTop);
     top->addStretch(1);
     auto* corner = new QHBoxLayout;
