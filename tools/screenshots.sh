@@ -48,8 +48,8 @@ if $smoke; then
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
   # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.
-  # llvmpipe draws on the calling thread: with its worker threads the window's compositing and the
-  # page's GPU thread came to wait on each other.
+  # llvmpipe draws on the calling thread. The visualizer's shots are taken only when named
+  # (tools/screenshots.sh OUT visualizer visualizer-page): their GL flush can still hang on llvmpipe.
   "${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }

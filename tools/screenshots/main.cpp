@@ -1155,8 +1155,10 @@ int run(int argc, char* argv[])
         return fail(QStringLiteral("cannot make ") + out);
     QList<Surface> chosen;
     const QStringList names = parser.values(QStringLiteral("surface"));
+    // The visualizer's shots only when named: on Xvfb's llvmpipe the window's GL flush beside the
+    // page's GPU thread sometimes never returns, which must not hold up the whole set.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() || names.contains(surface.name))
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)
         if (std::none_of(chosen.begin(), chosen.end(), [&](const Surface& s) { return s.name == name; }))
