@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <QApplication>
 #include <QTimer>
 
@@ -32,6 +33,11 @@ int run(int argc, char* argv[])
 {
     using namespace kavro;
     KavroAppStorage::setApplicationIdentifier(QStringLiteral(KAVRO_APPLICATION_ID));
+    // The visualizer's web engine: Chromium refuses its sandbox to root (CI, screenshots), and it
+    // shares GL contexts with Qt only when asked before the application object exists.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(KavroAppStorage::displayName());
     QApplication::setApplicationVersion(QStringLiteral(KAVRO_VERSION));

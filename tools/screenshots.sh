@@ -47,7 +47,10 @@ if $smoke; then
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
-  "${run_env[@]}" QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1920x1080x24" \
+  # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.
+  # llvmpipe draws on the calling thread. The visualizer's shots are taken only when named
+  # (tools/screenshots.sh OUT visualizer visualizer-page): their GL flush can still hang on llvmpipe.
+  "${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
 fi

@@ -3,6 +3,8 @@
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
@@ -70,8 +72,8 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The metadata and visualizer windows are empty frames until they are built.
-    return identifier == u"settings" || identifier == u"parametricEQ";
+    // The metadata windows are empty frames until they are built.
+    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -309,6 +311,10 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         } else if (identifier == u"parametricEQ") {
             window = new ParametricEQWindowView(*m_playback, *m_theme);
             window->setWindowTitle(scene->title);
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"visualizer") {
+            window = new VisualizerWindowView(*m_playback, *m_library, MotionPreference::system(), m_scheduler,
+                                              SettingsStore::standard());
             window->resize(scene->defaultSize);
         } else {
             window = new QWidget;

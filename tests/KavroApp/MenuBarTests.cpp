@@ -3,6 +3,7 @@
 // output), their chords pressed as key events, and the space bar's play/pause filter.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlayPauseSpaceHotkey.h"
+#include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Shell/LibraryCommandsMenu.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
@@ -236,7 +237,7 @@ TEST_F(MenuBarTest, MenusStandInOrderAndControlsFollowTheTrackAndTheSelection)
         EXPECT_FALSE(control(title)->isEnabled()) << QString::fromUtf16(title).toStdString();
     for (const char16_t* title : {u"Volume Up", u"Volume Down", u"Mute"})
         EXPECT_TRUE(control(title)->isEnabled());
-    // The visualizer window is not built yet: its item waits for it.
+    // Until the menus are told which windows exist, the visualizer's item waits.
     EXPECT_FALSE(control(u"Visualizer")->isEnabled());
     EXPECT_TRUE(control(u"Visualizer")->shortcut().isEmpty());
 
@@ -441,6 +442,13 @@ TEST_F(MenuBarTest, WindowItemsWaitForTheirWindowsThenOpenThem)
         EXPECT_FALSE(library.action({title})->isEnabled()) << title.toStdString();
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(opened.isEmpty());
+
+    // The application's own answer: the Visualizer window is built, the metadata windows are not yet.
+    menus->setWindowAvailable(&KavroApp::hasWindowContent);
+    EXPECT_TRUE(view().action({u"Visualizer"_qs})->isEnabled());
+    EXPECT_TRUE(control(u"Visualizer")->isEnabled());
+    for (const QString& title : libraryItems)
+        EXPECT_FALSE(library.action({title})->isEnabled()) << title.toStdString();
 
     menus->setWindowAvailable([](const QString&) { return true; });
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);

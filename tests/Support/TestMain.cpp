@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #ifdef KAVRO_TEST_WIDGETS
+#include <unistd.h>
 #include <QApplication>
 using TestApplication = QApplication;
 #elif defined(KAVRO_TEST_GUI)
@@ -24,6 +25,12 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", QDir(home.path()).filePath("data").toUtf8());
     qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath("config").toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef KAVRO_TEST_WIDGETS
+    // The visualizer's web engine, as the application sets it up (app/main.cpp).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

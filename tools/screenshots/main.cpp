@@ -43,6 +43,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
+#include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
@@ -69,6 +70,7 @@
 #include <algorithm>
 #include <functional>
 #include <QApplication>
+#include <QScreen>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -1161,6 +1163,8 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
          }},
+        {QStringLiteral("visualizer"), showVisualizer},
+        {QStringLiteral("visualizer-page"), showVisualizerPage},
         // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("library-damaged"), showLibraryDamaged},
@@ -1206,6 +1210,10 @@ int fail(const QString& message)
 
 int run(int argc, char* argv[])
 {
+    // The visualizer's web engine, as the application sets it up (app/main.cpp).
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     QCommandLineParser parser;
@@ -1224,8 +1232,10 @@ int run(int argc, char* argv[])
         return fail(QStringLiteral("cannot make ") + out);
     QList<Surface> chosen;
     const QStringList names = parser.values(QStringLiteral("surface"));
+    // The visualizer's shots only when named: on Xvfb's llvmpipe the window's GL flush beside the
+    // page's GPU thread sometimes never returns, which must not hold up the whole set.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() || names.contains(surface.name))
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)
         if (std::none_of(chosen.begin(), chosen.end(), [&](const Surface& s) { return s.name == name; }))
@@ -1282,7 +1292,13 @@ int run(int argc, char* argv[])
             // Playing bars, skeleton shimmer and the position clock never let the loop go quiet: bounded.
             waitForIdle(400, 2500);
             const QString path = QDir(out).filePath(surface.name + QStringLiteral(".png"));
-            if (!widget->grab().save(path, "PNG")) {
+            // A window showing a web page is read back from the screen: QWidget::grab() of a
+            // WebEngine view with GL compositing can leave the GPU thread and the main thread
+            // waiting on each other.
+            const QPixmap picture = widget->property("kavroGrabFromScreen").toBool() && widget->screen()
+                ? widget->screen()->grabWindow(widget->winId())
+                : widget->grab();
+            if (!picture.save(path, "PNG")) {
                 fail(QStringLiteral("cannot write ") + path);
                 return false;
             }

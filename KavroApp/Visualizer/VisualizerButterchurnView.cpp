@@ -1,0 +1,341 @@
+#include "KavroApp/Visualizer/VisualizerButterchurnView.h"
+
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/Visualizer/VisualizerSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QLocale>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+
+// Resources of a static library are registered only once someone asks; Q_INIT_RESOURCE must be
+// called outside any namespace.
+static void initVisualizerWeb()
+{
+    Q_INIT_RESOURCE(KavroVisualizerWeb);
+}
+
+namespace kavro {
+
+namespace {
+constexpr int kFrameBytes = 1024;
+constexpr double kFallbackRefreshHz = 60;
+
+QString messageName(const QVariantMap& message)
+{
+    const auto name = message.value(QStringLiteral("name"));
+    return name.typeId() == QMetaType::QString ? name.toString() : QString();
+}
+
+// The "names" of a "presets" message; anything but a list of texts counts as no presets.
+QStringList presetNames(const QVariantMap& message)
+{
+    const auto value = message.value(QStringLiteral("names"));
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return {};
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    QStringList names;
+    for (const QVariant& item : value.toList()) {
+        if (item.typeId() != QMetaType::QString)
+            return {};
+        names.append(item.toString());
+    }
+    return names;
+}
+} // namespace
+
+// ---- Coordinator ----
+
+VisualizerButterchurnView::Coordinator::Coordinator(VisualizerSession& session, PlaybackEngine& playback,
+                                                    Scheduler& scheduler, const VisualizerDriveContext& driveContext)
+    : m_session(session), m_playback(playback), m_scheduler(scheduler), m_driveContext(driveContext)
+{
+    m_frameClock.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameClock, &QTimer::timeout, this, &Coordinator::pushFrame);
+    // What the page shows follows the session and the track as soon as they change, also while
+    // reduce motion keeps the frame step from syncing.
+    connect(&m_session, &VisualizerSession::currentChanged, this, &Coordinator::syncPresetIfNeeded);
+    connect(&m_session, &VisualizerSession::engineReadyChanged, this, &Coordinator::syncPresetIfNeeded);
+    connect(&m_playback, &PlaybackEngine::currentTrackChanged, this, &Coordinator::syncPresetIfNeeded);
+}
+
+VisualizerButterchurnView::Coordinator::~Coordinator()
+{
+    m_frameClock.stop();
+}
+
+void VisualizerButterchurnView::Coordinator::start(double refreshRateHz)
+{
+    const double rate = std::isfinite(refreshRateHz) && refreshRateHz >= 1 ? refreshRateHz : kFallbackRefreshHz;
+    m_frameClock.setInterval(std::max(1, int(std::lround(1000.0 / rate))));
+    if (!m_frameClock.isActive())
+        m_frameClock.start();
+}
+
+void VisualizerButterchurnView::Coordinator::stop()
+{
+    m_frameClock.stop();
+}
+
+void VisualizerButterchurnView::Coordinator::pushFrame()
+{
+    if (m_pushQueued)
+        return;
+    m_pushQueued = true;
+
+    const auto& track = m_playback.currentTrack();
+    if (!track) {
+        if (m_lastTrackID) {
+            m_lastTrackID.reset();
+            m_drive.reset();
+        }
+    } else if (m_lastTrackID != track->id) {
+        m_lastTrackID = track->id;
+        m_drive.reset();
+    }
+
+    VisualizerDriveContext context = m_driveContext;
+    context.mediaSeconds = m_playback.currentTimeSeconds();
+    context.isPlaying = m_playback.isPlaying();
+    const VisualizerAudioState audio = m_playback.outputMeter().visualizer().snapshot();
+    const VisualizerDriveFrame frame = m_drive.frame(audio.waveform, context);
+    m_lastBlendSeconds = frame.blendSeconds;
+    m_session.tickAutoCycle(frame.cycleMultiplier);
+
+    if (!m_pageReady || m_reduceMotion || !m_runScript) {
+        m_pushQueued = false;
+        return;
+    }
+    const quint64 generation = ++m_pushGeneration;
+    QPointer<Coordinator> self(this);
+    m_runScript(pushScript(frame.pcm), [self, generation] {
+        if (!self)
+            return;
+        ++self->m_completedPushes;
+        if (self->m_pushGeneration == generation)
+            self->m_pushQueued = false;
+    });
+    // A page that never completes (hung, or gone without a word) must not stop every later frame.
+    m_scheduler.post([this, generation] {
+        if (m_pushGeneration == generation)
+            m_pushQueued = false;
+    }, pushTimeoutSeconds, this);
+    syncPresetIfNeeded();
+}
+
+void VisualizerButterchurnView::Coordinator::forgetPendingPush()
+{
+    ++m_pushGeneration;
+    m_pushQueued = false;
+}
+
+void VisualizerButterchurnView::Coordinator::syncPresetIfNeeded()
+{
+    if (!m_pageReady || !m_session.engineReady())
+        return;
+    const VisualizerPresetItem& current = m_session.current();
+    if (current.isPlaceholder() || m_loadedPresetID == current.id)
+        return;
+    const double blend = m_loadedPresetID ? m_lastBlendSeconds : 0.0;
+    m_loadedPresetID = current.id;
+    if (m_runScript)
+        m_runScript(loadPresetScript(current.id, blend), {});
+
+    const auto& track = m_playback.currentTrack();
+    const QString title = track ? track->title : QString();
+    if (title != m_lastTitle && !title.isEmpty()) {
+        m_lastTitle = title;
+        if (m_runScript)
+            m_runScript(songTitleScript(title), {});
+    }
+}
+
+void VisualizerButterchurnView::Coordinator::postMessage(const QVariantMap& message)
+{
+    const QString name = messageName(message);
+    if (name == u"ready") {
+        m_pageReady = true;
+        syncPresetIfNeeded();
+    } else if (name == u"presets") {
+        // The chosen preset loads again, at once, even if it was loaded before (a reloaded page).
+        // Cleared first: installing may already sync it from the session's change signal.
+        m_loadedPresetID.reset();
+        m_session.installPresets(presetNames(message));
+        m_pageReady = true;
+        syncPresetIfNeeded();
+    }
+}
+
+QString VisualizerButterchurnView::Coordinator::encodePCM(const QList<float>& samples)
+{
+    QByteArray bytes(kFrameBytes, char(128));
+    const qsizetype count = std::min<qsizetype>(samples.size(), kFrameBytes);
+    for (qsizetype i = 0; i < count; ++i) {
+        const float sample = samples[i];
+        // NaN counts as silence; std::lround rounds halves away from zero.
+        const double scaled = std::isnan(sample) ? 0.0 : std::clamp(double(sample) * 127.0, -1024.0, 1024.0);
+        bytes[i] = char(std::clamp<long>(std::lround(scaled) + 128, 0, 255));
+    }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QString VisualizerButterchurnView::Coordinator::javaScriptString(QStringView text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(text.size() + 2);
+    out.append(QLatin1Char('"'));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out.append(QLatin1String("\\\"")); continue;
+        case u'\\': out.append(QLatin1String("\\\\")); continue;
+        case u'\n': out.append(QLatin1String("\\n")); continue;
+        case u'\r': out.append(QLatin1String("\\r")); continue;
+        case u'\t': out.append(QLatin1String("\\t")); continue;
+        default: break;
+        }
+        if (u >= 0x20 && u < 0x7f) {
+            out.append(c);
+            continue;
+        }
+        // Everything else by code unit: the script text stays ASCII, so no conversion on the way
+        // into the page can touch it.
+        out.append(QLatin1String("\\u"));
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.append(QLatin1Char(hex[(u >> shift) & 0xf]));
+    }
+    out.append(QLatin1Char('"'));
+    return out;
+}
+
+QString VisualizerButterchurnView::Coordinator::blendText(double seconds)
+{
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    QString text = QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text.append(QLatin1String(".0"));
+    return text;
+}
+
+QString VisualizerButterchurnView::Coordinator::pushScript(const QList<float>& samples)
+{
+    return QLatin1String("window.kavroPushPCM('") + encodePCM(samples) + QLatin1String("');");
+}
+
+QString VisualizerButterchurnView::Coordinator::loadPresetScript(const QString& presetID, double blendSeconds)
+{
+    return QLatin1String("window.kavroLoadPreset(") + javaScriptString(presetID) + QLatin1String(", ")
+        + blendText(blendSeconds) + QLatin1String(");");
+}
+
+QString VisualizerButterchurnView::Coordinator::songTitleScript(const QString& title)
+{
+    return QLatin1String("window.kavroSetSongTitle(") + javaScriptString(title) + QLatin1String(");");
+}
+
+// ---- The view ----
+
+VisualizerButterchurnView::VisualizerButterchurnView(VisualizerSession& session, PlaybackEngine& playback,
+                                                     Scheduler& scheduler, QWidget* parent, const QUrl& page)
+    : QWidget(parent), m_coordinator(std::make_unique<Coordinator>(session, playback, scheduler))
+{
+    initVisualizerWeb();
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    // Off the record: the page keeps nothing on disk.
+    m_profile = new QWebEngineProfile(this);
+    m_web = new QWebEngineView(this);
+    auto* webPage = new QWebEnginePage(m_profile, m_web);
+    webPage->setBackgroundColor(Qt::black);
+    auto* settings = webPage->settings();
+    // The page and everything it loads live in the resources; it reaches neither files nor the network.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::WebGLEnabled, true);
+    m_web->setPage(webPage);
+    m_web->setContextMenuPolicy(Qt::NoContextMenu);
+
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("kavro"), m_coordinator.get());
+    webPage->setWebChannel(m_channel);
+
+    m_coordinator->setScriptRunner([web = QPointer<QWebEngineView>(m_web)](const QString& script, std::function<void()> completion) {
+        if (!web)
+            return;
+        if (completion)
+            web->page()->runJavaScript(script, [completion = std::move(completion)](const QVariant&) { completion(); });
+        else
+            web->page()->runJavaScript(script);
+    });
+    connect(webPage, &QWebEnginePage::loadStarted, m_coordinator.get(), &Coordinator::forgetPendingPush);
+    connect(webPage, &QWebEnginePage::renderProcessTerminated, m_coordinator.get(),
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { m_coordinator->forgetPendingPush(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_web);
+    if (!page.isEmpty())
+        m_web->load(page);
+}
+
+VisualizerButterchurnView::~VisualizerButterchurnView()
+{
+    m_coordinator->stop();
+    // The page goes before its profile, and both before the channel object they call.
+    delete m_web;
+    m_web = nullptr;
+    delete m_profile;
+    m_profile = nullptr;
+}
+
+void VisualizerButterchurnView::setDriveContext(const VisualizerDriveContext& context)
+{
+    m_coordinator->setDriveContext(context);
+}
+
+void VisualizerButterchurnView::setReduceMotion(bool reduceMotion)
+{
+    m_coordinator->setReduceMotion(reduceMotion);
+}
+
+void VisualizerButterchurnView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followScreen();
+}
+
+void VisualizerButterchurnView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A hidden window draws nothing: no frame steps until it shows again.
+    m_coordinator->stop();
+}
+
+void VisualizerButterchurnView::followScreen()
+{
+    QScreen* screen = this->screen();
+    m_coordinator->start(screen ? screen->refreshRate() : 0.0);
+    disconnect(m_screenConnection);
+    if (QWindow* handle = window()->windowHandle())
+        m_screenConnection = connect(handle, &QWindow::screenChanged, this, [this](QScreen* moved) {
+            if (isVisible())
+                m_coordinator->start(moved ? moved->refreshRate() : 0.0);
+        });
+}
+
+} // namespace kavro
