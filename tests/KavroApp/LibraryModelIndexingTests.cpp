@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThread>
 #include <thread>
 
@@ -103,6 +104,13 @@ TEST_F(LibraryModelIndexingTest, ASecondFirstFolderQuestionAnswersTheEarlierAddN
 TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepComing)
 {
     ManualScheduler scheduler(QDateTime::currentDateTimeUtc());
+    LibraryIndexer::ProgressHandler report;
+    QPromise<IndexingResult> reading;
+    QPromise<void> warm;
+    // The model holds the scheduler and the services' captures: it goes first, on every exit, while
+    // work still in flight (the seed's artwork pass) can post through the scheduler. The promises
+    // go before the scheduler: an unfinished one ends its listeners, which post too.
+    const auto closeModelFirst = qScopeGuard([&] { model.reset(); });
     open(scheduler);
     settings.setBool(kChoiceRecorded, true);
     // A real folder first, so the refresh has albums to read.
@@ -110,9 +118,6 @@ TEST_F(LibraryModelIndexingTest, LiveRefreshRunsEveryHalfSecondWhileReportsKeepC
     model->addLibraryFolder(makeMusicFolder(u"Seed"_qs), [&] { seeded = true; });
     ASSERT_TRUE(spinUntil([&] { return seeded; }, &scheduler));
 
-    LibraryIndexer::ProgressHandler report;
-    QPromise<IndexingResult> reading;
-    QPromise<void> warm;
     IndexingCoordinator::Services services;
     services.indexFolder = [&](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler handler) {
         report = std::move(handler);

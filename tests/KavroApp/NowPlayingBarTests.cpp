@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QGraphicsOpacityEffect>
 #include <QWheelEvent>
 
@@ -539,10 +540,17 @@ TEST_F(NowPlayingBarTest, CompactBarCrossFadesItsMiddleAndItsVolumePopoverWrites
     QCoreApplication::sendEvent(middle, &enter);
     EXPECT_TRUE(compact.isHoveringMiddle());
     auto* scrubberFade = static_cast<QGraphicsOpacityEffect*>(compact.findChild<QWidget*>(u"scrubberRow"_qs)->graphicsEffect());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubberFade->opacity() == 1.0; }, 2000));
+    // Waits for the cross-fade to stop, however long a busy machine takes to run it.
+    auto* crossFade = compact.findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(crossFade);
+    const auto fadeEnded = [&] { return crossFade->state() == QAbstractAnimation::Stopped; };
+    ASSERT_TRUE(QTest::qWaitFor(fadeEnded, 60000));
+    EXPECT_EQ(scrubberFade->opacity(), 1.0);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(middle, &leave);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scrubberFade->opacity() == 0.0; }, 2000));
+    EXPECT_FALSE(compact.isHoveringMiddle());
+    ASSERT_TRUE(QTest::qWaitFor(fadeEnded, 60000));
+    EXPECT_EQ(scrubberFade->opacity(), 0.0);
 
     // A scrub moves the label while dragging and seeks once at the release.
     QSignalSpy seeks(engine.get(), &PlaybackEngine::currentTimeSecondsChanged);
