@@ -341,45 +341,47 @@ void LibraryModel::loadDrillTracks()
         return; // the composer's preview comes with the smart playlists
     }
 
-    std::function<Read<QList<PlaylistEntry>>()> read;
+    // The rows and their tracks are both built on the worker: copying a 5,000-entry playlist's
+    // tracks on the main thread cost a frame.
+    struct Rows {
+        QList<PlaylistEntry> entries;
+        QList<Track> tracks;
+    };
+    const auto fromTracks = [](QList<Track> tracks) {
+        Rows rows;
+        rows.entries.reserve(tracks.size());
+        for (const Track& track : tracks)
+            rows.entries.append(PlaylistEntry{0, 0, int(rows.entries.size()), track});
+        rows.tracks = std::move(tracks);
+        return rows;
+    };
+    std::function<Read<Rows>()> read;
     if (const auto* artist = drill->as<DrillRoute::Artist>()) {
         setPlaylistEntries({});
         const QString name = artist->name;
-        read = [repo, name] {
-            return guarded([&] {
-                QList<PlaylistEntry> rows;
-                for (const Track& track : repo->tracksForHotPerformer(name))
-                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
-                return rows;
-            });
-        };
+        read = [repo, name, fromTracks] { return guarded([&] { return fromTracks(repo->tracksForHotPerformer(name)); }); };
     } else if (const auto* browse = drill->as<DrillRoute::BrowseArtist>()) {
         setPlaylistEntries({});
         const qint64 id = browse->browseArtistId;
-        read = [repo, id] {
-            return guarded([&] {
-                QList<PlaylistEntry> rows;
-                for (const Track& track : repo->tracksForBrowseArtistId(id))
-                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
-                return rows;
-            });
-        };
+        read = [repo, id, fromTracks] { return guarded([&] { return fromTracks(repo->tracksForBrowseArtistId(id)); }); };
     } else if (const auto* composer = drill->as<DrillRoute::Composer>()) {
         setPlaylistEntries({});
         const QString name = composer->name;
-        read = [repo, name] {
-            return guarded([&] {
-                QList<PlaylistEntry> rows;
-                for (const Track& track : repo->tracksForComposer(name))
-                    rows.append(PlaylistEntry{0, 0, int(rows.size()), track});
-                return rows;
-            });
-        };
+        read = [repo, name, fromTracks] { return guarded([&] { return fromTracks(repo->tracksForComposer(name)); }); };
     } else if (const auto* playlist = drill->as<DrillRoute::PlaylistDetail>()) {
         // A live smart playlist is evaluated with the favourites of now.
         const qint64 id = playlist->playlist.id;
         const QSet<qint64> favourites = favouriteTrackIds();
-        read = [repo, id, favourites] { return guarded([&] { return repo->entriesInPlaylist(id, favourites); }); };
+        read = [repo, id, favourites] {
+            return guarded([&] {
+                Rows rows;
+                rows.entries = repo->entriesInPlaylist(id, favourites);
+                rows.tracks.reserve(rows.entries.size());
+                for (const PlaylistEntry& entry : rows.entries)
+                    rows.tracks.append(entry.track);
+                return rows;
+            });
+        };
     } else {
         return;
     }
@@ -388,7 +390,7 @@ void LibraryModel::loadDrillTracks()
     const quint64 generation = ++drillTracksLoadGeneration;
     const QPointer<LibraryModel> self(this);
     runOnPool(m_albumTracksPool, std::move(read))
-        .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<QList<PlaylistEntry>>& result) {
+        .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
             if (!self || self->drillTracksLoadGeneration != generation || self->navigation.drill() != route)
                 return;
             if (isPlaylist)
@@ -397,13 +399,9 @@ void LibraryModel::loadDrillTracks()
                 self->setLastError(result.error); // the previous context stays
                 return;
             }
-            QList<Track> tracks;
-            tracks.reserve(result.value.size());
-            for (const PlaylistEntry& entry : result.value)
-                tracks.append(entry.track);
             if (isPlaylist)
-                self->setPlaylistEntries(result.value);
-            self->navigation.setDrillContext(LibraryNavigation::DrillContext{route, tracks});
+                self->setPlaylistEntries(result.value.entries);
+            self->navigation.setDrillContext(LibraryNavigation::DrillContext{route, result.value.tracks});
             self->songsBrowse.setHasMore(false);
         });
 }

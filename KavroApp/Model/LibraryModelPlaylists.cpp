@@ -137,7 +137,7 @@ std::optional<Playlist> LibraryModel::createPlaylist(const QString& name)
     if (trimmed.isEmpty() || !repo)
         return std::nullopt;
     std::optional<Playlist> created;
-    if (!write(*this, [&] { created = repo->playlist(repo->createPlaylist(trimmed)); }))
+    if (!write(*this, [&] { created = repo->createPlaylistRecord(trimmed); }))
         return std::nullopt;
     // Listed at once (its sort order is the highest, so it goes last); the worker's read follows.
     QList<Playlist> listed = playlists();

@@ -9,6 +9,7 @@
 #include "LibraryCore/Model/PlaylistRecord.h"
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
@@ -116,8 +117,15 @@ Playlist LibraryRepository::playlist(qint64 id) const
 
 qint64 LibraryRepository::createPlaylist(const QString& name)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return m_db->dbWriter->write([&](Connection& db) {
+    return createPlaylistRecord(name).id;
+}
+
+Playlist LibraryRepository::createPlaylistRecord(const QString& name)
+{
+    // At the precision stored, so the playlist returned equals the one read back later.
+    const QDateTime current = QDateTime::currentDateTimeUtc();
+    const QDateTime now = DateText::fromDatabaseText(DateText::databaseText(current)).value_or(current);
+    const PlaylistRecord stored = m_db->dbWriter->write([&](Connection& db) {
         PlaylistRecord record;
         record.name = name;
         record.createdAt = now;
@@ -125,8 +133,9 @@ qint64 LibraryRepository::createPlaylist(const QString& name)
         record.kind = QStringLiteral("manual");
         record.isLive = true;
         record.insert(db);
-        return *record.id;
+        return record;
     });
+    return *playlist(stored);
 }
 
 void LibraryRepository::renamePlaylist(qint64 id, const QString& name)

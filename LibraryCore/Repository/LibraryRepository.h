@@ -669,6 +669,8 @@ public:
     static std::optional<Playlist> playlist(const PlaylistRecord& record);
     // One write: a manual playlist with the name as passed (no trim, no uniqueness). Returns its id.
     qint64 createPlaylist(const QString& name);
+    // The same write, returning the stored playlist without a read after it.
+    Playlist createPlaylistRecord(const QString& name);
     void renamePlaylist(qint64 id, const QString& name);
     // Entries go with it (cascade).
     void deletePlaylist(qint64 id);
