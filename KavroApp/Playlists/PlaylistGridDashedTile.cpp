@@ -13,7 +13,7 @@ namespace kavro {
 
 namespace {
 
-constexpr double kCornerRadius = 8;
+constexpr double kDashedTileCornerRadius = 8;
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
@@ -30,7 +30,7 @@ const QImage& coverImage(double side, const QColor& fill, const QColor& stroke, 
     return cache.image({side, double(fill.rgba()), double(stroke.rgba()), dpr}, QSizeF(side, side), dpr, [&](QPainter& p) {
         const QRectF square(0, 0, side, side);
         QPainterPath shape;
-        shape.addRoundedRect(square, kCornerRadius, kCornerRadius);
+        shape.addRoundedRect(square, kDashedTileCornerRadius, kDashedTileCornerRadius);
         p.fillPath(shape, fill);
         // The edge lies inside the shape: a 1-point line centred half a point in.
         QPen pen(stroke, 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
@@ -38,7 +38,7 @@ const QImage& coverImage(double side, const QColor& fill, const QColor& stroke, 
         pen.setMiterLimit(10);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius - 0.5, kCornerRadius - 0.5);
+        p.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kDashedTileCornerRadius - 0.5, kDashedTileCornerRadius - 0.5);
     });
 }
 

@@ -102,18 +102,11 @@ GeneralSettingsPane::GeneralSettingsPane(LibraryModel& library, PlaybackEngine& 
 
     // 1. Genres browse.
     QVBoxLayout* section = form->addSection(tr("Genres browse"), tr("Grid tile art only. List browse stays text-only."));
-    auto* strip = new QWidget;
-    auto* stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(0, 0, 0, 0);
-    stripLayout->setSpacing(0);
     m_genreArt = new QButtonGroup(this);
-    for (int i = 0; i < int(GenreArtThemeSetting::allCases.size()); ++i) {
-        auto* segment = new QPushButton(GenreArtThemeSetting::title(GenreArtThemeSetting::allCases[i]));
-        segment->setCheckable(true);
-        segment->setMinimumWidth(72);
-        m_genreArt->addButton(segment, i);
-        stripLayout->addWidget(segment);
-    }
+    QList<std::pair<QString, int>> arts;
+    for (int i = 0; i < int(GenreArtThemeSetting::allCases.size()); ++i)
+        arts.append({GenreArtThemeSetting::title(GenreArtThemeSetting::allCases[i]), i});
+    QWidget* strip = settingsSegmentedControl(m_genreArt, arts);
     section->addWidget(SettingsForm::row(
         new SettingsHelpLabel(tr("Tile art"), tr("Pattern is the generated motif. Icons uses a bundled symbol pack from the genre "
                                                  "family. Unknown names keep the pattern. Custom images still override. List is "

@@ -75,9 +75,9 @@ LibraryHealthCheckSection::LibraryHealthCheckSection(LibraryModel& library, QWid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(12);
-    column->addWidget(text(tr("Verifies your Kavro Support library database on this Mac: required schema migrations and whether "
-                              "album/artist browse links cover your indexed tracks. No terminal commands — results stay on your "
-                              "Mac until you copy or export them."),
+    column->addWidget(text(tr("Verifies your Kavro Support library database on this computer: required schema migrations and whether "
+                              "album/artist browse links cover your indexed tracks. No terminal commands — results stay on this "
+                              "computer until you copy or export them."),
                            this, 12));
     m_path = text(QString(), this, 10);
     m_path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -42,22 +42,11 @@ QLabel* plain(const QString& text)
     return label;
 }
 
-// A row of checkable buttons that reads like a segmented control; ids are the tags.
+// A segmented control; ids are the tags.
 QWidget* segmented(QButtonGroup*& group, const QList<std::pair<QString, int>>& segments, QObject* owner)
 {
-    auto* strip = new QWidget;
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     group = new QButtonGroup(owner);
-    for (const auto& [title, tag] : segments) {
-        auto* button = new QPushButton(title);
-        button->setCheckable(true);
-        button->setMinimumWidth(72);
-        group->addButton(button, tag);
-        layout->addWidget(button);
-    }
-    return strip;
+    return settingsSegmentedControl(group, segments);
 }
 
 // Checks the button with this id, or none (a value no segment carries).

@@ -4,6 +4,8 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 
+#include <algorithm>
+#include <QButtonGroup>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -276,6 +278,66 @@ void SettingsFormGroup::paintEvent(QPaintEvent*)
     painter.setPen(QPen(withOpacity(palette().color(QPalette::Mid), 0.6), 1));
     painter.setBrush(palette().color(QPalette::Base));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+// ---- SettingsSegment ----
+
+SettingsSegment::SettingsSegment(const QString& title, QWidget* parent) : QPushButton(title, parent)
+{
+    setCheckable(true);
+    setAttribute(Qt::WA_Hover);
+    setMinimumWidth(72);
+}
+
+QSize SettingsSegment::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {std::max(minimumWidth(), metrics.horizontalAdvance(text()) + 24), std::max(26, metrics.height() + 10)};
+}
+
+void SettingsSegment::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& colours = palette();
+    const bool on = isChecked();
+    QColor fill = colours.color(QPalette::Button);
+    if (on)
+        fill = colours.color(QPalette::Highlight);
+    else if (underMouse() && isEnabled())
+        fill = withOpacity(colours.color(QPalette::Mid), 0.5);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colours.color(QPalette::Button));
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setBrush(fill);
+    painter.setPen(QPen(on ? colours.color(QPalette::Link) : colours.color(QPalette::Mid), 1));
+    painter.drawRoundedRect(box, 6, 6);
+    QFont label = font();
+    label.setWeight(on ? QFont::DemiBold : QFont::Normal);
+    painter.setFont(label);
+    painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+        painter.setPen(QPen(withOpacity(colours.color(QPalette::Link), 0.6), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), 4, 4);
+    }
+}
+
+QWidget* settingsSegmentedControl(QButtonGroup* group, const QList<std::pair<QString, int>>& segments)
+{
+    auto* strip = new QWidget;
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    group->setExclusive(true);
+    for (const auto& [title, tag] : segments) {
+        auto* segment = new SettingsSegment(title, strip);
+        group->addButton(segment, tag);
+        layout->addWidget(segment);
+    }
+    return strip;
 }
 
 } // namespace kavro

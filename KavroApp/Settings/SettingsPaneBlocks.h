@@ -5,8 +5,12 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
+#include <QPushButton>
+#include <utility>
 #include <QWidget>
 
+class QButtonGroup;
 class QLabel;
 class QVBoxLayout;
 
@@ -108,5 +112,20 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// One segment of a segmented control, painted from the palette so the selected segment stands out
+// in both schemes (the platform style draws a checked button barely apart from an unchecked one).
+class SettingsSegment final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SettingsSegment(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A row of exclusive segments; the group's ids are the tags.
+QWidget* settingsSegmentedControl(QButtonGroup* group, const QList<std::pair<QString, int>>& segments);
 
 } // namespace kavro

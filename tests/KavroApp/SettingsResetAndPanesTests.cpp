@@ -2,6 +2,8 @@
 // all settings: which keys it removes (read back from the settings file by Python's configparser),
 // which survive, and that the window's pane is built again on the defaults.
 #include "KavroApp/Chrome/ThemePresetPicker.h"
+#include "KavroApp/Diagnostics/CrashReportExportFlow.h"
+#include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
@@ -9,18 +11,25 @@
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
+#include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroTheme/ThemeDerivation.h"
+#include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/LibraryIOStressHooks.h"
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -29,6 +38,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 using namespace kavro;
 
@@ -215,7 +225,6 @@ TEST_F(SettingsPanesTest, GeneralPaneBindsItsKeysAndShowsTheDefaultsAfterAReset)
     EXPECT_EQ(general->forceSkeletonsToggle(), nullptr);
     EXPECT_EQ(general->healthCheck(), nullptr);
     EXPECT_EQ(general->slowDrivePicker(), nullptr);
-    EXPECT_FALSE(general->exportReportButton()->isEnabled()) << "no export flow yet: disabled, not inert";
 
     general->genreArtGroup()->button(1)->click();
     EXPECT_EQ(store->stringValue(u"genreArtTheme"_qs), u"icons"_qs);
@@ -243,6 +252,75 @@ TEST_F(SettingsPanesTest, GeneralPaneBindsItsKeysAndShowsTheDefaultsAfterAReset)
     EXPECT_EQ(general->durationFormatPicker()->currentText(), u"Human (e.g. 83 min)"_qs);
     EXPECT_FALSE(general->nowPlayingFormatToggle()->isChecked());
     EXPECT_FALSE(general->abbreviateVariousArtistsToggle()->isChecked());
+}
+
+// The button is live and opens the export's save dialog over the settings window; cancelling it
+// exports nothing and leaves the cancel breadcrumb.
+TEST_F(SettingsPanesTest, GeneralPaneExportButtonOpensTheDiagnosticReportExport)
+{
+    CrashDiagnostics diagnostics(root.filePath(u"Diagnostics"_qs), Clock::system());
+    diagnostics.startSession(u"1.0 (7)"_qs);
+    CrashReportSources sources;
+    sources.diagnostics = &diagnostics;
+    sources.crashReportsDirectory = root.filePath(u"Diagnostics/crash-reports"_qs);
+    sources.temporaryDirectory = root.filePath(u"tmp"_qs);
+    sources.clock = &Clock::system();
+    QDir().mkpath(sources.crashReportsDirectory);
+    QDir().mkpath(sources.temporaryDirectory);
+    CrashReportExportFlow::setSourcesForTesting(sources);
+    struct Restore {
+        ~Restore() { CrashReportExportFlow::setSourcesForTesting(std::nullopt); }
+    } restore;
+
+    auto w = window(SettingsTab::general);
+    auto* general = pane<GeneralSettingsPane>(*w);
+    ASSERT_TRUE(general->exportReportButton()->isEnabled());
+    QWidget* dialogWindow = nullptr;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialogWindow = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+            dialog->reject();
+        }
+    });
+    driver.start();
+    general->exportReportButton()->click();
+    driver.stop();
+
+    EXPECT_EQ(dialogWindow, general->window()) << "the save dialog belongs to the settings window";
+    QStringList names;
+    for (const CrashBreadcrumb& crumb : diagnostics.snapshot().breadcrumbs)
+        names.append(crumb.name);
+    ASSERT_GE(names.size(), 2);
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{u"crashReport.exportRequested"_qs, u"crashReport.exportCancelled"_qs}));
+    EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty());
+}
+
+// The selected segment stands apart from the others in both schemes, on the General and the
+// Playback panes' segmented controls as the window paints them (the neutral preset: the least accent).
+TEST_F(SettingsPanesTest, SelectedSegmentHasVisibleContrastInBothSchemes)
+{
+    const auto luma = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
+    for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+        for (const SettingsTab tab : {SettingsTab::general, SettingsTab::playback}) {
+            SCOPED_TRACE(testing::Message() << (scheme == ColorScheme::Dark ? "dark " : "light ") << int(tab));
+            auto w = window(tab);
+            ThemeApplication::apply(w.get(), ThemeDerivation::derive(ThemePreset::Neutral, scheme, ThemeTuning::defaults()), scheme);
+            QButtonGroup* group = tab == SettingsTab::general ? pane<GeneralSettingsPane>(*w)->genreArtGroup()
+                                                              : pane<PlaybackSettingsPane>(*w)->styleGroup();
+            group->button(0)->click();
+            w->resize(760, 560);
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+            // A point of the fill clear of the centred title and of the outline.
+            const auto fill = [](QAbstractButton* b) { return b->grab().toImage().pixel(5, b->height() / 2); };
+            const QRgb selected = fill(group->button(0));
+            const QRgb other = fill(group->button(1));
+            EXPECT_GE(std::abs(luma(selected) - luma(other)), 12.0)
+                << std::hex << "selected " << selected << " other " << other;
+        }
+    }
 }
 
 TEST_F(SettingsPanesTest, SupportGeneralPaneCarriesTheToolsAndTheStressSeamsAreDisabled)

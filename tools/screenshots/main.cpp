@@ -966,6 +966,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("settings-appearance-dark"),
          [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, true); }},
         {QStringLiteral("settings-services-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, true); }},
+        {QStringLiteral("settings-playback-dark"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::playback, true); }},
         {QStringLiteral("settings-general"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, false); }},
         {QStringLiteral("settings-appearance"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, false); }},
         {QStringLiteral("settings-services"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, false); }},
