@@ -204,7 +204,10 @@ TEST_F(LibraryModelTest, BootstrapOnANonDatabaseFileReportsIt)
     EXPECT_EQ(m.startupPhase(), LibraryModel::StartupPhase::bootstrapping);
     EXPECT_EQ(m.db(), nullptr);
     ASSERT_TRUE(m.lastError());
-    EXPECT_EQ(*m.lastError(), u"file is not a database"_qs);
+    // A sentence for the user; SQLite's own words stay with the damage record.
+    EXPECT_EQ(*m.lastError(), u"Kavro’s library database is damaged and can’t be read. Your music files are untouched."_qs);
+    ASSERT_TRUE(m.libraryDamage());
+    EXPECT_EQ(*m.libraryDamage(), u"file is not a database"_qs);
     m.loadBrowseContentFromDatabase();
     EXPECT_FALSE(m.isBrowseContentLoaded());
     EXPECT_EQ(m.contentSection(), Section::home);
