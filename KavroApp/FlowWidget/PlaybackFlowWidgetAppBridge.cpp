@@ -43,15 +43,26 @@ QString storedText(const SettingsStore& defaults, QStringView key)
 
 PlaybackFlowWidgetAppBridge& PlaybackFlowWidgetAppBridge::shared()
 {
-    static PlaybackFlowWidgetAppBridge instance(PlaybackFlowWidgetController::shared(), SettingsStore::standard(),
-                                                FlowWidgetScreenSource::standard(), Scheduler::main());
+    static PlaybackFlowWidgetAppBridge instance(PlaybackFlowWidgetController::shared(), nullptr, FlowWidgetScreenSource::standard(),
+                                                Scheduler::main());
     return instance;
 }
 
 PlaybackFlowWidgetAppBridge::PlaybackFlowWidgetAppBridge(PlaybackFlowWidgetController& controller, SettingsStore& defaults,
                                                          FlowWidgetScreenSource& screens, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), m_controller(controller), m_defaults(defaults), m_screens(screens), m_scheduler(scheduler)
+    : PlaybackFlowWidgetAppBridge(controller, &defaults, screens, scheduler, parent)
 {
+}
+
+PlaybackFlowWidgetAppBridge::PlaybackFlowWidgetAppBridge(PlaybackFlowWidgetController& controller, SettingsStore* defaults,
+                                                         FlowWidgetScreenSource& screens, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), m_controller(controller), m_fixedDefaults(defaults), m_screens(screens), m_scheduler(scheduler)
+{
+}
+
+SettingsStore& PlaybackFlowWidgetAppBridge::defaults() const
+{
+    return m_fixedDefaults ? *m_fixedDefaults : SettingsStore::standard();
 }
 
 QStringList PlaybackFlowWidgetAppBridge::widgetPreferencesSnapshot(const SettingsStore& defaults)
@@ -72,8 +83,14 @@ void PlaybackFlowWidgetAppBridge::attach(LibraryModel& library, PlaybackEngine& 
     m_theme = &theme;
     if (!m_observersInstalled) {
         m_observersInstalled = true;
-        connect(&m_defaults, &SettingsStore::valueChanged, this, [this] { scheduleDefaultsSync(); });
         connect(&m_screens, &FlowWidgetScreenSource::changed, this, [this] { scheduleSync(); });
+    }
+    // The shared bridge follows the standard store, which may have been replaced since the last attach.
+    if (m_observedDefaults != &defaults()) {
+        if (m_observedDefaults)
+            disconnect(m_observedDefaults, nullptr, this, nullptr);
+        m_observedDefaults = &defaults();
+        connect(m_observedDefaults, &SettingsStore::valueChanged, this, [this] { scheduleDefaultsSync(); });
     }
     // Every change of the current track syncs after it is applied; a sync reads the engine then.
     if (newEngine)
@@ -94,7 +111,7 @@ void PlaybackFlowWidgetAppBridge::scheduleDefaultsSync()
     m_scheduler.post(
         [this] {
             m_defaultsSyncPending = false;
-            if (widgetPreferencesSnapshot(m_defaults) != m_lastWidgetPreferences)
+            if (widgetPreferencesSnapshot(defaults()) != m_lastWidgetPreferences)
                 sync();
         },
         0, this);
@@ -105,16 +122,17 @@ void PlaybackFlowWidgetAppBridge::sync()
     if (!m_library || !m_playback || !m_queuePanel || !m_theme)
         return;
     ++m_syncCount;
-    m_lastWidgetPreferences = widgetPreferencesSnapshot(m_defaults);
-    const bool enabled = Prefs::isEnabled(m_defaults);
-    const PlaybackFlowWidgetAnchor anchor = Prefs::anchor(m_defaults);
-    const quint32 displayID = Prefs::displayID(m_defaults);
-    const bool alwaysShowInitialBar = Prefs::alwaysShowInitialBar(m_defaults);
+    SettingsStore& store = defaults();
+    m_lastWidgetPreferences = widgetPreferencesSnapshot(store);
+    const bool enabled = Prefs::isEnabled(store);
+    const PlaybackFlowWidgetAnchor anchor = Prefs::anchor(store);
+    const quint32 displayID = Prefs::displayID(store);
+    const bool alwaysShowInitialBar = Prefs::alwaysShowInitialBar(store);
     const bool hasTrack = m_playback->currentTrack().has_value();
     // A window system that cannot keep the panel above the others gets none (the switch says why).
     const bool show = enabled && (hasTrack || alwaysShowInitialBar) && PlaybackFlowWidgetDisplays::isFloatingPanelSupported();
     if (show && !m_wasWidgetVisible)
-        Prefs::increaseCounter(m_defaults, Prefs::positionHintNonceKey);
+        Prefs::increaseCounter(store, Prefs::positionHintNonceKey);
     m_wasWidgetVisible = show;
     if (!show) {
         m_controller.shutdown();

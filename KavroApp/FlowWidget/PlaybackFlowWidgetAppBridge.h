@@ -2,7 +2,7 @@
 // and the loaded track: each relevant change runs sync(), which places and shows the panel through
 // the controller or closes it. Settings writes are coalesced into one check on the scheduler, and
 // only a change of the four settings that decide visibility or place re-syncs. One process-wide
-// instance (shared()); tests make their own. Main thread.
+// instance (shared()) over whichever store is standard at the time; tests make their own. Main thread.
 #pragma once
 
 #include <QObject>
@@ -42,11 +42,16 @@ public:
     static QStringList widgetPreferencesSnapshot(const SettingsStore& defaults);
 
 private:
+    // defaults null: SettingsStore::standard() as it is at each use (the shared bridge outlives any one store).
+    PlaybackFlowWidgetAppBridge(PlaybackFlowWidgetController& controller, SettingsStore* defaults, FlowWidgetScreenSource& screens,
+                                Scheduler& scheduler, QObject* parent = nullptr);
+    SettingsStore& defaults() const;
     void scheduleDefaultsSync();
     void scheduleSync();
 
     PlaybackFlowWidgetController& m_controller;
-    SettingsStore& m_defaults;
+    SettingsStore* m_fixedDefaults;
+    QPointer<SettingsStore> m_observedDefaults;
     FlowWidgetScreenSource& m_screens;
     Scheduler& m_scheduler;
     QPointer<LibraryModel> m_library;
