@@ -48,11 +48,23 @@ if $smoke; then
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
   # Chromium keeps WebGL 2 from Mesa's software renderer unless told to: the visualizer page needs it.
-  # llvmpipe draws on the calling thread. The visualizer's shots are taken only when named
-  # (tools/screenshots.sh OUT visualizer visualizer-page): their GL flush can still hang on llvmpipe.
-  "${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0 xvfb-run -a -s "-screen 0 1920x1080x24" \
-    "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+  # llvmpipe draws on the calling thread.
+  x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0
+         xvfb-run -a -s "-screen 0 1920x1080x24")
+  "${x_run[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+  # The full set leaves the visualizer's shots out of the run above: their GL flush can hang on
+  # llvmpipe now and then, so they get a process of their own, a time limit and two more tries.
+  if [ $# -eq 0 ]; then
+    for attempt in 1 2 3; do
+      if timeout -k 10 240 "${x_run[@]}" "$tool" --library "$library" --out "$out" --surface visualizer \
+           --surface visualizer-page >"$home/visualizer.log" 2>&1; then
+        break
+      fi
+      [ "$attempt" = 3 ] && { cat "$home/visualizer.log"; fail "the visualizer's shots failed three times"; }
+      echo "the visualizer's shots did not finish (try $attempt of 3); trying again" >&2
+    done
+  fi
 fi
 
 shopt -s nullglob

@@ -1233,8 +1233,8 @@ int run(int argc, char* argv[])
         return fail(QStringLiteral("cannot make ") + out);
     QList<Surface> chosen;
     const QStringList names = parser.values(QStringLiteral("surface"));
-    // The visualizer's shots only when named: on Xvfb's llvmpipe the window's GL flush beside the
-    // page's GPU thread sometimes never returns, which must not hold up the whole set.
+    // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
+    // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
         if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") : names.contains(surface.name))
             chosen.append(surface);
