@@ -16,6 +16,7 @@
 
 #include "KavroApp/Diagnostics/RecentLogBuffer.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Support/Clock.h"
 #include "LibraryCore/Support/FileReplacement.h"
 #include "LibraryCore/Support/JsonWriter.h"
@@ -142,6 +143,17 @@ CrashReportSources CrashReportSources::standard()
     sources.log = &RecentLogBuffer::shared();
     sources.clock = &Clock::system();
     sources.temporaryDirectory = QDir::tempPath();
+    // Read-only and never throwing, so a damaged library still gets its state into the report.
+    sources.inspectLibraryHealth = [] {
+        const LibraryHealthReport report = LibraryHealthDiagnostics::inspectApplicationSupportDatabase();
+        CrashReportLibraryHealth health;
+        health.status = toText(report.overallStatus());
+        health.visibleTrackCount = report.visibleTrackCount;
+        health.missingBrowseForeignKeyCount = report.missingBrowseForeignKeyCount;
+        health.missingRequiredMigrations = report.missingRequiredMigrations;
+        health.userSummary = report.userSummary();
+        return health;
+    };
     return sources;
 }
 
