@@ -47,21 +47,7 @@ trap cleanup EXIT
 
 # artist|album|title: two albums of one song each.
 songs=("Aalto|North|Glass" "Brecker|South|Stone")
-mkdir -p "$work/music"
-for i in "${!songs[@]}"; do
-  ffmpeg -v error -f lavfi -i "sine=frequency=300:duration=1:sample_rate=22050" -ac 1 "$work/music/song$i.flac"
-done
-/usr/bin/python3 - "$work/music" "${songs[@]}" <<'PY'
-import sys
-from mutagen.flac import FLAC
-music = sys.argv[1]
-for i, song in enumerate(sys.argv[2:]):
-    artist, album, title = song.split("|")
-    audio = FLAC("%s/song%d.flac" % (music, i))
-    audio.update({"TITLE": title, "ARTIST": artist, "ALBUMARTIST": artist, "ALBUM": album,
-                  "TRACKNUMBER": "1", "DATE": "2020"})
-    audio.save()
-PY
+one_song_albums "$work/music" "${songs[@]}" || fail "making the songs failed"
 
 start_private_xvfb 493 540 "$work/xvfb.log" || fail "no private X server started"
 use_private_home "$work"

@@ -13,6 +13,28 @@ demo_library() {
   echo "$library"
 }
 
+# one_song_albums DIR "artist|album|title"...: a one-second tone FLAC per song in DIR (song0.flac,
+# song1.flac, ...), tagged as track 1 of its own album from 2020.
+one_song_albums() {
+  local dir="$1" i
+  shift
+  mkdir -p "$dir"
+  for i in $(seq 0 $(($# - 1))); do
+    ffmpeg -v error -f lavfi -i "sine=frequency=300:duration=1:sample_rate=22050" -ac 1 "$dir/song$i.flac" || return 1
+  done
+  /usr/bin/python3 - "$dir" "$@" <<'PY'
+import sys
+from mutagen.flac import FLAC
+music = sys.argv[1]
+for i, song in enumerate(sys.argv[2:]):
+    artist, album, title = song.split("|")
+    audio = FLAC("%s/song%d.flac" % (music, i))
+    audio.update({"TITLE": title, "ARTIST": artist, "ALBUMARTIST": artist, "ALBUM": album,
+                  "TRACKNUMBER": "1", "DATE": "2020"})
+    audio.save()
+PY
+}
+
 # start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080) on the first free display of FIRST..LAST;
 # exports DISPLAY and sets xvfb_pid. Two checks started together can pick the same number: the
 # lock file names the server that won, and the one that lost moves on to the next number.
