@@ -1,4 +1,7 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
+#include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include <QVBoxLayout>
+#include <QLabel>
 
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -119,6 +122,20 @@ void PlaybackOutputDevicePicker::rebuild()
         add(systemImage(device.kind), device.name, device.uniqueID);
     m_tile->setIcon(ThemeAssets::symbolIcon(currentGlyph(devices, selection), ink));
     m_tile->setIconSize(QSize(17, 17));
+}
+
+PlaybackOutputDevicePicker* PlaybackOutputDevicePicker::addSettingsSection(SettingsForm& form, PlaybackEngine& engine,
+                                                                        SettingsStore& settings)
+{
+    QVBoxLayout* section = form.addSection(
+        QObject::tr("Audio output"),
+        QObject::tr("System default follows the desktop’s sound settings. A listed device is Kavro only — built-in speakers, "
+                    "a display, a sound card, Bluetooth."));
+    auto* picker = new PlaybackOutputDevicePicker(engine, Presentation::picker, settings);
+    auto* label = new QLabel(QObject::tr("Select source"));
+    label->setTextFormat(Qt::PlainText);
+    section->addWidget(SettingsForm::row(label, picker));
+    return picker;
 }
 
 } // namespace kavro

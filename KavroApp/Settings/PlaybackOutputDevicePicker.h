@@ -18,6 +18,8 @@ namespace kavro {
 class PlaybackEngine;
 class SettingsStore;
 
+class SettingsForm;
+
 class PlaybackOutputDevicePicker final : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +29,9 @@ public:
     PlaybackOutputDevicePicker(PlaybackEngine& engine, Presentation presentation, QWidget* parent = nullptr);
     PlaybackOutputDevicePicker(PlaybackEngine& engine, Presentation presentation, SettingsStore& settings,
                                QWidget* parent = nullptr);
+
+    // The "Audio output" section the Playback and Services panes both open with; returns its picker.
+    static PlaybackOutputDevicePicker* addSettingsSection(SettingsForm& form, PlaybackEngine& engine, SettingsStore& settings);
 
     static QString systemDefaultTitle();
     // The tile's symbol: the listed chosen device's kind, else the system default's.

@@ -70,15 +70,10 @@ PlaybackSettingsPane::PlaybackSettingsPane(LibraryModel& library, PlaybackEngine
     outer->addWidget(form);
 
     // 1. Audio output.
-    QVBoxLayout* section = form->addSection(
-        tr("Audio output"),
-        tr("System default follows the desktop’s sound settings. A listed device is Kavro only — built-in speakers, "
-           "a display, a sound card, Bluetooth."));
-    m_output = new PlaybackOutputDevicePicker(playback, PlaybackOutputDevicePicker::Presentation::picker, settings);
-    section->addWidget(SettingsForm::row(plain(tr("Select source")), m_output));
+    m_output = PlaybackOutputDevicePicker::addSettingsSection(*form, playback, settings);
 
     // 2. Playback bar.
-    section = form->addSection(tr("Playback bar"));
+    QVBoxLayout* section = form->addSection(tr("Playback bar"));
     QWidget* styles = segmented(m_style, {{tr("Bar"), 0}, {tr("Compact"), 1}}, this);
     section->addWidget(SettingsForm::row(plain(tr("Style")), styles));
     connect(m_style, &QButtonGroup::idClicked, this, [this](int id) {

@@ -87,17 +87,10 @@ ServicesSettingsPane::ServicesSettingsPane(PlaybackEngine& playback, SettingsSto
     outer->addWidget(form);
 
     // 1. Audio output.
-    QVBoxLayout* section = form->addSection(
-        tr("Audio output"),
-        tr("System default follows the desktop’s sound settings. A listed device is Kavro only — built-in speakers, a display, "
-           "a sound card, Bluetooth."));
-    m_output = new PlaybackOutputDevicePicker(playback, PlaybackOutputDevicePicker::Presentation::picker, settings);
-    auto* outputLabel = new QLabel(tr("Select source"));
-    outputLabel->setTextFormat(Qt::PlainText);
-    section->addWidget(SettingsForm::row(outputLabel, m_output));
+    m_output = PlaybackOutputDevicePicker::addSettingsSection(*form, playback, settings);
 
     // 2. AirPlay: no AirPlay sender on this system, so no route button either.
-    section = form->addSection(tr("AirPlay"), tr("Sending Now Playing to AirPlay speakers and TVs needs a system AirPlay "
+    QVBoxLayout* section = form->addSection(tr("AirPlay"), tr("Sending Now Playing to AirPlay speakers and TVs needs a system AirPlay "
                                                  "service, which this system does not provide."));
     QWidget* airPlay = serviceRow(tr("AirPlay"), QStringLiteral("airplayaudio"), airPlayDetail());
     airPlay->setObjectName(QStringLiteral("airPlayRow"));
