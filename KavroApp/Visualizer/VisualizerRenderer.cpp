@@ -530,29 +530,9 @@ void VisualizerRenderer::encodeWaves(const VisualizerMeshFrame& frame)
     VisualizerColor color = frame.waveColor;
     color.a *= l;
     gl.glBindVertexArray(gl.wave.vao);
-    if (frame.waveDots) {
-        uploadWaveVertices(frame.wavePoints);
-        gl.use(gl.stroke, strokeBlock(color, frame.waveThick ? 3.2f : 1.8f, true).data(), 8);
-        gl.glDrawArrays(GL_POINTS, 0, GLsizei(frame.wavePoints.size()));
-    } else if (frame.waveThick) {
-        const QList<VisualizerPoint> glow = VisualizerGeometry::thickened(frame.wavePoints, reduceMotion ? 0.0165f : 0.03f);
-        const QList<VisualizerPoint> core = VisualizerGeometry::thickened(frame.wavePoints, 0.007f * l);
-        uploadWaveVertices(glow + core);
-        VisualizerColor glowColor = color;
-        glowColor.a *= 0.28f;
-        if (glow.size() >= 2) {
-            gl.use(gl.stroke, strokeBlock(glowColor, 1, false).data(), 8);
-            gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(glow.size()));
-        }
-        if (core.size() >= 2) {
-            gl.use(gl.stroke, strokeBlock(color, 1, false).data(), 8);
-            gl.glDrawArrays(GL_TRIANGLE_STRIP, GLint(glow.size()), GLsizei(core.size()));
-        }
-    } else {
-        uploadWaveVertices(frame.wavePoints);
-        gl.use(gl.stroke, strokeBlock(color, 1.2f, false).data(), 8);
-        gl.glDrawArrays(GL_LINE_STRIP, 0, GLsizei(frame.wavePoints.size()));
-    }
+    const float glowWidth = reduceMotion ? 0.0165f : 0.03f;
+    drawPolyline(frame.wavePoints, color, frame.waveDots, frame.waveThick,
+                 {frame.waveThick ? 3.2f : 1.8f, glowWidth, 0.007f * l, 0.28f, 1.2f});
 }
 
 void VisualizerRenderer::encodeCustomWaves(const VisualizerMeshFrame& frame)
@@ -570,19 +550,27 @@ void VisualizerRenderer::encodeCustomWaves(const VisualizerMeshFrame& frame)
 
 void VisualizerRenderer::drawStroke(const VisualizerStroke& stroke)
 {
-    Gl& gl = *m_gl;
     VisualizerColor color = stroke.color;
     color.a *= reduceMotion ? 0.7f : 1.0f;
-    if (stroke.dots) {
-        uploadWaveVertices(stroke.points);
-        gl.use(gl.stroke, strokeBlock(color, stroke.thick ? 3.0f : 1.6f, true).data(), 8);
-        gl.glDrawArrays(GL_POINTS, 0, GLsizei(stroke.points.size()));
-    } else if (stroke.thick) {
-        const QList<VisualizerPoint> glow = VisualizerGeometry::thickened(stroke.points, reduceMotion ? 0.0132f : 0.024f);
-        const QList<VisualizerPoint> core = VisualizerGeometry::thickened(stroke.points, 0.006f);
+    drawPolyline(stroke.points, color, stroke.dots, stroke.thick,
+                 {stroke.thick ? 3.0f : 1.6f, reduceMotion ? 0.0132f : 0.024f, 0.006f, 0.26f, 1.1f});
+}
+
+// Dots, a thick line (a faint wide glow under a narrow core, both as triangle strips) or a plain line.
+void VisualizerRenderer::drawPolyline(const QList<VisualizerPoint>& points, VisualizerColor color, bool dots, bool thick,
+                                      const PolylineStyle& style)
+{
+    Gl& gl = *m_gl;
+    if (dots) {
+        uploadWaveVertices(points);
+        gl.use(gl.stroke, strokeBlock(color, style.dotSize, true).data(), 8);
+        gl.glDrawArrays(GL_POINTS, 0, GLsizei(points.size()));
+    } else if (thick) {
+        const QList<VisualizerPoint> glow = VisualizerGeometry::thickened(points, style.glowWidth);
+        const QList<VisualizerPoint> core = VisualizerGeometry::thickened(points, style.coreWidth);
         uploadWaveVertices(glow + core);
         VisualizerColor glowColor = color;
-        glowColor.a *= 0.26f;
+        glowColor.a *= style.glowAlpha;
         if (glow.size() >= 2) {
             gl.use(gl.stroke, strokeBlock(glowColor, 1, false).data(), 8);
             gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(glow.size()));
@@ -592,9 +580,9 @@ void VisualizerRenderer::drawStroke(const VisualizerStroke& stroke)
             gl.glDrawArrays(GL_TRIANGLE_STRIP, GLint(glow.size()), GLsizei(core.size()));
         }
     } else {
-        uploadWaveVertices(stroke.points);
-        gl.use(gl.stroke, strokeBlock(color, 1.1f, false).data(), 8);
-        gl.glDrawArrays(GL_LINE_STRIP, 0, GLsizei(stroke.points.size()));
+        uploadWaveVertices(points);
+        gl.use(gl.stroke, strokeBlock(color, style.lineWidth, false).data(), 8);
+        gl.glDrawArrays(GL_LINE_STRIP, 0, GLsizei(points.size()));
     }
 }
 

@@ -59,6 +59,15 @@ private:
     void encodeWaves(const VisualizerMeshFrame& frame);
     void encodeCustomWaves(const VisualizerMeshFrame& frame);
     void drawStroke(const VisualizerStroke& stroke);
+    struct PolylineStyle {
+        float dotSize;
+        float glowWidth;
+        float coreWidth;
+        float glowAlpha;
+        float lineWidth;
+    };
+    void drawPolyline(const QList<VisualizerPoint>& points, VisualizerColor color, bool dots, bool thick,
+                      const PolylineStyle& style);
     void encodeShapes(const VisualizerMeshFrame& frame);
     void encodeParticles(const VisualizerMeshFrame& frame);
     void encodeMotionVectors(const VisualizerMeshFrame& frame);
