@@ -68,8 +68,11 @@ QList<TrackListMenuItem> items(LibraryModel& model, LocalSort* localSort)
 {
     const TrackListViewOptionsProfile profile = model.trackListViewOptions().normalized();
     const QList<C> sortable = sortableColumns();
-    const std::optional<C> activeColumn = localSort ? (localSort->value ? std::optional(localSort->value->column) : std::nullopt)
-                                                    : std::optional(profile.sortColumn);
+    std::optional<C> activeColumn;
+    if (!localSort)
+        activeColumn = profile.sortColumn;
+    else if (localSort->value)
+        activeColumn = localSort->value->column;
     const bool activeAscending = localSort ? (!localSort->value || localSort->value->ascending) : profile.sortAscending;
     LibraryModel* m = &model;
 

@@ -9,24 +9,6 @@ namespace kavro::DateText {
 
 namespace {
 
-// Milliseconds of a fraction of a second written as digits ("5" is 500, "58912" is 589).
-std::optional<int> fractionMilliseconds(QStringView digits)
-{
-    if (digits.isEmpty())
-        return std::nullopt;
-    int ms = 0;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        const char16_t c = digits[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        if (i < 3)
-            ms = ms * 10 + (c - u'0');
-    }
-    for (qsizetype i = digits.size(); i < 3; ++i)
-        ms *= 10;
-    return ms;
-}
-
 // True when the text ends in a zone designator: "Z" or an offset such as +02:00 / -0530.
 bool hasZoneDesignator(QStringView text)
 {
