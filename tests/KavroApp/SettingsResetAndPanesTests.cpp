@@ -304,7 +304,7 @@ TEST_F(SettingsPanesTest, SelectedSegmentHasVisibleContrastInBothSchemes)
     const auto luma = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
     for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
         for (const SettingsTab tab : {SettingsTab::general, SettingsTab::playback}) {
-            SCOPED_TRACE(testing::Message() << (scheme == ColorScheme::Dark ? "dark " : "light ") << int(tab));
+            SCOPED_TRACE(::testing::Message() << (scheme == ColorScheme::Dark ? "dark " : "light ") << int(tab));
             auto w = window(tab);
             ThemeApplication::apply(w.get(), ThemeDerivation::derive(ThemePreset::Neutral, scheme, ThemeTuning::defaults()), scheme);
             QButtonGroup* group = tab == SettingsTab::general ? pane<GeneralSettingsPane>(*w)->genreArtGroup()
