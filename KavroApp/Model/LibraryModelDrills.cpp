@@ -391,7 +391,15 @@ void LibraryModel::loadDrillTracks()
     const QPointer<LibraryModel> self(this);
     runOnPool(m_albumTracksPool, std::move(read))
         .then(mainThreadContext(), [self, generation, route = *drill, isPlaylist](const Read<Rows>& result) {
-            if (!self || self->drillTracksLoadGeneration != generation || self->navigation.drill() != route)
+            if (!self || self->drillTracksLoadGeneration != generation)
+                return;
+            // A playlist's route carries its record, which a playlists reload may refresh while
+            // the entries are read: the same playlist still takes them.
+            const std::optional<DrillRoute> current = self->navigation.drill();
+            const auto* openList = current ? current->as<DrillRoute::PlaylistDetail>() : nullptr;
+            const bool samePage = isPlaylist ? openList && openList->playlist.id == route.as<DrillRoute::PlaylistDetail>()->playlist.id
+                                             : current == route;
+            if (!samePage)
                 return;
             if (isPlaylist)
                 self->setPlaylistEntriesLoading(false);
@@ -401,7 +409,7 @@ void LibraryModel::loadDrillTracks()
             }
             if (isPlaylist)
                 self->setPlaylistEntries(result.value.entries);
-            self->navigation.setDrillContext(LibraryNavigation::DrillContext{route, result.value.tracks});
+            self->navigation.setDrillContext(LibraryNavigation::DrillContext{*current, result.value.tracks});
             self->songsBrowse.setHasMore(false);
         });
 }

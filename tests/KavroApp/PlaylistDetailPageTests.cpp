@@ -349,7 +349,9 @@ TEST_F(PlaylistPageTest, ATrackListedTwicePlaysFromTheRowClickedAndLosesOnlyThat
     ASSERT_TRUE(remove->isEnabled());
     remove->trigger();
     menu->close();
-    ASSERT_TRUE(settle([&] { return model->playlistEntries().size() == 3; }));
+    ASSERT_TRUE(settle([&] { return model->playlistEntries().size() == 3; }))
+        << model->playlistEntries().size() << " entries; drill " << (page() ? "open" : "closed") << "; last error: "
+        << qPrintable(model->lastError().value_or(u"none"_qs));
     EXPECT_EQ(entryTitles(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
     EXPECT_EQ(sqlite(u"SELECT t.title || ':' || pt.position FROM playlist_tracks pt JOIN tracks t ON t.id = pt.track_id"
                      " WHERE pt.playlist_id = %1 ORDER BY pt.position;"_qs.arg(twice.id)),
