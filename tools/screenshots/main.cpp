@@ -48,7 +48,7 @@
 #include "FlowWidgetPages.h"
 #include "PlaybackCardsPages.h"
 #include "CrashReportPage.h"
-#include "SmartPlaylistPiecesPage.h"
+#include "SmartPlaylistFilterWidgetsPage.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -1123,7 +1123,7 @@ const QList<Surface>& surfaces()
          }},
         // The cards over the window, last: each shows over every later shot.
         {QStringLiteral("bar-style-preview"), [](KavroApp& app) { return makeBarStylePreviewPage(app); }},
-        {QStringLiteral("smart-playlist-pieces"), makeSmartPlaylistPiecesPage},
+        {QStringLiteral("smart-playlist-filter-widgets"), makeSmartPlaylistFilterWidgetsPage},
         {QStringLiteral("flow-widget-sheet"),
          [](KavroApp& app) {
              showRootWithPausedAlbum(app, QStringLiteral("bar"));

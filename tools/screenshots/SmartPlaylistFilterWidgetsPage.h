@@ -9,4 +9,4 @@ namespace kavro {
 class KavroApp;
 }
 
-QWidget* makeSmartPlaylistPiecesPage(kavro::KavroApp& app);
+QWidget* makeSmartPlaylistFilterWidgetsPage(kavro::KavroApp& app);

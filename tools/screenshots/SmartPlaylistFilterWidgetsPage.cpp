@@ -1,4 +1,4 @@
-#include "SmartPlaylistPiecesPage.h"
+#include "SmartPlaylistFilterWidgetsPage.h"
 
 #include "PageSettle.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -18,12 +18,12 @@
 
 using namespace kavro;
 
-QWidget* makeSmartPlaylistPiecesPage(KavroApp& app)
+QWidget* makeSmartPlaylistFilterWidgetsPage(KavroApp& app)
 {
     static QWidget* page = nullptr;
     delete page;
     page = new QWidget;
-    page->setWindowTitle(QStringLiteral("Kavro smart playlist pieces"));
+    page->setWindowTitle(QStringLiteral("Kavro smart playlist filter widgets"));
     const ThemeTokens& tokens = app.theme().tokens();
     QPalette palette = page->palette();
     palette.setColor(QPalette::Window, tokens.background);
