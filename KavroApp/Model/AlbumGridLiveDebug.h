@@ -1,0 +1,47 @@
+// The album grid's live diagnostic lines ("t=<uptime> <event> <message>" under "AlbumGrid"),
+// written only in the support build. The message is a callable run only when the line is written,
+// so the regular build pays one pointer test and builds nothing. Tests may route the lines to a
+// sink instead. Any thread.
+#pragma once
+
+#include "KavroApp/Model/SupportHooks.h"
+
+#include <functional>
+#include <QString>
+
+namespace kavro::AlbumGridLiveDebug {
+
+template <class F>
+inline void log(QStringView event, const F& message)
+{
+    if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->liveDebug) [[unlikely]]
+        hooks->liveDebug(event, SupportMessage(message));
+}
+inline void log(QStringView event)
+{
+    if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->liveDebug) [[unlikely]]
+        hooks->liveDebug(event, SupportMessage());
+}
+// Whether a line would go anywhere.
+inline bool isEnabled()
+{
+    const SupportHooks* hooks = SupportHooksTable::get();
+    return hooks && hooks->liveDebug;
+}
+
+// The four moments the model last applied an expansion, its tracks, an album page and its tracks
+// (system uptime, seconds); main thread. Absent until first set; never cleared.
+struct TimingStamps {
+    std::optional<double> lastApplyUptime;
+    std::optional<double> lastTracksApplyUptime;
+    std::optional<double> lastAlbumDetailApplyUptime;
+    std::optional<double> lastAlbumDetailTracksApplyUptime;
+};
+TimingStamps& stamps();
+// Sets one stamp to now, only in the support build (the regular build reads no clock).
+void stamp(std::optional<double> TimingStamps::*which);
+
+// Tests: every line goes to the sink (in any build) in place of the installed table; empty restores it.
+void setSinkForTesting(std::function<void(const QString& event, const QString& message)> sink);
+
+} // namespace kavro::AlbumGridLiveDebug
