@@ -524,6 +524,21 @@ void noteIdentityPinApplied()
     log([&] { return QStringLiteral("identity.applied restores=%1").arg(s.liveRestoreCount); });
 }
 
+QAbstractScrollArea* scrollView()
+{
+    const auto* surface = dynamic_cast<const AlbumGridScrollAreaSurface*>(boundSurface());
+    return surface ? &surface->area() : nullptr;
+}
+
+void releaseCatalogPinForStress()
+{
+    State& s = state();
+    ++s.settlePostGeneration;
+    s.catalogPinValidUntilUptime = 0;
+    if (!s.freezeActive)
+        s.pinnedMetrics.reset();
+}
+
 std::optional<double> currentScrollY()
 {
     return state().surface ? std::optional(state().surface->clipY()) : std::nullopt;

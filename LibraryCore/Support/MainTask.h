@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 #include <QCoreApplication>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QTimer>
 
 namespace kavro {
@@ -122,6 +124,30 @@ inline SleepFor sleepFor(std::chrono::milliseconds duration) { return SleepFor{d
 inline SleepFor sleepFor(double milliseconds)
 {
     return SleepFor{std::chrono::milliseconds(qint64(milliseconds < 0 ? 0 : milliseconds + 0.5))};
+}
+
+// `co_await awaitFuture(f)`: resumes on the main thread when the future has finished (or was
+// cancelled: then the value is the fallback).
+template <class T>
+struct FutureAwaiter {
+    QFuture<T> future;
+    T fallback;
+    bool await_ready() const { return future.isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        auto* watcher = new QFutureWatcher<T>(QCoreApplication::instance());
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, handle] {
+            watcher->deleteLater();
+            handle.resume();
+        });
+        watcher->setFuture(future);
+    }
+    T await_resume() const { return future.isCanceled() || future.resultCount() == 0 ? fallback : future.result(); }
+};
+template <class T>
+FutureAwaiter<T> awaitFuture(QFuture<T> future, T fallback = T())
+{
+    return FutureAwaiter<T>{std::move(future), std::move(fallback)};
 }
 
 } // namespace kavro
