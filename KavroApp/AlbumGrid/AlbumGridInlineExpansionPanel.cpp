@@ -389,8 +389,20 @@ void AlbumGridInlineExpansionPanel::refresh(double width)
 }
 
 // The support build's expand sequence ends when the panel is on screen with the album's tracks:
-// once per album shown, in place switches included.
+// once per album shown, in place switches included. The panel shows from inside the model's apply;
+// it reports on the next turn, once that apply (and its line) is done and the panel has painted.
 void AlbumGridInlineExpansionPanel::reportAppearIfShown()
+{
+    if (!AlbumGridLiveDebug::isEnabled() || m_appearReportPosted)
+        return;
+    m_appearReportPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_appearReportPosted = false;
+        reportAppearNow();
+    }, Qt::QueuedConnection);
+}
+
+void AlbumGridInlineExpansionPanel::reportAppearNow()
 {
     const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
     const auto expansion = state.expansion();

@@ -150,6 +150,7 @@ protected:
 private:
     void refresh(double width);
     void reportAppearIfShown();
+    void reportAppearNow();
 
     LibraryModel& m_model;
     SummaryLookup m_summaries;
@@ -157,6 +158,7 @@ private:
     qint64 m_row = -1;
     bool m_hasLoggedMount = false;
     QString m_appearReportedKey; // the album whose appearance the support log has
+    bool m_appearReportPosted = false;
 };
 
 } // namespace kavro

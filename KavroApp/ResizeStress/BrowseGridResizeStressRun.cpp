@@ -25,7 +25,7 @@ MainTask<> runSuite(QPointer<QWidget> window, LibraryModel& library, QString sui
 {
     // The albums are listed and laid out before the first measurement.
     const double start = Clock::system().monotonicSeconds();
-    while (window && (library.startupPhase() != LibraryModel::StartupPhase::ready || library.albums().isEmpty())
+    while (window && library.albums().isEmpty()
            && Clock::system().monotonicSeconds() - start < 60)
         co_await sleepFor(50.0);
     if (!window) {
