@@ -1,3 +1,4 @@
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroSupport/AlbumGridSupportDiagnostics.h"
 
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
@@ -201,7 +202,7 @@ void endWatch(quint64 id)
     if (elapsedMs < warnSeconds * 1000)
         return;
     AlbumGridLiveDebug::log(u"expand.stepDone", [&] {
-        return ended.step + QLatin1Char(' ') + QString::number(elapsedMs, 'f', 1) + QStringLiteral("ms ") + ended.detail;
+        return ended.step + QLatin1Char(' ') + LiveDebugEvents::fixed(elapsedMs) + QStringLiteral("ms ") + ended.detail;
     });
 }
 
@@ -215,6 +216,8 @@ void logTap(const QString& surface, const QString& artist, const QString& album)
         return QStringLiteral("surface=") + surface + QStringLiteral(" artist=") + artist + QStringLiteral(" album=") + album;
     });
 }
+
+const Clock& clock() { return deadlines().clock(); }
 
 void setDeadlinesForTesting(SupportDeadlines* deadlines) { state().deadlines = deadlines; }
 

@@ -10,6 +10,7 @@
 
 namespace kavro {
 
+class Clock;
 class SupportDeadlines;
 
 namespace AlbumGridSupportDiagnostics {
@@ -36,6 +37,9 @@ void endWatch(quint64 id);
 
 // The tap line of the album grid: "expand.tap surface=<surface> artist=<artist> album=<album>".
 void logTap(const QString& surface, const QString& artist, const QString& album);
+
+// The monotonic clock the watch times steps on (the deadlines' clock); the playback record uses it too.
+const Clock& clock();
 
 // Where the deadlines wait (the timer thread unless set) and whose clock times the steps; tests
 // pass a scheduler's. Null restores the timer thread. Set while no watch is running.

@@ -1,3 +1,4 @@
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroSupport/PlaybackSupportDiagnostics.h"
 
 #include "KavroSupport/AlbumGridSupportDiagnostics.h"
@@ -32,7 +33,7 @@ State& state()
 }
 
 bool active() { return KavroAppStorage::isSupportApp(); }
-double now() { return Clock::system().monotonicSeconds(); }
+double now() { return AlbumGridSupportDiagnostics::clock().monotonicSeconds(); }
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 void classify(Counters& c, const QString& name, const QMap<QString, QString>& details)
@@ -81,7 +82,7 @@ QString interactionLine(const QString& name, std::optional<double> deltaMs, cons
 {
     QStringList parts{QStringLiteral("event=") + name};
     if (deltaMs)
-        parts.append(QStringLiteral("deltaMs=") + QString::number(*deltaMs, 'f', 1));
+        parts.append(QStringLiteral("deltaMs=") + LiveDebugEvents::fixed(*deltaMs));
     for (auto field = details.cbegin(); field != details.cend(); ++field) // QMap: ascending keys
         parts.append(field.key() + u'=' + field.value());
     if (name.endsWith(u".suppressed"))
@@ -167,7 +168,7 @@ void noteEQRoutingMutation(bool willBegin)
     if (!elapsed || *elapsed < 50)
         KavroSupportLog::log(u"EQ", u"mutation end");
     else
-        KavroSupportLog::log(u"EQ", QStringLiteral("mutation end elapsedMs=") + QString::number(*elapsed, 'f', 1));
+        KavroSupportLog::log(u"EQ", QStringLiteral("mutation end elapsedMs=") + LiveDebugEvents::fixed(*elapsed));
 }
 
 QString runLiveStressCheck(PlaybackEngine& playback, const std::optional<QList<Track>>& albumTracks, int transportBurst,

@@ -1,5 +1,6 @@
 #include "KavroSupport/SupportBrowseStressReport.h"
 
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "LibraryCore/Support/KavroSupportLog.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ namespace kavro::SupportBrowseStressReport {
 
 namespace {
 
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+QString fixed(double value, int decimals) { return LiveDebugEvents::fixed(value, decimals); }
 
 QList<double> elapsed(const QList<Sample>& samples)
 {

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace kavro::LiveDebugEvents {
 
 namespace {
-QString ms(double value) { return QString::number(value, 'f', 1) + QStringLiteral("ms"); }
+QString ms(double value) { return fixed(value) + QStringLiteral("ms"); }
 QString pair(const QString& artist, const QString& album) { return QStringLiteral("artist=") + artist + QStringLiteral(" album=") + album; }
 } // namespace
 
 QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return QString::fromLatin1(text);
+}
 
 QString integer(double points)
 {
@@ -23,7 +31,7 @@ QString integer(double points)
 
 QString elapsedText(std::optional<double> stampUptime, double nowUptime)
 {
-    return stampUptime ? QString::number((nowUptime - *stampUptime) * 1000, 'f', 1) : QStringLiteral("?");
+    return stampUptime ? fixed((nowUptime - *stampUptime) * 1000) : QStringLiteral("?");
 }
 
 QString expandCoalesce(bool inPlace, const QString& artist, const QString& album)
@@ -115,7 +123,7 @@ QString tapWindow(double windowSeconds) { return QStringLiteral("windowMs=") + Q
 
 QString declaredLayoutKey(std::optional<std::pair<qint64, double>> key)
 {
-    return key ? QString::number(key->first) + u'x' + QString::number(key->second, 'f', 1) : QStringLiteral("nil");
+    return key ? QString::number(key->first) + u'x' + fixed(key->second) : QStringLiteral("nil");
 }
 
 QString layoutKey(std::optional<std::pair<qint64, double>> key)
@@ -138,8 +146,9 @@ GutterProbe gutterProbe(double containerWidth, qint64 columns, double tileSize, 
 QString gutterProbeMessage(double containerWidth, qint64 columns, double tileSize, double spacing, double horizontalPadding)
 {
     const GutterProbe g = gutterProbe(containerWidth, columns, tileSize, spacing, horizontalPadding);
-    return QString::asprintf("container=%.1f band=%.1f lead=%.1f trailMetric=%.1f trailImplied=%.1f delta=%.1f cols=%lld tile=%.1f",
-                             containerWidth, g.band, g.lead, g.trailMetric, g.trailImplied, g.delta, qlonglong(columns), tileSize);
+    return QStringLiteral("container=%1 band=%2 lead=%3 trailMetric=%4 trailImplied=%5 delta=%6 cols=%7 tile=%8")
+        .arg(fixed(containerWidth), fixed(g.band), fixed(g.lead), fixed(g.trailMetric), fixed(g.trailImplied), fixed(g.delta),
+             QString::number(columns), fixed(tileSize));
 }
 
 } // namespace kavro::LiveDebugEvents

@@ -10,6 +10,8 @@
 namespace kavro::LiveDebugEvents {
 
 QString flag(bool value);
+// A real number with the given decimals as C's printf writes it ("%.1f": an exact half goes to even).
+QString fixed(double value, int decimals = 1);
 // A point value as a whole number toward zero; a value that is not finite or does not fit reads "nan".
 QString integer(double points);
 // Milliseconds since an uptime stamp, "%.1f", or "?" when the stamp is absent.
