@@ -11,7 +11,8 @@
 # - PIL measures a 24 px right gutter (±1.5) beside the grid's first row in a grab;
 # - with KAVRO_GRID_RESIZE_STRESS=1 (under timeout 600) the realdrag suite gives eight [RealDrag]
 #   verdicts whose start frame is the parked frame xwininfo measures, and exits by itself; the gutter
-#   suite gives [Gutter] OK for every state.
+#   suite gives [Gutter] OK for every state;
+# - the regular kavro, started with the support build's switches, writes no support file or line.
 # Usage: tools/check-support-diagnostics.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +24,7 @@ fail() {
   [ -f "${work:-}/kavro.log" ] && { echo "--- kavro-support"; tail -n 40 "$work/kavro.log"; }
   exit 1
 }
-for program in "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed"; do
+for program in "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
   [ -x "$program" ] || fail "$program is not built"
 done
 for tool in Xvfb openbox wmctrl xdotool xwininfo xprop import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
@@ -153,6 +154,17 @@ until_true 20 test "$(grep -c 'support build started' "$live")" -ge 2 || fail "t
 [ "$(stat -c '%Y.%i' "$instructions")" = "$stamp" ] || fail "the second launch rewrote HOW_TO_SEND_REPORT.txt"
 [ "$(grep -c 'wrote instructions' "$live")" = 1 ] || fail "the second launch wrote the instructions again"
 quit_app
+
+# ---- The regular build with the support build's switches set writes no support file at all.
+KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 KAVRO_REALDRAG_TIMELINE=1 "$build/kavro" >"$work/kavro-regular.log" 2>&1 &
+kavro_pid=$!
+regular_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+until_true 30 regular_window || fail "kavro showed no window"
+sleep 1
+quit_app
+leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \( -name album-grid-live.log -o -name HOW_TO_SEND_REPORT.txt -o -name last-browse-stress-report.txt \) -print)"
+[ -z "$leaked" ] || fail "kavro wrote support files: $leaked"
+! grep -q '^\[\(Session\|AlbumGrid\|Playback\)\] t=' "$work/kavro-regular.log" || fail "kavro wrote support log lines"
 
 # ---- The resize stress suites, each a launch that ends by itself.
 stress() {

@@ -11,16 +11,19 @@
 
 namespace kavro::AlbumGridLiveDebug {
 
-template <class F>
-inline void log(QStringView event, const F& message)
+// The event is turned into a view only inside the support build: measuring a literal's length
+// would cost the regular build more than the table test.
+template <class E, class F>
+inline void log(const E& event, const F& message)
 {
     if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->liveDebug) [[unlikely]]
-        hooks->liveDebug(event, SupportMessage(message));
+        hooks->liveDebug(QStringView(event), SupportMessage(message));
 }
-inline void log(QStringView event)
+template <class E>
+inline void log(const E& event)
 {
     if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->liveDebug) [[unlikely]]
-        hooks->liveDebug(event, SupportMessage());
+        hooks->liveDebug(QStringView(event), SupportMessage());
 }
 // Whether a line would go anywhere.
 inline bool isEnabled()
