@@ -136,36 +136,39 @@ void noteExpandProgress(QStringView event, const QString& detail)
     s.expandLastEvent = progressText(event, detail);
 }
 
+namespace {
+
+// Closes the open sequence and drops its no-progress check; a completion records its last event.
+void closeSequence(const std::optional<QString>& lastEvent)
+{
+    State& s = state();
+    quint64 pending = 0;
+    {
+        std::lock_guard guard(s.lock);
+        s.expandEpochOpen = false;
+        pending = std::exchange(s.noProgressToken, 0);
+        if (lastEvent)
+            s.expandLastEvent = *lastEvent;
+    }
+    if (pending)
+        deadlines().cancel(pending);
+}
+
+} // namespace
+
 void markExpandSequenceComplete(const QString& event, const QString& detail)
 {
     if (!active())
         return;
-    State& s = state();
-    quint64 pending = 0;
-    {
-        std::lock_guard guard(s.lock);
-        s.expandEpochOpen = false;
-        pending = std::exchange(s.noProgressToken, 0);
-        s.expandLastEvent = progressText(event, detail);
-    }
-    if (pending)
-        deadlines().cancel(pending);
-    AlbumGridLiveDebug::log(u"expand.pipelineComplete", [&] { return progressText(event, detail); });
+    const QString completed = progressText(event, detail);
+    closeSequence(completed);
+    AlbumGridLiveDebug::log(u"expand.pipelineComplete", [&] { return completed; });
 }
 
 void cancelExpandSequence()
 {
-    if (!active())
-        return;
-    State& s = state();
-    quint64 pending = 0;
-    {
-        std::lock_guard guard(s.lock);
-        s.expandEpochOpen = false;
-        pending = std::exchange(s.noProgressToken, 0);
-    }
-    if (pending)
-        deadlines().cancel(pending);
+    if (active())
+        closeSequence(std::nullopt);
 }
 
 WatchHandle beginWatch(const QString& step, const QString& detail)

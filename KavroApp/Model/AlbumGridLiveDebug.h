@@ -32,6 +32,19 @@ inline bool isEnabled()
     return hooks && hooks->liveDebug;
 }
 
+// For emitters that name their events with Latin-1 C strings: the name is converted only when written.
+template <class F>
+inline void logNamed(const char* event, const F& message)
+{
+    if (isEnabled())
+        log(QString::fromLatin1(event), message);
+}
+inline void logNamed(const char* event)
+{
+    if (isEnabled())
+        log(QString::fromLatin1(event));
+}
+
 // The four moments the model last applied an expansion, its tracks, an album page and its tracks
 // (system uptime, seconds); main thread. Absent until first set; never cleared.
 struct TimingStamps {
