@@ -88,6 +88,23 @@ std::optional<QString> DeviceLibraryMediaStore::existingAudioURL(qint64 macTrack
     return std::nullopt;
 }
 
+QHash<qint64, QString> DeviceLibraryMediaStore::existingAudioURLs() const
+{
+    QHash<qint64, QString> files;
+    for (const QFileInfo& entry : listing(audioDirectoryURL())) {
+        const QString name = entry.fileName();
+        const qsizetype dot = name.indexOf(u'.');
+        if (dot <= 0)
+            continue;
+        // The name's owner is the id whose prefix it starts with: its decimal text exactly.
+        const std::optional<qint64> id = Text::decimalInt64(QStringView(name).first(dot));
+        if (!id || QString::number(*id) != QStringView(name).first(dot) || files.contains(*id) || !entry.exists())
+            continue;
+        files.insert(*id, QDir::cleanPath(entry.absoluteFilePath()));
+    }
+    return files;
+}
+
 QString DeviceLibraryMediaStore::writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data) const
 {
     const QString target = audioURL(macTrackId, fileExtension);

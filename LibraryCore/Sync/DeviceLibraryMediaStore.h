@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -39,6 +40,8 @@ public:
     // A stored file of the track (the first in listing order), or none; an unreadable folder: none.
     std::optional<QString> existingAudioURL(qint64 macTrackId) const;
     bool hasAudio(qint64 macTrackId) const { return existingAudioURL(macTrackId).has_value(); }
+    // existingAudioURL of every track that has a file, from one listing of the folder.
+    QHash<qint64, QString> existingAudioURLs() const;
     // The bytes as the track's only file: the track's earlier files are removed first (their
     // error thrown, nothing written), then the file is written atomically. Returns its clean path.
     // Throws kavro::Error.

@@ -81,7 +81,65 @@ std::optional<qint64> macTrackIdFromDeviceLibraryPath(const QString& path)
     return DeviceLibraryMediaStore::macTrackIdFromManagedAudioPath(path);
 }
 
-void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path)
+namespace {
+
+// The rows of managed audio files by the name their file has before its first dot, as the pattern
+// "%/DeviceLibraryMedia/audio/<id>.%" finds them (the marker in any letter case), the smallest row
+// id per name. Read once and kept up to date by the writes of one transaction, so a snapshot's
+// upserts make one pass over the library instead of one each.
+class ManagedFileRows {
+public:
+    static ManagedFileRows read(Connection& db)
+    {
+        ManagedFileRows rows;
+        db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE path LIKE '%/DeviceLibraryMedia/audio/%' ORDER BY id"),
+                    [&](const Statement& row) { rows.add(row.columnInt64(0), row.text(1)); });
+        return rows;
+    }
+
+    std::optional<qint64> rowOf(qint64 macTrackId) const
+    {
+        const auto found = m_rows.constFind(QString::number(macTrackId));
+        return found == m_rows.cend() ? std::nullopt : std::optional<qint64>(*found);
+    }
+
+    // A row's path changed (or it was inserted, with an empty old path).
+    void moved(qint64 rowId, const QString& oldPath, const QString& newPath)
+    {
+        for (const QString& name : names(oldPath))
+            if (m_rows.value(name) == rowId)
+                m_rows.remove(name);
+        add(rowId, newPath);
+    }
+
+private:
+    static QStringList names(const QString& path)
+    {
+        static const QString marker = QStringLiteral("/devicelibrarymedia/audio/");
+        QStringList found;
+        for (qsizetype at = path.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
+             at = path.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype from = at + marker.size();
+            const qsizetype dot = path.indexOf(u'.', from);
+            if (dot > from)
+                found.append(path.mid(from, dot - from));
+        }
+        return found;
+    }
+
+    void add(qint64 rowId, const QString& path)
+    {
+        for (const QString& name : names(path)) {
+            const auto existing = m_rows.constFind(name);
+            if (existing == m_rows.cend() || *existing > rowId)
+                m_rows.insert(name, rowId);
+        }
+    }
+
+    QHash<QString, qint64> m_rows;
+};
+
+void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles)
 {
     TrackRecord record;
     record.path = path;
@@ -100,8 +158,12 @@ void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payl
     std::optional<TrackRecord> found = recordWithPath(db, path);
     if (!found)
         found = recordWithPath(db, payload.syncPlaceholderPath());
-    if (!found)
-        found = recordOfManagedFile(db, payload.macTrackId);
+    if (!found) {
+        if (!managedFiles)
+            found = recordOfManagedFile(db, payload.macTrackId);
+        else if (const std::optional<qint64> row = managedFiles->rowOf(payload.macTrackId))
+            found = TrackRecord::fetchOne(db, *row);
+    }
     if (found) {
         record.id = found->id;
         // The phone's own plays are never lost, and its rating stands until the hub sends one.
@@ -111,12 +173,32 @@ void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payl
         record.lastPlayedAt = found->lastPlayedAt;
     }
     record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
-    if (record.id && TrackRecord::fetchOne(db, *record.id))
+    if (found) {
+        // A row the payload leaves as it was is not written again; it keeps its browse keys.
+        record.browseArtistId = found->browseArtistId;
+        record.browseAlbumId = found->browseAlbumId;
+        if (record == *found)
+            return;
+        record.browseArtistId.reset();
+        record.browseAlbumId.reset();
         record.update(db);
-    else {
-        record.id.reset();
+    } else {
         record.insert(db);
     }
+    if (managedFiles)
+        managedFiles->moved(*record.id, found ? found->path : QString(), record.path);
+}
+
+} // namespace
+
+void upsertDeviceLibraryTrackRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path)
+{
+    upsertRow(db, payload, path, nullptr);
+}
+
+void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path)
+{
+    upsertDeviceLibraryTrackRow(db, payload, path);
     const QSet<QString> titles{payload.album};
     LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
     LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
@@ -174,6 +256,7 @@ namespace {
 
 int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore)
 {
+    const QHash<qint64, QString> files = mediaStore.existingAudioURLs();
     QList<std::pair<qint64, QString>> rows;
     db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE ") + deviceLibraryCondition(),
                 [&](const Statement& row) { rows.append({row.columnInt64(0), row.text(1)}); });
@@ -184,8 +267,8 @@ int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore)
         const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
         if (!macId)
             continue;
-        const std::optional<QString> file = mediaStore.existingAudioURL(*macId);
-        if (!file)
+        const auto file = files.constFind(*macId);
+        if (file == files.cend())
             continue;
         db.run(QStringLiteral("UPDATE tracks SET path = ? WHERE id = ?"), standardized(*file), id);
         ++repaired;
@@ -213,14 +296,25 @@ MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& 
     for (const MusicIndexTrackPayload& payload : payloads)
         keep.insert(payload.macTrackId);
     DatabasePool& pool = *database->dbWriter;
+    // The rows go in one write with the browse facets of the albums they touch, refreshed once for
+    // all their titles: a commit waits for the disk, so one per row made a 4,000-track snapshot take
+    // seconds. The end state is the same (a title's refresh reads only its final rows).
+    const QHash<qint64, QString> files = mediaStore ? mediaStore->existingAudioURLs() : QHash<qint64, QString>();
+    QList<QString> paths;
+    paths.reserve(payloads.size());
     for (const MusicIndexTrackPayload& payload : payloads) {
-        QString path = payload.syncPlaceholderPath();
-        if (mediaStore) {
-            if (const std::optional<QString> file = mediaStore->existingAudioURL(payload.macTrackId); file && fileExists(*file))
-                path = standardized(*file);
-        }
-        pool.write([&](Connection& db) { upsertDeviceLibraryTrack(db, payload, path); });
+        const auto file = files.constFind(payload.macTrackId);
+        paths.append(file != files.cend() ? standardized(*file) : payload.syncPlaceholderPath());
     }
+    pool.write([&](Connection& db) {
+        QSet<QString> titles;
+        ManagedFileRows managedFiles = ManagedFileRows::read(db);
+        for (qsizetype i = 0; i < payloads.size(); ++i) {
+            upsertRow(db, payloads[i], paths[i], &managedFiles);
+            titles.insert(payloads[i].album);
+        }
+        LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
+    });
     MusicIndexApplyResult result;
     result.upsertedTracks = int(payloads.size());
     result.removedTracks = pool.write([&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, keep, mediaStore); });

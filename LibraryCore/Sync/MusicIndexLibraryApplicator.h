@@ -60,6 +60,10 @@ std::optional<qint64> macTrackIdFromDeviceLibraryPath(const QString& path);
 
 // --- The steps, each inside the caller's write on db ---
 
+// The row of one payload: found by the chosen path, then the placeholder, then a managed file of
+// its id; the phone's plays, last play and (when the payload has none) rating kept.
+void upsertDeviceLibraryTrackRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
+// The row, then the browse facets of its album title.
 void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
 int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore);
 void refreshBrowseFacetsAfterDeviceLibraryApply(Connection& db);

@@ -129,14 +129,22 @@ TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudi
     EXPECT_EQ(QDir(media->audioDirectoryURL()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
-TEST_F(DeviceLibrarySnapshotTest, ALocalTrackNamedLikeAHubIdIsNeverTaken)
+TEST_F(DeviceLibrarySnapshotTest, RowsAreFoundByTheirManagedFileButALocalTrackNamedLikeAHubIdIsNeverTaken)
 {
-    // A phone track of its own whose file happens to be called 7: not a device-library row.
-    phone->dbWriter->write([&](Connection& db) {
+    // A phone track of its own whose file happens to be called 7, and hub track 7's row from a media
+    // folder that has since moved, with the phone's own plays and rating.
+    const qint64 moved = phone->dbWriter->write([&](Connection& db) {
         TrackRecord own;
         own.path = phoneDir.filePath(QStringLiteral("Music/7.mp3"));
         own.title = QStringLiteral("Mine");
         own.insert(db);
+        TrackRecord old;
+        old.path = QStringLiteral("/old/root/DeviceLibraryMedia/audio/7.m4a");
+        old.title = QStringLiteral("Old seven");
+        old.playCount = 3;
+        old.rating = 2;
+        old.insert(db);
+        return *old.id;
     });
     const MusicIndexTrackPayload seven{.macTrackId = 7, .title = u"Hub seven"_qs, .artist = u"A"_qs, .album = u"B"_qs};
     const MusicIndexChange change{0, MusicIndexEntityKind::track, u"7"_qs, 1, QDateTime::currentDateTimeUtc(), false,
@@ -144,7 +152,9 @@ TEST_F(DeviceLibrarySnapshotTest, ALocalTrackNamedLikeAHubIdIsNeverTaken)
     const MusicIndexChange other{0, MusicIndexEntityKind::rating, u"7"_qs, 1, QDateTime::currentDateTimeUtc(), false, u"{}"_qs};
     const MusicIndexChange broken{0, MusicIndexEntityKind::track, u"8"_qs, 1, QDateTime::currentDateTimeUtc(), false, u"{"_qs};
     EXPECT_EQ(apply({change, other, broken}), (MusicIndexApplyResult{1, 0}));
-    EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks ORDER BY id;")), u"Mine\nHub seven"_qs);
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT id || '|' || title || '|' || path || '|' || play_count || '|' || rating FROM tracks"
+                                      " WHERE title != 'Mine';")),
+              QStringLiteral("%1|Hub seven|%2|3|2").arg(moved).arg(seven.syncPlaceholderPath()));
     EXPECT_EQ(apply({other, broken}), (MusicIndexApplyResult{0, 1}));
     EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks;")), u"Mine"_qs);
 }
