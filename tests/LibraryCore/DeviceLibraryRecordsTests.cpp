@@ -10,6 +10,7 @@
 #include "LibraryCore/Sync/DeviceLibrarySyncPolicy.h"
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -53,6 +54,8 @@ TEST(DeviceLibraryRecords, KindsMessagesAndTheSettingsEncoder)
     const QString capMessage = DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded).description();
     EXPECT_EQ(capMessage, u"This device\u2019s storage limit would be exceeded."_qs);
     EXPECT_EQ(capMessage.toUtf8().size(), 48);
+    EXPECT_EQ(LibraryErrorDescription::userMessage(DeviceLibraryError(DeviceLibraryError::Kind::deviceNotPaired)),
+              u"That device is not paired."_qs);
 
     using Encoder = LibraryImportEncoderSettings;
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);

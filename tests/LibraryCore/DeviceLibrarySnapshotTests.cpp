@@ -155,8 +155,17 @@ TEST_F(DeviceLibrarySnapshotTest, RowsAreFoundByTheirManagedFileButALocalTrackNa
     EXPECT_EQ(phoneSql(QStringLiteral("SELECT id || '|' || title || '|' || path || '|' || play_count || '|' || rating FROM tracks"
                                       " WHERE title != 'Mine';")),
               QStringLiteral("%1|Hub seven|%2|3|2").arg(moved).arg(seven.syncPlaceholderPath()));
+
+    // A row whose file went missing is pointed at the track's file in the media store.
+    const QString file = media->writeAudio(7, u"mp3", "x");
+    phoneSql(QStringLiteral("UPDATE tracks SET path = '/gone/DeviceLibraryMedia/audio/7.mp3' WHERE id = %1;").arg(moved));
+    EXPECT_EQ(MusicIndexLibraryApplicator::resolvedDeviceLibraryPlaybackPath(u"/gone/DeviceLibraryMedia/audio/7.mp3"_qs, *media), file);
+    EXPECT_EQ(MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(phone, *media), 1);
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(moved)), file);
+
     EXPECT_EQ(apply({other, broken}), (MusicIndexApplyResult{0, 1}));
     EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks;")), u"Mine"_qs);
+    EXPECT_FALSE(media->hasAudio(7)) << "its audio went with it";
 }
 
 TEST_F(DeviceLibrarySnapshotTest, ReintegratingAChangeBatchAppendsNothing)
