@@ -168,6 +168,23 @@ TEST_F(DeviceLibrarySnapshotTest, RowsAreFoundByTheirManagedFileButALocalTrackNa
     EXPECT_FALSE(media->hasAudio(7)) << "its audio went with it";
 }
 
+TEST_F(DeviceLibrarySnapshotTest, TheAudioFolderIsMatchedLiterallyWhatCharactersItsPathHolds)
+{
+    // "_" matches any one character in a LIKE pattern: the folder's own path must not.
+    const DeviceLibraryMediaStore underscored(phoneDir.filePath(QStringLiteral("ph_ne/DeviceLibraryMedia")), true);
+    phone->dbWriter->write([&](Connection& db) {
+        TrackRecord elsewhere;
+        elsewhere.path = phoneDir.filePath(QStringLiteral("phXne/DeviceLibraryMedia/audio/9.mp3"));
+        elsewhere.title = QStringLiteral("Another folder's");
+        elsewhere.insert(db);
+        TrackRecord own;
+        own.path = underscored.audioDirectoryURL() + QStringLiteral("/5.mp3");
+        own.title = QStringLiteral("Missing file");
+        own.insert(db);
+    });
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, underscored), QList<qint64>{5});
+}
+
 TEST_F(DeviceLibrarySnapshotTest, ReintegratingAChangeBatchAppendsNothing)
 {
     MusicIndexChangeLog log(database);
