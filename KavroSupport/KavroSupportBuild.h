@@ -30,6 +30,6 @@ void onSessionStarted(const QString& appVersion);
 namespace kavro::IndexArtworkPerfMonitor {
 inline void installHooksIfNeeded() {}
 } // namespace kavro::IndexArtworkPerfMonitor
-namespace kavro::LibraryIOStressPreferencesSession {
+namespace kavro::LibraryIOStressPreferences {
 inline void applyStoredPreset() {}
-} // namespace kavro::LibraryIOStressPreferencesSession
+} // namespace kavro::LibraryIOStressPreferences

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <sys/stat.h>
@@ -84,14 +83,24 @@ LogFileState& stateFor(const QString& path)
     return state;
 }
 
+// The cut-back file replaces the old one whole (a reader sees one or the other), without the disk
+// flush a settings file would want: it runs on the caller's thread, often the main one.
 bool rewriteWhole(LogFileState& state)
 {
     closeDescriptor(state);
-    QSaveFile file(state.path);
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray target = QFile::encodeName(state.path);
+    const QByteArray temporary = target + ".cut";
+    const int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0)
         return false;
-    file.write(state.pieces.join(u'\n').toUtf8());
-    return file.commit();
+    const QByteArray bytes = state.pieces.join(u'\n').toUtf8();
+    const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(descriptor);
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
 }
 
 void appendToFile(const QString& line)
