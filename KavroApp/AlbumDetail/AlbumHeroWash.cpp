@@ -7,6 +7,9 @@
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
 #include "KavroApp/Chrome/HeroWashPainter.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -168,6 +171,12 @@ void AlbumHeroWash::showEvent(QShowEvent* event)
         return LiveDebugEvents::albumDetailHeroAppear(entry && !entry->image.isNull(), layerName(layer()),
                                                       AlbumGridLiveDebug::albumDetailTimingSuffix(), m_title);
     });
+    if (KavroAppStorage::isSupportApp()) {
+        const AlbumHeroWashCache::Entry* entry = currentEntry();
+        BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("AlbumDetail.hero"),
+                                                  QStringLiteral("hasThumbnail=") + LiveDebugEvents::flag(entry && !entry->image.isNull())
+                                                      + QStringLiteral(" layer=") + layerName(layer()));
+    }
     scheduleHeavyBlurIfAllowed();
 }
 

@@ -13,6 +13,7 @@
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
@@ -331,6 +332,8 @@ void RoundGridViewport::flushViewportWidthAfterLiveResize()
 
     const RoundGridPacking packing =
         m_host.pack(settledViewportWidth > 0 ? settledViewportWidth : m, m_host.layoutTileSize());
+    BrowseTileSizeSliderChromeProbe::noteSettleTile(packing.tileSize, m_host.layoutTileSize(),
+                                                    m_host.logTitle() ? m_host.logTitle()->toLower() : QStringLiteral("artists"));
     log("flush", [&] {
         const bool auth = s.windowContentWidth > kPlausible || s.visibleDetailWidth > kPlausible || s.paneWidth > kPlausible
             || s.splitDetailWidth > kPlausible;

@@ -155,6 +155,9 @@ void endLiveResize()
     Q_EMIT notifier().ended();
 }
 
+void postStarted(QWidget* window) { Q_EMIT notifier().started(window); }
+void postFrameResized(QWidget* window) { Q_EMIT notifier().frameResized(window); }
+
 void setSchedulerForTesting(Scheduler* scheduler) { state().scheduler = scheduler; }
 
 void resetForTesting()

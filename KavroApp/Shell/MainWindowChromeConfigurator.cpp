@@ -1,3 +1,5 @@
+#include "KavroApp/StressHarness/BuiltInDisplayParking.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -58,8 +60,13 @@ void Coordinator::bind(QWidget* window)
 
     if (!m_didRestorePlacement) {
         m_didRestorePlacement = true;
-        Persistence::applySavedPlacement(window);
-        restoreFullScreenIfNeeded(10);
+        if (BrowseGridResizeStress::isEnabled()) {
+            // The stress measures on the built-in display; the saved placement is left alone.
+            BrowseGridResizeStress::parkOnBuiltInDisplayNow(window);
+        } else {
+            Persistence::applySavedPlacement(window);
+            restoreFullScreenIfNeeded(10);
+        }
     }
 }
 
