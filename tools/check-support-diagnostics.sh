@@ -86,7 +86,7 @@ probe() {
   . "$geometry"
   (( $1 ))
 }
-window() { xdotool search --onlyvisible --name '^Kavro Support$' | head -n 1; }
+window() { xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1; }
 logged() { [ -f "$live" ] && grep -q -- "$1" "$live"; }
 
 # ---- First launch: instructions, one expansion's pipeline, the gutter in pixels, the stress check.
@@ -169,7 +169,8 @@ leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \
 # ---- The resize stress suites, each a launch that ends by itself.
 stress() {
   local suite=$1
-  KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" timeout 600 "$build/kavro-support" >"$work/$suite.log" 2>&1 &
+  KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION=albums \
+    timeout 600 "$build/kavro-support" >"$work/$suite.log" 2>&1 &
   kavro_pid=$!
 }
 stress realdrag
@@ -187,8 +188,9 @@ grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | cut -c1-160
 [ "$verdicts" = 8 ] || { tail -n 30 "$work/realdrag.log"; fail "the realdrag suite gave $verdicts verdicts, not 8"; }
 starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
 [ "$starts" = "$parked" ] || fail "the verdicts start from frame(s) '$starts', xwininfo measured the parked frame $parked"
-grep -q "^\[ResizeStress\] suite=realdrag failures=" "$work/realdrag.log" || fail "the realdrag suite printed no count"
-echo "realdrag: $verdicts verdicts from the parked frame $parked, $(grep '^\[ResizeStress\]' "$work/realdrag.log")"
+verdict="$(grep -E '^\[BrowseGridResizeStress\] hyp=\S+ (PASS|FAIL) — ' "$work/realdrag.log")" || fail "the realdrag run printed no verdict"
+case "$verdict" in *" PASS — "*) [ "$status" = 0 ] ;; *) [ "$status" = 1 ] ;; esac || fail "the realdrag run ended with $status after '$verdict'"
+echo "realdrag: $verdicts verdicts from the parked frame $parked, $verdict"
 
 stress gutter
 wait "$kavro_pid" && status=0 || status=$?
@@ -197,4 +199,6 @@ kavro_pid=""
 grep -E '^\[Gutter\] ' "$work/gutter.log" | cut -c1-160
 oks="$(grep -c '^\[Gutter\] OK ' "$work/gutter.log" || true)"
 [ "$oks" = 8 ] && [ "$status" = 0 ] || fail "the gutter suite passed $oks of 8 states (exit $status)"
+grep -q '^\[BrowseGridResizeStress\] hyp=baseline PASS — Albums grid and expansion panel keep matching side gutters$' "$work/gutter.log" \
+  || fail "the gutter run's verdict is not its PASS"
 echo "PASS support diagnostics"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <QApplication>
+#include <QSplitter>
 #include <QProcessEnvironment>
 
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
@@ -80,6 +81,15 @@ AlbumGridViewportWidthAuthority::Sample AlbumGridViewportLayout::windowAuthority
         if (detailContentWidth <= 100)
             detailContentWidth = container->browseDetailContentWidth;
         sidebarCollapsed = container->browseSidebarCollapsed;
+    } else if (QSplitter* split = BrowseSidebarColumn::find(window); split && split->count() >= 2 && split->isVisible()) {
+        // No container: the window's own columns say where the detail band is, so a stale detail
+        // width cannot stand in for it.
+        const QList<int> widths = split->sizes();
+        const bool sidebarShown = split->widget(0)->isVisible() && widths.value(0) > 0;
+        sample.measuredSidebarWidth = sidebarShown ? widths.value(0) : 0;
+        sample.splitDetailWidth = widths.value(1);
+        if (!sidebarShown)
+            sidebarCollapsed = true;
     }
     sample.windowContentWidth = window ? window->width() : 0;
     for (double candidate : {detailContentWidth, m, viewportWidth}) {

@@ -61,7 +61,9 @@ void Coordinator::bind(QWidget* window)
     if (!m_didRestorePlacement) {
         m_didRestorePlacement = true;
         if (BrowseGridResizeStress::isEnabled()) {
-            // The stress measures on the built-in display; the saved placement is left alone.
+            // The stress measures on the built-in display; the saved placement is left alone, and
+            // none of its frames is saved as the user's.
+            BrowseGridResizeStress::state().suppressFramePersistence = true;
             BrowseGridResizeStress::parkOnBuiltInDisplayNow(window);
         } else {
             Persistence::applySavedPlacement(window);

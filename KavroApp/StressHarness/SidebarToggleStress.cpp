@@ -142,6 +142,12 @@ double largestGap(const QList<double>& ticks, double from, qint64* over25 = null
     return largest;
 }
 
+QList<ToggleAnalysis>& analyses()
+{
+    static QList<ToggleAnalysis> list;
+    return list;
+}
+
 MainTask<bool> runToggle(bool collapse, double fraction, QWidget* window, bool albumsSurface)
 {
     const QString label = Events::sidebarToggleLabel(collapse, fraction);
@@ -185,6 +191,7 @@ MainTask<bool> runToggle(bool collapse, double fraction, QWidget* window, bool a
                     settled.append({range->lower, range->upper});
     }
     const ToggleAnalysis a = analyseToggle(sampler->samples, sampler->frameTimes, sampler->timerTicks, t0, fraction, settled);
+    analyses().append(a);
     if (a.failure) {
         sidebarLine(QStringLiteral("FAIL ") + label + QStringLiteral(" — ") + *a.failure);
         co_return false;
@@ -326,6 +333,7 @@ MainTask<int> runSidebarToggleStress(QWidget* window, bool albumsSurface)
     StressWindow::setFrame(window, QRectF(v.x() + 12, v.y() + 12, width, height), true);
     co_await sleepFor(1500.0);
     const QList<double> fractions = sidebarFractions(environmentValue("KAVRO_SIDEBAR_FRACTIONS"));
+    analyses().clear();
     int failed = 0;
     for (const double fraction : fractions) {
         if (!co_await runToggle(true, fraction, window, albumsSurface))
@@ -335,5 +343,7 @@ MainTask<int> runSidebarToggleStress(QWidget* window, bool albumsSurface)
     }
     co_return failed;
 }
+
+const QList<ToggleAnalysis>& lastToggleAnalyses() { return analyses(); }
 
 } // namespace kavro::BrowseGridResizeStress

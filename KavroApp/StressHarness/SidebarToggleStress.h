@@ -41,5 +41,7 @@ ToggleAnalysis analyseToggle(const QList<FrameSample>& samples, const QList<doub
                              double t0, double fraction, const QList<std::pair<double, double>>& settledRow);
 
 MainTask<int> runSidebarToggleStress(QWidget* window, bool albumsSurface);
+// The analyses of the last run's toggles, in order (the bench reads their lags).
+const QList<ToggleAnalysis>& lastToggleAnalyses();
 
 } // namespace kavro::BrowseGridResizeStress
