@@ -45,42 +45,34 @@ bool PassStats::isBad() const
 
 VerdictInputs currentVerdictInputs()
 {
-    const State& s = state();
-    VerdictInputs in;
-    in.sidebarToggleFailures = s.sidebarToggleFailures;
-    in.albumGutterFailures = s.albumGutterFailures;
-    in.albumRealDragFailures = s.albumRealDragFailures;
-    in.liveMorphFailures = s.liveMorphFailures;
-    in.albumScrollPinFailures = s.albumScrollPinFailures;
-    in.sliderChromeFailures = s.sliderChromeFailures;
-    in.songsLiveTrackingFailures = s.songsLiveTrackingFailures;
-    in.abortFailures = s.abortFailures;
-    in.suite = suiteMode();
-    in.songsSection = isSongsStressSection();
-    in.scoresSliderChrome = scoresDensitySliderChrome();
-    in.sectionVariable = environmentValue("KAVRO_GRID_RESIZE_STRESS_SECTION").value_or(QStringLiteral("test"));
-    in.songsSummary = SongsLiveResizeDiagnostics::shared().summaryLine();
-    return in;
+    VerdictInputs inputs;
+    inputs.counters = state();
+    inputs.suite = suiteMode();
+    inputs.songsSection = isSongsStressSection();
+    inputs.scoresSliderChrome = scoresDensitySliderChrome();
+    inputs.sectionVariable = environmentValue("KAVRO_GRID_RESIZE_STRESS_SECTION").value_or(QStringLiteral("test"));
+    inputs.songsSummary = SongsLiveResizeDiagnostics::shared().summaryLine();
+    return inputs;
 }
 
-QString scoreVerdict(const QList<PassStats>& passes, const VerdictInputs& in)
+QString scoreVerdict(const QList<PassStats>& passes, const VerdictInputs& inputs)
 {
+    const FailureCounters& in = inputs.counters;
     // A check that ended the run early has already failed it, whatever the suite.
     if (in.abortFailures > 0)
-        return QStringLiteral("FAIL — ") + (in.abortReason.isEmpty() ? QStringLiteral("run ended early (") + n(in.abortFailures) + QStringLiteral(" check(s))")
-                                                                     : in.abortReason);
+        return QStringLiteral("FAIL — run ended early (") + n(in.abortFailures) + QStringLiteral(" check(s))");
     if (in.sidebarToggleFailures > 0)
         return QStringLiteral("FAIL — grid did not track the sidebar toggle (") + n(in.sidebarToggleFailures) + QStringLiteral(" toggle(s))");
-    if (in.suite == SuiteMode::sidebarToggle)
+    if (inputs.suite == SuiteMode::sidebarToggle)
         return QStringLiteral("PASS — grid tracked sidebar collapse/expand");
     if (in.albumGutterFailures > 0)
         return QStringLiteral("FAIL — Albums side gutters wrong on screen (") + n(in.albumGutterFailures) + QStringLiteral(" check(s))");
-    if (in.suite == SuiteMode::gutter)
+    if (inputs.suite == SuiteMode::gutter)
         return QStringLiteral("PASS — Albums grid and expansion panel keep matching side gutters");
     if (in.albumRealDragFailures > 0)
         return QStringLiteral("FAIL — Albums scrolled on screen during real edge drag (") + n(in.albumRealDragFailures)
             + QStringLiteral(" scenario(s))");
-    if (in.suite == SuiteMode::realDrag)
+    if (inputs.suite == SuiteMode::realDrag)
         return QStringLiteral("PASS — real edge drags kept album content still");
     if (in.liveMorphFailures > 0)
         return QStringLiteral("FAIL — live morph contract (") + n(in.liveMorphFailures)
@@ -91,13 +83,13 @@ QString scoreVerdict(const QList<PassStats>& passes, const VerdictInputs& in)
         return QStringLiteral("FAIL — density slider chrome jumped (") + n(in.sliderChromeFailures) + QStringLiteral(" sweep(s))");
     if (in.songsLiveTrackingFailures > 0)
         return QStringLiteral("FAIL — Songs did not track live width/height (") + n(in.songsLiveTrackingFailures) + QStringLiteral(" sweep(s)); ")
-            + in.songsSummary;
-    if (in.suite == SuiteMode::sectionJump)
+            + inputs.songsSummary;
+    if (inputs.suite == SuiteMode::sectionJump)
         return QStringLiteral("PASS — section-jump packing matched detail band");
-    if (in.suite == SuiteMode::liveMorph)
+    if (inputs.suite == SuiteMode::liveMorph)
         return QStringLiteral("PASS — live morph contract (mid-drag remorph + TR/BR parity)");
 
-    const QString& section = in.sectionVariable;
+    const QString& section = inputs.sectionVariable;
     qint64 badCorner = 0, badSlow = 0, badMedium = 0, badFast = 0, bad = 0;
     for (const PassStats& pass : passes) {
         if (!pass.isBad())
@@ -112,8 +104,8 @@ QString scoreVerdict(const QList<PassStats>& passes, const VerdictInputs& in)
         if (pass.label.startsWith(u"fast.") || pass.label.startsWith(u"burst."))
             ++badFast;
     }
-    const QString note = in.scoresSliderChrome ? QStringLiteral("sliderChrome=PASS") : QStringLiteral("sliderChrome=n/a");
-    const QString tail = in.songsSection ? QStringLiteral("; songsTrack=PASS") : QString();
+    const QString note = inputs.scoresSliderChrome ? QStringLiteral("sliderChrome=PASS") : QStringLiteral("sliderChrome=n/a");
+    const QString tail = inputs.songsSection ? QStringLiteral("; songsTrack=PASS") : QString();
     const QString total = n(passes.size());
     if (bad == 0)
         return QStringLiteral("PASS — ") + section + QStringLiteral(" within budget (") + note + tail + u')';

@@ -23,21 +23,12 @@ struct PassStats {
 };
 
 struct VerdictInputs {
-    qint64 sidebarToggleFailures = 0;
-    qint64 albumGutterFailures = 0;
-    qint64 albumRealDragFailures = 0;
-    qint64 liveMorphFailures = 0;
-    qint64 albumScrollPinFailures = 0;
-    qint64 sliderChromeFailures = 0;
-    qint64 songsLiveTrackingFailures = 0;
+    FailureCounters counters;
     SuiteMode suite = SuiteMode::full;
     bool songsSection = false;
     bool scoresSliderChrome = true;
     QString sectionVariable = QStringLiteral("test"); // exactly as set
     QString songsSummary;
-    // Failures that ended the run early (they always fail the verdict).
-    qint64 abortFailures = 0;
-    QString abortReason;
 };
 // The run's inputs now: its counters and the environment.
 VerdictInputs currentVerdictInputs();

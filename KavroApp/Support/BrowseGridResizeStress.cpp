@@ -215,8 +215,7 @@ State& state()
 void resetRunFigures()
 {
     State& s = state();
-    s.sidebarToggleFailures = s.albumGutterFailures = s.albumRealDragFailures = s.liveMorphFailures = 0;
-    s.albumScrollPinFailures = s.sliderChromeFailures = s.songsLiveTrackingFailures = s.abortFailures = 0;
+    static_cast<FailureCounters&>(s) = FailureCounters{};
     s.scoredLiveSampleCount = s.lastScoredLiveCols = 0;
     s.lastScoredLiveTile = s.lastScoredLiveWidth = 0;
 }

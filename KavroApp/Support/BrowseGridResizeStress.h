@@ -71,12 +71,8 @@ bool setFrameDisplays();
 bool isSongsStressSection();
 bool scoresDensitySliderChrome();
 
-// ---- Shared state of one run (a process runs at most one)
-struct State {
-    bool didRun = false;
-    QPointer<LibraryModel> library;
-    // From the begin line until the process exits: the window frame is not saved meanwhile.
-    bool suppressFramePersistence = false;
+// The run-wide failure counters the verdict reads.
+struct FailureCounters {
     qint64 sidebarToggleFailures = 0;
     qint64 albumGutterFailures = 0;
     qint64 albumRealDragFailures = 0;
@@ -86,6 +82,14 @@ struct State {
     qint64 songsLiveTrackingFailures = 0;
     // Failures that end a run at once (built-in display, initial packing, section jumps).
     qint64 abortFailures = 0;
+};
+
+// ---- Shared state of one run (a process runs at most one)
+struct State : FailureCounters {
+    bool didRun = false;
+    QPointer<LibraryModel> library;
+    // From the window's bind until the process exits: no stress frame is saved as the user's.
+    bool suppressFramePersistence = false;
     qint64 scoredLiveSampleCount = 0;
     qint64 lastScoredLiveCols = 0;
     double lastScoredLiveTile = 0;

@@ -134,14 +134,14 @@ TEST(ResizeStressPasses, TheVerdictTakesTheFirstRuleThatApplies)
         QList<S::PassStats> passes;
         const char16_t* verdict;
     };
-    In sidebarPass{.liveMorphFailures = 3, .suite = S::SuiteMode::sidebarToggle};
-    In gutterBeforeMorph{.liveMorphFailures = 1, .suite = S::SuiteMode::gutter};
-    In toggles{.sidebarToggleFailures = 2};
+    In sidebarPass{.counters = {.liveMorphFailures = 3}, .suite = S::SuiteMode::sidebarToggle};
+    In gutterBeforeMorph{.counters = {.liveMorphFailures = 1}, .suite = S::SuiteMode::gutter};
+    In toggles{.counters = {.sidebarToggleFailures = 2}};
     In jump{.suite = S::SuiteMode::sectionJump};
     In albums{.sectionVariable = u"albums"_qs};
     In songs{.songsSection = true, .scoresSliderChrome = false, .sectionVariable = u"songs"_qs};
     In songsCapital{.songsSection = true, .scoresSliderChrome = false, .sectionVariable = u"Songs"_qs};
-    In aborted{.abortFailures = 1};
+    In aborted{.counters = {.abortFailures = 1}};
     QList<S::PassStats> twenty(19, good);
     twenty.append(badMedium);
     const Case cases[] = {
