@@ -70,6 +70,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/NowPlaying/PlaybackHostServices.h"
 
@@ -430,6 +431,9 @@ public:
     PlaybackHostServices playbackHost;
     // The observable state of indexing, import and artwork warming (IndexingCoordinator.h).
     IndexingCoordinator indexing;
+    // The one sync hub: a new id each launch and the host's name; attached to the library at
+    // start-up and started then when a device is paired (LibraryModelStartup.cpp).
+    KavroLANHubController lanHub;
 
     // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
     // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
@@ -1145,6 +1149,8 @@ private:
     // The end of every browse reload: the shown section's own content follows the new lists.
     void reloadShownSectionAfterBrowseReload();
     void publishTrackListViewOptions(const TrackListViewOptionsProfile& profile);
+    // Binds the sync hub to the opened library and starts it when a device is paired.
+    void attachLanHub(const std::shared_ptr<LibraryDatabase>& database);
     void bindStores(const std::shared_ptr<LibraryRepository>& repository);
     void restoreSongsSortPreferences();
     void restoreSidebarStatusPreferences();

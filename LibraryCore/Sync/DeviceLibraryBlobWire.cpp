@@ -67,15 +67,35 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
 
 namespace DeviceLibraryBlobWire {
 
-QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
+namespace {
+
+// The blob after `prefix` bytes left for the caller to fill.
+QByteArray encodeAfter(qsizetype prefix, QByteArrayView metaJSON, QByteArrayView audio)
 {
     if (quint64(metaJSON.size()) > 0xFFFFFFFFull)
         throw LANFramedTransportError::payloadTooLarge(metaJSON.size());
-    QByteArray blob(4 + metaJSON.size() + audio.size(), Qt::Uninitialized);
-    qToBigEndian(quint32(metaJSON.size()), blob.data());
-    std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + 4);
-    std::copy(audio.begin(), audio.end(), blob.begin() + 4 + metaJSON.size());
+    QByteArray blob(prefix + 4 + metaJSON.size() + audio.size(), Qt::Uninitialized);
+    qToBigEndian(quint32(metaJSON.size()), blob.data() + prefix);
+    std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + prefix + 4);
+    std::copy(audio.begin(), audio.end(), blob.begin() + prefix + 4 + metaJSON.size());
     return blob;
+}
+
+} // namespace
+
+QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
+{
+    return encodeAfter(0, metaJSON, audio);
+}
+
+QByteArray encodeFrame(QByteArrayView metaJSON, QByteArrayView audio)
+{
+    const qint64 payload = 4 + metaJSON.size() + audio.size();
+    if (payload > qint64(LANFramedTransport::maxPayloadBytes))
+        throw LANFramedTransportError::payloadTooLarge(payload);
+    QByteArray frame = encodeAfter(4, metaJSON, audio);
+    qToBigEndian(quint32(payload), frame.data());
+    return frame;
 }
 
 Parts decode(QByteArrayView blob)
