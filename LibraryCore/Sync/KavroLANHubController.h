@@ -44,23 +44,25 @@ class MusicIndexChangeLog;
 class SecretStore;
 struct LibraryDatabase;
 
+// What the hub is built over; tests and tools replace parts of it.
+struct KavroLANHubEnvironment {
+    const Clock* clock = nullptr;                                // the system clock when none
+    std::shared_ptr<SecretStore> secrets;                        // the keyring when none
+    std::function<std::unique_ptr<HubListener>()> makeListener;   // TCP on listenAddress when none
+    std::function<std::unique_ptr<HubAdvertiser>()> makeAdvertiser; // Avahi when none
+    QHostAddress listenAddress = QHostAddress::Any;
+    QString usbmuxSocketPath = QStringLiteral("/var/run/usbmuxd");
+    bool usbEnabled = true;
+    int usbProbePeriodMs = 2000;
+    int requestDeadlineMs = 30000;
+    int maxConnections = 16;
+    quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
+};
+
 class KavroLANHubController final : public QObject {
     Q_OBJECT
 public:
-    // What the hub is built over; tests and tools replace parts of it.
-    struct Environment {
-        const Clock* clock = nullptr;                                // the system clock when none
-        std::shared_ptr<SecretStore> secrets;                        // the keyring when none
-        std::function<std::unique_ptr<HubListener>()> makeListener;   // TCP on listenAddress when none
-        std::function<std::unique_ptr<HubAdvertiser>()> makeAdvertiser; // Avahi when none
-        QHostAddress listenAddress = QHostAddress::Any;
-        QString usbmuxSocketPath = QStringLiteral("/var/run/usbmuxd");
-        bool usbEnabled = true;
-        int usbProbePeriodMs = 2000;
-        int requestDeadlineMs = 30000;
-        int maxConnections = 16;
-        quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
-    };
+    using Environment = KavroLANHubEnvironment;
 
     static inline constexpr quint16 usbDevicePort = 51739;
     static inline constexpr int maxWrongPairingCodes = 5;

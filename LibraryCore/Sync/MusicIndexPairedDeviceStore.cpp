@@ -9,7 +9,7 @@ namespace kavro {
 
 namespace {
 
-const QString kColumns = QStringLiteral("device_id, device_name, platform, shared_secret, paired_at");
+const QString kPairedDeviceColumns = QStringLiteral("device_id, device_name, platform, shared_secret, paired_at");
 
 MusicIndexPairedDevice rowOf(const Statement& row)
 {
@@ -54,7 +54,7 @@ QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::all() const
 {
     QList<std::pair<MusicIndexPairedDevice, QByteArray>> rows;
     m_db->dbWriter->read([&](Connection& db) {
-        db.fetchAll(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM music_index_paired_devices ORDER BY paired_at DESC"),
+        db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns + QStringLiteral(" FROM music_index_paired_devices ORDER BY paired_at DESC"),
                     [&](const Statement& row) { rows.append({rowOf(row), RecordRow::bytes(row, "shared_secret")}); });
     });
     QList<MusicIndexPairedDevice> devices;
@@ -68,7 +68,7 @@ std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(const 
 {
     std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> found = m_db->dbWriter->read(
         [&](Connection& db) -> std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> {
-            CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kColumns
+            CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kPairedDeviceColumns
                                                   + QStringLiteral(" FROM music_index_paired_devices WHERE device_id = ?"));
             statement->bindAll(id);
             if (!statement->step())
@@ -82,7 +82,7 @@ std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(const 
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(Connection& db, const QString& id)
 {
-    CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kColumns
+    CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kPairedDeviceColumns
                                           + QStringLiteral(" FROM music_index_paired_devices WHERE device_id = ?"));
     statement->bindAll(id);
     if (!statement->step())
