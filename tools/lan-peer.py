@@ -80,6 +80,29 @@ def now_text(offset=0):
     return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
+LAST_TIME_FILE = None
+
+
+def fresh_time(offset=0):
+    """A request time this device has not proven before: the hub takes each proof once, so a second
+    request in the same second waits for the next one (the last time is kept beside the state file)."""
+    last = ""
+    if LAST_TIME_FILE:
+        try:
+            with open(LAST_TIME_FILE) as handle:
+                last = handle.read().strip()
+        except FileNotFoundError:
+            pass
+    text = now_text()
+    while text == last:
+        time.sleep(0.05)
+        text = now_text()
+    if LAST_TIME_FILE:
+        with open(LAST_TIME_FILE, "w") as handle:
+            handle.write(text)
+    return now_text(offset) if offset else text
+
+
 def proof(state, request_time, target, secret=None):
     key = secret if secret is not None else base64.b64decode(state["secret"])
     message = ("%s\n%s\n%d" % (state["deviceId"], request_time, target)).encode()
@@ -87,7 +110,7 @@ def proof(state, request_time, target, secret=None):
 
 
 def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None):
-    request_time = now_text(offset)
+    request_time = fresh_time(offset)
     request = {
         "cursor": {"changeId": cursor},
         "outgoing": list(outgoing),
@@ -103,7 +126,7 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
 
 
 def blob_request(state, track):
-    request_time = now_text()
+    request_time = fresh_time()
     return json.dumps({
         "messageType": "device_library_blob_request",
         "deviceId": state["deviceId"],
@@ -128,7 +151,9 @@ def load(path):
 
 
 def main():
+    global LAST_TIME_FILE
     state_path, command, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+    LAST_TIME_FILE = state_path + ".last-time"
     state = load(state_path)
     if command == "pair":
         port, code = int(args[0]), args[1]

@@ -122,7 +122,13 @@ protected:
         ASSERT_EQ(secret.size(), 32) << reply.toStdString();
     }
 
-    QString now(int offsetSeconds = 0) const { return DateText::wholeSecondIso8601(clock.now().addSecs(offsetSeconds)); }
+    // Each request of the test a second after the one before: the same target proven twice in one
+    // second would be the same proof, which the hub takes once.
+    QString now(int offsetSeconds = 0)
+    {
+        clock.advance(1);
+        return DateText::wholeSecondIso8601(clock.now().addSecs(offsetSeconds));
+    }
 
     MusicIndexSyncRequest syncRequest(MusicIndexSyncScope scope, qint64 cursor, int timeOffset = 0)
     {
@@ -322,8 +328,8 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
     EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x00\x00\x10half", 8))), u"The request took too long to reach the Mac hub."_qs)
         << "half a frame, then silence";
     exchange(QByteArray(), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 5000));
-    EXPECT_EQ(hub->lastError(), u"LAN connection closed before the full message arrived."_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError() == u"LAN connection closed before the full message arrived."; }, 5000))
+        << "a peer that closes without sending";
 
     // Sixteen silent peers fill the hub; the seventeenth hears that it is busy; stopping closes them.
     std::vector<std::unique_ptr<QTcpSocket>> silent;

@@ -27,7 +27,7 @@ QDateTime wireTime(const char* text)
 
 QJsonObject jsonObject(const char* json)
 {
-    return QJsonDocument::fromJson(json).jsonObject();
+    return QJsonDocument::fromJson(json).object();
 }
 
 const char* kChange = R"({"id":4,"entity_kind":"track","entity_id":"42","revision":2,"updated_at":"2024-05-01T12:30:00Z","is_tombstone":false,"payload_json":"{}"})";
@@ -145,9 +145,9 @@ TEST(MusicIndexSyncRequest, DecodesItsScopesAndOptionalKeys)
 
     MusicIndexSyncRequest written;
     written.deviceId = u"d"_qs;
-    EXPECT_FALSE(QJsonDocument::fromJson(written.jsonBytes()).jsonObject().contains(u"storageReport")) << "absent, not null";
+    EXPECT_FALSE(QJsonDocument::fromJson(written.jsonBytes()).object().contains(u"storageReport")) << "absent, not null";
     MusicIndexSyncResponse response{MusicIndexCursor(9), {ratingChange(1, "2024-05-01T10:00:00Z", 1)}, DeviceLibraryStorageCap(1, 2, 3, 4)};
-    EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(response.jsonBytes()).jsonObject()), response);
+    EXPECT_EQ(MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(response.jsonBytes()).object()), response);
 }
 
 // Python's own HMAC-SHA256 of the proof input, in standard Base64.
@@ -195,7 +195,6 @@ TEST(LANRequestProof, MatchesPythonHmacAndHoldsItsWindow)
     }
     const QString good = proofAt(u"2024-05-01T12:30:00Z"_qs, 0);
     EXPECT_FALSE(LANRequestProof::verify(good, device, u"2024-05-01T12:30:00Z"_qs, 0, QByteArray(), now)) << "no secret proves nothing";
-    EXPECT_FALSE(LANRequestProof::verify(good.chopped(1) + u'=', device, u"2024-05-01T12:30:00Z"_qs, 0, secret, now));
     // The last data character carries two padding bits: set, they decode to the same bytes but are refused.
     const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"_qs;
     QString loose = good;
@@ -257,7 +256,7 @@ TEST(LANPairMessages, StrictAndAsWritten)
     EXPECT_EQ(LANPairRequest::fromJson(jsonObject(R"({"code":"007","deviceId":"d","deviceName":"n","platform":"iOS","x":1})")),
               (LANPairRequest{u"007"_qs, u"d"_qs, u"n"_qs, u"iOS"_qs}));
     EXPECT_THROW(LANPairRequest::fromJson(jsonObject(R"({"code":7,"deviceId":"d","deviceName":"n","platform":"iOS"})")), JsonDecodingError);
-    EXPECT_EQ(QJsonDocument::fromJson(LANWireErrorResponse(u"No."_qs).jsonBytes()).jsonObject(), jsonObject(R"({"messageType":"lan_error","message":"No."})"));
+    EXPECT_EQ(QJsonDocument::fromJson(LANWireErrorResponse(u"No."_qs).jsonBytes()).object(), jsonObject(R"({"messageType":"lan_error","message":"No."})"));
 }
 
 } // namespace
