@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include "BenchSeed.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -65,6 +66,23 @@ inline void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QS
             db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
         }
     });
+}
+
+// The seeded library of trackCount tracks in the folder, its browse index built, with the device
+// assigned and every resolved track given a file under folder/files; returns the resolved ids.
+inline QSet<qint64> seedAssignedLibrary(const std::shared_ptr<LibraryDatabase>& database, const QString& folder, int trackCount,
+                                        const QString& deviceId)
+{
+    database->dbWriter->write([&](Connection& db) { BenchSeed::seed(db, trackCount); });
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    LibraryRepository repository(database);
+    assignDevice(database, repository, deviceId);
+    const QSet<qint64> resolved = DeviceLibraryStore(database).resolvedTrackIds(deviceId);
+    giveFiles(database, resolved, QDir(folder).filePath(QStringLiteral("files")));
+    return resolved;
 }
 
 } // namespace kavro::BenchDeviceLibrary

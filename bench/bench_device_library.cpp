@@ -104,16 +104,7 @@ int main(int argc, char** argv)
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    database->dbWriter->write([&](Connection& db) { BenchSeed::seed(db, trackCount); });
-    database->dbWriter->write([](Connection& db) {
-        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-    });
-    LibraryRepository repository(database);
-    BenchDeviceLibrary::assignDevice(database, repository, kDevice);
-    DeviceLibraryStore store(database);
-    const QSet<qint64> resolved = store.resolvedTrackIds(kDevice);
-    BenchDeviceLibrary::giveFiles(database, resolved, dir.filePath("files"));
+    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
     std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
 
     QList<double> status;

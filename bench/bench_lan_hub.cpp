@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -30,7 +31,7 @@
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
-#include "LibraryCore/Sync/LANSocketDuplex.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
 #include "LibraryCore/Sync/MusicIndexSyncMessages.h"
 #include "LibraryCore/Sync/SecretStore.h"
 
@@ -83,16 +84,38 @@ void whileServing(Exchange&& exchange, double& mainBlockMs)
     worker.join();
 }
 
+// One request and its reply's payload, read into a buffer of the announced size: the hub is timed,
+// not a receiver's buffer growth.
 QByteArray rpc(quint16 port, const QByteArray& json)
 {
-    LANSocketDuplex duplex(connectTo(port));
-    return duplex.performRPC(json);
+    const int fd = connectTo(port);
+    const QByteArray request = LANFramedTransport::frame(json);
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    const auto readInto = [fd](char* into, qsizetype count) {
+        for (qsizetype got = 0; got < count;) {
+            const ssize_t n = ::recv(fd, into + got, size_t(count - got), 0);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
+    };
+    unsigned char prefix[4];
+    QByteArray payload;
+    if (readInto(reinterpret_cast<char*>(prefix), 4)) {
+        payload.resize(qsizetype(qFromBigEndian<quint32>(prefix)));
+        if (!readInto(payload.data(), payload.size()))
+            payload.clear();
+    }
+    ::close(fd);
+    return payload;
 }
 
 QString requestTime(int sequence)
 {
-    // Distinct texts keep every proof new; all within the window.
-    return DateText::wholeSecondIso8601(QDateTime::currentDateTimeUtc().addSecs(-sequence));
+    // Distinct texts keep every proof new (a proof is taken once); all well within the window.
+    static const QDateTime base = QDateTime::currentDateTimeUtc();
+    return DateText::wholeSecondIso8601(base.addSecs(-sequence));
 }
 
 qint64 residentBytes()
@@ -118,15 +141,7 @@ int main(int argc, char** argv)
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    database->dbWriter->write([&](Connection& db) { BenchSeed::seed(db, trackCount); });
-    database->dbWriter->write([](Connection& db) {
-        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-    });
-    LibraryRepository repository(database);
-    BenchDeviceLibrary::assignDevice(database, repository, kDevice);
-    const QSet<qint64> resolved = DeviceLibraryStore(database).resolvedTrackIds(kDevice);
-    BenchDeviceLibrary::giveFiles(database, resolved, dir.filePath("files"));
+    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
     // One assigned track gets a real 64 MiB file.
     const qint64 blobTrack = *std::min_element(resolved.cbegin(), resolved.cend());
     const QString blobPath = dir.filePath("blob.m4a");
@@ -177,6 +192,8 @@ int main(int argc, char** argv)
             },
             mainBlockMs);
     }
+    const double syncBlockMs = mainBlockMs;
+    mainBlockMs = 0;
     std::printf("hub_device_library_sync_first_ms: %.1f\n", syncs.first());
     std::printf("hub_device_library_sync_ms: %.1f\n", median(syncs));
     std::printf("snapshot_tracks: %lld\n", static_cast<long long>(snapshotSize));
@@ -198,7 +215,9 @@ int main(int argc, char** argv)
             mainBlockMs);
     }
     std::printf("hub_blob_mb_per_s: %.0f\n", median(rates));
-    std::printf("hub_main_thread_block_max_ms: %.1f\n", mainBlockMs);
+    std::printf("hub_main_thread_block_max_ms: %.1f\n", std::max(syncBlockMs, mainBlockMs));
+    std::printf("hub_main_thread_block_sync_ms: %.1f\n", syncBlockMs);
+    std::printf("hub_main_thread_block_blob_ms: %.1f\n", mainBlockMs);
 
     // 64 peers announce the largest frame and stall; each is answered and closed.
     const qint64 before = residentBytes();

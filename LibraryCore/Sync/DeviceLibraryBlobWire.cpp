@@ -69,15 +69,14 @@ namespace DeviceLibraryBlobWire {
 
 namespace {
 
-// The blob after `prefix` bytes left for the caller to fill.
-QByteArray encodeAfter(qsizetype prefix, QByteArrayView metaJSON, QByteArrayView audio)
+// The blob after `prefix` bytes left for the caller to fill, its audio part left uninitialised.
+QByteArray blobAfter(qsizetype prefix, QByteArrayView metaJSON, qint64 audioBytes)
 {
     if (quint64(metaJSON.size()) > 0xFFFFFFFFull)
         throw LANFramedTransportError::payloadTooLarge(metaJSON.size());
-    QByteArray blob(prefix + 4 + metaJSON.size() + audio.size(), Qt::Uninitialized);
+    QByteArray blob(prefix + 4 + metaJSON.size() + audioBytes, Qt::Uninitialized);
     qToBigEndian(quint32(metaJSON.size()), blob.data() + prefix);
     std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + prefix + 4);
-    std::copy(audio.begin(), audio.end(), blob.begin() + prefix + 4 + metaJSON.size());
     return blob;
 }
 
@@ -85,16 +84,25 @@ QByteArray encodeAfter(qsizetype prefix, QByteArrayView metaJSON, QByteArrayView
 
 QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
 {
-    return encodeAfter(0, metaJSON, audio);
+    QByteArray blob = blobAfter(0, metaJSON, audio.size());
+    std::copy(audio.begin(), audio.end(), blob.end() - audio.size());
+    return blob;
+}
+
+QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes)
+{
+    const qint64 payload = 4 + metaJSON.size() + audioBytes;
+    if (payload > qint64(LANFramedTransport::maxPayloadBytes))
+        throw LANFramedTransportError::payloadTooLarge(payload);
+    QByteArray frame = blobAfter(4, metaJSON, audioBytes);
+    qToBigEndian(quint32(payload), frame.data());
+    return frame;
 }
 
 QByteArray encodeFrame(QByteArrayView metaJSON, QByteArrayView audio)
 {
-    const qint64 payload = 4 + metaJSON.size() + audio.size();
-    if (payload > qint64(LANFramedTransport::maxPayloadBytes))
-        throw LANFramedTransportError::payloadTooLarge(payload);
-    QByteArray frame = encodeAfter(4, metaJSON, audio);
-    qToBigEndian(quint32(payload), frame.data());
+    QByteArray frame = frameWithRoomForAudio(metaJSON, audio.size());
+    std::copy(audio.begin(), audio.end(), frame.end() - audio.size());
     return frame;
 }
 

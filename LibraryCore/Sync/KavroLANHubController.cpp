@@ -24,6 +24,8 @@ namespace kavro {
 
 namespace {
 
+constexpr int kSendBufferBytes = 1024 * 1024;
+
 QByteArray errorFrame(const QString& message)
 {
     return LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
@@ -124,18 +126,9 @@ void KavroLANHubController::reloadPairedDevices(std::function<void()> then)
 {
     enqueue(false, [this, then = std::move(then)]() -> PoolJob {
         return [this, store = m_deviceStore, then]() -> MainStep {
-            std::optional<QList<MusicIndexPairedDevice>> devices;
-            std::optional<QString> error;
-            try {
-                devices = store ? store->all() : QList<MusicIndexPairedDevice>();
-            } catch (const std::exception& failure) {
-                error = LibraryErrorDescription::userMessage(failure);
-            }
-            return [this, devices, error, then] {
-                if (devices)
-                    setPairedDevices(*devices);
-                else
-                    setLastError(error);
+            const PairedDevicesRead read = readPairedDevices(store);
+            return [this, read, then] {
+                takePairedDevices(read);
                 if (then)
                     then();
             };
@@ -143,31 +136,38 @@ void KavroLANHubController::reloadPairedDevices(std::function<void()> then)
     });
 }
 
+KavroLANHubController::PairedDevicesRead KavroLANHubController::readPairedDevices(const std::shared_ptr<MusicIndexPairedDeviceStore>& store)
+{
+    try {
+        return {store ? store->all() : QList<MusicIndexPairedDevice>(), std::nullopt};
+    } catch (const std::exception& failure) {
+        return {std::nullopt, LibraryErrorDescription::userMessage(failure)};
+    }
+}
+
+void KavroLANHubController::takePairedDevices(const PairedDevicesRead& read)
+{
+    if (read.devices)
+        setPairedDevices(*read.devices);
+    else
+        setLastError(read.error);
+}
+
 void KavroLANHubController::revokeAllPairedDevices()
 {
     enqueue(false, [this]() -> PoolJob {
         return [this, store = m_deviceStore]() -> MainStep {
             int removed = 0;
-            std::optional<QList<MusicIndexPairedDevice>> devices = QList<MusicIndexPairedDevice>();
-            std::optional<QString> error;
             if (store) {
                 try {
                     removed = store->revokeAll();
                 } catch (const std::exception& failure) {
                     return [this, message = LibraryErrorDescription::userMessage(failure)] { setLastError(message); };
                 }
-                try {
-                    devices = store->all();
-                } catch (const std::exception& failure) {
-                    devices.reset();
-                    error = LibraryErrorDescription::userMessage(failure);
-                }
             }
-            return [this, removed, devices, error] {
-                if (devices)
-                    setPairedDevices(*devices);
-                else
-                    setLastError(error);
+            const PairedDevicesRead read = readPairedDevices(store);
+            return [this, removed, read] {
+                takePairedDevices(read);
                 setLastStatus(removed > 0 ? QStringLiteral("Revoked %1 device%2").arg(removed).arg(removed == 1 ? "" : "s")
                                           : QStringLiteral("No paired devices"));
             };
@@ -315,6 +315,9 @@ void KavroLANHubController::handle(QTcpSocket* socket)
         socket->disconnectFromHost();
         return;
     }
+    // Each write the main thread makes copies at most the kernel's send buffer: a small one keeps a
+    // blob's writes to a millisecond each, so the interface never waits a frame for them.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
     auto connection = std::make_shared<Connection>(m_environment.maxRequestBytes);
     connection->deadline = new QTimer(socket);
     connection->deadline->setSingleShot(true);

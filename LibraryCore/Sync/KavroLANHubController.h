@@ -132,6 +132,13 @@ private:
     };
 
     void enqueue(bool endsWithStop, PreparedJob prepare);
+    // The paired devices as read on the pool, or the sentence of the failure.
+    struct PairedDevicesRead {
+        std::optional<QList<MusicIndexPairedDevice>> devices;
+        std::optional<QString> error;
+    };
+    static PairedDevicesRead readPairedDevices(const std::shared_ptr<MusicIndexPairedDeviceStore>& store);
+    void takePairedDevices(const PairedDevicesRead& read);
     void runNext();
     void handle(QTcpSocket* socket);
     void readRequest(Connection& connection);

@@ -185,22 +185,25 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
     if (!info.isFile())
         refuse(LANHubError::Kind::audioUnavailable);
     const QString suffix = info.suffix();
-    const DeviceLibraryBlobResponseMeta expected{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
-    // A file that cannot fit one frame is refused before a byte of it is read.
-    const qint64 payloadBytes = 4 + expected.jsonBytes().size() + info.size();
-    if (payloadBytes > qint64(LANFramedTransport::maxPayloadBytes))
-        throw LANFramedTransportError::payloadTooLarge(payloadBytes);
+    const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
+    // A file that cannot fit one frame is refused before a byte of it is read; one that fits is read
+    // straight into its place in the frame, which the main thread then only hands to the socket.
+    QByteArray frame = DeviceLibraryBlobWire::frameWithRoomForAudio(meta.jsonBytes(), meta.byteCount);
     QFile file(track.path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(file.errorString());
-    const QByteArray audio = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(file.errorString());
-    DeviceLibraryBlobResponseMeta meta = expected;
-    meta.byteCount = audio.size();
-    // Framed here, on the pool, so the main thread only hands the bytes to the socket.
-    QByteArray frame = DeviceLibraryBlobWire::encodeFrame(meta.jsonBytes(), audio);
-    outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(audio.size());
+    char* audio = frame.data() + frame.size() - meta.byteCount;
+    qint64 read = 0;
+    while (read < meta.byteCount) {
+        const qint64 n = file.read(audio + read, meta.byteCount - read);
+        if (n < 0)
+            throw Error(file.errorString());
+        if (n == 0)
+            throw Error(QStringLiteral("The audio file of track %1 changed while it was read.").arg(request.macTrackId));
+        read += n;
+    }
+    const qint64 audioBytes = meta.byteCount;
+    outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(audioBytes);
     return frame;
 }
 

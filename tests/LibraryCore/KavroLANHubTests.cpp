@@ -3,6 +3,7 @@
 // through an in-process stand-in for usbmuxd. The announcement and the keyring are fakes; the
 // rows are read back with sqlite3.
 #include "LibraryCore/Support/Clock.h"
+#include "LibraryCore/Sync/AvahiHubAdvertiser.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
@@ -29,6 +30,7 @@
 #include <QtEndian>
 
 #include "LibraryCore/DeviceLibraryFixture.h"
+#include "LibraryCore/ScopedEnvironmentVariable.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {
@@ -45,6 +47,76 @@ public:
 };
 
 const QString kDevice = u"0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6"_qs;
+
+// A listener the test drives: it reports what the test tells it to.
+class ScriptedListener final : public HubListener {
+public:
+    explicit ScriptedListener(bool failsToStart) : m_failsToStart(failsToStart) {}
+    void start() override
+    {
+        if (m_failsToStart)
+            throw Error(u"The address is not available"_qs);
+    }
+    void cancel() override {}
+    quint16 port() const override { return 4242; }
+
+private:
+    bool m_failsToStart;
+};
+
+// Announces under another name than asked, as after a collision.
+class RenamingAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString& name, quint16) override
+    {
+        QMetaObject::invokeMethod(this, [this, name] { Q_EMIT established(name + u" #2"_qs); }, Qt::QueuedConnection);
+    }
+    void withdraw() override {}
+};
+
+TEST(KavroLANHubController, FollowsItsListenerAndAdvertiser)
+{
+    ScriptedListener* listener = nullptr;
+    bool failsToStart = true;
+    KavroLANHubEnvironment environment;
+    environment.secrets = std::make_shared<InMemorySecretStore>();
+    environment.usbEnabled = false;
+    environment.makeListener = [&] {
+        auto made = std::make_unique<ScriptedListener>(failsToStart);
+        listener = made.get();
+        return made;
+    };
+    environment.makeAdvertiser = [] { return std::make_unique<RenamingAdvertiser>(); };
+    KavroLANHubController hub(u"hub-id"_qs, u"Studio"_qs, environment);
+    EXPECT_EQ(hub.lastStatus(), u"Hub off"_qs);
+    EXPECT_FALSE(hub.isAdvertising());
+    EXPECT_EQ(hub.usbTunnelDeviceCount(), 0);
+
+    hub.startHub();
+    EXPECT_EQ(hub.lastStatus(), u"Hub failed to start"_qs);
+    EXPECT_EQ(hub.lastError(), u"The address is not available"_qs);
+
+    failsToStart = false;
+    hub.startHub();
+    EXPECT_EQ(hub.lastStatus(), u"Starting hub…"_qs);
+    EXPECT_EQ(hub.lastError(), std::nullopt) << "starting clears the error";
+    Q_EMIT listener->ready();
+    EXPECT_EQ(hub.lastStatus(), u"Hub advertising as Studio"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.hubName() == u"Studio #2"; }, 5000)) << "a collision's name is taken";
+    EXPECT_EQ(hub.lastStatus(), u"Hub advertising as Studio #2"_qs);
+    hub.showPairingCode();
+    EXPECT_EQ(hub.pairingOffer()->hubName, u"Studio #2"_qs);
+    Q_EMIT listener->failed(u"Network is down"_qs);
+    EXPECT_EQ(hub.lastStatus(), u"Hub failed"_qs);
+    EXPECT_FALSE(hub.isAdvertising());
+    EXPECT_EQ(hub.lastError(), u"Network is down"_qs);
+    hub.startHub();
+    EXPECT_FALSE(hub.pairingOffer()) << "a restart withdraws the offer";
+
+    hub.revokeAllPairedDevices();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.lastStatus() == u"No paired devices"; }, 5000)) << "no database: none removed";
+    EXPECT_TRUE(hub.pairedDevices().isEmpty());
+}
 
 class KavroLANHubTest : public test::DeviceLibraryFixture {
 protected:
@@ -535,6 +607,18 @@ TEST(UsbmuxClient, ReadsTheDaemonsRepliesAsTheyCome)
     QByteArray huge = plistReply("");
     qToLittleEndian<quint32>(16 + UsbmuxClient::maxReplyBytes + 1, huge.data());
     EXPECT_EQ(failure(huge, false), u"Unexpected usbmuxd response."_qs) << "a reply past a megabyte is not read";
+}
+
+TEST(AvahiHubAdvertiser, SaysDiscoveryIsOffWithoutADaemon)
+{
+    const test::ScopedEnvironmentVariable noBus("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/kavro-system-bus"));
+    AvahiHubAdvertiser advertiser;
+    std::optional<QString> failure;
+    QObject::connect(&advertiser, &HubAdvertiser::failed, [&](const QString& message) { failure = message; });
+    advertiser.publish(u"Studio"_qs, 4000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 10000));
+    EXPECT_TRUE(failure->startsWith(u"Network discovery is off, so phones can’t find this computer on the network ("))
+        << failure->toStdString();
 }
 
 TEST(UsbmuxClient, RefusesWhatItCannotTrust)
