@@ -4,26 +4,19 @@
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Metadata/LibraryMetadataAnalyzer.h"
+#include "LibraryCore/Metadata/MetadataAuditLog.h"
+#include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
-#include "LibraryCore/Model/CanonicalTagsHotProjector.h"
-#include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMetadataAudit, "kavro.metadataAudit")
-
-// Nothing to change in the library or in the files: no narrow change or embed request, and no
-// canonical facet set.
-bool materiallyEmpty(const MetadataPatchItem& item)
-{
-    return item.patch.isEmpty() && (!item.canonicalPatch || item.canonicalPatch->isEmpty());
-}
 
 // Genre and composer trimmed (a blank one stays present, as an empty text); what is applied and
 // what the audit row records.
@@ -42,9 +35,10 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
                            const std::optional<MetadataPatchApplyAuditContext>& auditContext, const QDateTime& appliedAt,
                            QSet<QString>& touchedAlbums)
 {
-    const TrackMetadataPatch narrow = normalizedNarrowPatch(item.patch);
-    const bool hasCanonicalChange = item.canonicalPatch && !item.canonicalPatch->isEmpty();
-    if (narrow.isEmpty() && !hasCanonicalChange)
+    // What is applied is also what the audit row records.
+    const MetadataPatchItem applied{.trackId = item.trackId, .patch = normalizedNarrowPatch(item.patch),
+                                    .canonicalPatch = item.canonicalPatch};
+    if (applied.materiallyEmpty())
         return false;
 
     std::optional<TrackRecord> row = TrackRecord::fetchOne(db, item.trackId);
@@ -53,19 +47,11 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
     const QString priorTrackJson = MetadataPatchAuditCoding::encodePriorTrack(*row);
     touchedAlbums.insert(row->album);
 
-    CanonicalTrackTags tags = CanonicalTrackTags::resolving(*row);
-    if (!narrow.isEmpty())
-        tags.applyNarrowHotFields(narrow);
-    // The canonical patch goes last, so where both name a facet it wins.
-    if (hasCanonicalChange)
-        tags.apply(*item.canonicalPatch);
-    // Every hot column is recomputed, so a row drifted from its tags comes back in line.
-    CanonicalTagsHotProjector::apply(tags, *row);
+    applied.applyTo(*row);
     row->update(db);
     touchedAlbums.insert(row->album);
 
     if (auditContext) {
-        const MetadataPatchItem applied{.trackId = item.trackId, .patch = narrow, .canonicalPatch = item.canonicalPatch};
         MetadataPatchAuditRecord audit{
             .batchId = auditContext->batchId,
             .appliedAt = appliedAt,
@@ -82,13 +68,54 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
 
 } // namespace
 
+int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks)
+{
+    return applyLowRiskAutoFixes(tracks, [](const QList<Track>& analysed) {
+        return LibraryMetadataAnalyzer().analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+    });
+}
+
+int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis)
+{
+    // The rules that set whole artist lists or album artists build them from the tags, and the
+    // apply replaces the stored lists: tracks loaded without their tags (a large audit load) would
+    // have them rebuilt from the hot columns alone. Such tracks get their stored tags first.
+    QList<Track> analysed = tracks;
+    QHash<qint64, qsizetype> positionsWithoutTags;
+    for (qsizetype i = 0; i < analysed.size(); ++i) {
+        if (!analysed[i].canonicalTags)
+            positionsWithoutTags.insert(analysed[i].id, i);
+    }
+    if (!positionsWithoutTags.isEmpty()) {
+        const QList<qint64> ids = positionsWithoutTags.keys();
+        m_db->dbWriter->read([&](Connection& db) {
+            DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
+                CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks WHERE id IN (")
+                                                      + DatabaseChunking::placeholders(chunk.size()) + u')');
+                statement->bindInt64s(chunk);
+                while (statement->step()) {
+                    Track stored = RepositoryRows::trackFromRecord(TrackRecord::fromRow(*statement));
+                    stored.linkedKavroCopyTrackId = analysed[positionsWithoutTags.value(stored.id)].linkedKavroCopyTrackId;
+                    analysed[positionsWithoutTags.value(stored.id)] = std::move(stored);
+                }
+            });
+        });
+    }
+
+    const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(analysed));
+    if (items.isEmpty())
+        return 0;
+    applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("post_index_low_risk"), false));
+    return static_cast<int>(items.size());
+}
+
 void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& items,
                                              const std::optional<MetadataPatchApplyAuditContext>& auditContext)
 {
     QList<MetadataPatchItem> material;
     material.reserve(items.size());
     for (const MetadataPatchItem& item : items) {
-        if (!materiallyEmpty(item))
+        if (!item.materiallyEmpty())
             material.append(item);
     }
     if (material.isEmpty())
@@ -110,10 +137,8 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
     if (!touchedAlbums.isEmpty())
         invalidateBrowseForeignKeyCoverageCache();
 
-    if (auditContext) {
-        qCInfo(lcMetadataAudit).noquote() << QStringLiteral("metadata_patch_audit committed batch %1 source %2")
-                                                 .arg(auditContext->batchId, auditContext->source);
-    }
+    if (auditContext)
+        MetadataAuditLog::metadataPatchAuditBatchCommitted(auditContext->batchId, auditContext->source);
 }
 
 } // namespace kavro
