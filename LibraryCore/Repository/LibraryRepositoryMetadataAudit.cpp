@@ -163,22 +163,35 @@ std::optional<MetadataPatchAuditBatchSummary> uniformAuditBatch(Connection& db, 
 // by the full grouping instead.
 std::optional<QList<MetadataPatchAuditBatchSummary>> walkedAuditBatches(Connection& db, qint64 limit)
 {
+    // Each step seeks: the next batch id of the same time, else the newest entry of an earlier time.
+    // (One row-value comparison "(applied_at, batch_id) < (?, ?)" walked back over every row of
+    // the batch it started from.)
     static const QString firstStep = QStringLiteral(
         "SELECT applied_at, batch_id FROM metadata_patch_audit ORDER BY applied_at DESC, batch_id DESC LIMIT 1");
-    static const QString nextStep = QStringLiteral(
-        "SELECT applied_at, batch_id FROM metadata_patch_audit WHERE (applied_at, batch_id) < (?, ?) "
+    static const QString sameTimeStep = QStringLiteral(
+        "SELECT applied_at, batch_id FROM metadata_patch_audit WHERE applied_at = ? AND batch_id < ? "
+        "ORDER BY batch_id DESC LIMIT 1");
+    static const QString earlierTimeStep = QStringLiteral(
+        "SELECT applied_at, batch_id FROM metadata_patch_audit WHERE applied_at < ? "
         "ORDER BY applied_at DESC, batch_id DESC LIMIT 1");
+    const auto step = [&](const QString& sql, const QList<DatabaseValue>& arguments) -> std::optional<std::pair<DatabaseValue, QString>> {
+        CachedStatement statement = db.cached(sql);
+        statement->bindValues(arguments);
+        if (!statement->step())
+            return std::nullopt;
+        return std::pair{statement->value(0), statement->text(1)};
+    };
     QList<MetadataPatchAuditBatchSummary> batches;
     std::optional<std::pair<DatabaseValue, QString>> position;
     while (limit < 0 || batches.size() < limit) {
-        {
-            CachedStatement statement = db.cached(position ? nextStep : firstStep);
-            if (position)
-                statement->bindAll(position->first, position->second);
-            if (!statement->step())
-                break;
-            position = {statement->value(0), statement->text(1)};
+        if (!position) {
+            position = step(firstStep, {});
+        } else {
+            std::optional<std::pair<DatabaseValue, QString>> next = step(sameTimeStep, {position->first, position->second});
+            position = next ? next : step(earlierTimeStep, {position->first});
         }
+        if (!position)
+            break;
         bool uniform = false;
         std::optional<MetadataPatchAuditBatchSummary> batch = uniformAuditBatch(db, position->second, uniform);
         if (!uniform)
@@ -187,9 +200,11 @@ std::optional<QList<MetadataPatchAuditBatchSummary>> walkedAuditBatches(Connecti
             batches.append(std::move(*batch));
     }
 
+    // The pattern is written into the statement: only a literal prefix lets SQLite read the revert
+    // rows alone from the case-insensitive source index; a bound one is planned as a scan of it all.
     QSet<QString> restored;
-    db.fetchAll(QStringLiteral("SELECT DISTINCT REPLACE(source, ?, '') FROM metadata_patch_audit WHERE source LIKE ?"),
-                MetadataPatchAuditSourceFormatting::revertPrefix.toString(), kRevertLikePattern,
+    db.fetchAll(QStringLiteral("SELECT DISTINCT REPLACE(source, 'revert:', '') FROM metadata_patch_audit "
+                               "WHERE source LIKE 'revert:%'"),
                 [&](const Statement& row) { restored.insert(row.text(0)); });
     for (MetadataPatchAuditBatchSummary& batch : batches)
         batch.wasRestored = restored.contains(batch.batchId);

@@ -30,7 +30,8 @@ TrackMetadataPatch normalizedNarrowPatch(TrackMetadataPatch patch)
 }
 
 // Applies one item inside the caller's write transaction. Returns false when skipped (nothing to
-// change, or no such track). The album titles before and after go into touchedAlbums.
+// change, or no such track). When the item moved what the album's headliner is made of, the album
+// titles before and after go into touchedAlbums.
 bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
                            const std::optional<MetadataPatchApplyAuditContext>& auditContext, const QDateTime& appliedAt,
                            QSet<QString>& touchedAlbums)
@@ -45,11 +46,13 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
     if (!row)
         return false;
     const QString priorTrackJson = MetadataPatchAuditCoding::encodePriorTrack(*row);
-    touchedAlbums.insert(row->album);
-
+    const TrackRecord before = *row;
     applied.applyTo(*row);
     row->update(db);
-    touchedAlbums.insert(row->album);
+    if (RepositoryRows::browseAlbumInputsDiffer(before, *row)) {
+        touchedAlbums.insert(before.album);
+        touchedAlbums.insert(row->album);
+    }
 
     if (auditContext) {
         MetadataPatchAuditRecord audit{
@@ -87,18 +90,49 @@ int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks, const L
             positionsWithoutTags.insert(analysed[i].id, i);
     }
     if (!positionsWithoutTags.isEmpty()) {
-        const QList<qint64> ids = positionsWithoutTags.keys();
         m_db->dbWriter->read([&](Connection& db) {
-            DatabaseChunking::forEachChunk(ids, [&](const QList<qint64>& chunk) {
-                CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks WHERE id IN (")
-                                                      + DatabaseChunking::placeholders(chunk.size()) + u')');
-                statement->bindInt64s(chunk);
-                while (statement->step()) {
-                    Track stored = RepositoryRows::trackFromRecord(TrackRecord::fromRow(*statement));
-                    stored.linkedKavroCopyTrackId = analysed[positionsWithoutTags.value(stored.id)].linkedKavroCopyTrackId;
-                    analysed[positionsWithoutTags.value(stored.id)] = std::move(stored);
+            // Only the tags and the columns they are completed from are read; a track whose
+            // columns changed since it was loaded is read again whole.
+            static const QString columns = QStringLiteral(
+                "SELECT id, canonical_tags, title, artist, album, genre, composer, year, track_number, disc_number FROM tracks");
+            QList<qint64> changedSinceLoad;
+            const auto take = [&](const Statement& row) {
+                const auto position = positionsWithoutTags.constFind(row.columnInt64(0));
+                if (position == positionsWithoutTags.constEnd())
+                    return;
+                Track& track = analysed[*position];
+                const auto optionalInt = [&](int column) {
+                    const std::optional<qint64> value = row.optionalInt64(column);
+                    return value ? std::optional<int>(int(*value)) : std::nullopt;
+                };
+                if (row.text(2) != track.title || row.text(3) != track.artist || row.text(4) != track.album
+                    || row.optionalText(5) != track.genre || row.optionalText(6) != track.composer
+                    || optionalInt(7) != track.year || optionalInt(8) != track.trackNumber || optionalInt(9) != track.discNumber) {
+                    changedSinceLoad.append(track.id);
+                    return;
                 }
-            });
+                track.canonicalTags = CanonicalTrackTags::resolving(row.optionalText(1), track);
+            };
+            // Most of the library (the whole-library load of the post-index road): one pass in
+            // table order beats a lookup per track. A few tracks: 400 ids to a statement.
+            const qint64 rowCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0);
+            if (positionsWithoutTags.size() * 4 >= rowCount) {
+                db.fetchAll(columns, take);
+            } else {
+                DatabaseChunking::forEachChunk(positionsWithoutTags.keys(), [&](const QList<qint64>& chunk) {
+                    CachedStatement statement =
+                        db.cached(columns + QStringLiteral(" WHERE id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')');
+                    statement->bindInt64s(chunk);
+                    while (statement->step())
+                        take(*statement);
+                });
+            }
+            for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(changedSinceLoad.cbegin(), changedSinceLoad.cend()))) {
+                Track& track = analysed[positionsWithoutTags.value(record.id.value_or(0))];
+                const std::optional<qint64> copy = track.linkedKavroCopyTrackId;
+                track = RepositoryRows::trackFromRecord(record);
+                track.linkedKavroCopyTrackId = copy;
+            }
         });
     }
 

@@ -2,6 +2,7 @@
 // from the snapshot its audit row took before the batch, recorded as a revert batch.
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <QDateTime>
 
@@ -74,10 +75,13 @@ MetadataPatchRevertResult LibraryRepository::revertMetadataPatchBatch(const QStr
             }
             const QString priorTrackJson = MetadataPatchAuditCoding::encodePriorTrack(*current);
             const TrackRecord snapshot = MetadataPatchAuditCoding::decodePriorTrack(row.priorTrackJson);
-            touchedAlbums.insert(current->album);
+            const TrackRecord before = *current;
             restoreMetadataColumns(*current, snapshot);
             current->update(db);
-            touchedAlbums.insert(current->album);
+            if (RepositoryRows::browseAlbumInputsDiffer(before, *current)) {
+                touchedAlbums.insert(before.album);
+                touchedAlbums.insert(current->album);
+            }
 
             MetadataPatchAuditRecord revertRow{
                 .batchId = revertBatchId,
@@ -93,11 +97,12 @@ MetadataPatchRevertResult LibraryRepository::revertMetadataPatchBatch(const QStr
         }
         if (result.restoredTrackCount == 0)
             throw MetadataPatchRevertError(MetadataPatchRevertError::Kind::nothingToRestore, batchId);
-        // As the apply does: only the albums the revert touched, before and after, can change headliner.
+        // As the apply does: only the albums whose headliner inputs the revert moved, before and after.
         refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, touchedAlbums);
         materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, touchedAlbums);
     });
-    invalidateBrowseForeignKeyCoverageCache();
+    if (!touchedAlbums.isEmpty())
+        invalidateBrowseForeignKeyCoverageCache();
     MetadataAuditLog::metadataPatchBatchReverted(batchId, revertBatchId, result.restoredTrackCount,
                                                  result.skippedConflictTrackCount, result.skippedMissingTrackCount);
     return result;

@@ -175,6 +175,33 @@ TEST_F(MetadataAuditLibrary, ALaterRowOfAnotherBatchBlocksTheRevertWhateverItsTi
     EXPECT_EQ(shell(QStringLiteral("SELECT title FROM tracks WHERE id = %1").arg(one)), QStringLiteral("One A"));
 }
 
+TEST_F(MetadataAuditLibrary, AnAlbumArtistChangeAndItsRevertMoveTheAlbumsHeadliner)
+{
+    const qint64 one = addTrack(QStringLiteral("/music/1.mp3"), QStringLiteral("One"));
+    const qint64 two = addTrack(QStringLiteral("/music/2.mp3"), QStringLiteral("Two"));
+    repository.finalizeBrowseAlbumFacets({QStringLiteral("Album")});
+    const QString headliners = QStringLiteral("SELECT group_concat(browse_album_display_artist, ',') FROM (SELECT * FROM tracks ORDER BY id)");
+    ASSERT_EQ(shell(headliners), QStringLiteral("Artist,Artist"));
+
+    QList<MetadataPatchItem> items;
+    for (const qint64 id : {one, two}) {
+        MetadataPatchItem item{.trackId = id, .canonicalPatch = TrackCanonicalTagPatch{}};
+        item.canonicalPatch->albumArtist = QStringLiteral("Band");
+        items.append(item);
+    }
+    const QString batch = apply(items);
+    EXPECT_EQ(shell(headliners), QStringLiteral("Band,Band"));
+    // A change the headliner does not depend on leaves it alone.
+    MetadataPatchItem year{.trackId = one};
+    year.patch.year = 2001;
+    apply({year});
+    EXPECT_EQ(shell(headliners), QStringLiteral("Band,Band"));
+    EXPECT_EQ(repository.revertMetadataPatchBatch(batch).restoredTrackCount, 1) << "track one was edited again";
+    // Track two lost its album artist again: the album is refreshed, and its split cohort headlines
+    // under the track artist.
+    EXPECT_EQ(shell(headliners), QStringLiteral("Artist,Artist"));
+}
+
 TEST_F(MetadataAuditLibrary, SummaryLinesCountTracks)
 {
     struct Case {
@@ -420,19 +447,32 @@ TEST_F(MetadataAuditLibrary, LargeScopesLoadFromTheirColumnsButLowRiskFixesSeeSt
     EXPECT_EQ(capturedScopeLines,
               QStringList{"metadata audit hot-only track load tracks=12000 (skipped per-row canonical_tags decode)"});
 
-    // The post-index road hands that load on: the analysis still gets every track's stored tags.
+    // The post-index road hands that load on: the analysis still gets every track's stored tags,
+    // and a track changed since the load comes as it is now.
+    database->dbWriter->write([](Connection& db) {
+        db.run("UPDATE tracks SET title = 'Changed', canonical_tags = '{\"album_artist\":\"Other\",\"artists\":[],"
+               "\"genres\":[],\"performers\":[]}' WHERE path = '/music/5.mp3'");
+    });
     qsizetype seen = 0;
     qsizetype withStoredTags = 0;
+    std::optional<Track> changed;
     EXPECT_EQ(repository.applyLowRiskAutoFixes(large, [&](const QList<Track>& tracks) {
         seen = tracks.size();
         withStoredTags = std::count_if(tracks.begin(), tracks.end(), [](const Track& t) {
             return t.canonicalTags && (t.canonicalTags->albumArtist == u"Band" || t.path == u"/music/last.mp3");
         });
+        for (const Track& track : tracks)
+            if (track.path == u"/music/5.mp3")
+                changed = track;
         return QList<MetadataFinding>{};
     }),
               0);
     EXPECT_EQ(seen, 12000);
-    EXPECT_EQ(withStoredTags, 12000);
+    EXPECT_EQ(withStoredTags, 11999);
+    ASSERT_TRUE(changed && changed->canonicalTags);
+    EXPECT_EQ(changed->title, QStringLiteral("Changed"));
+    EXPECT_EQ(changed->canonicalTags->albumArtist, QStringLiteral("Other"));
+    EXPECT_EQ(changed->canonicalTags->title, QStringLiteral("Changed"));
     EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
 }
 
