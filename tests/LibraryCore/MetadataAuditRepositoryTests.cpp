@@ -183,23 +183,27 @@ TEST_F(MetadataAuditLibrary, AnAlbumArtistChangeAndItsRevertMoveTheAlbumsHeadlin
     const QString headliners = QStringLiteral("SELECT group_concat(browse_album_display_artist, ',') FROM (SELECT * FROM tracks ORDER BY id)");
     ASSERT_EQ(shell(headliners), QStringLiteral("Artist,Artist"));
 
+    // Only the canonical album artist changes: the album becomes a compilation all the same.
     QList<MetadataPatchItem> items;
     for (const qint64 id : {one, two}) {
         MetadataPatchItem item{.trackId = id, .canonicalPatch = TrackCanonicalTagPatch{}};
-        item.canonicalPatch->albumArtist = QStringLiteral("Band");
+        item.canonicalPatch->albumArtist = QStringLiteral("Various Artists");
         items.append(item);
     }
     const QString batch = apply(items);
-    EXPECT_EQ(shell(headliners), QStringLiteral("Band,Band"));
+    const QString compilation = QStringLiteral("V.A \u00b7 Album");
+    EXPECT_EQ(shell(headliners), compilation + u',' + compilation);
     // A change the headliner does not depend on leaves it alone.
     MetadataPatchItem year{.trackId = one};
     year.patch.year = 2001;
     apply({year});
-    EXPECT_EQ(shell(headliners), QStringLiteral("Band,Band"));
+    EXPECT_EQ(shell(headliners), compilation + u',' + compilation);
+    // Track two loses its album artist again, and the album is refreshed: one Various Artists
+    // track still makes it a compilation.
     EXPECT_EQ(repository.revertMetadataPatchBatch(batch).restoredTrackCount, 1) << "track one was edited again";
-    // Track two lost its album artist again: the album is refreshed, and its split cohort headlines
-    // under the track artist.
-    EXPECT_EQ(shell(headliners), QStringLiteral("Artist,Artist"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT IFNULL(json_extract(canonical_tags, '$.album_artist'), '-') FROM tracks WHERE id = %1").arg(two)),
+              QStringLiteral("-"));
+    EXPECT_EQ(shell(headliners), compilation + u',' + compilation);
 }
 
 TEST_F(MetadataAuditLibrary, SummaryLinesCountTracks)
