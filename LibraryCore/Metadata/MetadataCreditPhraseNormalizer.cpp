@@ -45,6 +45,18 @@ QString normalizedCreditPipeline(QStringView trimmed)
     return normalizeRemixAbbreviations(normalizeVsLeadIns(normalizeFeatLeadIns(normalizeUnparenthesizedFeatTail(trimmed))));
 }
 
+// The trimmed text normalised, or nothing when it is blank or comes out the same.
+std::optional<QString> normalizedIfChanged(QStringView text, QString (*normalize)(QStringView))
+{
+    const QString trimmed = Text::trimmed(text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QString normalized = normalize(trimmed);
+    if (normalized == trimmed)
+        return std::nullopt;
+    return normalized;
+}
+
 } // namespace
 
 QString normalizeUnparenthesizedFeatTail(QStringView text)
@@ -94,24 +106,12 @@ QString normalizeRemixAbbreviations(QStringView text)
 
 std::optional<QString> normalizedTitleIfChanged(QStringView title)
 {
-    const QString trimmed = Text::trimmed(title);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    QString normalized = normalizedCreditPipeline(trimmed);
-    if (normalized == trimmed)
-        return std::nullopt;
-    return normalized;
+    return normalizedIfChanged(title, normalizedCreditPipeline);
 }
 
 std::optional<QString> normalizedRemixerIfChanged(QStringView remixer)
 {
-    const QString trimmed = Text::trimmed(remixer);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    QString normalized = normalizeRemixAbbreviations(trimmed);
-    if (normalized == trimmed)
-        return std::nullopt;
-    return normalized;
+    return normalizedIfChanged(remixer, normalizeRemixAbbreviations);
 }
 
 QString canonicalTitleCandidateForStemSplit(QStringView title)
