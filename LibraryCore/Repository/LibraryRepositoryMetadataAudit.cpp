@@ -48,21 +48,18 @@ std::optional<AuditScopeCondition> auditScopeCondition(const std::optional<QSet<
     return condition;
 }
 
-// Below the threshold every track carries its resolved canonical tags; from it on the tags are
-// not decoded at all (and that is logged), so a large scan works from the hot columns.
-QList<Track> mapTrackRecordsForMetadataAudit(const QList<TrackRecord>& records)
+qint64 auditScopeCount(Connection& db, const AuditScopeCondition& scope)
 {
-    QList<Track> tracks;
-    tracks.reserve(records.size());
-    if (records.size() < MetadataAuditLimits::hotOnlyTrackLoadThreshold) {
-        for (const TrackRecord& record : records)
-            tracks.append(RepositoryRows::trackFromRecord(record));
-        return tracks;
-    }
-    MetadataAuditLog::metadataAuditHotOnlyTrackLoad(records.size());
-    for (const TrackRecord& record : records)
-        tracks.append(record.toHotShapeTrack());
-    return tracks;
+    CachedStatement statement = db.cached(QStringLiteral("SELECT COUNT(*) FROM tracks") + scope.where);
+    statement->bindValues(scope.arguments);
+    return statement->step() ? statement->optionalInt64(0).value_or(0) : 0;
+}
+
+// Below the threshold every track carries its resolved canonical tags; from it on the tags are
+// not decoded at all, so a large scan works from the hot columns.
+Track mapTrackRecordForMetadataAudit(const TrackRecord& record, bool hotOnly)
+{
+    return hotOnly ? record.toHotShapeTrack() : RepositoryRows::trackFromRecord(record);
 }
 
 QList<MetadataPatchAuditRecord> auditRecordsOfQuery(Connection& db, const QString& sql, const QList<DatabaseValue>& arguments)
@@ -252,11 +249,7 @@ qint64 LibraryRepository::metadataAuditTrackCount(const std::optional<QSet<qint6
     const std::optional<AuditScopeCondition> scope = auditScopeCondition(libraryFolderIds, includeOrphans);
     if (!scope)
         return 0;
-    return m_db->dbWriter->read([&](Connection& db) {
-        CachedStatement statement = db.cached(QStringLiteral("SELECT COUNT(*) FROM tracks") + scope->where);
-        statement->bindValues(scope->arguments);
-        return statement->step() ? statement->optionalInt64(0).value_or(0) : 0;
-    });
+    return m_db->dbWriter->read([&](Connection& db) { return auditScopeCount(db, *scope); });
 }
 
 QList<Track> LibraryRepository::tracksForMetadataAudit(const std::optional<QSet<qint64>>& libraryFolderIds,
@@ -267,12 +260,19 @@ QList<Track> LibraryRepository::tracksForMetadataAudit(const std::optional<QSet<
         return {};
     const QString separator = scope->where.startsWith(u'\n') ? QStringLiteral("\n") : QStringLiteral(" ");
     return m_db->dbWriter->read([&](Connection& db) {
-        QList<TrackRecord> records;
+        // The count comes first, in the same snapshot, so each row is mapped as it is read: a
+        // large scope never holds its rows and its tracks at once.
+        const qint64 rowCount = auditScopeCount(db, *scope);
+        const bool hotOnly = rowCount >= MetadataAuditLimits::hotOnlyTrackLoadThreshold;
+        if (hotOnly)
+            MetadataAuditLog::metadataAuditHotOnlyTrackLoad(rowCount);
+        QList<Track> tracks;
+        tracks.reserve(rowCount);
         CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks") + scope->where + separator + kAuditScopeOrder);
         statement->bindValues(scope->arguments);
         while (statement->step())
-            records.append(TrackRecord::fromRow(*statement));
-        return mapTrackRecordsForMetadataAudit(records);
+            tracks.append(mapTrackRecordForMetadataAudit(TrackRecord::fromRow(*statement), hotOnly));
+        return tracks;
     });
 }
 
