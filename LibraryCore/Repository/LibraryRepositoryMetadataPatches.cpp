@@ -3,6 +3,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include <algorithm>
 #include <QDateTime>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
@@ -69,6 +70,57 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
     return true;
 }
 
+// Gives every track without canonical tags its stored ones. Only the tags and the columns they are
+// completed from are read; a track whose columns changed since it was loaded is read again whole.
+void completeStoredCanonicalTags(Connection& db, QList<Track>& tracks)
+{
+    QHash<qint64, qsizetype> positionsWithoutTags;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        if (!tracks[i].canonicalTags)
+            positionsWithoutTags.insert(tracks[i].id, i);
+    }
+    static const QString columns = QStringLiteral(
+        "SELECT id, canonical_tags, title, artist, album, genre, composer, year, track_number, disc_number FROM tracks");
+    QSet<qint64> changedSinceLoad;
+    const auto take = [&](const Statement& row) {
+        const auto position = positionsWithoutTags.constFind(row.columnInt64(0));
+        if (position == positionsWithoutTags.constEnd())
+            return;
+        Track& track = tracks[*position];
+        const auto optionalInt = [&](int column) {
+            const std::optional<qint64> value = row.optionalInt64(column);
+            return value ? std::optional<int>(int(*value)) : std::nullopt;
+        };
+        if (row.text(2) != track.title || row.text(3) != track.artist || row.text(4) != track.album
+            || row.optionalText(5) != track.genre || row.optionalText(6) != track.composer || optionalInt(7) != track.year
+            || optionalInt(8) != track.trackNumber || optionalInt(9) != track.discNumber) {
+            changedSinceLoad.insert(track.id);
+            return;
+        }
+        track.canonicalTags = CanonicalTrackTags::resolving(row.optionalText(1), track);
+    };
+    // Most of the library (the whole-library load of the post-index road): one pass in table order
+    // beats a lookup per track. A few tracks: 400 ids to a statement.
+    const qint64 rowCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0);
+    if (positionsWithoutTags.size() * 4 >= rowCount) {
+        db.fetchAll(columns, take);
+    } else {
+        DatabaseChunking::forEachChunk(positionsWithoutTags.keys(), [&](const QList<qint64>& chunk) {
+            CachedStatement statement =
+                db.cached(columns + QStringLiteral(" WHERE id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')');
+            statement->bindInt64s(chunk);
+            while (statement->step())
+                take(*statement);
+        });
+    }
+    for (const TrackRecord& record : LibraryRepository::fetchTrackRecords(db, changedSinceLoad)) {
+        Track& track = tracks[positionsWithoutTags.value(record.id.value_or(0))];
+        const std::optional<qint64> copy = track.linkedKavroCopyTrackId;
+        track = RepositoryRows::trackFromRecord(record);
+        track.linkedKavroCopyTrackId = copy;
+    }
+}
+
 } // namespace
 
 int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks)
@@ -84,57 +136,8 @@ int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks, const L
     // apply replaces the stored lists: tracks loaded without their tags (a large audit load) would
     // have them rebuilt from the hot columns alone. Such tracks get their stored tags first.
     QList<Track> analysed = tracks;
-    QHash<qint64, qsizetype> positionsWithoutTags;
-    for (qsizetype i = 0; i < analysed.size(); ++i) {
-        if (!analysed[i].canonicalTags)
-            positionsWithoutTags.insert(analysed[i].id, i);
-    }
-    if (!positionsWithoutTags.isEmpty()) {
-        m_db->dbWriter->read([&](Connection& db) {
-            // Only the tags and the columns they are completed from are read; a track whose
-            // columns changed since it was loaded is read again whole.
-            static const QString columns = QStringLiteral(
-                "SELECT id, canonical_tags, title, artist, album, genre, composer, year, track_number, disc_number FROM tracks");
-            QList<qint64> changedSinceLoad;
-            const auto take = [&](const Statement& row) {
-                const auto position = positionsWithoutTags.constFind(row.columnInt64(0));
-                if (position == positionsWithoutTags.constEnd())
-                    return;
-                Track& track = analysed[*position];
-                const auto optionalInt = [&](int column) {
-                    const std::optional<qint64> value = row.optionalInt64(column);
-                    return value ? std::optional<int>(int(*value)) : std::nullopt;
-                };
-                if (row.text(2) != track.title || row.text(3) != track.artist || row.text(4) != track.album
-                    || row.optionalText(5) != track.genre || row.optionalText(6) != track.composer
-                    || optionalInt(7) != track.year || optionalInt(8) != track.trackNumber || optionalInt(9) != track.discNumber) {
-                    changedSinceLoad.append(track.id);
-                    return;
-                }
-                track.canonicalTags = CanonicalTrackTags::resolving(row.optionalText(1), track);
-            };
-            // Most of the library (the whole-library load of the post-index road): one pass in
-            // table order beats a lookup per track. A few tracks: 400 ids to a statement.
-            const qint64 rowCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0);
-            if (positionsWithoutTags.size() * 4 >= rowCount) {
-                db.fetchAll(columns, take);
-            } else {
-                DatabaseChunking::forEachChunk(positionsWithoutTags.keys(), [&](const QList<qint64>& chunk) {
-                    CachedStatement statement =
-                        db.cached(columns + QStringLiteral(" WHERE id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')');
-                    statement->bindInt64s(chunk);
-                    while (statement->step())
-                        take(*statement);
-                });
-            }
-            for (const TrackRecord& record : fetchTrackRecords(db, QSet<qint64>(changedSinceLoad.cbegin(), changedSinceLoad.cend()))) {
-                Track& track = analysed[positionsWithoutTags.value(record.id.value_or(0))];
-                const std::optional<qint64> copy = track.linkedKavroCopyTrackId;
-                track = RepositoryRows::trackFromRecord(record);
-                track.linkedKavroCopyTrackId = copy;
-            }
-        });
-    }
+    if (std::any_of(analysed.cbegin(), analysed.cend(), [](const Track& track) { return !track.canonicalTags; }))
+        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, analysed); });
 
     const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(analysed));
     if (items.isEmpty())
