@@ -388,6 +388,15 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     EXPECT_EQ(hub->lastStatus(), QStringLiteral("Sent audio for track %1 (5 bytes)").arg(assigned));
     EXPECT_EQ(errorOf(request(blobRequest(other))), u"That item is not in the device library."_qs);
     EXPECT_EQ(errorOf(request(blobRequest(gone))), u"That track’s audio file isn’t available on the Mac."_qs);
+
+    // A file past the frame limit (sparse: it takes no disk) is refused from its size, unread.
+    const qint64 huge = addTrack({u"Huge"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, huge);
+    {
+        QFile file(musicFolder() + u"/X - Huge.mp3"_qs);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(qint64(LANFramedTransport::maxPayloadBytes) + 1));
+    }
+    EXPECT_TRUE(errorOf(request(blobRequest(huge))).startsWith(u"LAN message too large ("));
 }
 
 TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
@@ -537,6 +546,8 @@ TEST_F(KavroLANHubTest, StoppingClosesALiveTunnel)
     hub->stopHub();
     EXPECT_EQ(hub->usbTunnelDeviceCount(), 0);
     // The hub's end of the tunnel closes: the phone reads the end of the stream.
+    const timeval patience{20, 0};
+    ::setsockopt(usbmuxd.tunnel(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     char byte = 0;
     EXPECT_EQ(::recv(usbmuxd.tunnel(), &byte, 1, 0), 0);
 }
