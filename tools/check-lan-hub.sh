@@ -226,7 +226,10 @@ until_true 30 moved || { echo "the hub's name did not move: $(cat "$work/host3.l
 echo "moved to $(sed -n 's/^name //p' "$work/host3.log" | tail -n 1)"
 echo quit >&9
 INNER
-unshare --net --mount bash "$work/discovery.sh" "$work" "$host" "$root" >"$work/discovery.log" 2>&1 &
+# Unprivileged runs take a user namespace of their own to own the network one.
+userns=()
+[ "$(id -u)" -eq 0 ] || userns=(--user --map-root-user)
+unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "$root" >"$work/discovery.log" 2>&1 &
 ns_pid=$!
 wait "$ns_pid" || { cat "$work/discovery.log"; fail "discovery in the network namespace failed"; }
 ns_pid=""
