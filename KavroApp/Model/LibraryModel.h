@@ -905,9 +905,31 @@ public:
     // Hides the overlay and asks for the failed track's removal from the library.
     void requestRemovePlaybackFailureFromLibrary();
 
-    // ---- Removal requests ----
-    // A new request for the target; what the files' provenance is stays empty until removal exists.
+    // ---- Removal (LibraryModelRemoval.cpp) ----
+    // A new request for the target, limited to the Library section's chosen folder, with the
+    // provenance of the files it covers (the empty plan when that cannot be read).
     LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target) const;
+    // The files a target covers: a track's wherever it lies; an album's within the folder; an
+    // artist's or genre's, with a folder, only those whose row belongs to it. Throws the repository's errors.
+    static QList<TrackPathAndFolder> trackPathRecords(const LibraryRemovalRequest::Target& target,
+                                                      LibraryRepository& repository, std::optional<qint64> libraryFolderId);
+    // The track count the sheet shows while files go: never the last step of the track total.
+    static int removalProgressCompleted(int fileCompleted, int fileTotal, int trackTotal);
+    // Deletes the request's managed copies (and, with the box ticked, its linked-folder files), then its
+    // rows, favourites, cached artwork and queue entries, with progress in the coordinator; on success
+    // the confirmation is dismissed and the surfaces refreshed, and done gets nothing; on failure done
+    // gets the sentence (also lastError) and the request stays presented. done runs on the main thread.
+    void performLibraryRemoval(const LibraryRemovalRequest& request, LibraryRemovalCoordinator& coordinator,
+                               std::function<void(std::optional<QString>)> done = {});
+    void refreshAfterLibraryRemoval(const LibraryRemovalRequest& request);
+    // Removes a folder's rows (never its files) and the folder; nothing for the managed folder or
+    // while another index change runs.
+    void removeLibraryFolder(qint64 id);
+    // Every track row and cached cover goes; folders stay. Favourites, the queue, the access issues
+    // and lastError are emptied.
+    void clearEntireLibraryDatabaseIndex();
+    // The rows of no registered folder go, and with them their queue entries and favourites.
+    void removeOrphanTrackRowsFromLibraryIndex();
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
     void presentRemovalRequest(const LibraryRemovalRequest& request);
     void dismissLibraryRemoval();
@@ -1128,6 +1150,10 @@ private:
     void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done);
     void registerPreparedLibraryFolder(const PreparedLibraryFolderTarget& target, const CancelToken& task,
                                        std::function<void()> done);
+    // Removed track ids leave the favourites (stored at once).
+    void pruneRemovedTracks(const QList<qint64>& ids);
+    // The first Songs page again, or the grouped search at once, for the section in view.
+    void refreshSurfaceAfterIndexChange();
     // A cancelled import resets the coordinator quietly; anything else resets it and becomes lastError.
     void reportLibraryFolderRegistrationFailure(std::exception_ptr error);
     // The folder itself, or (copying on) the managed music folder once the import into it ended;

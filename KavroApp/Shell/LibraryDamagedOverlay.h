@@ -8,7 +8,7 @@
 #include <optional>
 #include <QPointer>
 
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Chrome/CardOverlay.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 
 class QLabel;
