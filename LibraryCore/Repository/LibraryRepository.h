@@ -686,6 +686,8 @@ public:
     // Duplicates count once; 400 ids a statement inside the one transaction; the touched titles are
     // refreshed 32 at a time. An empty list opens no transaction.
     void deleteTracks(const QList<qint64>& ids);
+    // The titles in the groups the refresh after a deletion handles them in (32 a group).
+    static QList<QStringList> albumTitleRefreshChunks(const QSet<QString>& titles);
     // By the track's own artist column (not the headliner); every headliner is refreshed after.
     QStringList deleteTracksForArtist(const QString& artist);
     // Own reads: the paths of an album (as deleteTracksForAlbumArtist matches) or a headliner.

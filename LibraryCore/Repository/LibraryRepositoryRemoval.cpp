@@ -58,11 +58,7 @@ QStringList pathsOf(Connection& db, const QString& sql, const QList<DatabaseValu
 // Inside the caller's write: the stored headliners and browse keys of the titles, 32 at a time.
 void refreshTitlesInChunks(Connection& db, const QSet<QString>& titles)
 {
-    if (titles.isEmpty())
-        return;
-    const QStringList list(titles.cbegin(), titles.cend());
-    for (qsizetype start = 0; start < list.size(); start += kTitleRefreshChunk) {
-        const QStringList slice = list.mid(start, kTitleRefreshChunk);
+    for (const QStringList& slice : LibraryRepository::albumTitleRefreshChunks(titles)) {
         const QSet<QString> chunk(slice.cbegin(), slice.cend());
         LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, chunk);
         LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, chunk);
@@ -70,6 +66,16 @@ void refreshTitlesInChunks(Connection& db, const QSet<QString>& titles)
 }
 
 } // namespace
+
+QList<QStringList> LibraryRepository::albumTitleRefreshChunks(const QSet<QString>& titles)
+{
+    QStringList list(titles.cbegin(), titles.cend());
+    list.sort();
+    QList<QStringList> chunks;
+    for (qsizetype start = 0; start < list.size(); start += kTitleRefreshChunk)
+        chunks.append(list.mid(start, kTitleRefreshChunk));
+    return chunks;
+}
 
 // ---- Provenance ----
 
