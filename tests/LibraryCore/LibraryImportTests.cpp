@@ -87,7 +87,7 @@ TEST(LibraryImporter, MirroredPathsStripTheRootOnceAndTakeTheEncodersExtension)
         {"/A/Album.Live/01.m4a", "/A/", request(Format::alac), "Album.Live/01.m4a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LibraryImporter::relativeDestinationPath(c.file, c.root, false, c.encoder), c.expected) << c.file;
+        EXPECT_EQ(LibraryImporter::relativeDestinationPath(c.file, c.root, false, c.encoder), c.expected) << c.file.toStdString();
 }
 
 TEST(LibraryImporter, PathComponentsAreCleanedAndNeverNameAParentFolder)
@@ -101,7 +101,7 @@ TEST(LibraryImporter, PathComponentsAreCleanedAndNeverNameAParentFolder)
         {"   ", std::nullopt}, {"x  /  y", "x y"}, {QStringLiteral("nul") + QChar(0) + "byte", "nul byte"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LibraryImporter::sanitizePathComponent(c.text), c.expected) << c.text;
+        EXPECT_EQ(LibraryImporter::sanitizePathComponent(c.text), c.expected) << c.text.toStdString();
 }
 
 // Audio files made by ffmpeg, tagged by its metadata options.

@@ -57,7 +57,7 @@ TEST_F(PermanentRemoval, PathsOutsideTheRootsAreRefusedBeforeTheFileSystem)
         }
     }
     EXPECT_TRUE(QFileInfo::exists(base + "/Documents/x.mp3"));
-    EXPECT_THROW(PermanentRemovalService::deleteFiles({}, {}), PermanentRemovalError);
+    EXPECT_THROW(PermanentRemovalService::deleteFiles(QStringList{}, QList<PermanentDeletionRoot>{}), PermanentRemovalError);
 }
 
 TEST_F(PermanentRemoval, ProgressComesAfterTheFirstEveryEighthAndTheLastThenOnceMore)
