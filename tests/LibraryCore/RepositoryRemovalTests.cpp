@@ -181,6 +181,10 @@ TEST_F(RepositoryRemoval, TheReorganisationPlanIsADryRun)
 {
     const qint64 music = folder(base + "/Music", "Music");
     const qint64 id = track(base + "/Music/song.mp3", music, "Album", "AC/DC: Live");
+    QDir().mkpath(base + "/Music");
+    QFile song(base + "/Music/song.mp3");
+    ASSERT_TRUE(song.open(QIODevice::WriteOnly));
+    song.close();
     const QList<FilesystemTrackMoveProposal> proposals =
         repository.planFilesystemReorganization({id, 999}, FilesystemNamingProfile{}, true, true);
     ASSERT_EQ(proposals.size(), 1);
@@ -190,7 +194,8 @@ TEST_F(RepositoryRemoval, TheReorganisationPlanIsADryRun)
     EXPECT_TRUE(proposals[0].note.has_value());
     EXPECT_EQ(FilesystemTrackMoveProposal::fromJson(proposals[0].toJson()), proposals[0]);
     repository.applyFilesystemReorganization(proposals);
-    EXPECT_TRUE(QFileInfo(base + "/Music").isDir());
+    EXPECT_TRUE(QFileInfo::exists(base + "/Music/song.mp3"));
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/Music/AC DC Live \u2014 Album")));
 }
 
 } // namespace
