@@ -10,7 +10,7 @@
 #include <optional>
 #include <QPointer>
 
-#include "KavroApp/Chrome/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "KavroApp/Model/LibraryRemovalCoordinator.h"
 #include "KavroTheme/ThemeTokens.h"
 
