@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -54,7 +55,8 @@ double seconds(F&& work)
 // 200 files of 20 albums, each the same 30 s MP3 at 128 kbps (the copy's cost is in the bytes).
 bool makeCopySource(const QString& folder)
 {
-    const QString one = folder + QStringLiteral("/../one.mp3");
+    QDir().mkpath(folder);
+    const QString one = QFileInfo(folder).path() + QStringLiteral("/one.mp3");
     if (!run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "anoisesrc=duration=30:sample_rate=44100",
                                         "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", one}))
         return false;
@@ -131,6 +133,7 @@ void measureRemoval(TimingApplication& app, const QString& work)
         return;
     }
     // One artist of 5,000 tracks on 250 albums, each a file in a linked folder.
+    QDir().mkpath(work + QStringLiteral("/Music"));
     const QString music = QFileInfo(work).canonicalFilePath() + QStringLiteral("/Music");
     LibraryRepository& repository = *model->repository();
     const qint64 folder = repository.insertLibraryFolder(music, FolderAccessToken::create(music).encoded(), QStringLiteral("Music"));

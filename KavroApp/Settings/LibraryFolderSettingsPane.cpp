@@ -70,6 +70,17 @@ void copyToClipboard(const QString& text)
     QGuiApplication::clipboard()->setText(text);
 }
 
+// A hairline in the text colour at a low opacity, as the form's own separators are.
+QFrame* hairline(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    QColor colour = parent->palette().color(QPalette::WindowText);
+    colour.setAlphaF(0.12f);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colour.name(QColor::HexArgb)));
+    return line;
+}
+
 QColor secondary(const QWidget* widget)
 {
     QColor colour = widget->palette().color(QPalette::WindowText);
@@ -150,9 +161,7 @@ FolderDetailsIssuesSheet::FolderDetailsIssuesSheet(LibraryModel& model, const Li
     folderButtons->addStretch();
     folderColumn->addLayout(folderButtons);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    root->addWidget(line);
+    root->addWidget(hairline(this));
 
     auto* issuesHeader = new QHBoxLayout;
     auto* issuesTitle = new QLabel(QStringLiteral("Indexing issues"), this);
@@ -703,6 +712,12 @@ void LibraryFolderSettingsPane::rebuild()
         scroll->setObjectName(QStringLiteral("LibraryFolderList"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.05f);
+        scroll->setStyleSheet(QStringLiteral("#LibraryFolderList { background: %1; border-radius: 8px; }"
+                                             "#LibraryFolderRows { background: transparent; }")
+                                  .arg(fill.name(QColor::HexArgb)));
+        scroll->viewport()->setAutoFillBackground(false);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* list = new QWidget(scroll);
@@ -714,12 +729,9 @@ void LibraryFolderSettingsPane::rebuild()
         for (qsizetype i = 0; i < folders.size(); ++i) {
             rows->addWidget(makeFolderRow(folders.at(i), counts.value(folders.at(i).id, 0), list));
             if (i + 1 < folders.size()) {
-                auto* line = new QFrame(list);
-                line->setFrameShape(QFrame::HLine);
-                line->setContentsMargins(36, 0, 0, 0);
                 auto* inset = new QHBoxLayout;
                 inset->setContentsMargins(36, 0, 0, 0);
-                inset->addWidget(line);
+                inset->addWidget(hairline(list));
                 rows->addLayout(inset);
             }
         }
@@ -754,9 +766,7 @@ void LibraryFolderSettingsPane::rebuild()
     addLayout->addStretch();
     content->addWidget(addRow);
 
-    auto* line = new QFrame(m_folderContent);
-    line->setFrameShape(QFrame::HLine);
-    content->addWidget(line);
+    content->addWidget(hairline(m_folderContent));
 
     const bool hideMaintenance = folders.isEmpty() && (!repo || totalRows < 1 || noFolderCondition);
     if (!hideMaintenance) {

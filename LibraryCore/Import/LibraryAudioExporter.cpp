@@ -111,6 +111,8 @@ const char* encoderName(LibraryImportEncoderSettings::OutputFormat format) noexc
 void exportAudio(const QString& source, const QString& destination, const LibraryImportEncoderSettings& requested)
 {
     const LibraryImportEncoderSettings settings = requested.normalized();
+    // The encoders' statistics lines are not for the user's terminal.
+    av_log_set_level(AV_LOG_ERROR);
 
     // The reader: the first audio stream, decoded.
     AVFormatContext* rawInput = nullptr;

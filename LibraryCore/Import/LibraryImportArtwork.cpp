@@ -13,7 +13,11 @@ namespace kavro::LibraryImportArtwork {
 
 void copySiblingCoverIfPresent(const QString& sourceAudio, const QString& destinationAudio)
 {
-    const std::optional<QString> cover = ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(sourceAudio).absolutePath());
+    copyCoverBeside(ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(sourceAudio).absolutePath()), destinationAudio);
+}
+
+void copyCoverBeside(const std::optional<QString>& cover, const QString& destinationAudio)
+{
     if (!cover)
         return;
     const QString folder = QFileInfo(destinationAudio).absolutePath();

@@ -21,6 +21,7 @@
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/StorageError.h"
+#include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/AudioMetadataReader.h"
 
 namespace kavro {
@@ -253,6 +254,16 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
         return result;
     }
     const LibraryImportEncoderSettings requested = settings.encoder.normalized();
+    // A folder's cover is looked up once: listing the folder and its parent for every file costs
+    // more than copying the file.
+    QHash<QString, std::optional<QString>> coverBySourceFolder;
+    const auto coverOf = [&](const QString& file) {
+        const QString folder = QFileInfo(file).absolutePath();
+        auto found = coverBySourceFolder.find(folder);
+        if (found == coverBySourceFolder.end())
+            found = coverBySourceFolder.insert(folder, ArtworkExtractor::siblingCoverURLIfPresent(folder));
+        return *found;
+    };
     for (int i = 0; i < total; ++i) {
         if (isCancelled && isCancelled())
             throw LibraryImportCancelledError();
@@ -291,7 +302,7 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
                 LibraryAudioExporter::exportAudio(source, part, *encoder);
             else
                 copyFileBytes(source, part);
-            LibraryImportArtwork::copySiblingCoverIfPresent(source, destination);
+            LibraryImportArtwork::copyCoverBeside(coverOf(source), destination);
             if (encoder)
                 LibraryImportArtwork::embedFromSourceIfPresent(source, part);
             placeWithoutReplacing(part, destination);

@@ -26,6 +26,10 @@ QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
     for (const LibraryFolderRoot& candidate : folders)
         if (!candidate.isKavroLibraryManaged())
             folder = candidate;
+    // Two files the last scan could not read, as a folder with damaged files shows them.
+    app.library().repository()->replaceIndexingFailures(
+        folder.id, {{folder.pathPrefix + QStringLiteral("/Broken Album/01 Intro.flac"), QStringLiteral("The file is not a FLAC stream.")},
+                    {folder.pathPrefix + QStringLiteral("/Broken Album/02 Outro.mp3"), QStringLiteral("No audio track was found.")}});
     stage->show();
     pane->openFolderDetailsSheet(folder);
     QDialog* sheet = pane->detailsSheet();
@@ -33,6 +37,7 @@ QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
     sheet->setParent(stage, Qt::Widget);
     ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
     sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral("#FolderDetailsIssuesSheet { border: 1px solid palette(mid); }"));
     sheet->resize(560, 420);
     sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 2);
     sheet->show();
