@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libswresample/swresample.h>
 }
 
@@ -180,6 +181,10 @@ void exportAudio(const QString& source, const QString& destination, const Librar
     if (!outStream || avcodec_parameters_from_context(outStream->codecpar, encoder.get()) < 0)
         fail(Kind::writerFailed, QStringLiteral("Could not add writer input."), 0);
     outStream->time_base = encoder->time_base;
+    // The source's tags go with the audio (title, artist, album, numbers, date): a copy without them
+    // would lose what the file said about itself. Artwork is embedded by the importer afterwards.
+    av_dict_copy(&output.context->metadata, rawInput->metadata, 0);
+    av_dict_copy(&output.context->metadata, inStream->metadata, AV_DICT_DONT_OVERWRITE);
     if ((result = avio_open(&output.context->pb, encodedPath.constData(), AVIO_FLAG_WRITE)) < 0)
         fail(Kind::writerFailed, QStringLiteral("Writer failed to start"), result);
     output.opened = true;

@@ -1,7 +1,7 @@
 // Transcodes one audio file into AAC or Apple Lossless (M4A) or MP3 with FFmpeg: the first audio
 // stream is decoded and converted to 16-bit interleaved PCM at the resolved channel count and sample
-// rate, then encoded and written. Tags and artwork are not carried over (the importer embeds the
-// cover afterwards). Stateless; blocking, so call it off the main thread (the importer's worker).
+// rate, then encoded and written. The source's text tags are carried over; artwork is not (the
+// importer embeds the cover afterwards). Stateless; blocking, so call it off the main thread (the importer's worker).
 #pragma once
 
 #include <QString>

@@ -200,7 +200,8 @@ TEST_F(ImportRun, OrganisedCopiesFollowTheTagsAndASecondRunSkipsEverything)
 
 TEST_F(ImportRun, ReencodedCopiesAreRealAacWithTheSourcesCoverAndCopiesKeepTheirBytes)
 {
-    make("Album/noise.flac", {"-c:a", "flac"}, {}, "anoisesrc=duration=3:sample_rate=44100:amplitude=0.5,aformat=channel_layouts=stereo");
+    make("Album/noise.flac", {"-c:a", "flac"}, {"title=Noise", "artist=Aalto", "album=North", "track=4"},
+         "anoisesrc=duration=3:sample_rate=44100:amplitude=0.5,aformat=channel_layouts=stereo");
     make("Album/mp3.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}, {}, "anoisesrc=duration=3:sample_rate=44100:amplitude=0.5");
     make("Album/aac.m4a", {"-c:a", "aac", "-b:a", "64k"});
     ASSERT_FALSE(tool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1",
@@ -213,6 +214,8 @@ TEST_F(ImportRun, ReencodedCopiesAreRealAacWithTheSourcesCoverAndCopiesKeepTheir
                                                     "Album/noise.m4a"}));
     EXPECT_EQ(probe(destination + "/Album/noise.m4a", "stream=codec_name"), "aac");
     EXPECT_EQ(probe(destination + "/Album/mp3.m4a", "stream=codec_name"), "aac");
+    // The tags travel with the audio.
+    EXPECT_EQ(probe(destination + "/Album/noise.m4a", "format_tags=title,artist,album,track"), "4,Aalto,North,Noise"); // ffprobe prints them in the file's order
     const int flacRate = probe(destination + "/Album/noise.m4a", "stream=bit_rate").toInt();
     const int mp3Rate = probe(destination + "/Album/mp3.m4a", "stream=bit_rate").toInt();
     EXPECT_GT(flacRate, 200000);

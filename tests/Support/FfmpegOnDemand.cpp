@@ -327,6 +327,11 @@ void avformat_free_context(AVFormatContext* s)
     KAVRO_REAL(avformat, avformat_free_context);
     real(s);
 }
+int av_dict_copy(AVDictionary** dst, const AVDictionary* src, int flags)
+{
+    KAVRO_REAL(avutil, av_dict_copy);
+    return real(dst, src, flags);
+}
 int av_frame_get_buffer(AVFrame* frame, int align)
 {
     KAVRO_REAL(avutil, av_frame_get_buffer);
