@@ -1154,6 +1154,10 @@ private:
     void pruneRemovedTracks(const QList<qint64>& ids);
     // The first Songs page again, or the grouped search at once, for the section in view.
     void refreshSurfaceAfterIndexChange();
+    // One destructive change of the index at a time: nothing without a repository or while another
+    // runs; afterwards the browse lists, artwork and the surface in view are refreshed. A failure
+    // becomes lastError.
+    void runLibraryIndexMutation(const std::function<void(LibraryRepository&)>& change);
     // A cancelled import resets the coordinator quietly; anything else resets it and becomes lastError.
     void reportLibraryFolderRegistrationFailure(std::exception_ptr error);
     // The folder itself, or (copying on) the managed music folder once the import into it ended;

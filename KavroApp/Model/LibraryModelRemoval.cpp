@@ -402,25 +402,14 @@ void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& reque
         searchRefresh();
 }
 
-void LibraryModel::removeLibraryFolder(qint64 id)
+void LibraryModel::runLibraryIndexMutation(const std::function<void(LibraryRepository&)>& change)
 {
-    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeFolder"), {{QStringLiteral("folderId"), QString::number(id)}});
-    const auto& folders = libraryFolders();
-    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
-    if (row != folders.cend() && row->isKavroLibraryManaged(m_settings))
-        return;
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo || libraryIndexMutationInProgress)
         return;
     libraryIndexMutationInProgress = true;
     try {
-        repo->deleteLibraryFolder(id);
-        if (repo->libraryFolderCount() == 0) {
-            folderStore.clearSavedBookmark();
-            setLibraryFolderAccessIssues({});
-        }
-        if (selectedLibraryFolderId() == id)
-            setSelectedLibraryFolderId(std::nullopt);
+        change(*repo);
         reloadBrowseMetadata(false);
         indexing.bumpArtworkRevision();
         refreshSurfaceAfterIndexChange();
@@ -428,6 +417,24 @@ void LibraryModel::removeLibraryFolder(qint64 id)
         setLastError(LibraryErrorDescription::userMessage(error));
     }
     libraryIndexMutationInProgress = false;
+}
+
+void LibraryModel::removeLibraryFolder(qint64 id)
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeFolder"), {{QStringLiteral("folderId"), QString::number(id)}});
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (row != folders.cend() && row->isKavroLibraryManaged(m_settings))
+        return;
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        repo.deleteLibraryFolder(id);
+        if (repo.libraryFolderCount() == 0) {
+            folderStore.clearSavedBookmark();
+            setLibraryFolderAccessIssues({});
+        }
+        if (selectedLibraryFolderId() == id)
+            setSelectedLibraryFolderId(std::nullopt);
+    });
 }
 
 void LibraryModel::refreshSurfaceAfterIndexChange()
@@ -445,13 +452,11 @@ void LibraryModel::refreshSurfaceAfterIndexChange()
 void LibraryModel::clearEntireLibraryDatabaseIndex()
 {
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.clearEntireIndex"), {});
-    const std::shared_ptr<LibraryRepository> repo = repository();
     const std::shared_ptr<ArtworkCache> cache = artworkCache();
-    if (!repo || !cache || libraryIndexMutationInProgress)
+    if (!cache)
         return;
-    libraryIndexMutationInProgress = true;
-    try {
-        repo->deleteAllTracksFromLibraryIndex();
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        repo.deleteAllTracksFromLibraryIndex();
         cache->clearEntireArtworkDiskAndDatabase();
         if (!favouriteTrackIds().isEmpty())
             setFavouriteTrackIds({});
@@ -470,37 +475,21 @@ void LibraryModel::clearEntireLibraryDatabaseIndex()
             setLibraryFolderAccessIssues({});
         if (PlaybackEngine* engine = playbackEngine())
             engine->replaceQueue({}, 0, true, false, true);
-        reloadBrowseMetadata(false);
-        indexing.bumpArtworkRevision();
-        refreshSurfaceAfterIndexChange();
-    } catch (const std::exception& error) {
-        setLastError(LibraryErrorDescription::userMessage(error));
-    }
-    libraryIndexMutationInProgress = false;
+    });
 }
 
 void LibraryModel::removeOrphanTrackRowsFromLibraryIndex()
 {
     CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeOrphanRows"), {});
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo || libraryIndexMutationInProgress)
-        return;
-    libraryIndexMutationInProgress = true;
-    try {
-        const QSet<qint64> orphans = repo->orphanTrackIdsNotInAnyConfiguredFolder();
-        repo->deleteTracksOrphanedFromConfiguredFolders();
-        if (!orphans.isEmpty()) {
-            if (PlaybackEngine* engine = playbackEngine())
-                engine->removeTracksFromQueue(orphans);
-            pruneRemovedTracks(QList<qint64>(orphans.cbegin(), orphans.cend()));
-        }
-        reloadBrowseMetadata(false);
-        indexing.bumpArtworkRevision();
-        refreshSurfaceAfterIndexChange();
-    } catch (const std::exception& error) {
-        setLastError(LibraryErrorDescription::userMessage(error));
-    }
-    libraryIndexMutationInProgress = false;
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        const QSet<qint64> orphans = repo.orphanTrackIdsNotInAnyConfiguredFolder();
+        repo.deleteTracksOrphanedFromConfiguredFolders();
+        if (orphans.isEmpty())
+            return;
+        if (PlaybackEngine* engine = playbackEngine())
+            engine->removeTracksFromQueue(orphans);
+        pruneRemovedTracks(QList<qint64>(orphans.cbegin(), orphans.cend()));
+    });
 }
 
 } // namespace kavro

@@ -660,51 +660,41 @@ void LibraryFolderSettingsPane::rebuild()
     }
 
     const QString total = formattedCount(totalRows);
-    if (noFolderCondition) {
-        auto* notice = new QWidget(m_folderContent);
-        auto* column = new QVBoxLayout(notice);
+    // A notice: its symbol beside its sentence, and below them its button when there is one.
+    const auto notice = [&](const QString& symbol, const QColor& colour, const QString& text, const QString& button,
+                            void (LibraryFolderSettingsPane::*action)()) {
+        auto* box = new QWidget(m_folderContent);
+        auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        line->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), kFolderWarning, 14, notice), 0, Qt::AlignTop);
-        line->addWidget(selectableText(QStringLiteral("Kavro stores song metadata (title, artist, file path, etc.) in its own "
-                                                      "database on this computer\u2014not in your music folders. You have %1 such "
-                                                      "rows left from earlier indexing, but no library folder is configured now, so "
-                                                      "the library view stays empty. Your audio files are never deleted when you "
-                                                      "remove a folder. Use the button below only if you want to clear this database.")
-                                           .arg(total),
-                                       notice),
-                        1);
+        line->addWidget(symbolLabel(symbol, colour, 14, box), 0, Qt::AlignTop);
+        line->addWidget(selectableText(text, box), 1);
         column->addLayout(line);
-        auto* removeAll = new QPushButton(QStringLiteral("Remove all %1 database entries\u2026").arg(total), notice);
-        connect(removeAll, &QPushButton::clicked, this, &LibraryFolderSettingsPane::requestClearIndex);
-        column->addWidget(removeAll, 0, Qt::AlignLeft);
-        content->addWidget(notice);
-    }
-    const int unassigned = m_model.unassignedIndexedTrackCount();
-    if (unassigned >= 1) {
-        const QString count = formattedCount(unassigned);
-        auto* notice = new QWidget(m_folderContent);
-        auto* column = new QVBoxLayout(notice);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(10);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(8);
-        line->addWidget(symbolLabel(QStringLiteral("info.circle.fill"), secondary(this), 14, notice), 0, Qt::AlignTop);
-        line->addWidget(selectableText(QStringLiteral("Another %1 rows in Kavro\u2019s database are not tied to any folder listed "
-                                                      "above (often leftovers). They stay hidden from Artists, Albums, and search. "
-                                                      "Your audio files are not deleted.")
-                                           .arg(count),
-                                       notice),
-                        1);
-        column->addLayout(line);
-        if (!folders.isEmpty()) {
-            auto* removeOrphans = new QPushButton(QStringLiteral("Remove those %1 orphaned database rows\u2026").arg(count), notice);
-            connect(removeOrphans, &QPushButton::clicked, this, &LibraryFolderSettingsPane::requestOrphanRemoval);
-            column->addWidget(removeOrphans, 0, Qt::AlignLeft);
+        if (!button.isEmpty()) {
+            auto* push = new QPushButton(button, box);
+            connect(push, &QPushButton::clicked, this, action);
+            column->addWidget(push, 0, Qt::AlignLeft);
         }
-        content->addWidget(notice);
+        content->addWidget(box);
+    };
+    if (noFolderCondition)
+        notice(QStringLiteral("exclamationmark.triangle.fill"), kFolderWarning,
+               QStringLiteral("Kavro stores song metadata (title, artist, file path, etc.) in its own database on this "
+                              "computer\u2014not in your music folders. You have %1 such rows left from earlier indexing, but no "
+                              "library folder is configured now, so the library view stays empty. Your audio files are never "
+                              "deleted when you remove a folder. Use the button below only if you want to clear this database.")
+                   .arg(total),
+               QStringLiteral("Remove all %1 database entries\u2026").arg(total), &LibraryFolderSettingsPane::requestClearIndex);
+    if (const int unassigned = m_model.unassignedIndexedTrackCount(); unassigned >= 1) {
+        const QString count = formattedCount(unassigned);
+        notice(QStringLiteral("info.circle.fill"), secondary(this),
+               QStringLiteral("Another %1 rows in Kavro\u2019s database are not tied to any folder listed above (often "
+                              "leftovers). They stay hidden from Artists, Albums, and search. Your audio files are not deleted.")
+                   .arg(count),
+               folders.isEmpty() ? QString() : QStringLiteral("Remove those %1 orphaned database rows\u2026").arg(count),
+               &LibraryFolderSettingsPane::requestOrphanRemoval);
     }
 
     if (!folders.isEmpty()) {

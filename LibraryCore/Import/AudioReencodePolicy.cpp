@@ -1,5 +1,7 @@
 #include "LibraryCore/Import/AudioReencodePolicy.h"
 
+#include "LibraryCore/Support/FfmpegResources.h"
+
 #include <cmath>
 #include <memory>
 #include <QFile>
@@ -14,10 +16,6 @@ extern "C" {
 namespace kavro {
 
 namespace {
-
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
-};
 
 bool isLosslessCodec(AVCodecID id) noexcept
 {
@@ -54,7 +52,7 @@ SourceAudioProfile SourceAudioProfile::read(const QString& path)
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
         return profile;
-    const std::unique_ptr<AVFormatContext, FormatCloser> format(raw);
+    const FfmpegResources::Input format(raw);
     if (avformat_find_stream_info(raw, nullptr) < 0)
         return profile;
     const int index = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -1,5 +1,7 @@
 #include "LibraryCore/Import/LibraryAudioExporter.h"
 
+#include "LibraryCore/Support/FfmpegResources.h"
+
 #include <memory>
 #include <vector>
 #include <QDir>
@@ -20,21 +22,12 @@ namespace {
 
 using Kind = LibraryAudioExporterError::Kind;
 
-struct InputCloser {
-    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* context) const noexcept { swr_free(&context); }
-};
+using FfmpegResources::CodecFreer;
+using FfmpegResources::FrameFreer;
+using FfmpegResources::InputCloser;
+using FfmpegResources::PacketFreer;
+using FfmpegResources::SwrFreer;
+
 // The output file: closed (and, unless kept, removed) however the export ends.
 struct Output {
     AVFormatContext* context = nullptr;
@@ -53,16 +46,9 @@ struct Output {
     }
 };
 
-QString errorText(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
 [[noreturn]] void fail(Kind kind, const QString& what, int code)
 {
-    throw LibraryAudioExporterError(kind, code ? what + QStringLiteral(": ") + errorText(code) : what);
+    throw LibraryAudioExporterError(kind, code ? what + QStringLiteral(": ") + FfmpegResources::errorText(code) : what);
 }
 
 SwrContext* makeConverter(const AVChannelLayout& outLayout, AVSampleFormat outFormat, int outRate,
