@@ -226,9 +226,10 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
     };
     // Each step posts the next to the main thread; a yield between them lets other work run.
     const auto onMain = [scheduler, self](std::function<void()> step) { scheduler->post(std::move(step), 0, self.data()); };
+    QThreadPool* pool = &m_libraryWorkPool;
 
     onMain([=] {
-        (void)QtConcurrent::run(&m_libraryWorkPool, [repo, request] { return coveredTracks(*repo, request); })
+        (void)QtConcurrent::run(pool, [repo, request] { return coveredTracks(*repo, request); })
             .then(QtFuture::Launch::Sync, [=](QFuture<CoveredTracks> read) {
                 onMain([=]() mutable {
                     CoveredTracks covered;
@@ -263,7 +264,7 @@ void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, L
                     // be deleted, the rows of the files deleted before it still go, so the library
                     // never lists a file that is gone; then the failure is reported.
                     onMain([=] {
-                        (void)QtConcurrent::run(&m_libraryWorkPool, [=] {
+                        (void)QtConcurrent::run(pool, [=] {
                             RemovalWork work;
                             QList<qint64> ids = covered.ids;
                             try {
