@@ -30,6 +30,10 @@
 
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/FilesystemReorganization.h"
+#include "LibraryCore/Model/LibraryRemovalProvenancePlan.h"
+#include "LibraryCore/Model/LibraryTrackProvenance.h"
+#include "LibraryCore/Model/PermanentDeletionRoot.h"
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/LibraryHealthReport.h"
@@ -58,8 +62,14 @@ struct IndexingFailure;
 struct IndexingReadFailure;
 struct LibraryFolderRoot;
 struct LibraryPage;
+struct MetadataFinding;
+enum class MetadataFieldSuggestionKind;
 struct MetadataPatchApplyAuditContext;
+struct MetadataPatchAuditBatchSummary;
+struct MetadataPatchAuditRecord;
+struct MetadataPatchAuditTrackChange;
 struct MetadataPatchItem;
+struct MetadataPatchRevertResult;
 struct Track;
 struct TrackImportEncodingProfile;
 struct TrackImportLineageLink;
@@ -365,6 +375,16 @@ public:
     QList<Track> tracksForHotPerformer(const QString& artist) const;
     // Listed tracks of one browse artist, joined form whatever the coverage.
     QList<Track> tracksForBrowseArtistId(qint64 browseArtistId) const;
+    // Own read: every indexed path of a browse album (hidden folders and copies too), by path
+    // ignoring ASCII case.
+    QStringList allIndexedTrackPathsForBrowseAlbum(const QString& artist, const QString& album);
+    // No database: audio files beside the track (its folder, then the one above), in the file
+    // browser's name order, at most maxPaths; the track itself, hidden files and folders that cannot
+    // be listed are left out.
+    static QStringList nearbyAudioPathsForCoverHarvest(const QString& trackPath, int maxPaths);
+    // Own read: visible tracks whose file lies directly in the folder, in the file browser's name
+    // order; a blank argument or "/" reads nothing.
+    QList<Track> tracksInParentDirectory(const QString& folder) const;
     // Tracks of one browse album (headliner and title ASCII case-insensitive) in disc, track and
     // title order; the source tracks of the folder, or the listed ones with lineage.
     QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album);
@@ -532,7 +552,60 @@ public:
     // The first error rolls everything back and is thrown.
     void applyMetadataPatches(const QList<MetadataPatchItem>& items,
                               const std::optional<MetadataPatchApplyAuditContext>& auditContext);
+
+    // The analysis the low-risk fixes run over their tracks: every kind, no side data.
+    using LowRiskAnalysis = std::function<QList<MetadataFinding>(const QList<Track>& tracks)>;
+    // Analyses the tracks (each with its stored canonical tags: tracks loaded without them get them
+    // read again, 400 to a statement), merges the auto-fixable low-risk findings into one item per
+    // track and applies them as one audited batch (source "post_index_low_risk", no file write).
+    // Returns the number of items handed to the apply (items of tracks deleted meanwhile are
+    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error.
+    int applyLowRiskAutoFixes(const QList<Track>& tracks);
+    // The same with another analysis in place of the library's analyzer.
+    int applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis);
     // --- end Metadata patches ---
+
+    // --- Metadata audit ---
+    // The read side of metadata_patch_audit, the scopes an analysis loads and the tag editor's
+    // value suggestions (LibraryRepositoryMetadataAudit.cpp), and the revert of one batch in the
+    // library index (LibraryRepositoryMetadataRevert.cpp). Each read is one read on the pool.
+
+    // Album storage keys of every artwork_cache row.
+    QSet<QString> artworkCachedAlbumKeys() const;
+    // A scope: no set is the whole library (orphans and tracks of vanished folders included); a set
+    // is those folders' tracks, with the tracks of no folder when includeOrphans. An empty set
+    // without orphans runs no statement. Ids are bound, one placeholder each.
+    qint64 metadataAuditTrackCount(const std::optional<QSet<qint64>>& libraryFolderIds, bool includeOrphans) const;
+    // The scope's tracks by artist, album, disc, track number and path (NULLs first). Below
+    // 12,000 rows each track carries its resolved canonical tags; from 12,000 on they are mapped
+    // from their columns alone (logged once), as a scan of a large scope wants.
+    QList<Track> tracksForMetadataAudit(const std::optional<QSet<qint64>>& libraryFolderIds, bool includeOrphans) const;
+    QList<Track> allTracksForMetadataAudit() const;
+
+    // Newest first by each batch's earliest time, at most limit (a negative limit: all); revert
+    // rows are never a batch of their own, they mark the batch they undo as restored.
+    QList<MetadataPatchAuditBatchSummary> fetchMetadataPatchAuditBatches(qint64 limit) const;
+    // A batch's rows without revert rows, by track id.
+    QList<MetadataPatchAuditRecord> fetchMetadataPatchAuditRows(const QString& batchId) const;
+    // The newest rows of the whole table, revert rows included.
+    QList<MetadataPatchAuditRecord> fetchRecentMetadataPatchAudit(qint64 limit) const;
+    // A batch's per-field changes from its audit rows alone, by path.
+    QList<MetadataPatchAuditTrackChange> metadataPatchAuditTrackChanges(const QString& batchId) const;
+
+    // Distinct trimmed values of the kind's column among visible tracks that begin with the trimmed
+    // prefix (ASCII case-insensitive; "%", "_" and "\" match themselves), case-insensitively
+    // ordered, at most limit. A blank prefix reads nothing.
+    QStringList metadataFieldSuggestions(MetadataFieldSuggestionKind kind, const QString& prefix, qint64 limit) const;
+
+    // One write: every row of the batch writes back the nine columns the apply recomputes (title,
+    // artist, album, track and disc number, year, genre, composer, canonical tags) from its
+    // snapshot, unless a later audit row of another batch names the track or the track is gone;
+    // plays, ratings, paths and folders keep their current values. Each restored track leaves a
+    // revert row ("revert:" + the batch id). Audio files are never touched. Throws
+    // MetadataPatchRevertError (already restored, no such batch, nothing restorable), the database
+    // error or a snapshot's coding error; any failure writes nothing.
+    MetadataPatchRevertResult revertMetadataPatchBatch(const QString& batchId);
+    // --- end Metadata audit ---
 
     // --- Album-folder consensus ---
     // Tracks of one release folder that disagree on artist or album spelling are brought in line
@@ -648,6 +721,48 @@ public:
                                                      const BrowseSearchQueryParts& parts, Connection& db, int limit);
     // --- end Library search ---
 
+    // --- Removal ---
+    // What a removal touches (LibraryRepositoryRemoval.cpp): the provenance of its files, the folders
+    // inside which files may be deleted, and the deletion of rows. Deleting a row never touches its
+    // file; the stored headliners and browse keys of the affected album titles are refreshed in the
+    // same write, so no browse list shows a bucket whose tracks are gone.
+
+    // Own read: the folders that belong to the managed library (labelled "Kavro Library", or at or
+    // inside the managed music folder, symlink-resolved paths compared case-sensitively).
+    QSet<qint64> kavroLibraryCorpusFolderIds() const;
+    // The plan of the records (none read for an empty list).
+    LibraryRemovalProvenancePlan libraryRemovalProvenancePlan(const QList<TrackPathAndFolder>& tracks) const;
+    // Own read: the given path with the row's folder id (none without a row or folder).
+    TrackPathAndFolder trackPathAndFolder(qint64 trackId, const QString& path) const;
+    // The same for many tracks in one read (400 ids a statement), in the tracks' order.
+    QList<TrackPathAndFolder> trackPathsAndFolders(const QList<Track>& tracks) const;
+    // Own read: every registered folder (by sort order, then id; hidden ones too) and the managed music
+    // folder once, as symlink-resolved prefixes.
+    QList<PermanentDeletionRoot> permanentDeletionRoots() const;
+
+    // One write each. deleteTrack gives the deleted row's path (none without a row).
+    std::optional<QString> deleteTrack(qint64 id);
+    // The album's rows by headliner and title (ASCII case-insensitive), hidden folders included.
+    QStringList deleteTracksForAlbumArtist(const QString& headliner, const QString& album);
+    // Duplicates count once; 400 ids a statement inside the one transaction; the touched titles are
+    // refreshed 32 at a time. An empty list opens no transaction.
+    void deleteTracks(const QList<qint64>& ids);
+    // The titles in the groups the refresh after a deletion handles them in (32 a group).
+    static QList<QStringList> albumTitleRefreshChunks(const QSet<QString>& titles);
+    // By the track's own artist column (not the headliner); every headliner is refreshed after.
+    QStringList deleteTracksForArtist(const QString& artist);
+    // Own reads: the paths of an album (as deleteTracksForAlbumArtist matches) or a headliner.
+    QStringList trackPathsForAlbumArtist(const QString& headliner, const QString& album) const;
+    QStringList trackPathsForArtist(const QString& headliner) const;
+
+    // The dry-run reorganisation: one proposal per existing id, in order, from one fixed layout (the
+    // profile is not read); applying proposals does nothing.
+    QList<FilesystemTrackMoveProposal> planFilesystemReorganization(const QList<qint64>& trackIds,
+                                                                    const FilesystemNamingProfile& profile,
+                                                                    bool sanitizeFilenames, bool forbidCrossVolumeMoves) const;
+    void applyFilesystemReorganization(const QList<FilesystemTrackMoveProposal>& proposals) const;
+    // --- end Removal ---
+
     // --- Playlists ---
     // Ordinary and smart playlists: the playlists and playlist_tracks rows
     // (Playlists/LibraryRepositoryPlaylists.cpp) and the smart playlists' stored rules, live
@@ -733,6 +848,7 @@ public:
     // --- end Playlists ---
 
 private:
+    static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
     // the generation is still the one it read before computing.
     struct BrowseFkCoverageCache {
