@@ -10,7 +10,7 @@
 #   exactly that text, and its Library: counts equal what sqlite3 counts in the database;
 # - PIL measures a 24 px right gutter (±1.5) beside the grid's first row in a grab;
 # - with KAVRO_GRID_RESIZE_STRESS=1 (under timeout 600) the realdrag suite gives eight [RealDrag]
-#   verdicts whose start frame is the parked frame xwininfo measures, and exits by itself; the gutter
+#   verdicts whose start frame is the size the X server parked the window at (xev), and exits by itself; the gutter
 #   suite gives [Gutter] OK for every state;
 # - the regular kavro, started with the support build's switches, writes no support file or line.
 # Usage: tools/check-support-diagnostics.sh [BUILD_DIR] (default build/).
@@ -42,9 +42,9 @@ fi
 . "$root/tools/pulse-private.sh"
 trap 'echo "FAIL support diagnostics: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid=""
+xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" xev_pid=""
 cleanup() {
-  stop_started "$kavro_pid" "$wm_pid" "$launcher_pid"
+  stop_started "$xev_pid" "$kavro_pid" "$wm_pid" "$launcher_pid"
   pulse_private_stop
   stop_started "$xvfb_pid"
   rm -rf "$work"
@@ -174,12 +174,16 @@ stress() {
   kavro_pid=$!
 }
 stress realdrag
-until_true 60 grep -q '^\[RealDrag\] rows realized=' "$work/realdrag.log" || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite never started a scenario"; }
+# The frames the X server gives the window, as they happen: a reading taken while the run drags
+# would catch it mid-drag. Every drag ends where it began, so the parked size is among them.
+shown() { [ -n "$(window)" ]; }
+until_true 60 shown || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite showed no window"; }
 win="$(window)"
+xev -id "$win" -event structure >"$work/xev.log" 2>&1 &
+xev_pid=$!
+until_true 10 xprop -id "$win" _NET_FRAME_EXTENTS || fail "the window manager set no frame extents"
 extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
 IFS=', ' read -r left right top bottom <<<"$extents"
-eval "$(xwininfo -id "$win" | awk '/^  Width/{print "w=" $NF} /^  Height/{print "h=" $NF}')"
-parked="$((w + left + right))x$((h + top + bottom))"
 wait "$kavro_pid" && status=0 || status=$?
 kavro_pid=""
 [ "$status" != 124 ] || fail "the realdrag suite did not end by itself within 600 s"
@@ -187,10 +191,18 @@ verdicts="$(grep -cE '^\[RealDrag\] (OK|FAIL) (bottom|right)@' "$work/realdrag.l
 grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | cut -c1-160
 [ "$verdicts" = 8 ] || { tail -n 30 "$work/realdrag.log"; fail "the realdrag suite gave $verdicts verdicts, not 8"; }
 starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
-[ "$starts" = "$parked" ] || fail "the verdicts start from frame(s) '$starts', xwininfo measured the parked frame $parked"
+stop_started "$xev_pid"
+xev_pid=""
+# The sizes the X server resized the client to (its own events, not the manager's synthetic ones).
+configured="$(grep -A1 '^ConfigureNotify event, .* synthetic NO' "$work/xev.log" | grep -o 'width [0-9]*, height [0-9]*' \
+  | awk -v w=$((left + right)) -v h=$((top + bottom)) '{ sub(",", "", $2); print $2 + w "x" $4 + h }')"
+returns="$(grep -cx "$starts" <<<"$configured" || true)"
+[ "$(wc -l <<<"$starts")" = 1 ] && [ "$returns" -ge 1 ] \
+  || fail "the verdicts start from frame(s) '$starts', which the X server never gave the window (it gave: $(sort -u <<<"$configured" | tr '\n' ' '))"
+parked="$starts"
 verdict="$(grep -E '^\[BrowseGridResizeStress\] hyp=\S+ (PASS|FAIL) — ' "$work/realdrag.log")" || fail "the realdrag run printed no verdict"
 case "$verdict" in *" PASS — "*) [ "$status" = 0 ] ;; *) [ "$status" = 1 ] ;; esac || fail "the realdrag run ended with $status after '$verdict'"
-echo "realdrag: $verdicts verdicts from the parked frame $parked, $verdict"
+echo "realdrag: $verdicts verdicts from the parked frame $parked (the X server resized the window back to it $returns times), $verdict"
 
 stress gutter
 wait "$kavro_pid" && status=0 || status=$?
