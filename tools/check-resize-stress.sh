@@ -5,7 +5,7 @@
 # steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph and sidebar
 # (Albums). A Python checker reads each run's standard error and album-grid-live.log: the begin
 # line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
-# it; xwininfo agrees with the park report's frame=; configparser finds the user's saved window
+# it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
 # frame and "favouritesBrowseKindRaw" as they were before the runs.
 # Usage: tools/check-resize-stress.sh [BUILD_DIR] (default build/).
 set -Eeuo pipefail
@@ -33,9 +33,9 @@ fi
 . "$root/tools/private-desktop.sh"
 trap 'echo "FAIL resize stress: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid=""
+xvfb_pid="" wm_pid="" kavro_pid="" xev_pid=""
 cleanup() {
-  stop_started "$kavro_pid" "$wm_pid"
+  stop_started "$xev_pid" "$kavro_pid" "$wm_pid"
   stop_started "$xvfb_pid"
   rm -rf "$work"
 }
@@ -66,21 +66,28 @@ run() {
   env KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION="$section" "$@" \
     timeout 600 "$build/kavro-support" >"$work/$suite.err" 2>&1 &
   kavro_pid=$!
-  # The first park's frame, as the window manager has it, once the begin line is out.
-  began() { [ -f "$live" ] && [ "$(grep -c 'resize.stress.begin ' "$live")" -gt "$begins" ]; }
-  until_true 60 began || { tail -n 20 "$work/$suite.err"; fail "$suite: no begin line"; }
-  # The frame from xwininfo's client rectangle and the window manager's frame extents.
-  local win extents left right top bottom x y w h
-  until_true 10 xdotool search --onlyvisible --classname '^kavro-support$' || { tail -n 20 "$work/$suite.err"; fail "$suite: no window"; }
+  # The frames the window manager gives the window, as it gives them (its synthetic
+  # ConfigureNotify carries the root position): a reading taken after the begin line would race
+  # the sweeps that follow it.
+  local win extents left right top bottom
+  shown() { [ -n "$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)" ]; }
+  until_true 60 shown || { tail -n 20 "$work/$suite.err"; fail "$suite: no window"; }
   win="$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)"
-  extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')" || fail "$suite: no frame extents"
+  xev -id "$win" -event structure >"$work/$suite.xev" 2>&1 &
+  xev_pid=$!
+  until_true 10 xprop -id "$win" _NET_FRAME_EXTENTS || fail "$suite: no frame extents"
+  extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
   IFS=', ' read -r left right top bottom <<<"$extents"
-  eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print "x=" $NF} /Absolute upper-left Y/{print "y=" $NF} /^  Width/{print "w=" $NF} /^  Height/{print "h=" $NF}')"
-  echo "$((x - left)) $((y - top)) $((w + left + right)) $((h + top + bottom))" >"$work/$suite.frame"
   local status=0
   wait "$kavro_pid" || status=$?
   kavro_pid=""
+  stop_started "$xev_pid"
+  xev_pid=""
   [ "$status" != 124 ] || fail "$suite did not end by itself within 600 s"
+  grep -A1 '^ConfigureNotify event, .* synthetic YES' "$work/$suite.xev" | grep -o '([0-9-]*,[0-9-]*), width [0-9]*, height [0-9]*' \
+    | sed -E 's/\((-?[0-9]+),(-?[0-9]+)\), width ([0-9]+), height ([0-9]+)/\1 \2 \3 \4/' \
+    | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
+    >"$work/$suite.frame"
   tail -n "+$((before + 1))" "$live" >"$work/$suite.live"
   /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$suite.err" "$work/$suite.live" "$work/$suite.frame" "$@" \
     || { tail -n 30 "$work/$suite.err"; fail "$suite: the run's lines do not hold"; }

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Reads one resize stress run: its standard error, the live log lines it wrote, and xwininfo's
-view of the parked frame. Checks the begin line's fields, the pass lines, exactly one verdict and
-that last, the exit status against the verdict, and the park report's frame= against xwininfo.
+"""Reads one resize stress run: its standard error, the live log lines it wrote, and the
+frames the window manager gave the window. Checks the begin line's fields, the pass lines, exactly
+one verdict and that last, the exit status against the verdict, and that the park report's frame=
+is one of those frames.
 
 Usage: stress-check.py SUITE STATUS STDERR LIVE FRAME [VAR=VALUE...]
-(FRAME: x y width height of the window's frame, from xwininfo and the frame extents)
+(FRAME: lines of x y width height, the frames from the window manager's ConfigureNotify and its frame extents)
 """
 import re
 import sys
@@ -22,7 +23,7 @@ def fail(message):
     sys.exit(1)
 
 
-suite, status, err_path, live_path, xwininfo_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+suite, status, err_path, live_path, frames_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 env = dict(arg.split("=", 1) for arg in sys.argv[6:])
 err = open(err_path, encoding="utf-8", errors="replace").read().splitlines()
 live = open(live_path, encoding="utf-8", errors="replace").read().splitlines()
@@ -49,14 +50,14 @@ if not begin.endswith(" display=" + fields["display"]):
 if not re.match(r"\d+x\d+$", fields.get("base", "")) or not fields.get("liveQuant", "").isdigit():
     fail("begin line base= or liveQuant= is malformed")
 
-# The park report's frame against the window manager's.
+# The park report's frame against the frames the window manager gave the window.
 frame = re.search(r" frame=(-?\d+),(-?\d+) (\d+)x(\d+) ", begin)
-measured = tuple(int(n) for n in open(xwininfo_path, encoding="utf-8").read().split())
-if not frame or len(measured) != 4:
-    fail("no frame= in the park report or no xwininfo reading")
+given = [tuple(int(n) for n in line.split()) for line in open(frames_path, encoding="utf-8") if len(line.split()) == 4]
+if not frame or not given:
+    fail("no frame= in the park report or no frame from the window manager")
 reported = tuple(int(g) for g in frame.groups())
-if any(abs(a - b) > 1 for a, b in zip(reported, measured)):
-    fail("the park report says frame=%s, xwininfo measures %s" % (reported, measured))
+if not any(all(abs(a - b) <= 1 for a, b in zip(reported, g)) for g in given):
+    fail("the park report says frame=%s, the window manager gave %s" % (reported, sorted(set(given))))
 
 # The pass lines, and exactly one verdict, last.
 harness = [l for l in err if l.startswith("[BrowseGridResizeStress] ")]
