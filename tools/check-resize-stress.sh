@@ -20,7 +20,7 @@ fail() {
 for program in "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed"; do
   [ -x "$program" ] || fail "$program is not built"
 done
-for tool in Xvfb openbox wmctrl xdotool xwininfo xprop dbus-run-session; do
+for tool in Xvfb openbox wmctrl xdotool xprop xev dbus-run-session; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -69,15 +69,11 @@ run() {
   # The frames the window manager gives the window, as it gives them (its synthetic
   # ConfigureNotify carries the root position): a reading taken after the begin line would race
   # the sweeps that follow it.
-  local win extents left right top bottom
+  local win
   shown() { [ -n "$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)" ]; }
   until_true 60 shown || { tail -n 20 "$work/$suite.err"; fail "$suite: no window"; }
   win="$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)"
-  xev -id "$win" -event structure >"$work/$suite.xev" 2>&1 &
-  xev_pid=$!
-  until_true 10 xprop -id "$win" _NET_FRAME_EXTENTS || fail "$suite: no frame extents"
-  extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
-  IFS=', ' read -r left right top bottom <<<"$extents"
+  watch_frames "$win" "$work/$suite.xev" || fail "$suite: no frame extents"
   local status=0
   wait "$kavro_pid" || status=$?
   kavro_pid=""
@@ -86,7 +82,7 @@ run() {
   [ "$status" != 124 ] || fail "$suite did not end by itself within 600 s"
   grep -A1 '^ConfigureNotify event, .* synthetic YES' "$work/$suite.xev" | grep -o '([0-9-]*,[0-9-]*), width [0-9]*, height [0-9]*' \
     | sed -E 's/\((-?[0-9]+),(-?[0-9]+)\), width ([0-9]+), height ([0-9]+)/\1 \2 \3 \4/' \
-    | awk -v l="$left" -v r="$right" -v t="$top" -v b="$bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
+    | awk -v l="$frame_left" -v r="$frame_right" -v t="$frame_top" -v b="$frame_bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
     >"$work/$suite.frame"
   tail -n "+$((before + 1))" "$live" >"$work/$suite.live"
   /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$suite.err" "$work/$suite.live" "$work/$suite.frame" "$@" \

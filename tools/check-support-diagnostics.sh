@@ -27,7 +27,7 @@ fail() {
 for program in "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
   [ -x "$program" ] || fail "$program is not built"
 done
-for tool in Xvfb openbox wmctrl xdotool xwininfo xprop import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
+for tool in Xvfb openbox wmctrl xdotool xwininfo xprop xev import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi, mutagen, PIL' 2>/dev/null || fail "python3-pyatspi, python3-mutagen or python3-pil is not installed"
@@ -179,11 +179,7 @@ stress realdrag
 shown() { [ -n "$(window)" ]; }
 until_true 60 shown || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite showed no window"; }
 win="$(window)"
-xev -id "$win" -event structure >"$work/xev.log" 2>&1 &
-xev_pid=$!
-until_true 10 xprop -id "$win" _NET_FRAME_EXTENTS || fail "the window manager set no frame extents"
-extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
-IFS=', ' read -r left right top bottom <<<"$extents"
+watch_frames "$win" "$work/xev.log" || fail "the window manager set no frame extents"
 wait "$kavro_pid" && status=0 || status=$?
 kavro_pid=""
 [ "$status" != 124 ] || fail "the realdrag suite did not end by itself within 600 s"
@@ -195,7 +191,7 @@ stop_started "$xev_pid"
 xev_pid=""
 # The sizes the X server resized the client to (its own events, not the manager's synthetic ones).
 configured="$(grep -A1 '^ConfigureNotify event, .* synthetic NO' "$work/xev.log" | grep -o 'width [0-9]*, height [0-9]*' \
-  | awk -v w=$((left + right)) -v h=$((top + bottom)) '{ sub(",", "", $2); print $2 + w "x" $4 + h }')"
+  | awk -v w=$((frame_left + frame_right)) -v h=$((frame_top + frame_bottom)) '{ sub(",", "", $2); print $2 + w "x" $4 + h }')"
 returns="$(grep -cx "$starts" <<<"$configured" || true)"
 [ "$(wc -l <<<"$starts")" = 1 ] && [ "$returns" -ge 1 ] \
   || fail "the verdicts start from frame(s) '$starts', which the X server never gave the window (it gave: $(sort -u <<<"$configured" | tr '\n' ' '))"
