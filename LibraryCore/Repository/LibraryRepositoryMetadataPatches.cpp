@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
-#include "LibraryCore/Metadata/LibraryMetadataAnalyzer.h"
+#include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
