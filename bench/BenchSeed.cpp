@@ -76,24 +76,24 @@ void seed(Connection& db, int trackCount, const Tags& tags)
     }
 }
 
-double peakRssMegabytes()
+double statusMegabytes(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
 }
 
-void resetPeakRss()
+bool resetPeakRss()
 {
     // "5" resets the peak to the current resident size (Linux 4.0 and later).
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool makeTaggedFolder(const QString& folder, int count)

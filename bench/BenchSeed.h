@@ -32,9 +32,12 @@ QString genreName(int index);
 // Writes count tagged audio files into folder as the tag-fixture script makes them; false on failure.
 bool makeTaggedFolder(const QString& folder, int count);
 
-// The process's peak resident memory (VmHWM) in megabytes, and a reset of it to the current size.
-double peakRssMegabytes();
-void resetPeakRss();
+// A kilobyte line of /proc/self/status ("VmHWM", "VmRSS", "RssFile") in megabytes; 0 when it cannot be read.
+double statusMegabytes(const char* field);
+// The process's peak resident memory (VmHWM) in megabytes.
+inline double peakRssMegabytes() { return statusMegabytes("VmHWM"); }
+// Resets the peak to the current resident size; false when the system refuses.
+bool resetPeakRss();
 
 // Milliseconds the call took.
 template <typename F>

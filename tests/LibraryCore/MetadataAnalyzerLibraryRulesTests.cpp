@@ -91,6 +91,17 @@ TEST_F(ArtworkAlbum, ACoverOneFolderUpServesADiscSubfolder)
     EXPECT_EQ(findings(tracks).size(), 1);
 }
 
+TEST_F(ArtworkAlbum, AFileAtTheRootHasNoFolderAboveIt)
+{
+    // The folder above "/" is no folder: looking there would list the working directory.
+    cover(QStringLiteral("cover.jpg"));
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const QList<MetadataFinding> found = findings({track(1, QStringLiteral("/kavro-analyzer-test-track.flac"))});
+    QDir::setCurrent(working);
+    EXPECT_TRUE(found.isEmpty());
+}
+
 TEST(LibraryWideDuplicates, GroupTracksOfOneLengthArtistAndTitleAtDifferentPaths)
 {
     QList<Track> tracks{track(7, "/m/b/Song.mp3"), track(3, "/m/a/Song.mp3")};

@@ -103,44 +103,27 @@ std::optional<AlbumArtistRawPair> dominantRawAlbumArtistPair(const TrackRefs& tr
 QList<MetadataFinding> albumArtistAlbumConsensusFindings(const QList<Track>& tracks, const QSet<qint64>& compilationFlaggedIds,
                                                          const KindGate&)
 {
-    QList<QString> clusterOrder;
-    QHash<QString, TrackRefs> clusters;
+    OrderedTrackGroups<QString> clusters;
     for (const Track& track : tracks) {
         const QString key = normalizedAlbumClusterKey(track);
-        if (key.isEmpty())
-            continue;
-        TrackRefs& members = clusters[key];
-        if (members.isEmpty())
-            clusterOrder.append(key);
-        members.append(&track);
+        if (!key.isEmpty())
+            clusters.add(key, &track);
     }
 
     QList<MetadataFinding> findings;
-    for (const QString& key : std::as_const(clusterOrder)) {
-        const TrackRefs& members = clusters[key];
-        if (members.size() < 2)
-            continue;
-        QList<QString> variantOrder;
-        QHash<QString, TrackRefs> variants;
+    clusters.forEach(2, [&](const QString& key, const TrackRefs& members) {
+        OrderedTrackGroups<QString> variants;
         QList<QString> variantOfTrack;
         for (const Track* track : members) {
-            const QString variant = consensusVariantKey(*track);
-            TrackRefs& same = variants[variant];
-            if (same.isEmpty())
-                variantOrder.append(variant);
-            same.append(track);
-            variantOfTrack.append(variant);
+            variantOfTrack.append(consensusVariantKey(*track));
+            variants.add(variantOfTrack.last(), track);
         }
-        if (variantOrder.size() < 2)
-            continue;
+        if (variants.size() < 2)
+            return;
         qsizetype highest = 0;
-        for (const QString& variant : std::as_const(variantOrder))
-            highest = std::max(highest, variants[variant].size());
+        variants.forEach(1, [&](const QString&, const TrackRefs& same) { highest = std::max(highest, same.size()); });
         QStringList tied;
-        for (const QString& variant : std::as_const(variantOrder)) {
-            if (variants[variant].size() == highest)
-                tied.append(variant);
-        }
+        variants.forEach(highest, [&](const QString& variant, const TrackRefs&) { tied.append(variant); });
         const QList<qint64> allIds = ascendingIds(members);
         const QString idBase = QStringLiteral("albConsensus|") + key + u'|' + joinedAscendingIds(allIds);
         const QString label = humanReadableAlbumConsensusClusterLabel(key);
@@ -155,13 +138,13 @@ QList<MetadataFinding> albumArtistAlbumConsensusFindings(const QList<Track>& tra
                                             + QStringLiteral("). Manual pick required."),
                                         displayAlbumArtistForConsensus(first), first.album, allIds, {}, false,
                                         MetadataAutoFixRisk::medium));
-            continue;
+            return;
         }
 
         const QString& dominant = tied.first();
-        const std::optional<AlbumArtistRawPair> written = dominantRawAlbumArtistPair(variants[dominant]);
+        const std::optional<AlbumArtistRawPair> written = dominantRawAlbumArtistPair(variants.tracks(dominant));
         if (!written)
-            continue;
+            return;
         const double share = double(highest) / double(members.size());
         const bool flagged = std::any_of(members.cbegin(), members.cend(),
                                          [&](const Track* track) { return compilationFlaggedIds.contains(track->id); });
@@ -183,7 +166,7 @@ QList<MetadataFinding> albumArtistAlbumConsensusFindings(const QList<Track>& tra
                 .canonicalPatch = TrackCanonicalTagPatch{.album = written->album, .albumArtist = written->albumArtist}});
         }
         if (patches.isEmpty())
-            continue;
+            return;
         const QString outlierText =
             outliers.size() == 1 ? QStringLiteral("1 track") : QStringLiteral("%1 tracks").arg(outliers.size());
         const QString threshold = share >= kLowRiskDominantShare
@@ -198,7 +181,7 @@ QList<MetadataFinding> albumArtistAlbumConsensusFindings(const QList<Track>& tra
                                         + written->albumArtist + QStringLiteral("”).") + threshold + compilationNote,
                                     written->albumArtist, written->album, ascendingIds(outliers), patches, true,
                                     lowRisk ? MetadataAutoFixRisk::low : MetadataAutoFixRisk::medium));
-    }
+    });
     return findings;
 }
 

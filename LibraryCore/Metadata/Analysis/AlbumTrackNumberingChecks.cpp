@@ -333,26 +333,17 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
     }
 
     if (allows(MetadataFindingKind::duplicateTrackNumberInAlbum)) {
-        QList<std::pair<int, int>> slotOrder;
-        QHash<std::pair<int, int>, TrackRefs> slots;
+        OrderedTrackGroups<std::pair<int, int>> slots;
         for (const Track* track : tracks) {
-            if (const std::optional<int> number = positiveNumber(*track)) {
-                const std::pair<int, int> slot{discOf(*track), *number};
-                TrackRefs& members = slots[slot];
-                if (members.isEmpty())
-                    slotOrder.append(slot);
-                members.append(track);
-            }
+            if (const std::optional<int> number = positiveNumber(*track))
+                slots.add({discOf(*track), *number}, track);
         }
-        for (const std::pair<int, int>& slot : std::as_const(slotOrder)) {
-            const TrackRefs& members = slots[slot];
-            if (members.size() < 2)
-                continue;
+        slots.forEach(2, [&](const std::pair<int, int>&, const TrackRefs& members) {
             const int disc = discOf(*members.first());
             const int number = *members.first()->trackNumber;
             QList<MetadataPatchItem> patches = duplicateTrackNumberPatches(members, disc, number, tracks, libraryTracks);
             if (patches.isEmpty())
-                continue;
+                return;
             const QList<qint64> ids = ascendingIds(members);
             findings.append(makeFinding(
                 QStringLiteral("dupSlot|") + key + u'|' + joinedAscendingIds(ids), MetadataFindingKind::duplicateTrackNumberInAlbum,
@@ -362,12 +353,11 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
                     + QStringLiteral(". Suggestion renumbers only tracks that still disagree, preferring **`NN.` / `NN -` "
                                      "filename indexes** when unique."),
                 artist, album, ids, patches, true, MetadataAutoFixRisk::medium));
-        }
+        });
     }
 
     // Candidate sets are made whatever the gate says, as the steps run in order; only reporting is gated.
-    QList<QString> setOrder;
-    QHash<QString, TrackRefs> sets;
+    OrderedTrackGroups<QString> sets;
     for (const Track* track : tracks) {
         const QString title = collapsedLowercased(track->title);
         if (title.isEmpty())
@@ -376,17 +366,10 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
         const std::optional<qint64> bucket = halfDurationBucket(track->durationSeconds);
         if (!bucket)
             continue;
-        const QString setKey = QString::number(*bucket) + u'|' + title;
-        TrackRefs& members = sets[setKey];
-        if (members.isEmpty())
-            setOrder.append(setKey);
-        members.append(track);
+        sets.add(QString::number(*bucket) + u'|' + title, track);
     }
     if (allows(MetadataFindingKind::duplicateTrackCandidate)) {
-        for (const QString& setKey : std::as_const(setOrder)) {
-            const TrackRefs& members = sets[setKey];
-            if (members.size() < 2)
-                continue;
+        sets.forEach(2, [&](const QString&, const TrackRefs& members) {
             QStringList paths;
             for (const Track* track : members)
                 paths.append(track->path);
@@ -397,7 +380,7 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
                 QString::number(members.size()) + QStringLiteral(" tracks share the same length and title (normalized) on ")
                     + quotedTitle(album) + QStringLiteral(". Review files:\n") + paths.join(u'\n'),
                 artist, album, ids, {}, false, MetadataAutoFixRisk::medium));
-        }
+        });
     }
     return findings;
 }

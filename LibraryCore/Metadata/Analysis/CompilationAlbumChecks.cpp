@@ -20,21 +20,12 @@ QString compilationFingerprint(const Track& track)
 
 CompilationDiagnostics compilationAlbumDiagnostics(const QList<Track>& tracks)
 {
-    QList<QString> order;
-    QHash<QString, TrackRefs> groups;
-    for (const Track& track : tracks) {
-        const QString fingerprint = compilationFingerprint(track);
-        TrackRefs& members = groups[fingerprint];
-        if (members.isEmpty())
-            order.append(fingerprint);
-        members.append(&track);
-    }
+    OrderedTrackGroups<QString> groups;
+    for (const Track& track : tracks)
+        groups.add(compilationFingerprint(track), &track);
 
     CompilationDiagnostics diagnostics;
-    for (const QString& fingerprint : std::as_const(order)) {
-        const TrackRefs& members = groups[fingerprint];
-        if (members.size() < 2)
-            continue;
+    groups.forEach(2, [&](const QString& fingerprint, const TrackRefs& members) {
         QSet<QString> tokens;
         for (const Track* track : members) {
             const QString token = normalizedConsensusToken(displayAlbumArtistForConsensus(*track));
@@ -44,7 +35,7 @@ CompilationDiagnostics compilationAlbumDiagnostics(const QList<Track>& tracks)
                 break;
         }
         if (tokens.size() < 2)
-            continue;
+            return;
 
         const QList<qint64> ids = ascendingIds(members);
         for (const qint64 id : ids)
@@ -71,7 +62,7 @@ CompilationDiagnostics compilationAlbumDiagnostics(const QList<Track>& tracks)
                 + fingerprint + QStringLiteral(") while album-artist strings diverge: ")
                 + albumArtists.join(QStringLiteral(" · ")) + QStringLiteral(". Review VA tagging vs per-track artists."),
             displayAlbumArtistForConsensus(first), first.album, ids, {}, false, MetadataAutoFixRisk::medium));
-    }
+    });
     return diagnostics;
 }
 

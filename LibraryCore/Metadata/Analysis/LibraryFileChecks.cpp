@@ -57,21 +57,6 @@ bool titleNamesPerformersInTrailingBracket(QStringView title)
         && !parseFeaturedCollaborationNameList(credit).isEmpty();
 }
 
-// Groups in the order their keys first come.
-template <typename Key>
-struct FileCheckGroups {
-    QList<Key> order;
-    QHash<Key, TrackRefs> groups;
-
-    void add(const Key& key, const Track* track)
-    {
-        TrackRefs& members = groups[key];
-        if (members.isEmpty())
-            order.append(key);
-        members.append(track);
-    }
-};
-
 } // namespace
 
 QList<MetadataFinding> artworkFindings(const QString& artist, const QString& album, const QString& key,
@@ -139,7 +124,7 @@ QList<MetadataFinding> artworkFindings(const QString& artist, const QString& alb
 
 QList<MetadataFinding> libraryWideDuplicateFindings(const QList<Track>& tracks)
 {
-    FileCheckGroups<QString> grouped;
+    OrderedTrackGroups<QString> grouped;
     for (const Track& track : tracks) {
         const QString artist = collapsedLowercased(track.artist);
         const QString title = collapsedLowercased(track.title);
@@ -153,10 +138,7 @@ QList<MetadataFinding> libraryWideDuplicateFindings(const QList<Track>& tracks)
     }
 
     QList<MetadataFinding> findings;
-    for (const QString& key : std::as_const(grouped.order)) {
-        const TrackRefs& members = grouped.groups[key];
-        if (members.size() < 2)
-            continue;
+    grouped.forEach(2, [&](const QString&, const TrackRefs& members) {
         QStringList paths;
         QSet<QString> distinct;
         for (const Track* track : members) {
@@ -164,7 +146,7 @@ QList<MetadataFinding> libraryWideDuplicateFindings(const QList<Track>& tracks)
             distinct.insert(Text::canonicalForm(track->path));
         }
         if (distinct.size() < 2)
-            continue;
+            return;
         std::stable_sort(paths.begin(), paths.end(), textOrderLess);
         const QList<qint64> ids = ascendingIds(members);
         findings.append(makeFinding(
@@ -174,14 +156,14 @@ QList<MetadataFinding> libraryWideDuplicateFindings(const QList<Track>& tracks)
                 + QStringLiteral(" tracks share the same duration, artist, and title (normalized) but live at different paths:\n")
                 + paths.join(u'\n'),
             members.first()->artist, members.first()->album, ids, {}, false, MetadataAutoFixRisk::medium));
-    }
+    });
     return findings;
 }
 
 QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
 {
     static const QString unknownAlbum = collapsedLowercased(u"Unknown Album");
-    FileCheckGroups<QString> grouped;
+    OrderedTrackGroups<QString> grouped;
     for (const Track& track : tracks) {
         const QString album = collapsedLowercased(track.album);
         if (album.isEmpty() || album == unknownAlbum)
@@ -190,10 +172,7 @@ QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
     }
 
     QList<MetadataFinding> findings;
-    for (const QString& key : std::as_const(grouped.order)) {
-        const TrackRefs& members = grouped.groups[key];
-        if (members.size() < 2)
-            continue;
+    grouped.forEach(2, [&](const QString&, const TrackRefs& members) {
         QStringList artists;
         QSet<QString> seen;
         for (const Track* track : members) {
@@ -203,7 +182,7 @@ QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
             }
         }
         if (artists.size() < 2)
-            continue;
+            return;
         std::stable_sort(artists.begin(), artists.end(), textOrderLess);
         const Track& first = *members.first();
         const QString folder = PathMetadataInference::pathByDeletingLastComponent(first.path);
@@ -219,7 +198,7 @@ QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
                                           "unify browse tiles.")
                          : QString()),
             first.artist, first.album, ids, {}, false, MetadataAutoFixRisk::medium));
-    }
+    });
     return findings;
 }
 

@@ -7,6 +7,7 @@
 #include <bitset>
 #include <optional>
 #include <QCollator>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -41,6 +42,37 @@ struct AlbumGroup {
     TrackRefs tracks;
 };
 QList<AlbumGroup> albumGroups(const QList<Track>& tracks);
+
+// Tracks grouped by a key: each group in the order tracks are added, the groups in the order of
+// their first tracks, so a run's findings come out the same whatever the hashing.
+template <typename Key>
+class OrderedTrackGroups {
+public:
+    void add(const Key& key, const Track* track)
+    {
+        TrackRefs& members = m_groups[key];
+        if (members.isEmpty())
+            m_order.append(key);
+        members.append(track);
+    }
+    qsizetype size() const noexcept { return m_order.size(); }
+    const QList<Key>& keys() const noexcept { return m_order; }
+    TrackRefs tracks(const Key& key) const { return m_groups.value(key); }
+    // visit(key, tracks) for each group of at least minimumSize tracks, in order.
+    template <typename Visit>
+    void forEach(qsizetype minimumSize, Visit&& visit) const
+    {
+        for (const Key& key : m_order) {
+            const TrackRefs& members = *m_groups.constFind(key);
+            if (members.size() >= minimumSize)
+                visit(key, members);
+        }
+    }
+
+private:
+    QList<Key> m_order;
+    QHash<Key, TrackRefs> m_groups;
+};
 
 // Trimmed, diacritics folded, lower-cased (locale-independent).
 QString comparisonFold(QStringView text);

@@ -4,6 +4,7 @@
 #include <map>
 #include <QStringList>
 
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
@@ -57,23 +58,8 @@ QList<TrackMetadataPatch> trimPatch(const Track& track)
 TrackMetadataPatch mergePatches(const QList<TrackMetadataPatch>& patches)
 {
     TrackMetadataPatch merged;
-    const auto take = [](auto& into, const auto& from) {
-        if (from)
-            into = from;
-    };
-    for (const TrackMetadataPatch& patch : patches) {
-        take(merged.title, patch.title);
-        take(merged.artist, patch.artist);
-        take(merged.album, patch.album);
-        take(merged.trackNumber, patch.trackNumber);
-        take(merged.discNumber, patch.discNumber);
-        take(merged.year, patch.year);
-        take(merged.genre, patch.genre);
-        take(merged.composer, patch.composer);
-        take(merged.embedSiblingCoverArtIntoFileIfMissing, patch.embedSiblingCoverArtIntoFileIfMissing);
-        take(merged.prefetchedCoverArtJPEGForEmbedIfMissing, patch.prefetchedCoverArtJPEGForEmbedIfMissing);
-        take(merged.embeddedCoverArtReplacementJPEG, patch.embeddedCoverArtReplacementJPEG);
-    }
+    for (const TrackMetadataPatch& patch : patches)
+        merged = MetadataRepairAggregation::mergeTrackMetadata(merged, patch);
     return merged;
 }
 
