@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
+#include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Model/Track.h"
 #include "Support/QtPrinting.h"
