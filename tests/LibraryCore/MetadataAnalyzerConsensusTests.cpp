@@ -175,7 +175,8 @@ TEST(AlbumConsensus, OutliersTakeTheDominantAlbumArtist)
         QString ending;
     };
     const QList<Case> cases{
-        {"7 of 10 clears the threshold", 7, 3, {}, MetadataAutoFixRisk::low, " Dominant variant clears 70%+ threshold."},
+        {"8 of 10 clears the threshold", 8, 2, {}, MetadataAutoFixRisk::low, " Dominant variant clears 70%+ threshold."},
+        {"7 of 10 is the threshold", 7, 3, {}, MetadataAutoFixRisk::low, " Dominant variant clears 70%+ threshold."},
         {"2 of 3 is below it", 2, 1, {}, MetadataAutoFixRisk::medium, " Dominant variant below 70% — MEDIUM risk."},
         {"a flagged dominant track withholds low", 8, 2, {1}, MetadataAutoFixRisk::medium,
          " Dominant variant clears 70%+ threshold. Compilation-style fingerprint flagged in this scope — LOW auto-fix withheld."},
