@@ -15,11 +15,14 @@
 
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 namespace kavro::MetadataAnalysis {
 
 // Tracks a rule looks at, in the caller's order; they point into the list given to the analysis.
 using TrackRefs = QList<const Track*>;
+// The embedded-tag snapshots of the run by track id, when the caller has them.
+using EmbeddedSnapshots = std::optional<QHash<qint64, EmbeddedTagPayload>>;
 TrackRefs refsOf(const QList<Track>& tracks);
 
 // The gate `allows`: every kind when no set is given, otherwise exactly the kinds of the set.
