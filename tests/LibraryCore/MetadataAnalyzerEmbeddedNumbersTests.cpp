@@ -111,24 +111,13 @@ TEST_F(EmbeddedNumbers, AFileNameOrACoherentDiscConfirmsTheIndex)
 
 TEST(EmbeddedNumberConflicts, CandidateListsGatesAndAbsentInputs)
 {
-    const auto payload = [](const QList<std::pair<QString, QString>>& items) {
-        EmbeddedTagPayload made;
-        for (const auto& [commonKey, text] : items) {
-            EmbeddedTagItem item;
-            item.index = made.items.size();
-            item.commonKey = commonKey;
-            item.stringValue = text;
-            made.items.append(item);
-        }
-        return made;
-    };
     Track one = track(1, QStringLiteral("/m/a/07 Song.mp3"));
     one.discNumber = 3;
     one.trackNumber = 7;
     const QList<Track> tracks{one};
     const LibraryTracks library(tracks);
     const QHash<qint64, EmbeddedTagPayload> two{
-        {1, payload({{QStringLiteral("discNumber"), QStringLiteral("1")}, {QStringLiteral("discNumber"), QStringLiteral("2")},
+        {1, snapshotOf({{QStringLiteral("discNumber"), QStringLiteral("1")}, {QStringLiteral("discNumber"), QStringLiteral("2")},
                      {QStringLiteral("trackNumber"), QStringLiteral("3")}, {QStringLiteral("trackNumber"), QStringLiteral("9")}})}};
     const QList<MetadataFinding> found = embeddedVersusIndexNumberFindings(library, two, KindGate());
     ASSERT_EQ(found.size(), 2);

@@ -17,19 +17,6 @@ using namespace MetadataAnalysis;
 using namespace analyzer_test;
 using K = MetadataFindingKind;
 
-EmbeddedTagPayload artistTitleSnapshot(const QString& artist, const QString& title)
-{
-    EmbeddedTagPayload payload;
-    for (const auto& [key, text] : {std::pair{QStringLiteral("artist"), artist}, std::pair{QStringLiteral("title"), title}}) {
-        EmbeddedTagItem item;
-        item.index = payload.items.size();
-        item.commonKey = key;
-        item.stringValue = text;
-        payload.items.append(item);
-    }
-    return payload;
-}
-
 TEST(ArtistAlbumTrackStems, TheTitleOrTheFileNameCarriesTheWholeConvention)
 {
     Track own = track(1, QStringLiteral("/m/x/a.mp3"), QStringLiteral("Band - Record - 03 Song"), QStringLiteral("Band"), QStringLiteral("Record"));

@@ -88,25 +88,15 @@ TEST(TitlePerformerCredits, TheBracketedNameIsTheArtistOffACohesiveRelease)
     EXPECT_TRUE(found[0].detail.startsWith(QStringLiteral("Indexed **title** ends with **`(Jane Roe)`** but **artist** is **`Band`**.")));
 
     // The file agrees with the indexed artist: only the title moves; with the title too, nothing.
-    const auto snapshot = [](const QString& artist, const QString& title) {
-        EmbeddedTagPayload payload;
-        for (const auto& [key, text] : {std::pair{QStringLiteral("artist"), artist}, std::pair{QStringLiteral("title"), title}}) {
-            EmbeddedTagItem item;
-            item.index = payload.items.size();
-            item.commonKey = key;
-            item.stringValue = text;
-            payload.items.append(item);
-        }
-        return payload;
-    };
     const QList<Track> one{tracks[0]};
-    found = titleParentheticalPerformerFindings(one, QHash<qint64, EmbeddedTagPayload>{{1, snapshot("Band", "Other")}}, none, KindGate());
+    const QHash<qint64, EmbeddedTagPayload> artistAgrees{{1, artistTitleSnapshot(QStringLiteral("Band"), QStringLiteral("Other"))}};
+    found = titleParentheticalPerformerFindings(one, artistAgrees, none, KindGate());
     ASSERT_EQ(found.size(), 1);
     EXPECT_FALSE(found[0].suggestedPatches[0].patch.artist);
     EXPECT_EQ(found[0].suggestedPatches[0].patch.title, QStringLiteral("Song"));
-    EXPECT_TRUE(titleParentheticalPerformerFindings(one, QHash<qint64, EmbeddedTagPayload>{{1, snapshot("Band", "Song [Jane Roe]")}},
-                                                    none, KindGate())
-                    .isEmpty());
+    const QHash<qint64, EmbeddedTagPayload> bothAgree{
+        {1, artistTitleSnapshot(QStringLiteral("Band"), QStringLiteral("Song [Jane Roe]"))}};
+    EXPECT_TRUE(titleParentheticalPerformerFindings(one, bothAgree, none, KindGate()).isEmpty());
 }
 
 TEST(TitlePerformerCredits, AGuestOnAReleaseOneBandDominates)

@@ -63,15 +63,12 @@ MetadataFinding stemFinding(const Track& track, const QString& prefix, MetadataF
 QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::artistAmpersandCollaborationStemSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist))
-            continue;
+            return std::nullopt;
         const QString stem = trimmedStem(track.path);
         if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
-            continue;
+            return std::nullopt;
         const bool sameName = foldEqual(track.title, stem);
         std::optional<IndexedArtistTitle> split = splitArtistTitleStem(track.title);
         if (!split && sameName)
@@ -81,7 +78,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         QString title;
         if (split) {
             if (split->artist.contains(u'('))
-                continue;
+                return std::nullopt;
             names = collaborationNamesFromAmpersandArtist(split->artist);
             if (!names)
                 names = collaborationNamesFromAmpersandArtist(track.artist);
@@ -93,7 +90,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             title = track.title;
         }
         if (!names)
-            continue;
+            return std::nullopt;
         billed = Text::trimmed(billed);
 
         MetadataPatchItem item;
@@ -114,7 +111,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         }
         item.canonicalPatch = canonical;
         if (item.materiallyEmpty())
-            continue;
+            return std::nullopt;
 
         QString detail = QStringLiteral("Indexed metadata still carries **`") + names->join(QStringLiteral(" & "))
             + QStringLiteral("`** as one performer string");
@@ -126,32 +123,28 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             detail += QStringLiteral(" Path headliner **") + context->artistFolder
                 + QStringLiteral("** sets **`album_artist`** (release billing; order may differ from track **`artist`**). Track "
                                  "**`artist`** stays the billed **`&`** credit.");
-        findings.append(stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
+        return stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
                                     QStringLiteral("Artist collaboration · ") + title, detail,
-                                    context ? context->artistFolder : billed, item, MetadataAutoFixRisk::low));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+                                    context ? context->artistFolder : billed, item, MetadataAutoFixRisk::low);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistAmpersandCollaborationStemSuggestion, visit);
 }
 
 QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::artistAlbumTrackTitleStemSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         std::optional<ArtistAlbumTrackTitleStem> parsed = parseArtistAlbumTrackTitleStem(track.title);
         const bool fromTitle = parsed.has_value();
         if (!parsed)
             parsed = parseArtistAlbumTrackTitleStem(stem);
         if (!parsed || !parsed->trackNumber)
-            continue;
+            return std::nullopt;
         // Only the file name carries the convention and the title is already bare.
         const bool fileNameOnly = !fromTitle && !foldEqual(track.title, stem);
         if (fileNameOnly && foldEqual(track.title, parsed->title))
-            continue;
+            return std::nullopt;
         MetadataPatchItem item;
         item.trackId = track.id;
         if (const QString title = MetadataCreditPhraseNormalizer::canonicalTitleCandidateForStemSplit(parsed->title); !foldEqual(title, track.title))
@@ -165,56 +158,52 @@ QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tra
                 item.patch.album = parsed->album;
         }
         if (item.patch.isEmpty())
-            continue;
-        findings.append(stemFinding(
+            return std::nullopt;
+        return stemFinding(
             track, QStringLiteral("artistAlbumTrackStem"), MetadataFindingKind::artistAlbumTrackTitleStemSuggestion,
             QStringLiteral("Split artist–album–track title stem · ") + parsed->title,
             QStringLiteral("Indexed **title** **`") + track.title
                 + QStringLiteral("`** looks like **`Artist - Album - NN Title`**. Kavro suggests **title** = **`") + parsed->title
                 + QStringLiteral("`**, **artist** = **`") + parsed->artist + QStringLiteral("`**, **album** = **`") + parsed->album
                 + QStringLiteral("`**, **track #** = **`") + QString::number(*parsed->trackNumber) + QStringLiteral("`**."),
-            track.artist, item, MetadataAutoFixRisk::medium));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+            track.artist, item, MetadataAutoFixRisk::medium);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistAlbumTrackTitleStemSuggestion, visit);
 }
 
 QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
                                                const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::artistTitleStemSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QString stem = trimmedStem(track.path);
         if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
-            continue;
+            return std::nullopt;
         const QString trimmedTitle = Text::trimmed(track.title);
         const bool sameName = foldEqual(trimmedTitle, stem);
         if (parseVinylSideIndexedTitleStem(track.title) || (sameName && parseVinylSideIndexedTitleStem(stem)))
-            continue;
+            return std::nullopt;
         std::optional<IndexedArtistTitle> split;
         if (hasTopLevelDash(trimmedTitle))
             split = splitArtistTitleStem(track.title);
         if (!split && sameName && (hasTopLevelDash(stem) || hasIndexedTrackArtistTitleStemPrefix(stem)))
             split = splitArtistTitleStem(stem);
         if (!split || looksLikeAlbumPrefixedSuitePartTitle(track.title, track.album))
-            continue;
+            return std::nullopt;
         const QString& artistPart = split->artist;
         const QString& titlePart = split->title;
         if (const QString core = albumCoreNameStrippingCommonFormatAnnotations(track.album);
             !core.isEmpty() && foldEqual(artistPart, core))
-            continue;
+            return std::nullopt;
         if (parseBPMAnnotationValue(titlePart))
-            continue;
+            return std::nullopt;
         const std::optional<QStringList> names = collaborationNamesFromAmpersandArtist(artistPart);
         if (names && !hasRemixGroup(track.title))
-            continue; // the collaboration rule's
+            return std::nullopt; // the collaboration rule's
         const bool artistSame = foldEqual(track.artist, artistPart);
         const bool titleSame = foldEqual(track.title, titlePart);
         if (artistSame && titleSame)
-            continue;
+            return std::nullopt;
 
         MetadataPatchItem item;
         item.trackId = track.id;
@@ -247,7 +236,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         if (!canonical.isEmpty())
             item.canonicalPatch = canonical;
         if (item.materiallyEmpty())
-            continue;
+            return std::nullopt;
 
         QString detail = QStringLiteral("Indexed **title** **`") + track.title
             + QStringLiteral("`** looks like **`Artist - Title`**. Kavro suggests **title** = **`") + titlePart
@@ -260,12 +249,11 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
                 + QStringLiteral("** from **`Artist/Album/`** path.");
         detail += QStringLiteral(" When embedded tags already match the indexed **artist** or **title**, those fields are left "
                                  "unchanged.");
-        findings.append(stemFinding(track, QStringLiteral("artistTitleStem"), MetadataFindingKind::artistTitleStemSuggestion,
+        return stemFinding(track, QStringLiteral("artistTitleStem"), MetadataFindingKind::artistTitleStemSuggestion,
                                     QStringLiteral("Split artist–title stem · ") + titlePart, detail,
-                                    context ? context->artistFolder : track.artist, item, MetadataAutoFixRisk::medium));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+                                    context ? context->artistFolder : track.artist, item, MetadataAutoFixRisk::medium);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistTitleStemSuggestion, visit);
 }
 
 } // namespace kavro::MetadataAnalysis

@@ -88,6 +88,23 @@ inline bool textOrderLess(const QString& a, const QString& b) { return compareTe
 // Findings sorted stably by their id in text order.
 void sortByIdInTextOrder(QList<MetadataFinding>& findings);
 
+// A rule of at most one finding per track: nothing when the gate refuses its kind, otherwise the
+// findings visit(track) makes, sorted by id in text order.
+template <typename Visit>
+QList<MetadataFinding> perTrackFindings(const QList<Track>& tracks, const KindGate& allows, MetadataFindingKind kind,
+                                        Visit&& visit)
+{
+    QList<MetadataFinding> findings;
+    if (!allows(kind))
+        return findings;
+    for (const Track& track : tracks) {
+        if (std::optional<MetadataFinding> finding = visit(track))
+            findings.append(std::move(*finding));
+    }
+    sortByIdInTextOrder(findings);
+    return findings;
+}
+
 // Trimmed, every run of white space (the pattern "\s+") one space, lower-cased.
 QString collapsedLowercased(QStringView text);
 // Removes one leading match of "^the\s+".

@@ -50,22 +50,19 @@ bool artistsFoldEqual(const QStringList& stored, const QStringList& names)
 QList<MetadataFinding> titleRemixerCreditFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleRemixerCreditSuggestion))
-        return findings;
     static const Text::Regex remixGroup(
         u"\\(\\s*(.+?)\\s+(?:Remix(?:es)?|Rmx|RMX|Rmix|Re-Mix|Re[\\s-]?Edit|Reedit)\\s*\\)\\s*$", Text::Regex::CaseInsensitive);
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto match = remixGroup.firstMatch(titleTailForRemixCreditParsing(track.title));
         if (!match || !match->hasGroup(1))
-            continue;
+            return std::nullopt;
         const QString remixer = withoutLeadingAmpersands(remixerOnlyFromParenPerformerSeparator(Text::trimmed(match->captured(1))));
         if (remixer.isEmpty())
-            continue;
+            return std::nullopt;
         const CanonicalTrackTags tags = track.resolvedCanonicalTags();
         const QString existing = Text::trimmed(tags.remixer.value_or(QString()));
         if (!existing.isEmpty() && comparisonFold(existing) == comparisonFold(remixer))
-            continue;
+            return std::nullopt;
         TrackCanonicalTagPatch canonical;
         canonical.remixer = remixer;
         if (const auto performers = extractTrailingRemixPerformersRaw(track.title)) {
@@ -81,27 +78,23 @@ QList<MetadataFinding> titleRemixerCreditFindings(const QList<Track>& tracks, co
         MetadataPatchItem item;
         item.trackId = track.id;
         item.canonicalPatch = canonical;
-        findings.append(annotationFinding(track, QStringLiteral("titleRemixer"), MetadataFindingKind::titleRemixerCreditSuggestion,
-                                          QStringLiteral("Remixer from title · "), detail, item));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+        return annotationFinding(track, QStringLiteral("titleRemixer"), MetadataFindingKind::titleRemixerCreditSuggestion,
+                                          QStringLiteral("Remixer from title · "), detail, item);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleRemixerCreditSuggestion, visit);
 }
 
 QList<MetadataFinding> titleBPMAnnotationFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleBPMAnnotationSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto annotation = titleBPMAnnotation(track.title);
         if (!annotation || annotation->bpm < 1 || annotation->bpm > 999)
-            continue;
+            return std::nullopt;
         const bool tempoMatches = track.resolvedCanonicalTags().bpm == qint64(annotation->bpm);
         const bool titleUnchanged = comparisonFold(track.title) == comparisonFold(annotation->coreTitle);
         if (titleUnchanged && tempoMatches)
-            continue;
+            return std::nullopt;
         MetadataPatchItem item;
         item.trackId = track.id;
         if (!titleUnchanged)
@@ -112,25 +105,21 @@ QList<MetadataFinding> titleBPMAnnotationFindings(const QList<Track>& tracks, co
         const QString bpm = QString::number(annotation->bpm);
         const QString titleClause = titleUnchanged ? QStringLiteral(" **title** unchanged,")
                                                    : QStringLiteral(" **title** = **`") + annotation->coreTitle + QStringLiteral("`**,");
-        findings.append(annotationFinding(track, QStringLiteral("titleBPM"), MetadataFindingKind::titleBPMAnnotationSuggestion,
+        return annotationFinding(track, QStringLiteral("titleBPM"), MetadataFindingKind::titleBPMAnnotationSuggestion,
                                           QStringLiteral("BPM from title · "),
                                           QStringLiteral("Indexed **title** carries a tempo annotation (**") + bpm
                                               + QStringLiteral(" BPM**). Applying sets canonical **`bpm`** = **`") + bpm
                                               + QStringLiteral("`**,") + titleClause + QStringLiteral(" removing the inline BPM stamp."),
-                                          item));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+                                          item);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleBPMAnnotationSuggestion, visit);
 }
 
 QList<MetadataFinding> titleCreditAbbreviationFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
     using namespace MetadataCreditPhraseNormalizer;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleCreditAbbreviationNormalizationSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         MetadataPatchItem item;
         item.trackId = track.id;
         if (const QString title = Text::trimmed(track.title); !title.isEmpty()) {
@@ -149,17 +138,16 @@ QList<MetadataFinding> titleCreditAbbreviationFindings(const QList<Track>& track
             }
         }
         if (item.materiallyEmpty())
-            continue;
-        findings.append(annotationFinding(
+            return std::nullopt;
+        return annotationFinding(
             track, QStringLiteral("titleCreditAbbrev"), MetadataFindingKind::titleCreditAbbreviationNormalizationSuggestion,
             QStringLiteral("Normalize credit abbreviations · "),
             QStringLiteral("Indexed **title** or **`remixer`** uses shorthand credit spelling (**`RMX`**, **`ft.`**, "
                            "**`featuring`**, **`Versus`**, …). Applying rewrites to canonical forms: **`Remix`**, **`Feat.`**, "
                            "**`vs.`**."),
-            item));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+            item);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleCreditAbbreviationNormalizationSuggestion, visit);
 }
 
 } // namespace kavro::MetadataAnalysis

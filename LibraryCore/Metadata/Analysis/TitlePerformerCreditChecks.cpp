@@ -63,19 +63,16 @@ QList<MetadataFinding> titleParentheticalPerformerFindings(const QList<Track>& t
                                                            const FolderAlbumSiblingIndex& siblingIndex, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleParentheticalPerformerSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto credit = titleTrailingParentheticalPerformerCredit(track.title);
         if (!credit)
-            continue;
+            return std::nullopt;
         const QString& core = credit->coreTitle;
         const QString& name = credit->performerCredit;
         // A guest on a release one artist dominates is the album-guest rule's.
         if (cohesiveAlbumDominantArtist(folderAlbumSiblingTracks(track, siblingIndex))
             && !parseFeaturedCollaborationNameList(name).isEmpty())
-            continue;
+            return std::nullopt;
         std::optional<QString> title = matches(core, track.title) ? std::nullopt : std::optional(core);
         std::optional<QString> artist = matches(name, track.artist) ? std::nullopt : std::optional(name);
         const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);
@@ -89,8 +86,8 @@ QList<MetadataFinding> titleParentheticalPerformerFindings(const QList<Track>& t
         item.patch.title = title;
         item.patch.artist = artist;
         if (item.patch.isEmpty())
-            continue;
-        findings.append(makeFinding(
+            return std::nullopt;
+        return makeFinding(
             QStringLiteral("titleParenPerformer|") + QString::number(track.id),
             MetadataFindingKind::titleParentheticalPerformerSuggestion, QStringLiteral("Title credit · ") + track.title,
             QStringLiteral("Indexed **title** ends with **`(") + name + QStringLiteral(")`** but **artist** is **`") + track.artist
@@ -100,39 +97,35 @@ QList<MetadataFinding> titleParentheticalPerformerFindings(const QList<Track>& t
                     "session/time **`@`** stamps, dedications (**for**/**to**/**in memory of**), structural labels "
                     "(**Introduction**/**Interlude**/**Outro**), malformed bracket debris, and year parentheses are ignored. "
                     "When embedded tags already match the indexed **artist** or **title**, those fields are left unchanged."),
-            track.artist, track.album, {track.id}, {item}, false, MetadataAutoFixRisk::medium));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+            track.artist, track.album, {track.id}, {item}, false, MetadataAutoFixRisk::medium);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleParentheticalPerformerSuggestion, visit);
 }
 
 QList<MetadataFinding> titleAlbumGuestPerformerFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
                                                         const FolderAlbumSiblingIndex& siblingIndex, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleAlbumGuestPerformerSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto credit = titleTrailingParentheticalPerformerCredit(track.title);
         if (!credit)
-            continue;
+            return std::nullopt;
         const QStringList guests = parseFeaturedCollaborationNameList(credit->performerCredit);
         if (guests.isEmpty())
-            continue;
+            return std::nullopt;
         const TrackRefs siblings = folderAlbumSiblingTracks(track, siblingIndex);
         const std::optional<QString> dominant = cohesiveAlbumDominantArtist(siblings);
         if (!dominant)
-            continue;
+            return std::nullopt;
         const bool releaseArtistTrack = matches(track.artist, *dominant);
         const auto isGuest = [&](QStringView artist) {
             return std::any_of(guests.cbegin(), guests.cend(), [&](const QString& guest) { return matches(guest, artist); });
         };
         if (releaseArtistTrack) {
             if (std::all_of(guests.cbegin(), guests.cend(), [&](const QString& guest) { return matches(guest, *dominant); }))
-                continue;
+                return std::nullopt;
         } else if (!isGuest(track.artist)) {
-            continue;
+            return std::nullopt;
         }
 
         MetadataPatchItem item;
@@ -147,7 +140,7 @@ QList<MetadataFinding> titleAlbumGuestPerformerFindings(const QList<Track>& trac
         canonical.artists = albumGuestArtistsMultiset(*dominant, tags.artists, track.title);
         item.canonicalPatch = canonical;
         if (item.materiallyEmpty())
-            continue;
+            return std::nullopt;
 
         const qsizetype others = siblings.size() - 1;
         QString detail = QStringLiteral("Same folder and **album** as %1 sibling track%2").arg(others).arg(others == 1 ? "" : "s")
@@ -159,39 +152,34 @@ QList<MetadataFinding> titleAlbumGuestPerformerFindings(const QList<Track>& trac
         if (item.patch.artist)
             detail += QStringLiteral(", **`artist`** = **") + *item.patch.artist + QStringLiteral("**");
         detail += QStringLiteral(", merges guests into **`artists[]`**, and leaves **title** unchanged.");
-        findings.append(makeFinding(QStringLiteral("titleAlbumGuest|") + QString::number(track.id),
+        return makeFinding(QStringLiteral("titleAlbumGuest|") + QString::number(track.id),
                                     MetadataFindingKind::titleAlbumGuestPerformerSuggestion,
                                     QStringLiteral("Album guest track · ") + track.title, detail, *dominant, track.album,
-                                    {track.id}, {item}, true, MetadataAutoFixRisk::low));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+                                    {track.id}, {item}, true, MetadataAutoFixRisk::low);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleAlbumGuestPerformerSuggestion, visit);
 }
 
 QList<MetadataFinding> titleFeaturedPerformerArtistsFindings(const QList<Track>& tracks, const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleFeaturedPerformerArtistsSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const QStringList featured = featuredPerformerNames(track.title);
         if (featured.isEmpty())
-            continue;
+            return std::nullopt;
         const std::optional<QStringList> artists =
             artistsMultisetIncludingFeatured(track.artist, track.resolvedCanonicalTags().artists, track.title);
         if (!artists)
-            continue;
-        findings.append(makeFinding(
+            return std::nullopt;
+        return makeFinding(
             QStringLiteral("titleFeatArtists|") + QString::number(track.id),
             MetadataFindingKind::titleFeaturedPerformerArtistsSuggestion, QStringLiteral("Featured artist · ") + track.title,
             QStringLiteral("Indexed **title** ends with a **feat./ft./featuring** credit (**") + featured.join(QStringLiteral(", "))
                 + QStringLiteral("**`) but multiset **`artists`** does not list the guest yet. Applying adds featured performers "
                                  "to **`artists[]`** and leaves **title** unchanged."),
-            track.artist, track.album, {track.id}, {canonicalArtistsItem(track, *artists)}, true, MetadataAutoFixRisk::low));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+            track.artist, track.album, {track.id}, {canonicalArtistsItem(track, *artists)}, true, MetadataAutoFixRisk::low);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleFeaturedPerformerArtistsSuggestion, visit);
 }
 
 QList<MetadataFinding> titleCollaborationPartnerArtistsFindings(const QList<Track>& tracks,
@@ -199,13 +187,10 @@ QList<MetadataFinding> titleCollaborationPartnerArtistsFindings(const QList<Trac
                                                                 const KindGate& allows)
 {
     using namespace PathMetadataInference;
-    QList<MetadataFinding> findings;
-    if (!allows(MetadataFindingKind::titleCollaborationPartnerArtistsSuggestion))
-        return findings;
-    for (const Track& track : tracks) {
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
         const auto bracket = extractTrailingBracketCredit(track.title);
         if (!bracket)
-            continue;
+            return std::nullopt;
         // "(& B & C)" is one partner: the rest after the ampersand is not split further.
         QStringList ampersand;
         QString credit = Text::trimmed(bracket->credit);
@@ -218,29 +203,28 @@ QList<MetadataFinding> titleCollaborationPartnerArtistsFindings(const QList<Trac
         const QStringList versus = parseVsCollaborationPartners(Text::trimmed(bracket->credit));
         const QStringList partners = withoutCaseRepeats(ampersand + versus);
         if (partners.isEmpty())
-            continue;
+            return std::nullopt;
         if (cohesiveAlbumDominantArtist(folderAlbumSiblingTracks(track, siblingIndex))) {
             const auto performer = titleTrailingParentheticalPerformerCredit(track.title);
             if (performer && !parseFeaturedCollaborationNameList(performer->performerCredit).isEmpty())
-                continue;
+                return std::nullopt;
         }
         const std::optional<QStringList> artists =
             artistsMultisetIncludingPartnerNames(track.artist, track.resolvedCanonicalTags().artists, partners);
         if (!artists)
-            continue;
+            return std::nullopt;
         const QString label = ampersand.isEmpty()  ? QStringLiteral("**vs.** partner")
                               : versus.isEmpty() ? QStringLiteral("**&** guest")
                                                  : QStringLiteral("collaboration partner");
-        findings.append(makeFinding(
+        return makeFinding(
             QStringLiteral("titleCollabPartner|") + QString::number(track.id),
             MetadataFindingKind::titleCollaborationPartnerArtistsSuggestion, QStringLiteral("Collaboration partner · ") + track.title,
             QStringLiteral("Indexed **title** ends with a ") + label + QStringLiteral(" credit (**") + partners.join(QStringLiteral(", "))
                 + QStringLiteral("**) but multiset **`artists`** does not list the partner yet. Applying adds the partner to "
                                  "**`artists[]`** and leaves **title** unchanged."),
-            track.artist, track.album, {track.id}, {canonicalArtistsItem(track, *artists)}, true, MetadataAutoFixRisk::low));
-    }
-    sortByIdInTextOrder(findings);
-    return findings;
+            track.artist, track.album, {track.id}, {canonicalArtistsItem(track, *artists)}, true, MetadataAutoFixRisk::low);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::titleCollaborationPartnerArtistsSuggestion, visit);
 }
 
 } // namespace kavro::MetadataAnalysis
