@@ -11,6 +11,8 @@
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
+#include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Support/Text.h"
@@ -63,6 +65,49 @@ FolderMetadataPlaceholderSummary FolderMetadataPlaceholderSummary::of(const QLis
         summary.placeholderArtistAndAlbumCount += artist && album;
     }
     return summary;
+}
+
+QJsonObject FolderMetadataReadFailure::toJson() const
+{
+    return {{QStringLiteral("path"), path}, {QStringLiteral("errorDescription"), errorDescription}};
+}
+
+FolderMetadataReadFailure FolderMetadataReadFailure::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    return {asString(required(object, u"path"), u"path"),
+            asString(required(object, u"errorDescription"), u"errorDescription")};
+}
+
+size_t qHash(const FolderMetadataReadFailure& failure, size_t seed) noexcept
+{
+    return RecordHasher(seed).add(failure.path).add(failure.errorDescription).result();
+}
+
+QJsonObject FolderMetadataPlaceholderSummary::toJson() const
+{
+    return {{QStringLiteral("trackCount"), trackCount},
+            {QStringLiteral("placeholderArtistCount"), placeholderArtistCount},
+            {QStringLiteral("placeholderAlbumCount"), placeholderAlbumCount},
+            {QStringLiteral("placeholderArtistAndAlbumCount"), placeholderArtistAndAlbumCount}};
+}
+
+FolderMetadataPlaceholderSummary FolderMetadataPlaceholderSummary::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    const auto count = [&](QStringView key) { return asInt64(required(object, key), key); };
+    return {count(u"trackCount"), count(u"placeholderArtistCount"), count(u"placeholderAlbumCount"),
+            count(u"placeholderArtistAndAlbumCount")};
+}
+
+size_t qHash(const FolderMetadataPlaceholderSummary& summary, size_t seed) noexcept
+{
+    return RecordHasher(seed)
+        .add(summary.trackCount)
+        .add(summary.placeholderArtistCount)
+        .add(summary.placeholderAlbumCount)
+        .add(summary.placeholderArtistAndAlbumCount)
+        .result();
 }
 
 namespace FolderMetadataAudit {

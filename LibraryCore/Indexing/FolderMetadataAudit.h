@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -19,7 +20,12 @@ struct FolderMetadataReadFailure {
     QString path;
     QString errorDescription;
     friend bool operator==(const FolderMetadataReadFailure&, const FolderMetadataReadFailure&) = default;
+
+    // "path" and "errorDescription", both required; unknown keys ignored. Throws JsonDecodingError.
+    QJsonObject toJson() const;
+    static FolderMetadataReadFailure fromJson(const QJsonObject& object);
 };
+size_t qHash(const FolderMetadataReadFailure& failure, size_t seed = 0) noexcept;
 
 struct FolderMetadataPlaceholderSummary {
     qint64 trackCount = 0;
@@ -30,7 +36,12 @@ struct FolderMetadataPlaceholderSummary {
 
     // Tracks whose artist is exactly "Unknown Artist", whose album is exactly "Unknown Album", and both.
     static FolderMetadataPlaceholderSummary of(const QList<Track>& tracks);
+
+    // The four counts under their field names, all required. Throws JsonDecodingError.
+    QJsonObject toJson() const;
+    static FolderMetadataPlaceholderSummary fromJson(const QJsonObject& object);
 };
+size_t qHash(const FolderMetadataPlaceholderSummary& summary, size_t seed = 0) noexcept;
 
 namespace FolderMetadataAudit {
 

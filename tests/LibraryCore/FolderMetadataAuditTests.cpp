@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "LibraryCore/Indexing/FolderMetadataAudit.h"
+#include "LibraryCore/Support/JsonDecodingError.h"
 #include "LibraryCore/Tags/TagReadingError.h"
 #include "MetadataAnalyzerTestSupport.h"
 
@@ -178,6 +179,23 @@ TEST(FolderAuditTextLog, RecordsStayWholeWhateverTheTextsHold)
     EXPECT_EQ(lines.size(), 8 + 1 + 1 + 4 * 3 + 3) << "one extra line per two-line detail";
     for (const QString& line : lines)
         EXPECT_FALSE(line.startsWith(u"BANNER\troot.") || line == u"PERTRACK" || line.startsWith(u"INVALID\tbroken")) << line.toStdString();
+}
+
+TEST(FolderAuditRecords, KeyedFormsRoundTripAndNeedEveryKey)
+{
+    const FolderMetadataReadFailure failure{QStringLiteral("/m/a.mp3"), QStringLiteral("broken")};
+    QJsonObject object = failure.toJson();
+    object.insert(QStringLiteral("extra"), 1);
+    EXPECT_EQ(FolderMetadataReadFailure::fromJson(object), failure) << "unknown keys are ignored";
+    object.remove(QStringLiteral("errorDescription"));
+    EXPECT_THROW(FolderMetadataReadFailure::fromJson(object), JsonDecodingError);
+    EXPECT_NE(qHash(failure), qHash(FolderMetadataReadFailure{failure.path, QStringLiteral("other")}));
+
+    const FolderMetadataPlaceholderSummary summary{12, 3, 2, 1};
+    EXPECT_EQ(FolderMetadataPlaceholderSummary::fromJson(summary.toJson()), summary);
+    QJsonObject partial = summary.toJson();
+    partial.remove(QStringLiteral("placeholderAlbumCount"));
+    EXPECT_THROW(FolderMetadataPlaceholderSummary::fromJson(partial), JsonDecodingError);
 }
 
 } // namespace
