@@ -563,6 +563,20 @@ TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
     ASSERT_TRUE(model->navigation.drill());
     EXPECT_EQ(model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>()->playlist.name, u"P2"_qs);
 
+    // The window's snapshot of that page moves the selection onto the same row widgets; leaving
+    // the page gives it back to "All Playlists". (Rebuilding every row held up a large library.)
+    snapshot.selectedSection = Section::playlists;
+    snapshot.selectedPlaylistId = model->playlists().at(1).id;
+    sidebar.setSnapshot(snapshot);
+    EXPECT_EQ(sidebar.row(u"P2"_qs), p2);
+    EXPECT_TRUE(p2->isSelected());
+    EXPECT_FALSE(sidebar.row(u"All Playlists"_qs)->isSelected());
+    snapshot.selectedPlaylistId.reset();
+    sidebar.setSnapshot(snapshot);
+    EXPECT_EQ(sidebar.row(u"P2"_qs), p2);
+    EXPECT_FALSE(p2->isSelected());
+    EXPECT_TRUE(sidebar.row(u"All Playlists"_qs)->isSelected());
+
     // Dropping the first playlist after the third writes the new order.
     const Playlist first = model->playlists().first();
     sidebar.beginReorderDrag({SidebarReorderPayload::Kind::playlist, first.id}, first.name, u"music.note.list"_qs);
