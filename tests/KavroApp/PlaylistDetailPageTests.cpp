@@ -11,6 +11,7 @@
 #include "KavroApp/PointerEvents.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -383,6 +385,36 @@ TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixt
     router->resize(1100, 420);
     ASSERT_TRUE(settle([&] { return list->height() == 260; }));
     EXPECT_EQ(shown->tableHeight(), 260);
+}
+
+// 1050 points is what a 1280-point window leaves beside the sidebar: the default columns are wider,
+// yet every column, Time last, shows without scrolling; a drag still widens what it drags.
+TEST_F(PlaylistPageTest, TheDefaultColumnsFitTheTableBesideTheSidebarAt1280)
+{
+    const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs});
+    model->navigation.setSection(Section::playlists);
+    router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
+                                                 scheduler);
+    router->resize(1050, 800);
+    router->show();
+    PlaylistDetailView* shown = open(mix, 2);
+    ASSERT_NE(shown, nullptr);
+    ConfigurableTrackTable& table = shown->trackList()->table();
+    ASSERT_TRUE(settle([&] { return table.isVisible() && table.viewport()->width() > 900; }));
+    ASSERT_EQ(table.rows().columns(), TrackListViewOptionsProfile::defaultVisibleColumns());
+    TrackTableHeader& header = table.header();
+    const int last = int(table.rows().columns().indexOf(TrackListColumnID::duration));
+    EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), table.viewport()->width());
+    EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(table.columnWidth(TrackListColumnID::duration), 48) << "fixed columns keep their width";
+    EXPECT_LT(table.columnWidth(TrackListColumnID::title), 260);
+
+    // Widening the fitted Title by 30 stores 30 more than the profile held; the rest still fits.
+    const int title = int(table.rows().columns().indexOf(TrackListColumnID::title));
+    table.finishColumnResize(title, header.sectionSize(title) + 30);
+    EXPECT_EQ(model->trackListViewOptions().normalized().width(TrackListColumnID::title), 290);
+    EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
 }
 
 TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)
