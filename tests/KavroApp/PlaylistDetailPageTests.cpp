@@ -300,14 +300,14 @@ TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
     EXPECT_EQ(empty->countLabel()->text(), u"0 tracks"_qs);
     EXPECT_FALSE(empty->actionRow()->isVisible());
 
-    // A snapshot with entries offers Refresh and (visibly unavailable) Edit Rules…; an empty one
-    // hides the actions with the empty state.
+    // A snapshot with entries offers Refresh and Edit Rules…; an empty one hides the actions with
+    // the empty state.
     PlaylistDetailView* snap = open(snapshot, 1);
     ASSERT_NE(snap, nullptr);
     EXPECT_EQ(snap->countLabel()->text(), u"1 track \u00b7 snapshot"_qs);
     EXPECT_TRUE(snap->refreshButton()->isVisible());
     EXPECT_TRUE(snap->editRulesAction()->isVisible());
-    EXPECT_FALSE(snap->editRulesAction()->isEnabled());
+    EXPECT_TRUE(snap->editRulesAction()->isEnabled());
     PlaylistDetailView* none = open(emptySnapshot, 0);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->emptyTitleLabel()->text(), u"No matching tracks"_qs);

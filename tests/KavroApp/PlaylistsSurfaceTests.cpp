@@ -442,9 +442,8 @@ TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAnd
     QStringList titles;
     for (QAction* action : menu->actions())
         titles << action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs);
-    // The composer is not built: its entry shows, disabled.
-    EXPECT_EQ(titles, (QStringList{u"New Playlist"_qs, u"New Smart Playlist\u2026 (off)"_qs}));
-    EXPECT_FALSE(view->gridTile().isEnabled());
+    EXPECT_EQ(titles, (QStringList{u"New Playlist"_qs, u"New Smart Playlist\u2026"_qs}));
+    EXPECT_TRUE(view->gridTile().isEnabled());
 
     // Cancel and blank names create nothing.
     answerNextPrompt(u"x"_qs, Qt::Key_Escape);
