@@ -7,14 +7,9 @@
 namespace kavro {
 
 SmartPlaylistCardGridLayout::SmartPlaylistCardGridLayout(Columns columns, int spacing, QWidget* parent)
-    : QLayout(parent), m_columns(std::move(columns)), m_gap(spacing)
+    : SmartPlaylistItemsLayout(parent), m_columns(std::move(columns)), m_gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
-}
-
-SmartPlaylistCardGridLayout::~SmartPlaylistCardGridLayout()
-{
-    qDeleteAll(m_items);
 }
 
 SmartPlaylistCardGridLayout::Columns SmartPlaylistCardGridLayout::adaptive(double minimumColumnWidth, int spacing)
@@ -29,37 +24,12 @@ int SmartPlaylistCardGridLayout::columnsForWidth(int width) const
     return std::max(1, m_columns(width));
 }
 
-void SmartPlaylistCardGridLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-int SmartPlaylistCardGridLayout::count() const { return int(m_items.size()); }
-
-QLayoutItem* SmartPlaylistCardGridLayout::itemAt(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
-}
-
-QLayoutItem* SmartPlaylistCardGridLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem* item = m_items.takeAt(index);
-    invalidate();
-    return item;
-}
-
 int SmartPlaylistCardGridLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect inner = rect.marginsRemoved(contentsMargins());
     const int columns = columnsForWidth(inner.width());
     const double cell = std::max(0.0, (inner.width() - (columns - 1) * m_gap) / double(columns));
-    QList<QLayoutItem*> shown;
-    for (QLayoutItem* item : m_items)
-        if (!item->isEmpty())
-            shown.append(item);
+    const QList<QLayoutItem*> shown = visibleItems();
     int y = inner.y();
     for (qsizetype start = 0; start < shown.size(); start += columns) {
         const qsizetype end = std::min<qsizetype>(start + columns, shown.size());
@@ -87,7 +57,7 @@ int SmartPlaylistCardGridLayout::heightForWidth(int width) const
 QSize SmartPlaylistCardGridLayout::sizeHint() const
 {
     int width = 0;
-    for (QLayoutItem* item : m_items)
+    for (QLayoutItem* item : visibleItems())
         width = std::max(width, item->sizeHint().width());
     return QSize(width, heightForWidth(width));
 }

@@ -5,26 +5,21 @@
 #pragma once
 
 #include <functional>
-#include <QLayout>
-#include <QList>
+
+#include "KavroApp/Playlists/SmartPlaylistItemsLayout.h"
 
 namespace kavro {
 
-class SmartPlaylistCardGridLayout final : public QLayout {
+class SmartPlaylistCardGridLayout final : public SmartPlaylistItemsLayout {
 public:
     using Columns = std::function<int(double width)>;
 
     SmartPlaylistCardGridLayout(Columns columns, int spacing, QWidget* parent = nullptr);
-    ~SmartPlaylistCardGridLayout() override;
 
     // Adaptive columns at least this wide (at least one).
     static Columns adaptive(double minimumColumnWidth, int spacing);
     int columnsForWidth(int width) const;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -38,7 +33,6 @@ private:
 
     Columns m_columns;
     int m_gap;
-    QList<QLayoutItem*> m_items; // owned
 };
 
 } // namespace kavro

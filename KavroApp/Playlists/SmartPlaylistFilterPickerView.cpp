@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +16,7 @@
 #include "KavroApp/Playlists/SmartPlaylistCardGridLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
 #include "KavroApp/Playlists/SmartPlaylistChipFlowLayout.h"
+#include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -29,23 +29,6 @@ using Category = SmartPlaylistFilterCategory;
 
 constexpr int kGap = 12;
 constexpr double kStepSeconds = 0.2;
-
-QPainterPath roundedPath(const QRectF& rect, double radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-// Fill and a 1-point outline drawn inside the edge.
-void paintOutlined(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(roundedPath(rect, radius), fill);
-    painter.setPen(QPen(outline, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
-}
 
 // A genre name on a capsule; selected while it names the genre text.
 class PickerGenreChip final : public QAbstractButton {
@@ -78,9 +61,9 @@ protected:
         const QRectF capsule(rect());
         const double radius = capsule.height() / 2;
         if (isChecked())
-            paintOutlined(painter, capsule, radius, withOpacity(m_tokens.accent, 0.18), withOpacity(m_tokens.accent, 0.75));
+            SmartPlaylistSurface::paint(painter, capsule, radius, withOpacity(m_tokens.accent, 0.18), withOpacity(m_tokens.accent, 0.75));
         else
-            paintOutlined(painter, capsule, radius, m_tokens.surface, withOpacity(m_tokens.border, 0.55));
+            SmartPlaylistSurface::paint(painter, capsule, radius, m_tokens.surface, withOpacity(m_tokens.border, 0.55));
         painter.setPen(m_tokens.foreground);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -122,7 +105,7 @@ protected:
         const bool chosen = m_minimum == m_stars;
         const QColor fill = chosen ? withOpacity(m_tokens.accent, 0.12) : m_tokens.surface;
         const QColor outline = chosen ? withOpacity(m_tokens.accent, 0.7) : withOpacity(m_tokens.border, 0.5);
-        paintOutlined(painter, QRectF(rect()), 10, fill, outline);
+        SmartPlaylistSurface::paint(painter, QRectF(rect()), 10, fill, outline);
         const QColor starColour = m_stars <= m_minimum ? m_tokens.accent : m_tokens.muted;
         const int side = symbolSide();
         const QPixmap star = ThemeAssets::symbolPixmap(QStringLiteral("star.fill"), side, starColour, devicePixelRatioF());
@@ -135,27 +118,6 @@ private:
     static int symbolSide() { return ThemeStyles::metrics(TextStyle::Body).pixelSize; }
     int m_stars;
     int m_minimum = 0;
-    ThemeTokens m_tokens;
-};
-
-// The rounded surface a text field sits on.
-class PickerSurfaceCard final : public QFrame {
-public:
-    using QFrame::QFrame;
-    void setTokens(const ThemeTokens& tokens)
-    {
-        m_tokens = tokens;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        paintOutlined(painter, QRectF(rect()), 12, m_tokens.surface, withOpacity(m_tokens.border, 0.5));
-    }
-
-private:
     ThemeTokens m_tokens;
 };
 
@@ -506,7 +468,7 @@ QWidget* SmartPlaylistFilterPickerView::buildRatingStep()
 QWidget* SmartPlaylistFilterPickerView::buildTextStep(const QString& title, const QString& prompt,
                                                       QString SmartPlaylistFilterPickerSlots::*text)
 {
-    auto* card = new PickerSurfaceCard;
+    auto* card = new SmartPlaylistSurface(12, 1, 0.5);
     card->setObjectName(QStringLiteral("SmartPlaylistTextCard"));
     m_textCard = card;
     auto* layout = new QVBoxLayout(card);
@@ -561,7 +523,7 @@ void SmartPlaylistFilterPickerView::applyTokens()
     for (QAbstractButton* chip : std::as_const(m_chips))
         static_cast<PickerGenreChip*>(chip)->setTokens(m_tokens);
     if (m_textCard)
-        static_cast<PickerSurfaceCard*>(m_textCard)->setTokens(m_tokens);
+        static_cast<SmartPlaylistSurface*>(m_textCard)->setTokens(m_tokens);
 }
 
 } // namespace kavro

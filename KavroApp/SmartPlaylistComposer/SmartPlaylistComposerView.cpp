@@ -26,6 +26,7 @@
 #include "KavroApp/Playlists/SmartPlaylistComposerCover.h"
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
@@ -128,33 +129,6 @@ QString SmartPlaylistComposerView::FilterPickerPresentation::id() const
 namespace {
 
 using namespace SmartPlaylistComposerFacts;
-
-// The filter card's rounded surface: surface at 55 %, an inside edge of border at 35 %.
-class ComposerFilterCard final : public QFrame {
-public:
-    using QFrame::QFrame;
-    void setTokens(const ThemeTokens& tokens)
-    {
-        m_tokens = tokens;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(frame, 12, 12);
-        painter.fillPath(shape, withOpacity(m_tokens.surface, 0.55));
-        painter.setPen(QPen(withOpacity(m_tokens.border, 0.35), 1));
-        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    }
-
-private:
-    ThemeTokens m_tokens;
-};
 
 QLabel* textLabel(const QFont& font, const QString& name, QWidget* parent)
 {
@@ -347,7 +321,8 @@ QWidget* SmartPlaylistComposerView::buildHeader(QWidget* parent)
 
 QWidget* SmartPlaylistComposerView::buildFilterCard(QWidget* parent)
 {
-    auto* card = new ComposerFilterCard(parent);
+    // Surface at 55 %, an inside edge of border at 35 %.
+    auto* card = new SmartPlaylistSurface(12, 0.55, 0.35, parent);
     card->setObjectName(QStringLiteral("SmartPlaylistComposerFilterCard"));
     m_filterCard = card;
     auto* column = new QVBoxLayout(card);
@@ -751,7 +726,7 @@ void SmartPlaylistComposerView::applyTokens(const ThemeTokens& tokens)
     m_tokens = tokens;
     m_cover->setTokens(tokens);
     m_trackList->setTokens(tokens);
-    static_cast<ComposerFilterCard*>(m_filterCard)->setTokens(tokens);
+    static_cast<SmartPlaylistSurface*>(m_filterCard)->setTokens(tokens);
     m_activeFilters->setTokens(tokens);
     m_noSession->setTokens(tokens);
     m_noMatch->setTokens(tokens);

@@ -13,7 +13,7 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
-#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -144,46 +144,15 @@ TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
 }
 
 // The page the router builds over a library file the model opened; sqlite3 seeds and reads it.
-class PlaylistPageTest : public test::TemporaryLibraryTest {
+class PlaylistPageTest : public test::LibraryWindowTest {
 protected:
     void SetUp() override
     {
-        TemporaryLibraryTest::SetUp();
-        model = std::make_unique<LibraryModel>(scheduler);
-        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
-        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
-        model->bootstrapCore();
-        ASSERT_TRUE(model->isLibraryCoreReady());
-        sqlite(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        LibraryWindowTest::SetUp();
         for (const QString& title : {u"x"_qs, u"y"_qs, u"z"_qs})
-            trackIds.insert(title, seedTrack(title));
-    }
-    void TearDown() override
-    {
-        router.reset();
-        environment.reset();
-        engine.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
+            trackIds.insert(title, seedTrack(title, u"Album "_qs + title));
     }
 
-    qint64 seedTrack(const QString& title)
-    {
-        qint64 id = 0;
-        model->db()->dbWriter->write([&](Connection& db) {
-            TrackRecord track;
-            track.path = u"/m/Band/Album/%1.mp3"_qs.arg(title);
-            track.title = title;
-            track.artist = u"Band"_qs;
-            track.album = u"Album "_qs + title;
-            track.durationSeconds = 60;
-            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
-            track.insert(db);
-            id = *db.fetchOneInt64(u"SELECT id FROM tracks WHERE title = '%1'"_qs.arg(title));
-        });
-        return id;
-    }
     // A playlist of those track titles in order, written by sqlite3 as the library stores it.
     Playlist seedPlaylist(const QString& name, const QStringList& titles, PlaylistKind kind = PlaylistKind::manual)
     {
@@ -205,21 +174,6 @@ protected:
                        .arg(trackIds.value(titles.at(i)))
                        .arg(i));
         return playlist;
-    }
-    void showRouter(int height = 800)
-    {
-        model->navigation.setSection(Section::playlists);
-        router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
-                                                     scheduler);
-        router->resize(1100, height);
-        router->show();
-    }
-    bool settle(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 10000);
     }
     PlaylistDetailView* page() const
     {
@@ -245,15 +199,6 @@ protected:
         return titles;
     }
 
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    std::unique_ptr<LibraryModel> model;
-    std::unique_ptr<PlaybackEngine> engine;
-    FixedColorSchemeSource scheme{ColorScheme::Dark};
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<BrowseEnvironment> environment;
-    FixedMotionPreference motion;
-    std::unique_ptr<MainSurfaceRouter> router;
     QHash<QString, qint64> trackIds;
 };
 
@@ -392,11 +337,7 @@ TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixt
 TEST_F(PlaylistPageTest, TheDefaultColumnsFitTheTableBesideTheSidebarAt1280)
 {
     const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs});
-    model->navigation.setSection(Section::playlists);
-    router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
-                                                 scheduler);
-    router->resize(1050, 800);
-    router->show();
+    showRouter(1050);
     PlaylistDetailView* shown = open(mix, 2);
     ASSERT_NE(shown, nullptr);
     ConfigurableTrackTable& table = shown->trackList()->table();

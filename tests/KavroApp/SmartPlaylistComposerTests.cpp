@@ -2,26 +2,17 @@
 // saves): the session the model opens, previews, cancels and saves; the favourite recounts; the page
 // the router shows with its four states, count line, match control and chip columns; and the filter
 // picker's edits.
-#include "KavroApp/Browse/BrowseEnvironment.h"
-#include "KavroApp/Browse/MainSurfaceRouter.h"
-#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
-#include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableModel.h"
-#include "KavroApp/TemporaryLibraryTest.h"
-#include "KavroApp/Theme/ThemeController.h"
-#include "LibraryCore/Model/TrackRecord.h"
-#include "LibraryCore/Support/Scheduler.h"
-#include "Playback/Audio/AudioOutput.h"
-#include "Playback/Engine/PlaybackEngine.h"
+#include "KavroApp/LibraryWindowTest.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -59,56 +50,16 @@ SmartPlaylistRules rulesOf(QList<SmartPlaylistRule> rules)
 }
 
 // The composer and its page over a library of five tracks: three Rock, one Jazz, one without genre.
-class ComposerTest : public test::TemporaryLibraryTest {
+class ComposerTest : public test::LibraryWindowTest {
 protected:
     void SetUp() override
     {
-        TemporaryLibraryTest::SetUp();
-        model = std::make_unique<LibraryModel>(scheduler);
-        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
-        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
-        model->bootstrapCore();
-        ASSERT_TRUE(model->isLibraryCoreReady());
-        sqlite(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        LibraryWindowTest::SetUp();
         for (const auto& [title, genre] : QList<std::pair<QString, QString>>{
                  {u"a"_qs, u"Rock"_qs}, {u"b"_qs, u"Rock"_qs}, {u"c"_qs, u"Hard Rock"_qs}, {u"d"_qs, u"Jazz"_qs}, {u"e"_qs, QString()}})
-            trackIds.insert(title, seedTrack(title, genre));
-    }
-    void TearDown() override
-    {
-        router.reset();
-        environment.reset();
-        engine.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
+            trackIds.insert(title, seedTrack(title, u"Album"_qs, genre.isEmpty() ? std::nullopt : std::optional(genre)));
     }
 
-    qint64 seedTrack(const QString& title, const QString& genre)
-    {
-        qint64 id = 0;
-        model->db()->dbWriter->write([&](Connection& db) {
-            TrackRecord track;
-            track.path = u"/m/Band/Album/%1.mp3"_qs.arg(title);
-            track.title = title;
-            track.artist = u"Band"_qs;
-            track.album = u"Album"_qs;
-            track.durationSeconds = 60;
-            if (!genre.isEmpty())
-                track.genre = genre;
-            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
-            track.insert(db);
-            id = *track.id;
-        });
-        return id;
-    }
-    bool settle(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 10000);
-    }
     // The preview once no newer read is pending.
     QStringList previewTitles()
     {
@@ -118,19 +69,11 @@ protected:
             titles.append(track.title);
         return titles;
     }
-    void showRouter(int width = 1100)
-    {
-        model->navigation.setSection(Section::playlists);
-        router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
-                                                     scheduler);
-        router->resize(width, 800);
-        router->show();
-    }
     SmartPlaylistComposerView* page() const
     {
         return router ? qobject_cast<SmartPlaylistComposerView*>(router->drillPage()) : nullptr;
     }
-    // The session's rules, edited through the page as the picker's submit does.
+    // The open session.
     const SmartPlaylistComposerSession& session() const { return *model->smartPlaylistComposer(); }
     QString jq(const QString& filter) const
     {
@@ -141,15 +84,6 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    std::unique_ptr<LibraryModel> model;
-    std::unique_ptr<PlaybackEngine> engine;
-    FixedColorSchemeSource scheme{ColorScheme::Light};
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<BrowseEnvironment> environment;
-    FixedMotionPreference motion{true};
-    std::unique_ptr<MainSurfaceRouter> router;
     QHash<QString, qint64> trackIds;
 };
 
