@@ -738,6 +738,12 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandCoalesceTask)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandApplyTask)
     KAVRO_MODEL_PLAIN(std::optional<double>, lastExpandAlbumInvocationAt) // monotonic seconds
+    // The support build's watch on the open expansion's track load (0: none) and when it began.
+    KAVRO_MODEL_PLAIN(quint64, expandLoadTracksWatch, 0)
+    KAVRO_MODEL_PLAIN(double, expandSequenceBeganAt, 0) // monotonic seconds
+    KAVRO_MODEL_PLAIN(bool, lastExpandRequestCoalesced, false)
+    // Opens the support build's expand sequence and writes expand.request.
+    void openExpandSequence(const QString& artist, const QString& album, bool coalesced);
     KAVRO_MODEL_PLAIN(std::optional<AlbumGridLayoutSnapshot>, albumGridLayoutSnapshot)
 public:
     // Drops the work a section switch deferred (typing in Search wins over it).

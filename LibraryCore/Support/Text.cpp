@@ -161,6 +161,30 @@ QString lowercased(QStringView text)
     return toQString(copy);
 }
 
+QString asciiCaseFolded(QStringView text)
+{
+    QString folded = text.toString();
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+    return folded;
+}
+
+std::optional<qint64> decimalInt64(QStringView text)
+{
+    const qsizetype digitsFrom = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    if (digitsFrom >= text.size())
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
 QString localeLowercased(QStringView text)
 {
     thread_local const QLocale locale = QLocale::system();
@@ -172,7 +196,12 @@ QString localeLowercased(QStringView text)
     return locale.toLower(text.toString());
 }
 
-qsizetype graphemeCount(QStringView text)
+namespace {
+
+// Walks the grapheme boundaries after the start of the text, in order, until visit returns false.
+// Returns how many boundaries were visited.
+template <typename Visit>
+qsizetype forEachGraphemeEnd(QStringView text, Visit visit)
 {
     if (text.isEmpty())
         return 0;
@@ -192,8 +221,11 @@ qsizetype graphemeCount(QStringView text)
     qsizetype count = 0;
     if (U_SUCCESS(status)) {
         iterator->first();
-        while (iterator->next() != icu::BreakIterator::DONE)
+        for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
             ++count;
+            if (!visit(qsizetype(end)))
+                break;
+        }
     }
     // Detach the iterator from the view's storage before it goes away.
     iterator->setText(icu::UnicodeString());
@@ -201,6 +233,30 @@ qsizetype graphemeCount(QStringView text)
     if (U_FAILURE(status))
         throw Error(QStringLiteral("Character boundaries failed (%1).").arg(icuErrorText(status)));
     return count;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    return forEachGraphemeEnd(text, [](qsizetype) { return true; });
+}
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    // Each grapheme holds at least one code unit, so a short text cannot need cutting.
+    if (count <= 0)
+        return {};
+    if (text.size() <= count)
+        return text.toString();
+    qsizetype cut = text.size();
+    forEachGraphemeEnd(text, [&](qsizetype end) {
+        if (--count > 0)
+            return true;
+        cut = end;
+        return false;
+    });
+    return text.left(cut).toString();
 }
 
 // ---- Regex ----

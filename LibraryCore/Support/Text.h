@@ -36,8 +36,17 @@ QString lowercased(QStringView text);
 // locale it first asked for: building it takes a Qt-wide lock.
 QString localeLowercased(QStringView text);
 
+// SQLite's NOCASE folding: the ASCII capitals A-Z lower-cased, every other character kept.
+QString asciiCaseFolded(QStringView text);
+
+// A decimal 64-bit integer written as an optional leading "+" or "-" and ASCII digits only; no
+// value for anything else (blanks, other characters, an empty text) or an overflow.
+std::optional<qint64> decimalInt64(QStringView text);
+
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);
+// The first count user-perceived characters (the whole text when it has no more).
+QString graphemePrefix(QStringView text, qsizetype count);
 
 // One match of a Regex: the whole match and each capture group (absent when the group did not take part).
 struct RegexMatch {
