@@ -43,7 +43,7 @@ struct SmartPlaylistSQLCompiler {
     static SmartPlaylistCompiledQuery compile(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                               const QString& tableAlias);
     // The ids of compile's tracks alone, in its order and within its limit: the sort then carries
-    // only the ids and their sort keys, not every column of every match.
+    // only the ids and their sort keys, not every column of every match kept.
     static SmartPlaylistCompiledQuery compileIds(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                                  const QString& tableAlias);
     // One row, one integer: how many tracks match (the limit plays no part, a present limit below 1
