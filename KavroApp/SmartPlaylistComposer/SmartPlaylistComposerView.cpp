@@ -173,10 +173,10 @@ SmartPlaylistComposerView::SmartPlaylistComposerView(Services services, QWidget*
     const int shadow = SmartPlaylistComposerCover::shadowMargin();
     top->setSpacing(std::max(0, 20 - shadow));
     top->addWidget(buildHeader(m_topBlock));
-    auto* card = new QHBoxLayout;
-    card->setContentsMargins(shadow, 0, 0, 0);
-    card->addWidget(buildFilterCard(m_topBlock));
-    top->addLayout(card);
+    m_cardRow = new QHBoxLayout;
+    m_cardRow->setContentsMargins(shadow, 0, 0, 0);
+    m_cardRow->addWidget(buildFilterCard(m_topBlock));
+    top->addLayout(m_cardRow);
     composer->addWidget(m_topBlock);
 
     m_lower = new QStackedWidget(m_composer);
@@ -683,8 +683,11 @@ void SmartPlaylistComposerView::layOut()
     const double content = contentWidth(width);
     const int left = int(std::floor((width - content) / 2));
     const int right = std::max(0, int(width) - left - int(content));
-    const int shadow = SmartPlaylistComposerCover::shadowMargin();
-    m_topBlock->layout()->setContentsMargins(std::max(0, left - shadow), std::max(0, int(kTopPadding) - shadow), right, 16);
+    // The block starts at the cover's shadow room (never past the page's edge); the card at the content's edge.
+    const int blockLeft = std::max(0, left - SmartPlaylistComposerCover::shadowMargin());
+    m_topBlock->layout()->setContentsMargins(blockLeft, std::max(0, int(kTopPadding) - SmartPlaylistComposerCover::shadowMargin()),
+                                             right, 16);
+    m_cardRow->setContentsMargins(left - blockLeft, 0, 0, 0);
     // The scroll bar takes its width out of the right inset: the cards span the content width.
     const int bar = m_emptyScroll->width() - m_emptyScroll->viewport()->width();
     m_emptyComposer->layout()->setContentsMargins(left, 0, std::max(0, right - bar), 24);

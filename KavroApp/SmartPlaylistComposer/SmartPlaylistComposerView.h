@@ -18,6 +18,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -177,6 +178,7 @@ private:
     PlaylistPageChrome::ContentUnavailableView* m_noSession = nullptr;
     QWidget* m_composer = nullptr;
     QWidget* m_topBlock = nullptr;
+    QHBoxLayout* m_cardRow = nullptr; // the filter card, indented to the content's edge
     SmartPlaylistComposerCover* m_cover = nullptr;
     QLabel* m_titleSymbol = nullptr;
     QString m_titleSymbolName;
