@@ -1,5 +1,6 @@
 #include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
 
+#include <algorithm>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -336,15 +337,7 @@ QWidget* SmartPlaylistFilterPickerView::buildChoiceCards(const QList<SmartPlayli
                                                          std::optional<double> minimumColumnWidth)
 {
     auto* holder = new QWidget;
-    QLayout* layout = nullptr;
-    if (minimumColumnWidth) {
-        layout = new SmartPlaylistCardGridLayout(SmartPlaylistCardGridLayout::adaptive(*minimumColumnWidth, kGap), kGap, holder);
-    } else {
-        auto* stack = new QVBoxLayout(holder);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(kGap);
-        layout = stack;
-    }
+    QList<SmartPlaylistSelectableCard*> built;
     for (int i = 0; i < cards.size(); ++i) {
         const SmartPlaylistChoiceCard& shown = cards.at(i);
         auto* card = new SmartPlaylistSelectableCard(shown.title, shown.subtitle, shown.symbol, selected(i),
@@ -354,10 +347,25 @@ QWidget* SmartPlaylistFilterPickerView::buildChoiceCards(const QList<SmartPlayli
                                                      },
                                                      m_motion, holder);
         card->setObjectName(QStringLiteral("SmartPlaylistChoiceCard"));
-        layout->addWidget(card);
+        built.append(card);
         m_cards.append(card);
         m_selectable.append({card, [selected, i] { return selected(i); }});
     }
+    QLayout* layout = nullptr;
+    if (minimumColumnWidth) {
+        // Columns narrow enough to cut a title ("Energetic", "Melancholic") are widened to fit it.
+        double fitting = *minimumColumnWidth;
+        for (const SmartPlaylistSelectableCard* card : std::as_const(built))
+            fitting = std::max(fitting, double(card->titleFittingWidth()));
+        layout = new SmartPlaylistCardGridLayout(SmartPlaylistCardGridLayout::adaptive(fitting, kGap), kGap, holder);
+    } else {
+        auto* stack = new QVBoxLayout(holder);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(kGap);
+        layout = stack;
+    }
+    for (SmartPlaylistSelectableCard* card : std::as_const(built))
+        layout->addWidget(card);
     return holder;
 }
 

@@ -493,9 +493,12 @@ void SmartPlaylistComposerView::edit(const std::function<void(SmartPlaylistCompo
     OptionalSession session = m_model.smartPlaylistComposer();
     if (!session)
         return;
+    const SmartPlaylistRules before = session->rules;
     change(*session);
     m_model.setSmartPlaylistComposer(session);
-    m_model.refreshSmartPlaylistPreview();
+    // Live or snapshot changes only the count line: the matches stay, so nothing is read again.
+    if (session->rules != before)
+        m_model.refreshSmartPlaylistPreview();
 }
 
 void SmartPlaylistComposerView::appendRule(const SmartPlaylistRule& rule)

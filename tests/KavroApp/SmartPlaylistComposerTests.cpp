@@ -395,8 +395,11 @@ TEST_F(ComposerTest, TheOptionsMenuEditsLiveSortAndOrderAndHidesForAPreset)
     menu->findChild<QMenu*>(u"SmartPlaylistOrder"_qs)->actions().at(1)->trigger();
     EXPECT_FALSE(session().rules.sort.ascending);
     EXPECT_EQ(previewTitles().size(), 3);
+    const quint64 reads = model->smartPlaylistPreviewGeneration;
     menu->actions().first()->trigger();
     EXPECT_FALSE(session().isLive);
+    EXPECT_EQ(model->smartPlaylistPreviewGeneration, reads) << "live or snapshot reads nothing again";
+    EXPECT_EQ(previewTitles().size(), 3);
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions().last()->text(), u"Snapshot playlists can be refreshed from the playlist detail view."_qs);
 
@@ -477,6 +480,13 @@ TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId
         if (static_cast<SmartPlaylistSelectableCard*>(card)->isSelected())
             chosen << static_cast<SmartPlaylistCard*>(card)->title();
     EXPECT_EQ(chosen, QStringList{u"Groovy"_qs});
+    // At the sheet's own width every option's title shows whole, none cut to "Energ…".
+    picker->resize(picker->minimumSize().expandedTo(QSize(840, 670)));
+    ASSERT_TRUE(settle([&] { return picker->isVisible() && picker->cards().first()->width() > 100; }));
+    for (QAbstractButton* card : picker->cards()) {
+        const auto* shown = static_cast<SmartPlaylistCard*>(card);
+        EXPECT_GE(shown->width(), shown->titleFittingWidth()) << shown->title().toStdString();
+    }
     picker->goBack();
     EXPECT_EQ(picker->step(), std::nullopt);
     EXPECT_EQ(picker->cards().size(), 10);
