@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
-#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/LibrarySource/LibrarySourceSkeletonView.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -79,7 +79,7 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     m_missing->hide();
     m_column->addWidget(m_missing);
 
-    m_skeleton = new BrowseTrackListSkeletonView(12, QStringLiteral("Loading library"), stack);
+    m_skeleton = new LibrarySourceSkeletonView(false, stack);
     m_column->addWidget(m_skeleton);
 
     m_sections = new QWidget(stack);
@@ -201,6 +201,7 @@ void LibrarySourceView::setTokens(const ThemeTokens& tokens)
     pal.setColor(QPalette::WindowText, tokens.foreground);
     setPalette(pal);
     m_scroll->viewport()->setPalette(pal);
+    m_skeleton->setTokens(tokens);
     QPalette muted = pal;
     muted.setColor(QPalette::WindowText, tokens.muted);
     for (QLabel* label : {m_albumsCount, m_artistsCount, m_songsCount})

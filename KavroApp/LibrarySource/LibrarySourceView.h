@@ -21,7 +21,7 @@ class QVBoxLayout;
 namespace kavro {
 
 class BrowseEnvironment;
-class BrowseTrackListSkeletonView;
+class LibrarySourceSkeletonView;
 class LibraryModel;
 class LibrarySourceSectionWidth;
 class Scheduler;
@@ -87,7 +87,7 @@ private:
     QWidget* m_missing;
     QLabel* m_missingText;
     QPushButton* m_locate;
-    BrowseTrackListSkeletonView* m_skeleton;
+    LibrarySourceSkeletonView* m_skeleton;
     LibrarySourceEmptyStateView* m_guide = nullptr;
     std::optional<LibrarySourceEmptyStateView::Kind::Case> m_guideCase;
     std::optional<qint64> m_guideFolderId;

@@ -1,5 +1,5 @@
-// Calls the application object makes into parts not built yet: the support build's session hook,
-// start-up folder validation and track analysis. Each does nothing yet (the
+// Calls the application object makes into parts not built yet: the support build's session hook
+// and track analysis. Each does nothing yet (the
 // folder access renewal excepted); tests may watch the calls through the trace. Main thread.
 #pragma once
 
@@ -26,9 +26,8 @@ namespace TrackAnalysisPreferences {
 inline bool isBackgroundAnalysisEnabled() { return false; }
 } // namespace TrackAnalysisPreferences
 
-// The model's start-up steps that belong to folder validation and track analysis.
+// The model's start-up steps that belong to track analysis, and the traced access renewal.
 namespace LibraryStartupSeams {
-inline void performStartupLibraryValidation(LibraryModel&, bool /*userInitiated*/) { ShellSeams::trace(QStringLiteral("performStartupLibraryValidation")); }
 inline void refreshTrackAnalysisStats(LibraryModel&) { ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats")); }
 inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain")); }
 void refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter); // traced, then the model's
