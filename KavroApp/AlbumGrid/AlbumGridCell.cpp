@@ -12,6 +12,7 @@
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Sync/DeviceLibraryDropPayload.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -654,6 +655,8 @@ QMimeData* AlbumGridCell::dragMimeData() const
         albums.append(album.toJson());
     auto* data = new QMimeData;
     data->setData(kDragMimeType, QJsonDocument(albums).toJson(QJsonDocument::Compact));
+    // The same albums as device-library items, for a paired device's row or shelf.
+    DeviceLibraryDropPayloadList::albums(dragPayload()).writeTo(*data);
     data->setText(dragPreviewText());
     return data;
 }

@@ -330,6 +330,8 @@ public:
     // One write: per-title refresh below 32 titles, whole-library bulk refresh from 32; the
     // coverage cache is invalidated after the commit. An empty set does nothing.
     void finalizeBrowseAlbumFacets(const QSet<QString>& albumTitles);
+    // The same inside the caller's write on db, without touching the coverage cache.
+    static void finalizeBrowseAlbumFacets(Connection& db, const QSet<QString>& albumTitles);
     // One write: recomputes every stored display artist (keys and coverage cache untouched).
     void refreshBrowseAlbumDisplayArtistCacheForAllTracks();
     // One write: every track, indexing failure and browse artist goes.

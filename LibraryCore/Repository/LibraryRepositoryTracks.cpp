@@ -209,17 +209,22 @@ void LibraryRepository::finalizeBrowseAlbumFacets(const QSet<QString>& albumTitl
 {
     if (albumTitles.isEmpty())
         return;
-    m_db->dbWriter->write([&](Connection& db) {
-        if (albumTitles.size() < kPerTitleFacetRefreshLimit) {
-            refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
-            materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
-        } else {
-            backfillEmptyBrowseAlbumDisplayArtistsFast(db);
-            refreshVASeriesBrowseHeadliners(db, true);
-            materializeBrowseForeignKeysBulkSQL(db);
-        }
-    });
+    m_db->dbWriter->write([&](Connection& db) { finalizeBrowseAlbumFacets(db, albumTitles); });
     invalidateBrowseForeignKeyCoverageCache();
+}
+
+void LibraryRepository::finalizeBrowseAlbumFacets(Connection& db, const QSet<QString>& albumTitles)
+{
+    if (albumTitles.isEmpty())
+        return;
+    if (albumTitles.size() < kPerTitleFacetRefreshLimit) {
+        refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, albumTitles);
+        materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, albumTitles);
+    } else {
+        backfillEmptyBrowseAlbumDisplayArtistsFast(db);
+        refreshVASeriesBrowseHeadliners(db, true);
+        materializeBrowseForeignKeysBulkSQL(db);
+    }
 }
 
 void LibraryRepository::refreshBrowseAlbumDisplayArtistCacheForAllTracks()

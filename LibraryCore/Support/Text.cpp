@@ -161,6 +161,30 @@ QString lowercased(QStringView text)
     return toQString(copy);
 }
 
+QString asciiCaseFolded(QStringView text)
+{
+    QString folded = text.toString();
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+    return folded;
+}
+
+std::optional<qint64> decimalInt64(QStringView text)
+{
+    const qsizetype digitsFrom = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    if (digitsFrom >= text.size())
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
 QString localeLowercased(QStringView text)
 {
     thread_local const QLocale locale = QLocale::system();

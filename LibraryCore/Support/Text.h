@@ -36,6 +36,13 @@ QString lowercased(QStringView text);
 // locale it first asked for: building it takes a Qt-wide lock.
 QString localeLowercased(QStringView text);
 
+// SQLite's NOCASE folding: the ASCII capitals A-Z lower-cased, every other character kept.
+QString asciiCaseFolded(QStringView text);
+
+// A decimal 64-bit integer written as an optional leading "+" or "-" and ASCII digits only; no
+// value for anything else (blanks, other characters, an empty text) or an overflow.
+std::optional<qint64> decimalInt64(QStringView text);
+
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);
 

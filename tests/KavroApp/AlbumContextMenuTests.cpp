@@ -1,5 +1,6 @@
 // The album menu: its items in each state, one copy per song whatever the caller holds, the
-// album's folder, the removal request, and the menu as the live grid opens it on a right click.
+// album's folder, the removal request, and the menu as the live grid opens it on a right click;
+// and what a tile's drag carries.
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
@@ -13,7 +14,11 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDrag>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
@@ -346,3 +351,31 @@ TEST_F(AlbumContextMenuTest, TheGridMenuReadsTheFavouriteEachTimeItOpens)
 }
 
 } // namespace
+
+// A tile dragged off the live grid carries its album as a device-library item too, in both forms a
+// device's row or shelf takes; jq reads the item's keys.
+TEST_F(AlbumContextMenuTest, ATileDragCarriesItsAlbumAsADeviceLibraryItem)
+{
+    AlbumGridView& grid = showGrid({record()});
+    QWidget* viewport = grid.viewport();
+    const QPoint at = firstTileCentre();
+    const QPoint away = at + QPoint(QApplication::startDragDistance() + 4, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent move(QEvent::MouseMove, away, viewport->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    // The offscreen platform ends the drag at once; the drag object lives until the loop deletes it.
+    auto* drag = grid.findChild<QDrag*>();
+    ASSERT_NE(drag, nullptr);
+    const QMimeData* data = drag->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QByteArray json = data->data(u"application/json"_qs);
+    EXPECT_EQ(data->data(u"com.quinbrelta.kavro.device-library-drop-list"_qs), json);
+    QProcess jq;
+    jq.start(u"jq"_qs, {u"-c"_qs, u"[.items[] | keys], .items[0].albumTitle, .items[0].albumArtist"_qs});
+    jq.write(json);
+    jq.closeWriteChannel();
+    ASSERT_TRUE(jq.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(jq.readAllStandardOutput()).trimmed(),
+              u"[[\"albumArtist\",\"albumKey\",\"albumTitle\",\"kind\"]]\n\"Record\"\n\"Band\""_qs);
+}

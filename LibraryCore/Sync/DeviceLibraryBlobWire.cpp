@@ -1,0 +1,125 @@
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/JsonWriter.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+
+namespace kavro {
+
+QByteArray DeviceLibraryBlobRequest::jsonBytes() const
+{
+    JsonWriter writer;
+    writer.beginObject()
+        .key(u"messageType").value(messageType)
+        .key(u"deviceId").value(deviceId)
+        .key(u"deviceName").value(deviceName)
+        .key(u"macTrackId").value(macTrackId);
+    if (requestTime)
+        writer.key(u"requestTime").value(*requestTime);
+    if (requestProof)
+        writer.key(u"requestProof").value(*requestProof);
+    writer.endObject();
+    return writer.take();
+}
+
+DeviceLibraryBlobRequest DeviceLibraryBlobRequest::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    if (asString(required(object, u"messageType"), u"messageType") != messageType)
+        fail(u"messageType", u"not a blob request");
+    DeviceLibraryBlobRequest request;
+    request.deviceId = asString(required(object, u"deviceId"), u"deviceId");
+    request.deviceName = asString(required(object, u"deviceName"), u"deviceName");
+    request.macTrackId = asInt64(required(object, u"macTrackId"), u"macTrackId");
+    request.requestTime = optionalString(object, u"requestTime");
+    request.requestProof = optionalString(object, u"requestProof");
+    return request;
+}
+
+QByteArray DeviceLibraryBlobResponseMeta::jsonBytes() const
+{
+    JsonWriter writer;
+    writer.beginObject()
+        .key(u"messageType").value(messageType)
+        .key(u"macTrackId").value(macTrackId)
+        .key(u"fileExtension").value(fileExtension)
+        .key(u"byteCount").value(byteCount)
+        .endObject();
+    return writer.take();
+}
+
+DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    asString(required(object, u"messageType"), u"messageType");
+    DeviceLibraryBlobResponseMeta meta;
+    meta.macTrackId = asInt64(required(object, u"macTrackId"), u"macTrackId");
+    meta.fileExtension = asString(required(object, u"fileExtension"), u"fileExtension");
+    meta.byteCount = asInt64(required(object, u"byteCount"), u"byteCount");
+    return meta;
+}
+
+namespace DeviceLibraryBlobWire {
+
+QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
+{
+    if (quint64(metaJSON.size()) > 0xFFFFFFFFull)
+        throw LANFramedTransportError::payloadTooLarge(metaJSON.size());
+    QByteArray blob(4 + metaJSON.size() + audio.size(), Qt::Uninitialized);
+    qToBigEndian(quint32(metaJSON.size()), blob.data());
+    std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + 4);
+    std::copy(audio.begin(), audio.end(), blob.begin() + 4 + metaJSON.size());
+    return blob;
+}
+
+Parts decode(QByteArrayView blob)
+{
+    if (blob.size() < 4)
+        throw LANFramedTransportError::invalidLength(blob.size());
+    const quint32 headerLength = qFromBigEndian<quint32>(blob.data());
+    if (quint64(blob.size()) < quint64(headerLength) + 4)
+        throw LANFramedTransportError::invalidLength(headerLength);
+    return Parts{blob.sliced(4, headerLength).toByteArray(), blob.sliced(4 + headerLength).toByteArray()};
+}
+
+namespace {
+
+// The hub's error reply ({"messageType": "lan_error", "message": ...}); a blob never reads as one,
+// as it begins with its header's length.
+std::optional<QString> hubErrorMessage(QByteArrayView reply)
+{
+    if (reply.isEmpty() || reply.front() != '{')
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toByteArray());
+    if (!document.isObject() || document.object().value(u"messageType").toString() != u"lan_error")
+        return std::nullopt;
+    return document.object().value(u"message").toString();
+}
+
+} // namespace
+
+QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
+                       const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes)
+{
+    if (const std::optional<QString> message = hubErrorMessage(reply))
+        throw DeviceLibraryBlobError::hubRejected(*message);
+    const Parts parts = decode(reply);
+    const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(parts.metaJSON));
+    if (meta.macTrackId != requestedMacTrackId || meta.byteCount != parts.audio.size())
+        throw DeviceLibraryBlobError::incomplete();
+    if (effectiveMaxBytes && mediaStore.usedAudioBytes() + parts.audio.size() > *effectiveMaxBytes)
+        throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
+    const QString path = mediaStore.writeAudio(requestedMacTrackId, meta.fileExtension, parts.audio);
+    MusicIndexLibraryApplicator::bindLocalAudioFile(requestedMacTrackId, path, database);
+    return path;
+}
+
+} // namespace DeviceLibraryBlobWire
+
+} // namespace kavro

@@ -1,0 +1,71 @@
+// The phone side's folder of audio downloaded from the hub: one file per hub track, named by the
+// hub's track id and a normalised extension ("audio/4211.m4a"), so a track's audio is found,
+// replaced and deleted without an index of its own. A small value (its root folder) over
+// file-system calls; no lock, no cache; any thread. The folder names are load-bearing: the library's
+// browse filter and the applicator recognise "/DeviceLibraryMedia/audio/" in stored paths.
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
+
+namespace kavro {
+
+struct LibraryStorageRoots;
+
+class DeviceLibraryMediaStore {
+public:
+    // With createDirectories, makes the audio folder and what leads to it (an existing one is
+    // fine); throws kavro::Error when that fails.
+    DeviceLibraryMediaStore(QString rootURL, bool createDirectories);
+
+    // The store whose root is "DeviceLibraryMedia" inside the folder.
+    static DeviceLibraryMediaStore underApplicationSupport(const QString& applicationSupportDirectory, bool createDirectories);
+    // The same inside the flavour folder of the storage roots.
+    static DeviceLibraryMediaStore makeDeviceLibraryMediaStore(const LibraryStorageRoots& roots, bool createDirectories);
+
+    const QString& rootURL() const noexcept { return m_root; }
+    QString audioDirectoryURL() const;
+
+    // A file extension as stored: dots trimmed from both ends and lower-cased, kept only when 1 to 8
+    // ASCII letters and digits remain, else "bin"; nothing a peer sends can reach past the name.
+    static QString normalizedExtension(QStringView extension);
+
+    // The file of the track with the extension, inside the audio folder; touches no disk.
+    QString audioURL(qint64 macTrackId, QStringView fileExtension) const;
+    // A stored file of the track (the first in listing order), or none; an unreadable folder: none.
+    std::optional<QString> existingAudioURL(qint64 macTrackId) const;
+    bool hasAudio(qint64 macTrackId) const { return existingAudioURL(macTrackId).has_value(); }
+    // existingAudioURL of every track that has a file, from one listing of the folder.
+    QHash<qint64, QString> existingAudioURLs() const;
+    // The bytes as the track's only file: the track's earlier files are removed first (their
+    // error thrown, nothing written), then the file is written atomically. Returns its clean path.
+    // Throws kavro::Error.
+    QString writeAudio(qint64 macTrackId, QStringView fileExtension, const QByteArray& data) const;
+    // Deletes every file of the track (those named by its id and a dot, never 420's for 42). A
+    // missing or unreadable folder, or a file that will not go, throws kavro::Error.
+    void removeAudio(qint64 macTrackId) const;
+    // Empties the audio folder; nothing to do when it does not exist. Throws kavro::Error.
+    void removeAllAudio() const;
+
+    // Whether the clean path lies inside the audio folder.
+    bool isManagedAudioPath(const QString& path) const;
+    // Sizes and count of the regular files directly inside the audio folder; 0 when unreadable.
+    qint64 usedAudioBytes() const;
+    int audioFileCount() const;
+    // Free space of the root's volume (0 when unknown) and the used bytes.
+    DeviceLibraryStorageReport storageReport() const;
+
+    // The hub track id a file name stands for: its stem as a decimal 64-bit integer (an optional
+    // sign, digits only). The folder is not looked at.
+    static std::optional<qint64> macTrackIdFromManagedAudioPath(const QString& path);
+
+private:
+    QString m_root;
+};
+
+} // namespace kavro

@@ -1,0 +1,113 @@
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
+
+#include <limits>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include "LibraryCore/Model/RecordJson.h"
+
+namespace kavro {
+
+namespace {
+
+qint64 notNegative(qint64 value) noexcept { return value < 0 ? 0 : value; }
+
+// a - b, limited to 0 and above and to the 64-bit range, whatever the signs.
+qint64 differenceAtLeastZero(qint64 a, qint64 b) noexcept
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : 0;
+    return notNegative(difference);
+}
+
+qint64 requiredInt64(const QJsonObject& object, QStringView key)
+{
+    return RecordJson::asInt64(RecordJson::required(object, key), key);
+}
+
+} // namespace
+
+DeviceLibraryStorageReport::DeviceLibraryStorageReport(qint64 freeBytes, qint64 usedDeviceLibraryBytes)
+    : freeBytes(notNegative(freeBytes)), usedDeviceLibraryBytes(notNegative(usedDeviceLibraryBytes))
+{
+}
+
+QJsonObject DeviceLibraryStorageReport::toJson() const
+{
+    return {{QStringLiteral("freeBytes"), freeBytes}, {QStringLiteral("usedDeviceLibraryBytes"), usedDeviceLibraryBytes}};
+}
+
+DeviceLibraryStorageReport DeviceLibraryStorageReport::fromJson(const QJsonObject& object)
+{
+    DeviceLibraryStorageReport report(0, 0);
+    report.freeBytes = requiredInt64(object, u"freeBytes");
+    report.usedDeviceLibraryBytes = requiredInt64(object, u"usedDeviceLibraryBytes");
+    return report;
+}
+
+DeviceLibraryStorageCap::DeviceLibraryStorageCap(qint64 effectiveMaxBytes, qint64 assignedBytes, qint64 usedOnDeviceBytes,
+                                                 qint64 reportedFreeBytes)
+    : effectiveMaxBytes(notNegative(effectiveMaxBytes)),
+      assignedBytes(notNegative(assignedBytes)),
+      usedOnDeviceBytes(notNegative(usedOnDeviceBytes)),
+      reportedFreeBytes(notNegative(reportedFreeBytes))
+{
+}
+
+qint64 DeviceLibraryStorageCap::remainingBytes() const noexcept
+{
+    return differenceAtLeastZero(effectiveMaxBytes, usedOnDeviceBytes);
+}
+
+QJsonObject DeviceLibraryStorageCap::toJson() const
+{
+    return {
+        {QStringLiteral("effectiveMaxBytes"), effectiveMaxBytes},
+        {QStringLiteral("assignedBytes"), assignedBytes},
+        {QStringLiteral("usedOnDeviceBytes"), usedOnDeviceBytes},
+        {QStringLiteral("reportedFreeBytes"), reportedFreeBytes},
+    };
+}
+
+DeviceLibraryStorageCap DeviceLibraryStorageCap::fromJson(const QJsonObject& object)
+{
+    DeviceLibraryStorageCap cap(0, 0, 0, 0);
+    cap.effectiveMaxBytes = requiredInt64(object, u"effectiveMaxBytes");
+    cap.assignedBytes = requiredInt64(object, u"assignedBytes");
+    cap.usedOnDeviceBytes = requiredInt64(object, u"usedOnDeviceBytes");
+    cap.reportedFreeBytes = requiredInt64(object, u"reportedFreeBytes");
+    return cap;
+}
+
+namespace DeviceLibraryStoragePolicy {
+
+std::optional<qint64> effectiveMaxBytes(std::optional<qint64> userMax, std::optional<qint64> reportedFreeBytes)
+{
+    if (!reportedFreeBytes)
+        return userMax;
+    const qint64 usable = differenceAtLeastZero(*reportedFreeBytes, freeSpaceBufferBytes);
+    if (!userMax)
+        return usable;
+    return std::min(*userMax, usable);
+}
+
+std::optional<qint64> volumeFreeBytes(const QString& path)
+{
+    const QStorageInfo volume(path);
+    if (!volume.isValid() || !volume.isReady() || volume.bytesFree() < 0)
+        return std::nullopt;
+    return volume.bytesFree();
+}
+
+qint64 fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return 0;
+    return notNegative(info.size());
+}
+
+} // namespace DeviceLibraryStoragePolicy
+
+} // namespace kavro

@@ -1,0 +1,44 @@
+// Frames over a plain connected socket descriptor (the USB tunnel), with blocking POSIX reads and
+// writes; owns the descriptor from construction and closes it once. Every operation holds the
+// duplex's lock for its whole length, so a send and a receive from different threads never mix
+// their bytes and performRPC keeps a request with its reply; a receive waiting for its peer holds it
+// too. Blocks its caller: run it on QThreadPool workers only, never the main thread.
+#pragma once
+
+#include <mutex>
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include "LibraryCore/Sync/LANFramedTransport.h"
+
+namespace kavro {
+
+class LANSocketDuplex {
+public:
+    explicit LANSocketDuplex(int fileDescriptor) noexcept : m_fd(fileDescriptor) {}
+    ~LANSocketDuplex();
+    LANSocketDuplex(const LANSocketDuplex&) = delete;
+    LANSocketDuplex& operator=(const LANSocketDuplex&) = delete;
+
+    // Every operation on a closed duplex throws connectionClosed without touching the descriptor.
+    void sendFrame(QByteArrayView payload);
+    // A length outside 1..limit throws invalidLength; the end of the stream or a read error,
+    // connectionClosed. A read a signal interrupts is taken up again.
+    QByteArray receiveFrame(quint32 maximumPayloadBytes = LANFramedTransport::maxPayloadBytes);
+    // The request's frame and its reply's, with no other send or receive between them.
+    QByteArray performRPC(QByteArrayView request, quint32 maximumReplyBytes = LANFramedTransport::maxPayloadBytes);
+    // Closes the descriptor the first time; later calls do nothing.
+    void close();
+
+private:
+    void requireOpen() const;
+    void writeAll(const QByteArray& data);
+    QByteArray readExact(qsizetype count);
+    QByteArray receiveLocked(quint32 maximumPayloadBytes);
+
+    const int m_fd;
+    std::mutex m_lock;
+    bool m_closed = false; // guarded by m_lock
+};
+
+} // namespace kavro

@@ -1,0 +1,393 @@
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+
+#include <algorithm>
+#include <QDir>
+#include <QFileInfo>
+
+#include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Repository/TracksSqlGuardsShared.h"
+#include "LibraryCore/Support/JsonDecodingError.h"
+#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
+
+namespace kavro::MusicIndexLibraryApplicator {
+
+namespace {
+
+// A LIKE pattern matching the text literally ("\" escapes).
+QString likeLiteral(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            escaped.append(u'\\');
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+// A managed audio file of the track, under any root of a media store.
+QString managedFilePattern(qint64 macTrackId)
+{
+    return QStringLiteral("%/DeviceLibraryMedia/audio/") + QString::number(macTrackId) + QStringLiteral(".%");
+}
+
+std::optional<TrackRecord> recordWhere(Connection& db, const QString& condition, const QString& argument)
+{
+    CachedStatement statement = db.cached(QStringLiteral("SELECT * FROM tracks WHERE ") + condition + QStringLiteral("\nORDER BY id\nLIMIT 1"));
+    statement->bindAll(argument);
+    if (!statement->step())
+        return std::nullopt;
+    return TrackRecord::fromRow(*statement);
+}
+
+std::optional<TrackRecord> recordWithPath(Connection& db, const QString& path)
+{
+    return recordWhere(db, QStringLiteral("path = ?"), path);
+}
+
+std::optional<TrackRecord> recordOfManagedFile(Connection& db, qint64 macTrackId)
+{
+    return recordWhere(db, QStringLiteral("path LIKE ?"), managedFilePattern(macTrackId));
+}
+
+bool fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString deviceLibraryCondition()
+{
+    return LibraryRepository::deviceLibraryTrackPathPredicate(std::nullopt);
+}
+
+} // namespace
+
+std::optional<qint64> macTrackIdFromDeviceLibraryPath(const QString& path)
+{
+    const QString prefix = MusicIndexTrackPayload::syncPathPrefix.toString();
+    if (path.startsWith(prefix))
+        return Text::decimalInt64(QStringView(path).mid(prefix.size()));
+    return DeviceLibraryMediaStore::macTrackIdFromManagedAudioPath(path);
+}
+
+namespace {
+
+// The rows of managed audio files by the name their file has before its first dot, as the pattern
+// "%/DeviceLibraryMedia/audio/<id>.%" finds them (the marker in any letter case), the smallest row
+// id per name. Read once and kept up to date by the writes of one transaction, so a snapshot's
+// upserts make one pass over the library instead of one each.
+class ManagedFileRows {
+public:
+    static ManagedFileRows read(Connection& db)
+    {
+        ManagedFileRows rows;
+        db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE path LIKE '%/DeviceLibraryMedia/audio/%' ORDER BY id"),
+                    [&](const Statement& row) { rows.add(row.columnInt64(0), row.text(1)); });
+        return rows;
+    }
+
+    std::optional<qint64> rowOf(qint64 macTrackId) const
+    {
+        const auto found = m_rows.constFind(QString::number(macTrackId));
+        return found == m_rows.cend() ? std::nullopt : std::optional<qint64>(*found);
+    }
+
+    // A row's path changed (or it was inserted, with an empty old path).
+    void moved(qint64 rowId, const QString& oldPath, const QString& newPath)
+    {
+        for (const QString& name : names(oldPath))
+            if (m_rows.value(name) == rowId)
+                m_rows.remove(name);
+        add(rowId, newPath);
+    }
+
+private:
+    static QStringList names(const QString& path)
+    {
+        static const QString marker = QStringLiteral("/devicelibrarymedia/audio/");
+        QStringList found;
+        for (qsizetype at = path.indexOf(marker, 0, Qt::CaseInsensitive); at >= 0;
+             at = path.indexOf(marker, at + 1, Qt::CaseInsensitive)) {
+            const qsizetype from = at + marker.size();
+            const qsizetype dot = path.indexOf(u'.', from);
+            if (dot > from)
+                found.append(path.mid(from, dot - from));
+        }
+        return found;
+    }
+
+    void add(qint64 rowId, const QString& path)
+    {
+        for (const QString& name : names(path)) {
+            const auto existing = m_rows.constFind(name);
+            if (existing == m_rows.cend() || *existing > rowId)
+                m_rows.insert(name, rowId);
+        }
+    }
+
+    QHash<QString, qint64> m_rows;
+};
+
+void upsertRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path, ManagedFileRows* managedFiles)
+{
+    TrackRecord record;
+    record.path = path;
+    record.title = payload.title;
+    record.artist = payload.artist;
+    record.album = payload.album;
+    record.durationSeconds = payload.durationSeconds;
+    record.trackNumber = payload.trackNumber;
+    record.discNumber = payload.discNumber;
+    record.year = payload.year;
+    record.genre = payload.genre;
+    record.composer = payload.composer;
+    record.rating = payload.rating;
+    record.playCount = payload.playCount;
+
+    std::optional<TrackRecord> found = recordWithPath(db, path);
+    if (!found)
+        found = recordWithPath(db, payload.syncPlaceholderPath());
+    if (!found) {
+        if (!managedFiles)
+            found = recordOfManagedFile(db, payload.macTrackId);
+        else if (const std::optional<qint64> row = managedFiles->rowOf(payload.macTrackId))
+            found = TrackRecord::fetchOne(db, *row);
+    }
+    if (found) {
+        record.id = found->id;
+        // The phone's own plays are never lost, and its rating stands until the hub sends one.
+        record.playCount = std::max(found->playCount, payload.playCount);
+        if (!payload.rating)
+            record.rating = found->rating;
+        record.lastPlayedAt = found->lastPlayedAt;
+    }
+    record.browseAlbumDisplayArtist = LibraryBrowseAlbumGrouping::browseAlbumGroupingArtist(record);
+    if (found) {
+        // A row the payload leaves as it was is not written again; it keeps its browse keys.
+        record.browseArtistId = found->browseArtistId;
+        record.browseAlbumId = found->browseAlbumId;
+        if (record == *found)
+            return;
+        record.browseArtistId.reset();
+        record.browseAlbumId.reset();
+        record.update(db);
+    } else {
+        record.insert(db);
+    }
+    if (managedFiles)
+        managedFiles->moved(*record.id, found ? found->path : QString(), record.path);
+}
+
+} // namespace
+
+void upsertDeviceLibraryTrackRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path)
+{
+    upsertRow(db, payload, path, nullptr);
+}
+
+void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path)
+{
+    upsertDeviceLibraryTrackRow(db, payload, path);
+    const QSet<QString> titles{payload.album};
+    LibraryRepository::refreshBrowseAlbumDisplayArtistsForAlbumTitles(db, titles);
+    LibraryRepository::materializeBrowseForeignKeysAfterAlbumTitleRefresh(db, titles);
+}
+
+int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore)
+{
+    QList<std::pair<qint64, QString>> candidates;
+    QSet<qint64> seen;
+    db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE path LIKE ? ESCAPE '\\'"),
+                likeLiteral(MusicIndexTrackPayload::syncPathPrefix.toString()) + u'%', [&](const Statement& row) {
+                    if (row.isNull(0) || row.isNull(1))
+                        return;
+                    if (!seen.contains(row.columnInt64(0))) {
+                        seen.insert(row.columnInt64(0));
+                        candidates.append({row.columnInt64(0), row.text(1)});
+                    }
+                });
+    if (mediaStore) {
+        db.fetchAll(QStringLiteral("SELECT id, path FROM tracks"), [&](const Statement& row) {
+            if (row.isNull(0) || row.isNull(1) || seen.contains(row.columnInt64(0)))
+                return;
+            const QString path = row.text(1);
+            if (mediaStore->isManagedAudioPath(path)) {
+                seen.insert(row.columnInt64(0));
+                candidates.append({row.columnInt64(0), path});
+            }
+        });
+    }
+    int removed = 0;
+    for (const auto& [id, path] : candidates) {
+        const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
+        if (!macId || keepingMacIds.contains(*macId))
+            continue;
+        db.run(QStringLiteral("DELETE FROM tracks WHERE id = ?"), id);
+        if (mediaStore)
+            mediaStore->removeAudio(*macId);
+        ++removed;
+    }
+    return removed;
+}
+
+void refreshBrowseFacetsAfterDeviceLibraryApply(Connection& db)
+{
+    if (!LibraryRepository::browseForeignKeysTablesExist(db) || !TracksSqlGuardsShared::hasLibraryFoldersTable(db))
+        return;
+    QList<qint64> ids;
+    db.fetchAll(QStringLiteral("SELECT id FROM tracks WHERE ") + deviceLibraryCondition(),
+                [&](const Statement& row) { ids.append(row.columnInt64(0)); });
+    if (!ids.isEmpty())
+        LibraryRepository::materializeBrowseForeignKeys(db, ids);
+}
+
+namespace {
+
+int repairStalePaths(Connection& db, const DeviceLibraryMediaStore& mediaStore)
+{
+    const QHash<qint64, QString> files = mediaStore.existingAudioURLs();
+    QList<std::pair<qint64, QString>> rows;
+    db.fetchAll(QStringLiteral("SELECT id, path FROM tracks WHERE ") + deviceLibraryCondition(),
+                [&](const Statement& row) { rows.append({row.columnInt64(0), row.text(1)}); });
+    int repaired = 0;
+    for (const auto& [id, path] : rows) {
+        if (fileExists(path))
+            continue;
+        const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
+        if (!macId)
+            continue;
+        const auto file = files.constFind(*macId);
+        if (file == files.cend())
+            continue;
+        db.run(QStringLiteral("UPDATE tracks SET path = ? WHERE id = ?"), standardized(*file), id);
+        ++repaired;
+    }
+    return repaired;
+}
+
+} // namespace
+
+MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& snapshot,
+                                                 const std::shared_ptr<LibraryDatabase>& database,
+                                                 const DeviceLibraryMediaStore* mediaStore)
+{
+    QList<MusicIndexTrackPayload> payloads;
+    for (const MusicIndexChange& change : snapshot) {
+        if (change.entityKind != MusicIndexEntityKind::track || change.isTombstone)
+            continue;
+        try {
+            payloads.append(MusicIndexTrackPayload::fromJson(change.payloadJSON.toUtf8()));
+        } catch (const JsonDecodingError&) {
+            // Passed over: the hub sent something this build cannot read.
+        }
+    }
+    QSet<qint64> keep;
+    for (const MusicIndexTrackPayload& payload : payloads)
+        keep.insert(payload.macTrackId);
+    DatabasePool& pool = *database->dbWriter;
+    // The rows go in one write with the browse facets of the albums they touch, refreshed once for
+    // all their titles: a commit waits for the disk, so one per row made a 4,000-track snapshot take
+    // seconds. The end state is the same (a title's refresh reads only its final rows).
+    const QHash<qint64, QString> files = mediaStore ? mediaStore->existingAudioURLs() : QHash<qint64, QString>();
+    QList<QString> paths;
+    paths.reserve(payloads.size());
+    for (const MusicIndexTrackPayload& payload : payloads) {
+        const auto file = files.constFind(payload.macTrackId);
+        paths.append(file != files.cend() ? standardized(*file) : payload.syncPlaceholderPath());
+    }
+    pool.write([&](Connection& db) {
+        QSet<QString> titles;
+        ManagedFileRows managedFiles = ManagedFileRows::read(db);
+        for (qsizetype i = 0; i < payloads.size(); ++i) {
+            upsertRow(db, payloads[i], paths[i], &managedFiles);
+            titles.insert(payloads[i].album);
+        }
+        LibraryRepository::finalizeBrowseAlbumFacets(db, titles);
+    });
+    MusicIndexApplyResult result;
+    result.upsertedTracks = int(payloads.size());
+    result.removedTracks = pool.write([&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, keep, mediaStore); });
+    pool.write([&](Connection& db) { refreshBrowseFacetsAfterDeviceLibraryApply(db); });
+    if (mediaStore)
+        pool.write([&](Connection& db) { return repairStalePaths(db, *mediaStore); });
+    return result;
+}
+
+MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryDatabase>& database,
+                                               const DeviceLibraryMediaStore* mediaStore)
+{
+    MusicIndexApplyResult result;
+    result.removedTracks = database->dbWriter->write(
+        [&](Connection& db) { return removeOrphanDeviceLibraryTracks(db, {}, mediaStore); });
+    if (mediaStore)
+        mediaStore->removeAllAudio();
+    return result;
+}
+
+void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database)
+{
+    database->dbWriter->write([&](Connection& db) {
+        std::optional<TrackRecord> row = recordWithPath(db, MusicIndexTrackPayload::syncPlaceholderPath(macTrackId));
+        if (!row)
+            row = recordWithPath(db, filePath);
+        if (!row)
+            row = recordOfManagedFile(db, macTrackId);
+        if (!row)
+            return;
+        row->path = filePath;
+        row->update(db);
+    });
+}
+
+QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore)
+{
+    const QString audioFolder = mediaStore.audioDirectoryURL();
+    QList<qint64> ids;
+    database->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT path FROM tracks\nWHERE path LIKE ? ESCAPE '\\'\nOR path LIKE ? ESCAPE '\\'"),
+                    likeLiteral(MusicIndexTrackPayload::syncPathPrefix.toString()) + u'%',
+                    likeLiteral(audioFolder) + QStringLiteral("/%"), [&](const Statement& row) {
+                        if (row.isNull(0))
+                            return;
+                        const QString path = row.text(0);
+                        const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
+                        if (!macId)
+                            return;
+                        if (path.startsWith(MusicIndexTrackPayload::syncPathPrefix) || !fileExists(path))
+                            ids.append(*macId);
+                    });
+    });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore)
+{
+    return database->dbWriter->write([&](Connection& db) { return repairStalePaths(db, mediaStore); });
+}
+
+std::optional<QString> resolvedDeviceLibraryPlaybackPath(const QString& path, const DeviceLibraryMediaStore& mediaStore)
+{
+    if (fileExists(path))
+        return path;
+    const std::optional<qint64> macId = macTrackIdFromDeviceLibraryPath(path);
+    if (!macId)
+        return std::nullopt;
+    const std::optional<QString> file = mediaStore.existingAudioURL(*macId);
+    if (!file)
+        return std::nullopt;
+    return standardized(*file);
+}
+
+} // namespace kavro::MusicIndexLibraryApplicator

@@ -1,0 +1,73 @@
+// The phone side of a device-library snapshot: its track changes become ordinary rows of the
+// phone's own tracks table, so browsing, search and playback treat them like any other track. A
+// row's path is its placeholder ("kavro-device-library://track/<hub id>") until its audio is in the
+// media store, then the file's. Also lists the tracks still waiting for audio, binds a downloaded
+// file, mends paths whose file moved, and clears the whole device library at unpairing.
+//
+// Stateless; every operation runs on the caller's thread. Each step is its own transaction (an apply
+// is not one: a later apply of the same snapshot finds what an interrupted one left and updates
+// it), so callers run one apply or clear at a time per database. Throws the database's and the
+// media store's errors. A null media store means the phone keeps no audio.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "LibraryCore/Sync/MusicIndexChange.h"
+
+namespace kavro {
+
+class Connection;
+class DeviceLibraryMediaStore;
+struct LibraryDatabase;
+struct MusicIndexTrackPayload;
+
+struct MusicIndexApplyResult {
+    int upsertedTracks = 0;
+    int removedTracks = 0;
+
+    friend bool operator==(const MusicIndexApplyResult&, const MusicIndexApplyResult&) = default;
+};
+
+namespace MusicIndexLibraryApplicator {
+
+// Upserts one row per track payload (other kinds, tombstones and payloads that do not decode are
+// passed over), removes the device-library rows whose tracks left the snapshot with their audio,
+// refreshes the browse facets and mends stale audio paths.
+MusicIndexApplyResult applyDeviceLibrarySnapshot(const QList<MusicIndexChange>& snapshot,
+                                                 const std::shared_ptr<LibraryDatabase>& database,
+                                                 const DeviceLibraryMediaStore* mediaStore);
+// Every placeholder row and every row in the media store's audio folder goes with its audio, then
+// the folder is emptied. upsertedTracks is 0.
+MusicIndexApplyResult clearDeviceLibraryCorpus(const std::shared_ptr<LibraryDatabase>& database,
+                                               const DeviceLibraryMediaStore* mediaStore);
+// Points the track's row (its placeholder, the file's own path, or a managed file of its id) at
+// the file. No row: nothing happens.
+void bindLocalAudioFile(qint64 macTrackId, const QString& filePath, const std::shared_ptr<LibraryDatabase>& database);
+// The hub ids of placeholder rows and of media-store rows whose file is gone, ascending (an id on
+// two rows is listed twice).
+QList<qint64> macTrackIdsNeedingAudio(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore);
+// Device-library rows whose file is gone but whose track has a file in the media store get that
+// file's path; the number of rows mended.
+int repairStaleDeviceLibraryAudioPaths(const std::shared_ptr<LibraryDatabase>& database, const DeviceLibraryMediaStore& mediaStore);
+// The path when a file is there, else the media store's file of the path's track, else none.
+std::optional<QString> resolvedDeviceLibraryPlaybackPath(const QString& path, const DeviceLibraryMediaStore& mediaStore);
+// The hub track id a placeholder path or a managed file's path stands for.
+std::optional<qint64> macTrackIdFromDeviceLibraryPath(const QString& path);
+
+// --- The steps, each inside the caller's write on db ---
+
+// The row of one payload: found by the chosen path, then the placeholder, then a managed file of
+// its id; the phone's plays, last play and (when the payload has none) rating kept.
+void upsertDeviceLibraryTrackRow(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
+// The row, then the browse facets of its album title.
+void upsertDeviceLibraryTrack(Connection& db, const MusicIndexTrackPayload& payload, const QString& path);
+int removeOrphanDeviceLibraryTracks(Connection& db, const QSet<qint64>& keepingMacIds, const DeviceLibraryMediaStore* mediaStore);
+void refreshBrowseFacetsAfterDeviceLibraryApply(Connection& db);
+
+} // namespace MusicIndexLibraryApplicator
+
+} // namespace kavro

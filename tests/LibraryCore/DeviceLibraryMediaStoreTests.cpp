@@ -1,0 +1,198 @@
+// The phone's folder of downloaded audio and the blob replies written into it: file names from
+// track ids and extensions (nothing a peer sends reaches past the name), the blob layout, and a
+// reply refused for any mismatch or the storage cap without anything written.
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+QStringList mediaFolderEntries(const DeviceLibraryMediaStore& store)
+{
+    QStringList names = QDir(store.audioDirectoryURL()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+void writeBytesFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+}
+
+TEST(DeviceLibraryMediaStore, FileNamesComeFromTheIdAndAPlainExtension)
+{
+    QTemporaryDir dir;
+    const DeviceLibraryMediaStore store = DeviceLibraryMediaStore::underApplicationSupport(dir.path(), true);
+    EXPECT_EQ(store.rootURL(), dir.filePath(u"DeviceLibraryMedia"_qs));
+    const struct {
+        const char16_t* extension;
+        const char16_t* name;
+    } cases[] = {
+        {u".MP3", u"42.mp3"}, {u"m4a.", u"42.m4a"}, {u"FLAC", u"42.flac"}, {u"", u"42.bin"}, {u".", u"42.bin"},
+        {u"...", u"42.bin"}, {u"../../etc", u"42.bin"}, {u"a/b", u"42.bin"},
+        {u"m\u00e9p3", u"42.bin"}, {u"abcdefgh", u"42.abcdefgh"}, {u"abcdefghi", u"42.bin"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(store.audioURL(42, QStringView(c.extension)), store.audioDirectoryURL() + u'/' + QString::fromUtf16(c.name))
+            << QString::fromUtf16(c.extension).toStdString();
+
+    // Writing ../../etc stays inside the audio folder.
+    const QString written = store.writeAudio(42, u"../../etc", "abc");
+    EXPECT_EQ(written, store.audioDirectoryURL() + u"/42.bin"_qs);
+    EXPECT_TRUE(store.isManagedAudioPath(written));
+    EXPECT_FALSE(store.isManagedAudioPath(store.audioDirectoryURL() + u"-other/42.mp3"_qs));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"DeviceLibraryMedia"_qs});
+
+    const struct {
+        const char16_t* path;
+        std::optional<qint64> id;
+    } ids[] = {
+        {u"/x/DeviceLibraryMedia/audio/42.mp3", 42}, {u"42", 42}, {u"-7.m4a", -7}, {u"+5.flac", 5},
+        {u"abc.mp3", std::nullopt}, {u"7.5.mp3", std::nullopt}, {u"99999999999999999999.mp3", std::nullopt},
+    };
+    for (const auto& c : ids)
+        EXPECT_EQ(DeviceLibraryMediaStore::macTrackIdFromManagedAudioPath(QString::fromUtf16(c.path)), c.id);
+}
+
+TEST(DeviceLibraryMediaStore, ATracksFilesAreItsOwnOnly)
+{
+    QTemporaryDir dir;
+    const DeviceLibraryMediaStore store(dir.filePath(u"root"_qs), true);
+    writeBytesFile(store.audioDirectoryURL() + u"/420.mp3"_qs, 10);
+    writeBytesFile(store.audioDirectoryURL() + u"/4.flac"_qs, 20);
+    writeBytesFile(store.audioDirectoryURL() + u"/42.mp3"_qs, 30);
+    ASSERT_TRUE(QDir().mkpath(store.audioDirectoryURL() + u"/sub"_qs));
+    EXPECT_EQ(store.existingAudioURL(42), store.audioDirectoryURL() + u"/42.mp3"_qs);
+    EXPECT_EQ(store.usedAudioBytes(), 60) << "the subfolder is not counted";
+    EXPECT_EQ(store.audioFileCount(), 3);
+
+    store.writeAudio(42, u"m4a", "1234");
+    store.writeAudio(42, u"flac", "12345");
+    EXPECT_EQ(mediaFolderEntries(store), (QStringList{u"4.flac"_qs, u"42.flac"_qs, u"420.mp3"_qs, u"sub"_qs}));
+    store.removeAudio(42);
+    EXPECT_EQ(mediaFolderEntries(store), (QStringList{u"4.flac"_qs, u"420.mp3"_qs, u"sub"_qs}));
+    EXPECT_FALSE(store.hasAudio(42));
+    store.removeAllAudio();
+    EXPECT_EQ(mediaFolderEntries(store), QStringList{});
+
+    const DeviceLibraryMediaStore bare(dir.filePath(u"never-made"_qs), false);
+    EXPECT_NO_THROW(bare.removeAllAudio());
+    EXPECT_ANY_THROW(bare.removeAudio(1));
+    EXPECT_ANY_THROW(bare.writeAudio(1, u"mp3", "x"));
+    EXPECT_EQ(bare.usedAudioBytes(), 0);
+    EXPECT_EQ(bare.audioFileCount(), 0);
+    EXPECT_EQ(bare.existingAudioURL(1), std::nullopt);
+    EXPECT_EQ(bare.storageReport().freeBytes, 0) << "a folder that is not there has no volume to ask";
+    EXPECT_GT(store.storageReport().freeBytes, 0);
+}
+
+TEST(DeviceLibraryBlobWire, TheLayoutsLengthsAreChecked)
+{
+    const QByteArray blob = DeviceLibraryBlobWire::encode("{}", "audio");
+    EXPECT_EQ(blob, QByteArray("\x00\x00\x00\x02{}audio", 11));
+    const DeviceLibraryBlobWire::Parts parts = DeviceLibraryBlobWire::decode(blob);
+    EXPECT_EQ(parts.metaJSON, "{}");
+    EXPECT_EQ(parts.audio, "audio");
+
+    const auto lengthError = [](const QByteArray& bytes) -> std::optional<qint64> {
+        try {
+            DeviceLibraryBlobWire::decode(bytes);
+        } catch (const LANFramedTransportError& error) {
+            EXPECT_EQ(error.kind(), LANFramedTransportError::Kind::invalidLength);
+            return error.length();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(lengthError("abc"), 3);
+    EXPECT_EQ(lengthError(QByteArray("\x00\x00\x00\x64", 4) + QByteArray(50, 'x')), 100);
+    EXPECT_EQ(lengthError(QByteArray(4, '\0')), std::nullopt) << "an empty header and audio decode here";
+
+    try {
+        DeviceLibraryBlobWire::decode("abc");
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Invalid LAN frame length (3).");
+    }
+}
+
+// A phone library with track 42's placeholder row, and its media store.
+class BlobReplyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database = LibraryDatabase::open(dir.filePath(u"phone.sqlite"_qs));
+        MusicIndexTrackPayload payload{.macTrackId = 42, .title = u"Song"_qs, .artist = u"A"_qs, .album = u"B"_qs};
+        database->dbWriter->write([&](Connection& db) {
+            MusicIndexLibraryApplicator::upsertDeviceLibraryTrack(db, payload, payload.syncPlaceholderPath());
+        });
+    }
+    QByteArray reply(qint64 id, const QString& extension, qint64 byteCount, const QByteArray& audio) const
+    {
+        return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{id, extension, byteCount}.jsonBytes(), audio);
+    }
+    QString rowPath() const
+    {
+        QString path;
+        database->dbWriter->read([&](Connection& db) {
+            db.fetchAll(u"SELECT path FROM tracks"_qs, [&](const Statement& row) { path = row.text(0); });
+        });
+        return path;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<LibraryDatabase> database;
+    DeviceLibraryMediaStore store{dir.filePath(u"DeviceLibraryMedia"_qs), true};
+};
+
+TEST_F(BlobReplyTest, AReplyThatIsNotTheFileAskedForWritesNothing)
+{
+    namespace Blob = DeviceLibraryBlobWire;
+    const QByteArray audio(1000, 'a');
+    const QString placeholder = MusicIndexTrackPayload::syncPlaceholderPath(42);
+    const struct {
+        const char* name;
+        QByteArray reply;
+        std::optional<qint64> cap;
+        const char* message;
+    } refused[] = {
+        {"another track", reply(41, u"mp3"_qs, 1000, audio), {}, "Audio blob from the Mac hub was incomplete."},
+        {"one byte short", reply(42, u"mp3"_qs, 1000, audio.left(999)), {}, "Audio blob from the Mac hub was incomplete."},
+        {"one byte over", reply(42, u"mp3"_qs, 999, audio), {}, "Audio blob from the Mac hub was incomplete."},
+        {"over the cap", reply(42, u"mp3"_qs, 1000, audio), 999, "This device\u2019s storage limit would be exceeded."},
+        {"too short", "abc", {}, "Invalid LAN frame length (3)."},
+        {"hub error", R"({"messageType":"lan_error","message":"That track’s audio file isn’t available on the Mac."})", {},
+         "That track’s audio file isn’t available on the Mac."},
+    };
+    for (const auto& c : refused) {
+        try {
+            Blob::storeBlobReply(c.reply, 42, store, database, c.cap);
+            ADD_FAILURE() << c.name << " was stored";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), c.message) << c.name;
+        }
+        EXPECT_EQ(mediaFolderEntries(store), QStringList{}) << c.name;
+        EXPECT_EQ(rowPath(), placeholder) << c.name;
+    }
+
+    // At the cap exactly it is stored, and the row points at the file.
+    const QString path = Blob::storeBlobReply(reply(42, u".MP3"_qs, 1000, audio), 42, store, database, 1000);
+    EXPECT_EQ(path, store.audioDirectoryURL() + u"/42.mp3"_qs);
+    EXPECT_EQ(rowPath(), path);
+    EXPECT_EQ(mediaFolderEntries(store), QStringList{u"42.mp3"_qs});
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,218 @@
+// A device's snapshot from a hub library applied to a second, phone-side library: placeholder rows,
+// the phone's own play counts, a downloaded file bound and read back by ffprobe, a repeat apply that
+// changes nothing, tracks leaving with their audio, clearing; and the change log's integration.
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/DeviceLibraryMusicIndexExporter.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
+
+#include "Support/QtPrinting.h"
+#include "tests/LibraryCore/DeviceLibraryFixture.h"
+
+namespace kavro {
+namespace {
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class DeviceLibrarySnapshotTest : public test::DeviceLibraryFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceLibraryFixture::SetUp();
+        ASSERT_TRUE(phoneDir.isValid());
+        phone = LibraryDatabase::open(phonePath());
+        media = std::make_unique<DeviceLibraryMediaStore>(DeviceLibraryMediaStore::underApplicationSupport(phoneDir.path(), true));
+    }
+    QString phonePath() const { return phoneDir.filePath(QStringLiteral("library.sqlite")); }
+    QString phoneSql(const QString& script) const
+    {
+        return runTool(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), phonePath(), script});
+    }
+    MusicIndexApplyResult apply(const QList<MusicIndexChange>& snapshot)
+    {
+        return MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(snapshot, phone, media.get());
+    }
+
+    QTemporaryDir phoneDir;
+    std::shared_ptr<LibraryDatabase> phone;
+    std::unique_ptr<DeviceLibraryMediaStore> media;
+};
+
+TEST_F(DeviceLibrarySnapshotTest, AHubSnapshotBecomesThePhonesTracksAndTheirAudio)
+{
+    const qint64 first = addTrack({.title = QStringLiteral("First"), .album = QStringLiteral("Record"), .playCount = 5, .rating = 4});
+    const qint64 second = addTrack({.title = QStringLiteral("Second"), .album = QStringLiteral("Record")});
+    const qint64 listed = addTrack({.title = QStringLiteral("Listed"), .album = QStringLiteral("Mixes")});
+    const qint64 single = addTrack({.title = QStringLiteral("Single"), .album = QStringLiteral("Loose")});
+    addTrack({.title = QStringLiteral("Unassigned"), .album = QStringLiteral("Elsewhere")});
+    finishBrowseIndex();
+    // The first track's file is real audio.
+    const QString firstFile = sqlite(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(first));
+    runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=1"),
+                                   QStringLiteral("-y"), firstFile});
+    pair(QStringLiteral("phone"));
+    DeviceLibraryStore store(database);
+    EXPECT_TRUE(DeviceLibraryMusicIndexExporter::exportSnapshot(QStringLiteral("phone"), database).isEmpty());
+    store.assignAlbum(QStringLiteral("phone"), QStringLiteral("record"), QStringLiteral("Artist"), QStringLiteral("Record"));
+    store.assignPlaylist(QStringLiteral("phone"), playlistOf(QStringLiteral("Mix"), {listed}));
+    store.assignTrack(QStringLiteral("phone"), single);
+
+    const QList<MusicIndexChange> snapshot = DeviceLibraryMusicIndexExporter::exportSnapshot(QStringLiteral("phone"), database);
+    ASSERT_EQ(snapshot.size(), 4);
+    for (const MusicIndexChange& change : snapshot) {
+        EXPECT_EQ(change.id, 0);
+        EXPECT_EQ(change.revision, 1);
+        EXPECT_FALSE(change.isTombstone);
+        EXPECT_EQ(change.updatedAt, snapshot.first().updatedAt);
+    }
+    EXPECT_EQ(snapshot[0].entityId, QString::number(first));
+    EXPECT_EQ(snapshot[3].entityId, QString::number(single));
+    EXPECT_EQ(MusicIndexTrackPayload::fromJson(snapshot[0].payloadJSON.toUtf8()),
+              (MusicIndexTrackPayload{.macTrackId = first, .title = u"First"_qs, .artist = u"Artist"_qs, .album = u"Record"_qs,
+                                      .durationSeconds = 180, .rating = 4, .playCount = 5}));
+
+    EXPECT_EQ(apply(snapshot), (MusicIndexApplyResult{4, 0}));
+    const QString prefix = MusicIndexTrackPayload::syncPathPrefix.toString();
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT path || '|' || title || '|' || play_count FROM tracks ORDER BY path;")),
+              QStringLiteral("%1%2|First|5\n%1%3|Second|0\n%1%4|Listed|0\n%1%5|Single|0")
+                  .arg(prefix).arg(first).arg(second).arg(listed).arg(single));
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), (QList<qint64>{first, second, listed, single}));
+
+    // The phone's own plays win over the hub's count.
+    phoneSql(QStringLiteral("UPDATE tracks SET play_count = 9, last_played_at = '2024-05-01 08:00:00.000' WHERE path = '%1%2';")
+                 .arg(prefix).arg(first));
+    apply(snapshot);
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT play_count || '|' || last_played_at || '|' || rating FROM tracks WHERE title = 'First';")),
+              u"9|2024-05-01 08:00:00.000|4"_qs);
+
+    // The downloaded file becomes the row's path, and it is real audio.
+    const QByteArray audio = [&] { QFile file(firstFile); return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(); }();
+    ASSERT_FALSE(audio.isEmpty());
+    const QByteArray reply = DeviceLibraryBlobWire::encode(
+        DeviceLibraryBlobResponseMeta{first, QStringLiteral("mp3"), audio.size()}.jsonBytes(), audio);
+    const QString stored = DeviceLibraryBlobWire::storeBlobReply(reply, first, *media, phone, std::nullopt);
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT path FROM tracks WHERE title = 'First';")), stored);
+    EXPECT_EQ(runTool(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                              QStringLiteral("format=format_name"), QStringLiteral("-of"),
+                                              QStringLiteral("default=nw=1:nk=1"), stored}),
+              u"mp3"_qs);
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, *media), (QList<qint64>{second, listed, single}));
+
+    // Applying the same snapshot again changes nothing.
+    const QString everything = QStringLiteral("SELECT * FROM tracks ORDER BY id;");
+    const QString before = phoneSql(everything);
+    EXPECT_EQ(apply(snapshot), (MusicIndexApplyResult{4, 0}));
+    EXPECT_EQ(phoneSql(everything), before);
+
+    // The album leaves the device: its rows and its audio go.
+    store.removeAlbumFromDevice(QStringLiteral("phone"), QStringLiteral("record"), QStringLiteral("Artist"), QStringLiteral("Record"));
+    EXPECT_EQ(apply(DeviceLibraryMusicIndexExporter::exportSnapshot(QStringLiteral("phone"), database)), (MusicIndexApplyResult{2, 2}));
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks ORDER BY title;")), u"Listed\nSingle"_qs);
+    EXPECT_EQ(media->audioFileCount(), 0);
+
+    // Clearing empties the rows and the folder.
+    media->writeAudio(single, u"mp3", "x");
+    MusicIndexLibraryApplicator::bindLocalAudioFile(single, media->audioURL(single, u"mp3"), phone);
+    EXPECT_EQ(MusicIndexLibraryApplicator::clearDeviceLibraryCorpus(phone, media.get()), (MusicIndexApplyResult{0, 2}));
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT count(*) FROM tracks;")), u"0"_qs);
+    EXPECT_EQ(QDir(media->audioDirectoryURL()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+}
+
+TEST_F(DeviceLibrarySnapshotTest, RowsAreFoundByTheirManagedFileButALocalTrackNamedLikeAHubIdIsNeverTaken)
+{
+    // A phone track of its own whose file happens to be called 7, and hub track 7's row from a media
+    // folder that has since moved, with the phone's own plays and rating.
+    const qint64 moved = phone->dbWriter->write([&](Connection& db) {
+        TrackRecord own;
+        own.path = phoneDir.filePath(QStringLiteral("Music/7.mp3"));
+        own.title = QStringLiteral("Mine");
+        own.insert(db);
+        TrackRecord old;
+        old.path = QStringLiteral("/old/root/DeviceLibraryMedia/audio/7.m4a");
+        old.title = QStringLiteral("Old seven");
+        old.playCount = 3;
+        old.rating = 2;
+        old.insert(db);
+        return *old.id;
+    });
+    const MusicIndexTrackPayload seven{.macTrackId = 7, .title = u"Hub seven"_qs, .artist = u"A"_qs, .album = u"B"_qs};
+    const MusicIndexChange change{0, MusicIndexEntityKind::track, u"7"_qs, 1, QDateTime::currentDateTimeUtc(), false,
+                                  QString::fromUtf8(seven.jsonBytes())};
+    const MusicIndexChange other{0, MusicIndexEntityKind::rating, u"7"_qs, 1, QDateTime::currentDateTimeUtc(), false, u"{}"_qs};
+    const MusicIndexChange broken{0, MusicIndexEntityKind::track, u"8"_qs, 1, QDateTime::currentDateTimeUtc(), false, u"{"_qs};
+    EXPECT_EQ(apply({change, other, broken}), (MusicIndexApplyResult{1, 0}));
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT id || '|' || title || '|' || path || '|' || play_count || '|' || rating FROM tracks"
+                                      " WHERE title != 'Mine';")),
+              QStringLiteral("%1|Hub seven|%2|3|2").arg(moved).arg(seven.syncPlaceholderPath()));
+
+    // A row whose file went missing is pointed at the track's file in the media store.
+    const QString file = media->writeAudio(7, u"mp3", "x");
+    phoneSql(QStringLiteral("UPDATE tracks SET path = '/gone/DeviceLibraryMedia/audio/7.mp3' WHERE id = %1;").arg(moved));
+    EXPECT_EQ(MusicIndexLibraryApplicator::resolvedDeviceLibraryPlaybackPath(u"/gone/DeviceLibraryMedia/audio/7.mp3"_qs, *media), file);
+    EXPECT_EQ(MusicIndexLibraryApplicator::repairStaleDeviceLibraryAudioPaths(phone, *media), 1);
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT path FROM tracks WHERE id = %1;").arg(moved)), file);
+
+    EXPECT_EQ(apply({other, broken}), (MusicIndexApplyResult{0, 1}));
+    EXPECT_EQ(phoneSql(QStringLiteral("SELECT title FROM tracks;")), u"Mine"_qs);
+    EXPECT_FALSE(media->hasAudio(7)) << "its audio went with it";
+}
+
+TEST_F(DeviceLibrarySnapshotTest, TheAudioFolderIsMatchedLiterallyWhatCharactersItsPathHolds)
+{
+    // "_" matches any one character in a LIKE pattern: the folder's own path must not.
+    const DeviceLibraryMediaStore underscored(phoneDir.filePath(QStringLiteral("ph_ne/DeviceLibraryMedia")), true);
+    phone->dbWriter->write([&](Connection& db) {
+        TrackRecord elsewhere;
+        elsewhere.path = phoneDir.filePath(QStringLiteral("phXne/DeviceLibraryMedia/audio/9.mp3"));
+        elsewhere.title = QStringLiteral("Another folder's");
+        elsewhere.insert(db);
+        TrackRecord own;
+        own.path = underscored.audioDirectoryURL() + QStringLiteral("/5.mp3");
+        own.title = QStringLiteral("Missing file");
+        own.insert(db);
+    });
+    EXPECT_EQ(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(phone, underscored), QList<qint64>{5});
+}
+
+TEST_F(DeviceLibrarySnapshotTest, ReintegratingAChangeBatchAppendsNothing)
+{
+    MusicIndexChangeLog log(database);
+    EXPECT_EQ(log.maxCursor().changeId, 0);
+    const QDateTime at = QDateTime::fromString(u"2024-05-01T10:00:00.123Z"_qs, Qt::ISODateWithMs);
+    const QList<MusicIndexChange> batch{
+        {900, MusicIndexEntityKind::rating, u"5"_qs, 1, at, false, u"{\"rating\":4}"_qs},
+        {901, MusicIndexEntityKind::rating, u"5"_qs, 2, at, false, u"{\"rating\":5}"_qs},
+        {902, MusicIndexEntityKind::favourite, u"5"_qs, 1, at.addSecs(-5), true, u"{}"_qs},
+    };
+    const MusicIndexMergeResult merged = log.integratePeerChanges(batch, u"phone"_qs);
+    EXPECT_EQ(merged.applied.size(), 3);
+    EXPECT_EQ(merged.skippedOlder, 0);
+    EXPECT_EQ(merged.newCursor.changeId, 3) << "this log's own highest id, not the peer's";
+    EXPECT_EQ(log.peerCursor(u"phone"_qs).changeId, 3);
+
+    const MusicIndexMergeResult again = log.integratePeerChanges(batch, u"phone"_qs);
+    EXPECT_TRUE(again.applied.isEmpty());
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM music_index_changes;")), u"3"_qs);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT updated_at FROM music_index_changes WHERE id = 1;")), u"2024-05-01 10:00:00.123"_qs);
+    EXPECT_EQ(log.changes(MusicIndexCursor{1}, 500).size(), 2);
+    EXPECT_EQ(log.latestChange(MusicIndexEntityKind::rating, u"5"_qs)->payloadJSON, u"{\"rating\":5}"_qs);
+
+    sqlite(QStringLiteral("UPDATE music_index_sync_state SET value = '-4';"));
+    EXPECT_EQ(log.peerCursor(u"phone"_qs).changeId, 0);
+    sqlite(QStringLiteral("UPDATE music_index_sync_state SET value = 'x12';"));
+    EXPECT_EQ(log.peerCursor(u"phone"_qs).changeId, 0);
+}
+
+} // namespace
+} // namespace kavro
