@@ -63,7 +63,8 @@
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Metadata/MetadataPatchHistoryRecords.h"
-#include "LibraryCore/Model/DeviceLibraryRecords.h"
+#include "LibraryCore/Sync/DeviceLibraryRecords.h"
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
@@ -554,7 +555,7 @@ public:
     // Computes the status off the main thread unless that device's is being computed; stores it with
     // the time and bumps deviceLibrarySidebarRevision only when it differs from the cached one.
     void refreshSidebarShelfSyncStatus(const QString& deviceId);
-    // The device library's store is not built yet: the default reader finds no status.
+    // By default the device library store of the open database computes it (none without one).
     void setDeviceShelfStatusReader(DeviceShelfStatusReader reader);
     // The patch-run group (findings, last action, the apply sets and retry items, the error, the
     // sequential fix, both scan flags) back to its initial values; a fresh database also forgets the

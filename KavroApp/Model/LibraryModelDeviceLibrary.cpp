@@ -2,6 +2,8 @@
 // revision bumped only by a real change) and the reset of the metadata patch-run state.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+
 #include <QPointer>
 
 namespace kavro {
@@ -28,7 +30,12 @@ void LibraryModel::refreshSidebarShelfSyncStatus(const QString& deviceId)
         m_deviceStatusPool.setMaxThreadCount(1);
         m_deviceStatusPool.setThreadPriority(QThread::LowPriority);
     }
-    const DeviceShelfStatusReader reader = m_deviceShelfStatusReader;
+    DeviceShelfStatusReader reader = m_deviceShelfStatusReader;
+    if (!reader)
+        if (const std::shared_ptr<LibraryDatabase> database = db())
+            reader = [database](const QString& id) -> std::optional<DeviceLibraryShelfSyncStatus> {
+                return DeviceLibraryStore(database).shelfSyncStatus(id);
+            };
     const QPointer<LibraryModel> self(this);
     Scheduler& scheduler = m_scheduler;
     m_deviceStatusPool.start([self, reader, deviceId, &scheduler] {
