@@ -48,8 +48,9 @@ Authority::Sample sample(const Surroundings& around, double f, double K, bool co
 {
     const double d = K > 100 ? K : (around.hasContainer ? around.containerDetailContentWidth : 0);
     Authority::Sample sample;
-    sample.paneWidth = around.hasContainer ? around.containerWidth : 0;
-    sample.visibleDetailWidth = around.hasContainer ? around.containerVisibleDetailWidth : 0;
+    // No keep-alive container hosts the surfaces here: the surface's own measurement is the pane.
+    sample.paneWidth = around.hasContainer ? around.containerWidth : f;
+    sample.visibleDetailWidth = around.hasContainer ? around.containerVisibleDetailWidth : f;
     sample.splitDetailWidth = around.split.detailWidth.value_or(0);
     sample.windowContentWidth = around.windowContentWidth;
     sample.measuredSidebarWidth = around.split.sidebarWidth.value_or(0);

@@ -26,7 +26,8 @@ struct Surroundings {
 Surroundings currentSurroundings();
 
 // f: the surface's own measurement as fallback, K: the detail content width handed to browse
-// surfaces, s: the width the surface last packed for.
+// surfaces, s: the width the surface last packed for. Without an active keep-alive container the
+// measurement stands for the container's width and visible width.
 AlbumGridViewportWidthAuthority::Sample sample(const Surroundings& around, double measuredFallback,
                                                double browseDetailContentWidth, bool browseSidebarCollapsed,
                                                double settledViewportWidth);

@@ -220,14 +220,27 @@ QFuture<void> LibraryModel::prefetchSongsFirstPageIfNeeded()
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    const auto finish = [promise, finished = std::make_shared<bool>(false)] {
+        if (!std::exchange(*finished, true))
+            promise->finish();
+    };
+    // A page the store drops (a newer reset) never answers: its end of loading ends the wait.
+    auto stopped = std::make_shared<QMetaObject::Connection>();
+    *stopped = connect(&songsBrowse, &SongsBrowseStore::isLoadingChanged, this, [this, finish, stopped] {
+        if (songsBrowse.isLoading())
+            return;
+        disconnect(*stopped);
+        finish();
+    });
     const QPointer<LibraryModel> self(this);
-    songsBrowse.loadPage(true, [self, promise](std::exception_ptr error) {
+    songsBrowse.loadPage(true, [self, finish, stopped](std::exception_ptr error) {
         // A failed page is only logged: prefetches never report to the user.
         if (error)
             KavroPerf::info(QStringLiteral("firstScreenPrefetch.songs failed"));
         else if (self)
             KavroPerf::info(QStringLiteral("firstScreenPrefetch.songs tracks=%1").arg(self->songsBrowse.tracks().size()));
-        promise->finish();
+        disconnect(*stopped);
+        finish();
     });
     return future;
 }

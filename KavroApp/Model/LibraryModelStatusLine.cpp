@@ -11,7 +11,6 @@
 #include "LibraryCore/Support/Text.h"
 
 #include <QFileInfo>
-#include <QPointer>
 
 namespace kavro {
 
@@ -93,7 +92,7 @@ QString LibraryModel::computeBrowseStatusLine()
         if (const auto* genre = drill->as<LibraryNavigation::DrillRoute::Genre>()) {
             QList<AlbumSummary> genreAlbums;
             try {
-                genreAlbums = repo->albumsForGenre(genre->name);
+                genreAlbums = m_genreAlbumsReader ? m_genreAlbumsReader(*repo, genre->name) : repo->albumsForGenre(genre->name);
             } catch (const std::exception& error) {
                 setLastError(LibraryErrorDescription::userMessage(error));
             }
@@ -179,15 +178,14 @@ void LibraryModel::scheduleBrowseStatusLineRefresh()
     if (m_browseStatusLineRefreshPending)
         return;
     m_browseStatusLineRefreshPending = true;
-    const QPointer<LibraryModel> self(this);
-    m_scheduler.post(
-        [self] {
-            if (!self)
-                return;
-            self->m_browseStatusLineRefreshPending = false;
-            self->refreshBrowseStatusLineNow();
+    // The next turn of the event loop (not the model's scheduler: no clock is involved).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_browseStatusLineRefreshPending = false;
+            refreshBrowseStatusLineNow();
         },
-        0, this);
+        Qt::QueuedConnection);
 }
 
 void LibraryModel::refreshBrowseStatusLineNow()
