@@ -1045,8 +1045,10 @@ public:
     // The album's tracks to play, one per song position; never fails (empty without a library or on
     // a read error). Cache first, then a running prefetch, then the database.
     QFuture<QList<Track>> resolveTracksForAlbumPlayback(const QString& artist, const QString& album);
-    // Each album's resolution in order, one after another, concatenated.
-    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums);
+    // Each album's resolution in order, one after another, concatenated; with a limit, albums are
+    // resolved only until that many tracks are there, and the list is cut to it.
+    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums,
+                                                         std::optional<qsizetype> limit = std::nullopt);
     // One track per song position, chosen by the format preferences.
     QList<Track> mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const;
     // With the Library section showing one folder: only the tracks under that folder.

@@ -1,4 +1,7 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "Playback/Engine/PlaybackEngine.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -233,7 +236,12 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
 
     // The folder's library page says it is gone and offers to locate it.
     model->setSelectedLibraryFolderId(id);
-    LibrarySourceView page(*model, Scheduler::main());
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{*model, engine, theme};
+    LibrarySourceView page(environment, Scheduler::main());
     page.show();
     ASSERT_TRUE(page.missingFolderNotice().isVisible());
     EXPECT_TRUE(page.missingFolderText().text().contains(LibraryRepository::normalizeLibraryPathPrefix(before)));
