@@ -24,8 +24,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        if (measuring)
+        if (measuring) {
             longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+            busyMs += timer.nsecsElapsed() / 1e6;
+        }
         --depth;
         return handled;
     }
@@ -37,13 +39,17 @@ public:
         QElapsedTimer timer;
         timer.start();
         call();
-        if (measuring)
+        if (measuring) {
             longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+            busyMs += timer.nsecsElapsed() / 1e6;
+        }
         --depth;
     }
     int depth = 0;
     bool measuring = false;
     double longestMs = 0;
+    // Everything the main thread handled while measuring, added up.
+    double busyMs = 0;
 
 protected:
     // Sees every event before it is delivered (counting paints, say).
