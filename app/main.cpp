@@ -10,6 +10,9 @@
 #include "LibraryCore/Support/QSettingsStore.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/QtSinkOutput.h"
+#ifdef KAVRO_WITH_SUPPORT
+#include "KavroSupport/KavroSupport.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,9 @@ int run(int argc, char* argv[])
 {
     using namespace kavro;
     KavroAppStorage::setApplicationIdentifier(QStringLiteral(KAVRO_APPLICATION_ID));
+#ifdef KAVRO_WITH_SUPPORT
+    KavroSupport::install();
+#endif
     // The visualizer's web engine: Chromium refuses its sandbox to root (CI, screenshots), and it
     // shares GL contexts with Qt only when asked before the application object exists.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -35,14 +35,14 @@ for i, song in enumerate(sys.argv[2:]):
 PY
 }
 
-# start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080) on the first free display of FIRST..LAST;
+# start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080x24, or KAVRO_XVFB_SCREEN) on the first free display of FIRST..LAST;
 # exports DISPLAY and sets xvfb_pid. Two checks started together can pick the same number: the
 # lock file names the server that won, and the one that lost moves on to the next number.
 start_private_xvfb() {
   local n
   for n in $(seq "$1" "$2"); do
     { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$3" 2>&1 &
+    Xvfb ":$n" -screen 0 "${KAVRO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp >"$3" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     until_true 10 xvfb_settled "$n"

@@ -5,7 +5,7 @@
 #include <QtConcurrent/QtConcurrent>
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -177,13 +177,13 @@ void AlbumDetailAccentChrome::applyCachedAccentIfAvailable()
     if (m_seedKey && *m_seedKey == m_albumKey && m_seed) {
         settle(m_seed);
         AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                                QStringLiteral("0.0ms accent=true source=seed artist=%1 album=%2").arg(m_artist, m_album));
+                                [&] { return QStringLiteral("0.0ms accent=true source=seed artist=%1 album=%2").arg(m_artist, m_album); });
         return;
     }
     if (const auto cached = m_extractor.cachedAccent(m_albumKey, m_scheme)) {
         settle(cached);
         AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                                QStringLiteral("0.0ms accent=true source=cache artist=%1 album=%2").arg(m_artist, m_album));
+                                [&] { return QStringLiteral("0.0ms accent=true source=cache artist=%1 album=%2").arg(m_artist, m_album); });
     }
 }
 
@@ -194,7 +194,7 @@ void AlbumDetailAccentChrome::restartTask()
     if (!m_source || m_albumKey.isEmpty())
         return;
     AlbumGridLiveDebug::log(QStringLiteral("albumDetail.artworkTask.begin"),
-                            QStringLiteral("artist=%1 album=%2").arg(m_artist, m_album));
+                            [&] { return QStringLiteral("artist=%1 album=%2").arg(m_artist, m_album); });
     const QString key = taskKey();
     const bool extract = !(m_settled && m_extracted);
     QElapsedTimer elapsed;
@@ -215,10 +215,10 @@ void AlbumDetailAccentChrome::finishTask(const QString& key, quint64 generation,
     if (generation != m_generation || key != taskKey() || !m_shown)
         return;
     AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                            QStringLiteral("%1ms accent=%2 bytes=%3 artist=%4 album=%5")
+                            [&] { return QStringLiteral("%1ms accent=%2 bytes=%3 artist=%4 album=%5")
                                 .arg(QString::number(elapsedMs, 'f', 1),
                                      result.colour ? QStringLiteral("true") : QStringLiteral("false"),
-                                     QString::number(result.bytes), m_artist, m_album));
+                                     QString::number(result.bytes), m_artist, m_album); });
     // A colour once taken stays for the rest of the appearance; the task only refreshed the cache.
     if (m_settled && m_extracted)
         return;

@@ -6,7 +6,7 @@
 
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
 #include "KavroApp/Chrome/HeroWashPainter.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -163,7 +163,7 @@ void AlbumHeroWash::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     AlbumGridLiveDebug::log(QStringLiteral("albumDetail.heroAppear"),
-                            QStringLiteral("layer=%1 album=%2").arg(layerName(layer()), m_title));
+                            [&] { return QStringLiteral("layer=%1 album=%2").arg(layerName(layer()), m_title); });
     scheduleHeavyBlurIfAllowed();
 }
 

@@ -7,7 +7,8 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -419,17 +420,17 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     // The armed action outlives this cell (a tile rebuilt between clicks): it captures only the action.
     const std::function<void()> tap = m_actions.onArtworkTap;
     const QString who = QStringLiteral("artist=%1 album=%2").arg(m_inputs.album.artist, m_inputs.album.album);
-    const QString window = QStringLiteral("windowMs=%1").arg(interval * 1000, 0, 'f', 0);
+    const QString window = LiveDebugEvents::tapWindow(interval);
     if (m_inputs.isSelected) {
         AlbumGridArtworkClickTracker::armCollapse(key, kind.tappedAt, interval, [tap, who] {
-            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.collapse"), who + QStringLiteral(" afterWindow"));
+            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.collapse"), [&] { return who + QStringLiteral(" afterWindow"); });
             if (tap)
                 tap();
         });
         logHoverChrome(QStringLiteral("tileChrome.singleTap.armCollapse"), window);
     } else {
         AlbumGridArtworkClickTracker::armExpand(key, kind.tappedAt, interval, [tap, who] {
-            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.expand"), who + QStringLiteral(" afterWindow"));
+            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.expand"), [&] { return who + QStringLiteral(" afterWindow"); });
             if (tap)
                 tap();
         });
@@ -440,7 +441,7 @@ void AlbumGridCell::handleOptimisticArtworkTap()
 void AlbumGridCell::performPlayAlbum()
 {
     AlbumGridLiveDebug::log(QStringLiteral("playback.tilePlay"),
-                            QStringLiteral("buttonTap artist=%1 album=%2").arg(m_inputs.album.artist, m_inputs.album.album));
+                            [&] { return QStringLiteral("buttonTap artist=%1 album=%2").arg(m_inputs.album.artist, m_inputs.album.album); });
     if (m_actions.onPlayAlbum)
         m_actions.onPlayAlbum();
 }
@@ -495,7 +496,7 @@ void AlbumGridCell::syncBarsTicker()
 
 void AlbumGridCell::logHoverChrome(const QString& event, const QString& detail) const
 {
-    AlbumGridLiveDebug::log(event, QStringLiteral("artist=%1 album=%2 ").arg(m_inputs.album.artist, m_inputs.album.album) + detail);
+    AlbumGridLiveDebug::log(event, [&] { return QStringLiteral("artist=%1 album=%2 ").arg(m_inputs.album.artist, m_inputs.album.album) + detail; });
 }
 
 // ---- Painting

@@ -1,7 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridExpansionPlacement.h"
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
 #include <algorithm>
@@ -143,7 +143,7 @@ void AlbumGridExpansionPlacement::openAlbumDetailFromGrid(const AlbumSummary& al
     if (m_model.albumsExpanded)
         m_hooks.collapseAlbumsExpansion(true);
     AlbumGridLiveDebug::log(QStringLiteral("expand.tap"),
-                            QStringLiteral("surface=albumDetail artist=") + album.artist + QStringLiteral(" album=") + album.album);
+                            [&] { return QStringLiteral("surface=albumDetail artist=") + album.artist + QStringLiteral(" album=") + album.album; });
     m_hooks.openAlbumDetail(album.artist, album.album);
 }
 
@@ -199,7 +199,7 @@ void AlbumGridExpansionPlacement::handleAlbumsExpansionScrollChange(const std::o
     if (m_albumRowIndicesDirty)
         syncAlbumRowIndices();
     if (const std::optional<qint64> row = rowOf(albumKeyOf(*newExpansion)))
-        AlbumGridLiveDebug::log(QStringLiteral("expand.scroll"), QStringLiteral("deferred=userScrolling row=") + QString::number(*row));
+        AlbumGridLiveDebug::log(QStringLiteral("expand.scroll"), [&] { return QStringLiteral("deferred=userScrolling row=") + QString::number(*row); });
 }
 
 void AlbumGridExpansionPlacement::syncExpansionScroll(const std::optional<Expansion>& newExpansion)
@@ -218,8 +218,8 @@ void AlbumGridExpansionPlacement::syncExpansionScroll(const std::optional<Expans
     const std::optional<qint64> row = rowOf(albumKeyOf(*newExpansion));
     if (!row) {
         AlbumGridLiveDebug::log(QStringLiteral("expand.rowNotFound"),
-                                QStringLiteral("artist=") + newExpansion->artist + QStringLiteral(" album=") + newExpansion->album + QStringLiteral(" visibleAlbums=")
-                                    + QString::number(m_hooks.gridAlbums().size()));
+                                [&] { return QStringLiteral("artist=") + newExpansion->artist + QStringLiteral(" album=") + newExpansion->album + QStringLiteral(" visibleAlbums=")
+                                    + QString::number(m_hooks.gridAlbums().size()); });
         m_lastExpandedScrollRowIndex.reset();
         return;
     }
@@ -227,8 +227,8 @@ void AlbumGridExpansionPlacement::syncExpansionScroll(const std::optional<Expans
     if (previous == row)
         return;
     const qint64 delta = previous ? *row - *previous : *row;
-    AlbumGridLiveDebug::log(QStringLiteral("expand.scroll"), QStringLiteral("phase=primary skipped=minVisibleOnly delta=")
-                                                                 + QString::number(delta) + QStringLiteral(" row=") + QString::number(*row));
+    AlbumGridLiveDebug::log(QStringLiteral("expand.scroll"), [&] { return QStringLiteral("phase=primary skipped=minVisibleOnly delta=")
+                                                                 + QString::number(delta) + QStringLiteral(" row=") + QString::number(*row); });
 }
 
 void AlbumGridExpansionPlacement::applyPendingExpansionScroll()
@@ -252,7 +252,7 @@ void AlbumGridExpansionPlacement::scheduleExpansionPanelEnsureVisible(qint64 row
         if (m_hooks.isScrollGateActive()) {
             m_pendingExpansionScroll = openExpansion();
             AlbumGridLiveDebug::log(QStringLiteral("expand.scroll"),
-                                    QStringLiteral("phase=") + phase + QStringLiteral(" deferred=userScrolling row=") + QString::number(row));
+                                    [&] { return QStringLiteral("phase=") + phase + QStringLiteral(" deferred=userScrolling row=") + QString::number(row); });
             return;
         }
         m_hooks.performEnsureVisible(row, phase);

@@ -5,7 +5,9 @@
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/TrackList/AlbumGridInlineTrackListView.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -366,8 +368,10 @@ void AlbumGridInlineExpansionPanel::refresh(double width)
 {
     const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
     const auto expansion = state.expansion();
-    if (!expansion)
+    if (!expansion) {
+        m_appearReportedKey.clear();
         return; // the grid hides the panel; what it showed last stays until the next album
+    }
     AlbumExpandedPanel::Inputs inputs;
     inputs.artist = expansion->artist;
     inputs.album = expansion->album;
@@ -381,6 +385,37 @@ void AlbumGridInlineExpansionPanel::refresh(double width)
         && shown.browseAlbumSummary == inputs.browseAlbumSummary;
     if (!unchanged)
         m_content->setInputs(inputs);
+    reportAppearIfShown();
+}
+
+// The support build's expand sequence ends when the panel is on screen with the album's tracks:
+// once per album shown, in place switches included. The panel shows from inside the model's apply;
+// it reports on the next turn, once that apply (and its line) is done and the panel has painted.
+void AlbumGridInlineExpansionPanel::reportAppearIfShown()
+{
+    if (!AlbumGridLiveDebug::isEnabled() || m_appearReportPosted)
+        return;
+    m_appearReportPosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_appearReportPosted = false;
+        reportAppearNow();
+    }, Qt::QueuedConnection);
+}
+
+void AlbumGridInlineExpansionPanel::reportAppearNow()
+{
+    const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
+    const auto expansion = state.expansion();
+    if (!isVisible() || !expansion || state.tracksLoading() || !AlbumGridLiveDebug::isEnabled())
+        return;
+    const QString key = ArtworkKey::storageKey(expansion->artist, expansion->album);
+    if (key == m_appearReportedKey)
+        return;
+    m_appearReportedKey = key;
+    const qsizetype tracks = state.tracks().size();
+    AlbumGridLiveDebug::log(u"expand.panelAppear",
+                            [&] { return LiveDebugEvents::panelAppear(expansion->artist, expansion->album, tracks, false); });
+    SupportWatch::markExpandSequenceComplete(QStringLiteral("expand.panelAppear"), LiveDebugEvents::panelCompletionDetail(tracks, false));
 }
 
 int AlbumGridInlineExpansionPanel::panelHeight(int width)
@@ -399,10 +434,17 @@ void AlbumGridInlineExpansionPanel::resizeEvent(QResizeEvent*)
 
 void AlbumGridInlineExpansionPanel::showEvent(QShowEvent*)
 {
-    if (m_hasLoggedMount)
-        return;
-    m_hasLoggedMount = true;
-    Q_EMIT appeared(m_row);
+    if (!m_hasLoggedMount) {
+        m_hasLoggedMount = true;
+        Q_EMIT appeared(m_row);
+        AlbumGridLiveDebug::log(u"expand.panelMount", [&] {
+            const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
+            const auto expansion = state.expansion();
+            return LiveDebugEvents::panelMount(m_row, expansion ? expansion->artist : QString(), expansion ? expansion->album : QString(),
+                                               state.tracks().size(), state.tracksLoading());
+        });
+    }
+    reportAppearIfShown();
 }
 
 } // namespace kavro

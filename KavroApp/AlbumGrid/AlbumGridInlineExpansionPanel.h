@@ -149,12 +149,16 @@ protected:
 
 private:
     void refresh(double width);
+    void reportAppearIfShown();
+    void reportAppearNow();
 
     LibraryModel& m_model;
     SummaryLookup m_summaries;
     AlbumExpandedPanel* m_content;
     qint64 m_row = -1;
     bool m_hasLoggedMount = false;
+    QString m_appearReportedKey; // the album whose appearance the support log has
+    bool m_appearReportPosted = false;
 };
 
 } // namespace kavro

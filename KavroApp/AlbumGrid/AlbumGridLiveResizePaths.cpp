@@ -10,7 +10,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -37,7 +37,7 @@ constexpr double kMeasured = 100;
 double liveQuantize(double w) { return Policy::quantizeWidth(w, Policy::liveWindowQuantizationStep()); }
 double settledQuantize(double w) { return AlbumGridMetrics::quantizedViewportWidth(w); }
 
-void log(const char* event, const QString& detail = {}) { AlbumGridLiveDebug::log(QString::fromLatin1(event), detail); }
+using AlbumGridLiveDebug::logNamed;
 
 } // namespace
 
@@ -136,7 +136,7 @@ void AlbumGridLiveResizePaths::liveResizeStarted(QWidget* notified)
                 g = Authority::overlaySidebarLeadingInset(s);
             }
             if (g > kPlausibleSidebar)
-                log("viewport.ghostOverlayLeading", QString::number(g));
+                logNamed("viewport.ghostOverlayLeading", [&] { return QString::number(g); });
         }
     }
 }
@@ -204,7 +204,7 @@ void AlbumGridLiveResizePaths::applyLiveWindowViewportWidth(double x)
     m_layout.layoutResizePreviewOnly = true;
     if (std::abs(b - m_layout.viewportWidth) <= kApplyThreshold)
         return;
-    log("viewport.liveImmediate", QString::number(b));
+    logNamed("viewport.liveImmediate", [&] { return QString::number(b); });
     m_layout.applyViewportWidth(b, false, true, false);
     const AlbumGridMetrics& now = m_layout.layout;
     ++AlbumGridLiveMorphProbe::liveImmediateCount;
@@ -226,7 +226,7 @@ void AlbumGridLiveResizePaths::applySplitColumnViewportWidth(double x)
     m_layout.pendingViewportWidth = q;
     m_layout.liveDisplayWidth = q;
     if (std::abs(q - m_layout.viewportWidth) > kApplyThreshold) {
-        log("viewport.splitImmediate", QString::number(q));
+        logNamed("viewport.splitImmediate", [&] { return QString::number(q); });
         m_layout.applyViewportWidth(q, false, false, true);
     }
 }
@@ -254,7 +254,7 @@ void AlbumGridLiveResizePaths::commitLoopStep(quint64 generation, double fallbac
         m_commitLoopRunning = false;
         return;
     }
-    log("viewport.liveGeometry", QString::number(w));
+    logNamed("viewport.liveGeometry", [&] { return QString::number(w); });
     m_layout.applyViewportWidth(w, false, true, false);
     // A commit that could not move the width (tile geometry frozen) would only repeat itself.
     if (generation != m_commitGeneration || m_layout.viewportWidth == before) {
@@ -348,7 +348,7 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
     if (!m_host.ownsWindowResizeFlush())
         return;
     if (BrowseWindowLiveResizeGate::isActive() && !endingFreezeSession) {
-        log("viewport.flush.skip");
+        logNamed("viewport.flush.skip");
         return;
     }
     m_layout.cancelViewportResizeDebounce();
@@ -362,8 +362,8 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
     m_layout.pendingViewportWidth = e;
     const bool within = std::abs(e - m_layout.viewportWidth) <= Policy::liveWindowQuantizationStep();
     const bool adoptsLive = adoptLiveGeometryOnNextFlush;
-    log("viewport.flush", QStringLiteral("E=%1 t=%2 clamped=%3 adopt=%4 within=%5")
-                              .arg(e).arg(t).arg(clamped).arg(adoptsLive).arg(within));
+    logNamed("viewport.flush", [&] { return QStringLiteral("E=%1 t=%2 clamped=%3 adopt=%4 within=%5")
+                              .arg(e).arg(t).arg(clamped).arg(adoptsLive).arg(within); });
     if (adoptsLive) {
         adoptLiveGeometryOnNextFlush = false;
         adoptLiveViewportAsSettled(); // the live commits laid the rows out at this width already
@@ -401,7 +401,7 @@ void AlbumGridLiveResizePaths::scheduleLateFlush()
             if (std::abs(e - m_layout.viewportWidth) <= Policy::liveWindowQuantizationStep())
                 return;
             m_layout.pendingViewportWidth = e;
-            log("viewport.lateFlush", QStringLiteral("E=%1 t=%2").arg(e).arg(t));
+            logNamed("viewport.lateFlush", [&] { return QStringLiteral("E=%1 t=%2").arg(e).arg(t); });
             commitPendingViewportWidthFromSettle(true, true);
         },
         kLateFlushDelaySeconds, this);
@@ -470,7 +470,7 @@ void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
                                    m_layout.layoutTileSize, m_host.displayedAlbumCount());
     m_layout.viewportApplyCooldownUntilUptime = uptime() + kSettleCooldownSeconds;
     sharpenWhenTheHoldEnds();
-    log("viewport.adoptLive", QString::number(vw));
+    logNamed("viewport.adoptLive", [&] { return QString::number(vw); });
 }
 
 } // namespace kavro

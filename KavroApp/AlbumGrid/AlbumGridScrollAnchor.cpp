@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QScrollBar>
 
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Browse/AlbumGridScrollAnchorMath.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -89,7 +89,11 @@ State& state()
 Scheduler& scheduler() { return state().scheduler ? *state().scheduler : Scheduler::main(); }
 double uptime() { return scheduler().clock().monotonicSeconds(); }
 
-void log(const QString& detail) { AlbumGridLiveDebug::log(QStringLiteral("scroll.anchor"), detail); }
+template <class F>
+void log(const F& detail)
+{
+    AlbumGridLiveDebug::log(u"scroll.anchor", detail);
+}
 
 double stride(const AlbumGridMetrics& m) { return m.tileSize + 71; }
 
@@ -184,11 +188,11 @@ void requestIdentityPin(const QString& reason, double targetY)
 {
     State& s = state();
     if (!s.frozenPinAlbumKey) {
-        log(QStringLiteral("identity.skip reason=%1 noKey").arg(reason));
+        log([&] { return QStringLiteral("identity.skip reason=%1 noKey").arg(reason); });
         return;
     }
     ++s.identityPinToken;
-    log(QStringLiteral("identity.request reason=%1 token=%2 y=%3").arg(reason).arg(s.identityPinToken).arg(targetY));
+    log([&] { return QStringLiteral("identity.request reason=%1 token=%2 y=%3").arg(reason).arg(s.identityPinToken).arg(targetY); });
     Q_EMIT notifier().identityPinDidRequest();
 }
 
@@ -306,9 +310,9 @@ void beginLiveResizeFreeze(const AlbumGridMetrics& metrics, double leadingConten
 
     const double rowOffset = captureRowAnchor(absoluteY, metrics);
     s.heightLockOn = s.surface != nullptr;
-    log(s.heightLockOn ? QStringLiteral("heightLock.on session=%1").arg(s.freezeSession)
-                       : QStringLiteral("heightLock.skip noScrollView"));
-    log(QStringLiteral("freeze rowAnchor=%1 rowOffset=%2 position=%3 key=%4 doc=%5 albums=%6 stride=%7 cols=%8 year=%9 session=%10")
+    log([&] { return s.heightLockOn ? QStringLiteral("heightLock.on session=%1").arg(s.freezeSession)
+                       : QStringLiteral("heightLock.skip noScrollView"); });
+    log([&] { return QStringLiteral("freeze rowAnchor=%1 rowOffset=%2 position=%3 key=%4 doc=%5 albums=%6 stride=%7 cols=%8 year=%9 session=%10")
             .arg(s.rowAnchorAlbumIndex ? QString::number(*s.rowAnchorAlbumIndex) : QStringLiteral("none"))
             .arg(rowOffset)
             .arg(position)
@@ -318,7 +322,7 @@ void beginLiveResizeFreeze(const AlbumGridMetrics& metrics, double leadingConten
             .arg(rowStride)
             .arg(c)
             .arg(usesYearSectionLayout)
-            .arg(s.freezeSession));
+            .arg(s.freezeSession); });
 }
 
 std::optional<double> applyScrollY(double y, const QString& reason, bool requireFreeze)
@@ -346,7 +350,7 @@ std::optional<double> applyScrollY(double y, const QString& reason, bool require
     s.lastObservedScrollY = surface.clipY();
     s.hasObservedScrollY = true;
     if (!quietReason(reason) || std::abs(d - current) > 80)
-        log(QStringLiteral("%1 target=%2 from=%3 maxY=%4").arg(reason).arg(d).arg(current).arg(maxY));
+        log([&] { return QStringLiteral("%1 target=%2 from=%3 maxY=%4").arg(reason).arg(d).arg(current).arg(maxY); });
     return surface.clipY();
 }
 
@@ -404,7 +408,7 @@ void endLiveResizeFreeze(const AlbumGridMetrics& metrics, std::optional<quint64>
     if (!s.freezeActive)
         return;
     if (expectedSession && *expectedSession != s.freezeSession) {
-        log(QStringLiteral("unfreeze.skip staleSession=%1 current=%2").arg(*expectedSession).arg(s.freezeSession));
+        log([&] { return QStringLiteral("unfreeze.skip staleSession=%1 current=%2").arg(*expectedSession).arg(s.freezeSession); });
         return;
     }
     removeHeightLock();
@@ -443,13 +447,13 @@ void endLiveResizeFreeze(const AlbumGridMetrics& metrics, std::optional<quint64>
         s.lastObservedScrollY = std::max(s.surface->clipY(), 0.0);
         s.hasObservedScrollY = true;
     }
-    log(QStringLiteral("unfreeze restores=%1 widthRemorphed=%2 cliff=%3 changed=%4 session=%5 target=%6")
+    log([&] { return QStringLiteral("unfreeze restores=%1 widthRemorphed=%2 cliff=%3 changed=%4 session=%5 target=%6")
             .arg(s.liveRestoreCount)
             .arg(s.widthRemorphedDuringFreeze)
             .arg(s.columnCliffDuringFreeze)
             .arg(changed)
             .arg(s.freezeSession)
-            .arg(settleTarget));
+            .arg(settleTarget); });
 
     const quint64 generation = ++s.settlePostGeneration;
     for (double delay : {0.03, 0.1, 0.22}) {
@@ -517,7 +521,22 @@ void noteIdentityPinApplied()
         s.lastObservedScrollY = std::max(s.surface->clipY(), 0.0);
         s.hasObservedScrollY = true;
     }
-    log(QStringLiteral("identity.applied restores=%1").arg(s.liveRestoreCount));
+    log([&] { return QStringLiteral("identity.applied restores=%1").arg(s.liveRestoreCount); });
+}
+
+QAbstractScrollArea* scrollView()
+{
+    const auto* surface = dynamic_cast<const AlbumGridScrollAreaSurface*>(boundSurface());
+    return surface ? &surface->area() : nullptr;
+}
+
+void releaseCatalogPinForStress()
+{
+    State& s = state();
+    ++s.settlePostGeneration;
+    s.catalogPinValidUntilUptime = 0;
+    if (!s.freezeActive)
+        s.pinnedMetrics.reset();
 }
 
 std::optional<double> currentScrollY()

@@ -51,6 +51,7 @@ public:
     double viewportWidth() const override;
     double topContentInset() const override { return 0; }
     void growDocument(double height) override;
+    QAbstractScrollArea& area() const noexcept { return m_area; }
 
 private:
     QAbstractScrollArea& m_area;
@@ -92,6 +93,10 @@ void noteIdentityPinApplied();
 void noteMetricsChangedDuringFreeze(const AlbumGridMetrics& metrics, bool columnCliff);
 
 std::optional<double> currentScrollY();
+// The bound grid's scroll area (null when none is bound, or the surface is not a scroll area).
+QAbstractScrollArea* scrollView();
+// Before a stress harness scrolls: no pending catalog pin may pull the grid back.
+void releaseCatalogPinForStress();
 std::optional<double> livePinTargetYForStress();
 std::optional<double> rowAnchorDriftForStress();
 

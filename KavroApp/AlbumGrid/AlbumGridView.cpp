@@ -211,6 +211,11 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
         relayout();
     });
     connect(&panelState, &AlbumGridExpansionPanelState::expansionChanged, this, [this] {
+        // An expansion the model opened without a tile's click (the support stress checks, a restored
+        // state) has no row yet: the panel goes under its album's row.
+        const AlbumGridExpansionPanelState& state = m_model.albumGridExpansionPanelState;
+        if (state.expansion() && !state.expandedRowIndex() && isMainAlbumsGrid())
+            m_placement->syncGridExpansionPresentation(state.expansion());
         m_placement->handleAlbumsExpansionScrollChange(m_model.albumGridExpansionPanelState.expansion());
         relayout();
     });

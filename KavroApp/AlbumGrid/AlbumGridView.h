@@ -171,6 +171,8 @@ private:
     void relayout();
     void syncLiveRows();
     void scaleNewCovers(qreal dpr);
+    void reportPaintedTilesToProbe();
+    void logFirstRowGutters();
     void refreshRowStates();
     AlbumGridTilesRow::TileState tileState() const;
     struct TileHit {
@@ -249,6 +251,7 @@ private:
     qsizetype m_lastAlbumCount = -1;
     bool m_inRelayout = false;
     bool m_raisedScrollGate = false;
+    std::optional<std::pair<AlbumGridMetrics, double>> m_loggedGutters;
 };
 
 } // namespace kavro

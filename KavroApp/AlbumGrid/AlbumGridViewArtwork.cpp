@@ -10,6 +10,7 @@
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Support/AlbumGridVisualProbe.h"
 
 #include <QFontInfo>
 #include <QPaintEvent>
@@ -54,6 +55,31 @@ void AlbumGridView::paintEvent(QPaintEvent* event)
         row->paint(painter, m_geometry, m_geometry.rowTop(index) - scroll, m_tokens, now, exposed);
     if (const std::optional<QRectF> band = m_marquee->band())
         AlbumGridMarquee::paintBand(painter, band->translated(0, -scroll), m_tokens);
+    if (AlbumGridVisualProbe::isArmed())
+        reportPaintedTilesToProbe();
+}
+
+// The resize stress harnesses read where this pass drew each tile in view, in window coordinates.
+void AlbumGridView::reportPaintedTilesToProbe()
+{
+    const QPointF origin = viewport()->mapTo(window(), QPoint(0, 0));
+    const QRectF visible = viewport()->rect();
+    QList<AlbumGridVisualProbe::PaintedTile> tiles;
+    for (const auto& [index, row] : m_rows)
+        for (qsizetype i = 0; i < row->cellCount(); ++i) {
+            const QRectF tile = tileRect(index, i);
+            if (!tile.intersects(visible))
+                continue;
+            const QRectF inWindow = tile.translated(origin);
+            tiles.append({row->cell(i).inputs().album.albumKey, inWindow.top(), inWindow.left(), inWindow.right()});
+        }
+    AlbumGridVisualProbe::notePaintPass(quintptr(this), tiles);
+    if (m_panel && m_panel->isVisible()) {
+        const QRectF panel = QRectF(m_panel->geometry()).translated(m_panel->parentWidget()->mapTo(window(), QPoint(0, 0)));
+        AlbumGridVisualProbe::panelXRange() = AlbumGridVisualProbe::Range{panel.left(), panel.right()};
+    } else {
+        AlbumGridVisualProbe::panelXRange().reset();
+    }
 }
 
 // A list change or a jump puts a screen of new covers into one frame: they are scaled side by side

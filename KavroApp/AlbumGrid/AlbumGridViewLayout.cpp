@@ -1,6 +1,9 @@
 // The layout host, the content case, and the rows in view.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridCell.h"
@@ -314,8 +317,30 @@ void AlbumGridView::relayout()
         makePanel();
     }
     syncLiveRows();
+    logFirstRowGutters();
     viewport()->update();
     m_inRelayout = false;
+}
+
+// The support build's gutter line of the first row: when it comes into view, and when its width or
+// the metrics change.
+void AlbumGridView::logFirstRowGutters()
+{
+    if (!AlbumGridLiveDebug::isEnabled())
+        return;
+    const bool firstRowShown = m_contentCase == ContentCase::grid && m_rows.count(0) > 0;
+    const double width = viewport()->width();
+    if (!firstRowShown || width <= 1) {
+        m_loggedGutters.reset();
+        return;
+    }
+    const std::pair<AlbumGridMetrics, double> now{m_geometry.metrics, width};
+    if (m_loggedGutters == now)
+        return;
+    m_loggedGutters = now;
+    const AlbumGridMetrics& m = m_geometry.metrics;
+    AlbumGridLiveDebug::log(u"gutter.probe",
+                            [&] { return LiveDebugEvents::gutterProbeMessage(width, m.columnCount, m.tileSize, m.spacing, m.horizontalPadding); });
 }
 
 void AlbumGridView::syncLiveRows()

@@ -10,7 +10,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -26,7 +26,7 @@ constexpr double kFallbackLayoutWidth = 580;
 double settledQuantize(double w) { return AlbumGridMetrics::quantizedViewportWidth(w); }
 double liveQuantize(double w) { return Policy::quantizeWidth(w, Policy::liveWindowQuantizationStep()); }
 
-void log(const char* event, const QString& detail) { AlbumGridLiveDebug::log(QString::fromLatin1(event), detail); }
+using AlbumGridLiveDebug::logNamed;
 
 std::optional<double> simulatedWidth()
 {
@@ -101,14 +101,14 @@ std::optional<double> AlbumGridViewportLayout::trustedViewportWidth(double measu
     const auto sample = m_environment.authoritySample(q);
     const double a = quantize(AlbumGridViewportWidthAuthority::resolve(sample));
     if (sample.windowContentWidth > 100 && sample.windowContentWidth + 8 < q) {
-        log("viewport.ignoreBogus", QStringLiteral("q=%1 window=%2 authority=%3").arg(q).arg(sample.windowContentWidth).arg(a));
+        logNamed("viewport.ignoreBogus", [&] { return QStringLiteral("q=%1 window=%2 authority=%3").arg(q).arg(sample.windowContentWidth).arg(a); });
         return a;
     }
     if (a > 100 && std::abs(q - a) > 8 && !live) {
-        log("viewport.preferAuthority",
-            QStringLiteral("q=%1 authority=%2 pane=%3 visible=%4 split=%5 window=%6")
+        logNamed("viewport.preferAuthority",
+            [&] { return QStringLiteral("q=%1 authority=%2 pane=%3 visible=%4 split=%5 window=%6")
                 .arg(q).arg(a).arg(sample.paneWidth).arg(sample.visibleDetailWidth)
-                .arg(sample.splitDetailWidth).arg(sample.windowContentWidth));
+                .arg(sample.splitDetailWidth).arg(sample.windowContentWidth); });
         return a;
     }
     return q;
@@ -156,7 +156,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
     if (!immediate) {
         // Measurement noise that would flip the width to a neighbouring quantum.
         if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5) {
-            log("viewport.ignoreSoftRound", QStringLiteral("x=%1 q=%2").arg(x).arg(settledQuantize(x)));
+            logNamed("viewport.ignoreSoftRound", [&] { return QStringLiteral("x=%1 q=%2").arg(x).arg(settledQuantize(x)); });
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             return;
@@ -170,7 +170,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = liveDisplayWidth > 100 ? liveDisplayWidth : vw;
             liveDisplayWidth = pendingViewportWidth.value_or(vw);
             layoutResizePreviewOnly = false;
-            log("viewport.postLiveHold", QString::number(g));
+            logNamed("viewport.postLiveHold", [&] { return QString::number(g); });
             return;
         }
         const AlbumGridMetrics candidate = AlbumGridMetrics::compute(
@@ -186,7 +186,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             if (std::abs(g - vw) <= 24) {
-                log("viewport.cooldown", QString::number(g));
+                logNamed("viewport.cooldown", [&] { return QString::number(g); });
                 return;
             }
             viewportApplyCooldownUntilUptime = 0;
@@ -204,14 +204,14 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = g2;
             liveDisplayWidth = g2;
             m_live->scheduleLiveGeometryCommit(g2);
-            log("viewport.freeze", QStringLiteral("pending=%1 settled=%2 armed=true liveGeom=true").arg(g2).arg(vw));
+            logNamed("viewport.freeze", [&] { return QStringLiteral("pending=%1 settled=%2 armed=true liveGeom=true").arg(g2).arg(vw); });
         } else {
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             layoutResizePreviewOnly = false;
             if (!m_host.browseArtworkDisabled())
                 requestArtworkSharpen();
-            log("viewport.freeze", QStringLiteral("pending=%1 settled=%2 armed=false skippedGeom=true").arg(g2).arg(vw));
+            logNamed("viewport.freeze", [&] { return QStringLiteral("pending=%1 settled=%2 armed=false skippedGeom=true").arg(g2).arg(vw); });
         }
         return;
     }
@@ -252,8 +252,8 @@ void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, boo
     if (isLiveResizeCommit && !forceLayout && Policy::liveWindowFreezesTileGeometry()) {
         pendingViewportWidth = f;
         liveDisplayWidth = f;
-        log("viewport.liveSkipTileMorph",
-            QStringLiteral("cols=%1 width=%2 tile=%3").arg(layout.columnCount).arg(f).arg(layout.tileSize));
+        logNamed("viewport.liveSkipTileMorph",
+            [&] { return QStringLiteral("cols=%1 width=%2 tile=%3").arg(layout.columnCount).arg(f).arg(layout.tileSize); });
         return;
     }
     viewportWidth = f;
@@ -282,7 +282,7 @@ void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportD
 {
     KavroPerf::measure(u"albumGrid.rebuildLayout", [&] {
         if (!force && !isLiveResizeCommit && uptime() < freezeLiveMorphMetricsUntilUptime) {
-            log("layout.freezeSettle", {});
+            logNamed("layout.freezeSettle");
             return;
         }
         const AlbumGridMetrics current = layout;
@@ -310,14 +310,14 @@ void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportD
                                        layoutTileSize, m_host.displayedAlbumCount());
         }
         const auto sim = simulatedWidth();
-        log("layout.rebuild", QStringLiteral("viewport=%1%2 layout=%3 cols=%4 tile=%5 pad=%6 force=%7")
+        logNamed("layout.rebuild", [&] { return QStringLiteral("viewport=%1%2 layout=%3 cols=%4 tile=%5 pad=%6 force=%7")
                                   .arg(qint64(viewportWidth))
                                   .arg(sim ? QStringLiteral(" sim=%1").arg(qint64(*sim)) : QString())
                                   .arg(qint64(next.layoutWidth))
                                   .arg(next.columnCount)
                                   .arg(qint64(next.tileSize))
                                   .arg(qint64(next.horizontalPadding))
-                                  .arg(force ? u"true" : u"false"));
+                                  .arg(force ? u"true" : u"false"); });
         if (!isLiveResizeCommit && m_host.isMainAlbumsGrid())
             m_host.markContentReady(QStringLiteral("albums=%1 cols=%2 tile=%3")
                                         .arg(m_host.displayedAlbumCount())
@@ -338,7 +338,7 @@ void AlbumGridViewportLayout::scheduleLayoutTileSize(double size)
             layoutTileSize = size;
             if (viewportWidth > 0 && !m_host.suppressesLayoutRebuildDuringDrill()) {
                 if (uptime() < freezeLiveMorphMetricsUntilUptime)
-                    log("layout.freezeSettle", {});
+                    logNamed("layout.freezeSettle");
                 else
                     rebuildLayoutIfNeeded(false, false, false);
             }

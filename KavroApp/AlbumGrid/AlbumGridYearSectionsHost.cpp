@@ -4,7 +4,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridYearFocus.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/MotionPreference.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 
 #include <algorithm>
 #include <QAbstractScrollArea>
@@ -121,7 +121,7 @@ void AlbumGridYearSectionsHost::sync(qint64 first, qint64 last, double scrollY, 
             return;
         const AlbumSummary& album = section.albums.first();
         AlbumGridLiveDebug::log(QStringLiteral("playback.tilePlay"),
-                                QStringLiteral("year artist=") + album.artist + QStringLiteral(" album=") + album.album);
+                                [&] { return QStringLiteral("year artist=") + album.artist + QStringLiteral(" album=") + album.album; });
         m_hooks.playAlbum(album);
     };
     actions.onShuffle = [this](const AlbumBrowseYearSection& section) {

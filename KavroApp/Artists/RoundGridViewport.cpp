@@ -12,7 +12,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Browse/AlbumGridViewportWidthAuthority.h"
@@ -126,7 +126,7 @@ void RoundGridViewport::setSettled(double width) { settledViewportWidth = width;
 void RoundGridViewport::log(const char* event, const std::function<QString()>& detail) const
 {
     if (AlbumGridLiveDebug::isEnabled())
-        AlbumGridLiveDebug::log(m_logPrefix + QLatin1String(event), detail());
+        AlbumGridLiveDebug::log(m_logPrefix + QLatin1String(event), [&] { return detail(); });
 }
 
 void RoundGridViewport::scheduleLayoutTileSize(double size, std::function<void(double)> apply)

@@ -1,7 +1,7 @@
 #include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ QString keyText(const std::optional<LayoutKey>& key)
 void log(const QString& event, const std::function<QString()>& detail)
 {
     if (AlbumGridLiveDebug::isEnabled())
-        AlbumGridLiveDebug::log(QStringLiteral("gridPin"), event + u' ' + detail());
+        AlbumGridLiveDebug::log(QStringLiteral("gridPin"), [&] { return event + u' ' + detail(); });
 }
 
 bool usable(const QAbstractScrollArea* area)

@@ -1,7 +1,7 @@
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <cmath>

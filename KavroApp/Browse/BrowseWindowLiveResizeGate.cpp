@@ -1,7 +1,7 @@
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QApplication>
@@ -134,9 +134,9 @@ void beginLiveResize(bool fromWindowFlag, QWidget* window)
     s.isActive = true;
     startRemorphPollTimer(window);
     AlbumGridLiveDebug::log(QStringLiteral("viewport.liveResize.begin"),
-                            (fromWindowFlag ? QStringLiteral("source=inLiveResize chrome=")
+                            [&] { return (fromWindowFlag ? QStringLiteral("source=inLiveResize chrome=")
                                             : QStringLiteral("source=notification chrome="))
-                                + QString::number(qRound64(s.windowChromeWidth)));
+                                + QString::number(qRound64(s.windowChromeWidth)); });
     Q_EMIT notifier().started(window);
     if (window)
         Q_EMIT notifier().frameResized(window);

@@ -1,5 +1,7 @@
 #include "KavroApp/Diagnostics/CrashReportExporter.h"
 
+#include "KavroApp/Model/SupportHooks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -487,12 +489,19 @@ void writeKavroLog(const QString& stagingFolder, const CrashReportRedactor& reda
     const QString live = KavroSupportLog::exportContents();
     if (!isBlank(live))
         sections.append(QStringLiteral("=== Support build live log (album grid + playback + EQ) ===\n") + live);
+    const SupportHooks* hooks = SupportHooksTable::get();
+    if (hooks && hooks->stressSummaryForExport)
+        if (const QString stress = hooks->stressSummaryForExport(); !stress.isEmpty())
+            sections.append(QStringLiteral("=== Support stress summaries (playback + browse) ===\n") + stress);
     sections.append(QStringLiteral("=== Recent log (this process, last 30 minutes) ===\n")
                     + collectRecentKavroLogs(options.osLogLineLimit, sources));
     writeText(QDir(stagingFolder).filePath(QStringLiteral("kavro.log.txt")), redactor.redactLog(sections.join(u'\n')));
     if (!isBlank(live))
         writeText(QDir(stagingFolder).filePath(QStringLiteral("album-grid-live.log")), redactor.redactLog(live));
-    if (KavroSupportLog::isActive()) {
+    // This process's last browse stress report, else the file an earlier run left.
+    if (const std::optional<QString> report = hooks && hooks->lastBrowseStressReport ? hooks->lastBrowseStressReport() : std::nullopt) {
+        writeText(QDir(stagingFolder).filePath(QStringLiteral("last-browse-stress-report.txt")), redactor.redactLog(*report));
+    } else if (KavroSupportLog::isActive()) {
         try {
             QFile report(QDir(KavroSupportLog::supportDirectory()).filePath(QStringLiteral("last-browse-stress-report.txt")));
             if (report.open(QIODevice::ReadOnly)) {

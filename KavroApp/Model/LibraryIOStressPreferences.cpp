@@ -65,14 +65,20 @@ QString apply(const QString& raw)
     case Preset::slowHDD: hooks::applyPreset(150, 100, 80, 80, 1); break;
     case Preset::extreme: hooks::applyPreset(400, 250, 150, 200, 1); break;
     }
-    const auto ms = [](std::uint64_t nanoseconds) { return QString::number(nanoseconds / 1'000'000); };
-    const std::optional<int> concurrency = hooks::metadataConcurrencyOverride();
-    const QString line = QStringLiteral("preset=") + raw + QStringLiteral(" scanMs=") + ms(hooks::scanPerFileExtraNanoseconds())
-        + QStringLiteral(" metaMs=") + ms(hooks::metadataReadExtraNanoseconds()) + QStringLiteral(" artMs=")
-        + ms(hooks::artworkExtractExtraNanoseconds()) + QStringLiteral(" playOpenMs=") + ms(hooks::playbackOpenExtraNanoseconds())
-        + QStringLiteral(" concurrency=") + (concurrency ? QString::number(*concurrency) : QStringLiteral("default"));
+    const QString line = QStringLiteral("preset=") + raw + u' ' + configuredDelaysText();
     KavroSupportLog::log(u"IOStress", line);
     return line;
+}
+
+QString configuredDelaysText()
+{
+    namespace hooks = LibraryIOStressHooks;
+    const auto ms = [](std::uint64_t nanoseconds) { return QString::number(nanoseconds / 1'000'000); };
+    const std::optional<int> concurrency = hooks::metadataConcurrencyOverride();
+    return QStringLiteral("scanMs=") + ms(hooks::scanPerFileExtraNanoseconds()) + QStringLiteral(" metaMs=")
+        + ms(hooks::metadataReadExtraNanoseconds()) + QStringLiteral(" artMs=") + ms(hooks::artworkExtractExtraNanoseconds())
+        + QStringLiteral(" playOpenMs=") + ms(hooks::playbackOpenExtraNanoseconds()) + QStringLiteral(" concurrency=")
+        + (concurrency ? QString::number(*concurrency) : QStringLiteral("default"));
 }
 
 } // namespace kavro::LibraryIOStressPreferences

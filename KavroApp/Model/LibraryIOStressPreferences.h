@@ -34,5 +34,8 @@ QString note(const QString& raw);
 // that describes the hooks afterwards, which it also writes to the support log.
 QString apply(const QString& raw);
 
+// "scanMs=… metaMs=… artMs=… playOpenMs=… concurrency=…" of the delays now configured (whole ms).
+QString configuredDelaysText();
+
 } // namespace LibraryIOStressPreferences
 } // namespace kavro

@@ -62,7 +62,9 @@
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
-#include "LibraryCore/Metadata/MetadataPatchHistoryRecords.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
+#include "LibraryCore/Metadata/MetadataPatchRevert.h"
 #include "LibraryCore/Sync/DeviceLibraryRecords.h"
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
@@ -893,6 +895,12 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandCoalesceTask)
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, expandApplyTask)
     KAVRO_MODEL_PLAIN(std::optional<double>, lastExpandAlbumInvocationAt) // monotonic seconds
+    // The support build's watch on the open expansion's track load (0: none) and when it began.
+    KAVRO_MODEL_PLAIN(quint64, expandLoadTracksWatch, 0)
+    KAVRO_MODEL_PLAIN(double, expandSequenceBeganAt, 0) // monotonic seconds
+    KAVRO_MODEL_PLAIN(bool, lastExpandRequestCoalesced, false)
+    // Opens the support build's expand sequence and writes expand.request.
+    void openExpandSequence(const QString& artist, const QString& album, bool coalesced);
     KAVRO_MODEL_PLAIN(std::optional<AlbumGridLayoutSnapshot>, albumGridLayoutSnapshot)
 public:
     // Drops the work a section switch deferred (typing in Search wins over it).

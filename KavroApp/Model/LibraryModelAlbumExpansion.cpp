@@ -4,13 +4,12 @@
 // collapse moves the load generation, so a late load never lands in a later expansion.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "LibraryCore/Support/Scheduler.h"
 
-#include <QLoggingCategory>
 #include <QProcessEnvironment>
-
-Q_LOGGING_CATEGORY(lcExpansion, "kavro.albumGrid")
 
 namespace kavro {
 
@@ -45,8 +44,7 @@ void LibraryModel::expandAlbum(const QString& artist, const QString& album, Play
     pendingAlbumExpansion = PendingAlbumExpansion{artist, album, engine, defer};
 
     if (rapid) {
-        qCDebug(lcExpansion).noquote().nospace() << "expand.coalesce inPlace=" << expandFlagText(albumsExpanded.has_value())
-                                                 << " artist=" << artist << " album=" << album;
+        AlbumGridLiveDebug::log(u"expand.coalesce", [&] { return LiveDebugEvents::expandCoalesce(albumsExpanded.has_value(), artist, album); });
         if (expandApplyTask)
             expandApplyTask->cancel();
         expandApplyTask.reset();
@@ -73,7 +71,7 @@ void LibraryModel::expandAlbum(const QString& artist, const QString& album, Play
         expandCoalesceTask->cancel();
     expandCoalesceTask.reset();
     pendingAlbumExpansion.reset();
-    qCDebug(lcExpansion).noquote().nospace() << "expand.request artist=" << artist << " album=" << album;
+    openExpandSequence(artist, album, false);
     performExpandAlbum(artist, album, playWhenReady, defer, false);
 }
 
@@ -81,7 +79,7 @@ void LibraryModel::performExpandAlbum(const QString& artist, const QString& albu
                                       bool deferPanelContentForCrossRow, bool coalesced)
 {
     if (coalesced)
-        qCDebug(lcExpansion).noquote().nospace() << "expand.request coalesced=true artist=" << artist << " album=" << album;
+        openExpandSequence(artist, album, true);
     playAlbumWhenExpandedTracksLoad = playWhenReady != nullptr;
     playWhenExpandedEngine = playWhenReady;
 
@@ -99,8 +97,8 @@ void LibraryModel::performExpandAlbum(const QString& artist, const QString& albu
         commitExpandAlbumApply(artist, album, cached, deferPanelContentForCrossRow);
         return;
     }
-    qCDebug(lcExpansion).noquote().nospace() << "expand.heavySwitch.yield previousTracks=" << previousTracks
-                                             << " artist=" << artist << " album=" << album;
+    AlbumGridLiveDebug::log(u"expand.heavySwitch.yield",
+                            [&] { return LiveDebugEvents::expandHeavySwitchYield(previousTracks, artist, album); });
     const CancelToken task;
     expandApplyTask = task;
     m_scheduler.post(
@@ -121,38 +119,57 @@ void LibraryModel::commitExpandAlbumApply(const QString& artist, const QString& 
     const LibraryNavigation::AlbumsExpansion expansion{artist, album};
     const QString albumKey = ArtworkKey::storageKey(artist, album);
     const bool inPlace = albumsExpanded.has_value();
+    const bool coalesced = lastExpandRequestCoalesced;
+    // The support build times the apply, its track checks and its play request.
+    const quint64 applyWatch = SupportWatch::begin(QStringLiteral("expand.apply"), [&] { return LiveDebugEvents::albumDetail(artist, album); });
+    const auto sinceBegan = [this] { return (m_scheduler.clock().monotonicSeconds() - expandSequenceBeganAt) * 1000; };
     if (cachedTracks) {
         if (inPlace)
-            qCDebug(lcExpansion).noquote().nospace() << "expand.inPlaceApply cache=hit tracks=" << cachedTracks->size()
-                                                     << " artist=" << artist << " album=" << album;
+            AlbumGridLiveDebug::log(u"expand.inPlaceApply",
+                                    [&] { return LiveDebugEvents::expandInPlaceApply(true, cachedTracks->size(), artist, album); });
         ++albumsExpandedTracksLoadGeneration;
         cancelExpandedAlbumTracksLoad();
         touchExpandedAlbumTracksCache(albumKey);
         applyAlbumsExpansionState(expansion, *cachedTracks, false, deferPanelContentForCrossRow);
-        qCDebug(lcExpansion).noquote().nospace() << "expand.apply mode=instant deferred=false cache=hit tracks="
-                                                 << cachedTracks->size() << " artist=" << artist << " album=" << album;
+        AlbumGridLiveDebug::log(u"expand.apply", [&] {
+            return LiveDebugEvents::expandApplyHit(coalesced, cachedTracks->size(), sinceBegan(), artist, album);
+        });
+        AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastApplyUptime);
+        AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastTracksApplyUptime);
         logExpandedAlbumTracksMismatchIfNeeded(artist, album, cachedTracks->size());
         maybePlayExpandedAlbumIfRequested(*cachedTracks);
+        SupportWatch::end(applyWatch);
         return;
     }
 
     if (inPlace)
-        qCDebug(lcExpansion).noquote().nospace() << "expand.inPlaceApply cache=miss tracks=0 artist=" << artist
-                                                 << " album=" << album;
+        AlbumGridLiveDebug::log(u"expand.inPlaceApply", [&] { return LiveDebugEvents::expandInPlaceApply(false, 0, artist, album); });
     const quint64 generation = ++albumsExpandedTracksLoadGeneration;
     applyAlbumsExpansionState(expansion, {}, true, deferPanelContentForCrossRow);
-    qCDebug(lcExpansion).noquote().nospace() << "expand.apply mode=instant deferred=false cache=miss loading=true artist="
-                                             << artist << " album=" << album;
+    AlbumGridLiveDebug::log(u"expand.apply", [&] {
+        return LiveDebugEvents::expandApplyMiss(deferPanelContentForCrossRow, coalesced, sinceBegan(), artist, album);
+    });
+    AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastApplyUptime);
     if (!repository()) {
         applyExpandedAlbumTracksPayload({}, false);
-        qCDebug(lcExpansion).noquote().nospace() << "expand.tracksFailed artist=" << artist << " album=" << album
-                                                 << " error=libraryNotReady";
+        AlbumGridLiveDebug::log(u"expand.tracksFailed",
+                                [&] { return LiveDebugEvents::expandTracksFailed(artist, album, QStringLiteral("libraryNotReady")); });
         setLastError(QStringLiteral("Library isn\u2019t ready yet. Wait for indexing to finish, then try again."));
+        SupportWatch::end(applyWatch);
         return;
     }
     cancelExpandedAlbumTracksPrefetchTasks();
     pendingExpandedAlbumTracksLoad = ExpandedAlbumTracksLoadRequest{artist, album, albumKey, generation};
     ensureExpandedAlbumTracksLoadWorker();
+    SupportWatch::end(applyWatch);
+}
+
+void LibraryModel::openExpandSequence(const QString& artist, const QString& album, bool coalesced)
+{
+    lastExpandRequestCoalesced = coalesced;
+    expandSequenceBeganAt = m_scheduler.clock().monotonicSeconds();
+    SupportWatch::beginExpandSequence(artist, album);
+    AlbumGridLiveDebug::log(u"expand.request", [&] { return LiveDebugEvents::expandRequest(artist, album, coalesced); });
 }
 
 void LibraryModel::applyAlbumsExpansionState(const std::optional<LibraryNavigation::AlbumsExpansion>& expansion,
@@ -187,10 +204,11 @@ void LibraryModel::collapseAlbumsExpansion(bool animated)
         expandPlayDeliveryTask->cancel();
     expandPlayDeliveryTask.reset();
     cancelExpandedAlbumTracksLoad();
+    SupportWatch::cancelExpandSequence();
     if (!albumsExpanded)
         return;
-    qCDebug(lcExpansion).noquote().nospace() << "expand.collapse animated=" << expandFlagText(animated)
-                                             << " artist=" << albumsExpanded->artist << " album=" << albumsExpanded->album;
+    AlbumGridLiveDebug::log(u"expand.collapse",
+                            [&] { return LiveDebugEvents::expandCollapse(animated, albumsExpanded->artist, albumsExpanded->album); });
     ++albumsExpandedTracksLoadGeneration;
     playAlbumWhenExpandedTracksLoad = false;
     playWhenExpandedEngine.clear();
@@ -240,10 +258,10 @@ void LibraryModel::logExpandedAlbumTracksMismatchIfNeeded(const QString& artist,
             indexed = 0;
         }
     }
-    qCDebug(lcExpansion).noquote().nospace() << "expand.tracksEmpty expected=" << summary.trackCount
-                                             << " indexed=" << indexed << " unassigned=" << unassignedIndexedTrackCount()
-                                             << " folders=" << libraryFolders().size() << " artist=" << artist
-                                             << " album=" << album;
+    AlbumGridLiveDebug::log(u"expand.tracksEmpty", [&] {
+        return LiveDebugEvents::expandTracksEmpty(summary.trackCount, indexed, unassignedIndexedTrackCount(), libraryFolders().size(),
+                                                  artist, album);
+    });
     CrashDiagnostics::shared().recordBreadcrumb(
         QStringLiteral("navigation.expandAlbum.tracksEmpty"),
         {{QStringLiteral("artist"), artist},

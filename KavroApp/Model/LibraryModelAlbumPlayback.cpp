@@ -3,15 +3,15 @@
 #include "KavroApp/Model/LibraryModel.h"
 
 #include "KavroApp/Model/RunOnPool.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "LibraryCore/Browse/TrackAlbumVariantGrouping.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QPromise>
 
-Q_DECLARE_LOGGING_CATEGORY(lcAlbumTracks)
 
 namespace kavro {
 
@@ -95,9 +95,10 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
             if (!folderId && !filtered.isEmpty() && epoch == m_albumTracksCacheEpoch)
                 storeExpandedAlbumTracksCache(albumKey, filtered);
             QList<Track> merged = mergedPlaybackTracksForAlbum(filtered, albumKey);
-            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=dbAsync loadMs=" << milliseconds(timer)
-                                             << " count=" << merged.size() << " raw=" << filtered.size() << " artist=" << artist
-                                             << " album=" << album;
+            AlbumGridLiveDebug::log(u"playback.albumTracks", [&] {
+                return QStringLiteral("source=dbAsync loadMs=") + milliseconds(timer) + QStringLiteral(" count=%1 raw=%2 ").arg(merged.size()).arg(filtered.size())
+                    + LiveDebugEvents::albumDetail(artist, album);
+            });
             deliver(promise, std::move(merged));
         });
     };
@@ -109,8 +110,9 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
 
     if (const auto cached = expandedAlbumTracksCache.constFind(albumKey);
         cached != expandedAlbumTracksCache.cend() && !cached->isEmpty()) {
-        qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=cache count=" << cached->size() << " artist=" << artist
-                                         << " album=" << album;
+        AlbumGridLiveDebug::log(u"playback.albumTracks", [&] {
+            return QStringLiteral("source=cache count=%1 ").arg(cached->size()) + LiveDebugEvents::albumDetail(artist, album);
+        });
         deliver(promise, mergedPlaybackTracksForAlbum(*cached, albumKey));
         return result;
     }
@@ -128,9 +130,10 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
                 return;
             }
             QList<Track> merged = mergedPlaybackTracksForAlbum(filtered, albumKey);
-            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.albumTracks source=prefetch waitMs=" << milliseconds(timer)
-                                             << " count=" << merged.size() << " raw=" << filtered.size() << " artist=" << artist
-                                             << " album=" << album;
+            AlbumGridLiveDebug::log(u"playback.albumTracks", [&] {
+                return QStringLiteral("source=prefetch waitMs=") + milliseconds(timer) + QStringLiteral(" count=%1 raw=%2 ").arg(merged.size()).arg(filtered.size())
+                    + LiveDebugEvents::albumDetail(artist, album);
+            });
             deliver(promise, std::move(merged));
         });
         return result;
@@ -219,7 +222,7 @@ void LibraryModel::maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks)
     const QPointer<PlaybackEngine> engine = playWhenExpandedEngine;
     playAlbumWhenExpandedTracksLoad = false;
     playWhenExpandedEngine.clear();
-    qCDebug(lcAlbumTracks).noquote().nospace() << "expand.playScheduled tracks=" << tracks.size();
+    AlbumGridLiveDebug::log(u"expand.playScheduled", [&] { return LiveDebugEvents::expandTracksCount(tracks.size()); });
 
     if (expandPlayDeliveryTask)
         expandPlayDeliveryTask->cancel();
@@ -232,7 +235,7 @@ void LibraryModel::maybePlayExpandedAlbumIfRequested(const QList<Track>& tracks)
                 return;
             if (expandPlayDeliveryTask == task)
                 expandPlayDeliveryTask.reset();
-            qCDebug(lcAlbumTracks).noquote().nospace() << "expand.playStart tracks=" << tracks.size();
+            AlbumGridLiveDebug::log(u"expand.playStart", [&] { return LiveDebugEvents::expandTracksCount(tracks.size()); });
             engine->playAlbumTracks(tracks, 0, true);
         },
         Qt::QueuedConnection);

@@ -4,14 +4,15 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
+
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QPromise>
 #include <QThread>
 
-Q_LOGGING_CATEGORY(lcAlbumTracks, "kavro.playback")
 
 namespace kavro {
 
@@ -75,8 +76,7 @@ void LibraryModel::prefetchExpandedAlbumTracks(const QString& artist, const QStr
         // A cancelled prefetch still stores what it read, unless the library changed meanwhile.
         if (!loaded.isEmpty() && epoch == m_albumTracksCacheEpoch) {
             storeExpandedAlbumTracksCache(key, loaded);
-            qCDebug(lcAlbumTracks).noquote().nospace() << "playback.prefetchDone count=" << loaded.size() << " artist=" << artist
-                                             << " album=" << album;
+            AlbumGridLiveDebug::log(u"playback.prefetchDone", [&] { return LiveDebugEvents::prefetchDone(loaded.size(), artist, album); });
         }
         const auto entry = expandedAlbumTracksPrefetchTasks.constFind(key);
         if (entry != expandedAlbumTracksPrefetchTasks.cend() && entry->cancel == cancel)
@@ -117,8 +117,14 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
             continue;
 
         const quint64 epoch = m_albumTracksCacheEpoch;
+        SupportWatch::end(std::exchange(expandLoadTracksWatch, 0));
+        expandLoadTracksWatch = SupportWatch::begin(QStringLiteral("expand.loadTracks"),
+                                                    [&] { return LiveDebugEvents::albumDetail(request.artist, request.album); });
         readAlbumTracksDetached(request.artist, request.album, std::nullopt)
-            .then(this, [this, task, request, epoch](const AlbumTracksRead& read) {
+            .then(this, [this, task, request, epoch, watch = expandLoadTracksWatch](const AlbumTracksRead& read) {
+                SupportWatch::end(watch);
+                if (expandLoadTracksWatch == watch)
+                    expandLoadTracksWatch = 0;
                 if (task.isCancelled()) {
                     finishExpandedAlbumTracksLoadWorker(task);
                     return;
@@ -128,8 +134,9 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                     || albumsExpanded != ArtworkKey{request.artist, request.album};
                 if (!stale) {
                     if (read.error) {
-                        qCDebug(lcAlbumTracks).noquote().nospace() << "expand.tracksFailed artist=" << request.artist
-                                                         << " album=" << request.album << " error=" << *read.error;
+                        AlbumGridLiveDebug::log(u"expand.tracksFailed", [&] {
+                            return LiveDebugEvents::expandTracksFailed(request.artist, request.album, *read.error);
+                        });
                         setLastError(read.error);
                         applyExpandedAlbumTracksPayload({}, false);
                         playAlbumWhenExpandedTracksLoad = false;
@@ -139,8 +146,10 @@ void LibraryModel::runExpandedAlbumTracksLoadStep(const CancelToken& task)
                         if (epoch == m_albumTracksCacheEpoch)
                             storeExpandedAlbumTracksCache(request.albumKey, read.tracks);
                         applyExpandedAlbumTracksPayload(read.tracks, false);
-                        qCDebug(lcAlbumTracks).noquote().nospace() << "expand.tracksLoaded tracks=" << read.tracks.size()
-                                                         << " artist=" << request.artist << " album=" << request.album;
+                        AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastTracksApplyUptime);
+                        AlbumGridLiveDebug::log(u"expand.tracksLoaded", [&] {
+                            return LiveDebugEvents::expandTracksLoaded(read.tracks.size(), request.artist, request.album);
+                        });
                         maybePlayExpandedAlbumIfRequested(read.tracks);
                     }
                 }

@@ -1,6 +1,7 @@
 // The engine's host callbacks, the now-playing mirror, qualified listens reaching the loaded lists,
 // and the playback-failure overlay with its actions.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/SupportHooks.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -66,6 +67,8 @@ void LibraryModel::bindPlayback(PlaybackEngine& engine)
         for (auto field = fields.cbegin(); field != fields.cend(); ++field)
             details.append({field.key(), field.value()});
         breadcrumb(name, details);
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->recordInteraction)
+            hooks->recordInteraction(name, fields);
         if (name == u"playback.itemFailed")
             CrashDiagnostics::shared().appendPersistentLog(QStringLiteral("playback.itemFailed trackId=") + fields.value(QStringLiteral("trackId"), QStringLiteral("unknown"))
                                                 + QStringLiteral(" file=") + fields.value(QStringLiteral("fileName"), QStringLiteral("unknown"))
@@ -75,7 +78,13 @@ void LibraryModel::bindPlayback(PlaybackEngine& engine)
     // Track change, finish and failure run one main-thread turn later, after the engine finished
     // the transition that reported them.
     const QPointer<LibraryModel> self(this);
-    engine.onTrackChange = [self](const std::optional<Track>& track) {
+    engine.onParametricEQRoutingMutationPhaseForDiagnostics = [](PlaybackEngine::ParametricEQRoutingMutationPhase phase) {
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteEQRoutingMutation)
+            hooks->noteEQRoutingMutation(phase == PlaybackEngine::ParametricEQRoutingMutationPhase::willBegin);
+    };
+    engine.onTrackChange = [self, weakEngine = QPointer<PlaybackEngine>(&engine)](const std::optional<Track>& track) {
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteTrackDidChange && weakEngine)
+            hooks->noteTrackDidChange(track ? std::optional<qint64>(track->id) : std::nullopt, weakEngine->isParametricEQRoutingActive());
         if (!self)
             return;
         self->m_scheduler.post(

@@ -5,6 +5,7 @@
 #include "KavroApp/Model/GenreArtTheme.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/SupportHooks.h"
 #include "KavroApp/Model/SupportStressSeams.h"
 #include "KavroApp/Settings/AppSettingsDefaults.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
@@ -54,19 +55,11 @@ QPushButton* generalButton(const QString& title, const QString& hoverHelp = {})
     return b;
 }
 
-// How the support build differs from the regular one, where its log and reports go.
+// The support build's instructions (its log and report paths included); empty elsewhere.
 QString supportInstructionsSummary()
 {
-    const QString log = KavroSupportLog::logFileURL().value_or(QStringLiteral("—"));
-    QString reports = QStringLiteral("—");
-    try {
-        reports = KavroSupportLog::supportDirectory() + QStringLiteral("/last-browse-stress-report.txt");
-    } catch (const std::exception&) {
-    }
-    return QStringLiteral("Kavro Support is a separate app from your regular Kavro and starts with an empty library.\n"
-                          "Live log: %1\nLast browse stress report: %2\n"
-                          "To send a report, use Export Diagnostic Report… and attach the file it saves.")
-        .arg(log, reports);
+    const SupportHooks* hooks = SupportHooksTable::get();
+    return hooks && hooks->instructionsSummary ? hooks->instructionsSummary() : QString();
 }
 
 // The path in at most about three lines, the middle left out.
@@ -214,14 +207,43 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
     m_playbackStress = generalButton(tr("Run playback stress check…"),
                               tr("30× Next guard test plus 30× track switches on the expanded album (when open). Results append "
                                  "to the live log."));
+    const SupportHooks* hooks = SupportHooksTable::get();
+    const bool stressAvailable = hooks && hooks->runBrowseStress && hooks->runPlaybackStress;
     for (QPushButton* b : {m_fullStress, m_playbackStress}) {
-        b->setEnabled(SupportStressSeams::isAvailable);
+        b->setEnabled(stressAvailable);
         section->addWidget(b, 0, Qt::AlignLeft);
     }
-    connect(m_fullStress, &QPushButton::clicked, this, [this] { SupportStressSeams::runFullBrowseStress(m_library, m_playback); });
-    connect(m_playbackStress, &QPushButton::clicked, this,
-            [this] { SupportStressSeams::runPlaybackStressCheck(m_library, m_playback); });
-    if (!SupportStressSeams::isAvailable)
+    m_stressResult = generalText({});
+    m_stressResult->setObjectName(QStringLiteral("supportStressResult"));
+    m_stressResult->setFont(mono);
+    m_stressResult->setWordWrap(true);
+    m_stressResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_stressResult->hide();
+    section->addWidget(m_stressResult);
+    connect(m_fullStress, &QPushButton::clicked, this, [this] {
+        const SupportHooks* h = SupportHooksTable::get();
+        if (!h || !h->runBrowseStress)
+            return;
+        // One run at a time: both checks stay off until this one has reported.
+        m_fullStress->setEnabled(false);
+        m_playbackStress->setEnabled(false);
+        m_stressResult->setText(tr("Running the browse stress check… The window stays usable; the summary appears here."));
+        m_stressResult->show();
+        h->runBrowseStress(m_library, m_playback, [self = QPointer(this)](const QString& summary) {
+            if (!self)
+                return;
+            self->m_stressResult->setText(summary);
+            self->m_fullStress->setEnabled(true);
+            self->m_playbackStress->setEnabled(true);
+        });
+    });
+    connect(m_playbackStress, &QPushButton::clicked, this, [this] {
+        if (const SupportHooks* h = SupportHooksTable::get(); h && h->runPlaybackStress) {
+            m_stressResult->setText(h->runPlaybackStress(m_library, m_playback));
+            m_stressResult->show();
+        }
+    });
+    if (!stressAvailable)
         section->addWidget(SettingsForm::caption(tr("The stress checks are not available in this version.")));
 
     // 6. Slow-drive stress.

@@ -44,6 +44,8 @@ public:
     QCheckBox* forceSkeletonsToggle() const { return m_skeletons; }
     QPushButton* fullBrowseStressButton() const { return m_fullStress; }
     QPushButton* playbackStressButton() const { return m_playbackStress; }
+    // The last stress check's result as shown under the buttons (hidden before the first run).
+    QLabel* stressResultLabel() const { return m_stressResult; }
     QComboBox* slowDrivePicker() const { return m_slowDrive; }
     QLabel* slowDriveNote() const { return m_slowDriveNote; }
     QPushButton* rescanNowButton() const { return m_rescanNow; }
@@ -76,6 +78,7 @@ private:
     QCheckBox* m_skeletons = nullptr;
     QPushButton* m_fullStress = nullptr;
     QPushButton* m_playbackStress = nullptr;
+    QLabel* m_stressResult = nullptr;
     QComboBox* m_slowDrive = nullptr;
     QLabel* m_slowDriveNote = nullptr;
     QPushButton* m_rescanNow = nullptr;

@@ -1,5 +1,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
+#include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
+#include "KavroApp/ResizeStress/BrowseGridResizeStressRun.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
@@ -190,6 +192,7 @@ MainWindow* KavroApp::showMainWindow()
     if (!m_mainWindow)
         m_mainWindow = window;
     new PlaybackFlowWidgetLifecycle(*window, *m_library, *m_playback, *m_queuePanel, *m_theme);
+    AlbumGridGutterStress::playback() = m_playback.get();
     window->show();
     runAppearAction();
     startAfterFirstFrame(window);
@@ -302,6 +305,7 @@ void KavroApp::finishStartupTask()
     // The start-up error, and every later one, in an alert over the window the user looks at.
     if (m_mainWindow)
         (new LibraryErrorAlerts(*m_library, m_mainWindow))->showCurrentError();
+    BrowseGridResizeStress::runIfEnabled(m_mainWindow, *m_library);
     Q_EMIT startupFinished();
 }
 

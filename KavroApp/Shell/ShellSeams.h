@@ -1,7 +1,9 @@
-// Calls the application object makes into parts not built yet: the support build's session hook
-// and track analysis. Each does nothing yet (the
-// folder access renewal excepted); tests may watch the calls through the trace. Main thread.
+// Calls the application object makes into parts not built here: the support build's session hook
+// (through the support table) and track analysis. The latter does nothing yet (the folder access
+// renewal excepted); tests may watch the calls through the trace. Main thread.
 #pragma once
+
+#include "KavroApp/Model/SupportHooks.h"
 
 #include <functional>
 #include <QString>
@@ -19,7 +21,12 @@ void trace(const QString& call);
 } // namespace ShellSeams
 
 namespace KavroSupportBuild {
-inline void onSessionStarted(const QString& appVersion) { ShellSeams::trace(QStringLiteral("KavroSupportBuild.onSessionStarted ") + appVersion); }
+inline void onSessionStarted(const QString& appVersion)
+{
+    ShellSeams::trace(QStringLiteral("KavroSupportBuild.onSessionStarted ") + appVersion);
+    if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->onSessionStarted)
+        hooks->onSessionStarted(appVersion);
+}
 } // namespace KavroSupportBuild
 
 namespace TrackAnalysisPreferences {

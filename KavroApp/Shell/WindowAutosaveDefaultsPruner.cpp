@@ -1,7 +1,7 @@
 #include "KavroApp/Shell/WindowAutosaveDefaultsPruner.h"
 
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QApplication>
@@ -79,9 +79,9 @@ int pruneStaleEntries(SettingsStore& defaults, const QStringList& storeKeys)
         defaults.remove(key);
     if (!stale.isEmpty())
         AlbumGridLiveDebug::log(QStringLiteral("defaults.autosavePrune"),
-                                QStringLiteral("removed=%1 kept=%2")
+                                [&] { return QStringLiteral("removed=%1 kept=%2")
                                     .arg(stale.size())
-                                    .arg(keepSet(windowNames, splitNames).size()));
+                                    .arg(keepSet(windowNames, splitNames).size()); });
     return stale.size();
 }
 

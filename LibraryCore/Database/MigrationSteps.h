@@ -61,5 +61,6 @@ void v31MusicBrainzFindingCache(Connection& db);
 void v32DeviceLibraryAudioEncoderOptions(Connection& db);
 void v33HomeListeningIndexes(Connection& db);
 void v34ArtistPageIndexes(Connection& db);
+void v35MetadataPatchAuditHistoryIndexes(Connection& db);
 
 } // namespace kavro::MigrationSteps

@@ -323,4 +323,17 @@ void v34ArtistPageIndexes(Connection& db)
     });
 }
 
+// The audit history lists its newest batches without grouping the whole table: a walk over batch
+// times, each batch's first and last rows and its row count, and the few revert rows, all answered
+// from these indexes (a library with 300,000 audit rows took a second to list otherwise).
+void v35MetadataPatchAuditHistoryIndexes(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE INDEX metadata_patch_audit_time_batch_idx ON metadata_patch_audit(applied_at, batch_id)",
+        u"CREATE INDEX metadata_patch_audit_batch_summary_idx"
+        u" ON metadata_patch_audit(batch_id, source, applied_at, requested_embedded_file_write)",
+        u"CREATE INDEX metadata_patch_audit_source_nocase_idx ON metadata_patch_audit(source COLLATE NOCASE)",
+    });
+}
+
 } // namespace kavro::MigrationSteps

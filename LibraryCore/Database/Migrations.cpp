@@ -50,8 +50,9 @@ constexpr Entry kMigrations[] = {
     {u"v32_device_library_audio_encoder_options", &MigrationSteps::v32DeviceLibraryAudioEncoderOptions},
     {u"v33_home_listening_indexes", &MigrationSteps::v33HomeListeningIndexes},
     {u"v34_artist_page_indexes", &MigrationSteps::v34ArtistPageIndexes},
+    {u"v35_metadata_patch_audit_history_indexes", &MigrationSteps::v35MetadataPatchAuditHistoryIndexes},
 };
-static_assert(std::size(kMigrations) == 34);
+static_assert(std::size(kMigrations) == 35);
 
 } // namespace
 

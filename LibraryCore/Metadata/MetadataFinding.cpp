@@ -1,47 +1,12 @@
 #include "LibraryCore/Metadata/MetadataFinding.h"
 
+#include <algorithm>
+#include <QJsonArray>
+
+#include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Model/RecordJson.h"
+
 namespace kavro {
-
-namespace {
-constexpr std::array<const char16_t*, metadataFindingKindCount> kKindTexts{
-    u"missingTrackNumberInAlbum", u"duplicateTrackNumberInAlbum", u"duplicateTrackCandidate",
-    u"duplicateTrackAcrossLibrary", u"trimmableWhitespace", u"placeholderArtist", u"placeholderAlbum",
-    u"missingYearOnTracks", u"missingGenreOnTracks", u"digitOnlyGenrePlaceholder",
-    u"sparseGenreSuggestedFromAlbumPeers", u"sparseGenreSuggestedFromArtistPeers", u"genreVocabularyAliasSuggestion",
-    u"zeroDurationTracks", u"inconsistentYearInAlbum", u"catalogueAnnotatedAlbumTitle", u"missingAlbumArtwork",
-    u"splitAlbumCandidate", u"discNumberEmbeddedIndexConflict", u"trackNumberEmbeddedIndexConflict",
-    u"canonicalPrimaryArtistVersusArtists", u"canonicalPrimaryGenreVersusGenres",
-    u"canonicalCalendarYearVersusReleaseDate", u"canonicalMissingSortSuggestions",
-    u"albumArtistAlbumConsensusConflict", u"pathAttributedCanonicalSuggestion",
-    u"vaIndexedStemEmbeddedVersusPathConvention", u"vaPathVersusIndexedHotSuggestion",
-    u"titleParentheticalPerformerSuggestion", u"titleFeaturedPerformerArtistsSuggestion",
-    u"titleAlbumGuestPerformerSuggestion", u"titleRemixerCreditSuggestion", u"titleBPMAnnotationSuggestion",
-    u"titleCreditAbbreviationNormalizationSuggestion", u"titleCollaborationPartnerArtistsSuggestion",
-    u"artistAmpersandCollaborationStemSuggestion", u"artistAlbumTrackTitleStemSuggestion",
-    u"artistTitleStemSuggestion", u"compilationAlbumCandidate", u"musicBrainzFill", u"musicBrainzCorrection",
-    u"uiAggregatedTrackRepair"};
-} // namespace
-
-QString toText(MetadataFindingKind kind) { return QString::fromUtf16(kKindTexts[size_t(kind)]); }
-
-template <> std::optional<MetadataFindingKind> fromText(QStringView text)
-{
-    for (size_t i = 0; i < kKindTexts.size(); ++i)
-        if (text == QStringView(kKindTexts[i]))
-            return MetadataFindingKind(i);
-    return std::nullopt;
-}
-
-const std::array<MetadataFindingKind, metadataFindingKindCount>& allMetadataFindingKinds()
-{
-    static const auto kinds = [] {
-        std::array<MetadataFindingKind, metadataFindingKindCount> all{};
-        for (int i = 0; i < metadataFindingKindCount; ++i)
-            all[size_t(i)] = MetadataFindingKind(i);
-        return all;
-    }();
-    return kinds;
-}
 
 QString toText(MetadataAutoFixRisk risk)
 {
@@ -55,10 +20,77 @@ QString toText(MetadataAutoFixRisk risk)
 
 template <> std::optional<MetadataAutoFixRisk> fromText(QStringView text)
 {
-    for (const auto risk : {MetadataAutoFixRisk::low, MetadataAutoFixRisk::medium, MetadataAutoFixRisk::high})
+    for (const MetadataAutoFixRisk risk : {MetadataAutoFixRisk::low, MetadataAutoFixRisk::medium, MetadataAutoFixRisk::high})
         if (text == toText(risk))
             return risk;
     return std::nullopt;
+}
+
+qsizetype MetadataFinding::materiallyNonEmptyPatchCount() const
+{
+    return std::count_if(suggestedPatches.cbegin(), suggestedPatches.cend(),
+                         [](const MetadataPatchItem& item) { return !item.materiallyEmpty(); });
+}
+
+QJsonObject MetadataFinding::toJson() const
+{
+    QJsonArray trackIds;
+    for (const qint64 trackId : affectedTrackIds)
+        trackIds.append(QJsonValue(trackId));
+    QJsonArray patches;
+    for (const MetadataPatchItem& item : suggestedPatches)
+        patches.append(item.toJson());
+    QJsonObject object{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("kind"), MetadataFindingKindCoding::toJson(kind)},
+        {QStringLiteral("summary"), summary},
+        {QStringLiteral("detail"), detail},
+        {QStringLiteral("affectedTrackIds"), trackIds},
+        {QStringLiteral("suggestedPatches"), patches},
+        {QStringLiteral("isAutoFixable"), isAutoFixable},
+        {QStringLiteral("autoFixRisk"), toText(autoFixRisk)},
+    };
+    if (albumArtist)
+        object.insert(QStringLiteral("albumArtist"), *albumArtist);
+    if (albumTitle)
+        object.insert(QStringLiteral("albumTitle"), *albumTitle);
+    return object;
+}
+
+MetadataFinding MetadataFinding::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    MetadataFinding finding;
+    finding.id = asString(required(object, u"id"), u"id");
+    finding.kind = MetadataFindingKindCoding::fromJson(required(object, u"kind"));
+    finding.summary = asString(required(object, u"summary"), u"summary");
+    finding.detail = asString(required(object, u"detail"), u"detail");
+    finding.albumArtist = optionalString(object, u"albumArtist");
+    finding.albumTitle = optionalString(object, u"albumTitle");
+    for (const QJsonValue& trackId : asArray(required(object, u"affectedTrackIds"), u"affectedTrackIds"))
+        finding.affectedTrackIds.append(asInt64(trackId, u"affectedTrackIds"));
+    for (const QJsonValue& item : asArray(required(object, u"suggestedPatches"), u"suggestedPatches"))
+        finding.suggestedPatches.append(MetadataPatchItem::fromJson(asObject(item, u"suggestedPatches")));
+    finding.isAutoFixable = asBool(required(object, u"isAutoFixable"), u"isAutoFixable");
+    finding.autoFixRisk = asEnum<MetadataAutoFixRisk>(required(object, u"autoFixRisk"), u"autoFixRisk",
+                                                      [](QStringView text) { return fromText<MetadataAutoFixRisk>(text); });
+    return finding;
+}
+
+size_t qHash(const MetadataFinding& finding, size_t seed) noexcept
+{
+    return RecordHasher(seed)
+        .add(finding.id)
+        .add(finding.kind)
+        .add(finding.summary)
+        .add(finding.detail)
+        .add(finding.albumArtist)
+        .add(finding.albumTitle)
+        .add(finding.affectedTrackIds)
+        .add(finding.suggestedPatches)
+        .add(finding.isAutoFixable)
+        .add(finding.autoFixRisk)
+        .result();
 }
 
 } // namespace kavro

@@ -1,5 +1,7 @@
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 
+#include "LibraryCore/Model/CanonicalTagsHotProjector.h"
+#include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
 
@@ -25,6 +27,18 @@ MetadataPatchItem MetadataPatchItem::fromJson(const QJsonObject& object)
     if (const auto value = optional(object, u"canonicalPatch"))
         item.canonicalPatch = TrackCanonicalTagPatch::fromJson(asObject(*value, u"canonicalPatch"));
     return item;
+}
+
+void MetadataPatchItem::applyTo(TrackRecord& record) const
+{
+    CanonicalTrackTags tags = CanonicalTrackTags::resolving(record);
+    if (!patch.isEmpty())
+        tags.applyNarrowHotFields(patch);
+    // The canonical patch goes last, so where both name a facet it wins.
+    if (canonicalPatch && !canonicalPatch->isEmpty())
+        tags.apply(*canonicalPatch);
+    // Every hot column is recomputed, so a row drifted from its tags comes back in line.
+    CanonicalTagsHotProjector::apply(tags, record);
 }
 
 size_t qHash(const MetadataPatchItem& item, size_t seed) noexcept

@@ -7,6 +7,7 @@
 
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
+#include "LibraryCore/Model/TrackRecord.h"
 
 namespace kavro {
 
@@ -16,6 +17,16 @@ struct MetadataPatchItem {
     std::optional<TrackCanonicalTagPatch> canonicalPatch;
 
     friend bool operator==(const MetadataPatchItem&, const MetadataPatchItem&) = default;
+
+    // Changes nothing: the narrow patch is empty (a prefetched JPEG alone asks for nothing) and the
+    // canonical patch is absent or sets no facet. The track id takes no part. Such items are
+    // dropped before an apply and not counted by findings.
+    bool materiallyEmpty() const { return patch.isEmpty() && (!canonicalPatch || canonicalPatch->isEmpty()); }
+
+    // The row as the patch application leaves it: its canonical tags resolved, the narrow patch
+    // (as it stands) and then the canonical patch applied, every hot column recomputed from the
+    // tags and canonical_tags rewritten. Throws the JSON encoder's error.
+    void applyTo(TrackRecord& record) const;
 
     // "trackId" and "patch" always written and required; "canonicalPatch" only when present (null or
     // missing reads as absent). A failure inside either patch fails the item. Throws JsonDecodingError.

@@ -1,5 +1,8 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 
+#include <type_traits>
+#include <utility>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -59,27 +62,35 @@ QStringList stringList(const QJsonValue& value, QStringView key)
     return list;
 }
 
-void take(const QJsonObject& object, QStringView key, std::optional<QString>& out)
+// One member's value into its facet; null reads as absent, except for the lists, which must hold
+// an array.
+void readFacet(const QJsonValue& value, QStringView key, std::optional<QString>& out)
 {
-    if (const auto value = RecordJson::optional(object, key))
-        out = RecordJson::asString(*value, key);
+    if (!value.isNull())
+        out = RecordJson::asString(value, key);
 }
 
-void take(const QJsonObject& object, QStringView key, QStringList& out)
+void readFacet(const QJsonValue& value, QStringView key, QStringList& out)
 {
-    out = stringList(RecordJson::required(object, key), key);
+    out = stringList(value, key);
 }
 
-void take(const QJsonObject& object, QStringView key, std::optional<qint64>& out)
+void readFacet(const QJsonValue& value, QStringView key, std::optional<qint64>& out)
 {
-    if (const auto value = RecordJson::optional(object, key))
-        out = RecordJson::asInt64(*value, key);
+    if (!value.isNull())
+        out = RecordJson::asInt64(value, key);
 }
 
-void take(const QJsonObject& object, QStringView key, std::optional<bool>& out)
+void readFacet(const QJsonValue& value, QStringView key, std::optional<bool>& out)
 {
-    if (const auto value = RecordJson::optional(object, key))
-        out = RecordJson::asBool(*value, key);
+    if (!value.isNull())
+        out = RecordJson::asBool(value, key);
+}
+
+template <typename T>
+constexpr bool isListFacet(const T&)
+{
+    return std::is_same_v<T, QStringList>;
 }
 
 // --- Overlay: this side wins unless blank, empty or absent ---
@@ -153,10 +164,42 @@ QByteArray CanonicalTrackTags::jsonString() const
 
 CanonicalTrackTags CanonicalTrackTags::fromJson(const QJsonObject& object)
 {
+    // One pass over the members present (a stored set holds a handful of the 34), each found by its
+    // key, rather than a search of the object for every facet.
+    using Reader = void (*)(CanonicalTrackTags&, const QJsonValue&);
+    struct FacetReader {
+        Reader read;
+        int listBit; // 0 for a facet that may be missing
+    };
+    static const QHash<QString, FacetReader> readers = [] {
+        QHash<QString, FacetReader> map;
+        int nextListBit = 1;
+#define KAVRO_FACET_READER(name, jsonKey)                                                                         \
+        map.insert(QStringLiteral(jsonKey),                                                                       \
+                   {[](CanonicalTrackTags& tags, const QJsonValue& value) { readFacet(value, u"" jsonKey, tags.name); }, \
+                    isListFacet(CanonicalTrackTags().name) ? std::exchange(nextListBit, nextListBit << 1) : 0});
+        KAVRO_CANONICAL_TAG_FACETS(KAVRO_FACET_READER)
+#undef KAVRO_FACET_READER
+        return map;
+    }();
+    static constexpr int kAllListBits = 0b111;
+
     CanonicalTrackTags tags;
-#define KAVRO_TAKE_FACET(name, jsonKey) take(object, u"" jsonKey, tags.name);
-    KAVRO_CANONICAL_TAG_FACETS(KAVRO_TAKE_FACET)
-#undef KAVRO_TAKE_FACET
+    int listsSeen = 0;
+    for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
+        const auto reader = readers.constFind(member.key());
+        if (reader == readers.constEnd())
+            continue;
+        reader->read(tags, member.value());
+        listsSeen |= reader->listBit;
+    }
+    if (listsSeen != kAllListBits) {
+#define KAVRO_REQUIRE_LIST(name, jsonKey)                                 \
+        if (isListFacet(tags.name))                                        \
+            RecordJson::required(object, u"" jsonKey);
+        KAVRO_CANONICAL_TAG_FACETS(KAVRO_REQUIRE_LIST)
+#undef KAVRO_REQUIRE_LIST
+    }
     return tags;
 }
 

@@ -82,6 +82,8 @@ struct CanonicalTrackTags {
     // hot columns; the projection alone when the stored text is absent, empty or does not decode.
     // Never fails (defined with the row records).
     static CanonicalTrackTags resolving(const TrackRecord& record);
+    // The same from a row's canonical_tags text and the track of its hot columns.
+    static CanonicalTrackTags resolving(const std::optional<QString>& storedJson, const Track& hotTrack);
 
     // --- Patches (companion lists kept in step with the narrow fields) ---
 

@@ -58,8 +58,14 @@ struct IndexingFailure;
 struct IndexingReadFailure;
 struct LibraryFolderRoot;
 struct LibraryPage;
+struct MetadataFinding;
+enum class MetadataFieldSuggestionKind;
 struct MetadataPatchApplyAuditContext;
+struct MetadataPatchAuditBatchSummary;
+struct MetadataPatchAuditRecord;
+struct MetadataPatchAuditTrackChange;
 struct MetadataPatchItem;
+struct MetadataPatchRevertResult;
 struct Track;
 struct TrackImportEncodingProfile;
 struct TrackImportLineageLink;
@@ -536,7 +542,60 @@ public:
     // The first error rolls everything back and is thrown.
     void applyMetadataPatches(const QList<MetadataPatchItem>& items,
                               const std::optional<MetadataPatchApplyAuditContext>& auditContext);
+
+    // The analysis the low-risk fixes run over their tracks: every kind, no side data.
+    using LowRiskAnalysis = std::function<QList<MetadataFinding>(const QList<Track>& tracks)>;
+    // Analyses the tracks (each with its stored canonical tags: tracks loaded without them get them
+    // read again, 400 to a statement), merges the auto-fixable low-risk findings into one item per
+    // track and applies them as one audited batch (source "post_index_low_risk", no file write).
+    // Returns the number of items handed to the apply (items of tracks deleted meanwhile are
+    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error.
+    int applyLowRiskAutoFixes(const QList<Track>& tracks);
+    // The same with another analysis in place of the library's analyzer.
+    int applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis);
     // --- end Metadata patches ---
+
+    // --- Metadata audit ---
+    // The read side of metadata_patch_audit, the scopes an analysis loads and the tag editor's
+    // value suggestions (LibraryRepositoryMetadataAudit.cpp), and the revert of one batch in the
+    // library index (LibraryRepositoryMetadataRevert.cpp). Each read is one read on the pool.
+
+    // Album storage keys of every artwork_cache row.
+    QSet<QString> artworkCachedAlbumKeys() const;
+    // A scope: no set is the whole library (orphans and tracks of vanished folders included); a set
+    // is those folders' tracks, with the tracks of no folder when includeOrphans. An empty set
+    // without orphans runs no statement. Ids are bound, one placeholder each.
+    qint64 metadataAuditTrackCount(const std::optional<QSet<qint64>>& libraryFolderIds, bool includeOrphans) const;
+    // The scope's tracks by artist, album, disc, track number and path (NULLs first). Below
+    // 12,000 rows each track carries its resolved canonical tags; from 12,000 on they are mapped
+    // from their columns alone (logged once), as a scan of a large scope wants.
+    QList<Track> tracksForMetadataAudit(const std::optional<QSet<qint64>>& libraryFolderIds, bool includeOrphans) const;
+    QList<Track> allTracksForMetadataAudit() const;
+
+    // Newest first by each batch's earliest time, at most limit (a negative limit: all); revert
+    // rows are never a batch of their own, they mark the batch they undo as restored.
+    QList<MetadataPatchAuditBatchSummary> fetchMetadataPatchAuditBatches(qint64 limit) const;
+    // A batch's rows without revert rows, by track id.
+    QList<MetadataPatchAuditRecord> fetchMetadataPatchAuditRows(const QString& batchId) const;
+    // The newest rows of the whole table, revert rows included.
+    QList<MetadataPatchAuditRecord> fetchRecentMetadataPatchAudit(qint64 limit) const;
+    // A batch's per-field changes from its audit rows alone, by path.
+    QList<MetadataPatchAuditTrackChange> metadataPatchAuditTrackChanges(const QString& batchId) const;
+
+    // Distinct trimmed values of the kind's column among visible tracks that begin with the trimmed
+    // prefix (ASCII case-insensitive; "%", "_" and "\" match themselves), case-insensitively
+    // ordered, at most limit. A blank prefix reads nothing.
+    QStringList metadataFieldSuggestions(MetadataFieldSuggestionKind kind, const QString& prefix, qint64 limit) const;
+
+    // One write: every row of the batch writes back the nine columns the apply recomputes (title,
+    // artist, album, track and disc number, year, genre, composer, canonical tags) from its
+    // snapshot, unless a later audit row of another batch names the track or the track is gone;
+    // plays, ratings, paths and folders keep their current values. Each restored track leaves a
+    // revert row ("revert:" + the batch id). Audio files are never touched. Throws
+    // MetadataPatchRevertError (already restored, no such batch, nothing restorable), the database
+    // error or a snapshot's coding error; any failure writes nothing.
+    MetadataPatchRevertResult revertMetadataPatchBatch(const QString& batchId);
+    // --- end Metadata audit ---
 
     // --- Album-folder consensus ---
     // Tracks of one release folder that disagree on artist or album spelling are brought in line

@@ -3,27 +3,21 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 
+#include <algorithm>
 #include <QDateTime>
-#include <QLoggingCategory>
 
+#include "LibraryCore/Database/DatabaseChunking.h"
+#include "LibraryCore/Metadata/LibraryMetadataAnalyzer.h"
+#include "LibraryCore/Metadata/MetadataAuditLog.h"
+#include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditRecord.h"
-#include "LibraryCore/Model/CanonicalTagsHotProjector.h"
-#include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMetadataAudit, "kavro.metadataAudit")
-
-// Nothing to change in the library or in the files: no narrow change or embed request, and no
-// canonical facet set.
-bool materiallyEmpty(const MetadataPatchItem& item)
-{
-    return item.patch.isEmpty() && (!item.canonicalPatch || item.canonicalPatch->isEmpty());
-}
 
 // Genre and composer trimmed (a blank one stays present, as an empty text); what is applied and
 // what the audit row records.
@@ -37,35 +31,31 @@ TrackMetadataPatch normalizedNarrowPatch(TrackMetadataPatch patch)
 }
 
 // Applies one item inside the caller's write transaction. Returns false when skipped (nothing to
-// change, or no such track). The album titles before and after go into touchedAlbums.
+// change, or no such track). When the item moved what the album's headliner is made of, the album
+// titles before and after go into touchedAlbums.
 bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
                            const std::optional<MetadataPatchApplyAuditContext>& auditContext, const QDateTime& appliedAt,
                            QSet<QString>& touchedAlbums)
 {
-    const TrackMetadataPatch narrow = normalizedNarrowPatch(item.patch);
-    const bool hasCanonicalChange = item.canonicalPatch && !item.canonicalPatch->isEmpty();
-    if (narrow.isEmpty() && !hasCanonicalChange)
+    // What is applied is also what the audit row records.
+    const MetadataPatchItem applied{.trackId = item.trackId, .patch = normalizedNarrowPatch(item.patch),
+                                    .canonicalPatch = item.canonicalPatch};
+    if (applied.materiallyEmpty())
         return false;
 
     std::optional<TrackRecord> row = TrackRecord::fetchOne(db, item.trackId);
     if (!row)
         return false;
     const QString priorTrackJson = MetadataPatchAuditCoding::encodePriorTrack(*row);
-    touchedAlbums.insert(row->album);
-
-    CanonicalTrackTags tags = CanonicalTrackTags::resolving(*row);
-    if (!narrow.isEmpty())
-        tags.applyNarrowHotFields(narrow);
-    // The canonical patch goes last, so where both name a facet it wins.
-    if (hasCanonicalChange)
-        tags.apply(*item.canonicalPatch);
-    // Every hot column is recomputed, so a row drifted from its tags comes back in line.
-    CanonicalTagsHotProjector::apply(tags, *row);
+    const TrackRecord before = *row;
+    applied.applyTo(*row);
     row->update(db);
-    touchedAlbums.insert(row->album);
+    if (RepositoryRows::browseAlbumInputsDiffer(before, *row)) {
+        touchedAlbums.insert(before.album);
+        touchedAlbums.insert(row->album);
+    }
 
     if (auditContext) {
-        const MetadataPatchItem applied{.trackId = item.trackId, .patch = narrow, .canonicalPatch = item.canonicalPatch};
         MetadataPatchAuditRecord audit{
             .batchId = auditContext->batchId,
             .appliedAt = appliedAt,
@@ -80,7 +70,81 @@ bool applyOneMetadataPatch(const MetadataPatchItem& item, Connection& db,
     return true;
 }
 
+// Gives every track without canonical tags its stored ones. Only the tags and the columns they are
+// completed from are read; a track whose columns changed since it was loaded is read again whole.
+void completeStoredCanonicalTags(Connection& db, QList<Track>& tracks)
+{
+    QHash<qint64, qsizetype> positionsWithoutTags;
+    for (qsizetype i = 0; i < tracks.size(); ++i) {
+        if (!tracks[i].canonicalTags)
+            positionsWithoutTags.insert(tracks[i].id, i);
+    }
+    static const QString columns = QStringLiteral(
+        "SELECT id, canonical_tags, title, artist, album, genre, composer, year, track_number, disc_number FROM tracks");
+    QSet<qint64> changedSinceLoad;
+    const auto take = [&](const Statement& row) {
+        const auto position = positionsWithoutTags.constFind(row.columnInt64(0));
+        if (position == positionsWithoutTags.constEnd())
+            return;
+        Track& track = tracks[*position];
+        const auto optionalInt = [&](int column) {
+            const std::optional<qint64> value = row.optionalInt64(column);
+            return value ? std::optional<int>(int(*value)) : std::nullopt;
+        };
+        if (row.text(2) != track.title || row.text(3) != track.artist || row.text(4) != track.album
+            || row.optionalText(5) != track.genre || row.optionalText(6) != track.composer || optionalInt(7) != track.year
+            || optionalInt(8) != track.trackNumber || optionalInt(9) != track.discNumber) {
+            changedSinceLoad.insert(track.id);
+            return;
+        }
+        track.canonicalTags = CanonicalTrackTags::resolving(row.optionalText(1), track);
+    };
+    // Most of the library (the whole-library load of the post-index road): one pass in table order
+    // beats a lookup per track. A few tracks: 400 ids to a statement.
+    const qint64 rowCount = db.fetchOneInt64(QStringLiteral("SELECT COUNT(*) FROM tracks")).value_or(0);
+    if (positionsWithoutTags.size() * 4 >= rowCount) {
+        db.fetchAll(columns, take);
+    } else {
+        DatabaseChunking::forEachChunk(positionsWithoutTags.keys(), [&](const QList<qint64>& chunk) {
+            CachedStatement statement =
+                db.cached(columns + QStringLiteral(" WHERE id IN (") + DatabaseChunking::placeholders(chunk.size()) + u')');
+            statement->bindInt64s(chunk);
+            while (statement->step())
+                take(*statement);
+        });
+    }
+    for (const TrackRecord& record : LibraryRepository::fetchTrackRecords(db, changedSinceLoad)) {
+        Track& track = tracks[positionsWithoutTags.value(record.id.value_or(0))];
+        const std::optional<qint64> copy = track.linkedKavroCopyTrackId;
+        track = RepositoryRows::trackFromRecord(record);
+        track.linkedKavroCopyTrackId = copy;
+    }
+}
+
 } // namespace
+
+int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks)
+{
+    return applyLowRiskAutoFixes(tracks, [](const QList<Track>& analysed) {
+        return LibraryMetadataAnalyzer().analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+    });
+}
+
+int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis)
+{
+    // The rules that set whole artist lists or album artists build them from the tags, and the
+    // apply replaces the stored lists: tracks loaded without their tags (a large audit load) would
+    // have them rebuilt from the hot columns alone. Such tracks get their stored tags first.
+    QList<Track> analysed = tracks;
+    if (std::any_of(analysed.cbegin(), analysed.cend(), [](const Track& track) { return !track.canonicalTags; }))
+        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, analysed); });
+
+    const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(analysed));
+    if (items.isEmpty())
+        return 0;
+    applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("post_index_low_risk"), false));
+    return static_cast<int>(items.size());
+}
 
 void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& items,
                                              const std::optional<MetadataPatchApplyAuditContext>& auditContext)
@@ -88,7 +152,7 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
     QList<MetadataPatchItem> material;
     material.reserve(items.size());
     for (const MetadataPatchItem& item : items) {
-        if (!materiallyEmpty(item))
+        if (!item.materiallyEmpty())
             material.append(item);
     }
     if (material.isEmpty())
@@ -110,10 +174,8 @@ void LibraryRepository::applyMetadataPatches(const QList<MetadataPatchItem>& ite
     if (!touchedAlbums.isEmpty())
         invalidateBrowseForeignKeyCoverageCache();
 
-    if (auditContext) {
-        qCInfo(lcMetadataAudit).noquote() << QStringLiteral("metadata_patch_audit committed batch %1 source %2")
-                                                 .arg(auditContext->batchId, auditContext->source);
-    }
+    if (auditContext)
+        MetadataAuditLog::metadataPatchAuditBatchCommitted(auditContext->batchId, auditContext->source);
 }
 
 } // namespace kavro

@@ -14,6 +14,16 @@ Track trackFromRecord(const TrackRecord& record)
     return track;
 }
 
+bool browseAlbumInputsDiffer(const TrackRecord& before, const TrackRecord& after)
+{
+    if (before.artist != after.artist || before.album != after.album || before.path != after.path
+        || before.libraryFolderId != after.libraryFolderId)
+        return true;
+    if (before.canonicalTags == after.canonicalTags)
+        return false;
+    return CanonicalTrackTags::resolving(before).albumArtist != CanonicalTrackTags::resolving(after).albumArtist;
+}
+
 QString releaseFolderOf(const QString& path)
 {
     const qsizetype slash = path.lastIndexOf(u'/');

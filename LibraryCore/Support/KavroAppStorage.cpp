@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Support/StorageError.h"
 
+#include <atomic>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -20,6 +21,12 @@ QString& storedIdentifier()
     static QString identifier; // guarded by stateMutex()
     return identifier;
 }
+// The flavour test is on every diagnostic's path: it reads one flag, not the locked text.
+std::atomic_bool& supportFlag()
+{
+    static std::atomic_bool flag{false};
+    return flag;
+}
 QString& storedDataRoot()
 {
     static QString root; // guarded by stateMutex()
@@ -31,6 +38,7 @@ void setApplicationIdentifier(const QString& identifier)
 {
     QMutexLocker lock(&stateMutex());
     storedIdentifier() = identifier;
+    supportFlag().store(identifier == QStringView(supportBundleIdentifier), std::memory_order_relaxed);
 }
 
 QString applicationIdentifier()
@@ -41,7 +49,7 @@ QString applicationIdentifier()
 
 bool isSupportApp()
 {
-    return applicationIdentifier() == QStringView(supportBundleIdentifier);
+    return supportFlag().load(std::memory_order_relaxed);
 }
 
 QString applicationSupportFolderName()

@@ -15,7 +15,7 @@ inline constexpr char16_t supportBundleIdentifier[] = u"local.kavro.desktop.supp
 void setApplicationIdentifier(const QString& identifier);
 QString applicationIdentifier();
 
-// True exactly when the running application's id is the support id; computed on each call.
+// True exactly when the running application's id is the support id; one relaxed read.
 bool isSupportApp();
 // "Kavro-Support" for the support flavour, else "Kavro".
 QString applicationSupportFolderName();

@@ -4,15 +4,17 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/StorageError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <ctime>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QThread>
 #include <sys/stat.h>
@@ -22,11 +24,26 @@ namespace kavro::KavroSupportLog {
 
 namespace {
 
-// Guards every read and rewrite of the log file.
+// The file's lines as the process last wrote them, read once per path: each new line is appended
+// with one write, and the file is rewritten whole only when it has grown a tenth past its cap.
+struct LogFileState {
+    QString path;
+    QStringList pieces;       // the file split at line feeds; a missing file is one empty piece
+    bool rewriteNext = false; // the file held no valid text: the next append replaces it
+    int descriptor = -1;
+};
+
+// Guards every read and write of the log file and of its state.
 QMutex& fileMutex()
 {
     static QMutex mutex;
     return mutex;
+}
+
+LogFileState& fileState()
+{
+    static LogFileState state;
+    return state;
 }
 
 // The file's text, or nothing when it is missing or not valid UTF-8. Caller holds fileMutex().
@@ -45,26 +62,95 @@ std::optional<QString> readLogText(const QString& path)
     return text;
 }
 
+void closeDescriptor(LogFileState& state)
+{
+    if (state.descriptor >= 0)
+        ::close(state.descriptor);
+    state.descriptor = -1;
+}
+
+// The state of the file at path, read on first use. Caller holds fileMutex().
+LogFileState& stateFor(const QString& path)
+{
+    LogFileState& state = fileState();
+    if (state.path == path)
+        return state;
+    closeDescriptor(state);
+    state.path = path;
+    const std::optional<QString> text = readLogText(path);
+    state.rewriteNext = !text && QFileInfo::exists(path);
+    state.pieces = text.value_or(QString()).split(u'\n', Qt::KeepEmptyParts);
+    return state;
+}
+
+// The cut-back file replaces the old one whole (a reader sees one or the other), without the disk
+// flush a settings file would want: it runs on the caller's thread, often the main one.
+bool rewriteWhole(LogFileState& state)
+{
+    closeDescriptor(state);
+    const QByteArray target = QFile::encodeName(state.path);
+    const QByteArray temporary = target + ".cut";
+    const int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return false;
+    const QByteArray bytes = state.pieces.join(u'\n').toUtf8();
+    const bool written = ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(descriptor);
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
 void appendToFile(const QString& line)
 {
     const std::optional<QString> path = logFileURL();
     if (!path)
         return;
     QMutexLocker lock(&fileMutex());
+    LogFileState& state = stateFor(*path);
     const QString stamped = DateText::iso8601(QDateTime::currentDateTimeUtc()) + u' ' + line;
-    // A missing file is empty text, which splits into one empty piece: the file then starts with an empty line.
-    QStringList pieces = readLogText(*path).value_or(QString()).split(u'\n', Qt::KeepEmptyParts);
-    pieces.append(stamped);
-    if (pieces.size() > maximumLineCount)
-        pieces.remove(0, pieces.size() - maximumLineCount);
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly))
+    state.pieces.append(stamped);
+    // A failed write loses the line from the file only; standard error has it.
+    if (state.rewriteNext || state.pieces.size() > maximumLineCount + maximumLineCount / 10) {
+        if (state.pieces.size() > maximumLineCount)
+            state.pieces.remove(0, state.pieces.size() - maximumLineCount);
+        state.rewriteNext = !rewriteWhole(state);
         return;
-    file.write(pieces.join(u'\n').toUtf8());
-    file.commit(); // a failed write loses the line from the file only; standard error has it
+    }
+    if (state.descriptor < 0)
+        state.descriptor = ::open(QFile::encodeName(state.path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (state.descriptor < 0)
+        return;
+    const QByteArray bytes = (u'\n' + stamped).toUtf8();
+    if (::write(state.descriptor, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        closeDescriptor(state); // reopened, and so re-created, at the next line
 }
 
 } // namespace
+
+QString escapeControlCharacters(QStringView text)
+{
+    const auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029; };
+    if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isControl(c.unicode()); }))
+        return text.toString();
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\n': escaped += QLatin1String("\\n"); break;
+        case u'\r': escaped += QLatin1String("\\r"); break;
+        case u'\t': escaped += QLatin1String("\\t"); break;
+        default:
+            if (isControl(c.unicode()))
+                escaped += QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
 
 std::optional<QString> privateTemporaryFolder()
 {
@@ -116,7 +202,8 @@ void log(QStringView category, QStringView message)
 {
     if (!isActive())
         return;
-    const QString line = formatLine(category, message, systemUptimeSeconds(), isMainThread());
+    // A tag or title cannot forge a line of a report sent to support: control characters are escaped.
+    const QString line = escapeControlCharacters(formatLine(category, message, systemUptimeSeconds(), isMainThread()));
     const QByteArray out = line.toUtf8() + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
     std::fflush(stderr);
@@ -152,7 +239,10 @@ QString exportContents()
     if (!path)
         return {};
     QMutexLocker lock(&fileMutex());
-    return readLogText(*path).value_or(QString());
+    const LogFileState& state = stateFor(*path);
+    if (state.pieces.size() <= maximumLineCount)
+        return state.pieces.join(u'\n');
+    return state.pieces.mid(state.pieces.size() - maximumLineCount).join(u'\n');
 }
 
 } // namespace kavro::KavroSupportLog

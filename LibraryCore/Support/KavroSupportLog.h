@@ -1,6 +1,8 @@
 // The support build's live diagnostic log: each line goes to standard error and is appended to
-// "album-grid-live.log" in the support folder, which keeps its last 4000 lines. In the regular
-// build it does nothing. Stateless apart from one process-wide lock around the file; any thread.
+// "album-grid-live.log" in the support folder, which keeps its last 4000 lines (the file may run a
+// tenth over before it is cut back, so a line costs one append). Control characters in a line are
+// escaped, so every entry is one line. In the regular build it does nothing. One process-wide lock
+// around the file and its lines; any thread.
 #pragma once
 
 #include <optional>
@@ -31,7 +33,10 @@ std::optional<QString> privateTemporaryFolder();
 // Throws StorageError when it cannot be made. Used also by crash export and stress reports.
 QString supportDirectory();
 
-// The whole text of the log file; empty outside the support build, without a location,
+// The text with line feeds, returns and tabs written as \n, \r and \t, other control characters as \u{XXXX}.
+QString escapeControlCharacters(QStringView text);
+
+// The log's last 4000 lines; empty outside the support build, without a location,
 // or when the file cannot be read as UTF-8.
 QString exportContents();
 

@@ -196,7 +196,12 @@ QString localeLowercased(QStringView text)
     return locale.toLower(text.toString());
 }
 
-qsizetype graphemeCount(QStringView text)
+namespace {
+
+// Walks the grapheme boundaries after the start of the text, in order, until visit returns false.
+// Returns how many boundaries were visited.
+template <typename Visit>
+qsizetype forEachGraphemeEnd(QStringView text, Visit visit)
 {
     if (text.isEmpty())
         return 0;
@@ -216,8 +221,11 @@ qsizetype graphemeCount(QStringView text)
     qsizetype count = 0;
     if (U_SUCCESS(status)) {
         iterator->first();
-        while (iterator->next() != icu::BreakIterator::DONE)
+        for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; end = iterator->next()) {
             ++count;
+            if (!visit(qsizetype(end)))
+                break;
+        }
     }
     // Detach the iterator from the view's storage before it goes away.
     iterator->setText(icu::UnicodeString());
@@ -225,6 +233,30 @@ qsizetype graphemeCount(QStringView text)
     if (U_FAILURE(status))
         throw Error(QStringLiteral("Character boundaries failed (%1).").arg(icuErrorText(status)));
     return count;
+}
+
+} // namespace
+
+qsizetype graphemeCount(QStringView text)
+{
+    return forEachGraphemeEnd(text, [](qsizetype) { return true; });
+}
+
+QString graphemePrefix(QStringView text, qsizetype count)
+{
+    // Each grapheme holds at least one code unit, so a short text cannot need cutting.
+    if (count <= 0)
+        return {};
+    if (text.size() <= count)
+        return text.toString();
+    qsizetype cut = text.size();
+    forEachGraphemeEnd(text, [&](qsizetype end) {
+        if (--count > 0)
+            return true;
+        cut = end;
+        return false;
+    });
+    return text.left(cut).toString();
 }
 
 // ---- Regex ----

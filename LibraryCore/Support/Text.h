@@ -45,6 +45,8 @@ std::optional<qint64> decimalInt64(QStringView text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(QStringView text);
+// The first count user-perceived characters (the whole text when it has no more).
+QString graphemePrefix(QStringView text, qsizetype count);
 
 // One match of a Regex: the whole match and each capture group (absent when the group did not take part).
 struct RegexMatch {

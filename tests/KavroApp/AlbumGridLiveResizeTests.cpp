@@ -11,7 +11,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "KavroApp/AlbumGrid/AlbumGridScrollAnchor.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 using namespace kavro;

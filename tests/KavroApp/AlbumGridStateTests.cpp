@@ -5,7 +5,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"

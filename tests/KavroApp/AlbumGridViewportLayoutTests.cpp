@@ -6,7 +6,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridViewportLayout.h"
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "LibraryCore/ScopedEnvironmentVariable.h"
 #include "LibraryCore/Support/Scheduler.h"
 

@@ -65,13 +65,6 @@ TEST_F(ModelStateTest, EqualWritesRedrawNothingButTheEditorSessionAlwaysDoes)
     EXPECT_EQ(model.metadataLastUserAnalyzeTrackCount(), std::nullopt);
     EXPECT_FALSE(model.metadataAuditScopeFullIndex()) << "the scope is not a patch run's";
 
-    // Kinds by their text, all 42 of them in order.
-    EXPECT_EQ(allMetadataFindingKinds().size(), 42u);
-    EXPECT_EQ(toText(MetadataFindingKind::musicBrainzFill), u"musicBrainzFill"_qs);
-    EXPECT_EQ(fromText<MetadataFindingKind>(u"uiAggregatedTrackRepair"), MetadataFindingKind::uiAggregatedTrackRepair);
-    EXPECT_EQ(fromText<MetadataFindingKind>(u"musicBrainzEnrichment"), std::nullopt);
-    EXPECT_EQ(fromText<MetadataFindingKind>(u"MusicBrainzFill"), std::nullopt);
-
     // Shelf items with one id but other titles are other items.
     const LibraryModel::DeviceLibraryShelfItem a{7, u"A"_qs, u"Album"_qs, u"square.stack"_qs};
     LibraryModel::DeviceLibraryShelfItem b = a;

@@ -6,7 +6,7 @@
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Support/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Tags/GenreTileArtworkView.h"
 #include "KavroApp/Tags/TagGridCell.h"
 #include "KavroApp/Tags/TagGridView.h"

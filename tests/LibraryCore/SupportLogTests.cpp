@@ -80,7 +80,7 @@ TEST_F(SupportLogTest, FirstLineOnAMissingFileFollowsAnEmptyLine)
     EXPECT_FALSE(KavroSupportLog::exportContents().endsWith(u'\n'));
 }
 
-TEST_F(SupportLogTest, KeepsTheLast4000Lines)
+TEST_F(SupportLogTest, KeepsTheLast4000LinesAndCutsTheFileBackATenthPastTheCap)
 {
     QStringList old;
     for (int i = 1; i <= 4000; ++i)
@@ -88,27 +88,29 @@ TEST_F(SupportLogTest, KeepsTheLast4000Lines)
     writeFile(old.join(u'\n').toUtf8());
     testing::internal::CaptureStderr();
     KavroSupportLog::log(u"Test", u"newest");
-    testing::internal::GetCapturedStderr();
+    // Appended: the file runs over its cap, the export keeps the last 4000.
     QStringList lines = fileLines();
-    ASSERT_EQ(lines.size(), 4000);
-    EXPECT_EQ(lines.first(), u"old 2"_qs);
+    ASSERT_EQ(lines.size(), 4001);
     EXPECT_EQ(stampedLine.match(lines.last()).captured(3), u"newest"_qs);
+    QStringList exported = KavroSupportLog::exportContents().split(u'\n');
+    ASSERT_EQ(exported.size(), 4000);
+    EXPECT_EQ(exported.first(), u"old 2"_qs);
 
-    // A multi-line entry counts as one piece now and as several lines at the next append.
-    testing::internal::CaptureStderr();
-    KavroSupportLog::log(u"Test", u"first\nsecond\nthird");
+    // A line with line feeds stays one line: it cannot forge entries of its own.
+    KavroSupportLog::log(u"Test", u"first\nsecond\rthird");
     lines = fileLines();
     EXPECT_EQ(lines.size(), 4002);
-    EXPECT_EQ(lines.first(), u"old 3"_qs);
-    EXPECT_EQ(stampedLine.match(lines[3999]).captured(3), u"first"_qs);
-    EXPECT_EQ(lines.mid(4000), (QStringList{u"second"_qs, u"third"_qs}));
+    EXPECT_EQ(stampedLine.match(lines.last()).captured(3), u"first\\nsecond\\rthird"_qs);
+
+    for (int i = 0; i < 398; ++i)
+        KavroSupportLog::log(u"Test", u"more");
     KavroSupportLog::log(u"Test", u"after");
     testing::internal::GetCapturedStderr();
     lines = fileLines();
-    ASSERT_EQ(lines.size(), 4000);
-    EXPECT_EQ(lines.first(), u"old 6"_qs);
-    EXPECT_EQ(lines[3997], u"second"_qs);
+    ASSERT_EQ(lines.size(), 4000); // 4401 entries: cut back to the cap
+    EXPECT_EQ(lines.first(), u"old 402"_qs);
     EXPECT_EQ(stampedLine.match(lines.last()).captured(3), u"after"_qs);
+    EXPECT_EQ(KavroSupportLog::exportContents(), lines.join(u'\n'));
 }
 
 TEST_F(SupportLogTest, UnreadableFileIsReplacedAndBackgroundThreadsSayMainFalse)

@@ -63,6 +63,8 @@
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "KavroApp/Settings/GeneralSettingsPane.h"
+#include "KavroSupport/KavroSupport.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/Audio/AudioOutput.h"
@@ -859,6 +861,7 @@ QWidget* showSettingsHealth(KavroApp& app)
         db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v11_materialized_browse_entities'"));
     });
     KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    KavroSupport::install();
     QWidget* stage = showSettings(app, SettingsTab::general);
     stage->setGeometry(0, 0, 1280, 800);
     stage->show();
@@ -870,6 +873,25 @@ QWidget* showSettingsHealth(KavroApp& app)
         QCoreApplication::processEvents();
         area->verticalScrollBar()->setValue(section->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
     }
+    return stage;
+}
+
+// Kavro Support's General pane after a full browse stress check: the scored summary under its
+// buttons, the section scrolled to the top of the pane.
+QWidget* showSupportBrowseStressReport(KavroApp& app)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    KavroSupport::install();
+    QWidget* stage = showSettings(app, SettingsTab::general);
+    stage->setGeometry(0, 0, 1280, 800);
+    stage->show();
+    auto* pane = stage->findChild<GeneralSettingsPane*>();
+    pane->fullBrowseStressButton()->click();
+    waitUntil([&] { return pane->fullBrowseStressButton()->isEnabled(); }, 120000);
+    // The summary under the buttons, with the buttons still in view above it.
+    waitForIdle(200, 3000);
+    QScrollArea* area = stage->findChild<SettingsView*>()->paneArea();
+    area->verticalScrollBar()->setValue(pane->fullBrowseStressButton()->mapTo(area->widget(), QPoint(0, 0)).y() - 12);
     return stage;
 }
 
@@ -1182,6 +1204,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
         {QStringLiteral("settings-health"), showSettingsHealth},
+        {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
         {QStringLiteral("library-damaged"), showLibraryDamaged},
         {QStringLiteral("home-empty"), [](KavroApp& app) { return showEmptyHome(app, false); }, true},
         {QStringLiteral("home-empty-dark"), [](KavroApp& app) { return showEmptyHome(app, true); }, true},

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# End-to-end check of Kavro Support explaining itself, on a private X server (Xvfb 1512x944x24) with
+# openbox, a private session bus (dbus-run-session), a private accessibility bus and a private
+# PulseAudio server with a null sink, on a seeded demo library:
+# - the first launch writes HOW_TO_SEND_REPORT.txt, byte for byte the golden text with this home's
+#   paths and no final line feed; the second launch leaves it as it was;
+# - an xdotool click on a tile expands the album, and the live log holds its whole pipeline
+#   (request → apply → tracksLoaded → panelAppear → pipelineComplete);
+# - the General pane's browse stress check shows its summary, last-browse-stress-report.txt holds
+#   exactly that text, and its Library: counts equal what sqlite3 counts in the database;
+# - PIL measures a 24 px right gutter (±1.5) beside the grid's first row in a grab;
+# - with KAVRO_GRID_RESIZE_STRESS=1 (under timeout 600) the realdrag suite gives eight [RealDrag]
+#   verdicts whose start frame is the parked frame xwininfo measures, and exits by itself; the gutter
+#   suite gives [Gutter] OK for every state;
+# - the regular kavro, started with the support build's switches, writes no support file or line.
+# Usage: tools/check-support-diagnostics.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+here="$root/tools/support-diagnostics"
+
+fail() {
+  echo "FAIL support diagnostics: $*"
+  [ -f "${work:-}/kavro.log" ] && { echo "--- kavro-support"; tail -n 40 "$work/kavro.log"; }
+  exit 1
+}
+for program in "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
+  [ -x "$program" ] || fail "$program is not built"
+done
+for tool in Xvfb openbox wmctrl xdotool xwininfo xprop import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen, PIL' 2>/dev/null || fail "python3-pyatspi, python3-mutagen or python3-pil is not installed"
+
+if [ -z "${KAVRO_SUPPORT_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_SUPPORT_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/pulse-private.sh"
+trap 'echo "FAIL support diagnostics: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid=""
+cleanup() {
+  stop_started "$kavro_pid" "$wm_pid" "$launcher_pid"
+  pulse_private_stop
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+pulse_private_env "$work/pulse"
+pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_support"
+KAVRO_XVFB_SCREEN=1512x944x24 start_private_xvfb 701 750 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+export PULSE_SERVER="unix:$pulse_socket"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+
+library="$(demo_library "$build" 48)"
+"$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded database '$database' is not there"
+support="$XDG_DATA_HOME/Kavro-Support/Support"
+live="$support/album-grid-live.log"
+instructions="$support/HOW_TO_SEND_REPORT.txt"
+report="$support/last-browse-stress-report.txt"
+geometry="$work/geometry.sh"
+
+launch() {
+  KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$build/kavro-support" "$@" >"$work/kavro.log" 2>&1 &
+  kavro_pid=$!
+}
+quit_app() {
+  kill -TERM "$kavro_pid" 2>/dev/null || true
+  wait "$kavro_pid" 2>/dev/null || true
+  kavro_pid=""
+}
+probe() {
+  [ -f "$geometry" ] || return 1
+  unset TILE_SHOWN ROW0_END_X SIDEBAR_ALBUMS_X
+  . "$geometry"
+  (( $1 ))
+}
+window() { xdotool search --onlyvisible --name '^Kavro Support$' | head -n 1; }
+logged() { [ -f "$live" ] && grep -q -- "$1" "$live"; }
+
+# ---- First launch: instructions, one expansion's pipeline, the gutter in pixels, the stress check.
+launch
+until_true 30 window || fail "the main window never showed"
+win="$(window)"
+until_true 20 test -f "$instructions" || fail "the first launch wrote no HOW_TO_SEND_REPORT.txt"
+/usr/bin/python3 - "$here/HOW_TO_SEND_REPORT.golden" "$live" "$report" >"$work/expected.txt" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-8").read()
+sys.stdout.write(text.replace("@LOG@", sys.argv[2]).replace("@REPORT@", sys.argv[3]))
+PY
+cmp "$work/expected.txt" "$instructions" || { diff "$work/expected.txt" "$instructions" | head; fail "HOW_TO_SEND_REPORT.txt is not the golden text"; }
+[ "$(tail -c 1 "$instructions" | od -An -c | tr -d ' ')" != '\n' ] || fail "HOW_TO_SEND_REPORT.txt ends with a line feed"
+stamp="$(stat -c '%Y.%i' "$instructions")"
+grep -q "\[Session\] .* wrote instructions $instructions" "$live" || fail "the log does not say the instructions were written"
+
+set +u
+wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+xdotool windowsize "$win" 1400 880
+# Albums from the sidebar; a click on a row that moved while the library's rows arrived is made again.
+for attempt in 1 2 3 4; do
+  until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
+  xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+  until_true 5 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' && break
+done
+until_true 30 probe 'TILE_SHOWN == 1 && ROW0_END_X > 0' || fail "Albums never showed its first tile"
+sleep 1 # the covers fill in; the grab wants the painted tiles
+# The gutter from pixels alone: the first row's middle, past its last tile, to the window's edge.
+eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/{print "win_x=" $NF} /^  Width/{print "win_w=" $NF}')"
+import -window root "$work/grab.png"
+. "$geometry"
+gutter="$(/usr/bin/python3 "$here/gutter-grab.py" "$work/grab.png" "$ROW0_END_X" "$ROW0_END_Y" "$((win_x + win_w))")" || fail "the grab shows no gutter: $gutter"
+/usr/bin/python3 -c "import sys; sys.exit(0 if abs($gutter - 24) <= 1.5 else 1)" || fail "the right gutter in the grab is ${gutter} px, not 24"
+echo "right gutter in the grab: ${gutter} px"
+
+# A click on the first tile expands its album in place.
+xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+until_true 20 logged "expand.pipelineComplete" || fail "the click opened no album (no expand.pipelineComplete in the log)"
+request="$(grep -m1 'AlbumGrid\] .* expand.request ' "$live")" || fail "no expand.request in the log"
+artist="$(sed -E 's/.* artist=(.*) album=.*/\1/' <<<"$request")"
+album="$(sed -E 's/.* album=(.*)$/\1/' <<<"$request")"
+/usr/bin/python3 "$here/pipeline-check.py" "$live" "$artist" "$album" >"$work/pipeline.txt" || { cat "$work/pipeline.txt"; fail "the expansion's pipeline is incomplete"; }
+echo "pipeline of $artist — $album:"; sed 's/^/  /' "$work/pipeline.txt"
+
+# The browse stress check from the General pane, read back through the accessibility bus.
+/usr/bin/python3 "$here/reader.py" stress "Kavro Support" >"$work/summary.txt" 2>"$work/reader.log" \
+  || { cat "$work/summary.txt" "$work/reader.log"; fail "the browse stress check showed no summary"; }
+cmp "$work/summary.txt" "$report" || { diff "$work/summary.txt" "$report" | head; fail "last-browse-stress-report.txt is not the shown summary"; }
+counts="$(grep '^Library: ' "$report")"
+echo "$(head -n 1 "$report") — $counts"
+count() { sqlite3 "$database" "$1"; }
+expected="Library: albums=$(count 'SELECT COUNT(*) FROM browse_albums') artists=$(count 'SELECT COUNT(*) FROM browse_artists')"
+expected+=" genres=$(count "SELECT COUNT(DISTINCT genre) FROM tracks WHERE TRIM(COALESCE(genre, '')) <> ''")"
+expected+=" playlists=$(count 'SELECT COUNT(*) FROM playlists')"
+[ "${counts% songsLoaded=*}" = "$expected" ] || fail "the report says '$counts', sqlite3 counts '$expected'"
+grep -q '\[BrowseStress\] .* end overall=' "$live" || fail "the log has no BrowseStress end line"
+set -u
+
+# ---- Second launch: the instructions file stays as it was.
+quit_app
+launch
+until_true 30 window || fail "the second launch showed no window"
+until_true 20 test "$(grep -c 'support build started' "$live")" -ge 2 || fail "the second launch wrote no session line"
+[ "$(stat -c '%Y.%i' "$instructions")" = "$stamp" ] || fail "the second launch rewrote HOW_TO_SEND_REPORT.txt"
+[ "$(grep -c 'wrote instructions' "$live")" = 1 ] || fail "the second launch wrote the instructions again"
+quit_app
+
+# ---- The regular build with the support build's switches set writes no support file at all.
+KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 KAVRO_REALDRAG_TIMELINE=1 "$build/kavro" >"$work/kavro-regular.log" 2>&1 &
+kavro_pid=$!
+regular_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+until_true 30 regular_window || fail "kavro showed no window"
+sleep 1
+quit_app
+leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \( -name album-grid-live.log -o -name HOW_TO_SEND_REPORT.txt -o -name last-browse-stress-report.txt \) -print)"
+[ -z "$leaked" ] || fail "kavro wrote support files: $leaked"
+! grep -q '^\[\(Session\|AlbumGrid\|Playback\)\] t=' "$work/kavro-regular.log" || fail "kavro wrote support log lines"
+
+# ---- The resize stress suites, each a launch that ends by itself.
+stress() {
+  local suite=$1
+  KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" timeout 600 "$build/kavro-support" >"$work/$suite.log" 2>&1 &
+  kavro_pid=$!
+}
+stress realdrag
+until_true 60 grep -q '^\[RealDrag\] rows realized=' "$work/realdrag.log" || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite never started a scenario"; }
+win="$(window)"
+extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
+IFS=', ' read -r left right top bottom <<<"$extents"
+eval "$(xwininfo -id "$win" | awk '/^  Width/{print "w=" $NF} /^  Height/{print "h=" $NF}')"
+parked="$((w + left + right))x$((h + top + bottom))"
+wait "$kavro_pid" && status=0 || status=$?
+kavro_pid=""
+[ "$status" != 124 ] || fail "the realdrag suite did not end by itself within 600 s"
+verdicts="$(grep -cE '^\[RealDrag\] (OK|FAIL) (bottom|right)@' "$work/realdrag.log" || true)"
+grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | cut -c1-160
+[ "$verdicts" = 8 ] || { tail -n 30 "$work/realdrag.log"; fail "the realdrag suite gave $verdicts verdicts, not 8"; }
+starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
+[ "$starts" = "$parked" ] || fail "the verdicts start from frame(s) '$starts', xwininfo measured the parked frame $parked"
+grep -q "^\[ResizeStress\] suite=realdrag failures=" "$work/realdrag.log" || fail "the realdrag suite printed no count"
+echo "realdrag: $verdicts verdicts from the parked frame $parked, $(grep '^\[ResizeStress\]' "$work/realdrag.log")"
+
+stress gutter
+wait "$kavro_pid" && status=0 || status=$?
+kavro_pid=""
+[ "$status" != 124 ] || fail "the gutter suite did not end by itself within 600 s"
+grep -E '^\[Gutter\] ' "$work/gutter.log" | cut -c1-160
+oks="$(grep -c '^\[Gutter\] OK ' "$work/gutter.log" || true)"
+[ "$oks" = 8 ] && [ "$status" = 0 ] || fail "the gutter suite passed $oks of 8 states (exit $status)"
+echo "PASS support diagnostics"
