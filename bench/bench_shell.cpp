@@ -15,6 +15,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -80,6 +81,9 @@ int main(int argc, char** argv)
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     settings.setString(QStringLiteral("lastSidebarSection"), QStringLiteral("Home"));
+    // A first launch's feature card animates over the window and repaints all of it each frame;
+    // it is not the start-up's work.
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
     int status = 0;
     {
         LibraryModel model;
@@ -115,7 +119,7 @@ int main(int argc, char** argv)
             return std::fprintf(stderr, "the prefetch never completed\n"), 1;
         app.measuring = false;
         std::printf("prefetch_ms: %.1f\n", prefetch.nsecsElapsed() / 1e6);
-        std::printf("prefetch_main_thread_block_max_ms: %.2f\n", app.longestMs);
+        std::printf("prefetch_main_thread_block_max_ms: %.2f (%s)\n", app.longestMs, qPrintable(app.longestWhat));
         drain();
 
         // Each prefetched section's first visit.
@@ -127,11 +131,15 @@ int main(int argc, char** argv)
             const int before = app.detailPaints;
             QElapsedTimer timer;
             timer.start();
+            app.measuring = true;
+            app.longestMs = 0;
             app.block([&] { sources.selectSection(section); });
             if (!spinUntil([&] { return model.contentSection() == section && app.detailPaints > before; }))
                 return std::fprintf(stderr, "%s never painted\n", qPrintable(toText(section))), 1;
+            app.measuring = false;
             const double ms = timer.nsecsElapsed() / 1e6;
-            std::printf("first_switch_%s_ms: %.2f\n", qPrintable(toText(section).toLower()), ms);
+            std::printf("first_switch_%s_ms: %.2f (longest block %.1f ms: %s)\n", qPrintable(toText(section).toLower()), ms,
+                        app.longestMs, qPrintable(app.longestWhat));
             worst = std::max(worst, ms);
             drain();
         }
