@@ -248,6 +248,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_state->syncTilePresentations();
     onGridAlbumsChanged();
     syncBrowseArtwork();
+    m_built = true;
 }
 
 AlbumGridView::~AlbumGridView()
