@@ -18,7 +18,6 @@
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
-#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -90,11 +89,7 @@ int main(int argc, char** argv)
         model.bootstrapCore();
         if (!model.isLibraryCoreReady())
             return std::fprintf(stderr, "the library did not open\n"), 1;
-        model.db()->dbWriter->write([&](Connection& db) {
-            BenchSeed::seed(db, trackCount);
-            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-        });
+        model.db()->dbWriter->write([&](Connection& db) { BenchSeed::seedBrowsable(db, trackCount); });
         DefaultRootModelSources sources(model);
         BenchRootWindow::Window shown(model, settings, sources);
         RootView* root = shown.root;

@@ -35,6 +35,20 @@ namespace kavro {
 
 namespace {
 
+// What a source read hands its tracks to: they play from the first, in the albums' own order when
+// asked (otherwise as listed), or shuffled. Nothing read, nothing played.
+std::function<void(const QList<Track>&)> startingPlayback(PlaybackEngine& engine, bool shuffled, bool albumOrder)
+{
+    return [&engine, shuffled, albumOrder](const QList<Track>& tracks) {
+        if (tracks.isEmpty())
+            return;
+        if (shuffled)
+            engine.shuffleAlbumTracks(tracks, 0);
+        else
+            engine.playAlbumTracks(tracks, 0, albumOrder);
+    };
+}
+
 std::optional<LibraryFolderRoot> selectedFolder(const LibraryModel& model)
 {
     const std::optional<qint64> id = model.selectedLibraryFolderId();
@@ -469,10 +483,7 @@ void LibrarySourceView::playSourceAlbums()
     auto* run = new QObject(this);
     m_playRun = run;
     PlaybackEngine& engine = m_environment.engine();
-    m_model.resolveTracksForAlbumsPlayback(albumOrder(), playbackBatch).then(run, [&engine](const QList<Track>& tracks) {
-        if (!tracks.isEmpty())
-            engine.playAlbumTracks(tracks, 0, true);
-    });
+    m_model.resolveTracksForAlbumsPlayback(albumOrder(), playbackBatch).then(run, startingPlayback(engine, false, true));
 }
 
 void LibrarySourceView::shuffleSourceAlbums()
@@ -509,23 +520,9 @@ void LibrarySourceView::readArtistTracks(std::function<void(const QList<Track>&)
         });
 }
 
-void LibrarySourceView::playSourceArtists()
-{
-    PlaybackEngine& engine = m_environment.engine();
-    readArtistTracks([&engine](const QList<Track>& tracks) {
-        if (!tracks.isEmpty())
-            engine.playAlbumTracks(tracks, 0, true);
-    });
-}
+void LibrarySourceView::playSourceArtists() { readArtistTracks(startingPlayback(m_environment.engine(), false, true)); }
 
-void LibrarySourceView::shuffleSourceArtists()
-{
-    PlaybackEngine& engine = m_environment.engine();
-    readArtistTracks([&engine](const QList<Track>& tracks) {
-        if (!tracks.isEmpty())
-            engine.shuffleAlbumTracks(tracks, 0);
-    });
-}
+void LibrarySourceView::shuffleSourceArtists() { readArtistTracks(startingPlayback(m_environment.engine(), true, true)); }
 
 void LibrarySourceView::readSourceSongs(std::function<void(const QList<Track>&)> done)
 {
@@ -541,23 +538,9 @@ void LibrarySourceView::readSourceSongs(std::function<void(const QList<Track>&)>
         std::move(done));
 }
 
-void LibrarySourceView::playSourceSongs()
-{
-    PlaybackEngine& engine = m_environment.engine();
-    readSourceSongs([&engine](const QList<Track>& tracks) {
-        if (!tracks.isEmpty())
-            engine.playAlbumTracks(tracks, 0, false);
-    });
-}
+void LibrarySourceView::playSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), false, false)); }
 
-void LibrarySourceView::shuffleSourceSongs()
-{
-    PlaybackEngine& engine = m_environment.engine();
-    readSourceSongs([&engine](const QList<Track>& tracks) {
-        if (!tracks.isEmpty())
-            engine.shuffleAlbumTracks(tracks, 0);
-    });
-}
+void LibrarySourceView::shuffleSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), true, false)); }
 
 void LibrarySourceView::play(const Track& track)
 {

@@ -12,6 +12,17 @@ namespace kavro {
 
 namespace {
 QString trimmedFacet(const std::optional<QString>& value) { return value ? Text::trimmed(*value) : QString(); }
+
+// The preview's tracks that `keep` accepts, in their order.
+template <class Keep>
+QList<Track> tracksWhere(const QList<Track>& tracks, Keep keep)
+{
+    QList<Track> found;
+    for (const Track& track : tracks)
+        if (keep(track))
+            found.append(track);
+    return found;
+}
 } // namespace
 
 LibraryBrowseCatalog::LibraryBrowseCatalog(QObject* parent) : QObject(parent) {}
@@ -54,25 +65,15 @@ QList<Track> LibraryBrowseCatalog::tracksInPlaylist(qint64 playlistId) const
 
 QList<Track> LibraryBrowseCatalog::tracksForArtist(const QString& artist) const
 {
-    if (m_usingPreviewData) {
-        QList<Track> found;
-        for (const Track& track : m_previewAllTracks)
-            if (track.artist == artist)
-                found.append(track);
-        return found;
-    }
+    if (m_usingPreviewData)
+        return tracksWhere(m_previewAllTracks, [&](const Track& track) { return track.artist == artist; });
     return m_reader ? m_reader->tracksForArtist(artist) : QList<Track>();
 }
 
 QList<Track> LibraryBrowseCatalog::tracksForGenre(const QString& genre) const
 {
-    if (m_usingPreviewData) {
-        QList<Track> found;
-        for (const Track& track : m_previewAllTracks)
-            if (trimmedFacet(track.genre) == genre)
-                found.append(track);
-        return found;
-    }
+    if (m_usingPreviewData)
+        return tracksWhere(m_previewAllTracks, [&](const Track& track) { return trimmedFacet(track.genre) == genre; });
     return m_reader ? m_reader->tracksForGenre(genre) : QList<Track>();
 }
 
@@ -91,13 +92,8 @@ QList<AlbumSummary> LibraryBrowseCatalog::albumsForGenre(const QString& genre) c
 
 QList<Track> LibraryBrowseCatalog::tracksForComposer(const QString& composer) const
 {
-    if (m_usingPreviewData) {
-        QList<Track> found;
-        for (const Track& track : m_previewAllTracks)
-            if (trimmedFacet(track.composer) == composer)
-                found.append(track);
-        return found;
-    }
+    if (m_usingPreviewData)
+        return tracksWhere(m_previewAllTracks, [&](const Track& track) { return trimmedFacet(track.composer) == composer; });
     return m_reader ? m_reader->tracksForComposer(composer) : QList<Track>();
 }
 
