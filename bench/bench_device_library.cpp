@@ -23,6 +23,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "BenchDeviceLibrary.h"
 #include "BenchSeed.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -43,58 +44,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-// 200 album tiles, 1,000 single tracks of other albums and 5 playlists of 120 more, all assigned.
-void assignDevice(const std::shared_ptr<LibraryDatabase>& database, LibraryRepository& repository)
-{
-    database->dbWriter->write([](Connection& db) {
-        db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
-               " VALUES (?, 'Bench Phone', 'iOS', x'', '2024-05-01 12:00:00.000')",
-               kDevice);
-    });
-    DeviceLibraryStore store(database);
-    const QList<AlbumSummary> albums = repository.albums();
-    const qsizetype stride = std::max<qsizetype>(1, albums.size() / 200);
-    QSet<QString> chosenTitles;
-    for (qsizetype i = 0; i < albums.size() && chosenTitles.size() < 200; i += stride) {
-        store.assignAlbum(kDevice, albums[i]);
-        chosenTitles.insert(albums[i].album);
-    }
-    QList<qint64> others;
-    database->dbWriter->read([&](Connection& db) {
-        db.fetchAll("SELECT id, album FROM tracks ORDER BY id", [&](const Statement& row) {
-            if (!chosenTitles.contains(row.text(1)))
-                others.append(row.columnInt64(0));
-        });
-    });
-    // Spread over the library, as someone picking songs would.
-    const qsizetype step = std::max<qsizetype>(1, others.size() / 1600);
-    QList<qint64> picked;
-    for (qsizetype i = 0; i < others.size() && picked.size() < 1600; i += step)
-        picked.append(others[i]);
-    for (qsizetype i = 0; i < 1000 && i < picked.size(); ++i)
-        store.assignTrack(kDevice, picked[i]);
-    for (int p = 0; p < 5; ++p) {
-        const qint64 playlist = repository.createPlaylist(QStringLiteral("Bench %1").arg(p));
-        repository.addTracksToPlaylist(playlist, picked.mid(1000 + p * 120, 120));
-        store.assignPlaylist(kDevice, playlist);
-    }
-}
-
-// Gives each of the tracks a sparse 6 MB file under the folder.
-void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QSet<qint64>& ids, const QString& folder)
-{
-    QDir().mkpath(folder);
-    database->dbWriter->write([&](Connection& db) {
-        for (qint64 id : ids) {
-            const QString path = QStringLiteral("%1/%2.mp3").arg(folder).arg(id);
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.resize(6000000);
-            db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
-        }
-    });
 }
 
 // One 64 MiB frame from a plain socket on another thread into a QTcpSocket and the reader: MB/s.
@@ -155,16 +104,7 @@ int main(int argc, char** argv)
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    database->dbWriter->write([&](Connection& db) { BenchSeed::seed(db, trackCount); });
-    database->dbWriter->write([](Connection& db) {
-        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
-        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
-    });
-    LibraryRepository repository(database);
-    assignDevice(database, repository);
-    DeviceLibraryStore store(database);
-    const QSet<qint64> resolved = store.resolvedTrackIds(kDevice);
-    giveFiles(database, resolved, dir.filePath("files"));
+    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
     std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
 
     QList<double> status;

@@ -2,6 +2,8 @@
 
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QHostInfo>
+
 namespace kavro {
 
 LibraryModel::LibraryModel(QObject* parent)
@@ -18,6 +20,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , albumGridExpansionPanelState(scheduler)
     , playbackHost(scheduler.clock())
     , indexing(scheduler)
+    , lanHub(KavroLANPairing::makeDeviceId(), QHostInfo::localHostName())
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));

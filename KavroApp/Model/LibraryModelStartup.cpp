@@ -43,6 +43,7 @@ void LibraryModel::bootstrapCore()
     setRepository(session->repository);
     setIndexer(session->indexer);
     setArtworkCache(session->artworkCache);
+    attachLanHub(session->database);
 
     bindStores(session->repository);
     restoreSongsSortPreferences();
@@ -52,6 +53,16 @@ void LibraryModel::bootstrapCore()
     setPinnedGenreNames(m_settings.stringListValue(QStringLiteral("pinnedGenreNames")).value_or(QStringList()));
 
     setIsLibraryCoreReady(true);
+}
+
+void LibraryModel::attachLanHub(const std::shared_ptr<LibraryDatabase>& database)
+{
+    lanHub.attach(database);
+    // Off until a device has paired; a paired one finds the hub at launch.
+    lanHub.reloadPairedDevices([this] {
+        if (!lanHub.pairedDevices().isEmpty() && !lanHub.isAdvertising())
+            lanHub.startHub();
+    });
 }
 
 void LibraryModel::bindStores(const std::shared_ptr<LibraryRepository>& repository)

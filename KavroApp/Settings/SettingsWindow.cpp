@@ -4,6 +4,7 @@
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
+#include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
@@ -190,6 +191,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new AppearanceSettingsPane(m_settings, m_theme);
     case SettingsTab::services:
         return new ServicesSettingsPane(m_playback, m_settings);
+    case SettingsTab::library:
+        return new LibraryFolderSettingsPane(m_library, m_settings);
     default:
         break;
     }

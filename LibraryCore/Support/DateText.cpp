@@ -223,6 +223,51 @@ QString iso8601(const QDateTime& date)
     return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
+QString wholeSecondIso8601(const QDateTime& date)
+{
+    if (!date.isValid())
+        return {};
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
+
+std::optional<QDateTime> fromWholeSecondIso8601(QStringView text)
+{
+    // Qt's ISO reader takes fractions and other variants; this form is checked character by character.
+    const auto digitsAt = [&](qsizetype at, qsizetype count) -> std::optional<int> {
+        if (at + count > text.size())
+            return std::nullopt;
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            if (text[i] < u'0' || text[i] > u'9')
+                return std::nullopt;
+            value = value * 10 + (text[i].unicode() - u'0');
+        }
+        return value;
+    };
+    if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const auto year = digitsAt(0, 4), month = digitsAt(5, 2), day = digitsAt(8, 2);
+    const auto hour = digitsAt(11, 2), minute = digitsAt(14, 2), second = digitsAt(17, 2);
+    if (!year || !month || !day || !hour || !minute || !second)
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    const QTime time(*hour, *minute, *second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    const QStringView zone = text.mid(19);
+    if (zone != u"Z") {
+        const bool colon = zone.size() == 6;
+        if ((zone.size() != 6 && zone.size() != 5) || (zone[0] != u'+' && zone[0] != u'-') || (colon && zone[3] != u':'))
+            return std::nullopt;
+        const auto hours = digitsAt(20, 2), minutes = digitsAt(colon ? 23 : 22, 2);
+        if (!hours || !minutes || *hours > 23 || *minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (*hours * 3600 + *minutes * 60) * (zone[0] == u'-' ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
+}
+
 std::optional<QDateTime> fromIso8601(QStringView text)
 {
     // A full date-time with a zone is required; a bare date or a local time is not an instant.

@@ -20,6 +20,13 @@ QString iso8601(const QDateTime& date);
 // Reads ISO 8601 with or without fractional seconds and with Z or an offset; result in UTC.
 std::optional<QDateTime> fromIso8601(QStringView text);
 
+// The sync protocol's form: internet date-time in UTC with whole seconds, 2024-05-01T12:30:00Z
+// (the sub-second part is cut, not rounded).
+QString wholeSecondIso8601(const QDateTime& date);
+// Reads only YYYY-MM-DDTHH:MM:SS followed by Z or an offset (+HH:MM or +HHMM); fractional seconds,
+// a lower-case T or Z, blanks and out-of-range fields give no value. Result in UTC.
+std::optional<QDateTime> fromWholeSecondIso8601(QStringView text);
+
 // Seconds since 2001-01-01 00:00:00 UTC (the reference date of dates stored as numbers), with the
 // millisecond precision of QDateTime.
 double secondsSinceReferenceDate(const QDateTime& date);

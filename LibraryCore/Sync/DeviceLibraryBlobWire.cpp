@@ -67,15 +67,43 @@ DeviceLibraryBlobResponseMeta DeviceLibraryBlobResponseMeta::fromJson(const QJso
 
 namespace DeviceLibraryBlobWire {
 
-QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
+namespace {
+
+// The blob after `prefix` bytes left for the caller to fill, its audio part left uninitialised.
+QByteArray blobAfter(qsizetype prefix, QByteArrayView metaJSON, qint64 audioBytes)
 {
     if (quint64(metaJSON.size()) > 0xFFFFFFFFull)
         throw LANFramedTransportError::payloadTooLarge(metaJSON.size());
-    QByteArray blob(4 + metaJSON.size() + audio.size(), Qt::Uninitialized);
-    qToBigEndian(quint32(metaJSON.size()), blob.data());
-    std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + 4);
-    std::copy(audio.begin(), audio.end(), blob.begin() + 4 + metaJSON.size());
+    QByteArray blob(prefix + 4 + metaJSON.size() + audioBytes, Qt::Uninitialized);
+    qToBigEndian(quint32(metaJSON.size()), blob.data() + prefix);
+    std::copy(metaJSON.begin(), metaJSON.end(), blob.begin() + prefix + 4);
     return blob;
+}
+
+} // namespace
+
+QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
+{
+    QByteArray blob = blobAfter(0, metaJSON, audio.size());
+    std::copy(audio.begin(), audio.end(), blob.end() - audio.size());
+    return blob;
+}
+
+QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes)
+{
+    const qint64 payload = 4 + metaJSON.size() + audioBytes;
+    if (payload > qint64(LANFramedTransport::maxPayloadBytes))
+        throw LANFramedTransportError::payloadTooLarge(payload);
+    QByteArray frame = blobAfter(4, metaJSON, audioBytes);
+    qToBigEndian(quint32(payload), frame.data());
+    return frame;
+}
+
+QByteArray encodeFrame(QByteArrayView metaJSON, QByteArrayView audio)
+{
+    QByteArray frame = frameWithRoomForAudio(metaJSON, audio.size());
+    std::copy(audio.begin(), audio.end(), frame.end() - audio.size());
+    return frame;
 }
 
 Parts decode(QByteArrayView blob)

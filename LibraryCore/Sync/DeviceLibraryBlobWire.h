@@ -78,6 +78,12 @@ struct Parts {
 
 // A header longer than 0xFFFFFFFF bytes: payloadTooLarge. The frame limit is the frame layer's.
 QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio);
+// The same blob as one whole LAN frame (its 4-byte length first), made in one buffer: the hub sends
+// it as it comes. A frame over the frame limit: payloadTooLarge.
+QByteArray encodeFrame(QByteArrayView metaJSON, QByteArrayView audio);
+// That frame with its last audioBytes left for the caller to fill, so a file can be read straight
+// into its place.
+QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes);
 // Fewer than 4 bytes: invalidLength(the blob's length); a header running past the end:
 // invalidLength(the header's length). An empty header or audio part is accepted here.
 Parts decode(QByteArrayView blob);

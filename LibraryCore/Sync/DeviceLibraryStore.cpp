@@ -39,8 +39,7 @@ DeviceLibraryStore::~DeviceLibraryStore() = default;
 
 void DeviceLibraryStore::requirePaired(const QString& deviceId) const
 {
-    if (!MusicIndexPairedDeviceStore(m_db).device(deviceId))
-        throw DeviceLibraryError(DeviceLibraryError::Kind::deviceNotPaired);
+    m_db->dbWriter->read([&](Connection& db) { requirePaired(db, deviceId); });
 }
 
 void DeviceLibraryStore::requirePaired(Connection& db, const QString& deviceId)

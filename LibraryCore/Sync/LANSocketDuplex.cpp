@@ -98,10 +98,18 @@ QByteArray LANSocketDuplex::performRPC(QByteArrayView request, quint32 maximumRe
 void LANSocketDuplex::close()
 {
     std::lock_guard lock(m_lock);
+    std::lock_guard descriptor(m_descriptorLock);
     if (m_closed)
         return;
     ::close(m_fd);
     m_closed = true;
+}
+
+void LANSocketDuplex::interrupt() noexcept
+{
+    std::lock_guard descriptor(m_descriptorLock);
+    if (!m_closed)
+        ::shutdown(m_fd, SHUT_RDWR);
 }
 
 } // namespace kavro

@@ -29,6 +29,9 @@ public:
     QByteArray performRPC(QByteArrayView request, quint32 maximumReplyBytes = LANFramedTransport::maxPayloadBytes);
     // Closes the descriptor the first time; later calls do nothing.
     void close();
+    // Shuts the socket down in both directions without waiting for the lock, so a receive or send
+    // blocked on another thread ends (with connectionClosed) and the peer sees the end. Any thread.
+    void interrupt() noexcept;
 
 private:
     void requireOpen() const;
@@ -38,7 +41,10 @@ private:
 
     const int m_fd;
     std::mutex m_lock;
-    bool m_closed = false; // guarded by m_lock
+    bool m_closed = false; // guarded by m_lock; also by m_descriptorLock where it is set
+    // Held by close() while the descriptor goes and by interrupt(), so a shutdown never reaches a
+    // number the system has handed out again.
+    std::mutex m_descriptorLock;
 };
 
 } // namespace kavro

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/DateText.h"
 
 namespace kavro {
 
@@ -40,7 +41,7 @@ QJsonObject MusicIndexChange::toJson() const
         {QStringLiteral("entity_kind"), toText(entityKind)},
         {QStringLiteral("entity_id"), entityId},
         {QStringLiteral("revision"), revision},
-        {QStringLiteral("updated_at"), updatedAt.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"))},
+        {QStringLiteral("updated_at"), DateText::wholeSecondIso8601(updatedAt)},
         {QStringLiteral("is_tombstone"), isTombstone},
         {QStringLiteral("payload_json"), payloadJSON},
     };
@@ -55,7 +56,10 @@ MusicIndexChange MusicIndexChange::fromJson(const QJsonObject& object)
                                                      [](QStringView text) { return fromText<MusicIndexEntityKind>(text); });
     change.entityId = asString(required(object, u"entity_id"), u"entity_id");
     change.revision = asInt64(required(object, u"revision"), u"revision");
-    change.updatedAt = asDate(required(object, u"updated_at"), u"updated_at");
+    const std::optional<QDateTime> updatedAt = DateText::fromWholeSecondIso8601(asString(required(object, u"updated_at"), u"updated_at"));
+    if (!updatedAt)
+        fail(u"updated_at", u"expected an ISO 8601 date with whole seconds");
+    change.updatedAt = *updatedAt;
     change.isTombstone = asBool(required(object, u"is_tombstone"), u"is_tombstone");
     change.payloadJSON = asString(required(object, u"payload_json"), u"payload_json");
     return change;
@@ -81,7 +85,9 @@ QJsonObject MusicIndexCursor::toJson() const
 
 MusicIndexCursor MusicIndexCursor::fromJson(const QJsonObject& object)
 {
-    return MusicIndexCursor{RecordJson::asInt64(RecordJson::required(object, u"changeId"), u"changeId")};
+    MusicIndexCursor cursor;
+    cursor.changeId = RecordJson::asInt64(RecordJson::required(object, u"changeId"), u"changeId");
+    return cursor;
 }
 
 } // namespace kavro

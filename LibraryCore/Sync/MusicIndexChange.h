@@ -35,7 +35,10 @@ struct MusicIndexChange {
     friend bool operator==(const MusicIndexChange&, const MusicIndexChange&) = default;
 
     // Keys "id", "entity_kind", "entity_id", "revision", "updated_at" (ISO 8601 in UTC, whole
-    // seconds, "Z"), "is_tombstone", "payload_json". fromJson throws JsonDecodingError.
+    // seconds, "Z": the sub-second part is not carried), "is_tombstone", "payload_json", all always
+    // written. Reading needs all seven with values of their JSON type: integers, a known kind, texts,
+    // a boolean, and a date in that form ("Z" or an offset; fractional seconds refused); other keys
+    // are ignored and nothing is defaulted. fromJson throws JsonDecodingError.
     QJsonObject toJson() const;
     static MusicIndexChange fromJson(const QJsonObject& object);
 };
@@ -43,13 +46,21 @@ struct MusicIndexChange {
 size_t qHash(const MusicIndexChange& change, size_t seed = 0) noexcept;
 
 struct MusicIndexCursor {
+    MusicIndexCursor() = default;
+    // A negative id makes the start of a log: a made cursor is never negative.
+    explicit MusicIndexCursor(qint64 id) noexcept : changeId(id < 0 ? 0 : id) {}
+
     qint64 changeId = 0; // the entries after it have larger ids; 0 is the start of a log
 
     friend bool operator==(const MusicIndexCursor&, const MusicIndexCursor&) = default;
+    friend auto operator<=>(const MusicIndexCursor&, const MusicIndexCursor&) = default;
 
-    // {"changeId": n}; fromJson throws JsonDecodingError.
+    // {"changeId": n}; reading keeps the integer as sent, a negative one too. fromJson throws
+    // JsonDecodingError.
     QJsonObject toJson() const;
     static MusicIndexCursor fromJson(const QJsonObject& object);
 };
+
+inline size_t qHash(MusicIndexCursor cursor, size_t seed = 0) noexcept { return ::qHash(cursor.changeId, seed); }
 
 } // namespace kavro

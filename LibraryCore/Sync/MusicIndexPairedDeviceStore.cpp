@@ -1,30 +1,123 @@
 #include "LibraryCore/Sync/MusicIndexPairedDeviceStore.h"
 
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordRow.h"
+#include "LibraryCore/Sync/SecretStore.h"
 
 namespace kavro {
 
-MusicIndexPairedDeviceStore::MusicIndexPairedDeviceStore(std::shared_ptr<LibraryDatabase> db) : m_db(std::move(db)) {}
+namespace {
+
+const QString kPairedDeviceColumns = QStringLiteral("device_id, device_name, platform, shared_secret, paired_at");
+
+MusicIndexPairedDevice rowOf(const Statement& row)
+{
+    return MusicIndexPairedDevice{
+        .deviceId = RecordRow::text(row, "device_id"),
+        .deviceName = RecordRow::text(row, "device_name"),
+        .platform = RecordRow::text(row, "platform"),
+        .sharedSecret = {},
+        .pairedAt = RecordRow::date(row, "paired_at"),
+    };
+}
+
+} // namespace
+
+size_t qHash(const MusicIndexPairedDevice& d, size_t seed) noexcept
+{
+    return RecordHasher(seed).add(d.deviceId).add(d.deviceName).add(d.platform).add(d.sharedSecret).add(d.pairedAt).result();
+}
+
+MusicIndexPairedDeviceStore::MusicIndexPairedDeviceStore(std::shared_ptr<LibraryDatabase> db, std::shared_ptr<SecretStore> secrets)
+    : m_db(std::move(db)), m_secrets(std::move(secrets))
+{
+}
+
+MusicIndexPairedDevice MusicIndexPairedDeviceStore::withSecret(MusicIndexPairedDevice row, const QByteArray& storedColumn) const
+{
+    if (storedColumn.isEmpty()) {
+        row.sharedSecret = m_secrets->read(row.deviceId).value_or(QByteArray());
+        return row;
+    }
+    // A row from before secrets left the database: the keyring takes the bytes first, so a failure
+    // there leaves the column as it was.
+    m_secrets->store(row.deviceId, storedColumn);
+    m_db->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("UPDATE music_index_paired_devices SET shared_secret = x'' WHERE device_id = ?"), row.deviceId);
+    });
+    row.sharedSecret = storedColumn;
+    return row;
+}
+
+QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::all() const
+{
+    QList<std::pair<MusicIndexPairedDevice, QByteArray>> rows;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns + QStringLiteral(" FROM music_index_paired_devices ORDER BY paired_at DESC"),
+                    [&](const Statement& row) { rows.append({rowOf(row), RecordRow::bytes(row, "shared_secret")}); });
+    });
+    QList<MusicIndexPairedDevice> devices;
+    devices.reserve(rows.size());
+    for (auto& [row, column] : rows)
+        devices.append(withSecret(std::move(row), column));
+    return devices;
+}
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(const QString& id) const
 {
-    return m_db->dbWriter->read([&](Connection& db) { return device(db, id); });
+    std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> found = m_db->dbWriter->read(
+        [&](Connection& db) -> std::optional<std::pair<MusicIndexPairedDevice, QByteArray>> {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kPairedDeviceColumns
+                                                  + QStringLiteral(" FROM music_index_paired_devices WHERE device_id = ?"));
+            statement->bindAll(id);
+            if (!statement->step())
+                return std::nullopt;
+            return std::pair(rowOf(*statement), RecordRow::bytes(*statement, "shared_secret"));
+        });
+    if (!found)
+        return std::nullopt;
+    return withSecret(std::move(found->first), found->second);
 }
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(Connection& db, const QString& id)
 {
-    CachedStatement statement = db.cached(QStringLiteral(
-        "SELECT device_id, device_name, platform, paired_at FROM music_index_paired_devices WHERE device_id = ?"));
+    CachedStatement statement = db.cached(QStringLiteral("SELECT ") + kPairedDeviceColumns
+                                          + QStringLiteral(" FROM music_index_paired_devices WHERE device_id = ?"));
     statement->bindAll(id);
     if (!statement->step())
         return std::nullopt;
-    return MusicIndexPairedDevice{
-        .deviceId = RecordRow::text(*statement, "device_id"),
-        .deviceName = RecordRow::text(*statement, "device_name"),
-        .platform = RecordRow::text(*statement, "platform"),
-        .pairedAt = RecordRow::date(*statement, "paired_at"),
-    };
+    return rowOf(*statement);
+}
+
+void MusicIndexPairedDeviceStore::upsert(const MusicIndexPairedDevice& device)
+{
+    m_secrets->store(device.deviceId, device.sharedSecret);
+    m_db->dbWriter->write([&](Connection& db) {
+        const qint64 updated = db.run(QStringLiteral("UPDATE music_index_paired_devices SET device_name = ?, platform = ?,"
+                                                     " shared_secret = x'', paired_at = ? WHERE device_id = ?"),
+                                      device.deviceName, device.platform, RecordRow::dateValue(device.pairedAt), device.deviceId);
+        if (updated == 0)
+            db.run(QStringLiteral("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+                                  " VALUES (?, ?, ?, x'', ?)"),
+                   device.deviceId, device.deviceName, device.platform, RecordRow::dateValue(device.pairedAt));
+    });
+}
+
+void MusicIndexPairedDeviceStore::revoke(const QString& deviceId)
+{
+    m_db->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("DELETE FROM music_index_paired_devices WHERE device_id = ?"), deviceId);
+    });
+    m_secrets->remove(deviceId);
+}
+
+int MusicIndexPairedDeviceStore::revokeAll()
+{
+    const qint64 removed = m_db->dbWriter->write(
+        [](Connection& db) { return db.run(QStringLiteral("DELETE FROM music_index_paired_devices")); });
+    m_secrets->removeAll();
+    return int(removed);
 }
 
 } // namespace kavro

@@ -1,39 +1,64 @@
-// The paired phones and tablets as the device library needs them: whether a device id names one.
-// One read per call over the library database; no state; any thread. Pairing, revoking and the
-// shared secrets belong to the hub, which extends this store.
+// The phones and tablets that completed pairing with this computer's hub. The rows live in the
+// library database (music_index_paired_devices); each device's shared secret lives only in the
+// SecretStore (service "local.kavro.lan-hub.shared-secret", account the device id): the
+// shared_secret column is always written empty, and a row left from before the move has its bytes
+// moved into the store the first time it is read. Deleting a row deletes the device's
+// device-library rows through the schema's cascades.
+//
+// No state beyond the database and the secret store; cheap to make. Every call is synchronous and
+// may block on the keyring: the hub calls it on its pool. Any thread. Throws the database's and
+// the secret store's errors unchanged.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace kavro {
 
 class Connection;
+class SecretStore;
 struct LibraryDatabase;
 
-// A paired device as music_index_paired_devices holds it (its secret is not read here).
 struct MusicIndexPairedDevice {
-    QString deviceId; // the id every device-library record names
+    QString deviceId; // a lower-case UUID; the id every device-library record names
     QString deviceName;
     QString platform;
-    QDateTime pairedAt; // UTC
+    QByteArray sharedSecret; // 32 bytes; empty when the store holds none (the device must pair again)
+    QDateTime pairedAt;      // UTC, to the millisecond of the stored form
 
     friend bool operator==(const MusicIndexPairedDevice&, const MusicIndexPairedDevice&) = default;
 };
 
+size_t qHash(const MusicIndexPairedDevice& device, size_t seed = 0) noexcept;
+
 class MusicIndexPairedDeviceStore {
 public:
-    explicit MusicIndexPairedDeviceStore(std::shared_ptr<LibraryDatabase> db);
+    MusicIndexPairedDeviceStore(std::shared_ptr<LibraryDatabase> db, std::shared_ptr<SecretStore> secrets);
 
-    // The device paired under the id, or none. Throws the database's error.
+    // Every device, most recently paired first, read in one transaction, secrets filled.
+    QList<MusicIndexPairedDevice> all() const;
+    // The device stored under exactly this id (case counts), secret filled; none when there is none.
     std::optional<MusicIndexPairedDevice> device(const QString& id) const;
-    // The same inside the caller's read or write on db.
+    // The row alone, inside the caller's read or write on db: the secret is left empty.
     static std::optional<MusicIndexPairedDevice> device(Connection& db, const QString& id);
 
+    // Writes the secret first (a failure stores nothing), then updates the device's row in place
+    // (so its device-library rows stay) or inserts it, with an empty shared_secret column.
+    void upsert(const MusicIndexPairedDevice& device);
+    // Deletes the row, then the secret; neither missing is an error.
+    void revoke(const QString& deviceId);
+    // Deletes every row and returns how many there were, then every secret of the service.
+    int revokeAll();
+
 private:
+    MusicIndexPairedDevice withSecret(MusicIndexPairedDevice row, const QByteArray& storedColumn) const;
+
     std::shared_ptr<LibraryDatabase> m_db;
+    std::shared_ptr<SecretStore> m_secrets;
 };
 
 } // namespace kavro

@@ -1,0 +1,49 @@
+#include "LibraryCore/Sync/HubListener.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace kavro {
+
+TcpHubListener::TcpHubListener(QHostAddress address, QObject* parent)
+    : HubListener(parent), m_address(std::move(address)), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (m_server->hasPendingConnections()) {
+            QTcpSocket* socket = m_server->nextPendingConnection();
+            socket->setParent(nullptr);
+            Q_EMIT newConnection(socket);
+        }
+    });
+    connect(m_server, &QTcpServer::acceptError, this, [this] {
+        const QString message = m_server->errorString();
+        m_server->close();
+        Q_EMIT failed(message);
+    });
+}
+
+TcpHubListener::~TcpHubListener() = default;
+
+void TcpHubListener::start()
+{
+    if (!m_server->listen(m_address, 0))
+        throw Error(m_server->errorString());
+    QTimer::singleShot(0, this, [this] {
+        if (m_server->isListening())
+            Q_EMIT ready();
+    });
+}
+
+void TcpHubListener::cancel()
+{
+    m_server->close();
+    QTimer::singleShot(0, this, [this] { Q_EMIT cancelled(); });
+}
+
+quint16 TcpHubListener::port() const
+{
+    return m_server->serverPort();
+}
+
+} // namespace kavro

@@ -1,0 +1,191 @@
+// This computer's sync hub: it listens on a port the system picks and announces itself as
+// "_kavro-hub._tcp", pairs a phone that sends back the six-digit code on show, answers the proven
+// sync and blob requests of paired phones, and reaches phones on a cable through usbmuxd.
+//
+// A main-thread QObject with observed state, made once by the central model and kept for the life
+// of the process. The listener and the advertiser are seams (HubListener, HubAdvertiser); a
+// connection's bytes are read on the main thread, but the work on each request (decoding, the
+// database, the keyring, file reads, encoding) runs on the hub's one serial pool, one request at a
+// time, and its effects come back queued. usbmuxd calls and tunnel reads and writes run on workers.
+//
+// A network connection carries one request and its reply, then closes. The hub serves at most
+// maxConnections at once, takes a request of at most maxRequestBytes and waits for it at most
+// requestDeadlineMs. Stopping the hub closes the connections and tunnels it still serves.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "LibraryCore/Support/Observable.h"
+#include "LibraryCore/Sync/KavroLANPairing.h"
+#include "LibraryCore/Sync/MusicIndexPairedDeviceStore.h"
+
+class QTcpSocket;
+
+namespace kavro {
+
+class Clock;
+class HubAdvertiser;
+class HubListener;
+class KavroLANHubRequestHandler;
+class LANSocketDuplex;
+class MusicIndexChangeLog;
+class SecretStore;
+struct LibraryDatabase;
+
+// What the hub is built over; tests and tools replace parts of it.
+struct KavroLANHubEnvironment {
+    const Clock* clock = nullptr;                                // the system clock when none
+    std::shared_ptr<SecretStore> secrets;                        // the keyring when none
+    std::function<std::unique_ptr<HubListener>()> makeListener;   // TCP on listenAddress when none
+    std::function<std::unique_ptr<HubAdvertiser>()> makeAdvertiser; // Avahi when none
+    QHostAddress listenAddress = QHostAddress::Any;
+    QString usbmuxSocketPath = QStringLiteral("/var/run/usbmuxd");
+    bool usbEnabled = true;
+    int usbProbePeriodMs = 2000;
+    int requestDeadlineMs = 30000;
+    int maxConnections = 16;
+    quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
+};
+
+class KavroLANHubController final : public QObject {
+    Q_OBJECT
+public:
+    using Environment = KavroLANHubEnvironment;
+
+    static inline constexpr quint16 usbDevicePort = 51739;
+    static inline constexpr int maxWrongPairingCodes = 5;
+
+    KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment = {}, QObject* parent = nullptr);
+    ~KavroLANHubController() override;
+
+    KAVRO_OBSERVABLE(bool, isAdvertising, setIsAdvertising, private, false)
+    KAVRO_OBSERVABLE(std::optional<KavroLANPairingOffer>, pairingOffer, setPairingOffer, private)
+    KAVRO_OBSERVABLE(QList<MusicIndexPairedDevice>, pairedDevices, setPairedDevices, public)
+    KAVRO_OBSERVABLE(QString, lastStatus, setLastStatus, public, QStringLiteral("Hub off"))
+    KAVRO_OBSERVABLE(std::optional<QString>, lastError, setLastError, public)
+    KAVRO_OBSERVABLE(QString, hubName, setHubName, private)
+    KAVRO_OBSERVABLE(std::optional<QString>, expectedPairingCode, setExpectedPairingCode, private)
+    KAVRO_OBSERVABLE(QSet<qint64>, activeUSBDeviceIDs, setActiveUSBDeviceIDs, private)
+    KAVRO_OBSERVABLE(int, usbTunnelDeviceCount, setUsbTunnelDeviceCount, private, 0)
+
+public:
+    const QString& hubDeviceId() const noexcept { return m_hubDeviceId; }
+    const std::shared_ptr<LibraryDatabase>& database() const noexcept { return m_database; }
+    const std::shared_ptr<MusicIndexChangeLog>& changeLog() const noexcept { return m_changeLog; }
+    // The central model also revokes single devices through it (on a worker).
+    const std::shared_ptr<MusicIndexPairedDeviceStore>& deviceStore() const noexcept { return m_deviceStore; }
+    // The port the running listener accepts on; 0 when none.
+    quint16 listeningPort() const;
+    // Network connections open now (reading a request, waiting for its turn, or sending its reply).
+    int connectionCount() const noexcept { return int(m_connections.size()); }
+
+    // Binds the hub to the opened library and reads its paired devices (on the pool); a failure
+    // goes to lastError and leaves pairedDevices as it was.
+    void attach(std::shared_ptr<LibraryDatabase> database);
+    // Reads the paired devices again on the pool; then, on the main thread, runs then.
+    void reloadPairedDevices(std::function<void()> then = {});
+    // (Re)starts the listener, the announcement and the USB probe; clears lastError.
+    void startHub();
+    // Stops them, withdraws the pairing offer, and closes the connections and tunnels still served.
+    void stopHub();
+    // A new code for 120 s, starting the hub first when it is not advertising.
+    void showPairingCode();
+    // Forgets every paired device (on the pool); the status then says how many.
+    void revokeAllPairedDevices();
+
+    // The request path both doors share: the payload of one request frame. done runs on the main
+    // thread with the whole reply frame (the error reply on failure) and the failure's sentence.
+    using ReplyHandler = std::function<void(const QByteArray& replyFrame, const std::optional<QString>& error)>;
+    // A request from the network puts its failure into lastError; one from a USB tunnel does not.
+    void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true);
+
+    // One pass of the USB probe: list the attached devices (on a worker), forget the gone ones and
+    // open a tunnel to port 51739 of each new one.
+    void probeUSBDevicesOnce();
+
+Q_SIGNALS:
+    // A request was answered (error replies included); for tools that follow the hub.
+    void requestAnswered(bool succeeded);
+
+private:
+    struct Connection;
+    using MainStep = std::function<void()>;
+    using PoolJob = std::function<MainStep()>;
+    // Made on the main thread when the job's turn comes, so it sees the hub's state of that moment.
+    using PreparedJob = std::function<PoolJob()>;
+    struct Waiting {
+        bool endsWithStop = false; // a request's work: dropped when the hub stops before its turn
+        quint64 generation = 0;
+        PreparedJob prepare;
+    };
+
+    void enqueue(bool endsWithStop, PreparedJob prepare);
+    // The paired devices as read on the pool, or the sentence of the failure.
+    struct PairedDevicesRead {
+        std::optional<QList<MusicIndexPairedDevice>> devices;
+        std::optional<QString> error;
+    };
+    static PairedDevicesRead readPairedDevices(const std::shared_ptr<MusicIndexPairedDeviceStore>& store);
+    void takePairedDevices(const PairedDevicesRead& read);
+    void runNext();
+    void handle(QTcpSocket* socket);
+    void readRequest(Connection& connection);
+    void failConnection(QTcpSocket* socket, const QString& message);
+    void finishConnection(QTcpSocket* socket, const QByteArray& frame);
+    void dropConnection(QTcpSocket* socket);
+    void closeConnections();
+    void applyPairingOutcome(const struct KavroLANHubOutcome& outcome);
+    void startUSBAttachProbe();
+    void stopUSBAttachProbe();
+    void scheduleUSBProbe();
+    void runUSBSession(std::shared_ptr<LANSocketDuplex> duplex, qint64 deviceID);
+    void usbSessionEnded(qint64 deviceID, quint64 generation);
+    void setUSBDevices(const QSet<qint64>& ids);
+    void noteRequestFailure(const QString& message);
+
+    const QString m_hubDeviceId;
+    Environment m_environment;
+    const Clock& m_clock;
+    std::shared_ptr<SecretStore> m_secrets;
+
+    std::shared_ptr<LibraryDatabase> m_database;
+    std::shared_ptr<MusicIndexChangeLog> m_changeLog;
+    std::shared_ptr<MusicIndexPairedDeviceStore> m_deviceStore;
+
+    std::unique_ptr<HubListener> m_listener;
+    std::unique_ptr<HubAdvertiser> m_advertiser;
+    int m_wrongPairingCodes = 0;
+    // Bumped by every stop: queued work and tunnels of an older run are dropped. The shared copy is
+    // what tunnel workers read.
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_sharedGeneration;
+
+    QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
+
+    // The serial request pool and what waits for it (main thread).
+    std::shared_ptr<KavroLANHubRequestHandler> m_handler;
+    QThreadPool m_pool;
+    QList<Waiting> m_waiting;
+    bool m_running = false;
+
+    // USB: the probe's timer and workers, and the tunnels served.
+    QTimer m_usbProbeTimer;
+    bool m_usbProbeRunning = false;
+    bool m_usbProbeWanted = false;
+    QThreadPool m_usbPool;
+    QHash<qint64, std::shared_ptr<LANSocketDuplex>> m_usbSessions;
+};
+
+} // namespace kavro

@@ -1,0 +1,210 @@
+#include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/Clock.h"
+#include "LibraryCore/Support/DateText.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/DeviceLibraryMusicIndexExporter.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/LANHubError.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+
+namespace kavro {
+
+namespace {
+
+[[noreturn]] void refuse(LANHubError::Kind kind)
+{
+    throw LANHubError(kind);
+}
+
+// The storage cap of a device-library reply; none when neither a free space nor a user maximum is known.
+std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLibrarySettings>& settings,
+                                                    const std::optional<DeviceLibraryStorageReport>& report, qint64 assignedBytes)
+{
+    const std::optional<qint64> free = settings && settings->reportedFreeBytes ? settings->reportedFreeBytes
+        : report                                                              ? std::optional(report->freeBytes)
+                                                                              : std::nullopt;
+    const std::optional<qint64> userMax = settings ? settings->maxBytes : std::nullopt;
+    const std::optional<qint64> effective = DeviceLibraryStoragePolicy::effectiveMaxBytes(userMax, free);
+    if (!effective)
+        return std::nullopt;
+    const qint64 used = settings && settings->usedOnDeviceBytes ? *settings->usedOnDeviceBytes
+        : report                                                 ? report->usedDeviceLibraryBytes
+                                                                 : 0;
+    const auto atLeastZero = [](qint64 value) { return std::max<qint64>(value, 0); };
+    return DeviceLibraryStorageCap(atLeastZero(*effective), atLeastZero(assignedBytes), atLeastZero(used),
+                                   atLeastZero(free.value_or(0)));
+}
+
+} // namespace
+
+KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const Clock& clock)
+    : m_hubDeviceId(std::move(hubDeviceId)), m_clock(clock)
+{
+}
+
+KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub)
+{
+    KavroLANHubOutcome outcome;
+    try {
+        const QJsonObject object = RecordJson::topLevelObject(payload);
+        std::optional<LANPairRequest> pair;
+        try {
+            pair = LANPairRequest::fromJson(object);
+        } catch (const JsonDecodingError&) {
+        }
+        if (pair) {
+            outcome.replyFrame = LANFramedTransport::frame(completePairing(*pair, hub, outcome).jsonBytes());
+            return outcome;
+        }
+        std::optional<DeviceLibraryBlobRequest> blob;
+        try {
+            blob = DeviceLibraryBlobRequest::fromJson(object);
+        } catch (const JsonDecodingError&) {
+        }
+        if (blob) {
+            outcome.replyFrame = handleBlobRequest(*blob, hub, outcome);
+            return outcome;
+        }
+        const MusicIndexSyncRequest sync = MusicIndexSyncRequest::fromJson(object);
+        outcome.replyFrame = LANFramedTransport::frame(handleSync(sync, hub, outcome).jsonBytes());
+    } catch (const std::exception& error) {
+        const QString message = LibraryErrorDescription::userMessage(error);
+        outcome.errorMessage = message;
+        outcome.replyFrame = LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
+        outcome.status.reset();
+    }
+    return outcome;
+}
+
+LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub,
+                                                           KavroLANHubOutcome& outcome)
+{
+    const QDateTime now = m_clock.now();
+    if (!hub.expectedPairingCode || !hub.pairingOffer || hub.pairingOffer->isExpired(now))
+        refuse(LANHubError::Kind::invalidPairingCode);
+    if (request.code != *hub.expectedPairingCode) {
+        outcome.pairing = KavroLANHubOutcome::Pairing::wrongCode;
+        outcome.checkedOffer = hub.pairingOffer;
+        refuse(LANHubError::Kind::invalidPairingCode);
+    }
+    // The id becomes a primary key and a keyring account: only the canonical form is taken.
+    if (!KavroLANPairing::isDeviceId(request.deviceId) || request.deviceName.size() > KavroLANPairing::maxIdentityTextLength
+        || request.platform.size() > KavroLANPairing::maxIdentityTextLength)
+        refuse(LANHubError::Kind::invalidDeviceIdentity);
+    if (!hub.deviceStore)
+        refuse(LANHubError::Kind::notAttached);
+    const QByteArray secret = KavroLANPairing::makeSharedSecret();
+    hub.deviceStore->upsert(MusicIndexPairedDevice{request.deviceId, request.deviceName, request.platform, secret, now});
+    outcome.pairing = KavroLANHubOutcome::Pairing::paired;
+    outcome.checkedOffer = hub.pairingOffer;
+    try {
+        outcome.pairedDevices = hub.deviceStore->all();
+    } catch (const std::exception& error) {
+        outcome.pairedDevicesError = LibraryErrorDescription::userMessage(error);
+    }
+    outcome.status = QStringLiteral("Paired ") + request.deviceName;
+    return LANPairResponse{m_hubDeviceId, hub.hubName, QString::fromLatin1(secret.toBase64())};
+}
+
+void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub, const QString& deviceId,
+                                                  const std::optional<QString>& requestTime,
+                                                  const std::optional<QString>& requestProof, qint64 target)
+{
+    if (!KavroLANPairing::isDeviceId(deviceId))
+        refuse(LANHubError::Kind::notPaired);
+    const std::optional<MusicIndexPairedDevice> device = hub.deviceStore->device(deviceId);
+    if (!device || !requestTime || !requestProof)
+        refuse(LANHubError::Kind::notPaired);
+    const QDateTime now = m_clock.now();
+    switch (LANRequestProof::check(*requestProof, deviceId, *requestTime, target, device->sharedSecret, now)) {
+    case LANRequestProof::Verdict::valid:
+        break;
+    case LANRequestProof::Verdict::outsideWindow:
+        refuse(LANHubError::Kind::clockSkew);
+    case LANRequestProof::Verdict::mismatch:
+    case LANRequestProof::Verdict::invalidTime:
+        refuse(LANHubError::Kind::notPaired);
+    }
+    if (!m_replays.admit(deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime), now))
+        refuse(LANHubError::Kind::replayedRequest);
+}
+
+MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub,
+                                                             KavroLANHubOutcome& outcome)
+{
+    if (!hub.changeLog || !hub.deviceStore)
+        refuse(LANHubError::Kind::notAttached);
+    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId);
+    if (request.scope == MusicIndexSyncScope::fullCorpus) {
+        hub.changeLog->integratePeerChanges(request.outgoing, request.deviceId);
+        MusicIndexSyncResponse response;
+        response.changes = hub.changeLog->changes(request.cursor, fullCorpusPageSize);
+        response.cursor = response.changes.size() == fullCorpusPageSize ? MusicIndexCursor{response.changes.last().id}
+                                                                          : hub.changeLog->maxCursor();
+        outcome.status = QStringLiteral("Synced with %1 (+%2)").arg(request.deviceName).arg(response.changes.size());
+        return response;
+    }
+    if (!hub.database)
+        refuse(LANHubError::Kind::notAttached);
+    DeviceLibraryStore store(hub.database);
+    if (request.storageReport)
+        store.updateStorageReport(request.deviceId, *request.storageReport);
+    MusicIndexSyncResponse response;
+    response.changes = DeviceLibraryMusicIndexExporter::exportSnapshot(request.deviceId, hub.database);
+    const QDateTime now = m_clock.now();
+    response.cursor = MusicIndexCursor{now.toMSecsSinceEpoch()};
+    const std::optional<DeviceLibrarySettings> settings = store.settings(request.deviceId);
+    const qint64 assignedBytes = store.estimatedBytes(store.resolvedTrackIds(request.deviceId));
+    response.storageCap = storageCapOf(settings, request.storageReport, assignedBytes);
+    outcome.status = QStringLiteral("Device library → %1 (%2 tracks)").arg(request.deviceName).arg(response.changes.size());
+    store.recordLastSync(request.deviceId, now);
+    return response;
+}
+
+QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub,
+                                                        KavroLANHubOutcome& outcome)
+{
+    if (!hub.deviceStore || !hub.database)
+        refuse(LANHubError::Kind::notAttached);
+    checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.macTrackId);
+    // Only what the user put on the device leaves the computer.
+    DeviceLibraryStore store(hub.database);
+    if (!store.resolvedTrackIds(request.deviceId).contains(request.macTrackId))
+        throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
+    const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
+    const QFileInfo info(track.path);
+    if (!info.isFile())
+        refuse(LANHubError::Kind::audioUnavailable);
+    const QString suffix = info.suffix();
+    const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
+    // A file that cannot fit one frame is refused before a byte of it is read; one that fits is read
+    // straight into its place in the frame, which the main thread then only hands to the socket.
+    QByteArray frame = DeviceLibraryBlobWire::frameWithRoomForAudio(meta.jsonBytes(), meta.byteCount);
+    QFile file(track.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(file.errorString());
+    char* audio = frame.data() + frame.size() - meta.byteCount;
+    qint64 read = 0;
+    while (read < meta.byteCount) {
+        const qint64 n = file.read(audio + read, meta.byteCount - read);
+        if (n < 0)
+            throw Error(file.errorString());
+        if (n == 0)
+            throw Error(QStringLiteral("The audio file of track %1 changed while it was read.").arg(request.macTrackId));
+        read += n;
+    }
+    const qint64 audioBytes = meta.byteCount;
+    outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(audioBytes);
+    return frame;
+}
+
+} // namespace kavro

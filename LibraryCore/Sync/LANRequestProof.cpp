@@ -1,0 +1,88 @@
+#include "LibraryCore/Sync/LANRequestProof.h"
+
+#include <cstdlib>
+#include <QMessageAuthenticationCode>
+
+#include "LibraryCore/Support/DateText.h"
+
+namespace kavro::LANRequestProof {
+
+namespace {
+
+QByteArray mac(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret)
+{
+    const QByteArray input = deviceId.toUtf8() + '\n' + requestTime.toUtf8() + '\n' + QByteArray::number(target);
+    return QMessageAuthenticationCode::hash(input, sharedSecret, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret)
+{
+    return QString::fromLatin1(mac(deviceId, requestTime, target, sharedSecret).toBase64());
+}
+
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+QByteArray strictBase64Of32Bytes(QStringView text)
+{
+    if (text.size() != 44)
+        return {};
+    for (QChar c : text)
+        if (c.unicode() > 0x7f)
+            return {};
+    const QByteArray ascii = text.toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 32 || decoded.decoded.toBase64() != ascii)
+        return {};
+    return decoded.decoded;
+}
+
+Verdict check(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
+              const QByteArray& sharedSecret, const QDateTime& now)
+{
+    if (sharedSecret.isEmpty())
+        return Verdict::mismatch;
+    const QByteArray received = strictBase64Of32Bytes(proof);
+    // The HMAC is computed whatever the received text, so a malformed proof costs what a wrong one does.
+    const QByteArray expected = mac(deviceId, requestTime, target, sharedSecret);
+    if (received.isEmpty() || !constantTimeEquals(received, expected))
+        return Verdict::mismatch;
+    const std::optional<QDateTime> time = DateText::fromWholeSecondIso8601(requestTime);
+    if (!time)
+        return Verdict::invalidTime;
+    if (std::llabs(time->msecsTo(now)) > qint64(windowSeconds) * 1000)
+        return Verdict::outsideWindow;
+    return Verdict::valid;
+}
+
+bool verify(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
+            const QByteArray& sharedSecret, const QDateTime& now)
+{
+    return check(proof, deviceId, requestTime, target, sharedSecret, now) == Verdict::valid;
+}
+
+} // namespace kavro::LANRequestProof
+
+namespace kavro {
+
+bool LANRequestReplayGuard::admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now)
+{
+    for (auto it = m_expiries.begin(); it != m_expiries.end();)
+        it = it.value() < now ? m_expiries.erase(it) : std::next(it);
+    const QString key = deviceId + u'\n' + proof;
+    if (m_expiries.contains(key))
+        return false;
+    m_expiries.insert(key, requestTime.addSecs(LANRequestProof::windowSeconds));
+    return true;
+}
+
+} // namespace kavro

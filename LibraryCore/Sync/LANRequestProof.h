@@ -1,0 +1,56 @@
+// The proof that ties a sync or blob request to the secret its device got at pairing: the standard
+// Base64 of HMAC-SHA256, keyed with the 32 secret bytes, over the device id, a line feed, the
+// request time text exactly as sent, a line feed and the decimal target (the sync cursor's
+// changeId, or the blob's macTrackId). The time text must be whole-second ISO 8601 within 300 s of
+// the hub's clock. Because the body is not covered, the hub also refuses a proof it has already
+// accepted while it could still pass the window (LANRequestReplayGuard). Stateless functions and
+// one small state object; any thread (the guard on one thread at a time).
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+namespace kavro {
+
+namespace LANRequestProof {
+
+inline constexpr int windowSeconds = 300;
+
+enum class Verdict {
+    valid,
+    mismatch,     // absent, not 44 characters of canonical Base64 of 32 bytes, or another HMAC
+    invalidTime,  // the proven text is not a whole-second ISO 8601 date
+    outsideWindow // more than windowSeconds before or after now
+};
+
+QString make(const QString& deviceId, const QString& requestTime, qint64 target, const QByteArray& sharedSecret);
+// The proof is compared in constant time; a device with an empty secret never proves anything.
+Verdict check(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
+              const QByteArray& sharedSecret, const QDateTime& now);
+bool verify(QStringView proof, const QString& deviceId, const QString& requestTime, qint64 target,
+            const QByteArray& sharedSecret, const QDateTime& now);
+
+// Equal lengths compared without an early exit.
+bool constantTimeEquals(QByteArrayView a, QByteArrayView b) noexcept;
+// Exactly 44 characters of standard Base64 (padded) that decode to 32 bytes and encode back the
+// same; otherwise empty.
+QByteArray strictBase64Of32Bytes(QStringView text);
+
+} // namespace LANRequestProof
+
+// The accepted (device, proof) pairs still inside the window, so a captured request cannot be sent
+// again with another body. Entries leave once their request time is more than the window behind.
+class LANRequestReplayGuard {
+public:
+    // False when the pair was accepted before and could still pass the window; otherwise records it.
+    bool admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now);
+    qsizetype size() const noexcept { return m_expiries.size(); }
+
+private:
+    QHash<QString, QDateTime> m_expiries; // "deviceId\nproof" -> when it can no longer pass
+};
+
+} // namespace kavro

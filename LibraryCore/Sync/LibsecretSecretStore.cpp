@@ -1,0 +1,103 @@
+#include "LibraryCore/Sync/LibsecretSecretStore.h"
+
+#include <libsecret/secret.h>
+
+namespace kavro {
+
+namespace {
+
+const SecretSchema* schema()
+{
+    // The schema name is stored with each item but not matched, so items found by their two
+    // attributes (secret-tool lookup service … account …) are the same items.
+    static const SecretSchema kSchema = {
+        "local.kavro.lan-hub.shared-secret",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &kSchema;
+}
+
+// The attributes table: keys and values copied, freed with the table.
+struct Attributes {
+    explicit Attributes(const QString& service, const QString* account = nullptr)
+        : table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free))
+    {
+        g_hash_table_insert(table, g_strdup("service"), g_strdup(service.toUtf8().constData()));
+        if (account)
+            g_hash_table_insert(table, g_strdup("account"), g_strdup(account->toUtf8().constData()));
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes&) = delete;
+    Attributes& operator=(const Attributes&) = delete;
+
+    GHashTable* table;
+};
+
+[[noreturn]] void throwFor(GError* error)
+{
+    const QString detail = QString::fromUtf8(error->message);
+    // Secret Service errors come from the keyring itself; D-Bus and I/O errors mean none answered.
+    const bool unavailable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
+    g_error_free(error);
+    throw SecretStoreError(unavailable ? SecretStoreError::Kind::unavailable : SecretStoreError::Kind::failed, detail);
+}
+
+} // namespace
+
+QString LibsecretSecretStore::sharedSecretService()
+{
+    return QStringLiteral("local.kavro.lan-hub.shared-secret");
+}
+
+LibsecretSecretStore::LibsecretSecretStore(QString service) : m_service(std::move(service)) {}
+
+void LibsecretSecretStore::store(const QString& account, const QByteArray& secret)
+{
+    const Attributes attributes(m_service, &account);
+    SecretValue* value = secret_value_new(secret.constData(), secret.size(), "application/octet-stream");
+    const QByteArray label = QStringLiteral("Kavro sync pairing (%1)").arg(account).toUtf8();
+    GError* error = nullptr;
+    secret_password_storev_binary_sync(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, label.constData(), value,
+                                       nullptr, &error);
+    secret_value_unref(value);
+    if (error)
+        throwFor(error);
+}
+
+std::optional<QByteArray> LibsecretSecretStore::read(const QString& account) const
+{
+    const Attributes attributes(m_service, &account);
+    GError* error = nullptr;
+    SecretValue* value = secret_password_lookupv_binary_sync(schema(), attributes.table, nullptr, &error);
+    if (error)
+        throwFor(error);
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar* data = secret_value_get(value, &length);
+    QByteArray bytes(data, qsizetype(length));
+    secret_value_unref(value);
+    return bytes;
+}
+
+void LibsecretSecretStore::remove(const QString& account)
+{
+    const Attributes attributes(m_service, &account);
+    GError* error = nullptr;
+    secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
+    if (error)
+        throwFor(error);
+}
+
+void LibsecretSecretStore::removeAll()
+{
+    const Attributes attributes(m_service);
+    GError* error = nullptr;
+    secret_password_clearv_sync(schema(), attributes.table, nullptr, &error);
+    if (error)
+        throwFor(error);
+}
+
+} // namespace kavro

@@ -1,0 +1,103 @@
+#include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "LibraryCore/Model/RecordJson.h"
+
+namespace kavro {
+
+QString toText(MusicIndexSyncScope scope)
+{
+    return scope == MusicIndexSyncScope::deviceLibrary ? QStringLiteral("device_library") : QStringLiteral("full_corpus");
+}
+
+template <> std::optional<MusicIndexSyncScope> fromText(QStringView text)
+{
+    if (text == u"full_corpus")
+        return MusicIndexSyncScope::fullCorpus;
+    if (text == u"device_library")
+        return MusicIndexSyncScope::deviceLibrary;
+    return std::nullopt;
+}
+
+namespace {
+
+QJsonArray changesArray(const QList<MusicIndexChange>& changes)
+{
+    QJsonArray array;
+    for (const MusicIndexChange& change : changes)
+        array.append(change.toJson());
+    return array;
+}
+
+QList<MusicIndexChange> changesOf(const QJsonValue& value, QStringView key)
+{
+    const QJsonArray array = RecordJson::asArray(value, key);
+    QList<MusicIndexChange> changes;
+    changes.reserve(array.size());
+    for (const QJsonValue& element : array)
+        changes.append(MusicIndexChange::fromJson(RecordJson::asObject(element, key)));
+    return changes;
+}
+
+} // namespace
+
+QByteArray MusicIndexSyncRequest::jsonBytes() const
+{
+    QJsonObject object{
+        {QStringLiteral("cursor"), cursor.toJson()},
+        {QStringLiteral("outgoing"), changesArray(outgoing)},
+        {QStringLiteral("deviceId"), deviceId},
+        {QStringLiteral("deviceName"), deviceName},
+        {QStringLiteral("scope"), toText(scope)},
+    };
+    if (storageReport)
+        object.insert(QStringLiteral("storageReport"), storageReport->toJson());
+    if (requestTime)
+        object.insert(QStringLiteral("requestTime"), *requestTime);
+    if (requestProof)
+        object.insert(QStringLiteral("requestProof"), *requestProof);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+MusicIndexSyncRequest MusicIndexSyncRequest::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    MusicIndexSyncRequest request;
+    request.cursor = MusicIndexCursor::fromJson(asObject(required(object, u"cursor"), u"cursor"));
+    request.outgoing = changesOf(required(object, u"outgoing"), u"outgoing");
+    request.deviceId = asString(required(object, u"deviceId"), u"deviceId");
+    request.deviceName = asString(required(object, u"deviceName"), u"deviceName");
+    if (const std::optional<QJsonValue> scope = optional(object, u"scope"))
+        request.scope = asEnum<MusicIndexSyncScope>(*scope, u"scope", [](QStringView text) { return fromText<MusicIndexSyncScope>(text); });
+    if (const std::optional<QJsonValue> report = optional(object, u"storageReport"))
+        request.storageReport = DeviceLibraryStorageReport::fromJson(asObject(*report, u"storageReport"));
+    request.requestTime = optionalString(object, u"requestTime");
+    request.requestProof = optionalString(object, u"requestProof");
+    return request;
+}
+
+QByteArray MusicIndexSyncResponse::jsonBytes() const
+{
+    QJsonObject object{
+        {QStringLiteral("cursor"), cursor.toJson()},
+        {QStringLiteral("changes"), changesArray(changes)},
+    };
+    if (storageCap)
+        object.insert(QStringLiteral("storageCap"), storageCap->toJson());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+MusicIndexSyncResponse MusicIndexSyncResponse::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    MusicIndexSyncResponse response;
+    response.cursor = MusicIndexCursor::fromJson(asObject(required(object, u"cursor"), u"cursor"));
+    response.changes = changesOf(required(object, u"changes"), u"changes");
+    if (const std::optional<QJsonValue> cap = optional(object, u"storageCap"))
+        response.storageCap = DeviceLibraryStorageCap::fromJson(asObject(*cap, u"storageCap"));
+    return response;
+}
+
+} // namespace kavro

@@ -1,0 +1,60 @@
+// The sync exchange of the hub protocol: a device's request (its cursor, its own changes, who it
+// is, the scope, its storage report and the request proof) and the hub's response (changes, a
+// cursor and, for the device library, the storage cap). Message keys as written here ("deviceId",
+// "storageReport"), change records in their snake-case form, dates as whole-second UTC text. Plain
+// values; any thread.
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include "LibraryCore/Model/EnumText.h"
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
+#include "LibraryCore/Sync/MusicIndexChange.h"
+
+namespace kavro {
+
+// "full_corpus": the device's changes are merged and the hub's later changes go back;
+// "device_library": the snapshot of what is assigned to the device, with its storage cap.
+enum class MusicIndexSyncScope { fullCorpus, deviceLibrary };
+
+QString toText(MusicIndexSyncScope scope);
+template <> std::optional<MusicIndexSyncScope> fromText(QStringView text);
+
+struct MusicIndexSyncRequest {
+    MusicIndexCursor cursor;           // the highest hub change id the device took in
+    QList<MusicIndexChange> outgoing;  // the device's own changes, any order
+    QString deviceId;
+    QString deviceName;
+    MusicIndexSyncScope scope = MusicIndexSyncScope::fullCorpus;
+    std::optional<DeviceLibraryStorageReport> storageReport;
+    std::optional<QString> requestTime;  // the proof's time text, exactly as sent
+    std::optional<QString> requestProof; // Base64 of the HMAC-SHA256; the target is cursor.changeId
+
+    friend bool operator==(const MusicIndexSyncRequest&, const MusicIndexSyncRequest&) = default;
+
+    // The report and the proof keys only when present.
+    QByteArray jsonBytes() const;
+    // "cursor", "outgoing", "deviceId", "deviceName" required; "scope" absent or null is
+    // fullCorpus, any text but the two raw values fails; "storageReport" null is none. A change that
+    // does not decode fails the whole request. Throws JsonDecodingError.
+    static MusicIndexSyncRequest fromJson(const QJsonObject& object);
+};
+
+struct MusicIndexSyncResponse {
+    MusicIndexCursor cursor;
+    QList<MusicIndexChange> changes;
+    std::optional<DeviceLibraryStorageCap> storageCap;
+
+    friend bool operator==(const MusicIndexSyncResponse&, const MusicIndexSyncResponse&) = default;
+
+    QByteArray jsonBytes() const;
+    // "cursor" and "changes" required; "storageCap" optional. Throws JsonDecodingError.
+    static MusicIndexSyncResponse fromJson(const QJsonObject& object);
+};
+
+} // namespace kavro

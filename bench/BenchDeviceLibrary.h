@@ -1,0 +1,88 @@
+// The device the device-library benches share: one paired device holding 200 album tiles, 1,000
+// single tracks of other albums and 5 playlists of 120 more (about 4,000 tracks), each track with a
+// sparse 6 MB file.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QString>
+
+#include "BenchSeed.h"
+#include "LibraryCore/Browse/AlbumSummary.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+
+namespace kavro::BenchDeviceLibrary {
+
+// 200 album tiles, 1,000 single tracks of other albums and 5 playlists of 120 more, all assigned.
+inline void assignDevice(const std::shared_ptr<LibraryDatabase>& database, LibraryRepository& repository, const QString& deviceId)
+{
+    database->dbWriter->write([&](Connection& db) {
+        db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+               " VALUES (?, 'Bench Phone', 'iOS', x'', '2024-05-01 12:00:00.000')",
+               deviceId);
+    });
+    DeviceLibraryStore store(database);
+    const QList<AlbumSummary> albums = repository.albums();
+    const qsizetype stride = std::max<qsizetype>(1, albums.size() / 200);
+    QSet<QString> chosenTitles;
+    for (qsizetype i = 0; i < albums.size() && chosenTitles.size() < 200; i += stride) {
+        store.assignAlbum(deviceId, albums[i]);
+        chosenTitles.insert(albums[i].album);
+    }
+    QList<qint64> others;
+    database->dbWriter->read([&](Connection& db) {
+        db.fetchAll("SELECT id, album FROM tracks ORDER BY id", [&](const Statement& row) {
+            if (!chosenTitles.contains(row.text(1)))
+                others.append(row.columnInt64(0));
+        });
+    });
+    // Spread over the library, as someone picking songs would.
+    const qsizetype step = std::max<qsizetype>(1, others.size() / 1600);
+    QList<qint64> picked;
+    for (qsizetype i = 0; i < others.size() && picked.size() < 1600; i += step)
+        picked.append(others[i]);
+    for (qsizetype i = 0; i < 1000 && i < picked.size(); ++i)
+        store.assignTrack(deviceId, picked[i]);
+    for (int p = 0; p < 5; ++p) {
+        const qint64 playlist = repository.createPlaylist(QStringLiteral("Bench %1").arg(p));
+        repository.addTracksToPlaylist(playlist, picked.mid(1000 + p * 120, 120));
+        store.assignPlaylist(deviceId, playlist);
+    }
+}
+
+// Gives each of the tracks a sparse 6 MB file under the folder.
+inline void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QSet<qint64>& ids, const QString& folder)
+{
+    QDir().mkpath(folder);
+    database->dbWriter->write([&](Connection& db) {
+        for (qint64 id : ids) {
+            const QString path = QStringLiteral("%1/%2.mp3").arg(folder).arg(id);
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.resize(6000000);
+            db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
+        }
+    });
+}
+
+// The seeded library of trackCount tracks in the folder, its browse index built, with the device
+// assigned and every resolved track given a file under folder/files; returns the resolved ids.
+inline QSet<qint64> seedAssignedLibrary(const std::shared_ptr<LibraryDatabase>& database, const QString& folder, int trackCount,
+                                        const QString& deviceId)
+{
+    database->dbWriter->write([&](Connection& db) { BenchSeed::seed(db, trackCount); });
+    database->dbWriter->write([](Connection& db) {
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+    });
+    LibraryRepository repository(database);
+    assignDevice(database, repository, deviceId);
+    const QSet<qint64> resolved = DeviceLibraryStore(database).resolvedTrackIds(deviceId);
+    giveFiles(database, resolved, QDir(folder).filePath(QStringLiteral("files")));
+    return resolved;
+}
+
+} // namespace kavro::BenchDeviceLibrary

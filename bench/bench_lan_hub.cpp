@@ -1,0 +1,245 @@
+// Times the sync hub on 127.0.0.1 over a seeded library of 100,000 tracks with one paired device
+// holding about 4,000 (bench/BenchDeviceLibrary.h): a device-library sync answered whole (the
+// snapshot export plus the wire), the speed of a 64 MiB blob, the longest the main thread stayed
+// away from its event loop meanwhile (a 1 ms timer's widest gap), and what 64 peers that announce
+// 0x20000000 bytes and then stall add to the process's resident memory.
+//   bench_lan_hub [tracks]   (default 100000)
+// Prints one "name: value" line per figure; MB are 10^6 bytes.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "BenchDeviceLibrary.h"
+#include "BenchSeed.h"
+#include "LibraryCore/Support/DateText.h"
+#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/HubListener.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
+#include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+using namespace kavro;
+
+namespace {
+
+const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
+const QByteArray kSecret(32, 's');
+
+class SilentAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString&, quint16) override {}
+    void withdraw() override {}
+};
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : (::close(fd), -1);
+}
+
+// Runs the exchange on a worker while the main thread serves the hub; the longest gap between the
+// ticks of a 1 ms timer is added to mainBlockMs.
+template <typename Exchange>
+void whileServing(Exchange&& exchange, double& mainBlockMs)
+{
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        exchange();
+        done = true;
+    });
+    QEventLoop loop;
+    QElapsedTimer gap;
+    gap.start();
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        mainBlockMs = std::max(mainBlockMs, gap.nsecsElapsed() / 1e6);
+        gap.restart();
+        if (done)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    worker.join();
+}
+
+// One request and its reply's payload, read into a buffer of the announced size: the hub is timed,
+// not a receiver's buffer growth.
+QByteArray rpc(quint16 port, const QByteArray& json)
+{
+    const int fd = connectTo(port);
+    const QByteArray request = LANFramedTransport::frame(json);
+    ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+    const auto readInto = [fd](char* into, qsizetype count) {
+        for (qsizetype got = 0; got < count;) {
+            const ssize_t n = ::recv(fd, into + got, size_t(count - got), 0);
+            if (n <= 0)
+                return false;
+            got += n;
+        }
+        return true;
+    };
+    unsigned char prefix[4];
+    QByteArray payload;
+    if (readInto(reinterpret_cast<char*>(prefix), 4)) {
+        payload.resize(qsizetype(qFromBigEndian<quint32>(prefix)));
+        if (!readInto(payload.data(), payload.size()))
+            payload.clear();
+    }
+    ::close(fd);
+    return payload;
+}
+
+QString requestTime(int sequence)
+{
+    // Distinct texts keep every proof new (a proof is taken once); all well within the window.
+    static const QDateTime base = QDateTime::currentDateTimeUtc();
+    return DateText::wholeSecondIso8601(base.addSecs(-sequence));
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    QCoreApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
+    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
+    // One assigned track gets a real 64 MiB file.
+    const qint64 blobTrack = *std::min_element(resolved.cbegin(), resolved.cend());
+    const QString blobPath = dir.filePath("blob.m4a");
+    {
+        QFile blob(blobPath);
+        blob.open(QIODevice::WriteOnly);
+        const QByteArray block(1 << 20, 'b');
+        for (int i = 0; i < 64; ++i)
+            blob.write(block);
+    }
+    database->dbWriter->write([&](Connection& db) { db.run("UPDATE tracks SET path = ? WHERE id = ?", blobPath, blobTrack); });
+    std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
+
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    secrets->store(kDevice, kSecret);
+    KavroLANHubEnvironment environment;
+    environment.secrets = secrets;
+    environment.listenAddress = QHostAddress::LocalHost;
+    environment.makeAdvertiser = [] { return std::make_unique<SilentAdvertiser>(); };
+    environment.usbEnabled = false;
+    KavroLANHubController hub(KavroLANPairing::makeDeviceId(), QStringLiteral("Bench"), environment);
+    hub.attach(database);
+    hub.startHub();
+    while (!hub.isAdvertising())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const quint16 port = hub.listeningPort();
+
+    int sequence = 0;
+    double mainBlockMs = 0;
+    QList<double> syncs;
+    qsizetype snapshotSize = 0;
+    for (int i = 0; i < 7; ++i) {
+        MusicIndexSyncRequest sync;
+        sync.deviceId = kDevice;
+        sync.deviceName = QStringLiteral("Bench Phone");
+        sync.scope = MusicIndexSyncScope::deviceLibrary;
+        sync.storageReport = DeviceLibraryStorageReport(64000000000, 0);
+        sync.requestTime = requestTime(++sequence);
+        sync.requestProof = LANRequestProof::make(kDevice, *sync.requestTime, 0, kSecret);
+        const QByteArray request = sync.jsonBytes();
+        whileServing(
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const QByteArray reply = rpc(port, request);
+                syncs.append(timer.nsecsElapsed() / 1e6);
+                snapshotSize = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(reply).object()).changes.size();
+            },
+            mainBlockMs);
+    }
+    const double syncBlockMs = mainBlockMs;
+    mainBlockMs = 0;
+    std::printf("hub_device_library_sync_first_ms: %.1f\n", syncs.first());
+    std::printf("hub_device_library_sync_ms: %.1f\n", median(syncs));
+    std::printf("snapshot_tracks: %lld\n", static_cast<long long>(snapshotSize));
+
+    QList<double> rates;
+    for (int i = 0; i < 5; ++i) {
+        DeviceLibraryBlobRequest blob{kDevice, QStringLiteral("Bench Phone"), blobTrack, requestTime(++sequence), std::nullopt};
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, blobTrack, kSecret);
+        whileServing(
+            [&] {
+                QElapsedTimer timer;
+                timer.start();
+                const QByteArray reply = rpc(port, blob.jsonBytes());
+                const double seconds = timer.nsecsElapsed() / 1e9;
+                if (DeviceLibraryBlobWire::decode(reply).audio.size() != 64 << 20)
+                    std::fprintf(stderr, "blob of %lld bytes\n", static_cast<long long>(reply.size()));
+                rates.append(64.0 * 1024 * 1024 / 1e6 / seconds);
+            },
+            mainBlockMs);
+    }
+    std::printf("hub_blob_mb_per_s: %.0f\n", median(rates));
+    std::printf("hub_main_thread_block_max_ms: %.1f\n", std::max(syncBlockMs, mainBlockMs));
+    std::printf("hub_main_thread_block_sync_ms: %.1f\n", syncBlockMs);
+    std::printf("hub_main_thread_block_blob_ms: %.1f\n", mainBlockMs);
+
+    // 64 peers announce the largest frame and stall; each is answered and closed.
+    const qint64 before = residentBytes();
+    std::vector<int> stalled;
+    double ignored = 0;
+    whileServing(
+        [&] {
+            for (int i = 0; i < 64; ++i) {
+                const int fd = connectTo(port);
+                const char prefix[4] = {0x20, 0, 0, 0};
+                ::send(fd, prefix, 4, MSG_NOSIGNAL);
+                stalled.push_back(fd);
+            }
+        },
+        ignored);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::printf("hub_stalled_connections_rss_growth_mb: %.1f\n", (residentBytes() - before) / 1e6);
+    std::printf("hub_connections_after_stall: %d\n", hub.connectionCount());
+    for (int fd : stalled)
+        ::close(fd);
+    return 0;
+}

@@ -1,0 +1,650 @@
+// The sync hub over real sockets on 127.0.0.1: pairing by code, the proven sync and blob requests,
+// what it refuses and what it leaves untouched then, its limits on connections, and the USB path
+// through an in-process stand-in for usbmuxd. The announcement and the keyring are fakes; the
+// rows are read back with sqlite3.
+#include "LibraryCore/Support/Clock.h"
+#include "LibraryCore/Sync/AvahiHubAdvertiser.h"
+#include "LibraryCore/Support/DateText.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/HubListener.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/LANFrameReader.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
+#include "LibraryCore/Sync/LANSocketDuplex.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+#include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+#include "LibraryCore/Sync/SecretStore.h"
+#include "LibraryCore/Sync/UsbmuxClient.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include "LibraryCore/DeviceLibraryFixture.h"
+#include "LibraryCore/ScopedEnvironmentVariable.h"
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+// Announces at once, under the asked name.
+class AnnouncingAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString& name, quint16) override
+    {
+        QMetaObject::invokeMethod(this, [this, name] { Q_EMIT established(name); }, Qt::QueuedConnection);
+    }
+    void withdraw() override {}
+};
+
+const QString kDevice = u"0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6"_qs;
+
+// A listener the test drives: it reports what the test tells it to.
+class ScriptedListener final : public HubListener {
+public:
+    explicit ScriptedListener(bool failsToStart) : m_failsToStart(failsToStart) {}
+    void start() override
+    {
+        if (m_failsToStart)
+            throw Error(u"The address is not available"_qs);
+    }
+    void cancel() override {}
+    quint16 port() const override { return 4242; }
+
+private:
+    bool m_failsToStart;
+};
+
+// Announces under another name than asked, as after a collision.
+class RenamingAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString& name, quint16) override
+    {
+        QMetaObject::invokeMethod(this, [this, name] { Q_EMIT established(name + u" #2"_qs); }, Qt::QueuedConnection);
+    }
+    void withdraw() override {}
+};
+
+TEST(KavroLANHubController, FollowsItsListenerAndAdvertiser)
+{
+    ScriptedListener* listener = nullptr;
+    bool failsToStart = true;
+    KavroLANHubEnvironment environment;
+    environment.secrets = std::make_shared<InMemorySecretStore>();
+    environment.usbEnabled = false;
+    environment.makeListener = [&] {
+        auto made = std::make_unique<ScriptedListener>(failsToStart);
+        listener = made.get();
+        return made;
+    };
+    environment.makeAdvertiser = [] { return std::make_unique<RenamingAdvertiser>(); };
+    KavroLANHubController hub(u"hub-id"_qs, u"Studio"_qs, environment);
+    EXPECT_EQ(hub.lastStatus(), u"Hub off"_qs);
+    EXPECT_FALSE(hub.isAdvertising());
+    EXPECT_EQ(hub.usbTunnelDeviceCount(), 0);
+
+    hub.startHub();
+    EXPECT_EQ(hub.lastStatus(), u"Hub failed to start"_qs);
+    EXPECT_EQ(hub.lastError(), u"The address is not available"_qs);
+
+    failsToStart = false;
+    hub.startHub();
+    EXPECT_EQ(hub.lastStatus(), u"Starting hub…"_qs);
+    EXPECT_EQ(hub.lastError(), std::nullopt) << "starting clears the error";
+    Q_EMIT listener->ready();
+    EXPECT_EQ(hub.lastStatus(), u"Hub advertising as Studio"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.hubName() == u"Studio #2"; }, 5000)) << "a collision's name is taken";
+    EXPECT_EQ(hub.lastStatus(), u"Hub advertising as Studio #2"_qs);
+    hub.showPairingCode();
+    EXPECT_EQ(hub.pairingOffer()->hubName, u"Studio #2"_qs);
+    Q_EMIT listener->failed(u"Network is down"_qs);
+    EXPECT_EQ(hub.lastStatus(), u"Hub failed"_qs);
+    EXPECT_FALSE(hub.isAdvertising());
+    EXPECT_EQ(hub.lastError(), u"Network is down"_qs);
+    hub.startHub();
+    EXPECT_FALSE(hub.pairingOffer()) << "a restart withdraws the offer";
+
+    hub.revokeAllPairedDevices();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.lastStatus() == u"No paired devices"; }, 5000)) << "no database: none removed";
+    EXPECT_TRUE(hub.pairedDevices().isEmpty());
+}
+
+class KavroLANHubTest : public test::DeviceLibraryFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceLibraryFixture::SetUp();
+        makeHub();
+    }
+
+    void makeHub()
+    {
+        KavroLANHubEnvironment environment;
+        environment.clock = &clock;
+        environment.secrets = secrets;
+        environment.listenAddress = QHostAddress::LocalHost;
+        environment.makeAdvertiser = [] { return std::make_unique<AnnouncingAdvertiser>(); };
+        environment.usbmuxSocketPath = usbmuxPath();
+        environment.usbProbePeriodMs = 50;
+        environment.requestDeadlineMs = deadlineMs;
+        hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
+    }
+
+    QString usbmuxPath() const { return dir.filePath(u"usbmuxd"_qs); }
+
+    void startAttached()
+    {
+        hub->attach(database);
+        hub->startHub();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    }
+
+    // The bytes sent on a new connection, and the one reply frame's payload (empty when the hub
+    // closed without one).
+    QByteArray exchange(const QByteArray& bytes, bool closeAfterSending = false)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, hub->listeningPort());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        socket.write(bytes);
+        socket.flush();
+        if (closeAfterSending)
+            socket.disconnectFromHost();
+        LANFrameReader reader;
+        QTest::qWaitFor(
+            [&] {
+                if (socket.bytesAvailable() > 0)
+                    reader.readAvailable(socket);
+                return reader.hasFrame() || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            20000);
+        if (!reader.hasFrame() && socket.bytesAvailable() > 0)
+            reader.readAvailable(socket);
+        return reader.hasFrame() ? reader.takeFrame() : QByteArray();
+    }
+    QByteArray request(const QByteArray& json) { return exchange(LANFramedTransport::frame(json)); }
+
+    static QString errorOf(const QByteArray& reply)
+    {
+        const QJsonObject object = QJsonDocument::fromJson(reply).object();
+        return object.value(u"messageType").toString() == u"lan_error" ? object.value(u"message").toString() : QString();
+    }
+
+    QByteArray pairRequest(const QString& code, const QString& deviceId = kDevice)
+    {
+        return LANPairRequest{code, deviceId, u"Phone"_qs, u"iOS"_qs}.jsonBytes();
+    }
+
+    // Pairs kDevice through the hub and keeps its secret.
+    void pairDevice()
+    {
+        hub->showPairingCode();
+        const QByteArray reply = request(pairRequest(*hub->expectedPairingCode()));
+        const LANPairResponse response = LANPairResponse::fromJson(QJsonDocument::fromJson(reply).object());
+        secret = QByteArray::fromBase64(response.sharedSecret.toLatin1());
+        ASSERT_EQ(secret.size(), 32) << reply.toStdString();
+    }
+
+    // Each request of the test a second after the one before: the same target proven twice in one
+    // second would be the same proof, which the hub takes once.
+    QString now(int offsetSeconds = 0)
+    {
+        clock.advance(1);
+        return DateText::wholeSecondIso8601(clock.now().addSecs(offsetSeconds));
+    }
+
+    MusicIndexSyncRequest syncRequest(MusicIndexSyncScope scope, qint64 cursor, int timeOffset = 0)
+    {
+        MusicIndexSyncRequest sync;
+        sync.cursor = MusicIndexCursor(cursor);
+        sync.deviceId = kDevice;
+        sync.deviceName = u"Phone"_qs;
+        sync.scope = scope;
+        sync.requestTime = now(timeOffset);
+        sync.requestProof = LANRequestProof::make(kDevice, *sync.requestTime, cursor, secret);
+        return sync;
+    }
+
+    QByteArray blobRequest(qint64 trackId)
+    {
+        DeviceLibraryBlobRequest blob{kDevice, u"Phone"_qs, trackId, now(), std::nullopt};
+        blob.requestProof = LANRequestProof::make(kDevice, *blob.requestTime, trackId, secret);
+        return blob.jsonBytes();
+    }
+
+    QString deviceRows() { return sqlite(u"SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_changes;"_qs); }
+
+    int deadlineMs = 30000;
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    std::unique_ptr<KavroLANHubController> hub;
+    QByteArray secret;
+};
+
+TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
+{
+    EXPECT_EQ(hub->lastStatus(), u"Hub off"_qs);
+    hub->attach(database);
+    hub->showPairingCode();
+    EXPECT_TRUE(hub->lastStatus().startsWith(u"Pairing code active until ")) << hub->lastStatus().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    const QString code = *hub->expectedPairingCode();
+
+    // Blanks around the right code, and a device id that would become a key, are refused.
+    EXPECT_EQ(errorOf(request(pairRequest(u" "_qs + code))), u"That pairing code is invalid or expired."_qs);
+    EXPECT_EQ(errorOf(request(pairRequest(code, u"../x"_qs))), u"The device sent an id or a name the Mac hub can’t accept."_qs);
+    const LANPairResponse paired = LANPairResponse::fromJson(QJsonDocument::fromJson(request(pairRequest(code))).object());
+    EXPECT_EQ(paired.hubDeviceId, u"hub-id"_qs);
+    EXPECT_EQ(paired.hubName, u"Studio"_qs);
+    EXPECT_EQ(paired.sharedSecret.size(), 44);
+    EXPECT_EQ(secrets->read(kDevice), QByteArray::fromBase64(paired.sharedSecret.toLatin1()));
+    EXPECT_EQ(hub->lastStatus(), u"Paired Phone"_qs);
+    EXPECT_FALSE(hub->pairingOffer());
+    ASSERT_EQ(hub->pairedDevices().size(), 1);
+    EXPECT_EQ(errorOf(request(pairRequest(code))), u"That pairing code is invalid or expired."_qs) << "a code pairs once";
+    EXPECT_EQ(sqlite(u"SELECT device_id, length(shared_secret) FROM music_index_paired_devices;"_qs), kDevice + u"|0"_qs);
+
+    // 120 s later the offer is over.
+    hub->showPairingCode();
+    clock.advance(121);
+    EXPECT_EQ(errorOf(request(pairRequest(*hub->expectedPairingCode()))), u"That pairing code is invalid or expired."_qs);
+}
+
+TEST_F(KavroLANHubTest, FiveWrongCodesWithdrawTheOffer)
+{
+    startAttached();
+    hub->showPairingCode();
+    const QString code = *hub->expectedPairingCode();
+    const QString wrong = code == u"000000" ? u"000001"_qs : u"000000"_qs;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+        EXPECT_EQ(errorOf(request(pairRequest(wrong))), u"That pairing code is invalid or expired."_qs) << attempt;
+    EXPECT_FALSE(hub->pairingOffer());
+    EXPECT_EQ(hub->lastError(), u"The pairing code was withdrawn after 5 wrong codes. Show a new code to pair a device."_qs);
+    EXPECT_EQ(errorOf(request(pairRequest(code))), u"That pairing code is invalid or expired."_qs) << "the sixth, right or not";
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+}
+
+TEST_F(KavroLANHubTest, PairingNeedsTheDatabaseAndTheKeyring)
+{
+    hub->startHub();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    hub->showPairingCode();
+    const QString code = *hub->expectedPairingCode();
+    EXPECT_EQ(errorOf(request(pairRequest(code))), u"Library sync hub is not attached to the database."_qs);
+    hub->attach(database);
+    secrets->setUnavailable(true);
+    EXPECT_TRUE(errorOf(request(pairRequest(code))).startsWith(u"Kavro couldn’t reach the keyring"));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs) << "no row without its secret";
+    secrets->setUnavailable(false);
+    EXPECT_EQ(errorOf(request(pairRequest(code))), QString()) << "the offer stayed on show";
+}
+
+TEST_F(KavroLANHubTest, ServesTheDeviceLibraryAndFullCorpusPages)
+{
+    startAttached();
+    pairDevice();
+    const qint64 first = addTrack({u"One"_qs, u"A"_qs, u"X"_qs, std::nullopt, 1000});
+    const qint64 second = addTrack({u"Two"_qs, u"A"_qs, u"X"_qs, std::nullopt, 2000});
+    addTrack({u"Three"_qs, u"B"_qs, u"Y"_qs, std::nullopt, 4000});
+    DeviceLibraryStore(database).assignTrack(kDevice, first);
+    DeviceLibraryStore(database).assignTrack(kDevice, second);
+
+    MusicIndexSyncRequest sync = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+    sync.storageReport = DeviceLibraryStorageReport(3000000000, 1000);
+    const auto library = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(request(sync.jsonBytes())).object());
+    EXPECT_EQ(library.changes.size(), 2);
+    EXPECT_EQ(library.storageCap, DeviceLibraryStorageCap(2463129088, 3000, 1000, 3000000000));
+    EXPECT_NEAR(double(library.cursor.changeId), double(clock.now().toMSecsSinceEpoch()), 1.0);
+    EXPECT_EQ(hub->lastStatus(), u"Device library → Phone (2 tracks)"_qs);
+    EXPECT_EQ(sqlite(u"SELECT reported_free_bytes, last_sync_at IS NOT NULL FROM device_library_settings;"_qs), u"3000000000|1"_qs);
+
+    // 1,200 changes of the device's own come back 500, 500 and 200 at a time.
+    MusicIndexSyncRequest corpus = syncRequest(MusicIndexSyncScope::fullCorpus, 0);
+    for (int i = 1; i <= 1200; ++i)
+        corpus.outgoing.append({i, MusicIndexEntityKind::rating, QString::number(i), 1, clock.now(), false, u"{}"_qs});
+    const struct {
+        qint64 cursor;
+        int count;
+        qint64 next;
+    } pages[] = {{0, 500, 500}, {500, 500, 1000}, {1000, 200, 1200}, {1200, 0, 1200}};
+    for (const auto& page : pages) {
+        MusicIndexSyncRequest next = page.cursor == 0 ? corpus : syncRequest(MusicIndexSyncScope::fullCorpus, page.cursor);
+        const auto reply = MusicIndexSyncResponse::fromJson(QJsonDocument::fromJson(request(next.jsonBytes())).object());
+        EXPECT_EQ(reply.changes.size(), page.count) << page.cursor;
+        EXPECT_EQ(reply.cursor.changeId, page.next) << page.cursor;
+        EXPECT_EQ(hub->lastStatus(), QStringLiteral("Synced with Phone (+%1)").arg(page.count));
+    }
+}
+
+TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing)
+{
+    startAttached();
+    pairDevice();
+    const QString before = deviceRows();
+    const QString status = hub->lastStatus();
+    const MusicIndexSyncRequest good = syncRequest(MusicIndexSyncScope::deviceLibrary, 0);
+    MusicIndexSyncRequest unproven = good;
+    unproven.requestProof.reset();
+    MusicIndexSyncRequest forged = good;
+    forged.requestProof = LANRequestProof::make(kDevice, *good.requestTime, 0, QByteArray(32, 'x'));
+    MusicIndexSyncRequest otherCursor = good;
+    otherCursor.cursor = MusicIndexCursor(5);
+    MusicIndexSyncRequest stranger = good;
+    stranger.deviceId = u"11111111-2222-3333-4444-555555555555"_qs;
+    const struct {
+        QByteArray json;
+        const char16_t* message;
+    } refused[] = {
+        {unproven.jsonBytes(), u"This device is not paired with the Mac hub."},
+        {forged.jsonBytes(), u"This device is not paired with the Mac hub."},
+        {otherCursor.jsonBytes(), u"This device is not paired with the Mac hub."},
+        {stranger.jsonBytes(), u"This device is not paired with the Mac hub."},
+        {syncRequest(MusicIndexSyncScope::deviceLibrary, 0, -301).jsonBytes(),
+         u"This device’s clock is more than 5 minutes off the Mac hub’s. Check the date and time on both, then sync again."},
+        {"not json", nullptr},
+    };
+    for (const auto& c : refused) {
+        const QString message = errorOf(request(c.json));
+        if (c.message)
+            EXPECT_EQ(message, QString::fromUtf16(c.message)) << c.json.left(60).toStdString();
+        else
+            EXPECT_TRUE(message.startsWith(u"The data isn't valid JSON")) << message.toStdString();
+        EXPECT_EQ(hub->lastError(), message);
+    }
+    EXPECT_EQ(hub->lastStatus(), status) << "a refusal leaves the status";
+    EXPECT_EQ(deviceRows(), before);
+
+    EXPECT_EQ(errorOf(request(good.jsonBytes())), QString());
+    EXPECT_EQ(errorOf(request(good.jsonBytes())), u"The Mac hub already answered this request. Send it again as a new request."_qs);
+    hub->revokeAllPairedDevices();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->lastStatus() == u"Revoked 1 device"; }, 10000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 7).jsonBytes())), u"This device is not paired with the Mac hub."_qs);
+    EXPECT_EQ(secrets->count(), 0);
+}
+
+TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
+{
+    startAttached();
+    pairDevice();
+    const qint64 assigned = addTrack({u"One"_qs, u"A"_qs, u"X"_qs, std::nullopt, 5});
+    const qint64 other = addTrack({u"Two"_qs, u"B"_qs, u"Y"_qs, std::nullopt, 5});
+    const qint64 gone = addTrack({u"Gone"_qs, u"A"_qs, u"X"_qs, std::nullopt, -1});
+    for (qint64 id : {assigned, gone})
+        DeviceLibraryStore(database).assignTrack(kDevice, id);
+
+    const DeviceLibraryBlobWire::Parts blob = DeviceLibraryBlobWire::decode(request(blobRequest(assigned)));
+    const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(QJsonDocument::fromJson(blob.metaJSON).object());
+    EXPECT_EQ(meta, (DeviceLibraryBlobResponseMeta{assigned, u"mp3"_qs, 5}));
+    EXPECT_EQ(blob.audio, QByteArray(5, 'a'));
+    EXPECT_EQ(hub->lastStatus(), QStringLiteral("Sent audio for track %1 (5 bytes)").arg(assigned));
+    EXPECT_EQ(errorOf(request(blobRequest(other))), u"That item is not in the device library."_qs);
+    EXPECT_EQ(errorOf(request(blobRequest(gone))), u"That track’s audio file isn’t available on the Mac."_qs);
+
+    // A file past the frame limit (sparse: it takes no disk) is refused from its size, unread.
+    const qint64 huge = addTrack({u"Huge"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
+    DeviceLibraryStore(database).assignTrack(kDevice, huge);
+    {
+        QFile file(musicFolder() + u"/X - Huge.mp3"_qs);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(qint64(LANFramedTransport::maxPayloadBytes) + 1));
+    }
+    EXPECT_TRUE(errorOf(request(blobRequest(huge))).startsWith(u"LAN message too large ("));
+}
+
+TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
+{
+    deadlineMs = 300;
+    makeHub();
+    startAttached();
+    EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x50\x00\x00", 4))), u"Invalid LAN frame length (5242880)."_qs);
+    EXPECT_EQ(errorOf(exchange(QByteArray(4, '\0'))), u"Invalid LAN frame length (0)."_qs);
+    EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x00\x00\x10half", 8))), u"The request took too long to reach the Mac hub."_qs)
+        << "half a frame, then silence";
+    exchange(QByteArray(), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError() == u"LAN connection closed before the full message arrived."; }, 5000))
+        << "a peer that closes without sending";
+
+    // Sixteen silent peers fill the hub; the seventeenth hears that it is busy; stopping closes them.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 16; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 16; }, 5000));
+    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"))), u"The Mac hub is busy with other devices. Try again in a moment."_qs);
+    hub->stopHub();
+    EXPECT_EQ(hub->connectionCount(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
+        5000));
+}
+
+// A stand-in for usbmuxd on a Unix socket: it lists one device and answers Connect with success,
+// handing the connection on to the test, which plays the phone on it.
+class FakeUsbmuxd {
+public:
+    explicit FakeUsbmuxd(const QString& path)
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeUsbmuxd()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        ::close(m_listener);
+        m_thread.join();
+        for (int fd : m_tunnels)
+            ::close(fd);
+    }
+    // The tunnel of the first Connect; -1 until then.
+    int tunnel() const { return m_tunnel.load(); }
+    QByteArray lastConnect() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_connect;
+    }
+
+private:
+    void reply(int fd, const char* body)
+    {
+        const QByteArray xml = QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>") + body + "</dict></plist>";
+        const QByteArray message = UsbmuxClient::requestMessage(1, xml);
+        ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+    }
+    void serve()
+    {
+        for (;;) {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            QByteArray request;
+            try {
+                const QByteArray header = UsbmuxClient::readExact(fd, 16);
+                request = UsbmuxClient::readExact(fd, qFromLittleEndian<quint32>(header.constData()) - 16);
+            } catch (const std::exception&) {
+                ::close(fd);
+                continue;
+            }
+            if (request.contains("ListDevices")) {
+                reply(fd, "<key>DeviceList</key><array><dict><key>DeviceID</key><integer>7</integer><key>Properties</key>"
+                          "<dict><key>SerialNumber</key><string>SER-7</string></dict></dict></array>");
+                ::close(fd);
+            } else {
+                {
+                    std::lock_guard lock(m_lock);
+                    m_connect = request;
+                }
+                reply(fd, "<key>Number</key><integer>0</integer>");
+                m_tunnels.push_back(fd);
+                int none = -1;
+                m_tunnel.compare_exchange_strong(none, fd);
+            }
+        }
+    }
+
+    int m_listener = -1;
+    std::thread m_thread;
+    std::atomic<int> m_tunnel{-1};
+    std::vector<int> m_tunnels; // the serving thread's
+    mutable std::mutex m_lock;
+    QByteArray m_connect; // guarded by m_lock
+};
+
+TEST_F(KavroLANHubTest, ServesRequestsInARowOverAUsbTunnel)
+{
+    startAttached();
+    pairDevice();
+    FakeUsbmuxd usbmuxd(usbmuxPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->usbTunnelDeviceCount() == 1; }, 10000));
+    EXPECT_EQ(hub->lastStatus(), u"USB tunnel → SER-7"_qs);
+    EXPECT_TRUE(usbmuxd.lastConnect().contains("<key>PortNumber</key>\n\t<integer>7114</integer>")
+                || usbmuxd.lastConnect().contains("<integer>7114</integer>"))
+        << usbmuxd.lastConnect().toStdString();
+
+    // The phone's side of the tunnel, on a worker so the hub's loop runs meanwhile.
+    LANSocketDuplex phone(::dup(usbmuxd.tunnel()));
+    const auto rpc = [&](const QByteArray& json) {
+        std::optional<QByteArray> reply;
+        std::thread worker([&] {
+            try {
+                reply = phone.performRPC(json);
+            } catch (const std::exception&) {
+                reply = QByteArray();
+            }
+        });
+        QTest::qWaitFor([&] { return reply.has_value(); }, 10000);
+        worker.join();
+        return reply.value_or(QByteArray());
+    };
+    for (qint64 cursor : {1, 2, 3})
+        EXPECT_EQ(errorOf(rpc(syncRequest(MusicIndexSyncScope::deviceLibrary, cursor).jsonBytes())), QString()) << cursor;
+    MusicIndexSyncRequest forged = syncRequest(MusicIndexSyncScope::deviceLibrary, 4);
+    forged.requestProof = LANRequestProof::make(kDevice, *forged.requestTime, 4, QByteArray(32, 'x'));
+    EXPECT_EQ(errorOf(rpc(forged.jsonBytes())), u"This device is not paired with the Mac hub."_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->usbTunnelDeviceCount() == 0 || hub->lastStatus() == u"USB tunnel → SER-7"; }, 10000));
+    EXPECT_EQ(hub->lastError(), std::nullopt) << "USB failures leave lastError";
+}
+
+TEST_F(KavroLANHubTest, StoppingClosesALiveTunnel)
+{
+    startAttached();
+    FakeUsbmuxd usbmuxd(usbmuxPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->usbTunnelDeviceCount() == 1; }, 10000));
+    hub->stopHub();
+    EXPECT_EQ(hub->usbTunnelDeviceCount(), 0);
+    // The hub's end of the tunnel closes: the phone reads the end of the stream.
+    const timeval patience{20, 0};
+    ::setsockopt(usbmuxd.tunnel(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char byte = 0;
+    EXPECT_EQ(::recv(usbmuxd.tunnel(), &byte, 1, 0), 0);
+}
+
+// Answers one connection with the bytes given, then closes it.
+class CannedUsbmuxd {
+public:
+    CannedUsbmuxd(const QString& path, QByteArray answer)
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
+        ::unlink(address.sun_path);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        m_thread = std::thread([this, answer = std::move(answer)] {
+            const int fd = ::accept(m_listener, nullptr, nullptr);
+            char scratch[4096];
+            ::recv(fd, scratch, sizeof scratch, 0);
+            ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+    }
+    ~CannedUsbmuxd()
+    {
+        m_thread.join();
+        ::close(m_listener);
+    }
+
+private:
+    int m_listener = -1;
+    std::thread m_thread;
+};
+
+QByteArray plistReply(const char* body)
+{
+    return UsbmuxClient::requestMessage(1, QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>") + body + "</dict></plist>");
+}
+
+TEST(UsbmuxClient, ReadsTheDaemonsRepliesAsTheyCome)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"usbmuxd"_qs);
+    {
+        CannedUsbmuxd daemon(path, plistReply("<key>DeviceList</key><array><dict><key>Properties</key><dict/></dict>"
+                                              "<dict><key>DeviceID</key><real>9</real><key>Properties</key><dict>"
+                                              "<key>ProductID</key><integer>4776</integer></dict></dict></array>"));
+        EXPECT_EQ(UsbmuxClient::listDevices(path), (QList<UsbmuxClient::Device>{{9, u"9"_qs, 4776, std::nullopt}}));
+    }
+    const auto failure = [&](QByteArray answer, bool connect) {
+        CannedUsbmuxd daemon(path, std::move(answer));
+        try {
+            connect ? void(UsbmuxClient::connect(1, 51739, path)) : void(UsbmuxClient::listDevices(path));
+        } catch (const UsbmuxClient::UsbmuxError& error) {
+            return error.description();
+        }
+        return QString();
+    };
+    EXPECT_EQ(failure(plistReply("<key>Number</key><integer>3</integer>"), true),
+              u"usbmuxd connect failed (code 3). Is Kavro open on the phone?"_qs);
+    EXPECT_EQ(failure(plistReply("<key>Other</key><integer>3</integer>"), true), u"Unexpected usbmuxd response."_qs);
+    QByteArray shortHeader = plistReply("");
+    qToLittleEndian<quint32>(15, shortHeader.data());
+    EXPECT_EQ(failure(shortHeader, false), u"Unexpected usbmuxd response."_qs);
+    EXPECT_EQ(failure(plistReply("<key>DeviceList</key><array/>").left(30), false), u"Unexpected usbmuxd response."_qs)
+        << "closed in the middle of a reply";
+    QByteArray huge = plistReply("");
+    qToLittleEndian<quint32>(16 + UsbmuxClient::maxReplyBytes + 1, huge.data());
+    EXPECT_EQ(failure(huge, false), u"Unexpected usbmuxd response."_qs) << "a reply past a megabyte is not read";
+}
+
+TEST(AvahiHubAdvertiser, SaysDiscoveryIsOffWithoutADaemon)
+{
+    const test::ScopedEnvironmentVariable noBus("DBUS_SYSTEM_BUS_ADDRESS", QByteArray("unix:path=/nonexistent/kavro-system-bus"));
+    AvahiHubAdvertiser advertiser;
+    std::optional<QString> failure;
+    QObject::connect(&advertiser, &HubAdvertiser::failed, [&](const QString& message) { failure = message; });
+    advertiser.publish(u"Studio"_qs, 4000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 10000));
+    EXPECT_TRUE(failure->startsWith(u"Network discovery is off, so phones can’t find this computer on the network ("))
+        << failure->toStdString();
+}
+
+TEST(UsbmuxClient, RefusesWhatItCannotTrust)
+{
+    EXPECT_THROW(UsbmuxClient::listDevices(u"/nonexistent/usbmuxd"_qs), UsbmuxClient::UsbmuxError);
+    try {
+        UsbmuxClient::connect(1, 51739, u"/nonexistent/usbmuxd"_qs);
+    } catch (const UsbmuxClient::UsbmuxError& error) {
+        EXPECT_EQ(error.description(), u"Could not talk to usbmuxd (is an iPhone plugged in?)."_qs);
+    }
+    const QByteArray message = UsbmuxClient::requestMessage(2, "<x/>");
+    EXPECT_EQ(message.left(16), QByteArray("\x14\x00\x00\x00\x01\x00\x00\x00\x08\x00\x00\x00\x02\x00\x00\x00", 16));
+    EXPECT_EQ(UsbmuxClient::UsbmuxError::connectRejected(3).description(),
+              u"usbmuxd connect failed (code 3). Is Kavro open on the phone?"_qs);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,76 @@
+// The paired devices: rows in the library database with an empty secret column, secrets in the
+// secret store, a secret left in the column by an older build moved out on first read, and the
+// cascade into the device-library rows. Rows are read back with sqlite3.
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/MusicIndexPairedDeviceStore.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+#include <gtest/gtest.h>
+
+#include "LibraryCore/DeviceLibraryFixture.h"
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+class MusicIndexPairedDeviceStoreTest : public test::DeviceLibraryFixture {
+protected:
+    MusicIndexPairedDevice device(const char* id, const char* pairedAt, char secretByte = 's')
+    {
+        return {QString::fromLatin1(id), u"Phone "_qs + QString::fromLatin1(id), u"iOS"_qs, QByteArray(32, secretByte),
+                QDateTime::fromString(QString::fromLatin1(pairedAt), Qt::ISODateWithMs)};
+    }
+    MusicIndexPairedDeviceStore store() { return MusicIndexPairedDeviceStore(database, secrets); }
+
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+};
+
+TEST_F(MusicIndexPairedDeviceStoreTest, KeepsRowsInTheDatabaseAndSecretsOutOfIt)
+{
+    store().upsert(device("a", "2024-05-01T10:00:00.123Z"));
+    store().upsert(device("b", "2024-05-02T10:00:00Z"));
+    EXPECT_EQ(store().all(), (QList<MusicIndexPairedDevice>{device("b", "2024-05-02T10:00:00Z"), device("a", "2024-05-01T10:00:00.123Z")}));
+    EXPECT_EQ(sqlite(u"SELECT device_id, length(shared_secret) FROM music_index_paired_devices ORDER BY device_id;"_qs), u"a|0\nb|0"_qs);
+    EXPECT_FALSE(store().device(u"A"_qs)) << "ids are matched exactly";
+
+    // Pairing again replaces name, secret and date in place: the device's library rows stay.
+    const qint64 track = addTrack({u"One"_qs});
+    DeviceLibraryStore(database).assignTrack(u"a"_qs, track);
+    MusicIndexPairedDevice again = device("a", "2024-05-03T10:00:00Z", 't');
+    again.deviceName = u"Renamed"_qs;
+    store().upsert(again);
+    EXPECT_EQ(store().device(u"a"_qs), again);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices; SELECT count(*) FROM device_library_assignments;"_qs), u"2\n1"_qs);
+
+    // No keyring: nothing is written.
+    secrets->setUnavailable(true);
+    EXPECT_THROW(store().upsert(device("c", "2024-05-04T10:00:00Z")), SecretStoreError);
+    secrets->setUnavailable(false);
+    EXPECT_FALSE(store().device(u"c"_qs));
+
+    store().revoke(u"b"_qs);
+    EXPECT_EQ(store().all(), QList<MusicIndexPairedDevice>{again});
+    EXPECT_NO_THROW(store().revoke(u"missing"_qs));
+    EXPECT_EQ(store().revokeAll(), 1);
+    EXPECT_EQ(secrets->count(), 0);
+    EXPECT_EQ(store().revokeAll(), 0);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM device_library_assignments;"_qs), u"0"_qs) << "the cascade";
+}
+
+TEST_F(MusicIndexPairedDeviceStoreTest, MovesALegacySecretOutOfTheDatabase)
+{
+    const QByteArray legacy = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+    sqlite(u"INSERT INTO music_index_paired_devices VALUES ('old', 'Old Phone', 'iOS', x'%1', '2023-01-01 00:00:00.000');"_qs.arg(
+        QString::fromLatin1(legacy.toHex())));
+    secrets->setUnavailable(true);
+    EXPECT_THROW(store().all(), SecretStoreError);
+    EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"32"_qs) << "left as it was";
+    secrets->setUnavailable(false);
+    EXPECT_EQ(store().all().value(0).sharedSecret, legacy);
+    EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"0"_qs);
+    EXPECT_EQ(secrets->read(u"old"_qs), legacy);
+    EXPECT_EQ(store().all().value(0).sharedSecret, legacy) << "read again from the store";
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# End-to-end check of the sync hub: the real hub (kavro-lan-hub-host, over a temporary library) on
+# 127.0.0.1 against a real peer written from the protocol alone (tools/lan-peer.py). Under a private
+# session bus with an unlocked gnome-keyring the peer pairs by the code on show: secret-tool finds its
+# secret in the keyring, while neither the host's output nor sqlite3's .dump holds it. A device-library
+# sync returns the snapshot and the storage cap, full-corpus pages come 500/500/200, a blob is
+# byte-equal (cmp) to the file; then everything the hub must refuse is sent, and after each refusal
+# sqlite3 shows the change log and the device settings unchanged. A fake usbmuxd (tools/fake-usbmuxd.py)
+# bridges the hub's tunnel to the peer: three requests share it, a forged proof closes it, and
+# stopping the hub closes a live one. Last, in a network namespace with its own system bus and
+# avahi-daemon, avahi-browse finds the announced name and port, and a same-named avahi-publish moves it.
+# Every wait is on a state; everything started is stopped on every path.
+# Usage: tools/check-lan-hub.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+host="$build/tools/lan-hub-host/kavro-lan-hub-host"
+peer=("/usr/bin/python3" "$root/tools/lan-peer.py")
+
+fail() {
+  echo "FAIL lan hub: $*"
+  for log in host.log usbmuxd.log phone.log avahi.log; do
+    [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
+  done
+  exit 1
+}
+[ -x "$host" ] || fail "$host is not built"
+for tool in dbus-run-session gnome-keyring-daemon secret-tool sqlite3 cmp base64 unshare ip avahi-daemon avahi-browse avahi-publish dbus-daemon; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# The keyring part runs inside a session bus of its own, which dbus-run-session ends with the script.
+if [ -z "${KAVRO_LAN_HUB_CHECK_BUS:-}" ]; then
+  exec dbus-run-session -- env KAVRO_LAN_HUB_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit|transient service directory' >&2)
+fi
+
+. "$root/tools/poll.sh"
+work="$(mktemp -d)"
+host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid=""
+stop_pids() { for pid in "$@"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
+cleanup() {
+  [ -n "$host_pid" ] && { echo quit >&7 || true; } 2>/dev/null
+  stop_pids "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
+  [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private keyring, unlocked, for this bus only.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+eval "$(printf 'check' | gnome-keyring-daemon --unlock --components=secrets)"
+keyring_pid="${GNOME_KEYRING_PID:-}"
+
+# Three "audio" files of known bytes.
+mkdir -p "$work/music"
+head -c 300000 /dev/urandom >"$work/music/a.mp3"
+head -c 200000 /dev/urandom >"$work/music/b.mp3"
+head -c 100000 /dev/urandom >"$work/music/c.flac"
+
+mkfifo "$work/host.in"
+"$host" --library "$work/library" --music "$work/music" --keyring --usbmux "$work/usbmuxd" --deadline-ms 1500 \
+  <"$work/host.in" >"$work/host.log" 2>&1 &
+host_pid=$!
+exec 7>"$work/host.in"
+database="$work/library/library.sqlite"
+has_line() { grep -q "$1" "$work/host.log"; }
+until_true 30 has_line '^port ' || fail "the hub did not start listening"
+port="$(sed -n 's/^port //p' "$work/host.log" | tail -n 1)"
+echo tracks >&7
+until_true 10 has_line '^tracks ' || fail "the host did not list its tracks"
+read -r first second third <<<"$(sed -n 's/^tracks //p' "$work/host.log")"
+
+state="$work/phone.json"
+device="0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6"
+new_code() {
+  local before; before="$(grep -c '^code ' "$work/host.log" || true)"
+  echo code >&7
+  code_count() { [ "$(grep -c '^code ' "$work/host.log")" -gt "$before" ]; }
+  until_true 10 code_count || fail "no pairing code came"
+  sed -n 's/^code //p' "$work/host.log" | tail -n 1
+}
+
+# Pairing, and where its secret went.
+code="$(new_code)"
+"${peer[@]}" "$state" pair "$port" "$code" "$device" >"$work/pair.txt" || fail "pairing failed: $(cat "$work/pair.txt")"
+secret="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["secret"])' "$state")"
+[ "$(secret-tool lookup service local.kavro.lan-hub.shared-secret account "$device" | base64 -w0)" = "$secret" ] \
+  || fail "the keyring does not hold the peer's secret"
+[ "$(sqlite3 "$database" "SELECT length(shared_secret) FROM music_index_paired_devices")" = 0 ] || fail "the secret column is not empty"
+secret_hex="$(printf '%s' "$secret" | base64 -d | od -An -tx1 | tr -d ' \n')"
+sqlite3 "$database" .dump >"$work/dump.sql"
+for needle in "$secret" "${secret_hex^^}" "$secret_hex"; do
+  ! grep -qF "$needle" "$work/dump.sql" "$work/host.log" || fail "the secret is in the database dump or the host's output"
+done
+
+# Device library, full corpus and a blob.
+echo "assign $device $first $second" >&7
+until_true 10 has_line '^assigned' || fail "assigning failed"
+reply="$("${peer[@]}" "$state" library "$port" 3000000000)" || fail "device-library sync: $reply"
+[ "$reply" = "changes=2 effectiveMaxBytes=2463129088 assignedBytes=500000" ] || fail "device-library sync answered '$reply'"
+[ "$("${peer[@]}" "$state" corpus "$port" 0 1200)" = "changes=500 cursor=500" ] || fail "the first full-corpus page"
+[ "$("${peer[@]}" "$state" corpus "$port" 500)" = "changes=500 cursor=1000" ] || fail "the second full-corpus page"
+[ "$("${peer[@]}" "$state" corpus "$port" 1000)" = "changes=200 cursor=1200" ] || fail "the third full-corpus page"
+"${peer[@]}" "$state" blob "$port" "$first" "$work/blob.out" >/dev/null || fail "the blob request failed"
+cmp "$work/blob.out" "$work/music/a.mp3" || fail "the blob differs from the file"
+
+# Refusals, each leaving the change log and the device's settings as they were.
+rows() { sqlite3 "$database" "SELECT count(*), max(id) FROM music_index_changes; SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_paired_devices"; }
+refused() { # CASE EXPECTED [ARG]
+  local before after out
+  before="$(rows)"
+  out="$("${peer[@]}" "$state" refuse "$port" "$1" ${3:-})" || fail "case $1 was not refused: $out"
+  [[ "$out" == "refused: $2"* ]] || fail "case $1 answered '$out'"
+  after="$(rows)"
+  [ "$before" = "$after" ] || fail "case $1 changed the rows: $before -> $after"
+}
+refused non-json "The data isn't valid JSON"
+refused zero "Invalid LAN frame length (0)."
+refused big-prefix "Invalid LAN frame length (5242880)."
+refused half-frame "The request took too long to reach the Mac hub."
+"${peer[@]}" "$state" capture "$port" "$work/captured.json" >/dev/null || fail "the request to replay was not answered"
+refused replay "The Mac hub already answered this request." "$work/captured.json"
+refused forged "This device is not paired with the Mac hub."
+refused old "This device’s clock is more than 5 minutes off"
+refused unassigned "That item is not in the device library." "$third"
+refused bad-id "This device is not paired with the Mac hub."
+code="$(new_code)"
+wrong="$([ "$code" = 000000 ] && echo 000001 || echo 000000)"
+for attempt in 1 2 3 4 5; do
+  out="$("${peer[@]}" "$work/other.json" pair "$port" "$wrong" 2>&1)" && fail "a wrong code paired"
+  [[ "$out" == "error: That pairing code is invalid or expired." ]] || fail "wrong code $attempt answered '$out'"
+done
+before="$(rows)"
+out="$("${peer[@]}" "$work/other.json" pair "$port" "$code" 2>&1)" && fail "the sixth code paired after five wrong ones"
+[[ "$out" == "error: That pairing code is invalid or expired." ]] || fail "the sixth code answered '$out'"
+[ "$(rows)" = "$before" ] || fail "the sixth code changed the rows"
+
+# USB: the fake daemon bridges the hub's tunnel to the peer playing the phone.
+/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd" 47391 >"$work/usbmuxd.log" 2>&1 &
+usbmuxd_pid=$!
+"${peer[@]}" "$state" phone 47391 three >"$work/phone.log" 2>&1 &
+phone_pid=$!
+wait "$phone_pid" || fail "the phone's tunnel session failed"
+phone_pid=""
+grep -q "^connect PortNumber 7114$" "$work/usbmuxd.log" || fail "the daemon did not see PortNumber 7114"
+[ "$(grep -c '^tunnel answered' "$work/phone.log")" = 3 ] || fail "three requests were not answered over one tunnel"
+grep -q "^tunnel refused: This device is not paired with the Mac hub." "$work/phone.log" || fail "the forged proof was not refused"
+grep -q "^tunnel closed" "$work/phone.log" || fail "the forged proof did not close the tunnel"
+usb_count_is() { [ "$(sed -n 's/^usb //p' "$work/host.log" | tail -n 1)" = "$1" ]; }
+until_true 10 usb_count_is 0 || fail "the tunnel count did not return to 0"
+"${peer[@]}" "$state" phone 47391 hold >"$work/phone.log" 2>&1 &
+phone_pid=$!
+until_true 20 usb_count_is 1 || fail "no second tunnel"
+has_answer() { grep -q '^tunnel answered' "$work/phone.log"; }
+until_true 20 has_answer || fail "the second tunnel was not served"
+echo stop >&7
+wait "$phone_pid" || fail "the phone's second session failed"
+phone_pid=""
+grep -q "^tunnel closed" "$work/phone.log" || fail "stopping the hub left the tunnel open"
+echo quit >&7
+wait "$host_pid" || true
+host_pid=""
+stop_pids "$usbmuxd_pid"
+usbmuxd_pid=""
+
+# Discovery, in a network namespace of its own with a private system bus and Avahi daemon.
+cat >"$work/system-bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>unix:path=$work/system_bus_socket</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/></policy></busconfig>
+CONF
+cat >"$work/avahi.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=kv0
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+CONF
+cat >"$work/discovery.sh" <<'INNER'
+set -euo pipefail
+work="$1" host="$2" root="$3"
+. "$root/tools/poll.sh"
+mount -t tmpfs tmpfs /run 2>/dev/null || true
+mkdir -p /run/avahi-daemon
+ip link set lo up
+# A link of its own for multicast DNS (a veth pair: this kernel may lack the dummy driver).
+ip link add kv0 type dummy 2>/dev/null || ip link add kv0 type veth peer name kv1
+ip link set kv0 multicast on
+ip addr add 10.73.0.1/24 dev kv0
+ip link set kv0 up
+ip link set kv1 up 2>/dev/null || true
+dbus-daemon --config-file="$work/system-bus.conf" --fork --print-pid >"$work/bus.pid"
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/system_bus_socket"
+pids=("$(cat "$work/bus.pid")")
+trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
+avahi-daemon -f "$work/avahi.conf" --no-chroot --no-drop-root --no-rlimits >"$work/avahi.log" 2>&1 &
+pids+=($!)
+started() { grep -q "Server startup complete" "$work/avahi.log"; }
+until_true 30 started || { echo "avahi-daemon did not start"; exit 1; }
+mkfifo "$work/hub2.in"
+"$host" --library "$work/library2" --music "$work/music" --avahi --name "kavro-check-hub" <"$work/hub2.in" >"$work/host2.log" 2>&1 &
+pids+=($!)
+exec 8>"$work/hub2.in"
+listening() { grep -q '^port ' "$work/host2.log"; }
+until_true 30 listening || { echo "the hub did not listen"; exit 1; }
+port="$(sed -n 's/^port //p' "$work/host2.log" | tail -n 1)"
+announced() { avahi-browse -rpt _kavro-hub._tcp 2>/dev/null | grep -q "^=;kv0;IPv4;kavro-check-hub;_kavro-hub._tcp;local;.*;$port;"; }
+until_true 30 announced || { echo "avahi-browse did not find kavro-check-hub on port $port"; avahi-browse -rpt _kavro-hub._tcp; exit 1; }
+echo quit >&8
+# Another publisher holds the name first: the hub takes Avahi's alternative.
+avahi-publish -s "kavro-check-hub-2" _kavro-hub._tcp 9 >"$work/publish.log" 2>&1 &
+pids+=($!)
+holding() { avahi-browse -rpt _kavro-hub._tcp 2>/dev/null | grep -q ";kavro-check-hub-2;_kavro-hub._tcp;local;.*;9;"; }
+until_true 30 holding || { echo "avahi-publish did not take the name"; exit 1; }
+mkfifo "$work/hub3.in"
+"$host" --library "$work/library3" --music "$work/music" --avahi --name "kavro-check-hub-2" <"$work/hub3.in" >"$work/host3.log" 2>&1 &
+pids+=($!)
+exec 9>"$work/hub3.in"
+moved() { grep -q '^name kavro-check-hub-' "$work/host3.log" && ! grep -qx 'name kavro-check-hub-2' "$work/host3.log"; }
+until_true 30 moved || { echo "the hub's name did not move: $(cat "$work/host3.log")"; exit 1; }
+echo "moved to $(sed -n 's/^name //p' "$work/host3.log" | tail -n 1)"
+echo quit >&9
+INNER
+# Unprivileged runs take a user namespace of their own to own the network one.
+userns=()
+[ "$(id -u)" -eq 0 ] || userns=(--user --map-root-user)
+unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "$root" >"$work/discovery.log" 2>&1 &
+ns_pid=$!
+wait "$ns_pid" || { cat "$work/discovery.log"; fail "discovery in the network namespace failed"; }
+ns_pid=""
+echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled and announced ($(tail -n 1 "$work/discovery.log"))"

@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""A companion device for the hub's end-to-end check, written from the sync protocol alone
+(standard library only). Every message is one frame: a 4-byte big-endian length and a JSON object.
+Sync and blob requests carry "requestTime" (UTC, whole seconds, "Z") and "requestProof": the Base64
+of HMAC-SHA256, keyed with the 32-byte secret from pairing, over deviceId, "\\n", requestTime, "\\n"
+and the decimal target (the cursor's changeId, or the blob's macTrackId).
+
+Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id and the secret)
+  pair PORT CODE [DEVICE_ID]           pair; prints the hub's id and name
+  library PORT FREE_BYTES              device-library sync; prints the change count and the cap
+  corpus PORT CURSOR [OUTGOING]        full-corpus sync sending OUTGOING changes; prints count and cursor
+  blob PORT TRACK_ID OUT_FILE          downloads the track's audio into OUT_FILE
+  capture PORT FILE                    a device-library sync, its request kept in FILE
+  refuse PORT CASE [ARG]               sends something the hub must refuse; prints its error
+      cases: non-json, zero, big-prefix, half-frame, replay FILE (the captured request with another
+      body), forged, old, unassigned TRACK_ID, bad-id
+  phone LISTEN_PORT MODE               plays the phone end of a USB tunnel: waits for the tunnel on
+      127.0.0.1:LISTEN_PORT; MODE "three" sends three syncs and then a forged one, "hold" one sync
+      and then waits for the hub to close the tunnel
+Replies that are error replies print "error: MESSAGE" and exit 3.
+"""
+
+import base64
+import datetime
+import hashlib
+import hmac
+import json
+import socket
+import struct
+import sys
+import time
+import uuid
+
+
+def frame(payload):
+    return struct.pack(">I", len(payload)) + payload
+
+
+def read_exact(sock, count):
+    data = bytearray()
+    while len(data) < count:
+        chunk = sock.recv(min(count - len(data), 1 << 20))
+        if not chunk:
+            raise EOFError("closed after %d of %d bytes" % (len(data), count))
+        data.extend(chunk)
+    return bytes(data)
+
+
+def read_frame(sock):
+    (length,) = struct.unpack(">I", read_exact(sock, 4))
+    return read_exact(sock, length)
+
+
+def exchange(port, payload, raw=False):
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as sock:
+        sock.sendall(payload if raw else frame(payload))
+        return read_frame(sock)
+
+
+def error_of(reply):
+    try:
+        message = json.loads(reply)
+    except ValueError:
+        return None
+    if isinstance(message, dict) and message.get("messageType") == "lan_error":
+        return message.get("message")
+    return None
+
+
+def fail_if_error(reply):
+    message = error_of(reply)
+    if message is not None:
+        print("error: " + message)
+        sys.exit(3)
+    return reply
+
+
+def now_text(offset=0):
+    moment = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(seconds=offset)
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+LAST_TIME_FILE = None
+
+
+def fresh_time(offset=0):
+    """A request time this device has not proven before: the hub takes each proof once, so a second
+    request in the same second waits for the next one (the last time is kept beside the state file)."""
+    last = ""
+    if LAST_TIME_FILE:
+        try:
+            with open(LAST_TIME_FILE) as handle:
+                last = handle.read().strip()
+        except FileNotFoundError:
+            pass
+    text = now_text()
+    while text == last:
+        time.sleep(0.05)
+        text = now_text()
+    if LAST_TIME_FILE:
+        with open(LAST_TIME_FILE, "w") as handle:
+            handle.write(text)
+    return now_text(offset) if offset else text
+
+
+def proof(state, request_time, target, secret=None):
+    key = secret if secret is not None else base64.b64decode(state["secret"])
+    message = ("%s\n%s\n%d" % (state["deviceId"], request_time, target)).encode()
+    return base64.b64encode(hmac.new(key, message, hashlib.sha256).digest()).decode()
+
+
+def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=None):
+    request_time = fresh_time(offset)
+    request = {
+        "cursor": {"changeId": cursor},
+        "outgoing": list(outgoing),
+        "deviceId": state["deviceId"],
+        "deviceName": "Check Phone",
+        "scope": scope,
+        "requestTime": request_time,
+        "requestProof": proof(state, request_time, cursor, secret),
+    }
+    if free is not None:
+        request["storageReport"] = {"freeBytes": free, "usedDeviceLibraryBytes": 0}
+    return json.dumps(request).encode()
+
+
+def blob_request(state, track):
+    request_time = fresh_time()
+    return json.dumps({
+        "messageType": "device_library_blob_request",
+        "deviceId": state["deviceId"],
+        "deviceName": "Check Phone",
+        "macTrackId": track,
+        "requestTime": request_time,
+        "requestProof": proof(state, request_time, track),
+    }).encode()
+
+
+def change(i):
+    return {"id": i, "entity_kind": "rating", "entity_id": str(i), "revision": 1, "updated_at": now_text(),
+            "is_tombstone": False, "payload_json": "{\"rating\":%d}" % (i % 5)}
+
+
+def load(path):
+    try:
+        with open(path) as handle:
+            return json.load(handle)
+    except FileNotFoundError:
+        return {}
+
+
+def main():
+    global LAST_TIME_FILE
+    state_path, command, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+    LAST_TIME_FILE = state_path + ".last-time"
+    state = load(state_path)
+    if command == "pair":
+        port, code = int(args[0]), args[1]
+        device_id = args[2] if len(args) > 2 else str(uuid.uuid4())
+        reply = json.loads(fail_if_error(exchange(port, json.dumps(
+            {"code": code, "deviceId": device_id, "deviceName": "Check Phone", "platform": "iOS"}).encode())))
+        secret = base64.b64decode(reply["sharedSecret"], validate=True)
+        assert len(secret) == 32, reply
+        with open(state_path, "w") as handle:
+            json.dump({"deviceId": device_id, "secret": reply["sharedSecret"]}, handle)
+        print("paired hub=%s name=%s" % (reply["hubDeviceId"], reply["hubName"]))
+    elif command == "library":
+        reply = json.loads(fail_if_error(exchange(int(args[0]), sync_request(state, "device_library", 0, int(args[1])))))
+        cap = reply.get("storageCap", {})
+        print("changes=%d effectiveMaxBytes=%s assignedBytes=%s" % (len(reply["changes"]), cap.get("effectiveMaxBytes"),
+                                                                  cap.get("assignedBytes")))
+    elif command == "capture":
+        request = sync_request(state, "device_library", 11)
+        fail_if_error(exchange(int(args[0]), request))
+        with open(args[1], "wb") as handle:
+            handle.write(request)
+        print("captured")
+    elif command == "corpus":
+        cursor = int(args[1])
+        outgoing = [change(i) for i in range(1, int(args[2]) + 1)] if len(args) > 2 else []
+        reply = json.loads(fail_if_error(exchange(int(args[0]), sync_request(state, "full_corpus", cursor, outgoing=outgoing))))
+        print("changes=%d cursor=%d" % (len(reply["changes"]), reply["cursor"]["changeId"]))
+    elif command == "blob":
+        track = int(args[1])
+        reply = fail_if_error(exchange(int(args[0]), blob_request(state, track)))
+        (header_length,) = struct.unpack(">I", reply[:4])
+        header = json.loads(reply[4:4 + header_length])
+        audio = reply[4 + header_length:]
+        assert header["macTrackId"] == track and header["byteCount"] == len(audio), header
+        with open(args[2], "wb") as handle:
+            handle.write(audio)
+        print("blob bytes=%d extension=%s" % (len(audio), header["fileExtension"]))
+    elif command == "refuse":
+        port, case = int(args[0]), args[1]
+        if case == "non-json":
+            reply = exchange(port, b"this is not json")
+        elif case == "zero":
+            reply = exchange(port, b"\x00\x00\x00\x00", raw=True)
+        elif case == "big-prefix":
+            reply = exchange(port, struct.pack(">I", 5 * 1024 * 1024), raw=True)
+        elif case == "half-frame":
+            # Half of a frame, then silence: the hub gives up at its deadline.
+            reply = exchange(port, struct.pack(">I", 64) + b"{" * 32, raw=True)
+        elif case == "replay":
+            with open(args[2], "rb") as handle:
+                request = json.loads(handle.read())
+            request["storageReport"] = {"freeBytes": 1, "usedDeviceLibraryBytes": 1}
+            reply = exchange(port, json.dumps(request).encode())
+        elif case == "forged":
+            reply = exchange(port, sync_request(state, "device_library", 12, secret=b"\x07" * 32))
+        elif case == "old":
+            reply = exchange(port, sync_request(state, "device_library", 13, offset=-301))
+        elif case == "unassigned":
+            reply = exchange(port, blob_request(state, int(args[2])))
+        elif case == "bad-id":
+            reply = exchange(port, sync_request({"deviceId": "../x", "secret": state["secret"]}, "device_library", 14))
+        else:
+            raise SystemExit("unknown case " + case)
+        message = error_of(reply)
+        if message is None:
+            print("not refused: %r" % reply[:80])
+            sys.exit(1)
+        print("refused: " + message)
+    elif command == "phone":
+        listen_port, mode = int(args[0]), args[1]
+        with socket.create_server(("127.0.0.1", listen_port)) as server:
+            server.settimeout(60)
+            tunnel, _ = server.accept()
+        with tunnel:
+            tunnel.settimeout(60)
+            for cursor in ((21, 22, 23) if mode == "three" else (31,)):
+                tunnel.sendall(frame(sync_request(state, "device_library", cursor)))
+                fail_if_error(read_frame(tunnel))
+                print("tunnel answered cursor=%d" % cursor, flush=True)
+            if mode == "three":
+                tunnel.sendall(frame(sync_request(state, "device_library", 24, secret=b"\x07" * 32)))
+                print("tunnel refused: %s" % error_of(read_frame(tunnel)), flush=True)
+            try:
+                rest = tunnel.recv(1)
+            except OSError:
+                rest = b""
+            print("tunnel closed" if not rest else "tunnel still open", flush=True)
+    else:
+        raise SystemExit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main()
