@@ -52,6 +52,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
             refreshSmartPlaylistPreview();
         }
     });
+    m_patchedArtworkPool.setObjectName(QStringLiteral("kavro.patchedArtwork"));
+    m_patchedArtworkPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
@@ -63,12 +65,16 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });
     for (auto changed : {&LibraryModel::repositoryChanged, &LibraryModel::indexerChanged, &LibraryModel::artworkCacheChanged})
         connect(this, changed, this, &LibraryModel::installIndexingServices);
+    observeBrowseStatusLineInputs();
 }
 
 LibraryModel::~LibraryModel()
 {
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
+    // Artwork warming still running stops at its next candidate.
+    if (firstScreenPrefetchTask)
+        firstScreenPrefetchTask->cancel();
     // Reads still running post their results through the scheduler from the worker: they end
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();
@@ -85,6 +91,8 @@ LibraryModel::~LibraryModel()
     m_queueArtworkPool.waitForDone();
     m_composerPool.clear();
     m_composerPool.waitForDone();
+    m_patchedArtworkPool.clear();
+    m_patchedArtworkPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

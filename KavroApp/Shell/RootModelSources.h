@@ -1,6 +1,6 @@
 // What the root view reads of the model beyond its fields: the section the sidebar highlights, the
 // status line, the LAN hub and the device shelf's selection, and the switch to a picked section.
-// The model does not hold all of these yet; DefaultRootModelSources stands in. Main thread.
+// The model holds all but the hub; DefaultRootModelSources reads them from it. Main thread.
 #pragma once
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -44,8 +44,8 @@ Q_SIGNALS:
 };
 
 // The sidebar highlights the model's sidebar selection and a pick goes through the model's section
-// switch; the line is "—" until the library is open and empty after; there is no
-// hub (not advertising, no name, no devices) and no device shelf.
+// switch; the status line and the device shelf's selection are the model's; there is no hub yet
+// (not advertising, no name, no devices).
 class DefaultRootModelSources final : public RootModelSources {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
     LibraryNavigation::Section sidebarSelection() const override;
     QString browseStatusLine() const override;
     LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override;
     void selectSection(LibraryNavigation::Section section) override;
 
 private:
