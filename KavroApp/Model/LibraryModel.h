@@ -436,8 +436,6 @@ public:
     // Track analysis snapshots loaded so far, by track id (the visualizer reads the playing track's).
     using TrackAnalysisSnapshots = QHash<qint64, TrackAnalysisSnapshot>;
     KAVRO_OBSERVABLE(TrackAnalysisSnapshots, trackAnalysisSnapshotsByTrackId, assignTrackAnalysisSnapshotsByTrackId, private)
-    // The tracks the open smart-playlist composer previews (written by the composer).
-    KAVRO_OBSERVABLE(QList<Track>, smartPlaylistPreviewTracks, setSmartPlaylistPreviewTracks, public)
     // The first-screen prefetch (LibraryModelFirstScreenPrefetch.cpp): the run scheduled or going,
     // and whether the last one returned.
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, firstScreenPrefetchTask)
