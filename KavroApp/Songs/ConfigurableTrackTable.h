@@ -177,6 +177,8 @@ private:
     bool m_applyingProfile = false;
     int m_hoveredRow = -1;
     int m_resizingSection = -1;
+    // Where a left press on a row began: moving far enough from it drags the row's track.
+    std::optional<std::pair<QPoint, int>> m_dragPress;
 };
 
 // The count and options button above the table, and the table at its settled size.
