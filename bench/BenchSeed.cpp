@@ -1,5 +1,7 @@
 #include "BenchSeed.h"
 
+#include "LibraryCore/Repository/LibraryRepository.h"
+
 #include <QProcess>
 
 #include <QString>
@@ -70,6 +72,13 @@ bool makeTaggedFolder(const QString& folder, int count)
     process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
                                                        QStringLiteral("--library"), folder, QString::number(count)});
     return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void seedBrowsable(Connection& db, int trackCount, const Tags& tags)
+{
+    seed(db, trackCount, tags);
+    LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+    LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
 }
 
 } // namespace kavro::BenchSeed

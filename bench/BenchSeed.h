@@ -22,6 +22,9 @@ inline constexpr int largeGenreAlbumCount = 300;
 inline constexpr int largeGenreAlbumStride = 27;
 
 void seed(Connection& db, int trackCount, const Tags& tags = {});
+// The seed with what the indexer writes after it for browsing: album display artists and the
+// browse foreign keys.
+void seedBrowsable(Connection& db, int trackCount, const Tags& tags = {});
 // The name genre index takes (0 is largeGenre); for tags.genreCount > 0.
 QString genreName(int index);
 

@@ -85,6 +85,13 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                                                          withLiveWindow(services.layoutEnvironment));
     if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
         m_layout->layoutTileSize = *stored;
+    // The tile-size slider writes the key as it moves: the grid follows once it rests 48 ms.
+    connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key != tileSizeSettingsKey)
+            return;
+        if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
+            m_layout->scheduleLayoutTileSize(*stored);
+    });
     m_targetMetrics = m_layout->layout.columnCount >= 1 ? m_layout->layout : AlbumGridMetrics{0, 1, 160, 16, 24};
     m_geometry.metrics = m_targetMetrics;
 
@@ -241,6 +248,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_state->syncTilePresentations();
     onGridAlbumsChanged();
     syncBrowseArtwork();
+    m_built = true;
 }
 
 AlbumGridView::~AlbumGridView()

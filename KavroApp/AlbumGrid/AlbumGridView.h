@@ -249,6 +249,7 @@ private:
     AlbumGridMetrics m_targetMetrics;
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
+    bool m_built = false; // the constructor has run: a new list is a change
     bool m_inRelayout = false;
     bool m_raisedScrollGate = false;
     std::optional<std::pair<AlbumGridMetrics, double>> m_loggedGutters;

@@ -107,13 +107,18 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridView::onGridAlbumsChanged()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    QSet<QString> keys; // only a selection needs the list's keys
-    if (m_model.albumGridSelectionState.hasSelection()) {
-        keys.reserve(albums.size());
-        for (const AlbumSummary& album : albums)
-            keys.insert(album.albumKey);
+    // A change of the list drops the selected albums it no longer holds; the list a grid is built
+    // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
+    // by the first-screen prefetch) leaves that one's selection alone.
+    if (m_built) {
+        QSet<QString> keys; // only a selection needs the list's keys
+        if (m_model.albumGridSelectionState.hasSelection()) {
+            keys.reserve(albums.size());
+            for (const AlbumSummary& album : albums)
+                keys.insert(album.albumKey);
+        }
+        m_model.albumGridSelectionState.pruneSelection(keys);
     }
-    m_model.albumGridSelectionState.pruneSelection(keys);
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();

@@ -18,6 +18,10 @@ QWidget* BrowseSectionStack::mount(Section section)
     if (QWidget* built = m_widgets.value(section))
         return built;
     QWidget* widget = m_factories.makeSection(section, m_environment);
+    // The stack lowers what it is given, and lowering marks the widget's rectangle for repainting
+    // even while it is hidden: the page on show would repaint under a section built behind it. An
+    // empty rectangle marks nothing; the stack sizes the widget when it is shown.
+    widget->resize(0, 0);
     addWidget(widget);
     m_widgets.insert(section, widget);
     m_order.append(section);

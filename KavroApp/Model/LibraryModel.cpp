@@ -51,12 +51,16 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });
     for (auto changed : {&LibraryModel::repositoryChanged, &LibraryModel::indexerChanged, &LibraryModel::artworkCacheChanged})
         connect(this, changed, this, &LibraryModel::installIndexingServices);
+    observeBrowseStatusLineInputs();
 }
 
 LibraryModel::~LibraryModel()
 {
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
+    // Artwork warming still running stops at its next candidate.
+    if (firstScreenPrefetchTask)
+        firstScreenPrefetchTask->cancel();
     // Reads still running post their results through the scheduler from the worker: they end
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();

@@ -35,6 +35,7 @@
 #include "KavroApp/Model/LibraryRemovalCoordinator.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
+#include "KavroApp/Model/MetadataModelState.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
@@ -60,6 +61,13 @@
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
+#include "LibraryCore/Metadata/MetadataPatchRevert.h"
+#include "LibraryCore/Sync/DeviceLibraryRecords.h"
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
+#include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/TrackAnalysisSnapshot.h"
@@ -410,6 +418,100 @@ public:
     // Track analysis snapshots loaded so far, by track id (the visualizer reads the playing track's).
     using TrackAnalysisSnapshots = QHash<qint64, TrackAnalysisSnapshot>;
     KAVRO_OBSERVABLE(TrackAnalysisSnapshots, trackAnalysisSnapshotsByTrackId, assignTrackAnalysisSnapshotsByTrackId, private)
+    // The tracks the open smart-playlist composer previews (written by the composer).
+    KAVRO_OBSERVABLE(QList<Track>, smartPlaylistPreviewTracks, setSmartPlaylistPreviewTracks, public)
+    // The first-screen prefetch (LibraryModelFirstScreenPrefetch.cpp): the run scheduled or going,
+    // and whether the last one returned.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, firstScreenPrefetchTask)
+    KAVRO_OBSERVABLE(bool, firstScreenPrefetchCompleted, setFirstScreenPrefetchCompleted, public, false)
+
+    // ---- The metadata windows' working state (Metadata*, filled by the metadata tools). Every
+    // field is read and written directly; writes of equal values redraw nothing. ----
+    // A findings scan and its results.
+    KAVRO_OBSERVABLE(bool, metadataScanning, setMetadataScanning, public, false)
+    KAVRO_OBSERVABLE(double, metadataScanProgress, setMetadataScanProgress, public, 0)
+    KAVRO_OBSERVABLE(MetadataAnalyzeScanPhase, metadataScanPhase, setMetadataScanPhase, public, MetadataAnalyzeScanPhase::local)
+    KAVRO_OBSERVABLE(bool, metadataScanIncludesMusicBrainz, setMetadataScanIncludesMusicBrainz, public, false)
+    KAVRO_OBSERVABLE(QString, metadataScanDetailCaption, setMetadataScanDetailCaption, public)
+    KAVRO_OBSERVABLE(bool, metadataScanCaptionWarning, setMetadataScanCaptionWarning, public, false)
+    KAVRO_OBSERVABLE(int, metadataScanStepIndex, setMetadataScanStepIndex, public, 0)
+    KAVRO_OBSERVABLE(QString, metadataScanStepLabel, setMetadataScanStepLabel, public)
+    KAVRO_OBSERVABLE(bool, metadataQuietPatchRescanRunning, setMetadataQuietPatchRescanRunning, public, false)
+    KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, public)
+    KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, public, 0)
+    KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
+    // The analysis scope; none for the kinds means all of them.
+    KAVRO_OBSERVABLE(bool, metadataAuditScopeFullIndex, setMetadataAuditScopeFullIndex, public, true)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataAuditFolderIds, setMetadataAuditFolderIds, public)
+    KAVRO_OBSERVABLE(bool, metadataAuditIncludeOrphans, setMetadataAuditIncludeOrphans, public, false)
+    KAVRO_OBSERVABLE(std::optional<QSet<MetadataFindingKind>>, metadataAuditEnabledKinds, setMetadataAuditEnabledKinds, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataAuditScopeFootnote, setMetadataAuditScopeFootnote, public)
+    // Patch runs: the tracks being applied now and the outcome of each track's last apply.
+    using PatchRetryItems = QHash<qint64, MetadataPatchItem>;
+    KAVRO_OBSERVABLE(QSet<qint64>, applyingMetadataPatchTrackIds, setApplyingMetadataPatchTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, public)
+    KAVRO_OBSERVABLE(PatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
+                     setMetadataPatchApplyAcknowledgment, public)
+    KAVRO_OBSERVABLE(bool, metadataSequentialSuggestedFixRunning, setMetadataSequentialSuggestedFixRunning, public, false)
+    KAVRO_OBSERVABLE(QList<qint64>, metadataSequentialPatchQueuedTrackIds, setMetadataSequentialPatchQueuedTrackIds, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, metadataSequentialPatchActiveTrackId, setMetadataSequentialPatchActiveTrackId, public)
+    // Patch history and reverts.
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, public)
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, public)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryLoading, setMetadataPatchHistoryLoading, public, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryDetailLoading, setMetadataPatchHistoryDetailLoading, public, false)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryLastError, setMetadataPatchHistoryLastError, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryInitialBatchId, setMetadataPatchHistoryInitialBatchId, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryFocusedBatchId, setMetadataPatchHistoryFocusedBatchId, public)
+    KAVRO_OBSERVABLE(bool, metadataPatchRevertInFlight, setMetadataPatchRevertInFlight, public, false)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchRevertResult>, metadataPatchRevertLastResult, setMetadataPatchRevertLastResult, public)
+    // The open tag editor; every write redraws, even of an equal session.
+    KAVRO_MODEL_OBSERVED_ALWAYS(std::optional<MetadataEditorSession>, metadataEditorSession, setMetadataEditorSession)
+
+public:
+    // ---- A paired device's library shelf and the sidebar's device rows (LibraryModelDeviceLibrary.cpp). ----
+    // One row of the shelf: an album, track or playlist assigned to the device. Two items are equal
+    // only when all four fields are; lists identify rows by id.
+    struct DeviceLibraryShelfItem {
+        qint64 id = 0;
+        QString title;
+        QString subtitle;
+        QString systemImage; // "square.stack", "music.note" or "music.note.list"
+        friend bool operator==(const DeviceLibraryShelfItem&, const DeviceLibraryShelfItem&) = default;
+    };
+    // A device's last computed sidebar status and the monotonic seconds it was stored at.
+    struct SidebarShelfStatusEntry {
+        std::optional<DeviceLibraryShelfSyncStatus> status;
+        double at = 0;
+    };
+    using SidebarShelfStatusCache = QHash<QString, SidebarShelfStatusEntry>;
+    KAVRO_OBSERVABLE(std::optional<QString>, selectedDeviceLibraryDeviceId, setSelectedDeviceLibraryDeviceId, public)
+    KAVRO_OBSERVABLE(bool, deviceLibraryShelfLoading, setDeviceLibraryShelfLoading, public, false)
+    KAVRO_OBSERVABLE(QList<DeviceLibraryShelfItem>, deviceLibraryShelfItems, setDeviceLibraryShelfItems, public)
+    KAVRO_OBSERVABLE(int, deviceLibraryResolvedTrackCount, setDeviceLibraryResolvedTrackCount, public, 0)
+    KAVRO_OBSERVABLE(QList<Track>, deviceLibraryResolvedTracks, setDeviceLibraryResolvedTracks, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, deviceLibraryResolvedAlbums, setDeviceLibraryResolvedAlbums, public)
+    KAVRO_OBSERVABLE(QList<DeviceLibraryPlaylistDiff>, deviceLibraryPlaylistDiffs, setDeviceLibraryPlaylistDiffs, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryMaxBytes, setDeviceLibraryMaxBytes, public)
+    KAVRO_OBSERVABLE(qint64, deviceLibraryAssignedBytes, setDeviceLibraryAssignedBytes, public, 0)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryUsedOnDeviceBytes, setDeviceLibraryUsedOnDeviceBytes, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryEffectiveMaxBytes, setDeviceLibraryEffectiveMaxBytes, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, deviceLibraryStorageWarning, setDeviceLibraryStorageWarning, public)
+    KAVRO_OBSERVABLE(std::optional<QDateTime>, deviceLibraryLastSyncAt, setDeviceLibraryLastSyncAt, public)
+    KAVRO_OBSERVABLE(std::optional<DeviceLibraryShelfSyncStatus>, deviceLibrarySyncStatus, setDeviceLibrarySyncStatus, public)
+    KAVRO_OBSERVABLE(bool, deviceLibraryAudioTranscodeEnabled, setDeviceLibraryAudioTranscodeEnabled, public, false)
+    KAVRO_OBSERVABLE(LibraryImportEncoderSettings, deviceLibraryAudioTranscodeEncoder, setDeviceLibraryAudioTranscodeEncoder,
+                     public, LibraryImportEncoderSettings::defaults())
+    // Bumped whenever a device's cached sidebar status changed, so its row redraws; the cache and the
+    // set of devices being computed are plain (never observed).
+    KAVRO_OBSERVABLE(quint64, deviceLibrarySidebarRevision, setDeviceLibrarySidebarRevision, public, 0)
+    KAVRO_MODEL_PLAIN(SidebarShelfStatusCache, deviceLibrarySidebarStatusCache)
+    KAVRO_MODEL_PLAIN(QSet<QString>, deviceLibrarySidebarStatusRefreshing)
     // ---- End of the field table. ----
 
 public:
@@ -434,6 +536,37 @@ public:
     // The one sync hub: a new id each launch and the host's name; attached to the library at
     // start-up and started then when a device is paired (LibraryModelStartup.cpp).
     KavroLANHubController lanHub;
+
+    // ---- The browse status line (LibraryModelStatusLine.cpp). Main thread. ----
+    // What the surface on screen shows ("1234 tracks · 3 h 5 min", "5 artists · FLAC"); "—" until the
+    // library is open. Follows its inputs one turn after they change.
+    const QString& browseStatusLine() const noexcept { return m_browseStatusLine; }
+    Q_SIGNAL void browseStatusLineChanged();
+    // The line from the state now (a genre drill reads its albums; a failure goes to lastError).
+    QString computeBrowseStatusLine();
+    // Recomputes at once, emitting only when the text changed.
+    void refreshBrowseStatusLineNow();
+    // Drops empty parts and joins the rest with " · ".
+    static QString joinBrowseStatusParts(const QStringList& parts);
+    // The playing file's extension upper-cased after " · " (alone after an empty text), when asked for.
+    static QString appendNowPlayingFileFormat(const QString& text, bool showFormat, const std::optional<Track>& track);
+
+    // ---- Sidebar device rows and the metadata state (LibraryModelDeviceLibrary.cpp). Main thread. ----
+    static constexpr double kSidebarShelfStatusFreshSeconds = 5;
+    // Computes one device's shelf status; runs on a worker, may throw (counts as no status).
+    using DeviceShelfStatusReader = std::function<std::optional<DeviceLibraryShelfSyncStatus>(const QString& deviceId)>;
+    // What a device row shows: the cached status (possibly none) at once; a missing entry, or one 5 s
+    // old or older, asks for a refresh.
+    std::optional<DeviceLibraryShelfSyncStatus> sidebarShelfSyncStatus(const QString& deviceId);
+    // Computes the status off the main thread unless that device's is being computed; stores it with
+    // the time and bumps deviceLibrarySidebarRevision only when it differs from the cached one.
+    void refreshSidebarShelfSyncStatus(const QString& deviceId);
+    // By default the device library store of the open database computes it (none without one).
+    void setDeviceShelfStatusReader(DeviceShelfStatusReader reader);
+    // The patch-run group (findings, last action, the apply sets and retry items, the error, the
+    // sequential fix, both scan flags) back to its initial values; a fresh database also forgets the
+    // last scope size.
+    void resetMetadataPatchRunState(bool freshDatabase);
 
     // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
     // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
@@ -504,6 +637,17 @@ public:
     // the flavour folder and restores the preferences; it never throws: a failure leaves
     // isLibraryCoreReady false and the user's sentence in lastError.
     void bootstrapCore();
+    // ---- Launch-time folder check (LibraryModelStartupValidation.cpp). Main thread. ----
+    // After the bootstrap and the first browse load: without a folder of the user's registered and
+    // with the old single-folder token stored, that folder is registered and rescanned (phases
+    // migratingLegacyBookmark, verifyingLibraryFolders); the token is removed once the rescan reached
+    // it. Ends with the phase ready and then done; does nothing while the core is not ready.
+    void performStartupLibraryValidation(bool userInitiated, std::function<void()> done = {});
+    // The rescan of every registered folder the folder settings offer (and the migration uses),
+    // recorded as the breadcrumb "library.rescanAllFolders".
+    void restoreFolderAndReload(bool userInitiated, std::function<void()> done = {});
+    // Registered folders other than the managed Kavro Library folder. Throws.
+    int registeredUserLibraryFolderCount(LibraryRepository& repository) const;
     // ---- Library database health, repair and replacement (LibraryModelDatabaseRecovery.cpp) ----
     // The health report: through the open repository, else read from the file. Never fails.
     QFuture<LibraryHealthReport> runLibraryHealthCheck();
@@ -664,9 +808,39 @@ public:
     // of more than 64 albums the first 40 albums fetched through the gate beside it; each bumps
     // genreListTracksCacheRevision when done. A newer track generation drops what is left.
     void scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albums);
-    // Warming album artwork into the browse memory cache ahead of the views: not built yet, so the
-    // panels' own loads fetch it; does nothing.
-    void prewarmBrowseArtwork(const QList<AlbumSummary>& albums, bool decodeIntoMemory, int maxConcurrent);
+    // Warms album artwork ahead of the views (LibraryModelFirstScreenPrefetch.cpp): on the artwork
+    // warm pool, at most maxConcurrent albums at once (raised to 1) in list order, each cached from
+    // its first working candidate file (at most 16) unless the artwork cache holds it already; with
+    // decodeIntoMemory a newly cached picture goes into the browse memory cache (the one main-thread
+    // step). Finishes once every album was tried; nothing without a cache, a repository or albums.
+    QFuture<void> prewarmBrowseArtwork(const QList<AlbumSummary>& albums, bool decodeIntoMemory, int maxConcurrent);
+    // What warming one album found to keep in memory: nothing when it was cached already or failed.
+    struct BrowseArtworkWarmResult {
+        QString storageKey;
+        std::optional<QImage> preview;
+        std::optional<QImage> full;
+    };
+    // One album on a worker thread: the cache's memory or file first, then the candidates.
+    static BrowseArtworkWarmResult prewarmOneBrowseAlbumArtwork(const AlbumSummary& album, ArtworkCache& artworkCache,
+                                                                LibraryRepository& repository, bool decodeIntoMemory,
+                                                                const CancelToken& cancel = {});
+    // Test seam: the per-album work (runs on the warm pool).
+    using BrowseArtworkWarmer = std::function<BrowseArtworkWarmResult(const AlbumSummary& album, bool decodeIntoMemory)>;
+    void setBrowseArtworkWarmerForTesting(BrowseArtworkWarmer warmer);
+
+    // ---- The first-screen prefetch (LibraryModelFirstScreenPrefetch.cpp). Main thread. ----
+    // Cancels a scheduled or running prefetch, clears firstScreenPrefetchCompleted and starts a new
+    // run 0.9 s later; the flag comes back once that run returned, cancelled or not.
+    void scheduleFirstScreenPrefetch();
+    // Keep-alive requests 120 ms apart, the default genre, the first Songs page, artist covers, the
+    // first 40 albums' artwork (4 at once), the all-music source, then the parked sections 180 ms
+    // apart and at most 50 polls 100 ms apart for them to be parked. Stops at the next step once
+    // cancelled (without its done line).
+    QFuture<void> runFirstScreenPrefetch(CancelToken cancel = {});
+    // The first Songs page unless the store holds tracks; a failure is only logged.
+    QFuture<void> prefetchSongsFirstPageIfNeeded();
+    // The all-music library source unless a folder is chosen or it is loaded already.
+    void prefetchLibraryAllMusicIfNeeded();
     const GenreListTrackFetchGate& genreListTrackFetchGate() const noexcept { return m_genreListTrackFetchGate; }
     // A fetch stored an album's tracks in the genre-list cache (views showing that album re-read it).
     Q_SIGNAL void genreListAlbumTracksStored(const QString& albumKey);
@@ -883,8 +1057,10 @@ public:
     // The album's tracks to play, one per song position; never fails (empty without a library or on
     // a read error). Cache first, then a running prefetch, then the database.
     QFuture<QList<Track>> resolveTracksForAlbumPlayback(const QString& artist, const QString& album);
-    // Each album's resolution in order, one after another, concatenated.
-    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums);
+    // Each album's resolution in order, one after another, concatenated; with a limit, albums are
+    // resolved only until that many tracks are there, and the list is cut to it.
+    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums,
+                                                         std::optional<qsizetype> limit = std::nullopt);
     // One track per song position, chosen by the format preferences.
     QList<Track> mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const;
     // With the Library section showing one folder: only the tracks under that folder.
@@ -1264,6 +1440,27 @@ private:
     void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
                                        const std::shared_ptr<GenreListTrackFetch>& fetch);
     QThreadPool m_genreListTracksPool;
+    bool migrateLegacyBookmarkIfNeeded();
+    struct FirstScreenPrefetchRun;
+    using FirstScreenPrefetchStep = void (LibraryModel::*)(const std::shared_ptr<FirstScreenPrefetchRun>&);
+    void afterFirstScreenPrefetchPause(const std::shared_ptr<FirstScreenPrefetchRun>& run, double seconds,
+                                       FirstScreenPrefetchStep next);
+    bool stopFirstScreenPrefetchIfCancelled(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchKeepAliveStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchLoadStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchEphemeralStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchParkWaitStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void finishFirstScreenPrefetch(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    struct BrowseArtworkWarmRun;
+    void startNextBrowseArtworkWarm(const std::shared_ptr<BrowseArtworkWarmRun>& run);
+    BrowseArtworkWarmer m_browseArtworkWarmer;
+    void scheduleBrowseStatusLineRefresh();
+    void observeBrowseStatusLineInputs();
+    QString m_browseStatusLine;
+    bool m_browseStatusLineRefreshPending = false;
+    DeviceShelfStatusReader m_deviceShelfStatusReader;
+    QThreadPool m_deviceStatusPool; // sidebar device statuses, at low priority
+    QThreadPool m_browseArtworkWarmPool; // artwork pre-warm, four at once
 };
 
 } // namespace kavro

@@ -173,6 +173,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
             m_settings.remove(QStringLiteral("favouriteAlbumKeys"));
             setLibraryFolderAccessIssues({});
             indexing.bumpArtworkRevision();
+            resetMetadataPatchRunState(true);
         }
         bootstrapCore();
         if (isLibraryCoreReady())

@@ -117,13 +117,14 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
         return;
     navigation.setSuppressNextMainSurfaceEntrance(true);
     reloadBrowseMetadata(false, cancel);
-    // Track-analysis statistics and the first-screen prefetch join here once they exist.
+    // Track-analysis statistics join here once they exist.
     refreshAlbumFolderConsensusIssues();
     // Damage that opening did not meet shows on the first full read.
     if (const auto error = lastError(); error && noteLibraryDamageIfCorrupt(*error))
         return;
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
+    scheduleFirstScreenPrefetch();
 }
 
 LibraryNavigation::Section LibraryModel::loadLastSidebarSection() const

@@ -132,9 +132,6 @@ GeneralSettingsPane::GeneralSettingsPane(LibraryModel& library, PlaybackEngine& 
     section->addWidget(SettingsForm::row(generalText(tr("Now playing file format")), m_nowPlayingFormat));
     connect(m_nowPlayingFormat, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setBool(BrowseStatusPreferences::showNowPlayingFormatKey, on); });
-    if (!BrowseStatusPreferences::isContentShown)
-        section->addWidget(SettingsForm::caption(
-            tr("The status line does not list counts, durations or the file format yet; these choices apply once it does.")));
 
     // 3. Album browse.
     section = form->addSection(tr("Album browse"));
@@ -340,12 +337,8 @@ void GeneralSettingsPane::refresh()
         m_settings.stringValue(BrowseStatusPreferences::durationFormatKey).value_or(QStringLiteral("human"))));
     m_nowPlayingFormat->setChecked(m_settings.boolValue(BrowseStatusPreferences::showNowPlayingFormatKey)
                                        .value_or(BrowseStatusPreferences::defaultShowNowPlayingFormat));
-    // Stored and reset like the rest, but nothing lists them until the status line does.
-    const bool contentShown = BrowseStatusPreferences::isContentShown;
-    m_trackCounts->setEnabled(contentShown);
-    m_durations->setEnabled(contentShown);
-    m_durationFormat->setEnabled(contentShown && durations);
-    m_nowPlayingFormat->setEnabled(contentShown);
+    // The format means nothing while durations are off.
+    m_durationFormat->setEnabled(durations);
     m_abbreviate->setChecked(m_settings.boolValue(kAbbreviateKey).value_or(false));
 
     if (m_skeletons) {

@@ -277,7 +277,15 @@ void KavroApp::runStartupTask()
 {
     m_library->bootstrapCore();
     m_library->loadBrowseContentFromDatabase();
-    LibraryStartupSeams::performStartupLibraryValidation(*m_library, false);
+    const QPointer<KavroApp> self(this);
+    m_library->performStartupLibraryValidation(false, [self] {
+        if (self)
+            self->finishStartupTask();
+    });
+}
+
+void KavroApp::finishStartupTask()
+{
     LibraryStartupSeams::refreshTrackAnalysisStats(*m_library);
     if (TrackAnalysisPreferences::isBackgroundAnalysisEnabled())
         LibraryStartupSeams::startTrackAnalysisDrain(*m_library);

@@ -23,6 +23,7 @@
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -206,10 +207,14 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         if (model.openSettingsWindowAction)
             model.openSettingsWindowAction();
     };
+    // The support build says so at the top of the window; clicks pass through it.
+    if (KavroAppStorage::isSupportApp())
+        m_supportBadge = new RootSupportBadge(environment, m_content);
 
     refreshSidebar();
     refreshOptimisticShell();
     refreshChrome(false);
+    restackOverlays();
 }
 
 // ---- Sidebar ----
@@ -302,6 +307,7 @@ void RootView::refreshOptimisticShell()
         m_optimisticShell->raise();
         if (m_indexingOverlay->showsPanel())
             m_indexingOverlay->raise();
+        restackOverlays();
     }
 }
 
@@ -438,11 +444,31 @@ void RootView::refreshCards()
     } else if (!damaged && m_damagedOverlay && !m_damagedOverlay->showsOutcome() && !m_damagedOverlay->isRecovering()) {
         unmount(m_damagedOverlay);
     }
-    // A failure says more than a picture: its card lies on top.
-    if (m_failureOverlay)
-        m_failureOverlay->raise();
-    if (m_damagedOverlay)
-        m_damagedOverlay->raise();
+    restackOverlays();
+}
+
+void RootView::restackOverlays()
+{
+    // Bottom to top, equal levels in table order: the large artwork, the feature spotlight (and
+    // the analysis progress, once it exists) at one; the playback failure (and the removal
+    // confirmation) at two; the support badge above all. The damaged-library card stands with the
+    // failure: it is told before anything else the library does.
+    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_spotlights, m_failureOverlay,
+                                                            m_damagedOverlay, m_supportBadge})
+        if (overlay)
+            overlay->raise();
+}
+
+QList<QWidget*> RootView::overlayStackingOrder() const
+{
+    QList<QWidget*> order;
+    for (QObject* child : m_content->children())
+        if (auto* widget = qobject_cast<QWidget*>(child);
+            widget
+            && (widget == m_largeArtworkOverlay || widget == m_spotlights || widget == m_failureOverlay
+                || widget == m_damagedOverlay || widget == m_supportBadge))
+            order.append(widget);
+    return order;
 }
 
 // ---- First-folder question ----
@@ -497,17 +523,41 @@ std::optional<QString> RootView::statusSubtitle(bool showStatusLine, Section nav
     return line;
 }
 
+std::optional<QString> RootView::statusWindowTitle() const
+{
+    const LibraryModel& model = m_environment.model();
+    const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine());
+    if (!line)
+        return std::nullopt;
+    // Linux title bars have no second line: the status follows the title.
+    return KavroAppStorage::displayName() + QStringLiteral(" — ") + *line;
+}
+
 void RootView::refreshSubtitle()
 {
     QWidget* host = window();
     if (host == this)
         return;
-    const LibraryModel& model = m_environment.model();
-    // Linux title bars have no second line: the status follows the title.
-    QString title = KavroAppStorage::displayName();
-    if (const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine()))
-        title += QStringLiteral(" — ") + *line;
-    host->setWindowTitle(title);
+    if (m_watchedTitleWindow != host) {
+        if (m_watchedTitleWindow)
+            m_watchedTitleWindow->removeEventFilter(this);
+        m_watchedTitleWindow = host;
+        host->installEventFilter(this);
+    }
+    host->setWindowTitle(statusWindowTitle().value_or(KavroAppStorage::displayName()));
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    // While the status line shows, it is the title: a surface naming itself there gives way to it.
+    if (watched == m_watchedTitleWindow && event->type() == QEvent::WindowTitleChange && !m_applyingTitle) {
+        if (const auto title = statusWindowTitle(); title && m_watchedTitleWindow->windowTitle() != *title) {
+            m_applyingTitle = true;
+            m_watchedTitleWindow->setWindowTitle(*title);
+            m_applyingTitle = false;
+        }
+    }
+    return QSplitter::eventFilter(watched, event);
 }
 
 // ---- Appearance ----

@@ -109,8 +109,15 @@ public:
     std::function<void()> exportDiagnosticReport;
     // The one-time feature cards over the content.
     FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
+    // The support build's badge at the top of the content; null in the regular build.
+    QWidget* supportBadge() const { return m_supportBadge; }
+    // The overlays over the content as they are stacked now, bottom first.
+    QList<QWidget*> overlayStackingOrder() const;
+    // "Kavro — <status line>" while the status line shows; none otherwise.
+    std::optional<QString> statusWindowTitle() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -129,6 +136,7 @@ private:
     void refreshSidebarCollapsed();
     void refreshFirstFolderSheet();
     void refreshCards();
+    void restackOverlays();
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -156,6 +164,9 @@ private:
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
+    QWidget* m_supportBadge = nullptr;
+    QPointer<QWidget> m_watchedTitleWindow;
+    bool m_applyingTitle = false;
 };
 
 } // namespace kavro

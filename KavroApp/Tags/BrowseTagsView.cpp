@@ -1,8 +1,10 @@
 #include "KavroApp/Tags/BrowseTagsView.h"
 
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
+
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
-#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Tags/TagGridSkeletonView.h"
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -505,12 +507,10 @@ void BrowseTagsView::chooseContentCase()
     case ContentCase::skeleton: {
         const QString label = QStringLiteral("Loading ") + m_config.title.toLower();
         if (!showsListSplit()) {
-            // Round placeholders packed as the grid packs. The genre grid's own skeleton (cards of
-            // its tile size) stays this least form for now.
-            auto* skeleton = new ArtistGridSkeletonView(this);
-            skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
+            // Cards of the grid's tile size and shape (the art and its caption).
+            const double tile = m_grid->layoutTileSize();
+            auto* skeleton = new TagGridSkeletonView(tile, tile > 0 ? m_grid->rowHeight() / tile : 1.0, label, this);
             skeleton->setTokens(m_tokens);
-            skeleton->setAccessibleName(label);
             m_skeleton = skeleton;
         } else {
             // The list layout's look: placeholder genre rows beside placeholder album panels.
@@ -634,16 +634,7 @@ void BrowseTagsView::playGenreListRow(const QString& genre)
 double BrowseTagsView::tileSizeSliderBottomInset(bool hasCurrentTrack, const QString& playbackBarStyleRaw,
                                                  double browseDetailContentWidth)
 {
-    if (!hasCurrentTrack)
-        return 16;
-    if (playbackBarStyleRaw != QStringLiteral("compact"))
-        return 20;
-    if (browseDetailContentWidth <= 100)
-        return 100;
-    const double barHeight = CompactPlaybackChrome::barHeight(browseDetailContentWidth);
-    if (CompactPlaybackChrome::sliderFitsBesideBar(browseDetailContentWidth))
-        return std::max((barHeight - 30) * 0.5, 0.0) + 16;
-    return barHeight + 16 + 8;
+    return BrowseKeepAliveTileSizeSliderOverlay::bottomPadding(hasCurrentTrack, playbackBarStyleRaw, browseDetailContentWidth);
 }
 
 void BrowseTagsView::placeSlider()
@@ -776,7 +767,7 @@ void BrowseTagsView::setTokens(const ThemeTokens& tokens)
     m_grid->setTokens(tokens);
     if (m_split)
         m_split->setTokens(tokens);
-    if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
+    if (auto* skeleton = qobject_cast<BrowseSurfaceSkeleton*>(m_skeleton))
         skeleton->setTokens(tokens);
     if (auto* capsule = dynamic_cast<TagSliderCapsule*>(m_sliderCapsule)) {
         capsule->tokens = tokens;
@@ -806,8 +797,10 @@ void BrowseTagsView::layoutChildren()
         m_splitWidget->setGeometry(m_layers->rect());
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
-    if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
-        skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
+    if (auto* skeleton = qobject_cast<TagGridSkeletonView*>(m_skeleton)) {
+        const double tile = m_grid->layoutTileSize();
+        skeleton->setCard(tile, tile > 0 ? m_grid->rowHeight() / tile : 1.0);
+    }
     placeSlider();
 }
 

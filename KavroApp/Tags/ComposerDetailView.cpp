@@ -22,7 +22,7 @@
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "KavroApp/TrackList/TrackRowValues.h"
 #include "KavroTheme/ThemeAssets.h"

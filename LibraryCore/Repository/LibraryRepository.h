@@ -302,6 +302,10 @@ public:
     // Registers the legacy single folder when no folder is registered yet (count, insert and optional
     // assignment are three separate transactions). Token errors are thrown.
     void migrateFromLegacySingleFolderBookmarkIfNeeded(const std::optional<QByteArray>& legacyBookmarkData, bool assignTracks);
+    // Registers the legacy single folder whatever else is registered (the caller decided it is due):
+    // its token kept, labelled by its last path component. Returns the new folder's id. Token errors
+    // are thrown.
+    qint64 registerLegacySingleFolderBookmark(const QByteArray& legacyBookmarkData, bool assignTracks);
 
     // Tokens (no database); FolderAccessTokenError is thrown. Staleness is ignored by the first.
     static QString resolveFolderBookmark(const QByteArray& bookmarkData);

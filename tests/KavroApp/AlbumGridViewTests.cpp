@@ -3,7 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -421,6 +421,30 @@ TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
     EXPECT_TRUE(sendEscape());
     EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
     EXPECT_FALSE(sendEscape());
+}
+
+TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsListChanges)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    model->albumGridSelectionState.toggleBulkSelection(albums[5], 5);
+
+    // A parked section's grid, built behind the Albums grid with a list of its own.
+    AlbumGridView::Services services;
+    services.model = model.get();
+    services.settings = &settings;
+    services.scheduler = &scheduler;
+    services.artworkLoader = loader.get();
+    services.motion = &motion;
+    AlbumGridStateOptions options;
+    options.albums = QList<AlbumSummary>{albums[0]};
+    AlbumGridView other(std::move(services), options);
+    QApplication::processEvents();
+    EXPECT_EQ(model->albumGridSelectionState.selectedAlbumKeys(), QSet<QString>{albums[5].albumKey});
+
+    // A change of a grid's list drops what it no longer shows.
+    other.state().setCustomAlbums(QList<AlbumSummary>{albums[1]});
+    EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
 }
 
 TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)

@@ -58,6 +58,7 @@
 #include "KavroApp/Songs/SongsListView.h"
 #include "BrowseStatesPage.h"
 #include "LibrarySourcePages.h"
+#include "ShellPiecesPages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -1067,6 +1068,19 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         {QStringLiteral("library-source"), [](KavroApp& app) { return showLibrarySource(app); }},
+        {QStringLiteral("skeleton-artists"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::artists); }},
+        {QStringLiteral("skeleton-tags"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::composers); }},
+        {QStringLiteral("skeleton-playlists"),
+         [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::playlists); }},
+        {QStringLiteral("search-shell"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::search); }},
+        {QStringLiteral("boot-placeholder"), showBootPlaceholder},
+        // The grid with a track paused and the bar docked: the tile-size slider sits above the bar.
+        {QStringLiteral("albums-slider"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showAlbums(app, AlbumsShot::grid);
+         }},
         {QStringLiteral("library-source-guides"), [](KavroApp& app) { return makeLibrarySourceGuidesPage(app); }},
         // Before the panel and banner; the later Albums shot puts the drag highlight away.
         {QStringLiteral("sidebar"), showSidebarWithFolderDrag},

@@ -1,4 +1,4 @@
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 
 #include <QHash>
 #include <QList>
