@@ -71,3 +71,13 @@ def find(root, match, limit=20000):
 
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def extents(node):
+    """The node's rectangle on the desktop: x, y, width, height."""
+    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+
+def centre(node):
+    x, y, width, height = extents(node)
+    return x + width // 2, y + height // 2

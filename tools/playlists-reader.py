@@ -14,19 +14,10 @@ import sys
 import pyatspi
 
 import atspi_reader
-from atspi_reader import application, fail, showing
+from atspi_reader import application, centre, extents, fail, showing
 
 poll = functools.partial(atspi_reader.poll, timeout=60)
 walk = functools.partial(atspi_reader.walk, limit=40000)
-
-
-def extents(node):
-    return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-
-
-def centre(node):
-    x, y, width, height = extents(node)
-    return x + width // 2, y + height // 2
 
 
 def sidebar_row(app, section):

@@ -13,7 +13,8 @@ using Command = KeyboardShortcuts::Command;
 const QList<Command>& AlbumGridBulkCommands::bound()
 {
     static const QList<Command> commands{Command::playSelectedAlbums, Command::shuffleSelectedAlbums,
-                                         Command::playSelectedNext, Command::playSelectedAfter};
+                                         Command::playSelectedNext, Command::playSelectedAfter,
+                                         Command::removeSelectedAlbums};
     return commands;
 }
 
@@ -26,6 +27,7 @@ std::function<void()> AlbumGridBulkCommands::action(Command command, LibraryMode
     case Command::shuffleSelectedAlbums: run = &AlbumGridBulkActions::shuffleSelected; break;
     case Command::playSelectedNext: run = &AlbumGridBulkActions::playNextSelected; break;
     case Command::playSelectedAfter: run = &AlbumGridBulkActions::playAfterSelected; break;
+    case Command::removeSelectedAlbums: run = &AlbumGridBulkActions::requestRemoveSelected; break;
     default: return {};
     }
     return [run, m = QPointer<LibraryModel>(&model), e = QPointer<PlaybackEngine>(&engine)] {

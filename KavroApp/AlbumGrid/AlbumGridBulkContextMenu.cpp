@@ -79,7 +79,6 @@ QMenu* AlbumGridBulkContextMenu::build(const QList<AlbumSummary>& albums, const 
                               AlbumGridBulkShortcuts::removeSelected,
                               [albums, port] { AlbumGridBulkActions::requestRemoveSelected(albums, port); });
     remove->setProperty("kavroDestructive", true);
-    remove->setEnabled(false); // the removal confirmation is not built yet
     return menu;
 }
 

@@ -113,7 +113,6 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     remove->setIconSize(QSize(14, 14));
     connect(remove, &QToolButton::clicked, this,
             [this] { AlbumGridBulkActions::requestRemoveSelected(m_albums, m_port()); });
-    remove->setEnabled(false); // the removal confirmation is not built yet
     m_buttons.append(remove);
     row->addWidget(remove);
 

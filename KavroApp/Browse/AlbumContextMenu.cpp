@@ -135,7 +135,6 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
             LibraryRemovalRequest::Album{album.artist, album.album, int(album.trackCount)}));
     });
     remove.destructive = true;
-    remove.enabled = false; // nothing shows the removal confirmation yet
     list << Item::divider() << remove;
     return list;
 }

@@ -62,7 +62,6 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     Item remove = Item::command(QStringLiteral("Remove Artist\u2026"), QStringLiteral("trash"),
                                    [m, target] { m->presentRemovalRequest(m->buildRemovalRequest(target)); });
     remove.destructive = true;
-    remove.enabled = false; // the confirmation it opens is not built yet
     list << Item::divider() << remove;
     return list;
 }

@@ -79,7 +79,6 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     Item remove = Item::command(QStringLiteral("Remove Genre\u2026"), QStringLiteral("trash"),
                                   [m, name] { m->requestRemoveGenre(name); });
     remove.destructive = true;
-    remove.enabled = false; // the confirmation it opens is not built yet
     list << Item::divider() << remove;
     return list;
 }

@@ -6,7 +6,7 @@
 // thread.
 #pragma once
 
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "KavroTheme/ColorScheme.h"
 #include "KavroTheme/ThemeTokens.h"
 

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "KavroApp/Indexing/IndexingStatusViews.h"
+#include "KavroApp/Support/IndexingStatusViews.h"
 
 class QPushButton;
 

@@ -3,18 +3,11 @@
 #pragma once
 
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Model/LibraryImportSettings.h"
 
 namespace kavro {
 
 class SettingsStore;
-
-struct LibraryImportSettings {
-    bool copyToKavroLibrary = false;
-    bool organizeFiles = true;
-    bool reencode = false;
-    LibraryImportEncoderSettings encoder;
-    friend bool operator==(const LibraryImportSettings&, const LibraryImportSettings&) = default;
-};
 
 namespace LibraryImportPreferences {
 

@@ -59,6 +59,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 #include "LibraryCore/Indexing/LibraryFolderStore.h"
+#include "LibraryCore/Import/LibraryImporter.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
@@ -676,6 +677,14 @@ public:
     QFuture<void> reloadBrowseMetadataInBackground();
     // Makes sure the managed music folder is a registered library folder. Throws.
     void provisionKavroLibraryFolderIfNeeded(LibraryRepository& repository);
+    // Copies a linked folder into the managed music folder (copying on in the import settings; never
+    // the managed folder or one inside it), registers that folder and indexes it, continuing the
+    // import's session, then ties each copy to its source. Failures become access issues naming the
+    // folder (and lastError); a cancel says nothing. done runs when the work ended.
+    void importToKavroLibrary(qint64 fromFolderId, std::function<void()> done = {});
+    // Stores a fresh access token of the folder for the row, with the folder's last path component
+    // as label. Throws.
+    static void persistLibraryFolderBookmark(qint64 id, const QString& url, LibraryRepository& repository);
 
     // ---- Playlists (LibraryModelPlaylists.cpp). Main thread. Each write is one short repository
     // transaction here; a thrown error becomes lastError and changes nothing else. The lists the
@@ -1082,9 +1091,31 @@ public:
     // Hides the overlay and asks for the failed track's removal from the library.
     void requestRemovePlaybackFailureFromLibrary();
 
-    // ---- Removal requests ----
-    // A new request for the target; what the files' provenance is stays empty until removal exists.
+    // ---- Removal (LibraryModelRemoval.cpp) ----
+    // A new request for the target, limited to the Library section's chosen folder, with the
+    // provenance of the files it covers (the empty plan when that cannot be read).
     LibraryRemovalRequest buildRemovalRequest(const LibraryRemovalRequest::Target& target) const;
+    // The files a target covers: a track's wherever it lies; an album's within the folder; an
+    // artist's or genre's, with a folder, only those whose row belongs to it. Throws the repository's errors.
+    static QList<TrackPathAndFolder> trackPathRecords(const LibraryRemovalRequest::Target& target,
+                                                      LibraryRepository& repository, std::optional<qint64> libraryFolderId);
+    // The track count the sheet shows while files go: never the last step of the track total.
+    static int removalProgressCompleted(int fileCompleted, int fileTotal, int trackTotal);
+    // Deletes the request's managed copies (and, with the box ticked, its linked-folder files), then its
+    // rows, favourites, cached artwork and queue entries, with progress in the coordinator; on success
+    // the confirmation is dismissed and the surfaces refreshed, and done gets nothing; on failure done
+    // gets the sentence (also lastError) and the request stays presented. done runs on the main thread.
+    void performLibraryRemoval(const LibraryRemovalRequest& request, LibraryRemovalCoordinator& coordinator,
+                               std::function<void(std::optional<QString>)> done = {});
+    void refreshAfterLibraryRemoval(const LibraryRemovalRequest& request);
+    // Removes a folder's rows (never its files) and the folder; nothing for the managed folder or
+    // while another index change runs.
+    void removeLibraryFolder(qint64 id);
+    // Every track row and cached cover goes; folders stay. Favourites, the queue, the access issues
+    // and lastError are emptied.
+    void clearEntireLibraryDatabaseIndex();
+    // The rows of no registered folder go, and with them their queue entries and favourites.
+    void removeOrphanTrackRowsFromLibraryIndex();
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
     void presentRemovalRequest(const LibraryRemovalRequest& request);
     void dismissLibraryRemoval();
@@ -1299,16 +1330,43 @@ private:
         QString indexURL;
         QString bookmarkURL;
         QString label;
+        std::optional<LibraryImportResult> importSummary; // the copy's import, when the music was copied
     };
     void resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer);
     void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done);
-    PreparedLibraryFolderTarget prepareLibraryFolderTarget(const QString& folder);
+    void registerPreparedLibraryFolder(const PreparedLibraryFolderTarget& target, const CancelToken& task,
+                                       std::function<void()> done);
+    // Removed track ids leave the favourites (stored at once).
+    void pruneRemovedTracks(const QList<qint64>& ids);
+    // The first Songs page again, or the grouped search at once, for the section in view.
+    void refreshSurfaceAfterIndexChange();
+    // One destructive change of the index at a time: nothing without a repository or while another
+    // runs; afterwards the browse lists, artwork and the surface in view are refreshed. A failure
+    // becomes lastError.
+    void runLibraryIndexMutation(const std::function<void(LibraryRepository&)>& change);
+    // A cancelled import resets the coordinator quietly; anything else resets it and becomes lastError.
+    void reportLibraryFolderRegistrationFailure(std::exception_ptr error);
+    // The folder itself, or (copying on) the managed music folder once the import into it ended;
+    // ready or failed is called once, on the main thread.
+    void prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
+                                    std::function<void(PreparedLibraryFolderTarget)> ready,
+                                    std::function<void(std::exception_ptr)> failed);
+    // Opens an import session on the coordinator and copies the folder into the managed music folder
+    // on the importer's worker; its progress reaches the coordinator queued and only while the work
+    // generation it started under is current. finished gets the result or the error, on the main thread.
+    using ImportFinished = std::function<void(std::optional<LibraryImportResult>, std::exception_ptr)>;
+    void runImportToKavroLibrary(const QString& from, const LibraryImportSettings& settings, const CancelToken& task,
+                                 ImportFinished finished);
+    // The managed music folder as the visible "Kavro Library" folder (inserted or its row renewed) with
+    // the tracks under it assigned; returns its path and id. Throws.
+    std::pair<QString, qint64> registerKavroLibraryMusicFolder(LibraryRepository& repository);
+    std::unique_ptr<LibraryImporter> m_importer;
     void runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
-                     std::function<void()> done);
+                     std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt);
     void handleIndexingProgress(const IndexingProgress& progress);
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
-    void afterIndexed(const QString& folder);
+    void afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary);
     // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
     // goes back to the system, on a worker.
     void returnFreedMemoryAfterLibraryWork();

@@ -41,11 +41,8 @@ QString LibraryModel::securityScopedURLForLibraryFolder(qint64 id, bool promptIf
     try {
         const FolderAccessToken::Resolved resolved = FolderAccessToken::resolve(*token);
         probeLibraryFolderReadable(resolved.path);
-        if (resolved.isStale) {
-            const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(resolved.path);
-            repo->replaceLibraryFolderBookmark(id, LibraryRepository::freshSecurityScopedBookmarkData(resolved.path), prefix,
-                                               folderLabel(prefix));
-        }
+        if (resolved.isStale)
+            persistLibraryFolderBookmark(id, resolved.path, *repo);
         return resolved.path;
     } catch (const FolderAccessTokenError&) {
         if (!promptIfNeeded)

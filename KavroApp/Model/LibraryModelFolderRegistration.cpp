@@ -2,7 +2,10 @@
 // the folder to an indexing run.
 #include "KavroApp/Model/LibraryFolderWork.h"
 #include "KavroApp/Model/LibraryModel.h"
+
+#include <QPointer>
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -66,13 +69,23 @@ void LibraryModel::cancelFirstLibraryFolderImportChoice()
     firstLibraryFolderImportGate.answer(false);
 }
 
-LibraryModel::PreparedLibraryFolderTarget LibraryModel::prepareLibraryFolderTarget(const QString& folder)
+void LibraryModel::prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
+                                              std::function<void(PreparedLibraryFolderTarget)> ready,
+                                              std::function<void(std::exception_ptr)> failed)
 {
     const LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
-    if (settings.copyToKavroLibrary)
-        // The copy into the managed folder is not built yet: say so before anything is written.
-        throw Error(QStringLiteral("Copying music into the Kavro Library isn\u2019t available yet. Turn off copying in the import settings to add the folder where it is."));
-    return {folder, folder, folderLabel(folder)};
+    if (!settings.copyToKavroLibrary)
+        return ready({folder, folder, folderLabel(folder), std::nullopt});
+    runImportToKavroLibrary(folder, settings, task,
+                            [ready, failed](std::optional<LibraryImportResult> result, std::exception_ptr error) {
+                                if (error)
+                                    return failed(error);
+                                PreparedLibraryFolderTarget target;
+                                target.indexURL = target.bookmarkURL = result->destinationRoot;
+                                target.label = QString::fromUtf16(MediaFolderLocation::kavroLibraryFolderName);
+                                target.importSummary = std::move(result);
+                                ready(std::move(target));
+                            });
 }
 
 void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done)
@@ -86,13 +99,61 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
     resolveFirstLibraryFolderImportIfNeeded([this, folder, task, done, finish](bool answer) {
         if (!answer || task.isCancelled())
             return finish();
-        const std::shared_ptr<LibraryRepository> repo = repository();
-        std::optional<qint64> id;
-        QString indexURL;
+        QPointer<LibraryModel> self(this);
+        const auto failed = [self, finish](std::exception_ptr error) {
+            if (self)
+                self->reportLibraryFolderRegistrationFailure(error);
+            finish();
+        };
         try {
             probeLibraryFolderReadable(folder);
-            const PreparedLibraryFolderTarget target = prepareLibraryFolderTarget(folder);
-            const int countBefore = repo->libraryFolderCount();
+        } catch (...) {
+            return failed(std::current_exception());
+        }
+        prepareLibraryFolderTarget(
+            folder, task,
+            [self, task, done](PreparedLibraryFolderTarget target) {
+                if (self)
+                    self->registerPreparedLibraryFolder(target, task, done);
+                else if (done)
+                    done();
+            },
+            failed);
+    });
+}
+
+void LibraryModel::reportLibraryFolderRegistrationFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryImportCancelledError&) {
+        indexing.resetAfterCancellation(libraryWorkGeneration);
+    } catch (const FolderAccessTokenError& error) {
+        indexing.resetAfterFailure(libraryWorkGeneration);
+        setLastError(QStringLiteral("Couldn\u2019t add the folder: %1.").arg(QString::fromUtf8(error.what())));
+    } catch (const std::exception& error) {
+        indexing.resetAfterFailure(libraryWorkGeneration);
+        setLastError(userMessage(error));
+    }
+}
+
+void LibraryModel::registerPreparedLibraryFolder(const PreparedLibraryFolderTarget& target, const CancelToken& task,
+                                                 std::function<void()> done)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || task.isCancelled()) {
+        if (task.isCancelled())
+            indexing.resetAfterCancellation(libraryWorkGeneration);
+        if (done)
+            done();
+        return;
+    }
+    std::optional<qint64> id;
+    try {
+        const int countBefore = repo->libraryFolderCount();
+        if (target.importSummary) {
+            id = registerKavroLibraryMusicFolder(*repo).second;
+        } else {
             const QString prefix = LibraryRepository::normalizeLibraryPathPrefix(target.indexURL);
             const QByteArray token = LibraryRepository::freshSecurityScopedBookmarkData(target.bookmarkURL);
             id = repo->libraryFolderId(prefix);
@@ -101,22 +162,18 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
             else
                 repo->replaceLibraryFolderBookmark(*id, token, prefix, target.label);
             repo->assignTracksPathPrefix(prefix, *id, false);
-            if (countBefore == 0)
-                folderStore.saveBookmark(target.bookmarkURL);
-            setLibraryFolders(repo->allLibraryFolders());
-            (void)reloadBrowseMetadataInBackground();
-            indexURL = target.indexURL;
-        } catch (const FolderAccessTokenError& error) {
-            indexing.resetAfterFailure(libraryWorkGeneration);
-            setLastError(QStringLiteral("Couldn\u2019t add the folder: %1.").arg(QString::fromUtf8(error.what())));
-            return finish();
-        } catch (const std::exception& error) {
-            indexing.resetAfterFailure(libraryWorkGeneration);
-            setLastError(userMessage(error));
-            return finish();
         }
-        runIndexing(indexURL, id, task, done);
-    });
+        if (countBefore == 0)
+            folderStore.saveBookmark(target.bookmarkURL);
+        setLibraryFolders(repo->allLibraryFolders());
+        (void)reloadBrowseMetadataInBackground();
+    } catch (...) {
+        reportLibraryFolderRegistrationFailure(std::current_exception());
+        if (done)
+            done();
+        return;
+    }
+    runIndexing(target.indexURL, id, task, done, target.importSummary);
 }
 
 } // namespace kavro

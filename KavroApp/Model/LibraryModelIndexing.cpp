@@ -62,7 +62,7 @@ void LibraryModel::beginCancellableLibraryWork(const std::function<void(const Ca
 }
 
 void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
-                               std::function<void()> done)
+                               std::function<void()> done, std::optional<LibraryImportResult> importSummary)
 {
     if (!indexer() || !artworkCache()) {
         if (done)
@@ -85,9 +85,9 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
                 self->selectSection(Section::albums, false);
         });
     };
-    session.afterIndexed = [self, folder] {
+    session.afterIndexed = [self, folder, importSummary] {
         if (self)
-            self->afterIndexed(folder);
+            self->afterIndexed(folder, importSummary);
     };
     const QString folderIdText = libraryFolderId ? QString::number(*libraryFolderId) : QStringLiteral("nil");
     CrashDiagnostics::shared().recordBreadcrumb(
@@ -128,13 +128,25 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
         if (done)
             done();
     };
-    indexing.indexAndWarm(folder, libraryFolderId, false, task, std::move(session));
+    const bool continuesImportSession = importSummary.has_value();
+    indexing.indexAndWarm(folder, libraryFolderId, continuesImportSession, task, std::move(session));
 }
 
-void LibraryModel::afterIndexed(const QString& folder)
+void LibraryModel::afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary)
 {
     if (const auto& result = indexing.lastCompletedIndexingResult())
         scheduleDeferredAlbumFolderConsensusIfNeeded(*result);
+    // Both the sources and the copies have rows now: each copy is tied to the track it came from.
+    if (importSummary && !importSummary->lineageLinks.isEmpty()) {
+        if (const std::shared_ptr<LibraryRepository> repo = repository()) {
+            try {
+                repo->applyImportLineage(importSummary->lineageLinks);
+                (void)reloadBrowseMetadataInBackground();
+            } catch (const std::exception& error) {
+                setLastError(userMessage(error));
+            }
+        }
+    }
     // Only the run's folder can have changed: the rest of the library keeps its issues.
     refreshAlbumFolderConsensusIssues(LibraryRepository::normalizeLibraryPathPrefix(folder));
     FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);

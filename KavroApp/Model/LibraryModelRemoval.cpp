@@ -1,16 +1,179 @@
-// Removal requests: building one and opening or closing its confirmation. Carrying a removal out
-// comes later; until then a request's provenance plan is empty.
+// Removing tracks from the library: building a request with the provenance of its files, opening
+// and closing its confirmation, carrying a confirmed removal out (files, then rows, favourites,
+// artwork and queue) with progress in the coordinator, and bringing the surfaces up to date after
+// it. The covered-track reads, the file deletion and the row deletion run on a worker; the main
+// thread only applies their progress and outcome.
 #include "KavroApp/Model/LibraryModel.h"
 
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/BrowseTagSummary.h"
+#include "LibraryCore/Import/PermanentRemovalService.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "Playback/Engine/PlaybackEngine.h"
+
 namespace kavro {
+
+namespace {
+
+const QString kDeletingFiles = QStringLiteral("Deleting files");
+const QString kUpdatingLibrary = QStringLiteral("Updating library");
+
+using AlbumPair = std::pair<QString, QString>;
+
+// What a removal covers, read on the worker.
+struct CoveredTracks {
+    QList<qint64> ids; // distinct, in the order found
+    QList<AlbumPair> albums; // for artwork eviction (none for an artist)
+    QHash<QString, qint64> idByPath;
+};
+
+template <typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+QList<Track> keepFolder(LibraryRepository& repository, const QList<Track>& tracks, std::optional<qint64> folderId)
+{
+    if (!folderId)
+        return tracks;
+    const QList<TrackPathAndFolder> records = repository.trackPathsAndFolders(tracks);
+    QList<Track> kept;
+    for (qsizetype i = 0; i < tracks.size(); ++i)
+        if (records.at(i).libraryFolderId == folderId)
+            kept.append(tracks.at(i));
+    return kept;
+}
+
+CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalRequest& request)
+{
+    CoveredTracks covered;
+    QSet<qint64> seen;
+    QSet<QString> albumKeys;
+    const auto add = [&](const QList<Track>& tracks) {
+        for (const Track& track : tracks) {
+            if (!seen.contains(track.id)) {
+                seen.insert(track.id);
+                covered.ids.append(track.id);
+            }
+            covered.idByPath.insert(track.path, track.id);
+        }
+    };
+    const auto addAlbum = [&](const QString& artist, const QString& album) {
+        if (!albumKeys.contains(ArtworkKey::storageKey(artist, album))) {
+            albumKeys.insert(ArtworkKey::storageKey(artist, album));
+            covered.albums.append({artist, album});
+        }
+    };
+    std::visit(Overloaded{
+                   [&](const Track& track) {
+                       add({track});
+                       addAlbum(track.artist, track.album);
+                   },
+                   [&](const LibraryRemovalRequest::Album& album) {
+                       add(repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId));
+                       addAlbum(album.artist, album.album);
+                   },
+                   [&](const LibraryRemovalRequest::Albums& albums) {
+                       for (const AlbumSummary& album : albums) {
+                           add(repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId));
+                           addAlbum(album.artist, album.album);
+                       }
+                   },
+                   [&](const LibraryRemovalRequest::Artist& artist) {
+                       add(keepFolder(repository, repository.tracksForArtist(artist.name), request.libraryFolderId));
+                   },
+                   [&](const LibraryRemovalRequest::Genre& genre) {
+                       const QList<Track> tracks =
+                           keepFolder(repository, repository.tracksForGenre(genre.name), request.libraryFolderId);
+                       add(tracks);
+                       for (const Track& track : tracks)
+                           addAlbum(track.artist, track.album);
+                   },
+               },
+               request.target);
+    return covered;
+}
+
+// The outcome of the worker's part of a removal.
+struct RemovalWork {
+    QList<qint64> removedIds;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+
+QList<TrackPathAndFolder> LibraryModel::trackPathRecords(const LibraryRemovalRequest::Target& target, LibraryRepository& repository,
+                                                         std::optional<qint64> libraryFolderId)
+{
+    return std::visit(
+        Overloaded{
+            [&](const Track& track) { return QList<TrackPathAndFolder>{repository.trackPathAndFolder(track.id, track.path)}; },
+            [&](const LibraryRemovalRequest::Album& album) {
+                return repository.trackPathsAndFolders(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+            },
+            [&](const LibraryRemovalRequest::Albums& albums) {
+                QList<TrackPathAndFolder> records;
+                qsizetype capacity = 0;
+                for (const AlbumSummary& album : albums)
+                    capacity += qsizetype(album.trackCount);
+                records.reserve(capacity);
+                for (const AlbumSummary& album : albums)
+                    records += repository.trackPathsAndFolders(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+                return records;
+            },
+            [&](const LibraryRemovalRequest::Artist& artist) {
+                QList<TrackPathAndFolder> records = repository.trackPathsAndFolders(repository.tracksForArtist(artist.name));
+                if (libraryFolderId)
+                    records.removeIf([&](const TrackPathAndFolder& r) { return r.libraryFolderId != libraryFolderId; });
+                return records;
+            },
+            [&](const LibraryRemovalRequest::Genre& genre) {
+                QList<TrackPathAndFolder> records = repository.trackPathsAndFolders(repository.tracksForGenre(genre.name));
+                if (libraryFolderId)
+                    records.removeIf([&](const TrackPathAndFolder& r) { return r.libraryFolderId != libraryFolderId; });
+                return records;
+            },
+        },
+        target);
+}
+
+int LibraryModel::removalProgressCompleted(int fileCompleted, int fileTotal, int trackTotal)
+{
+    if (trackTotal <= 0)
+        return fileCompleted;
+    if (fileTotal <= 0)
+        return 0;
+    const int cap = trackTotal > 1 ? trackTotal - 1 : 1;
+    if (fileTotal == trackTotal)
+        return std::min(fileCompleted, cap);
+    const int scaled = int(double(fileCompleted) / double(fileTotal) * double(cap));
+    return std::clamp(scaled, 0, cap);
+}
 
 LibraryRemovalRequest LibraryModel::buildRemovalRequest(const LibraryRemovalRequest::Target& target) const
 {
     LibraryRemovalRequest request;
     request.target = target;
+    request.libraryFolderId = albumDrillLibraryFolderId();
     request.provenancePlan = LibraryRemovalProvenancePlan::empty();
-    if (navigation.section() == Section::library)
-        request.libraryFolderId = selectedLibraryFolderId();
+    if (const std::shared_ptr<LibraryRepository> repo = repository()) {
+        try {
+            request.provenancePlan =
+                repo->libraryRemovalProvenancePlan(trackPathRecords(target, *repo, request.libraryFolderId));
+        } catch (const std::exception&) {
+            // A plan that cannot be made deletes no file; the rows still go.
+            request.provenancePlan = LibraryRemovalProvenancePlan::empty();
+        }
+    }
     return request;
 }
 
@@ -24,10 +187,310 @@ void LibraryModel::presentRemovalRequest(const LibraryRemovalRequest& request)
 
 void LibraryModel::dismissLibraryRemoval()
 {
-    setActiveRemovalRequest(std::nullopt);
     libraryRemovalCoordinator.setPendingRequest(std::nullopt);
     libraryRemovalCoordinator.setDeleteDeviceLocalFilesFromDisk(false);
     libraryRemovalCoordinator.resetProgress();
+    setActiveRemovalRequest(std::nullopt);
+}
+
+void LibraryModel::performLibraryRemoval(const LibraryRemovalRequest& request, LibraryRemovalCoordinator& coordinator,
+                                         std::function<void(std::optional<QString>)> done)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        if (done)
+            done(QStringLiteral("Library isn\u2019t ready yet."));
+        return;
+    }
+    // The checkbox is read once, here: flipping it while the removal runs changes nothing.
+    QStringList paths = request.provenancePlan.kavroLibraryPaths;
+    if (coordinator.deleteDeviceLocalFilesFromDisk())
+        paths += request.provenancePlan.deviceLocalPaths;
+    QPointer<LibraryModel> self(this);
+    QPointer<LibraryRemovalCoordinator> progress(&coordinator);
+    Scheduler* scheduler = &m_scheduler;
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const auto fail = [self, progress, done](std::exception_ptr error) {
+        QString message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = LibraryErrorDescription::securityBookmarkUserMessage(e);
+        }
+        if (self)
+            self->setLastError(message);
+        if (progress && progress->isWorking())
+            progress->resetProgress();
+        if (done)
+            done(message);
+    };
+    // Each step posts the next to the main thread; a yield between them lets other work run.
+    const auto onMain = [scheduler, self](std::function<void()> step) { scheduler->post(std::move(step), 0, self.data()); };
+    QThreadPool* pool = &m_libraryWorkPool;
+
+    onMain([=] {
+        (void)QtConcurrent::run(pool, [repo, request] { return coveredTracks(*repo, request); })
+            .then(QtFuture::Launch::Sync, [=](QFuture<CoveredTracks> read) {
+                onMain([=]() mutable {
+                    CoveredTracks covered;
+                    try {
+                        covered = read.result();
+                    } catch (...) {
+                        return fail(std::current_exception());
+                    }
+                    if (!self || !progress)
+                        return;
+                    const int n = int(covered.ids.size());
+                    const int m = n > 1 ? n - 1 : n;
+                    progress->beginRemoval(n, paths.isEmpty() ? kUpdatingLibrary : kDeletingFiles);
+                    auto onProgress = [=](int completed, int total) {
+                        const int mapped = removalProgressCompleted(completed, total, n);
+                        onMain([progress, mapped] {
+                            if (progress)
+                                progress->updateProgress(mapped, std::nullopt, kDeletingFiles);
+                        });
+                    };
+                    auto onPhase = [=](const QString& phase) {
+                        onMain([progress, m, phase] {
+                            if (progress)
+                                progress->updateProgress(m, std::nullopt, phase);
+                        });
+                    };
+                    const auto rowsPhase = [=] {
+                        if (progress)
+                            progress->updateProgress(m, std::nullopt, kUpdatingLibrary);
+                    };
+                    // Files, then rows, then the cached artwork, all on the worker. When a file cannot
+                    // be deleted, the rows of the files deleted before it still go, so the library
+                    // never lists a file that is gone; then the failure is reported.
+                    onMain([=] {
+                        (void)QtConcurrent::run(pool, [=] {
+                            RemovalWork work;
+                            QList<qint64> ids = covered.ids;
+                            try {
+                                if (!paths.isEmpty()) {
+                                    const QList<PermanentDeletionRoot> roots = repo->permanentDeletionRoots();
+                                    try {
+                                        PermanentRemovalService::deleteFiles(paths, roots, onProgress, onPhase);
+                                    } catch (const PermanentRemovalError& error) {
+                                        work.error = std::current_exception();
+                                        ids.clear();
+                                        const qsizetype failedAt = paths.indexOf(error.path());
+                                        for (qsizetype i = 0; failedAt > 0 && i < failedAt; ++i)
+                                            if (const auto id = covered.idByPath.find(paths.at(i)); id != covered.idByPath.end())
+                                                ids.append(*id);
+                                    }
+                                }
+                                scheduler->post(rowsPhase, 0, progress.data());
+                                repo->deleteTracks(ids);
+                                work.removedIds = ids;
+                                if (!work.error && cache) {
+                                    if (const auto* artist = std::get_if<LibraryRemovalRequest::Artist>(&request.target))
+                                        cache->evictAlbums(artist->name);
+                                    else
+                                        for (const AlbumPair& album : covered.albums)
+                                            cache->evictAlbum(album.first, album.second);
+                                }
+                            } catch (...) {
+                                work.error = std::current_exception();
+                            }
+                            return work;
+                        }).then(QtFuture::Launch::Sync, [=](const RemovalWork& work) {
+                            onMain([=] {
+                                if (!self)
+                                    return;
+                                self->pruneRemovedTracks(work.removedIds);
+                                if (work.error)
+                                    return fail(work.error);
+                                self->indexing.bumpArtworkRevision();
+                                if (PlaybackEngine* engine = self->playbackEngine())
+                                    engine->removeTracksFromQueue(QSet<qint64>(work.removedIds.cbegin(), work.removedIds.cend()));
+                                if (progress)
+                                    progress->updateProgress(n, std::nullopt, kUpdatingLibrary);
+                                self->dismissLibraryRemoval();
+                                onMain([self, request] {
+                                    if (self)
+                                        self->refreshAfterLibraryRemoval(request);
+                                });
+                                if (progress && progress->isWorking())
+                                    progress->resetProgress();
+                                if (done)
+                                    done(std::nullopt);
+                            });
+                        });
+                    });
+                });
+            });
+    });
+}
+
+void LibraryModel::pruneRemovedTracks(const QList<qint64>& ids)
+{
+    const QSet<qint64> removed(ids.cbegin(), ids.cend());
+    QSet<qint64> favourites = favouriteTrackIds();
+    for (const qint64 id : removed)
+        favourites.remove(id);
+    setFavouriteTrackIds(favourites);
+    favouriteTrackIdOrder.removeIf([&](qint64 id) { return removed.contains(id); });
+    m_settings.setIntList(QStringLiteral("favouriteTrackIds"), favouriteTrackIdOrder);
+}
+
+void LibraryModel::refreshAfterLibraryRemoval(const LibraryRemovalRequest& request)
+{
+    reloadBrowseMetadata(false);
+    const auto& drill = navigation.drill();
+    const auto searchRefresh = [this] {
+        if (searchDebounceTask)
+            searchDebounceTask->cancel();
+        searchDebounceTask.reset();
+        performGroupedSearch();
+    };
+    const auto drillAlbumIs = [&](const QString& artist, const QString& album) {
+        const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::Album>() : nullptr;
+        return open && open->artist == artist && open->album == album;
+    };
+    const auto expandedIs = [&](const QString& artist, const QString& album) {
+        return albumsExpanded && albumsExpanded->artist == artist && albumsExpanded->album == album;
+    };
+    if (const auto* track = std::get_if<Track>(&request.target)) {
+        Q_UNUSED(track);
+        if (navigation.section() == Section::songs)
+            loadSongsPage(true);
+        if (drill)
+            loadDrillTracks();
+        if (navigation.section() == Section::search)
+            searchRefresh();
+        return;
+    }
+    if (const auto* album = std::get_if<LibraryRemovalRequest::Album>(&request.target)) {
+        if (expandedIs(album->artist, album->album))
+            collapseAlbumsExpansion(true);
+        albumGridSelectionState.removeAlbumKey(ArtworkKey::storageKey(album->artist, album->album));
+        if (drillAlbumIs(album->artist, album->album))
+            closeDrill();
+    } else if (const auto* albums = std::get_if<LibraryRemovalRequest::Albums>(&request.target)) {
+        bool collapse = false;
+        bool close = false;
+        for (const AlbumSummary& listed : *albums) {
+            collapse = collapse || expandedIs(listed.artist, listed.album);
+            close = close || drillAlbumIs(listed.artist, listed.album);
+        }
+        if (collapse)
+            collapseAlbumsExpansion(true);
+        albumGridSelectionState.clearBulkSelection();
+        if (close)
+            closeDrill();
+    } else if (const auto* artist = std::get_if<LibraryRemovalRequest::Artist>(&request.target)) {
+        const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::Artist>() : nullptr;
+        if (open && open->name == artist->name)
+            closeDrill();
+        else if (drill && drill->as<LibraryNavigation::DrillRoute::BrowseArtist>()
+                 && navigation.browseArtistDrillHeadline() == artist->name)
+            closeDrill();
+    } else if (const auto* genre = std::get_if<LibraryRemovalRequest::Genre>(&request.target)) {
+        const auto* open = drill ? drill->as<LibraryNavigation::DrillRoute::Genre>() : nullptr;
+        if (open && open->name == genre->name)
+            closeDrill();
+        if (genreListSelection() == genre->name)
+            setGenreListSelection(std::nullopt);
+        const QList<BrowseTagSummary>& listed = genres();
+        if (std::none_of(listed.cbegin(), listed.cend(), [&](const BrowseTagSummary& g) { return g.name == genre->name; }))
+            unpinGenre(genre->name);
+        if (navigation.section() == Section::songs)
+            loadSongsPage(true);
+    }
+    if (navigation.section() == Section::search)
+        searchRefresh();
+}
+
+void LibraryModel::runLibraryIndexMutation(const std::function<void(LibraryRepository&)>& change)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || libraryIndexMutationInProgress)
+        return;
+    libraryIndexMutationInProgress = true;
+    try {
+        change(*repo);
+        reloadBrowseMetadata(false);
+        indexing.bumpArtworkRevision();
+        refreshSurfaceAfterIndexChange();
+    } catch (const std::exception& error) {
+        setLastError(LibraryErrorDescription::userMessage(error));
+    }
+    libraryIndexMutationInProgress = false;
+}
+
+void LibraryModel::removeLibraryFolder(qint64 id)
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeFolder"), {{QStringLiteral("folderId"), QString::number(id)}});
+    const auto& folders = libraryFolders();
+    const auto row = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+    if (row != folders.cend() && row->isKavroLibraryManaged(m_settings))
+        return;
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        repo.deleteLibraryFolder(id);
+        if (repo.libraryFolderCount() == 0) {
+            folderStore.clearSavedBookmark();
+            setLibraryFolderAccessIssues({});
+        }
+        if (selectedLibraryFolderId() == id)
+            setSelectedLibraryFolderId(std::nullopt);
+    });
+}
+
+void LibraryModel::refreshSurfaceAfterIndexChange()
+{
+    if (navigation.section() == Section::songs && !navigation.drill()) {
+        m_scheduler.post([this] { loadSongsPage(true); }, 0, this);
+    } else if (navigation.section() == Section::search) {
+        if (searchDebounceTask)
+            searchDebounceTask->cancel();
+        searchDebounceTask.reset();
+        performGroupedSearch();
+    }
+}
+
+void LibraryModel::clearEntireLibraryDatabaseIndex()
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.clearEntireIndex"), {});
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    if (!cache)
+        return;
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        repo.deleteAllTracksFromLibraryIndex();
+        cache->clearEntireArtworkDiskAndDatabase();
+        if (!favouriteTrackIds().isEmpty())
+            setFavouriteTrackIds({});
+        favouriteTrackIdOrder.clear();
+        m_settings.setIntList(QStringLiteral("favouriteTrackIds"), {});
+        if (!favouriteAlbumKeys().isEmpty())
+            setFavouriteAlbumKeys({});
+        if (!favouriteAlbumKeyOrder().isEmpty())
+            setFavouriteAlbumKeyOrder({});
+        if (!homeFavouriteAlbums().isEmpty())
+            setHomeFavouriteAlbums({});
+        m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), {});
+        if (lastError())
+            setLastError(std::nullopt);
+        if (!libraryFolderAccessIssues().isEmpty())
+            setLibraryFolderAccessIssues({});
+        if (PlaybackEngine* engine = playbackEngine())
+            engine->replaceQueue({}, 0, true, false, true);
+    });
+}
+
+void LibraryModel::removeOrphanTrackRowsFromLibraryIndex()
+{
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("library.removeOrphanRows"), {});
+    runLibraryIndexMutation([&](LibraryRepository& repo) {
+        const QSet<qint64> orphans = repo.orphanTrackIdsNotInAnyConfiguredFolder();
+        repo.deleteTracksOrphanedFromConfiguredFolders();
+        if (orphans.isEmpty())
+            return;
+        if (PlaybackEngine* engine = playbackEngine())
+            engine->removeTracksFromQueue(orphans);
+        pruneRemovedTracks(QList<qint64>(orphans.cbegin(), orphans.cend()));
+    });
 }
 
 } // namespace kavro

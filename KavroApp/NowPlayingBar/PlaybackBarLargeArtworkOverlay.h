@@ -5,7 +5,7 @@
 // pool and kept) and a tint in the artwork's accent (found off the main thread). Main thread.
 #pragma once
 
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "KavroTheme/ColorScheme.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/Track.h"

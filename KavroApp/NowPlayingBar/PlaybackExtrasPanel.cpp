@@ -3,7 +3,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Equalizer/SimpleEQPopoverView.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Theme/ThemeController.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 
 class QLabel;
 

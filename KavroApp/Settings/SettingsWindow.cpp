@@ -7,6 +7,7 @@
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/ServicesSettingsPane.h"
@@ -195,6 +196,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new ServicesSettingsPane(m_playback, m_settings);
     case SettingsTab::kavroLibrarySync:
         return new KavroLibrarySyncSettingsPane(m_library, m_library.lanHub, Scheduler::main());
+    case SettingsTab::library:
+        return new LibraryFolderSettingsPane(m_library, m_settings);
     default:
         break;
     }

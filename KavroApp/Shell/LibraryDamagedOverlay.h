@@ -8,7 +8,7 @@
 #include <optional>
 #include <QPointer>
 
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
 
 class QLabel;

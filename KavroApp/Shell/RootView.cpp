@@ -3,6 +3,7 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Shell/LibraryDamagedOverlay.h"
 #include "KavroApp/Shell/UncleanShutdownRecoveryOverlay.h"
 
@@ -200,6 +201,11 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connect(&model, &LibraryModel::playbackLargeArtworkTrackChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::playbackFailureChanged, this, &RootView::refreshCards);
     connect(&model, &LibraryModel::libraryDamageChanged, this, &RootView::refreshCards);
+    connect(&model, &LibraryModel::activeRemovalRequestChanged, this, &RootView::refreshRemovalOverlay);
+    connect(&environment.theme(), &ThemeController::tokensChanged, this, [this](const ThemeTokens& tokens) {
+        if (m_removalOverlay)
+            m_removalOverlay->setTokens(tokens);
+    });
     new TrackListViewOptionsSheet(environment, this);
     // Above the content; it takes clicks only while a card shows.
     m_spotlights = new FeatureSpotlightPresenter(environment, settings, model.scheduler(), MotionPreference::system(), m_content);
@@ -469,6 +475,38 @@ QList<QWidget*> RootView::overlayStackingOrder() const
                 || widget == m_damagedOverlay || widget == m_supportBadge))
             order.append(widget);
     return order;
+}
+
+// ---- Removal confirmation ----
+
+void RootView::refreshRemovalOverlay()
+{
+    LibraryModel& model = m_environment.model();
+    const auto& request = model.activeRemovalRequest();
+    if (m_removalOverlay && (!request || request->id != m_removalOverlay->request().id)) {
+        // Closing often starts inside the sheet's own click: hide now, delete after the event.
+        m_removalOverlay->hide();
+        m_removalOverlay->deleteLater();
+        m_removalOverlay = nullptr;
+    }
+    if (!request || m_removalOverlay)
+        return;
+    // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
+    QWidget* host = window() != this ? window() : m_content;
+    m_removalOverlay = new LibraryRemovalConfirmationOverlay(model, *request, model.libraryRemovalCoordinator,
+                                                             m_environment.theme().tokens(), host);
+    host->installEventFilter(this);
+    m_removalOverlay->setGeometry(host->rect());
+    m_removalOverlay->show();
+    m_removalOverlay->raise();
+    m_removalOverlay->setFocus(Qt::OtherFocusReason);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
+        m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
+    return QSplitter::eventFilter(watched, event);
 }
 
 // ---- First-folder question ----

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -99,6 +100,8 @@ public:
     IndexingOverlay* indexingOverlay() const { return m_indexingOverlay; }
     LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
     FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
+    // The removal confirmation while the model holds a request; null otherwise.
+    LibraryRemovalConfirmationOverlay* removalOverlay() const { return m_removalOverlay; }
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
     // Why nothing plays when there is no audio output.
     PlaybackProblemAlert* playbackProblemAlert() const { return m_playbackProblemAlert; }
@@ -137,6 +140,8 @@ private:
     void refreshFirstFolderSheet();
     void refreshCards();
     void restackOverlays();
+    void refreshRemovalOverlay();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -157,6 +162,7 @@ private:
     IndexingOverlay* m_indexingOverlay = nullptr;
     LibraryFolderDropTarget* m_folderDropTarget = nullptr;
     QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
+    QPointer<LibraryRemovalConfirmationOverlay> m_removalOverlay;
     QUuid m_firstFolderSheetPromptId;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;

@@ -1,6 +1,7 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/LibraryFolderContextMenu.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
@@ -529,6 +530,18 @@ void SidebarPanelColumn::rebuildLibrary()
                 runReorderDrag(p, title, symbol);
             };
             m_folderRows.append(row);
+            // The folder's actions; no details and no removal from here.
+            row->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(row, &QWidget::customContextMenuRequested, this, [this, row, id = *source.folderId](const QPoint& at) {
+                LibraryModel& m = m_environment.model();
+                const auto& folders = m.libraryFolders();
+                const auto folder = std::find_if(folders.cbegin(), folders.cend(), [id](const LibraryFolderRoot& f) { return f.id == id; });
+                if (folder == folders.cend())
+                    return;
+                LibraryFolderContextMenu::Inputs inputs;
+                inputs.folder = *folder;
+                popupTrackListMenu(LibraryFolderContextMenu::items(m, inputs, SettingsStore::standard()), row, row->mapToGlobal(at));
+            });
         }
         parent->layout()->addWidget(row);
         m_libraryRows.append(row);

@@ -123,7 +123,6 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
     Item remove = Item::command(QStringLiteral("Remove\u2026"), QStringLiteral("trash"),
                          [m, track] { m->presentRemovalRequest(m->buildRemovalRequest(track)); });
     remove.destructive = true;
-    remove.enabled = false; // removal is not built yet
     list << Item::divider() << remove;
     return list;
 }

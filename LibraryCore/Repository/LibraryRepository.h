@@ -30,6 +30,10 @@
 
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Model/FilesystemReorganization.h"
+#include "LibraryCore/Model/LibraryRemovalProvenancePlan.h"
+#include "LibraryCore/Model/LibraryTrackProvenance.h"
+#include "LibraryCore/Model/PermanentDeletionRoot.h"
 #include "LibraryCore/Model/PlayEventSource.h"
 #include "LibraryCore/Model/SongsSortKey.h"
 #include "LibraryCore/Repository/LibraryHealthReport.h"
@@ -375,6 +379,16 @@ public:
     QList<Track> tracksForHotPerformer(const QString& artist) const;
     // Listed tracks of one browse artist, joined form whatever the coverage.
     QList<Track> tracksForBrowseArtistId(qint64 browseArtistId) const;
+    // Own read: every indexed path of a browse album (hidden folders and copies too), by path
+    // ignoring ASCII case.
+    QStringList allIndexedTrackPathsForBrowseAlbum(const QString& artist, const QString& album);
+    // No database: audio files beside the track (its folder, then the one above), in the file
+    // browser's name order, at most maxPaths; the track itself, hidden files and folders that cannot
+    // be listed are left out.
+    static QStringList nearbyAudioPathsForCoverHarvest(const QString& trackPath, int maxPaths);
+    // Own read: visible tracks whose file lies directly in the folder, in the file browser's name
+    // order; a blank argument or "/" reads nothing.
+    QList<Track> tracksInParentDirectory(const QString& folder) const;
     // Tracks of one browse album (headliner and title ASCII case-insensitive) in disc, track and
     // title order; the source tracks of the folder, or the listed ones with lineage.
     QList<Track> tracksForAlbumArtist(const QString& headliner, const QString& album);
@@ -711,6 +725,48 @@ public:
                                                      const BrowseSearchQueryParts& parts, Connection& db, int limit);
     // --- end Library search ---
 
+    // --- Removal ---
+    // What a removal touches (LibraryRepositoryRemoval.cpp): the provenance of its files, the folders
+    // inside which files may be deleted, and the deletion of rows. Deleting a row never touches its
+    // file; the stored headliners and browse keys of the affected album titles are refreshed in the
+    // same write, so no browse list shows a bucket whose tracks are gone.
+
+    // Own read: the folders that belong to the managed library (labelled "Kavro Library", or at or
+    // inside the managed music folder, symlink-resolved paths compared case-sensitively).
+    QSet<qint64> kavroLibraryCorpusFolderIds() const;
+    // The plan of the records (none read for an empty list).
+    LibraryRemovalProvenancePlan libraryRemovalProvenancePlan(const QList<TrackPathAndFolder>& tracks) const;
+    // Own read: the given path with the row's folder id (none without a row or folder).
+    TrackPathAndFolder trackPathAndFolder(qint64 trackId, const QString& path) const;
+    // The same for many tracks in one read (400 ids a statement), in the tracks' order.
+    QList<TrackPathAndFolder> trackPathsAndFolders(const QList<Track>& tracks) const;
+    // Own read: every registered folder (by sort order, then id; hidden ones too) and the managed music
+    // folder once, as symlink-resolved prefixes.
+    QList<PermanentDeletionRoot> permanentDeletionRoots() const;
+
+    // One write each. deleteTrack gives the deleted row's path (none without a row).
+    std::optional<QString> deleteTrack(qint64 id);
+    // The album's rows by headliner and title (ASCII case-insensitive), hidden folders included.
+    QStringList deleteTracksForAlbumArtist(const QString& headliner, const QString& album);
+    // Duplicates count once; 400 ids a statement inside the one transaction; the touched titles are
+    // refreshed 32 at a time. An empty list opens no transaction.
+    void deleteTracks(const QList<qint64>& ids);
+    // The titles in the groups the refresh after a deletion handles them in (32 a group).
+    static QList<QStringList> albumTitleRefreshChunks(const QSet<QString>& titles);
+    // By the track's own artist column (not the headliner); every headliner is refreshed after.
+    QStringList deleteTracksForArtist(const QString& artist);
+    // Own reads: the paths of an album (as deleteTracksForAlbumArtist matches) or a headliner.
+    QStringList trackPathsForAlbumArtist(const QString& headliner, const QString& album) const;
+    QStringList trackPathsForArtist(const QString& headliner) const;
+
+    // The dry-run reorganisation: one proposal per existing id, in order, from one fixed layout (the
+    // profile is not read); applying proposals does nothing.
+    QList<FilesystemTrackMoveProposal> planFilesystemReorganization(const QList<qint64>& trackIds,
+                                                                    const FilesystemNamingProfile& profile,
+                                                                    bool sanitizeFilenames, bool forbidCrossVolumeMoves) const;
+    void applyFilesystemReorganization(const QList<FilesystemTrackMoveProposal>& proposals) const;
+    // --- end Removal ---
+
     // --- Playlists ---
     // Ordinary and smart playlists: the playlists and playlist_tracks rows
     // (Playlists/LibraryRepositoryPlaylists.cpp) and the smart playlists' stored rules, live
@@ -796,6 +852,7 @@ public:
     // --- end Playlists ---
 
 private:
+    static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when
     // the generation is still the one it read before computing.
     struct BrowseFkCoverageCache {

@@ -5,10 +5,13 @@
 #include "LibraryCore/Repository/RepositoryRows.h"
 
 #include <algorithm>
+#include <QDir>
+#include <QFileInfo>
 
 #include "LibraryCore/Browse/LibraryBrowseAlbumGrouping.h"
 #include "LibraryCore/Database/DatabaseChunking.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {
@@ -228,6 +231,84 @@ QList<Track> LibraryRepository::allTracksSortedByTitle() const
 {
     const QString sql = QStringLiteral("SELECT * FROM tracks\nWHERE ") + listedPredicate() + QStringLiteral("\nORDER BY title, path");
     return m_db->dbWriter->read([&](Connection& db) { return RepositoryRows::tracksOfQuery(db, sql, {}); });
+}
+
+QStringList LibraryRepository::allIndexedTrackPathsForBrowseAlbum(const QString& artist, const QString& album)
+{
+    return m_db->dbWriter->read([&](Connection& db) {
+        QString sql;
+        if (browseForeignKeysCoverVisibleTracks(db))
+            sql = QStringLiteral("SELECT t.path AS path\nFROM tracks AS t\nINNER JOIN browse_artists AS ba ON t.browse_artist_id = ba.id\n"
+                                 "LEFT JOIN browse_albums AS bal ON t.browse_album_id = bal.id\n"
+                                 "WHERE ba.name COLLATE NOCASE = ? COLLATE NOCASE\n  AND (")
+                  + kBrowseAlbumTitleExpr + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE\nORDER BY t.path COLLATE NOCASE");
+        else
+            sql = QStringLiteral("SELECT path FROM tracks\nWHERE (") + LibraryBrowseAlbumGrouping::sqliteBrowseGroupingArtistExpr(std::nullopt)
+                  + QStringLiteral(") COLLATE NOCASE = ? COLLATE NOCASE AND album COLLATE NOCASE = ? COLLATE NOCASE\n"
+                                   "ORDER BY path COLLATE NOCASE");
+        QStringList paths;
+        db.fetchAll(sql, artist, album, [&](const Statement& row) { paths.append(row.text(0)); });
+        return paths;
+    });
+}
+
+QStringList LibraryRepository::nearbyAudioPathsForCoverHarvest(const QString& trackPath, int maxPaths)
+{
+    static const QSet<QString> extensions{QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("flac"),
+                                          QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("ogg"),
+                                          QStringLiteral("opus"), QStringLiteral("aiff"), QStringLiteral("aif"),
+                                          QStringLiteral("mp4"), QStringLiteral("m4b")};
+    QStringList paths;
+    if (maxPaths <= 0)
+        return paths;
+    const QString own = QDir::cleanPath(trackPath);
+    const QString first = QFileInfo(own).path();
+    const QString second = QFileInfo(first).path();
+    QStringList folders{first};
+    if (second != first)
+        folders.append(second);
+    QCollator collator = Collation::localizedCaseInsensitive(true);
+    for (const QString& folder : folders) {
+        if (paths.size() >= maxPaths)
+            break;
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+        std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+        for (const QString& name : names) {
+            if (paths.size() >= maxPaths)
+                break;
+            const qsizetype dot = name.lastIndexOf(u'.');
+            if (dot < 0 || !extensions.contains(name.mid(dot + 1).toLower()))
+                continue;
+            const QString path = QDir::cleanPath(folder + u'/' + name);
+            if (path != own)
+                paths.append(path);
+        }
+    }
+    return paths;
+}
+
+QList<Track> LibraryRepository::tracksInParentDirectory(const QString& folderPath) const
+{
+    QString folder = folderPath.trimmed();
+    if (folder.isEmpty())
+        return {};
+    folder = QDir::cleanPath(folder);
+    while (folder.size() >= 2 && folder.endsWith(u'/'))
+        folder.chop(1);
+    if (folder.isEmpty() || folder == u"/")
+        return {};
+    QList<Track> tracks = m_db->dbWriter->read([&](Connection& db) {
+        return RepositoryRows::tracksOfQuery(db, QStringLiteral("SELECT * FROM tracks WHERE ") + browseVisibleTracksPredicate()
+                                                     + QStringLiteral(" AND path LIKE ?"),
+                                             {DatabaseValue(folder + QStringLiteral("/%"))});
+    });
+    tracks.removeIf([&](const Track& track) { return QDir::cleanPath(QFileInfo(track.path).path()) != folder; });
+    QCollator collator = Collation::localizedCaseInsensitive(true);
+    std::stable_sort(tracks.begin(), tracks.end(), [&](const Track& a, const Track& b) { return collator.compare(a.path, b.path) < 0; });
+    return tracks;
 }
 
 } // namespace kavro

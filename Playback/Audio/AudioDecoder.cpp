@@ -1,5 +1,7 @@
 #include "Playback/Audio/AudioDecoder.h"
 
+#include "LibraryCore/Support/FfmpegResources.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,28 +18,13 @@ namespace kavro {
 
 namespace decoding {
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
-};
-struct SwrFreer {
-    void operator()(SwrContext* context) const noexcept { swr_free(&context); }
-};
+using FormatCloser = FfmpegResources::InputCloser;
+using FfmpegResources::CodecFreer;
+using FfmpegResources::FrameFreer;
+using FfmpegResources::PacketFreer;
+using FfmpegResources::SwrFreer;
 
-QString ffmpegErrorText(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
+QString ffmpegErrorText(int code) { return FfmpegResources::errorText(code); }
 
 } // namespace decoding
 

@@ -211,7 +211,7 @@ TEST_F(AlbumContextMenuTest, ItemsFollowTheFavouriteAndThePlaylists)
         u"-"_qs,
         u"Show in File Manager [folder]"_qs,
         u"-"_qs,
-        u"Remove Album\u2026 [trash] (off) (destructive)"_qs,
+        u"Remove Album\u2026 [trash] (destructive)"_qs,
     };
 
     const QList<Item> plain = AlbumContextMenu::items(*model, engine.get(), {album, {}});
@@ -262,7 +262,7 @@ TEST_F(AlbumContextMenuTest, HeldCopiesQueueEachSongOnceForEveryPlaybackItem)
 TEST_F(AlbumContextMenuTest, RemoveAlbumOnlyAsksForTheAlbumsRemoval)
 {
     const Item remove = item(AlbumContextMenu::items(*model, engine.get(), {record(12), {}}), u"Remove Album\u2026"_qs);
-    EXPECT_FALSE(remove.enabled);
+    EXPECT_TRUE(remove.enabled);
     remove.action();
     ASSERT_TRUE(model->activeRemovalRequest().has_value());
     const auto* target = std::get_if<LibraryRemovalRequest::Album>(&model->activeRemovalRequest()->target);

@@ -255,7 +255,7 @@ TEST_F(AlbumGridBulkActionsTest, TheBulkMenuNamesTheCountShowsTheKeysAndActsOnIt
     EXPECT_EQ(shown, (QStringList{u"2 Albums (off)"_qs, u"--"_qs, u"Play Selected\tCtrl+Return"_qs,
                                   u"Shuffle Selected\tCtrl+Alt+S"_qs, u"Play Next\tCtrl+Alt+Shift+N"_qs,
                                   u"Play After\tCtrl+Alt+Q"_qs, u"--"_qs, u"Add to Playlist (off)"_qs, u"--"_qs,
-                                  u"Remove Selected\u2026\tCtrl+Backspace (off)"_qs}));
+                                  u"Remove Selected\u2026\tCtrl+Backspace"_qs}));
     // Only the Controls menu owns the chords.
     for (QAction* action : menu->actions())
         EXPECT_TRUE(action->shortcut().isEmpty()) << action->text().toStdString();

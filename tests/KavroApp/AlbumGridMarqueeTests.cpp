@@ -305,7 +305,7 @@ TEST_F(AlbumGridMarqueeViewTest, TheBarCountsShowsAtOnceForADragAndDoneClears)
     const QRect area = grid.viewport()->geometry();
     EXPECT_EQ(bar.geometry().bottom(), area.bottom() - 16); // nothing loaded in the player
     EXPECT_EQ(bar.button(u"Play Selected"_qs)->toolTip(), u"Play Selected (Ctrl+Return)"_qs);
-    EXPECT_FALSE(bar.button(u"Remove"_qs)->isEnabled());
+    EXPECT_TRUE(bar.button(u"Remove"_qs)->isEnabled());
 
     QTest::mouseClick(bar.doneButton(), Qt::LeftButton);
     EXPECT_TRUE(selected().isEmpty());

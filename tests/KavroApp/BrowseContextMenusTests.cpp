@@ -170,7 +170,7 @@ TEST_F(BrowseContextMenusTest, ArtistMenuItemsInOrderWithTheUnbuiltOnesDisabled)
         u"--"_qs,
         u"Add image\u2026 [photo]"_qs,
         u"--"_qs,
-        u"Remove Artist\u2026 [trash] (off) (destructive)"_qs,
+        u"Remove Artist\u2026 [trash] (destructive)"_qs,
     };
     EXPECT_EQ(describeMenu(ArtistContextMenu::items(*model, engine.get(), artist(u"Band"_qs))), expected);
 }
@@ -192,7 +192,7 @@ TEST_F(BrowseContextMenusTest, GenreMenuItemsFollowThePinnedStateAndThePlaylists
         u"--"_qs,
         u"Add image\u2026 [photo]"_qs,
         u"--"_qs,
-        u"Remove Genre\u2026 [trash] (off) (destructive)"_qs,
+        u"Remove Genre\u2026 [trash] (destructive)"_qs,
     };
     const QStringList unpinned = head + QStringList{u"  No playlists (off)"_qs, u"--"_qs, u"Add to Favourite Genres [star]"_qs} + tail;
     EXPECT_EQ(list(false), unpinned);

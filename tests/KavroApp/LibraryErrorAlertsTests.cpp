@@ -93,14 +93,6 @@ TEST_F(LibraryErrorAlertsTest, AFolderThatCannotBeAddedSaysWhyOverTheMainWindowE
         QCoreApplication::processEvents();
         EXPECT_FALSE(app->library().lastError()) << "read: the same failure shows again next time";
     }
-
-    // "Copy into Kavro Library" ticked: the add refuses, and says so.
-    settings.setBool(u"libraryImportCopyToMediaFolder"_qs, true);
-    app->library().addLibraryFolder(music.path());
-    QMessageBox* refusal = shownAlert();
-    ASSERT_TRUE(refusal);
-    EXPECT_TRUE(refusal->text().contains(u"Copying music into the Kavro Library isn\u2019t available yet"_qs));
-    refusal->done(QMessageBox::Ok);
 }
 
 TEST_F(LibraryErrorAlertsTest, AccessIssuesShowOverTheWindowInFrontAndJoinAnOpenAlert)

@@ -124,8 +124,8 @@ TEST_F(SettingsWindowTest, ATabClickBuildsOnlyItsPaneAndATallPaneScrolls)
     w->view()->sidebarRows()[8]->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w->findChildren<PlaybackSettingsPane*>().isEmpty());
-    w->view()->sidebarRows()[5]->click();
-    EXPECT_EQ(w->view()->pane()->findChild<QLabel*>()->text(), u"Library"_qs) << "a titled, empty pane";
+    w->view()->sidebarRows()[6]->click();
+    EXPECT_EQ(w->view()->pane()->findChild<QLabel*>()->text(), u"Sync"_qs) << "a titled, empty pane";
 }
 
 TEST_F(SettingsWindowTest, SettingsWindowIsRecognisedByClassOrTitle)

@@ -226,7 +226,7 @@ TEST_F(TrackListRowTest, TrackMenuItems)
     const QList<Item> items = TrackContextMenu::items(*model, nullptr, songs);
     EXPECT_EQ(titles(items), (QStringList{"Play", "Play Next", "Play After", "|", "Add to Playlist", "|", "Add to Favourites", "|",
                                           "Set Rating", "|", QStringLiteral("Edit Track Metadata\u2026 (off)"), "|", "Show in File Manager", "|",
-                                          QStringLiteral("Remove\u2026 (off)")}));
+                                          QStringLiteral("Remove\u2026")}));
     EXPECT_EQ(titles(Item::find(items, {"Add to Playlist"})->children),
               (QStringList{QStringLiteral("New Playlist\u2026"), "|", "No playlists (off)"}));
     EXPECT_EQ(titles(Item::find(items, {"Set Rating"})->children),

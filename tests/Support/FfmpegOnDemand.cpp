@@ -260,4 +260,82 @@ int swr_get_out_samples(SwrContext* s, int inSamples)
     return real(s, inSamples);
 }
 
+// The transcode of an import.
+const AVCodec* avcodec_find_encoder_by_name(const char* name)
+{
+    KAVRO_REAL(avcodec, avcodec_find_encoder_by_name);
+    return real(name);
+}
+int avcodec_parameters_from_context(AVCodecParameters* par, const AVCodecContext* codec)
+{
+    KAVRO_REAL(avcodec, avcodec_parameters_from_context);
+    return real(par, codec);
+}
+int avcodec_send_frame(AVCodecContext* avctx, const AVFrame* frame)
+{
+    KAVRO_REAL(avcodec, avcodec_send_frame);
+    return real(avctx, frame);
+}
+int avcodec_receive_packet(AVCodecContext* avctx, AVPacket* avpkt)
+{
+    KAVRO_REAL(avcodec, avcodec_receive_packet);
+    return real(avctx, avpkt);
+}
+void av_packet_rescale_ts(AVPacket* pkt, AVRational tbSrc, AVRational tbDst)
+{
+    KAVRO_REAL(avcodec, av_packet_rescale_ts);
+    real(pkt, tbSrc, tbDst);
+}
+int avformat_alloc_output_context2(AVFormatContext** ctx, const AVOutputFormat* oformat, const char* formatName,
+                                   const char* filename)
+{
+    KAVRO_REAL(avformat, avformat_alloc_output_context2);
+    return real(ctx, oformat, formatName, filename);
+}
+AVStream* avformat_new_stream(AVFormatContext* s, const AVCodec* c)
+{
+    KAVRO_REAL(avformat, avformat_new_stream);
+    return real(s, c);
+}
+int avio_open(AVIOContext** s, const char* url, int flags)
+{
+    KAVRO_REAL(avformat, avio_open);
+    return real(s, url, flags);
+}
+int avio_closep(AVIOContext** s)
+{
+    KAVRO_REAL(avformat, avio_closep);
+    return real(s);
+}
+int avformat_write_header(AVFormatContext* s, AVDictionary** options)
+{
+    KAVRO_REAL(avformat, avformat_write_header);
+    return real(s, options);
+}
+int av_interleaved_write_frame(AVFormatContext* s, AVPacket* pkt)
+{
+    KAVRO_REAL(avformat, av_interleaved_write_frame);
+    return real(s, pkt);
+}
+int av_write_trailer(AVFormatContext* s)
+{
+    KAVRO_REAL(avformat, av_write_trailer);
+    return real(s);
+}
+void avformat_free_context(AVFormatContext* s)
+{
+    KAVRO_REAL(avformat, avformat_free_context);
+    real(s);
+}
+int av_dict_copy(AVDictionary** dst, const AVDictionary* src, int flags)
+{
+    KAVRO_REAL(avutil, av_dict_copy);
+    return real(dst, src, flags);
+}
+int av_frame_get_buffer(AVFrame* frame, int align)
+{
+    KAVRO_REAL(avutil, av_frame_get_buffer);
+    return real(frame, align);
+}
+
 } // extern "C"

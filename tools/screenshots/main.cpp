@@ -5,6 +5,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
+#include "LibraryFilesPages.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/Shell/RootView.h"
@@ -993,6 +994,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("settings-general"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::general, false); }},
         {QStringLiteral("settings-appearance"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::appearance, false); }},
         {QStringLiteral("settings-services"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::services, false); }},
+        {QStringLiteral("settings-library"), [](KavroApp& app) { return showSettingsIn(app, SettingsTab::library, false); }},
+        {QStringLiteral("folder-details"),
+         [](KavroApp& app) { return showFolderDetails(app, showSettingsIn(app, SettingsTab::library, false)); }},
+        {QStringLiteral("removal-sheet"), [](KavroApp& app) { return showRemovalSheet(app, false); }},
+        {QStringLiteral("removal-sheet-working"), [](KavroApp& app) { return showRemovalSheet(app, true); }},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -1342,6 +1348,8 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
+            // A removal confirmation belongs to its own shot only.
+            app.library().dismissLibraryRemoval();
             // A folder drag left in the air would outline the sidebar in every later shot.
             if (auto* root = app.mainWindow()->findChild<RootView*>(); root && root->sidebar()->reorderSession()) {
                 QDragLeaveEvent leave;

@@ -1,4 +1,4 @@
-#include "KavroApp/NowPlayingBar/CardOverlay.h"
+#include "KavroApp/Theme/CardOverlay.h"
 
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"

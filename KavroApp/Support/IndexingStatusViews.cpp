@@ -1,4 +1,4 @@
-#include "KavroApp/Indexing/IndexingStatusViews.h"
+#include "KavroApp/Support/IndexingStatusViews.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>

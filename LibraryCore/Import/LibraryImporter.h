@@ -1,0 +1,65 @@
+// Copies the audio files of a user's folder into the managed Kavro Library folder, transcoding the
+// ones the re-encode policy picks, carrying their cover art along, and returns a lineage link per
+// copy so each can be tied to the track it came from. A serial service: imports run one at a time,
+// files strictly one after another, on its own one-thread pool; callers (the main thread) get the
+// outcome through a QFuture. Progress is reported on that worker. Every copy and export is written
+// under a hidden name in its destination folder (kPartFilePrefix) and renamed into place once it is
+// complete, so a killed import never leaves a truncated file under an audio name; the next import
+// removes such leftovers. No fsync: a killed process leaves what it wrote to the page cache.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QFuture>
+#include <QString>
+#include <QThreadPool>
+
+#include "LibraryCore/Model/LibraryImportSettings.h"
+#include "LibraryCore/Support/Error.h"
+
+namespace kavro {
+
+// An import stopped because it was cancelled; the files finished before stay.
+class LibraryImportCancelledError : public Error {
+public:
+    LibraryImportCancelledError() : Error(QStringLiteral("The import was cancelled.")) {}
+};
+
+class LibraryImporter {
+public:
+    using ProgressHandler = std::function<void(const LibraryImportProgress&)>;
+    using CancelCheck = std::function<bool()>;
+    static constexpr QStringView kPartFilePrefix = u".kavro-part-";
+
+    LibraryImporter();
+    // Waits for a running import to end (it stops at the next file when cancelled).
+    ~LibraryImporter();
+    LibraryImporter(const LibraryImporter&) = delete;
+    LibraryImporter& operator=(const LibraryImporter&) = delete;
+
+    // Queues an import; the future gives its result, or the error that ended it (StorageError when the
+    // destination cannot be made, LibraryImportCancelledError when isCancelled said so before a file).
+    QFuture<LibraryImportResult> importFolder(const QString& from, const QString& to, const LibraryImportSettings& settings,
+                                              ProgressHandler onProgress = {}, CancelCheck isCancelled = {});
+
+    // The import itself, on the caller's thread.
+    static LibraryImportResult runImport(const QString& from, const QString& to, const LibraryImportSettings& settings,
+                                         const ProgressHandler& onProgress, const CancelCheck& isCancelled);
+
+    // Where a file goes below the destination ("/" between components, extension included): the
+    // source's sub-folders (the root stripped once, at the start) or artist / album / track from its
+    // tags. The extension is the encoder's when one is given, else the source's in lower case ("m4a"
+    // when it has none). Throws TagReadingError when the organised layout cannot read the tags.
+    static QString relativeDestinationPath(const QString& sourceFile, const QString& sourceRoot, bool organizeFiles,
+                                           const std::optional<LibraryImportEncoderSettings>& encoder);
+    // A path component with "/", ":", "\" and NUL turned into spaces, runs of white space made one,
+    // trimmed; none when nothing is left or it is "." or "..".
+    static std::optional<QString> sanitizePathComponent(const QString& text);
+    // Deletes the hidden part files a killed import left anywhere below the folder.
+    static void removeLeftoverPartFiles(const QString& folder);
+
+private:
+    QThreadPool m_pool;
+};
+
+} // namespace kavro

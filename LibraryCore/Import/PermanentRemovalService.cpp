@@ -1,0 +1,230 @@
+#include "LibraryCore/Import/PermanentRemovalService.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include "LibraryCore/Indexing/FormatPolicy.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
+
+namespace kavro {
+
+PermanentRemovalError PermanentRemovalError::pathOutsideLibraryRoot(const QString& path)
+{
+    return {Kind::pathOutsideLibraryRoot, path,
+            QStringLiteral("\u201C%1\u201D is outside your library folder and cannot be deleted from disk.").arg(path)};
+}
+
+PermanentRemovalError PermanentRemovalError::fileDeletionFailed(const QString& path, const QString& underlying)
+{
+    return {Kind::fileDeletionFailed, path, QStringLiteral("Could not delete \u201C%1\u201D: %2").arg(path, underlying)};
+}
+
+PermanentRemovalError PermanentRemovalError::libraryRootUnavailable()
+{
+    return {Kind::libraryRootUnavailable, {}, QStringLiteral("No library folder is configured.")};
+}
+
+namespace PermanentRemovalService {
+
+namespace {
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+}
+
+bool isRootOrInside(const QString& path, const QStringList& roots)
+{
+    for (const QString& root : roots) {
+        if (path == root)
+            return true;
+        if (path.startsWith(root.endsWith(u'/') ? root : root + u'/'))
+            return true;
+    }
+    return false;
+}
+
+bool isRoot(const QString& path, const QStringList& roots) { return roots.contains(path); }
+
+// The entry itself, not what a link points at.
+bool entryExists(const QString& path, struct stat* status)
+{
+    return ::lstat(QFile::encodeName(path).constData(), status) == 0;
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Removes a folder and everything in it without following links.
+bool removeTree(const QString& folder, QString* failure)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) {
+        *failure = errnoText();
+        return false;
+    }
+    bool ok = true;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString child = folder + u'/' + QFile::decodeName(name);
+        struct stat status {};
+        if (::lstat(QFile::encodeName(child).constData(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            if (!removeTree(child, failure))
+                ok = false;
+        } else if (::unlink(QFile::encodeName(child).constData()) != 0) {
+            *failure = errnoText();
+            ok = false;
+        }
+        if (!ok)
+            break;
+    }
+    ::closedir(dir);
+    if (ok && ::rmdir(encoded.constData()) != 0) {
+        *failure = errnoText();
+        ok = false;
+    }
+    return ok;
+}
+
+bool containsAudio(const QString& folder, const QSet<QString>& extensions, bool* listed)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        *listed = false;
+        return true;
+    }
+    bool found = false;
+    while (!found) {
+        dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name.startsWith(u'.'))
+            continue; // hidden entries (and . and ..) keep nothing
+        const QString child = folder + u'/' + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(child).constData(), &status) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode)) {
+            found = containsAudio(child, extensions, listed);
+        } else {
+            const qsizetype dot = name.lastIndexOf(u'.');
+            found = dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+bool directoryContainsAudio(const QString& folder)
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set;
+        for (const QString& extension : FormatPolicy::supportedExtensions())
+            set.insert(extension.toLower());
+        return set;
+    }();
+    bool listed = true;
+    return containsAudio(folder, extensions, &listed) || !listed;
+}
+
+PermanentDeletionRoot rootForFolder(const QString& folder)
+{
+    return {MediaFolderLocation::resolvedComparablePath(folder), folder};
+}
+
+void deleteFiles(const QStringList& paths, const QStringList& libraryRoots)
+{
+    QList<PermanentDeletionRoot> roots;
+    for (const QString& folder : libraryRoots)
+        roots.append(rootForFolder(folder));
+    deleteFiles(paths, roots);
+}
+
+void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& roots, const ProgressHandler& onProgress,
+                 const PhaseHandler& onPhase)
+{
+    if (roots.isEmpty())
+        throw PermanentRemovalError::libraryRootUnavailable();
+    QStringList prefixes;
+    for (const PermanentDeletionRoot& root : roots)
+        prefixes.append(QDir::cleanPath(root.pathPrefix));
+    // Access to a root needs nothing to be started on Linux.
+    const int total = int(paths.size());
+    QStringList deleted;
+    deleted.reserve(total);
+    for (int n = 1; n <= total; ++n) {
+        const QString& given = paths.at(n - 1);
+        const QString path = standardized(given);
+        if (!isRootOrInside(path, prefixes))
+            throw PermanentRemovalError::pathOutsideLibraryRoot(given);
+        struct stat status {};
+        if (entryExists(path, &status)) {
+            QString failure;
+            bool removed = false;
+            if (S_ISDIR(status.st_mode)) {
+                removed = removeTree(path, &failure);
+            } else {
+                removed = ::unlink(QFile::encodeName(path).constData()) == 0;
+                if (!removed)
+                    failure = errnoText();
+            }
+            if (!removed)
+                throw PermanentRemovalError::fileDeletionFailed(given, failure);
+        }
+        deleted.append(path);
+        if (onProgress && (n == 1 || n == total || n % 8 == 0))
+            onProgress(n, total);
+    }
+    if (onPhase)
+        onPhase(kCleaningUpFoldersPhase.toString());
+
+    // Every folder between a deleted file and its root, deepest first: a folder left holding only
+    // folders removed just before goes after them. Roots and anything outside them are never touched.
+    QSet<QString> candidates;
+    for (const QString& path : deleted) {
+        QString folder = QFileInfo(path).path();
+        while (!isRoot(folder, prefixes) && isRootOrInside(folder, prefixes) && !candidates.contains(folder)) {
+            candidates.insert(folder);
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder)
+                break;
+            folder = parent;
+        }
+    }
+    QStringList ordered(candidates.cbegin(), candidates.cend());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& candidate : ordered) {
+        const QString folder = standardized(candidate);
+        if (isRoot(folder, prefixes) || !isRootOrInside(folder, prefixes))
+            continue;
+        struct stat status {};
+        if (!entryExists(folder, &status) || !S_ISDIR(status.st_mode))
+            continue;
+        if (directoryContainsAudio(folder))
+            continue;
+        QString failure;
+        if (!removeTree(folder, &failure))
+            throw PermanentRemovalError::fileDeletionFailed(folder, failure);
+    }
+    if (onProgress)
+        onProgress(total, total);
+}
+
+} // namespace PermanentRemovalService
+} // namespace kavro

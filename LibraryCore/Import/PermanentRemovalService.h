@@ -1,0 +1,59 @@
+// Deletes the files of tracks removed for good: only paths inside one of the given roots (the
+// registered library folders and the managed music folder), with progress, then the folders the
+// deletion left without audio. Files are unlinked; nothing goes to the trash. Removing the index
+// rows is the caller's. Stateless and synchronous: the removal flow runs it on a worker, so the
+// callbacks come on that thread.
+#pragma once
+
+#include <functional>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "LibraryCore/Model/PermanentDeletionRoot.h"
+#include "LibraryCore/Support/Error.h"
+
+namespace kavro {
+
+class PermanentRemovalError : public Error {
+public:
+    enum class Kind { pathOutsideLibraryRoot, fileDeletionFailed, libraryRootUnavailable };
+    static PermanentRemovalError pathOutsideLibraryRoot(const QString& path);
+    static PermanentRemovalError fileDeletionFailed(const QString& path, const QString& underlying);
+    static PermanentRemovalError libraryRootUnavailable();
+
+    Kind kind() const noexcept { return m_kind; }
+    const QString& path() const noexcept { return m_path; }
+    std::optional<QString> userFacingDescription() const override { return description(); }
+
+private:
+    PermanentRemovalError(Kind kind, QString path, QString description)
+        : Error(std::move(description)), m_kind(kind), m_path(std::move(path)) {}
+    Kind m_kind;
+    QString m_path;
+};
+
+namespace PermanentRemovalService {
+
+using ProgressHandler = std::function<void(int completed, int total)>;
+using PhaseHandler = std::function<void(const QString& phase)>;
+inline constexpr QStringView kCleaningUpFoldersPhase = u"Cleaning up folders";
+
+// For each path in order: made absolute and clean ("." and ".." resolved, links not), it must be a
+// root or lie inside one (compared case-sensitively, as Linux names them), else the whole operation
+// stops with pathOutsideLibraryRoot naming the path as given; an existing file is deleted (a failure
+// stops with fileDeletionFailed), a missing one passed over. Progress after the first path, every
+// eighth and the last; then the phase "Cleaning up folders", the emptied folders removed, and the
+// progress (N, N) once more. No roots: libraryRootUnavailable, even with nothing to delete.
+void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& roots,
+                 const ProgressHandler& onProgress = {}, const PhaseHandler& onPhase = {});
+// One root per folder, in order.
+void deleteFiles(const QStringList& paths, const QStringList& libraryRoots);
+PermanentDeletionRoot rootForFolder(const QString& folder);
+
+// Whether anything below the folder (hidden entries skipped) has an audio extension; a folder that
+// cannot be listed counts as holding audio, so it is never removed unseen.
+bool directoryContainsAudio(const QString& folder);
+
+} // namespace PermanentRemovalService
+} // namespace kavro

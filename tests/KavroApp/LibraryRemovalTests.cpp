@@ -1,0 +1,208 @@
+// Removal on the model and its confirmation sheet: the progress mapping, the sheet's texts, and a
+// removal confirmed on the live sheet over a real library, read back with sqlite3.
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
+#include "Playback/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+#include <QThread>
+
+using namespace kavro;
+
+namespace {
+
+TEST(LibraryRemovalProgress, TheFilePhaseNeverReportsTheLastTrack)
+{
+    struct Case {
+        int fileCompleted, fileTotal, trackTotal, expected;
+    };
+    const Case cases[] = {{3, 5, 0, 3}, {0, 0, 5, 0}, {10, 10, 10, 9}, {2, 4, 9, 4}, {1, 1, 1, 1},
+                          {5, 5, 1, 1}, {4, 4, 9, 8}, {0, 4, 9, 0}, {7, 3, 9, 8}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryModel::removalProgressCompleted(c.fileCompleted, c.fileTotal, c.trackTotal), c.expected)
+            << c.fileCompleted << "/" << c.fileTotal << " of " << c.trackTotal;
+}
+
+LibraryRemovalRequest requestFor(LibraryRemovalRequest::Target target, int k, int d)
+{
+    LibraryRemovalRequest request;
+    request.target = std::move(target);
+    for (int i = 0; i < k; ++i)
+        request.provenancePlan.kavroLibraryPaths << QStringLiteral("/k/%1").arg(i);
+    for (int i = 0; i < d; ++i)
+        request.provenancePlan.deviceLocalPaths << QStringLiteral("/d/%1").arg(i);
+    request.provenancePlan.kavroLibraryTrackCount = k;
+    request.provenancePlan.deviceLocalTrackCount = d;
+    return request;
+}
+
+TEST(LibraryRemovalTexts, FollowTheTargetAndTheCountsOfEachKind)
+{
+    using namespace LibraryRemovalConfirmationTexts;
+    Track track;
+    track.title = QStringLiteral("Glass");
+    AlbumSummary five, seven;
+    five.trackCount = 5;
+    seven.trackCount = 7;
+    struct Case {
+        LibraryRemovalRequest request;
+        QString message;
+    };
+    const Case cases[] = {
+        {requestFor(track, 0, 0), "Are you sure you want to remove \u201CGlass\u201D from your library?"},
+        {requestFor(LibraryRemovalRequest::Album{"A", "North", 1}, 1, 0),
+         "Are you sure you want to remove \u201CNorth\u201D and 1 track from your library?"},
+        {requestFor(LibraryRemovalRequest::Albums{five, seven}, 6, 7), "Are you sure you want to remove 2 albums and 13 tracks from your library?"},
+        {requestFor(LibraryRemovalRequest::Albums{five, seven}, 4, 6), "Are you sure you want to remove 2 albums and 12 tracks from your library?"},
+        {requestFor(LibraryRemovalRequest::Artist{{"Aalto", 3}}, 0, 3), "Are you sure you want to remove all 3 tracks by \u201CAalto\u201D from your library?"},
+        {requestFor(LibraryRemovalRequest::Genre{{"Jazz", 0}}, 0, 0), "Are you sure you want to remove all 0 tracks in the \u201CJazz\u201D genre from your library?"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(message(c.request), c.message);
+
+    EXPECT_EQ(title(0), "Remove?");
+    EXPECT_EQ(title(2), "Remove permanently?");
+    EXPECT_EQ(kavroLibraryNotice(1), "1 Kavro Library file will be deleted from this computer.");
+    EXPECT_EQ(kavroLibraryNotice(2), "2 Kavro Library files will be deleted from this computer.");
+    EXPECT_EQ(deviceLocalToggleLabel(3), "Also delete 3 linked-folder files from disk");
+    EXPECT_EQ(deviceLocalToggleLabel(1), "Also delete 1 linked-folder file from disk");
+    struct Button {
+        bool working;
+        std::optional<QString> summary;
+        int k;
+        bool box;
+        QString expected;
+    };
+    const Button buttons[] = {{false, {}, 0, false, "Remove"}, {false, {}, 0, true, "Remove permanently"},
+                              {false, {}, 2, false, "Remove permanently"}, {true, QString("0/1"), 0, false, "0/1"},
+                              {true, {}, 0, false, "Removing\u2026"}};
+    for (const Button& b : buttons)
+        EXPECT_EQ(confirmButtonTitle(b.working, b.summary, b.k, b.box), b.expected);
+}
+
+// A real library under the model: a linked folder of two songs.
+class LibraryRemovalModelTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(Scheduler::main());
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady());
+        settings.setBool(QStringLiteral("firstLibraryFolderImportChoiceRecorded"), true);
+        QDir dir(media.path());
+        dir.mkpath(QStringLiteral("Linked/Album"));
+        folder = QFileInfo(dir.filePath(QStringLiteral("Linked"))).canonicalFilePath();
+        test::makeAudioFiles(QDir(folder + QStringLiteral("/Album")),
+                             {{QStringLiteral("1.mp3"), QStringLiteral("sine=frequency=440:duration=0.2"),
+                               {QStringLiteral("-metadata"), QStringLiteral("album=North"), QStringLiteral("-metadata"),
+                                QStringLiteral("artist=Aalto"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}},
+                              {QStringLiteral("2.mp3"), QStringLiteral("sine=frequency=550:duration=0.2"),
+                               {QStringLiteral("-metadata"), QStringLiteral("album=North"), QStringLiteral("-metadata"),
+                                QStringLiteral("artist=Aalto"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame")}}});
+        bool done = false;
+        model->addLibraryFolder(folder, [&] { done = true; });
+        ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork(); }));
+    }
+    void TearDown() override
+    {
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+    static bool spinUntil(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+
+    QTemporaryDir media;
+    QString folder;
+    std::unique_ptr<LibraryModel> model;
+};
+
+TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWithTheirFilesOnTheSheet)
+{
+    settings.setBool(QStringLiteral("libraryImportCopyToMediaFolder"), true);
+    settings.setBool(QStringLiteral("libraryImportOrganizeFiles"), false);
+    const qint64 linked = sqlite(QStringLiteral("SELECT id FROM library_folders WHERE path_prefix = '%1'").arg(folder)).toLongLong();
+    bool imported = false;
+    model->beginCancellableLibraryWork([&](const CancelToken&) { model->importToKavroLibrary(linked, [&] { imported = true; }); });
+    ASSERT_TRUE(spinUntil([&] { return imported && !model->indexing.isIndexing(); }));
+    const QString managed = MediaFolderLocation::resolvedMusicDirectory(settings, false);
+    EXPECT_TRUE(QFileInfo::exists(managed + QStringLiteral("/Album/1.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks AS c JOIN tracks AS o ON c.origin_track_id = o.id "
+                                    "WHERE c.path LIKE '%1/%' AND o.path LIKE '%2/%'").arg(managed, folder)),
+              QStringLiteral("2"));
+
+    // The album as the Albums grid offers it: the linked originals, their copies behind them.
+    LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
+    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 0);
+    LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
+    overlay.resize(1280, 800);
+    model->presentRemovalRequest(request);
+    overlay.show();
+    LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
+    ASSERT_TRUE(sheet->deviceLocalToggle());
+    EXPECT_EQ(sheet->titleLabel()->text(), "Remove?");
+    EXPECT_EQ(sheet->confirmButton()->text(), "Remove");
+    sheet->deviceLocalToggle()->click();
+    EXPECT_TRUE(model->libraryRemovalCoordinator.deleteDeviceLocalFilesFromDisk());
+    EXPECT_EQ(sheet->confirmButton()->text(), "Remove permanently");
+    sheet->deviceLocalToggle()->click(); // off again: the linked files stay
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%1/%'").arg(folder)), QStringLiteral("0"));
+
+    // The copies now stand alone and are the album: removing it deletes their files and folder.
+    request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 2);
+    std::optional<std::optional<QString>> outcome;
+    model->presentRemovalRequest(request);
+    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
+    EXPECT_FALSE(QFileInfo::exists(managed + QStringLiteral("/Album")));
+    EXPECT_TRUE(QFileInfo(managed).isDir());
+}
+
+TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesDeletedBeforeIt)
+{
+    // The second path lies outside every root: the first file goes, and so does its row.
+    LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
+    request.provenancePlan.kavroLibraryPaths = {folder + QStringLiteral("/Album/1.mp3"), QStringLiteral("/elsewhere/2.mp3")};
+    request.provenancePlan.kavroLibraryTrackCount = 2;
+    request.provenancePlan.deviceLocalPaths.clear();
+    request.provenancePlan.deviceLocalTrackCount = 0;
+    std::optional<std::optional<QString>> outcome;
+    model->presentRemovalRequest(request);
+    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
+    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ(**outcome, "\u201C/elsewhere/2.mp3\u201D is outside your library folder and cannot be deleted from disk.");
+    EXPECT_EQ(model->lastError(), **outcome);
+    EXPECT_TRUE(model->activeRemovalRequest()); // still presented for another try
+    EXPECT_FALSE(model->libraryRemovalCoordinator.isWorking());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/1.mp3'")), QStringLiteral("0"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%/2.mp3'")), QStringLiteral("1"));
+}
+
+} // namespace

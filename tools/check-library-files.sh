@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The library files end to end, on a private X server with private session and accessibility buses
+# and a private home. A folder made with ffmpeg (a FLAC of noise, a CBR MP3 at 128 kbps, an AAC at
+# 64 kbps and folder.png) is seeded as a linked folder and imported into the Kavro Library from its
+# sidebar menu with AAC 256 re-encoding: ffprobe reads M4A AAC near 256 kbps for the FLAC and near
+# 128 for the MP3, the AAC 64 copy is byte-identical (cmp), mutagen finds the cover in each
+# re-encoded copy, cover.jpg is there, and sqlite3 gives each copy its source's origin_track_id.
+# A second folder's long WAV is imported and kavro is killed (kill -9) the moment the part file of
+# its copy appears, then of its export: every non-hidden audio file in the managed folder passes
+# ffprobe -v error, sqlite3 lists no other, and a last import completes the set.
+# Then, through the real confirmation sheet (xdotool, found over AT-SPI): the linked album with the
+# box off keeps every file (sha256sum) and loses its rows; the album of managed copies it leaves
+# behind goes with its files and folder, and nothing reaches the trash.
+# Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
+# Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+seeder="$build/tools/library-seed/kavro-library-seed"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL library-files: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$seeder" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg ffprobe sqlite3 cmp sha256sum inotifywait strace; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+# The rest runs inside a bus of its own, which dbus-run-session stops when the script ends.
+if [ -z "${KAVRO_LIBRARY_FILES_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_LIBRARY_FILES_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL library-files: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid="" watch_pid="" strace_pid=""
+cleanup() {
+  stop_started "$strace_pid" "$watch_pid" "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The folders: Source/North (three songs of one album and its cover) and Big/Long (one long WAV).
+source_album="$work/music/Source/North"
+mkdir -p "$source_album" "$work/music/Big/Long"
+tags=(-metadata artist=Aalto -metadata album_artist=Aalto -metadata album=North)
+ffmpeg -v error -f lavfi -i "anoisesrc=duration=6:sample_rate=44100:amplitude=0.5" -ac 2 "${tags[@]}" \
+  -metadata title=Noise -metadata track=1 -c:a flac "$source_album/01 Noise.flac"
+ffmpeg -v error -f lavfi -i "anoisesrc=duration=6:sample_rate=44100:amplitude=0.5" -ac 2 "${tags[@]}" \
+  -metadata title=Static -metadata track=2 -c:a libmp3lame -b:a 128k "$source_album/02 Static.mp3"
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=6:sample_rate=44100" "${tags[@]}" \
+  -metadata title=Tone -metadata track=3 -c:a aac -b:a 64k "$source_album/03 Tone.m4a"
+ffmpeg -v error -f lavfi -i "color=c=orange:s=300x300" -frames:v 1 "$source_album/folder.png"
+ffmpeg -v error -f lavfi -i "sine=frequency=220:duration=1500:sample_rate=44100" -ac 1 \
+  -metadata artist=Brecker -metadata album=Long -metadata title=Long "$work/music/Big/Long/long.wav"
+sha256sum "$source_album"/* >"$work/source.sha256"
+
+start_private_xvfb 611 660 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 60 wmctrl -m || fail "openbox did not start"
+for folder in Source Big; do
+  "$seeder" "$work/music/$folder" >"$work/seed-$folder.log" 2>&1 || { cat "$work/seed-$folder.log"; fail "seeding $folder failed"; }
+done
+database="$(sed -n 's/^indexed .* into //p' "$work/seed-Source.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+managed="$(dirname "$database")/Kavro Library/Music"
+query() { sqlite3 -batch -cmd ".timeout 10000" "$database" "$1"; }
+
+# settings REENCODE: copying on, the source's layout mirrored, re-encoding on or off (AAC 256 by default).
+settings() {
+  seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool" "libraryImportCopyToMediaFolder=true:bool" \
+    "libraryImportOrganizeFiles=false:bool" "libraryImportUseEncoder=$1:bool"
+}
+window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+window_shown() { [ -n "$(window)" ]; }
+launch() {
+  "$build/kavro" >>"$work/kavro.log" 2>&1 &
+  kavro_pid=$!
+  until_true 90 window_shown || fail "the main window never showed"
+  local win
+  win="$(window)"
+  wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+  xdotool windowsize "$win" 1280 800
+}
+# read_bus MODE TEXT: one step of tools/library-files-reader.py; its answer lands in $work/step.txt.
+read_bus() {
+  /usr/bin/python3 "$root/tools/library-files-reader.py" "$1" Kavro "$2" >"$work/step.txt" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/step.txt" >>"$work/reader.log"
+    fail "the reader's '$1 $2' step failed: $(tail -n 3 "$work/step.txt")"
+  fi
+  reader_pid=""
+  cat "$work/step.txt" >>"$work/reader.log"
+}
+click_at() { xdotool mousemove $(tail -n 1 "$work/step.txt") sleep 0.2 click "$1"; }
+import_folder() {
+  read_bus row "$1"
+  click_at 3
+  read_bus menuitem "Import to Kavro Library"
+  click_at 1
+}
+
+# ---- The import, re-encoding to AAC 256 ----
+settings true
+launch
+import_folder Source
+copies_linked() {
+  [ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/North/%' AND origin_track_id IS NOT NULL")" = 3 ]
+}
+until_true 120 copies_linked || fail "sqlite3 reads $(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%'") managed rows, not three copies tied to their sources"
+probe() { ffprobe -v error -select_streams a:0 -show_entries "$2" -of default=nw=1:nk=1 "$1"; }
+for copy in "01 Noise" "02 Static"; do
+  [ "$(probe "$managed/North/$copy.m4a" format=format_name)" = "mov,mp4,m4a,3gp,3g2,mj2" ] || fail "$copy.m4a is not an M4A"
+  [ "$(probe "$managed/North/$copy.m4a" stream=codec_name)" = aac ] || fail "$copy.m4a is not AAC"
+done
+rate() { probe "$managed/North/$1.m4a" stream=bit_rate; }
+flac_rate="$(rate "01 Noise")" mp3_rate="$(rate "02 Static")"
+[ "$flac_rate" -gt 200000 ] && [ "$flac_rate" -lt 300000 ] || fail "the FLAC's copy runs at $flac_rate bit/s, not near 256 kbps"
+[ "$mp3_rate" -gt 110000 ] && [ "$mp3_rate" -lt 145000 ] || fail "the MP3's copy runs at $mp3_rate bit/s, not near 128 kbps"
+cmp -s "$source_album/03 Tone.m4a" "$managed/North/03 Tone.m4a" || fail "the AAC 64 copy is not byte for byte its source"
+for copy in "01 Noise" "02 Static"; do
+  covers="$(/usr/bin/python3 -c 'import mutagen,sys; print(len(mutagen.File(sys.argv[1]).tags.get("covr", [])))' "$managed/North/$copy.m4a")"
+  [ "$covers" = 1 ] || fail "mutagen finds $covers covers in $copy.m4a"
+done
+[ -f "$managed/North/cover.jpg" ] || fail "no cover.jpg beside the copies"
+for song in "01 Noise.flac:01 Noise.m4a" "02 Static.mp3:02 Static.m4a" "03 Tone.m4a:03 Tone.m4a"; do
+  origin="$(query "SELECT c.origin_track_id = o.id FROM tracks AS c, tracks AS o WHERE c.path = '$managed/North/${song#*:}' AND o.path = '$source_album/${song%%:*}'")"
+  [ "$origin" = 1 ] || fail "the copy ${song#*:} is not tied to ${song%%:*}"
+done
+echo "imported: AAC at $flac_rate and $mp3_rate bit/s, the AAC 64 copied as it was, covers embedded, each copy tied to its source"
+
+# ---- Killed in the middle of a copy, then of an export ----
+# Every audio file under the managed folder whose name is not hidden decodes, and the library lists
+# no managed file that is not there.
+managed_files_sound() {
+  local file
+  while IFS= read -r -d '' file; do
+    ffprobe -v error -show_format -show_streams "$file" </dev/null >/dev/null 2>"$work/probe.err" \
+      && ffmpeg -nostdin -v error -i "$file" -f null - </dev/null >/dev/null 2>>"$work/probe.err" \
+      || fail "$file does not read after the kill: $(head -c 300 "$work/probe.err")"
+    [ ! -s "$work/probe.err" ] || fail "$file reads with errors after the kill: $(head -c 300 "$work/probe.err")"
+  done < <(find "$managed" -type f \( -name '*.wav' -o -name '*.m4a' -o -name '*.flac' -o -name '*.mp3' \) ! -name '.*' -print0)
+  while IFS= read -r listed; do
+    [ -f "$listed" ] || fail "sqlite3 lists $listed, which is not there"
+    case "$(basename "$listed")" in .*) fail "sqlite3 lists the hidden $listed" ;; esac
+  done < <(query "SELECT path FROM tracks WHERE path LIKE '$managed/%'")
+}
+# kill_at_part EXTENSION WORK: kill -9 kavro once its part file for the long WAV appears. A copy in
+# the kernel ends within milliseconds of its start: each of its copy_file_range calls is held for
+# three seconds (strace's fault injection) so the kill lands while the copy has not ended.
+kill_at_part() {
+  mkdir -p "$managed/Long"
+  if [ "$2" = copy ]; then
+    strace -f -e trace=copy_file_range -e inject=copy_file_range:delay_enter=3000000 -o /dev/null -p "$kavro_pid" \
+      2>"$work/strace.log" &
+    strace_pid=$!
+    strace_attached() { grep -q "attached" "$work/strace.log"; }
+    until_true 30 strace_attached || fail "strace did not attach to kavro"
+  fi
+  inotifywait -q -e create --format %f "$managed/Long" >"$work/created.txt" 2>/dev/null &
+  watch_pid=$!
+  sleep 0.2 # inotifywait has set its watch once it reads the folder; it prints nothing before an event
+  import_folder Big
+  wait "$watch_pid" || true
+  kill -9 "$kavro_pid"
+  wait "$kavro_pid" 2>/dev/null || true
+  stop_started "$strace_pid"
+  kavro_pid="" watch_pid="" strace_pid=""
+  grep -q "^\.kavro-part-.*\.$1$" "$work/created.txt" || fail "the first file made was '$(cat "$work/created.txt")', not a part file"
+  ls -a "$managed/Long" | grep -q '^\.kavro-part-' || fail "no part file was left: the kill came after the $2 had ended"
+  [ ! -e "$managed/Long/long.$1" ] || fail "long.$1 is under its own name after a kill mid-$2"
+  managed_files_sound
+  echo "killed mid-$2: the part file is hidden, every managed audio file decodes, the library lists only those"
+}
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+settings false
+launch
+kill_at_part wav copy
+settings true
+launch
+kill_at_part m4a export
+settings false
+launch
+import_folder Big
+long_copied() { [ -f "$managed/Long/long.wav" ] && [ "$(query "SELECT COUNT(*) FROM tracks WHERE path = '$managed/Long/long.wav'")" = 1 ]; }
+until_true 180 long_copied || fail "the last import did not complete the set"
+cmp -s "$work/music/Big/Long/long.wav" "$managed/Long/long.wav" || fail "the long WAV's copy differs from its source"
+! ls -a "$managed/Long" | grep -q '^\.kavro-part-' || fail "the last import left part files: $(ls -a "$managed/Long")"
+managed_files_sound
+echo "a last import completed the set and removed what the killed ones left"
+
+# ---- Removal through the real sheet ----
+trash="$XDG_DATA_HOME/Trash"
+trash_count() { if [ -d "$trash" ]; then find "$trash" | wc -l; else echo 0; fi; }
+trash_before="$(trash_count)"
+remove_album() {
+  read_bus row Albums
+  click_at 1
+  read_bus tile North
+  click_at 3
+  read_bus menuitem "Remove Album…"
+  click_at 1
+  read_bus button "$1"
+  click_at 1
+}
+source_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$source_album/%'"; }
+[ "$(source_rows)" = 3 ] || fail "the linked album has $(source_rows) rows before its removal"
+remove_album Remove
+source_gone() { [ "$(source_rows)" = 0 ]; }
+until_true 60 source_gone || fail "the linked album still has $(source_rows) rows"
+sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or went with the box off"
+echo "the linked album with the box off: its rows gone, every file kept (sha256sum)"
+
+copy_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/North/%'"; }
+remove_album "Remove permanently"
+copies_gone() { [ "$(copy_rows)" = 0 ] && [ ! -e "$managed/North" ]; }
+until_true 60 copies_gone || fail "after the removal sqlite3 reads $(copy_rows) copy rows; left on disk: $(ls "$managed/North" 2>/dev/null | tr '\n' ' ')"
+[ -d "$managed" ] || fail "the Kavro Library music folder itself went"
+[ -d "$managed/Long" ] || fail "another album's folder went too"
+[ "$(trash_count)" = "$trash_before" ] || fail "something reached the trash: $(find "$trash")"
+echo "the album of managed copies: no row, no file, no emptied folder, nothing in the trash"
+
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS library-files: imports copy and re-encode with lineage, killed imports leave only whole files, removals keep or delete files as the sheet says"
