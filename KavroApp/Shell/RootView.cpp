@@ -502,13 +502,6 @@ void RootView::refreshRemovalOverlay()
     m_removalOverlay->setFocus(Qt::OtherFocusReason);
 }
 
-bool RootView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
-        m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return QSplitter::eventFilter(watched, event);
-}
-
 // ---- First-folder question ----
 
 void RootView::refreshFirstFolderSheet()
@@ -587,6 +580,8 @@ void RootView::refreshSubtitle()
 
 bool RootView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
+        m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
     // While the status line shows, it is the title: a surface naming itself there gives way to it.
     if (watched == m_watchedTitleWindow && event->type() == QEvent::WindowTitleChange && !m_applyingTitle) {
         if (const auto title = statusWindowTitle(); title && m_watchedTitleWindow->windowTitle() != *title) {

@@ -141,7 +141,6 @@ private:
     void refreshCards();
     void restackOverlays();
     void refreshRemovalOverlay();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;

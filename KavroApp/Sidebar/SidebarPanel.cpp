@@ -451,6 +451,8 @@ void SidebarPanelColumn::rebuildDevices()
     }
 }
 
+QMessageBox* SidebarPanelColumn::forgetConfirmation() const { return m_forgetConfirmation.data(); }
+
 SidebarDeviceLibraryDropRow* SidebarPanelColumn::deviceRow(const QString& deviceId) const
 {
     for (SidebarDeviceLibraryDropRow* row : m_deviceRows)

@@ -119,7 +119,7 @@ public:
     // The two confirmations of the device menu, while they are up.
     const std::optional<MusicIndexPairedDevice>& devicePendingForget() const noexcept { return m_devicePendingForget; }
     const std::optional<QString>& forgetOthersKeepingDeviceId() const noexcept { return m_forgetOthersKeepingDeviceId; }
-    QMessageBox* forgetConfirmation() const { return m_forgetConfirmation.data(); }
+    QMessageBox* forgetConfirmation() const;
 
     // ---- Rows as built, top to bottom (tests, accessibility) ----
     QList<SidebarRow*> rows() const;
