@@ -19,6 +19,8 @@ fail() {
   for log in reader kavro; do
     [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
   done
+  # KAVRO_CHECK_KEEP=DIR keeps the screenshots and logs of a failed run.
+  [ -n "${KAVRO_CHECK_KEEP:-}" ] && [ -d "${work:-}" ] && cp -r "$work/." "$KAVRO_CHECK_KEEP/" 2>/dev/null
   exit 1
 }
 for program in "$build/kavro" "$seeder" "$launcher"; do

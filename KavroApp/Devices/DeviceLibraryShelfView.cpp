@@ -183,7 +183,12 @@ DeviceLibraryShelfView::DeviceLibraryShelfView(LibraryModel& model, PlaybackEngi
     emptyHint->setAlignment(Qt::AlignCenter);
     emptyHint->setWordWrap(true);
     emptyHint->setMaximumWidth(420);
-    emptyColumn->addWidget(emptyHint, 0, Qt::AlignHCenter);
+    // Centred by stretches, not an alignment: an aligned wrapped label keeps its one-line height.
+    auto* hintRow = new QHBoxLayout;
+    hintRow->addStretch(1);
+    hintRow->addWidget(emptyHint, 10);
+    hintRow->addStretch(1);
+    emptyColumn->addLayout(hintRow);
     emptyColumn->addStretch(1);
     m_stack->addWidget(m_empty);
     m_grid = new DeviceLibraryAlbumGrid(environment ? &environment->artworkLoader() : nullptr,

@@ -274,6 +274,19 @@ void HomeDevicePairingQRSheet::refresh()
     m_error->setVisible(!noticed && error.has_value());
     m_error->setText(error.value_or(QString()));
     m_caption->setVisible(!noticed);
+    fitContent();
+}
+
+void HomeDevicePairingQRSheet::fitContent()
+{
+    // A wrapped sentence's height depends on the width, which a window's minimum size leaves out:
+    // the sheet grows to its content itself, or the error would lie over the code.
+    if (!isWindow() || !layout())
+        return;
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : sizeHint().height();
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 } // namespace kavro

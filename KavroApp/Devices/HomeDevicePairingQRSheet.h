@@ -49,6 +49,7 @@ protected:
 
 private:
     void refresh();
+    void fitContent();
     void pairedDevicesChanged();
     void scheduleAutoDismiss();
     void cancelAutoDismiss();

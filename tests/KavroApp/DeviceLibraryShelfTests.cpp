@@ -11,6 +11,7 @@
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
+#include "KavroApp/Support/PairingQRCodeView.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
@@ -559,6 +560,15 @@ TEST(HomeDevicePairingQRSheet, NamesOnlyADeviceUnknownWhenShownAndClosesAfterIts
         };
         auto sheet = open();
         EXPECT_EQ(sheet->knownPairedDeviceIds(), QSet<QString>{u"known"_qs});
+        // A long error grows the sheet; it never lies over the code.
+        ASSERT_TRUE(hub.pairingOffer());
+        hub.setLastError(u"Network discovery is off, so phones can\u2019t find this computer on the network (Daemon not running)."_qs);
+        QCoreApplication::processEvents();
+        const QRect code(sheet->qrCode()->mapTo(sheet.get(), QPoint(0, 0)), sheet->qrCode()->size());
+        ASSERT_TRUE(sheet->errorLabel()->isVisible());
+        EXPECT_GE(sheet->errorLabel()->geometry().top(), code.bottom());
+        EXPECT_LE(sheet->captionLabel()->geometry().bottom(), sheet->height());
+        hub.setLastError(std::nullopt);
         EXPECT_EQ(sheet->dismissButton()->text(), u"Done"_qs);
         hub.setPairedDevices({known, known}); // the known one again: not announced
         EXPECT_EQ(sheet->newlyPairedDeviceName(), std::nullopt);

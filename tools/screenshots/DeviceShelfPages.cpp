@@ -79,6 +79,14 @@ void assignToPhone(KavroApp& app, int count, bool changedPlaylist)
     for (const PlaylistEntry& entry : repository.entriesInPlaylist(road, {}))
         if (entry.track.id == tracks[0].id)
             repository.removePlaylistEntry(entry.id);
+    // The shelf names playlists from the model's list.
+    model.reloadPlaylistsInBackground();
+    shots::settleWhen(
+        [&] {
+            const QList<Playlist> playlists = model.playlists();
+            return std::any_of(playlists.cbegin(), playlists.cend(), [&](const Playlist& playlist) { return playlist.id == road; });
+        },
+        10000, 0);
     // Over the cap: a little less than what is assigned.
     store.setMaxBytes(kPhone, std::max<qint64>(1, store.estimatedAssignedBytes(kPhone) * 19 / 20));
 }
@@ -153,6 +161,9 @@ QWidget* showSyncSettings(KavroApp& app, QWidget* stage)
     pairShotDevices(app);
     stage->show();
     shots::settle(300);
+    // The shot's session has no keyring; a user's desktop has one, so its notice stays out.
+    app.library().lanHub.setLastError(std::nullopt);
+    shots::settle(200);
     return stage;
 }
 
