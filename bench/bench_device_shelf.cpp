@@ -103,7 +103,7 @@ int main(int argc, char** argv)
             for (int i = 1; i < 8; ++i)
                 db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
                        " VALUES (?, ?, 'iOS', x'', '2024-05-01 12:00:00.000')",
-                       QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f%1").arg(i), QStringLiteral("Phone %1").arg(i));
+                       QStringLiteral("7a1e2b3c-4d5e-4f60-8a7b-9c0d1e2f3a4%1").arg(i), QStringLiteral("Phone %1").arg(i));
         });
         model.setStartupPhase(LibraryModel::StartupPhase::ready);
         bool read = false;

@@ -10,6 +10,7 @@
 #include "KavroApp/Devices/DeviceLibraryStorageCard.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Support/PairingQRCodeView.h"
 #include "KavroApp/Shell/RootView.h"
@@ -407,12 +408,17 @@ TEST_F(DeviceShelfTest, AnotherDeviceClearsTheRowsAndKeepsTheStorageUntilItsRefr
     EXPECT_EQ(shelf->content()->currentWidget(), shelf->emptyState());
     EXPECT_EQ(model->deviceLibraryAssignedBytes(), assigned + 77) << "the storage waits for the refresh";
     EXPECT_TRUE(model->deviceLibraryShelfLoading());
-    // A re-selection meanwhile: A's refresh no longer ends the loading, only B's newer one does.
+    // A re-selection meanwhile: A's refresh does not end the loading, only B's does, with B's figures.
+    QList<qint64> bytesWhenLoaded;
+    QObject::connect(model.get(), &LibraryModel::deviceLibraryShelfLoadingChanged, [&] {
+        if (!model->deviceLibraryShelfLoading())
+            bytesWhenLoaded << model->deviceLibraryAssignedBytes();
+    });
     model->selectDeviceLibrary(u"phone-a"_qs);
     model->selectDeviceLibrary(u"phone-b"_qs);
-    scheduler.runDue();
     EXPECT_TRUE(model->deviceLibraryShelfLoading());
     ASSERT_TRUE(settle());
+    EXPECT_EQ(bytesWhenLoaded, QList<qint64>{0});
     EXPECT_EQ(model->selectedDeviceLibraryDeviceId(), u"phone-b"_qs);
     EXPECT_EQ(model->deviceLibraryAssignedBytes(), 0);
     EXPECT_TRUE(model->deviceLibraryShelfItems().isEmpty());
@@ -539,6 +545,48 @@ TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
     ASSERT_TRUE(settle([&] { return sidebar->deviceRows().size() == 1; }));
     EXPECT_EQ(sidebar->deviceRows().first()->title(), u"Pair a device"_qs);
+}
+
+TEST_F(DeviceShelfTest, TheSyncPaneForgetsOneDeviceAtOnceAndAllAfterItsConfirmation)
+{
+    MusicIndexPairedDevice pad;
+    pad.platform = u"IPAD"_qs;
+    pad.pairedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::deviceMeta(pad), u"iPad \u00b7 "_qs + QLocale().toString(pad.pairedAt.toLocalTime().date(), QLocale::ShortFormat));
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::usbRowText(1), u"1 phone tunnelled"_qs);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::usbRowText(3), u"3 phones tunnelled"_qs);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::hubStatusLabel(model->lanHub, QDateTime::currentDateTimeUtc()), u"On"_qs);
+
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    KavroLibrarySyncSettingsPane pane(*model, model->lanHub, scheduler);
+    pane.show();
+    ASSERT_TRUE(settle([&] { return pane.devicesList()->findChildren<QWidget*>(u"pairedDevice"_qs).size() == 2; }));
+    ASSERT_TRUE(pane.forgetAllButton());
+    QPushButton* forgetB = nullptr;
+    for (QPushButton* button : pane.devicesList()->findChildren<QPushButton*>())
+        if (button->accessibleName() == u"Forget Beta")
+            forgetB = button;
+    ASSERT_TRUE(forgetB);
+    QTest::mouseClick(forgetB, Qt::LeftButton);
+    EXPECT_FALSE(pane.isForgetAllPresented()) << "one device goes at once";
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().size() == 1; }));
+    EXPECT_EQ(sqlite(u"SELECT device_id FROM music_index_paired_devices;"_qs), u"phone-a"_qs);
+    EXPECT_EQ(model->navigation.section(), Section::deviceLibrary) << "the shown device stays";
+
+    pair(u"phone-c"_qs, u"Gamma"_qs);
+    bool read = false;
+    model->lanHub.reloadPairedDevices([&] { read = true; });
+    ASSERT_TRUE(settle([&] { return read && pane.forgetAllButton(); }));
+    QTest::mouseClick(pane.forgetAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(pane.isForgetAllPresented());
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"2"_qs) << "nothing before the confirmation";
+    for (QAbstractButton* button : pane.forgetAllConfirmation()->buttons())
+        if (pane.forgetAllConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs) == u"0"; }));
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().isEmpty(); }));
+    EXPECT_EQ(model->navigation.section(), Section::home) << "the shown device went too";
 }
 
 TEST(HomeDevicePairingQRSheet, NamesOnlyADeviceUnknownWhenShownAndClosesAfterItsDelay)
