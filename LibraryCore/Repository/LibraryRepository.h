@@ -563,10 +563,12 @@ public:
     // read again, 400 to a statement), merges the auto-fixable low-risk findings into one item per
     // track and applies them as one audited batch (source "post_index_low_risk", no file write).
     // Returns the number of items handed to the apply (items of tracks deleted meanwhile are
-    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error.
-    int applyLowRiskAutoFixes(const QList<Track>& tracks);
+    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error. The tracks
+    // are taken by value: a whole library handed over as a temporary is completed in place rather
+    // than copied (a track is over a kilobyte, so a copy of 100,000 would cost 125 MB).
+    int applyLowRiskAutoFixes(QList<Track> tracks);
     // The same with another analysis in place of the library's analyzer.
-    int applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis);
+    int applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskAnalysis& analysis);
     // --- end Metadata patches ---
 
     // --- Metadata audit ---

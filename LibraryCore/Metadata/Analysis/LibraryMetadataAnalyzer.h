@@ -1,9 +1,9 @@
 // The library-wide rule engine of the metadata quality work: tracks in, findings with suggested
 // patches out, changing nothing. Called by the findings scan, the low-risk fixes after indexing,
-// the review window's apply of all low-risk fixes and the folder audit. No state; every call is
-// independent and runs on the caller's thread.
-//
-// Its rules are not built yet: analyze returns no findings and reports no progress.
+// the review window's apply of all low-risk fixes and the folder audit. It runs its rule phases in
+// a fixed order with progress ticks and sorts the findings once at the end. No state; every call is
+// independent and runs on the caller's thread, which is also where onProgress is called (possibly
+// a worker: the callback must not touch QObjects of another thread directly).
 #pragma once
 
 #include <functional>
@@ -34,6 +34,10 @@ struct LibraryMetadataAnalyzer {
                                    const QSet<qint64>& embeddedRasterPresentTrackIds,
                                    const std::optional<QHash<qint64, QString>>& artworkBrowseAlbumStorageKeyByTrackId,
                                    const ProgressCallback& onProgress) const;
+
+    // The final order of findings: by kind name, album artist (absent as empty), album title, id,
+    // each in text order; a stable sort.
+    static void sortFindings(QList<MetadataFinding>& findings);
 };
 
 } // namespace kavro
