@@ -86,7 +86,7 @@ probe() {
   . "$geometry"
   (( $1 ))
 }
-window() { xdotool search --onlyvisible --name '^Kavro Support$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro Support($| — )' | head -n 1; }
 logged() { [ -f "$live" ] && grep -q -- "$1" "$live"; }
 
 # ---- First launch: instructions, one expansion's pipeline, the gutter in pixels, the stress check.
@@ -158,7 +158,7 @@ quit_app
 # ---- The regular build with the support build's switches set writes no support file at all.
 KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 KAVRO_REALDRAG_TIMELINE=1 "$build/kavro" >"$work/kavro-regular.log" 2>&1 &
 kavro_pid=$!
-regular_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+regular_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 regular_window || fail "kavro showed no window"
 sleep 1
 quit_app

@@ -42,6 +42,8 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_favouritesPool.setMaxThreadCount(1);
     m_queueArtworkPool.setObjectName(QStringLiteral("kavro.queueArtwork"));
     m_queueArtworkPool.setMaxThreadCount(1);
+    m_patchedArtworkPool.setObjectName(QStringLiteral("kavro.patchedArtwork"));
+    m_patchedArtworkPool.setMaxThreadCount(1);
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
@@ -79,6 +81,8 @@ LibraryModel::~LibraryModel()
     m_queueArtworkPool.waitForDone();
     m_deviceShelfPool.clear();
     m_deviceShelfPool.waitForDone();
+    m_patchedArtworkPool.clear();
+    m_patchedArtworkPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -1261,6 +1261,31 @@ public:
     // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
     // now-playing artwork; none before the cache exists or while the album has nothing cached.
     std::optional<QString> nowPlayingArtworkPath(const Track& track) const;
+    // Patched tracks: every album they now belong to is evicted and extracted again, their own files
+    // tried first (at most 16 per album), one album after another on the patched-artwork thread;
+    // then the artwork revision moves once. Nothing happens, and the revision stays, for no ids or
+    // before the library opened. Never fails.
+    QFuture<void> warmArtworkCachesForPatchedTrackIds(const QSet<qint64>& trackIds);
+    // The same warm-up 420 ms later, without delaying the caller; dropped with the model.
+    void scheduleDelayedArtworkWarmForPatchedTrackIds(const QSet<qint64>& trackIds);
+    // A cover for a tag write: makes the track's browse album hold cached artwork, trying at most 32
+    // candidate files (artworkHarvestCandidatePaths) until one gives a picture. Never fails.
+    QFuture<void> ensureBrowseArtworkJPEGReadyForEmbed(qint64 trackId);
+    // The cached JPEG of the track's browse album; none without the library, the track or artwork.
+    std::optional<QByteArray> browseCachedArtworkJPEG(qint64 trackId) const;
+    // Last resort for a tag write: the first picture found in at most 32 candidate files, not cached.
+    QFuture<std::optional<QByteArray>> extractJPEGForEmbedScanningAlbumPeers(qint64 trackId);
+    struct ArtworkHarvestCandidates {
+        QStringList paths;
+        int indexedAlbumPathsRawCount = 0;
+        int folderNeighborAudioCount = 0;
+    };
+    // The track's own file, then every indexed file of its browse album, then up to 32 audio files
+    // beside it; each file once (the first form seen kept). Empty when the track cannot be read; a
+    // failed album read adds nothing. Any thread.
+    static ArtworkHarvestCandidates artworkHarvestCandidatePaths(LibraryRepository& repository, const Track& track);
+    // browseAlignedArtworkAlbum's rule on the given repository; any thread.
+    static ArtworkKey browseAlignedArtworkKey(LibraryRepository* repository, const Track& track);
     // Fills the artwork cache for every album on the warmer's low-priority thread, after indexing.
     // Without a library nothing runs and the future is already finished.
     QFuture<void> warmArtworkCache();
@@ -1531,6 +1556,8 @@ private:
     quint64 m_menuReadGeneration = 0;
     // The up-next queue's artwork warming, one pass at a time.
     QThreadPool m_queueArtworkPool;
+    // Artwork of patched tracks and covers for tag writes: one album and one candidate at a time.
+    QThreadPool m_patchedArtworkPool;
     // Custom picture decoding, one at a time so imports store in the order they were asked for.
     ImageFilePicker m_imageFilePicker;
     QThreadPool m_customArtPool;

@@ -22,11 +22,25 @@ RootSupportBadge::RootSupportBadge(BrowseEnvironment& environment, QWidget* pare
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(text());
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
-    if (parent) {
-        parent->installEventFilter(this);
-        setGeometry(parent->rect());
-    }
+    attach(parent);
     show();
+}
+
+void RootSupportBadge::attach(QWidget* host)
+{
+    if (!host)
+        return;
+    if (m_host != host) {
+        if (m_host)
+            m_host->removeEventFilter(this);
+        m_host = host;
+        if (parentWidget() != host) {
+            setParent(host);
+            show();
+        }
+        host->installEventFilter(this);
+    }
+    setGeometry(host->rect());
 }
 
 QString RootSupportBadge::text()

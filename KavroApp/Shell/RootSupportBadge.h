@@ -1,8 +1,9 @@
 // The support build's badge: "Kavro Support — fresh diagnostic app. …" in a capsule at the top
-// centre of the content, above every overlay. It lets every click through to what lies below.
+// centre of the window, above every overlay. It lets every click through to what lies below.
 // Main thread.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 namespace kavro {
@@ -19,6 +20,8 @@ public:
     RootSupportBadge(BrowseEnvironment& environment, QWidget* parent);
 
     static QString text();
+    // Moves the badge over `host`, filling it; nothing when it is there already.
+    void attach(QWidget* host);
     // The capsule in a content `width` wide.
     QRectF capsuleRect(double width) const;
 
@@ -28,6 +31,7 @@ protected:
 
 private:
     BrowseEnvironment& m_environment;
+    QPointer<QWidget> m_host;
 };
 
 } // namespace kavro

@@ -453,27 +453,42 @@ void RootView::refreshCards()
     restackOverlays();
 }
 
+QWidget* RootView::overlayHost() const
+{
+    // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
+    return window() != this ? window() : m_content;
+}
+
 void RootView::restackOverlays()
 {
     // Bottom to top, equal levels in table order: the large artwork, the feature spotlight (and
-    // the analysis progress, once it exists) at one; the playback failure (and the removal
-    // confirmation) at two; the support badge above all. The damaged-library card stands with the
-    // failure: it is told before anything else the library does.
+    // the analysis progress, once it exists) at one; the playback failure and the removal
+    // confirmation at two; the support badge above all. The damaged-library card stands with the
+    // failure: it is told before anything else the library does. The removal confirmation and
+    // the badge cover the whole window, so they sit on the window above the content.
     for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_spotlights, m_failureOverlay,
-                                                            m_damagedOverlay, m_supportBadge})
+                                                            m_damagedOverlay, m_removalOverlay})
         if (overlay)
             overlay->raise();
+    if (m_supportBadge) {
+        m_supportBadge->attach(overlayHost());
+        m_supportBadge->raise();
+    }
 }
 
 QList<QWidget*> RootView::overlayStackingOrder() const
 {
+    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_spotlights, m_failureOverlay, m_damagedOverlay,
+                                   m_removalOverlay, m_supportBadge};
     QList<QWidget*> order;
-    for (QObject* child : m_content->children())
-        if (auto* widget = qobject_cast<QWidget*>(child);
-            widget
-            && (widget == m_largeArtworkOverlay || widget == m_spotlights || widget == m_failureOverlay
-                || widget == m_damagedOverlay || widget == m_supportBadge))
-            order.append(widget);
+    const auto collect = [&](QWidget* parent) {
+        for (QObject* child : parent->children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && overlays.contains(widget))
+                order.append(widget);
+    };
+    collect(m_content);
+    if (overlayHost() != m_content)
+        collect(overlayHost());
     return order;
 }
 
@@ -491,14 +506,13 @@ void RootView::refreshRemovalOverlay()
     }
     if (!request || m_removalOverlay)
         return;
-    // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
-    QWidget* host = window() != this ? window() : m_content;
+    QWidget* host = overlayHost();
     m_removalOverlay = new LibraryRemovalConfirmationOverlay(model, *request, model.libraryRemovalCoordinator,
                                                              m_environment.theme().tokens(), host);
     host->installEventFilter(this);
     m_removalOverlay->setGeometry(host->rect());
     m_removalOverlay->show();
-    m_removalOverlay->raise();
+    restackOverlays();
     m_removalOverlay->setFocus(Qt::OtherFocusReason);
 }
 
@@ -599,6 +613,8 @@ void RootView::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
     appear();
+    // Set in a window now: the badge moves over the whole of it.
+    restackOverlays();
 }
 
 void RootView::hideEvent(QHideEvent* event)

@@ -33,6 +33,7 @@ class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
 class PlaybackProblemAlert;
+class RootSupportBadge;
 class SystemPlaybackIntegration;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
@@ -112,8 +113,8 @@ public:
     std::function<void()> exportDiagnosticReport;
     // The one-time feature cards over the content.
     FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
-    // The support build's badge at the top of the content; null in the regular build.
-    QWidget* supportBadge() const { return m_supportBadge; }
+    // The support build's badge at the top of the window; null in the regular build.
+    RootSupportBadge* supportBadge() const { return m_supportBadge; }
     // The overlays over the content as they are stacked now, bottom first.
     QList<QWidget*> overlayStackingOrder() const;
     // "Kavro — <status line>" while the status line shows; none otherwise.
@@ -140,6 +141,7 @@ private:
     void refreshFirstFolderSheet();
     void refreshCards();
     void restackOverlays();
+    QWidget* overlayHost() const;
     void refreshRemovalOverlay();
 
     BrowseEnvironment& m_environment;
@@ -169,7 +171,7 @@ private:
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
-    QWidget* m_supportBadge = nullptr;
+    RootSupportBadge* m_supportBadge = nullptr;
     QPointer<QWidget> m_watchedTitleWindow;
     bool m_applyingTitle = false;
 };

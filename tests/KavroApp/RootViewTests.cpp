@@ -11,6 +11,8 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
+#include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -443,6 +445,20 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, u"It failed."_qs, false, true});
     ASSERT_TRUE(root->supportBadge());
     EXPECT_EQ(root->overlayStackingOrder().last(), root->supportBadge());
+    EXPECT_EQ(root->supportBadge()->parentWidget(), &window) << "over the whole window";
+    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
+
+    // The removal confirmation covers the window too; the badge stays above it.
+    LibraryRemovalRequest removal;
+    removal.target = track;
+    model.presentRemovalRequest(removal);
+    ASSERT_TRUE(root->removalOverlay());
+    const QList<QWidget*> order = root->overlayStackingOrder();
+    EXPECT_EQ(order.last(), root->supportBadge());
+    EXPECT_LT(order.indexOf(root->playbackFailureOverlay()), order.indexOf(root->removalOverlay()));
+    window.resize(1000, 640);
+    layOut();
+    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
     EXPECT_TRUE(root->supportBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(root->supportBadge()->accessibleName(),
               u"Kavro Support — fresh diagnostic app. Activity is logged; export a report if it misbehaves."_qs);
