@@ -626,8 +626,9 @@ public:
     static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);
     // The row of one assignment; a track that cannot be read shows as not found.
     static DeviceLibraryShelfItem shelfItem(const DeviceLibraryAssignment& assignment, const LibraryRepository* repository,
-                                            const QList<Playlist>& playlists);
-    static QList<Track> loadDeviceLibraryTracks(const LibraryRepository* repository, const QSet<qint64>& ids);
+                                            const QList<Playlist>& playlists, const QHash<qint64, Track>& loaded = {});
+    // The tracks in the shelf's order (equal ones by id, so one order from refresh to refresh).
+    static QList<Track> sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks);
     // Decimal gigabytes as bytes with the fraction dropped; none unless finite, above 0 and within 64 bits.
     static std::optional<qint64> deviceLibraryCapBytes(double gigabytes);
 

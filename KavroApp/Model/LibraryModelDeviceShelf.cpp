@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <limits>
+#include <QCollator>
 #include <QPointer>
+#include <vector>
 
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
@@ -100,7 +102,8 @@ QList<AlbumSummary> LibraryModel::deviceLibraryAlbums(const QList<Track>& tracks
     QList<AlbumSummary> albums;
     albums.reserve(groups.size());
     for (QList<Track>& group : groups) {
-        std::stable_sort(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort);
+        if (!std::is_sorted(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort)) // the refresh's are
+            std::stable_sort(group.begin(), group.end(), &LibraryModel::deviceLibraryTrackSort);
         AlbumSummary album;
         album.albumKey = albumKeyOf(group.first());
         album.album = group.first().album;
@@ -135,7 +138,8 @@ std::optional<QString> LibraryModel::storageWarning(const DeviceLibraryStorageSt
 }
 
 LibraryModel::DeviceLibraryShelfItem LibraryModel::shelfItem(const DeviceLibraryAssignment& assignment,
-                                                             const LibraryRepository* repository, const QList<Playlist>& playlists)
+                                                             const LibraryRepository* repository, const QList<Playlist>& playlists,
+                                                             const QHash<qint64, Track>& loaded)
 {
     DeviceLibraryShelfItem item;
     item.id = assignment.id;
@@ -155,12 +159,15 @@ LibraryModel::DeviceLibraryShelfItem LibraryModel::shelfItem(const DeviceLibrary
             break;
         }
         std::optional<Track> track;
-        try {
-            if (repository)
-                track = repository->fetchTrack(*assignment.trackId);
-        } catch (const std::exception&) {
-            track.reset(); // a row never fails the refresh: it shows as not found
-        }
+        if (const auto known = loaded.constFind(*assignment.trackId); known != loaded.cend())
+            track = *known; // read with the shelf's tracks: no query of its own
+        else
+            try {
+                if (repository)
+                    track = repository->fetchTrack(*assignment.trackId);
+            } catch (const std::exception&) {
+                track.reset(); // a row never fails the refresh: it shows as not found
+            }
         if (track) {
             item.title = track->title;
             item.subtitle = QStringLiteral("Track \u00b7 ") + track->artist;
@@ -187,19 +194,43 @@ LibraryModel::DeviceLibraryShelfItem LibraryModel::shelfItem(const DeviceLibrary
     return item;
 }
 
-QList<Track> LibraryModel::loadDeviceLibraryTracks(const LibraryRepository* repository, const QSet<qint64>& ids)
+QList<Track> LibraryModel::sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks)
 {
-    if (!repository || ids.isEmpty())
-        return {};
-    const QHash<qint64, Track> found = repository->fetchTracks(ids);
-    QList<Track> tracks;
-    tracks.reserve(found.size());
-    for (const Track& track : found)
-        tracks.append(track);
-    // By id first, so tracks that compare equal keep one order from refresh to refresh.
-    std::sort(tracks.begin(), tracks.end(), [](const Track& a, const Track& b) { return a.id < b.id; });
-    std::stable_sort(tracks.begin(), tracks.end(), &LibraryModel::deviceLibraryTrackSort);
-    return tracks;
+    // The order of deviceLibraryTrackSort from sort keys made once per track: a few thousand
+    // tracks sort without a collator comparison per step.
+    struct Keyed {
+        QCollatorSortKey artist;
+        QCollatorSortKey album;
+        QCollatorSortKey title;
+        int disc;
+        qint64 number;
+        const Track* track;
+    };
+    const QCollator collator = Collation::localizedCaseInsensitive();
+    std::vector<Keyed> keyed;
+    keyed.reserve(tracks.size());
+    for (const Track& track : tracks)
+        keyed.push_back({collator.sortKey(track.artist), collator.sortKey(track.album), collator.sortKey(track.title),
+                         track.discNumber.value_or(1),
+                         track.trackNumber ? qint64(*track.trackNumber) : std::numeric_limits<qint64>::max(), &track});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (const int artist = a.artist.compare(b.artist); artist != 0)
+            return artist < 0;
+        if (const int album = a.album.compare(b.album); album != 0)
+            return album < 0;
+        if (a.disc != b.disc)
+            return a.disc < b.disc;
+        if (a.number != b.number)
+            return a.number < b.number;
+        if (const int title = a.title.compare(b.title); title != 0)
+            return title < 0;
+        return a.track->id < b.track->id;
+    });
+    QList<Track> sorted;
+    sorted.reserve(qsizetype(keyed.size()));
+    for (const Keyed& entry : keyed)
+        sorted.append(*entry.track);
+    return sorted;
 }
 
 QList<Track> LibraryModel::deviceLibraryTracks(const AlbumSummary& album) const
@@ -335,16 +366,20 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
         try {
             DeviceLibraryStore store(database);
             const LibraryRepository repository(database);
-            for (const DeviceLibraryAssignment& assignment : store.assignments(deviceId))
-                read->items.append(shelfItem(assignment, &repository, playlistsNow));
+            // Each figure is read once and the others derive from it: the resolved tracks feed the
+            // rows, the storage and the status alike.
+            const QList<DeviceLibraryAssignment> assignments = store.assignments(deviceId);
             const QSet<qint64> ids = store.resolvedTrackIds(deviceId);
+            const QHash<qint64, Track> found = ids.isEmpty() ? QHash<qint64, Track>() : repository.fetchTracks(ids);
+            for (const DeviceLibraryAssignment& assignment : assignments)
+                read->items.append(shelfItem(assignment, &repository, playlistsNow, found));
             read->resolvedTrackCount = int(ids.size());
-            read->tracks = loadDeviceLibraryTracks(&repository, ids);
+            read->tracks = sortedDeviceLibraryTracks(found);
             read->albums = deviceLibraryAlbums(read->tracks);
             read->diffs = store.playlistDiffs(deviceId);
-            read->storage = store.storageStatus(deviceId);
             read->settings = store.settings(deviceId);
-            read->syncStatus = store.shelfSyncStatus(deviceId);
+            read->storage = store.storageStatus(ids, read->settings);
+            read->syncStatus = DeviceLibraryStore::shelfSyncStatus(assignments.size(), read->settings, ids.size(), read->diffs);
         } catch (const std::exception& failure) {
             read->error = LibraryErrorDescription::userMessage(failure);
         }

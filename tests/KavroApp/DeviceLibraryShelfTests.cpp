@@ -91,8 +91,13 @@ TEST(DeviceLibraryShelfRules, RowsOrderAlbumRowsAndTheWarning)
     QList<Track> tracks{trackOf(1, u"z"_qs, u"b"_qs, u"x"_qs),           trackOf(2, u"late"_qs, u"a"_qs, u"Y"_qs, 2, 1),
                         trackOf(3, u"unnumbered"_qs, u"a"_qs, u"y"_qs), trackOf(4, u"first"_qs, u"a"_qs, u"y"_qs, std::nullopt, 1),
                         trackOf(5, u"second"_qs, u"A"_qs, u"y"_qs, 1, 2), trackOf(6, u"early"_qs, u"a"_qs, u"w"_qs, 3, 9)};
+    QHash<qint64, Track> byId;
+    for (const Track& track : std::as_const(tracks))
+        byId.insert(track.id, track);
     std::stable_sort(tracks.begin(), tracks.end(), &LibraryModel::deviceLibraryTrackSort);
-    EXPECT_EQ(titlesOf(tracks), (QStringList{u"early"_qs, u"first"_qs, u"second"_qs, u"unnumbered"_qs, u"late"_qs, u"z"_qs}));
+    const QStringList order{u"early"_qs, u"first"_qs, u"second"_qs, u"unnumbered"_qs, u"late"_qs, u"z"_qs};
+    EXPECT_EQ(titlesOf(tracks), order);
+    EXPECT_EQ(titlesOf(LibraryModel::sortedDeviceLibraryTracks(byId)), order) << "the refresh's keyed sort agrees";
 
     // Album rows are split by each track's own artist, titled in order.
     const QList<AlbumSummary> albums = LibraryModel::deviceLibraryAlbums(
