@@ -477,7 +477,10 @@ DeviceLibrarySongList::DeviceLibrarySongList(QWidget* parent) : QListView(parent
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(false);
+    setUniformItemSizes(false); // the spacer row is taller
+    // A device's few thousand rows are measured a batch per turn, not all in one frame.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
