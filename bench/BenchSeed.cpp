@@ -1,8 +1,8 @@
 #include "BenchSeed.h"
 
-#include <QFile>
 #include "LibraryCore/Repository/LibraryRepository.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <QString>

@@ -317,6 +317,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->livePaths().cameOnScreen();
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    m_placement->reconcileAlbumExpansion(m_state->gridAlbums());
     syncBrowseArtwork();
     relayout();
     updateDockOffer();

@@ -428,6 +428,7 @@ TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsList
     AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
     const QList<AlbumSummary> albums = grid.state().gridAlbums();
     model->albumGridSelectionState.toggleBulkSelection(albums[5], 5);
+    expand(albums[6], 1);
 
     // A parked section's grid, built behind the Albums grid with a list of its own.
     AlbumGridView::Services services;
@@ -445,6 +446,15 @@ TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsList
     // A change of a grid's list drops what it no longer shows.
     other.state().setCustomAlbums(QList<AlbumSummary>{albums[1]});
     EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
+    // The panel open on screen is the shown grid's: the hidden one, built or changed, leaves it open
+    // under its row.
+    ASSERT_TRUE(model->albumsExpanded);
+    EXPECT_EQ(model->albumGridExpansionPanelState.expandedRowIndex(), 1);
+    // Shown, the grid squares the panel with its own list, which lacks the album.
+    other.resize(grid.size());
+    other.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(model->albumsExpanded);
 }
 
 TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)
