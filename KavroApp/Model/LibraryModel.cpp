@@ -11,7 +11,9 @@ LibraryModel::LibraryModel(QObject* parent)
 {
 }
 
-LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
+LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent) : LibraryModel(scheduler, KavroLANHubEnvironment{}, parent) {}
+
+LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvironment, QObject* parent)
     : QObject(parent)
     , m_settings(SettingsStore::standard())
     , m_scheduler(scheduler)
@@ -20,7 +22,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , albumGridExpansionPanelState(scheduler)
     , playbackHost(scheduler.clock())
     , indexing(scheduler)
-    , lanHub(KavroLANPairing::makeDeviceId(), QHostInfo::localHostName())
+    , lanHub(KavroLANPairing::makeDeviceId(), QHostInfo::localHostName(), std::move(hubEnvironment))
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
@@ -91,6 +93,8 @@ LibraryModel::~LibraryModel()
     m_queueArtworkPool.waitForDone();
     m_composerPool.clear();
     m_composerPool.waitForDone();
+    m_deviceShelfPool.clear();
+    m_deviceShelfPool.waitForDone();
     m_patchedArtworkPool.clear();
     m_patchedArtworkPool.waitForDone();
     if (m_observedPool)

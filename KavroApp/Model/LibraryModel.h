@@ -68,6 +68,7 @@
 #include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
 #include "LibraryCore/Metadata/MetadataPatchRevert.h"
 #include "LibraryCore/Sync/DeviceLibraryRecords.h"
+#include "LibraryCore/Sync/DeviceLibraryDropPayload.h"
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
@@ -110,6 +111,8 @@ class QMimeData;
 
 namespace kavro {
 
+class DeviceLibraryStore;
+class LibraryRepository;
 class PlaybackEngine;
 class SettingsStore;
 
@@ -173,6 +176,8 @@ public:
     // the listen clock go through the scheduler (the application's own by default).
     explicit LibraryModel(QObject* parent = nullptr);
     explicit LibraryModel(Scheduler& scheduler, QObject* parent = nullptr);
+    // The hub built over the given parts (tests: an in-memory keyring, a local listener).
+    LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvironment, QObject* parent = nullptr);
     ~LibraryModel() override;
     // The scheduler of the model's deferred work; views that wait alongside it use the same one.
     Scheduler& scheduler() const noexcept { return m_scheduler; }
@@ -583,6 +588,64 @@ public:
     // sequential fix, both scan flags) back to its initial values; a fresh database also forgets the
     // last scope size.
     void resetMetadataPatchRunState(bool freshDatabase);
+
+    // ---- A paired device's shelf: opening, refresh, labels and actions (LibraryModelDeviceShelf.cpp). ----
+    // Main thread. The store calls run on one serial device-library pool, in the order asked for,
+    // and land queued; a refresh lands only while its device is still selected, and only the newest.
+    // The selected device's name in the hub's list; "Device Library" without one.
+    QString deviceLibraryShelfTitle() const;
+    // Opens the device's shelf: another device clears the rows, tracks and albums at once (the
+    // storage figures wait for the refresh); the loading state holds until its refresh lands.
+    void selectDeviceLibrary(const QString& deviceId);
+    // The expected device, or the selected one when none: loading until its refresh lands; a
+    // refresh for a device no longer selected neither runs nor ends the loading.
+    void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& expectedDeviceId);
+    // Reads every shelf value of the selected device again (no device or library: resets them).
+    void refreshDeviceLibraryShelf();
+    // The resolved tracks of one album row, in their order.
+    QList<Track> deviceLibraryTracks(const AlbumSummary& album) const;
+    // The sync block's two lines and the sidebar row's subtitle and tooltip (from the 5 s cache).
+    QString deviceLibraryLastSyncLabel() const;
+    std::optional<QString> deviceLibrarySyncDetailLabel() const;
+    std::optional<QString> deviceLibrarySidebarSubtitle(const MusicIndexPairedDevice& device);
+    QString deviceLibrarySidebarHelp(const MusicIndexPairedDevice& device);
+    // Forgetting devices: through the hub's store on the pool (the keyring may block); a failure
+    // goes to the hub's lastError. Forgetting the shown device clears its shelf and goes Home.
+    void revokePairedDevice(const QString& deviceId);
+    void revokeOtherPairedDevices(const QString& keeping);
+    void revokeAllPairedDevices();
+    void handleDeviceLibraryRevoked(const QString& deviceId);
+    // Assigns dropped items, in order, to the device (not necessarily the shown one); a projected
+    // size over the cap warns on the shown shelf but assigns all the same. The first failing item
+    // stops the rest (lastError).
+    void assignDeviceLibraryPayloads(const QList<DeviceLibraryDropPayload>& payloads, const QString& deviceId);
+    // The selected device's cap in decimal gigabytes (none: no cap); a value that is not a finite
+    // count above zero fitting 64 bits of bytes stores nothing and says so in lastError.
+    void setDeviceLibraryMaxGB(std::optional<double> gigabytes);
+    void setDeviceLibraryAudioTranscode(bool enabled, const LibraryImportEncoderSettings& encoder);
+    void removeDeviceLibraryAlbum(const AlbumSummary& album);
+    void removeDeviceLibraryTrack(const Track& track);
+    // Each album key or track id once; the first failure stops, and only full success refreshes.
+    void removeDeviceLibraryAlbums(const QList<AlbumSummary>& albums);
+    void removeDeviceLibraryTracks(const QList<Track>& tracks);
+    void updateDeviceLibraryPlaylistFromMac(qint64 playlistId);
+    void keepDeviceLibraryPlaylistOnDevice(qint64 playlistId);
+
+    // The rules the refresh uses; pure.
+    // Artist, album (localised, case-insensitive), disc (none is 1), track number (none last), title.
+    static bool deviceLibraryTrackSort(const Track& a, const Track& b);
+    // One row per track artist and album (the track's own artist, not an album artist), by title.
+    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks);
+    static QString deviceLibraryStorageWarningSentence(qint64 assignedBytes, qint64 effectiveMaxBytes);
+    // The warning when the assigned bytes pass the effective cap; none at or under it.
+    static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);
+    // The row of one assignment; a track that cannot be read shows as not found.
+    static DeviceLibraryShelfItem shelfItem(const DeviceLibraryAssignment& assignment, const LibraryRepository* repository,
+                                            const QList<Playlist>& playlists, const QHash<qint64, Track>& loaded = {});
+    // The tracks in the shelf's order (equal ones by id, so one order from refresh to refresh).
+    static QList<Track> sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks);
+    // Decimal gigabytes as bytes with the fraction dropped; none unless finite, above 0 and within 64 bits.
+    static std::optional<qint64> deviceLibraryCapBytes(double gigabytes);
 
     // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
     // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
@@ -1401,7 +1464,6 @@ private:
     void dropGenreListSelectionAndAlbums();
     void startShuffleWithFirstBatch(PlaybackEngine& playback, const QList<Track>& firstBatch,
                                     const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source);
-    void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& /*expectedDeviceId*/) {}
 
     // Library folders and indexing runs.
     struct PreparedLibraryFolderTarget {
@@ -1601,6 +1663,18 @@ private:
     QString m_browseStatusLine;
     bool m_browseStatusLineRefreshPending = false;
     DeviceShelfStatusReader m_deviceShelfStatusReader;
+    // The shelf's store calls, one at a time (LibraryModelDeviceShelf.cpp).
+    struct DeviceShelfRead;
+    QThreadPool m_deviceShelfPool;
+    quint64 m_deviceShelfRefreshGeneration = 0;
+    // Runs work on the pool; the step it returns runs back on the main thread while the model lives.
+    void runDeviceShelfWork(std::function<std::function<void()>()> work);
+    void refreshDeviceLibraryShelf(std::function<void()> then);
+    void applyDeviceLibraryShelfRead(const DeviceShelfRead& read);
+    void resetDeviceLibraryShelf();
+    // Marks one device's cached sidebar status (or every one) for reloading at its next read.
+    void markDeviceLibrarySidebarStatusStale(const std::optional<QString>& deviceId);
+    void runSelectedDeviceStoreCall(std::function<void(DeviceLibraryStore&, const QString&)> call, std::function<void()> onSuccess);
     QThreadPool m_deviceStatusPool; // sidebar device statuses, at low priority
     QThreadPool m_browseArtworkWarmPool; // artwork pre-warm, four at once
 };

@@ -9,6 +9,10 @@ DefaultRootModelSources::DefaultRootModelSources(LibraryModel& model, QObject* p
     connect(&model.sidebarSelection, &SidebarSelectionStore::sectionChanged, this, &RootModelSources::changed);
     connect(&model, &LibraryModel::browseStatusLineChanged, this, &RootModelSources::changed);
     connect(&model, &LibraryModel::selectedDeviceLibraryDeviceIdChanged, this, &RootModelSources::changed);
+    KavroLANHubController& hub = model.lanHub;
+    connect(&hub, &KavroLANHubController::isAdvertisingChanged, this, &RootModelSources::changed);
+    connect(&hub, &KavroLANHubController::hubNameChanged, this, &RootModelSources::changed);
+    connect(&hub, &KavroLANHubController::pairedDevicesChanged, this, &RootModelSources::changed);
 }
 
 LibraryNavigation::Section DefaultRootModelSources::sidebarSelection() const { return m_model.sidebarSelection.section(); }
@@ -18,6 +22,15 @@ QString DefaultRootModelSources::browseStatusLine() const { return m_model.brows
 std::optional<QString> DefaultRootModelSources::selectedDeviceLibraryDeviceId() const
 {
     return m_model.selectedDeviceLibraryDeviceId();
+}
+
+RootModelSources::LanHub DefaultRootModelSources::lanHub() const
+{
+    const KavroLANHubController& hub = m_model.lanHub;
+    LanHub read{hub.isAdvertising(), hub.hubName(), {}};
+    for (const MusicIndexPairedDevice& device : hub.pairedDevices())
+        read.pairedDevices.append({device.deviceId, device.deviceName, device.platform, device.pairedAt});
+    return read;
 }
 
 void DefaultRootModelSources::selectSection(LibraryNavigation::Section section)

@@ -1,6 +1,6 @@
 // What the root view reads of the model beyond its fields: the section the sidebar highlights, the
 // status line, the LAN hub and the device shelf's selection, and the switch to a picked section.
-// The model holds all but the hub; DefaultRootModelSources reads them from it. Main thread.
+// DefaultRootModelSources reads them from the model. Main thread.
 #pragma once
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -44,8 +44,7 @@ Q_SIGNALS:
 };
 
 // The sidebar highlights the model's sidebar selection and a pick goes through the model's section
-// switch; the status line and the device shelf's selection are the model's; there is no hub yet
-// (not advertising, no name, no devices).
+// switch; the status line, the hub and the device shelf's selection are the model's.
 class DefaultRootModelSources final : public RootModelSources {
     Q_OBJECT
 public:
@@ -53,7 +52,7 @@ public:
 
     LibraryNavigation::Section sidebarSelection() const override;
     QString browseStatusLine() const override;
-    LanHub lanHub() const override { return {}; }
+    LanHub lanHub() const override;
     std::optional<QString> selectedDeviceLibraryDeviceId() const override;
     void selectSection(LibraryNavigation::Section section) override;
 

@@ -15,6 +15,7 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Devices/DeviceLibraryShelfView.h"
 #include "KavroApp/Favourites/FavouritesBrowseView.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
@@ -53,6 +54,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);
         PlaylistListView::registerSurface(made);
+        DeviceLibraryShelfView::registerSurface(made);
         return made;
     }();
     return factories;

@@ -166,7 +166,8 @@ TEST_F(FirstScreenPrefetchTest, ArtworkWarmsFourAlbumsAtATimeInListOrder)
     QStringList firstFour = order.mid(0, 4);
     firstFour.sort();
     EXPECT_EQ(firstFour, (QStringList{u"Album 00"_qs, u"Album 01"_qs, u"Album 02"_qs, u"Album 03"_qs}));
-    EXPECT_EQ(order.last(), u"Album 40"_qs);
+    // Four workers take them in order but may note them a moment apart: the last is among the last four.
+    EXPECT_GE(order.indexOf(u"Album 40"_qs), 37);
     EXPECT_TRUE(model->prewarmBrowseArtwork({}, true, 4).isFinished()) << "nothing to warm";
 }
 

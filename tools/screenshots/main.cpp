@@ -7,6 +7,7 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
+#include "DeviceShelfPages.h"
 #include "LibraryFilesPages.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -1002,6 +1003,15 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showFolderDetails(app, showSettingsIn(app, SettingsTab::library, false)); }},
         {QStringLiteral("removal-sheet"), [](KavroApp& app) { return showRemovalSheet(app, false); }},
         {QStringLiteral("removal-sheet-working"), [](KavroApp& app) { return showRemovalSheet(app, true); }},
+        {QStringLiteral("device-shelf-albums"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::albums); }},
+        {QStringLiteral("device-shelf-songs-selecting"),
+         [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::songsSelecting); }},
+        {QStringLiteral("device-shelf-empty"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::empty); }},
+        {QStringLiteral("device-shelf-capped"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::capped); }},
+        {QStringLiteral("pairing-sheet"), showPairingSheet},
+        {QStringLiteral("settings-sync"),
+         [](KavroApp& app) { return showSyncSettings(app, showSettingsIn(app, SettingsTab::kavroLibrarySync, false)); }},
+        {QStringLiteral("sidebar-devices"), showSidebarDevices},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
