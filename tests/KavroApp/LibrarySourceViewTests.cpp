@@ -25,7 +25,7 @@
 
 using namespace kavro;
 using Case = LibrarySourceEmptyStateView::Kind::Case;
-using Content = LibrarySourceView::Content;
+using SourceContent = LibrarySourceView::Content;
 
 namespace {
 
@@ -76,15 +76,15 @@ TEST(LibrarySourceView, ContentFollowsLoadingTracksAndIndexing)
         bool force, loading, hasAlbumsOrArtists;
         int tracks;
         bool indexing;
-        Content shown;
+        SourceContent shown;
     };
     const QList<Row> rows = {
-        {"forced skeleton over loaded content", true, false, true, 12, false, Content::skeleton},
-        {"first load, nothing to show yet", false, true, false, 0, false, Content::skeleton},
-        {"reload keeps earlier albums", false, true, true, 12, false, Content::sections},
-        {"no tracks, idle: the guide", false, false, false, 0, false, Content::guide},
-        {"no tracks while indexing: sections", false, false, false, 0, true, Content::sections},
-        {"tracks but no albums listed", false, false, false, 3, false, Content::sections},
+        {"forced skeleton over loaded content", true, false, true, 12, false, SourceContent::skeleton},
+        {"first load, nothing to show yet", false, true, false, 0, false, SourceContent::skeleton},
+        {"reload keeps earlier albums", false, true, true, 12, false, SourceContent::sections},
+        {"no tracks, idle: the guide", false, false, false, 0, false, SourceContent::guide},
+        {"no tracks while indexing: sections", false, false, false, 0, true, SourceContent::sections},
+        {"tracks but no albums listed", false, false, false, 3, false, SourceContent::sections},
     };
     for (const Row& r : rows)
         EXPECT_EQ(LibrarySourceView::chooseContent(r.force, r.loading, r.hasAlbumsOrArtists, r.tracks, r.indexing), r.shown)
@@ -183,7 +183,7 @@ TEST_F(LibrarySourceViewTest, TitleAndGuideFollowTheChosenSource)
     for (const Row& row : rows) {
         model->setSelectedLibraryFolderId(row.id);
         EXPECT_EQ(view.title(), QString::fromUtf8(row.title)) << row.name;
-        EXPECT_EQ(view.content(), Content::guide) << row.name;
+        EXPECT_EQ(view.content(), SourceContent::guide) << row.name;
         ASSERT_TRUE(view.guide()) << row.name;
         EXPECT_EQ(view.guide()->which(), row.guide) << row.name;
         EXPECT_TRUE(view.guide()->isVisible()) << row.name;
@@ -207,7 +207,7 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     model->setSourceAlbums({album, album, album});
     model->setSourceArtists({});
     model->setSourceTrackTotalCount(40); // counted, no page loaded yet
-    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_TRUE(view.albumsSection().isVisible());
     EXPECT_EQ(view.albumsSection().countLabel().text(), u"1"_qs) << "three summaries of one album";
     EXPECT_FALSE(view.artistsSection().isVisible()) << "an empty section shows no count, buttons or sort";
@@ -219,16 +219,16 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     EXPECT_DOUBLE_EQ(view.sectionsOpacity(), 1.0);
 
     model->setSourceContentLoading(true);
-    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_DOUBLE_EQ(view.sectionsOpacity(), LibrarySourceView::loadingOpacity);
 
     model->setSourceAlbums({});
-    EXPECT_EQ(view.content(), Content::skeleton);
+    EXPECT_EQ(view.content(), SourceContent::skeleton);
     model->setSourceContentLoading(false);
     model->setSourceTrackTotalCount(0);
-    EXPECT_EQ(view.content(), Content::guide);
+    EXPECT_EQ(view.content(), SourceContent::guide);
     model->setIsIndexing(true);
-    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_EQ(view.songsCount().text(), u"0"_qs);
     EXPECT_FALSE(view.playButton(LibrarySourceView::songsIndex).isEnabled());
     EXPECT_FALSE(view.shuffleButton(LibrarySourceView::songsIndex).isEnabled());
@@ -273,9 +273,9 @@ TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
         RootViewSeams::surfaceFactories().makeSection(LibraryNavigation::Section::library, &environment));
     auto* view = qobject_cast<LibrarySourceView*>(made.get());
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->content(), Content::skeleton);
+    EXPECT_EQ(view->content(), SourceContent::skeleton);
     environment.setForceBrowseSkeletons(false);
-    EXPECT_EQ(view->content(), Content::guide);
+    EXPECT_EQ(view->content(), SourceContent::guide);
 
     // The detail column's reported width applies without waiting for the debounce.
     view->resize(1500, 700);
