@@ -1,5 +1,7 @@
 #include "KavroApp/Tags/BrowseTagsView.h"
 
+#include "KavroApp/Model/GenreBrowseLiveDebug.h"
+
 #include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
 #include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 
@@ -85,21 +87,6 @@ BrowseEmptyStateContent searchMissContent(const BrowseTagsConfig& config)
     const BrowseLayeredIconStyle style{QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass"), 0.54};
     return {QStringLiteral("No matching ") + config.title.toLower(),
             BrowseEmptyStateCopy::searchMiss(config.title.toLower()), style, 280};
-}
-
-double uptimeSeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-void logEvent(const QString& event)
-{
-    qCDebug(lcTagBrowse).noquote() << QStringLiteral("t=%1 %2").arg(uptimeSeconds(), 0, 'f', 3).arg(event);
 }
 
 } // namespace
@@ -674,6 +661,21 @@ void BrowseTagsView::appear()
     if (const auto mark = readinessMark())
         qCInfo(lcTagBrowse).noquote() << QStringLiteral("ready surface=%1 %2").arg(mark->first, mark->second);
     refresh();
+    logShownContent();
+}
+
+void BrowseTagsView::logShownContent() const
+{
+    if (!isGenreSurface())
+        return;
+    if (showsListSplit()) {
+        GenreBrowseLiveDebug::log(u"listSplit.appear", [] { return GenreBrowseLiveDebug::sinceToggleSuffix(); });
+        return;
+    }
+    GenreBrowseLiveDebug::log(u"grid.appear", [this] {
+        return QStringLiteral("tags=") + QString::number(filteredSortedPinnedTags().size() + filteredSortedUnpinnedTags().size()) + u' '
+            + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
 }
 
 void BrowseTagsView::disappear()
@@ -688,7 +690,8 @@ void BrowseTagsView::handleViewModeChange(BrowseTagViewMode mode)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    logEvent(QStringLiteral("viewMode.onChange mode=%1").arg(toText(mode)));
+    GenreBrowseLiveDebug::log(u"viewMode.onChange",
+                              [&] { return QStringLiteral("to=") + toText(mode) + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix(); });
     if (m_config.usesListSplitLayout) {
         if (mode == BrowseTagViewMode::grid)
             KavroPerf::measure(u"genreBrowse.parkListState", [this] { m_model.parkGenreListBrowseStateForGrid(); });
@@ -699,9 +702,11 @@ void BrowseTagsView::handleViewModeChange(BrowseTagViewMode mode)
     syncGenresListSplitActiveForBrowseChrome();
     applyModeVisibility();
     refresh();
-    logEvent(QStringLiteral("viewMode.syncDone mode=%1 ms=%2")
-                 .arg(toText(mode))
-                 .arg(double(elapsed.nsecsElapsed()) / 1e6, 0, 'f', 2));
+    GenreBrowseLiveDebug::log(u"viewMode.syncDone", [&] {
+        return QStringLiteral("to=") + toText(mode) + QStringLiteral(" syncMs=")
+            + GenreBrowseLiveDebug::milliseconds(double(elapsed.nsecsElapsed()) / 1e6) + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
+    logShownContent();
 }
 
 void BrowseTagsView::handleSectionChange()
