@@ -7,11 +7,14 @@
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Tags/TagFileReplacement.h"
 #include "Playback/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -394,6 +397,95 @@ TEST_F(MetadataModelTest, LowRiskFixesAfterIndexingFollowTheSettingAndTheSwitche
     EXPECT_TRUE(spinUntil([&] { return batches() == u"1"_qs; }));
     EXPECT_TRUE(spinUntil([&] { return sqlite(placeholders) == u"0"_qs; }, 10000)) << sqlite(u"SELECT path, quote(genre), canonical_tags FROM tracks"_qs).toStdString() << sqlite(u"SELECT applied_patch_json FROM metadata_patch_audit"_qs).toStdString();
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit WHERE source = 'post_index_low_risk'"_qs), u"3"_qs);
+}
+
+// Run as a child: opens the parent's library, applies a new title to its five tracks with file
+// writes allowed and stops for good just before the third file is replaced, saying so on stdout.
+TEST(MetadataApplyKillChild, DISABLED_ApplyUntilTheThirdReplace)
+{
+    KavroAppStorage::setDataRootOverride(qEnvironmentVariable("KAVRO_METADATA_KILL_CHILD_ROOT"));
+    InMemorySettingsStore store;
+    store.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    SettingsStore::setStandard(&store);
+    LibraryModel model(Scheduler::main());
+    model.bootstrapCore();
+    ASSERT_TRUE(model.isLibraryCoreReady());
+    auto replaces = std::make_shared<std::atomic<int>>(0);
+    TagWriteEnvironment environment;
+    environment.beforeReplace = [replaces](const QString&) {
+        if (++*replaces == 3) {
+            std::fputs("third replace\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                QThread::sleep(60);
+        }
+    };
+    model.setTagWriteEnvironment(environment);
+    QList<MetadataPatchItem> patches;
+    for (const Track& track : model.repository()->allTracksForMetadataAudit()) {
+        MetadataPatchItem item{track.id, {}, std::nullopt};
+        item.patch.title = u"New Title"_qs;
+        patches.append(item);
+    }
+    (void)model.applyMetadataPatchesAwaitable(patches, true, std::nullopt, u"manual"_qs, Presentation::skip);
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    FAIL() << "the third replace was never reached";
+}
+
+TEST_F(MetadataModelTest, AnApplyKilledMidWriteLeavesWholeFilesACommittedBatchAndNoTemporaryFile)
+{
+    QList<test::AudioFileSpec> specs;
+    for (int i = 1; i <= 5; ++i)
+        specs.append(tone(u"%1.mp3"_qs.arg(i), u"Old"_qs));
+    const QString a = makeFiles(u"A"_qs, specs);
+    addAndWait(a);
+    QHash<QString, QByteArray> before;
+    for (int i = 1; i <= 5; ++i)
+        before.insert(a + u"/%1.mp3"_qs.arg(i), digest(a + u"/%1.mp3"_qs.arg(i)));
+    model.reset();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"KAVRO_METADATA_KILL_CHILD_ROOT"_qs, root.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_also_run_disabled_tests"_qs, u"--gtest_filter=MetadataApplyKillChild.*"_qs});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(spinUntil([&] {
+        child.waitForReadyRead(50);
+        said += child.readAllStandardOutput();
+        return said.contains("third replace") || child.state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(said.contains("third replace")) << said.toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    int written = 0;
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+        if (digest(it.key()) == it.value())
+            continue;
+        EXPECT_EQ(mutagen(it.key()), u"New Title|Record|"_qs) << it.key().toStdString();
+        ++written;
+    }
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(sqlite(u"SELECT count(DISTINCT batch_id), count(*) FROM metadata_patch_audit"_qs), u"1|5"_qs);
+
+    // The next session: a rescan lists the five files, and the next apply clears what the kill left.
+    model = std::make_unique<LibraryModel>(Scheduler::main());
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    bool rescanned = false;
+    model->rescanAllLibraryFolders(false, [&] { rescanned = true; });
+    ASSERT_TRUE(spinUntil([&] { return rescanned && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks"_qs), u"5"_qs);
+    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    ASSERT_TRUE(await(model->applyMetadataPatchesAwaitable({retitle(trackId(a + u"/3.mp3"_qs))}, true, std::nullopt,
+                                                           u"manual"_qs, Presentation::skip)));
+    EXPECT_EQ(mutagen(a + u"/3.mp3"_qs), u"New Title|New Album|7"_qs);
+    EXPECT_EQ(QDir(a).entryList(QDir::Files | QDir::Hidden).size(), 5) << QDir(a).entryList(QDir::Files | QDir::Hidden).join(u", "_qs).toStdString();
 }
 
 } // namespace
