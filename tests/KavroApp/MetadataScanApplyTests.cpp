@@ -399,6 +399,24 @@ TEST_F(MetadataModelTest, LowRiskFixesAfterIndexingFollowTheSettingAndTheSwitche
     EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit WHERE source = 'post_index_low_risk'"_qs), u"3"_qs);
 }
 
+TEST_F(MetadataModelTest, TheManualLowRiskApplyRunsOnceAtATimeAndShowsOnlyItsOwnError)
+{
+    addAndWait(makeFiles(u"A"_qs, {tone(u"1.flac"_qs, u"Intro"_qs, {u"-metadata"_qs, u"genre=1999"_qs})}));
+    model->setLastError(u"An older failure."_qs);
+    const QFuture<void> first = model->applyAllLowRiskMetadataFixes(false);
+    const QFuture<void> second = model->applyAllLowRiskMetadataFixes(false);
+    EXPECT_TRUE(second.isFinished()); // refused while the first runs
+    await(first);
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Updated 1 track in your library index. File tags were not changed."_qs);
+    EXPECT_EQ(sqlite(u"SELECT count(DISTINCT batch_id), count(*) FROM metadata_patch_audit WHERE source = 'metadata_review_apply_low_risk'"_qs),
+              u"1|1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT quote(genre) FROM tracks"_qs), u"NULL"_qs);
+    EXPECT_TRUE(model->applyingMetadataPatchTrackIds().isEmpty());
+
+    await(model->applyAllLowRiskMetadataFixes(false));
+    EXPECT_EQ(model->metadataLastActionMessage(), u"No low-risk auto-fixes to apply."_qs);
+}
+
 // Run as a child: opens the parent's library, applies a new title to its five tracks with file
 // writes allowed and stops for good just before the third file is replaced, saying so on stdout.
 TEST(MetadataApplyKillChild, DISABLED_ApplyUntilTheThirdReplace)
