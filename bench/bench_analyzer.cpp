@@ -2,7 +2,8 @@
 // rules look for, loaded as the low-risk fixes after indexing load them (the whole library, every
 // track with its stored canonical tags). Prints the first run's time, the median of three, the
 // findings it made, the whole road's time (load, stored tags, analysis) and the peak resident
-// memory of the loads and runs (the seeding's peak is reset first).
+// memory of the loads and runs (the seeding's peak is reset first). Then audits a folder of 500
+// small tagged files as the folder audit tool does (reads, analysis) and prints files per second.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "BenchSeed.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Indexing/FolderMetadataAudit.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/ProcessMemory.h"
@@ -66,5 +68,15 @@ int main(int argc, char** argv)
     std::printf("findings_100k: %lld\n", qlonglong(findings));
     std::printf("findings_100k_low_risk: %lld\n", qlonglong(lowRisk));
     std::printf("analyze_peak_rss_mb: %.1f\n", BenchSeed::peakRssMegabytes());
+
+    const QString folder = dir.filePath(QStringLiteral("Audit"));
+    if (!BenchSeed::makeTaggedFolder(folder, 500)) {
+        std::fprintf(stderr, "could not make the files with ffmpeg and mutagen\n");
+        return 1;
+    }
+    FolderMetadataAudit::Result audit;
+    const double auditMs = BenchSeed::timeMs([&] { audit = FolderMetadataAudit::analyzeOnDiskFolder(folder); });
+    std::printf("folder_audit_files_per_s: %.0f\n", audit.audioFileCount / (auditMs / 1000.0));
+    std::printf("folder_audit_findings: %lld\n", qlonglong(audit.findings.size()));
     return 0;
 }

@@ -2,6 +2,7 @@
 // playback, input and artwork live in the AlbumGridView*.cpp files beside this one.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
@@ -35,6 +36,8 @@
 #include <QVariantAnimation>
 
 namespace kavro {
+
+void AlbumGridView::markContentReady(const QString& detail) { BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Albums"), detail); }
 
 namespace {
 

@@ -146,7 +146,7 @@ private:
     void syncAlbumRowIndices() override;
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
                              double preferredTileSize, qint64 visibleAlbumCount) override;
-    void markContentReady(const QString&) override {}
+    void markContentReady(const QString& detail) override;
     bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     void liveLayoutCommitted() override;

@@ -1395,8 +1395,9 @@ private:
     void seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
     void scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
                                       quint64 generation, std::optional<qint64> libraryFolderId);
+    // source ("prefetch" or "db") and when the load began, for the page's live line.
     void applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
-                               const QList<Track>& tracks, bool limitedToFolder);
+                               const QList<Track>& tracks, bool limitedToFolder, const QString& source, double loadBeganUptime);
     bool isAlbumDrillOpen(const QString& artist, const QString& album) const;
     void scheduleLoadMoreAlbumsByArtist();
     TrackRatingWriter m_trackRatingWriter;

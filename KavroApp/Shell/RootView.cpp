@@ -1,5 +1,9 @@
 #include "KavroApp/Shell/RootView.h"
 
+#include "KavroApp/Probes/BrowseFloatingDiagnosticBadge.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
+#include "KavroApp/TestSurfaces/GridResizeTestView.h"
+
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -160,6 +164,8 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     setStretchFactor(1, 1);
     setSizes({kSidebarIdealWidth, kDetailIdealWidth});
     connect(this, &QSplitter::splitterMoved, this, &RootView::refreshSidebarCollapsed);
+    new BrowseFloatingDiagnosticBadge(m_content);
+    connectStressShell();
 
     // Only the support build lets the setting force skeletons; elsewhere it is not read.
     if (KavroAppStorage::isSupportApp())
@@ -326,9 +332,61 @@ void RootView::reloadPlaybackBarStyle(bool animated)
     refreshChrome(animated);
 }
 
+void RootView::toggleSidebar()
+{
+    QList<int> widths = sizes();
+    if (widths.size() < 2)
+        return;
+    const int total = widths[0] + widths[1];
+    if (!sidebarCollapsed()) {
+        m_sidebarWidthBeforeCollapse = widths[0];
+        setSizes({0, total});
+    } else {
+        const int sidebar = m_sidebarWidthBeforeCollapse > 0 ? m_sidebarWidthBeforeCollapse : kSidebarIdealWidth;
+        setSizes({sidebar, std::max(total - sidebar, 0)});
+    }
+    refreshSidebarCollapsed();
+}
+
+bool RootView::sidebarCollapsed() const
+{
+    const QList<int> widths = sizes();
+    return m_sidebar->isHidden() || (!widths.isEmpty() && widths.first() == 0);
+}
+
+void RootView::connectStressShell()
+{
+    auto& bus = BrowseGridResizeStress::StressBus::shared();
+    connect(&bus, &BrowseGridResizeStress::StressBus::toggleSidebar, this, &RootView::toggleSidebar);
+    connect(&bus, &BrowseGridResizeStress::StressBus::setSidebar, this, [this](bool detailOnly) {
+        if (detailOnly != sidebarCollapsed())
+            toggleSidebar();
+    });
+    connect(&bus, &BrowseGridResizeStress::StressBus::setChrome, this, [this](bool hide) {
+        m_stressHidePlayback = hide;
+        refreshChrome(false);
+    });
+    connect(&bus, &BrowseGridResizeStress::StressBus::setMinimalShell, this, &RootView::setStressMinimalShell);
+}
+
+void RootView::setStressMinimalShell(bool enabled)
+{
+    if (enabled && !m_stressTestGrid) {
+        auto* grid = new GridResizeTestView(this);
+        grid->setTokens(m_environment.theme().tokens());
+        m_stressTestGrid = grid;
+        addWidget(grid);
+    }
+    if (!m_stressTestGrid)
+        return;
+    m_sidebar->setVisible(!enabled);
+    m_detail->setVisible(!enabled);
+    m_stressTestGrid->setVisible(enabled);
+}
+
 void RootView::refreshChrome(bool animated)
 {
-    const bool loaded = m_environment.engine().currentTrack().has_value();
+    const bool loaded = m_environment.engine().currentTrack().has_value() && !m_stressHidePlayback;
     m_dockedBar->setVisible(loaded && m_style == PlaybackBarStyle::bar);
     const bool floating = loaded && m_style == PlaybackBarStyle::compact;
     if (floating == m_floatingBar->isVisible())

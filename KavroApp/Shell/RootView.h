@@ -112,6 +112,9 @@ public:
     std::function<void()> exportDiagnosticReport;
     // The one-time feature cards over the content.
     FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
+    // The sidebar column collapses, or comes back at the width it had.
+    void toggleSidebar();
+    bool sidebarCollapsed() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -132,6 +135,8 @@ private:
     void refreshSidebarCollapsed();
     void refreshFirstFolderSheet();
     void refreshCards();
+    void connectStressShell();
+    void setStressMinimalShell(bool enabled);
     void refreshRemovalOverlay();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -162,6 +167,10 @@ private:
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
+    // The resize stress's shell: the plain test grid in place of the split, the bar hidden.
+    QWidget* m_stressTestGrid = nullptr;
+    bool m_stressHidePlayback = false;
+    int m_sidebarWidthBeforeCollapse = 0;
 };
 
 } // namespace kavro

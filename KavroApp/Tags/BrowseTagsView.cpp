@@ -1,5 +1,7 @@
 #include "KavroApp/Tags/BrowseTagsView.h"
 
+#include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
+
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
@@ -240,6 +242,7 @@ void BrowseTagsView::buildSlider()
         return;
     auto* capsule = new TagSliderCapsule(*m_services.settings, this);
     m_sliderCapsule = capsule;
+    new BrowseTileSizeSliderChromeProbe::ProbeView(capsule); // the resize stress reads where it sits
     auto* row = new QHBoxLayout(capsule);
     row->setContentsMargins(10, 3, 10, 3);
     row->setSpacing(0);

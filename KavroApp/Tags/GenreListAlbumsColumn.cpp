@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -241,7 +242,7 @@ void GenreListAlbumsColumn::refresh()
             const QString detail = QStringLiteral("albums=") + QString::number(m_albums.size());
             KavroPerf::info(QStringLiteral("listAlbums.content ") + detail);
             if (model.navigation.section() == LibraryNavigation::Section::genres)
-                KavroPerf::info(QStringLiteral("contentReady surface=Genres.albums ") + detail);
+                BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Genres.albums"), detail);
         }
     } else {
         m_listAnnounced = false;

@@ -296,5 +296,43 @@ TEST_F(LowRiskRoad, FixesAStrayTitleSpaceAndAClearAlbumArtistSplitInOneBatch)
     EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 0) << "nothing is left to fix";
 }
 
+TEST_F(LowRiskRoad, AFeaturedCreditJoinsTheStoredArtistsListOfALargeLibrary)
+{
+    // 12,000 tracks: one stores the artists [A, B] and credits C in its title; the featured rule and
+    // the credit spelling rule both fix it, in one merged patch.
+    database->dbWriter->write([&](Connection& db) {
+        for (int i = 0; i < 12000; ++i) {
+            TrackRecord record;
+            record.path = QStringLiteral("/music/%1/%2.mp3").arg(i / 12).arg(i % 12 + 1);
+            record.title = i == 0 ? QStringLiteral("Song (feat. C)") : QStringLiteral("Song %1").arg(i);
+            record.artist = QStringLiteral("A");
+            record.album = QStringLiteral("Album %1").arg(i / 12);
+            record.durationSeconds = 100 + i;
+            record.trackNumber = i % 12 + 1;
+            record.year = 2001;
+            record.genre = QStringLiteral("Rock");
+            record.libraryFolderId = folderId;
+            CanonicalTrackTags tags;
+            tags.title = record.title;
+            tags.artist = record.artist;
+            tags.artists = i == 0 ? QStringList{QStringLiteral("A"), QStringLiteral("B")} : QStringList{QStringLiteral("A")};
+            tags.album = record.album;
+            tags.albumArtist = QStringLiteral("A");
+            tags.track = *record.trackNumber;
+            tags.year = 2001;
+            tags.genre = record.genre;
+            tags.genres = {*record.genre};
+            record.canonicalTags = QString::fromUtf8(tags.jsonString());
+            record.insert(db);
+        }
+    });
+    EXPECT_GE(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 1);
+    EXPECT_EQ(shell(QStringLiteral("SELECT json_extract(canonical_tags, '$.artists') || '|' || title FROM tracks WHERE path = "
+                                   "'/music/0/1.mp3'")),
+              QStringLiteral("[\"A\",\"B\",\"C\"]|Song (Feat. C)"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE json_array_length(canonical_tags, '$.artists') <> 1")),
+              QStringLiteral("1"));
+}
+
 } // namespace
 } // namespace kavro

@@ -9,6 +9,7 @@
 #include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 #include "Support/QtPrinting.h"
 
 namespace kavro {
@@ -42,6 +43,25 @@ inline Track numbered(qint64 id, const QString& path, std::optional<int> number,
     made.trackNumber = number;
     made.discNumber = disc;
     return made;
+}
+
+// A snapshot of items with these common keys and texts, in order.
+inline EmbeddedTagPayload snapshotOf(const QList<std::pair<QString, QString>>& commonKeyTexts)
+{
+    EmbeddedTagPayload payload;
+    for (const auto& [commonKey, text] : commonKeyTexts) {
+        EmbeddedTagItem item;
+        item.index = payload.items.size();
+        item.commonKey = commonKey;
+        item.stringValue = text;
+        payload.items.append(item);
+    }
+    return payload;
+}
+
+inline EmbeddedTagPayload artistTitleSnapshot(const QString& artist, const QString& title)
+{
+    return snapshotOf({{QStringLiteral("artist"), artist}, {QStringLiteral("title"), title}});
 }
 
 inline QList<qint64> idsOf(const QList<MetadataFinding>& findings)

@@ -2,6 +2,8 @@
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
@@ -1006,6 +1008,22 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
         {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
+        // The resize stress's plain test grid in place of the split view, as its minimal shell shows it.
+        {QStringLiteral("stress-test-grid"),
+         [](KavroApp& app) -> QWidget* {
+             app.library().selectSection(LibraryNavigation::Section::albums, true);
+             Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(true);
+             return app.mainWindow();
+         }},
+        // Albums with browse artwork switched off (KAVRO_NO_BROWSE_ARTWORK=1, read once per process:
+        // tools/screenshots.sh runs it in a process of its own) and the badge that says so.
+        {QStringLiteral("browse-artwork-off-badge"),
+         [](KavroApp& app) -> QWidget* {
+             Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(false);
+             if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
+                 qFatal("browse-artwork-off-badge needs KAVRO_NO_BROWSE_ARTWORK=1");
+             return showAlbums(app, AlbumsShot::grid);
+         }},
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
@@ -1265,7 +1283,8 @@ int run(int argc, char* argv[])
     // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
     // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") : names.contains(surface.name))
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && surface.name != u"browse-artwork-off-badge"
+                            : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)
         if (std::none_of(chosen.begin(), chosen.end(), [&](const Surface& s) { return s.name == name; }))

@@ -5,16 +5,22 @@
 #include <vector>
 
 #include "LibraryCore/Metadata/Analysis/AlbumConsensusChecks.h"
+#include "LibraryCore/Metadata/Analysis/ArtistStemChecks.h"
 #include "LibraryCore/Metadata/Analysis/AlbumTitleAnnotationChecks.h"
 #include "LibraryCore/Metadata/Analysis/AlbumTrackNumberingChecks.h"
 #include "LibraryCore/Metadata/Analysis/CanonicalFacetChecks.h"
 #include "LibraryCore/Metadata/Analysis/CompilationAlbumChecks.h"
+#include "LibraryCore/Metadata/Analysis/EmbeddedNumberChecks.h"
+#include "LibraryCore/Metadata/Analysis/FolderAlbumSiblings.h"
 #include "LibraryCore/Metadata/Analysis/GenreTagChecks.h"
 #include "LibraryCore/Metadata/Analysis/LibraryFileChecks.h"
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
-#include "LibraryCore/Metadata/Analysis/PendingAnalyzerRules.h"
+#include "LibraryCore/Metadata/Analysis/PathAttributedChecks.h"
 #include "LibraryCore/Metadata/Analysis/SparseGenreChecks.h"
 #include "LibraryCore/Metadata/Analysis/TagHygieneChecks.h"
+#include "LibraryCore/Metadata/Analysis/TitleAnnotationChecks.h"
+#include "LibraryCore/Metadata/Analysis/TitlePerformerCreditChecks.h"
+#include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
 #include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Support/CanonicalText.h"
@@ -122,7 +128,7 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
 
     // --- Embedded tags and Various Artists paths ---
     tick(0.48, QStringLiteral("Embedded vs index numbers"));
-    appendFindings(findings, embeddedVersusIndexNumberFindings(tracks, embeddedSnapshotsByTrackId, allows));
+    appendFindings(findings, embeddedVersusIndexNumberFindings(libraryTracks, embeddedSnapshotsByTrackId, allows));
 
     tick(0.52, QStringLiteral("VA indexed stem checks"));
     appendFindings(findings, vaIndexedStemEmbeddedVersusConventionFindings(tracks, embeddedSnapshotsByTrackId, allows));

@@ -15,11 +15,14 @@
 
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
 namespace kavro::MetadataAnalysis {
 
 // Tracks a rule looks at, in the caller's order; they point into the list given to the analysis.
 using TrackRefs = QList<const Track*>;
+// The embedded-tag snapshots of the run by track id, when the caller has them.
+using EmbeddedSnapshots = std::optional<QHash<qint64, EmbeddedTagPayload>>;
 TrackRefs refsOf(const QList<Track>& tracks);
 
 // The gate `allows`: every kind when no set is given, otherwise exactly the kinds of the set.
@@ -84,6 +87,23 @@ int compareScalarValues(QStringView a, QStringView b);
 inline bool textOrderLess(const QString& a, const QString& b) { return compareTextOrder(a, b) < 0; }
 // Findings sorted stably by their id in text order.
 void sortByIdInTextOrder(QList<MetadataFinding>& findings);
+
+// A rule of at most one finding per track: nothing when the gate refuses its kind, otherwise the
+// findings visit(track) makes, sorted by id in text order.
+template <typename Visit>
+QList<MetadataFinding> perTrackFindings(const QList<Track>& tracks, const KindGate& allows, MetadataFindingKind kind,
+                                        Visit&& visit)
+{
+    QList<MetadataFinding> findings;
+    if (!allows(kind))
+        return findings;
+    for (const Track& track : tracks) {
+        if (std::optional<MetadataFinding> finding = visit(track))
+            findings.append(std::move(*finding));
+    }
+    sortByIdInTextOrder(findings);
+    return findings;
+}
 
 // Trimmed, every run of white space (the pattern "\s+") one space, lower-cased.
 QString collapsedLowercased(QStringView text);
