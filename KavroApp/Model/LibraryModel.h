@@ -71,6 +71,13 @@
 #include "LibraryCore/Sync/DeviceLibraryDropPayload.h"
 #include "LibraryCore/Sync/DeviceLibraryStorage.h"
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
+#include "LibraryCore/Tags/TagWriteEnvironment.h"
+#include "KavroApp/Model/FolderAccess.h"
+#include "KavroApp/Model/MetadataScanProgressRelay.h"
+#include "KavroApp/Model/MetadataFindingsScanWorkload.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/TrackAnalysisSnapshot.h"
@@ -129,6 +136,7 @@ public:
     using Section = LibraryNavigation::Section;
     using Action = std::function<void()>;
     using FolderCounts = QHash<qint64, int>;
+    using MetadataPatchRetryItems = QHash<qint64, MetadataPatchItem>;
     using PlaylistCounts = QHash<qint64, qint64>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
@@ -343,6 +351,49 @@ public:
         QStringList pathPrefixes;
     };
     KAVRO_MODEL_PLAIN(std::optional<AlbumFolderConsensusScope>, albumFolderConsensusPendingScope)
+    // ---- Metadata scan, apply and history (LibraryModelMetadataScan.cpp, LibraryModelMetadataApply.cpp,
+    // LibraryModelMetadataHistory.cpp); main thread only. The metadata windows read and write these directly. ----
+    // Findings of the last finished scan and the scan's progress state.
+    KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, public)
+    KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, public, 0)
+    KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, public)
+    KAVRO_OBSERVABLE(bool, metadataScanning, setMetadataScanning, public, false)
+    KAVRO_OBSERVABLE(bool, metadataQuietPatchRescanRunning, setMetadataQuietPatchRescanRunning, public, false)
+    KAVRO_OBSERVABLE(double, metadataScanProgress, setMetadataScanProgress, public, 0)
+    KAVRO_OBSERVABLE(MetadataAnalyzeScanPhase, metadataScanPhase, setMetadataScanPhase, public, MetadataAnalyzeScanPhase::local)
+    KAVRO_OBSERVABLE(bool, metadataScanIncludesMusicBrainz, setMetadataScanIncludesMusicBrainz, public, false)
+    KAVRO_OBSERVABLE(QString, metadataScanDetailCaption, setMetadataScanDetailCaption, public)
+    KAVRO_OBSERVABLE(bool, metadataScanCaptionWarning, setMetadataScanCaptionWarning, public, false)
+    KAVRO_OBSERVABLE(int, metadataScanStepIndex, setMetadataScanStepIndex, public, 0)
+    KAVRO_OBSERVABLE(QString, metadataScanStepLabel, setMetadataScanStepLabel, public)
+    // The audit scope of the next scan (the fix window writes it before Analyze).
+    KAVRO_OBSERVABLE(bool, metadataAuditScopeFullIndex, setMetadataAuditScopeFullIndex, public, true)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataAuditFolderIds, setMetadataAuditFolderIds, public)
+    KAVRO_OBSERVABLE(bool, metadataAuditIncludeOrphans, setMetadataAuditIncludeOrphans, public, false)
+    KAVRO_OBSERVABLE(std::optional<QSet<MetadataFindingKind>>, metadataAuditEnabledKinds, setMetadataAuditEnabledKinds, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataAuditScopeFootnote, setMetadataAuditScopeFootnote, public)
+    // Per-track apply state, retry items and the status texts of metadata actions.
+    KAVRO_OBSERVABLE(QSet<qint64>, applyingMetadataPatchTrackIds, setApplyingMetadataPatchTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, public)
+    KAVRO_OBSERVABLE(MetadataPatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
+                     setMetadataPatchApplyAcknowledgment, public)
+    // The manual low-risk apply that runs (one at a time).
+    KAVRO_OBSERVABLE(bool, metadataLowRiskApplyRunning, setMetadataLowRiskApplyRunning, private, false)
+    // Patch history and revert.
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, public)
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, public)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryLoading, setMetadataPatchHistoryLoading, public, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryDetailLoading, setMetadataPatchHistoryDetailLoading, public, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchRevertInFlight, setMetadataPatchRevertInFlight, public, false)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryLastError, setMetadataPatchHistoryLastError, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchRevertResult>, metadataPatchRevertLastResult, setMetadataPatchRevertLastResult, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryInitialBatchId, setMetadataPatchHistoryInitialBatchId, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryFocusedBatchId, setMetadataPatchHistoryFocusedBatchId, public)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -446,51 +497,12 @@ public:
     KAVRO_MODEL_PLAIN(std::optional<CancelToken>, firstScreenPrefetchTask)
     KAVRO_OBSERVABLE(bool, firstScreenPrefetchCompleted, setFirstScreenPrefetchCompleted, public, false)
 
-    // ---- The metadata windows' working state (Metadata*, filled by the metadata tools). Every
-    // field is read and written directly; writes of equal values redraw nothing. ----
-    // A findings scan and its results.
-    KAVRO_OBSERVABLE(bool, metadataScanning, setMetadataScanning, public, false)
-    KAVRO_OBSERVABLE(double, metadataScanProgress, setMetadataScanProgress, public, 0)
-    KAVRO_OBSERVABLE(MetadataAnalyzeScanPhase, metadataScanPhase, setMetadataScanPhase, public, MetadataAnalyzeScanPhase::local)
-    KAVRO_OBSERVABLE(bool, metadataScanIncludesMusicBrainz, setMetadataScanIncludesMusicBrainz, public, false)
-    KAVRO_OBSERVABLE(QString, metadataScanDetailCaption, setMetadataScanDetailCaption, public)
-    KAVRO_OBSERVABLE(bool, metadataScanCaptionWarning, setMetadataScanCaptionWarning, public, false)
-    KAVRO_OBSERVABLE(int, metadataScanStepIndex, setMetadataScanStepIndex, public, 0)
-    KAVRO_OBSERVABLE(QString, metadataScanStepLabel, setMetadataScanStepLabel, public)
-    KAVRO_OBSERVABLE(bool, metadataQuietPatchRescanRunning, setMetadataQuietPatchRescanRunning, public, false)
-    KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, public)
-    KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, public, 0)
-    KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, public)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
-    // The analysis scope; none for the kinds means all of them.
-    KAVRO_OBSERVABLE(bool, metadataAuditScopeFullIndex, setMetadataAuditScopeFullIndex, public, true)
-    KAVRO_OBSERVABLE(QSet<qint64>, metadataAuditFolderIds, setMetadataAuditFolderIds, public)
-    KAVRO_OBSERVABLE(bool, metadataAuditIncludeOrphans, setMetadataAuditIncludeOrphans, public, false)
-    KAVRO_OBSERVABLE(std::optional<QSet<MetadataFindingKind>>, metadataAuditEnabledKinds, setMetadataAuditEnabledKinds, public)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataAuditScopeFootnote, setMetadataAuditScopeFootnote, public)
-    // Patch runs: the tracks being applied now and the outcome of each track's last apply.
-    using PatchRetryItems = QHash<qint64, MetadataPatchItem>;
-    KAVRO_OBSERVABLE(QSet<qint64>, applyingMetadataPatchTrackIds, setApplyingMetadataPatchTrackIds, public)
-    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, public)
-    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, public)
-    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, public)
-    KAVRO_OBSERVABLE(PatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
-    KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
-                     setMetadataPatchApplyAcknowledgment, public)
+    // ---- The metadata windows' working state beyond the scan and apply above (filled by the
+    // metadata tools); writes of equal values redraw nothing. ----
+    // The sequential suggested-fix run.
     KAVRO_OBSERVABLE(bool, metadataSequentialSuggestedFixRunning, setMetadataSequentialSuggestedFixRunning, public, false)
     KAVRO_OBSERVABLE(QList<qint64>, metadataSequentialPatchQueuedTrackIds, setMetadataSequentialPatchQueuedTrackIds, public)
     KAVRO_OBSERVABLE(std::optional<qint64>, metadataSequentialPatchActiveTrackId, setMetadataSequentialPatchActiveTrackId, public)
-    // Patch history and reverts.
-    KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, public)
-    KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, public)
-    KAVRO_OBSERVABLE(bool, metadataPatchHistoryLoading, setMetadataPatchHistoryLoading, public, false)
-    KAVRO_OBSERVABLE(bool, metadataPatchHistoryDetailLoading, setMetadataPatchHistoryDetailLoading, public, false)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryLastError, setMetadataPatchHistoryLastError, public)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryInitialBatchId, setMetadataPatchHistoryInitialBatchId, public)
-    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryFocusedBatchId, setMetadataPatchHistoryFocusedBatchId, public)
-    KAVRO_OBSERVABLE(bool, metadataPatchRevertInFlight, setMetadataPatchRevertInFlight, public, false)
-    KAVRO_OBSERVABLE(std::optional<MetadataPatchRevertResult>, metadataPatchRevertLastResult, setMetadataPatchRevertLastResult, public)
     // The open tag editor; every write redraws, even of an equal session.
     KAVRO_MODEL_OBSERVED_ALWAYS(std::optional<MetadataEditorSession>, metadataEditorSession, setMetadataEditorSession)
 
@@ -1230,6 +1242,56 @@ public:
     // Every track row and cached cover goes; folders stay. Favourites, the queue, the access issues
     // and lastError are emptied.
     void clearEntireLibraryDatabaseIndex();
+
+    // ---- Metadata findings scan (LibraryModelMetadataScan.cpp) ----
+    // userVisibleAnalyze publishes progress and clears the per-row apply marks; quietPostApply only
+    // publishes the results; skip runs nothing.
+    enum class MetadataFindingsScanPresentation { userVisibleAnalyze, quietPostApply, skip };
+    static QString presentationName(MetadataFindingsScanPresentation presentation);
+    // Finishes when the scan ended and its outcome is stored, at once when none runs (no library,
+    // skip, or a scan of the same presentation already running). Never fails: errors go to lastError.
+    QFuture<void> scanMetadataFindingsAsync(MetadataFindingsScanPresentation presentation);
+    void resetMetadataAuditToFullLibrary();
+    // No lookup cursor exists yet: the remaining-eligible count becomes 0.
+    QFuture<void> resetMusicBrainzLookupCursor();
+    // The file check of the scan's artwork probe (tests count the files it opens).
+    void setMetadataScanArtworkProbe(MetadataFindingsScanWorkload::ArtworkProbe probe);
+    // The clock of the scan progress throttle; must outlive the model.
+    void setMetadataScanClock(const Clock& clock) { m_metadataScanClock = &clock; }
+
+    // ---- Metadata patch apply, tag writes, retry, low-risk fixes (LibraryModelMetadataApply.cpp) ----
+    // One audited batch: the switched-off facets removed, refused while any of its tracks is being
+    // applied, the database write on the library pool, then (asked and allowed) the tags written into
+    // the files, browse reload, artwork warm and the findings refresh. True when stored.
+    QFuture<bool> applyMetadataPatchesAwaitable(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                                                const std::optional<QString>& successMessage, const QString& auditSource,
+                                                MetadataFindingsScanPresentation findingsRefreshPresentation);
+    void applyMetadataPatches(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                              const std::optional<QString>& successMessage, const QString& auditSource,
+                              MetadataFindingsScanPresentation refreshFindingsWithPresentation);
+    // Writes the kept item of a track whose tag write failed; true when the file was written.
+    QFuture<bool> retryEmbeddedMetadataWriteAwaitable(qint64 trackId);
+    // The first track of the scope by artist, album, disc, number and path with its embedded tags
+    // (stored as its snapshot); none without a library or track. The future carries the errors.
+    QFuture<std::optional<std::pair<Track, EmbeddedTagPayload>>> captureEmbeddedMetadataFirstInScopedAudit(
+        const QSet<qint64>& folderIds, bool includeOrphans);
+    void applyMetadataFinding(const MetadataFinding& finding, bool writeToFiles);
+    // Analyses the audit scope again and applies its low-risk fixes as one batch; one run at a time.
+    QFuture<void> applyAllLowRiskMetadataFixes(bool writeToFiles);
+    // With "libraryMetadataAutoFixLowRiskAfterIndex" on: the whole library's low-risk fixes, in the
+    // background, as one "post_index_low_risk" batch. Called after every indexing run.
+    QFuture<void> runLowRiskMetadataAutoFixAfterIndexing();
+    // Seams of the tag writes: the folder access around each folder's writes and the writer's
+    // environment (tests stop a write before its file is replaced).
+    void setFolderAccess(std::shared_ptr<FolderAccess> access) { m_folderAccess = std::move(access); }
+    void setTagWriteEnvironment(TagWriteEnvironment environment) { m_tagWriteEnvironment = std::move(environment); }
+
+    // ---- Patch history and revert (LibraryModelMetadataHistory.cpp) ----
+    void openMetadataPatchHistoryWindowIfPossible(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditHistory(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditTrackChanges(const QString& batchId);
+    // One at a time; restores the library index of a batch and refreshes the findings quietly.
+    QFuture<void> revertMetadataPatchBatch(const QString& batchId);
     // The rows of no registered folder go, and with them their queue entries and favourites.
     void removeOrphanTrackRowsFromLibraryIndex();
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
@@ -1507,6 +1569,29 @@ private:
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
     void afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary);
+    // Metadata scan and apply internals.
+    void applyMetadataScanReport(const MetadataScanProgressReport& report);
+    void resetMetadataScanProgressUI();
+    void finishMetadataScan(MetadataFindingsScanPresentation presentation, bool fullIndex,
+                            const std::optional<MetadataFindingsScanWorkload::Result>& result, const std::optional<QString>& error);
+    void emptyMetadataPatchRowState();
+    struct EmbeddedWriteOutcome {
+        QSet<qint64> failed;
+        std::optional<QString> firstErrorDescription;
+        QHash<qint64, MetadataPatchItem> resolvedPatchItemsByTrackId;
+    };
+    QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
+                                                               const std::shared_ptr<LibraryRepository>& repository,
+                                                               const QSet<QString>& disabledFacetKeysForEmbedInfer);
+    static QList<MetadataPatchItem> mergeIncomingEmbedSiblingForFileWrite(const QList<MetadataPatchItem>& incoming,
+                                                                         const QList<MetadataPatchItem>& filtered);
+    QList<MetadataPatchItem> mergeEmbedSiblingFromMissingArtworkFindings(const QList<MetadataPatchItem>& items) const;
+    QFuture<void> refreshEmbeddedSnapshotsAfterFileWrite(const QSet<qint64>& trackIds);
+    MetadataFindingsScanWorkload::ArtworkProbe m_metadataScanArtworkProbe;
+    const Clock* m_metadataScanClock = nullptr;
+    std::shared_ptr<FolderAccess> m_folderAccess;
+    TagWriteEnvironment m_tagWriteEnvironment;
+    QThreadPool m_tagWritePool; // one file after another
     // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
     // goes back to the system, on a worker.
     void returnFreedMemoryAfterLibraryWork();

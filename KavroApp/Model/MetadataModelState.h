@@ -6,19 +6,11 @@
 #include <QString>
 #include <QUuid>
 
+#include "KavroApp/Model/MetadataScanProgressRelay.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro {
-
-enum class MetadataAnalyzeScanPhase { local, musicBrainz };
-
-struct MetadataPatchApplyAcknowledgment {
-    QString batchId;
-    int trackCount = 0;
-    bool requestedEmbeddedFileWrite = false;
-    int embeddedWriteFailureCount = 0;
-    friend bool operator==(const MetadataPatchApplyAcknowledgment&, const MetadataPatchApplyAcknowledgment&) = default;
-};
 
 enum class MetadataEditorScope { trackList, album };
 
