@@ -40,6 +40,10 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_favouritesPool.setMaxThreadCount(1);
     m_queueArtworkPool.setObjectName(QStringLiteral("kavro.queueArtwork"));
     m_queueArtworkPool.setMaxThreadCount(1);
+    m_tagWritePool.setObjectName(QStringLiteral("kavro.tagWrites"));
+    m_tagWritePool.setMaxThreadCount(1);
+    m_folderAccess = std::make_shared<OpenFolderAccess>();
+    m_metadataScanArtworkProbe = MetadataFindingsScanWorkload::fileHasEmbeddedRasterArtwork;
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
@@ -61,6 +65,8 @@ LibraryModel::~LibraryModel()
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();
     m_libraryWorkPool.waitForDone();
+    m_tagWritePool.clear();
+    m_tagWritePool.waitForDone();
     m_albumTracksPool.clear();
     m_albumTracksPool.waitForDone();
     m_genreListTracksPool.clear();

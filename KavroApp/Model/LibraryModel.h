@@ -61,6 +61,17 @@
 #include "LibraryCore/Import/LibraryImporter.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Metadata/MetadataPatchRevert.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
+#include "LibraryCore/Tags/TagWriteEnvironment.h"
+#include "KavroApp/Model/FolderAccess.h"
+#include "KavroApp/Model/MetadataScanProgressRelay.h"
+#include "KavroApp/Model/MetadataFindingsScanWorkload.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/TrackAnalysisSnapshot.h"
@@ -117,6 +128,7 @@ public:
     using Section = LibraryNavigation::Section;
     using Action = std::function<void()>;
     using FolderCounts = QHash<qint64, int>;
+    using MetadataPatchRetryItems = QHash<qint64, MetadataPatchItem>;
     using PlaylistCounts = QHash<qint64, qint64>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
@@ -313,6 +325,49 @@ public:
         QStringList pathPrefixes;
     };
     KAVRO_MODEL_PLAIN(std::optional<AlbumFolderConsensusScope>, albumFolderConsensusPendingScope)
+    // ---- Metadata scan, apply and history (LibraryModelMetadataScan.cpp, LibraryModelMetadataApply.cpp,
+    // LibraryModelMetadataHistory.cpp); main thread only. ----
+    // Findings of the last finished scan and the scan's progress state.
+    KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, private)
+    KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, private, 0)
+    KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, private)
+    KAVRO_OBSERVABLE(bool, metadataScanning, setMetadataScanning, private, false)
+    KAVRO_OBSERVABLE(bool, metadataQuietPatchRescanRunning, setMetadataQuietPatchRescanRunning, private, false)
+    KAVRO_OBSERVABLE(double, metadataScanProgress, setMetadataScanProgress, private, 0)
+    KAVRO_OBSERVABLE(MetadataAnalyzeScanPhase, metadataScanPhase, setMetadataScanPhase, private, MetadataAnalyzeScanPhase::local)
+    KAVRO_OBSERVABLE(bool, metadataScanIncludesMusicBrainz, setMetadataScanIncludesMusicBrainz, private, false)
+    KAVRO_OBSERVABLE(QString, metadataScanDetailCaption, setMetadataScanDetailCaption, private)
+    KAVRO_OBSERVABLE(bool, metadataScanCaptionWarning, setMetadataScanCaptionWarning, private, false)
+    KAVRO_OBSERVABLE(int, metadataScanStepIndex, setMetadataScanStepIndex, private, 0)
+    KAVRO_OBSERVABLE(QString, metadataScanStepLabel, setMetadataScanStepLabel, private)
+    // The audit scope of the next scan (the fix window writes it before Analyze).
+    KAVRO_OBSERVABLE(bool, metadataAuditScopeFullIndex, setMetadataAuditScopeFullIndex, public, true)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataAuditFolderIds, setMetadataAuditFolderIds, public)
+    KAVRO_OBSERVABLE(bool, metadataAuditIncludeOrphans, setMetadataAuditIncludeOrphans, public, false)
+    KAVRO_OBSERVABLE(std::optional<QSet<MetadataFindingKind>>, metadataAuditEnabledKinds, setMetadataAuditEnabledKinds, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataAuditScopeFootnote, setMetadataAuditScopeFootnote, private)
+    // Per-track apply state, retry items and the status texts of metadata actions.
+    KAVRO_OBSERVABLE(QSet<qint64>, applyingMetadataPatchTrackIds, setApplyingMetadataPatchTrackIds, private)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, private)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, private)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, private)
+    KAVRO_OBSERVABLE(MetadataPatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, private)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, private)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
+                     setMetadataPatchApplyAcknowledgment, private)
+    // The manual low-risk apply that runs (one at a time).
+    KAVRO_OBSERVABLE(bool, metadataLowRiskApplyRunning, setMetadataLowRiskApplyRunning, private, false)
+    // Patch history and revert.
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, private)
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, private)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryLoading, setMetadataPatchHistoryLoading, private, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryDetailLoading, setMetadataPatchHistoryDetailLoading, private, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchRevertInFlight, setMetadataPatchRevertInFlight, private, false)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryLastError, setMetadataPatchHistoryLastError, private)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchRevertResult>, metadataPatchRevertLastResult, setMetadataPatchRevertLastResult, private)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryInitialBatchId, setMetadataPatchHistoryInitialBatchId, private)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryFocusedBatchId, setMetadataPatchHistoryFocusedBatchId, public)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -938,6 +993,56 @@ public:
     // Every track row and cached cover goes; folders stay. Favourites, the queue, the access issues
     // and lastError are emptied.
     void clearEntireLibraryDatabaseIndex();
+
+    // ---- Metadata findings scan (LibraryModelMetadataScan.cpp) ----
+    // userVisibleAnalyze publishes progress and clears the per-row apply marks; quietPostApply only
+    // publishes the results; skip runs nothing.
+    enum class MetadataFindingsScanPresentation { userVisibleAnalyze, quietPostApply, skip };
+    static QString presentationName(MetadataFindingsScanPresentation presentation);
+    // Finishes when the scan ended and its outcome is stored, at once when none runs (no library,
+    // skip, or a scan of the same presentation already running). Never fails: errors go to lastError.
+    QFuture<void> scanMetadataFindingsAsync(MetadataFindingsScanPresentation presentation);
+    void resetMetadataAuditToFullLibrary();
+    // No lookup cursor exists yet: the remaining-eligible count becomes 0.
+    QFuture<void> resetMusicBrainzLookupCursor();
+    // The file check of the scan's artwork probe (tests count the files it opens).
+    void setMetadataScanArtworkProbe(MetadataFindingsScanWorkload::ArtworkProbe probe);
+    // The clock of the scan progress throttle; must outlive the model.
+    void setMetadataScanClock(const Clock& clock) { m_metadataScanClock = &clock; }
+
+    // ---- Metadata patch apply, tag writes, retry, low-risk fixes (LibraryModelMetadataApply.cpp) ----
+    // One audited batch: the switched-off facets removed, refused while any of its tracks is being
+    // applied, the database write on the library pool, then (asked and allowed) the tags written into
+    // the files, browse reload, artwork warm and the findings refresh. True when stored.
+    QFuture<bool> applyMetadataPatchesAwaitable(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                                                const std::optional<QString>& successMessage, const QString& auditSource,
+                                                MetadataFindingsScanPresentation findingsRefreshPresentation);
+    void applyMetadataPatches(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                              const std::optional<QString>& successMessage, const QString& auditSource,
+                              MetadataFindingsScanPresentation refreshFindingsWithPresentation);
+    // Writes the kept item of a track whose tag write failed; true when the file was written.
+    QFuture<bool> retryEmbeddedMetadataWriteAwaitable(qint64 trackId);
+    // The first track of the scope by artist, album, disc, number and path with its embedded tags
+    // (stored as its snapshot); none without a library or track. The future carries the errors.
+    QFuture<std::optional<std::pair<Track, EmbeddedTagPayload>>> captureEmbeddedMetadataFirstInScopedAudit(
+        const QSet<qint64>& folderIds, bool includeOrphans);
+    void applyMetadataFinding(const MetadataFinding& finding, bool writeToFiles);
+    // Analyses the audit scope again and applies its low-risk fixes as one batch; one run at a time.
+    QFuture<void> applyAllLowRiskMetadataFixes(bool writeToFiles);
+    // With "libraryMetadataAutoFixLowRiskAfterIndex" on: the whole library's low-risk fixes, in the
+    // background, as one "post_index_low_risk" batch. Called after every indexing run.
+    QFuture<void> runLowRiskMetadataAutoFixAfterIndexing();
+    // Seams of the tag writes: the folder access around each folder's writes and the writer's
+    // environment (tests stop a write before its file is replaced).
+    void setFolderAccess(std::shared_ptr<FolderAccess> access) { m_folderAccess = std::move(access); }
+    void setTagWriteEnvironment(TagWriteEnvironment environment) { m_tagWriteEnvironment = std::move(environment); }
+
+    // ---- Patch history and revert (LibraryModelMetadataHistory.cpp) ----
+    void openMetadataPatchHistoryWindowIfPossible(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditHistory(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditTrackChanges(const QString& batchId);
+    // One at a time; restores the library index of a batch and refreshes the findings quietly.
+    QFuture<void> revertMetadataPatchBatch(const QString& batchId);
     // The rows of no registered folder go, and with them their queue entries and favourites.
     void removeOrphanTrackRowsFromLibraryIndex();
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
@@ -1191,6 +1296,32 @@ private:
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
     void afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary);
+    // Metadata scan and apply internals.
+    void applyMetadataScanReport(const MetadataScanProgressReport& report);
+    void resetMetadataScanProgressUI();
+    void finishMetadataScan(MetadataFindingsScanPresentation presentation, bool fullIndex,
+                            const std::optional<MetadataFindingsScanWorkload::Result>& result, const std::optional<QString>& error);
+    void emptyMetadataPatchRowState();
+    struct EmbeddedWriteOutcome {
+        QSet<qint64> failed;
+        std::optional<QString> firstErrorDescription;
+        QHash<qint64, MetadataPatchItem> resolvedPatchItemsByTrackId;
+    };
+    QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
+                                                               const std::shared_ptr<LibraryRepository>& repository,
+                                                               const QSet<QString>& disabledFacetKeysForEmbedInfer);
+    static QList<MetadataPatchItem> mergeIncomingEmbedSiblingForFileWrite(const QList<MetadataPatchItem>& incoming,
+                                                                         const QList<MetadataPatchItem>& filtered);
+    QList<MetadataPatchItem> mergeEmbedSiblingFromMissingArtworkFindings(const QList<MetadataPatchItem>& items) const;
+    QFuture<void> refreshEmbeddedSnapshotsAfterFileWrite(const QSet<qint64>& trackIds);
+    // The artwork of the patched tracks' albums made current (now, and again 420 ms later).
+    QFuture<void> warmArtworkCachesForPatchedTrackIds(const QSet<qint64>& trackIds);
+    void scheduleDelayedArtworkWarmForPatchedTrackIds(const QSet<qint64>& trackIds);
+    MetadataFindingsScanWorkload::ArtworkProbe m_metadataScanArtworkProbe;
+    const Clock* m_metadataScanClock = nullptr;
+    std::shared_ptr<FolderAccess> m_folderAccess;
+    TagWriteEnvironment m_tagWriteEnvironment;
+    QThreadPool m_tagWritePool; // one file after another
     // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
     // goes back to the system, on a worker.
     void returnFreedMemoryAfterLibraryWork();

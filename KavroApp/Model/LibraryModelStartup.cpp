@@ -41,6 +41,14 @@ void LibraryModel::bootstrapCore()
 
     setDb(session->database);
     setRepository(session->repository);
+    // A fresh session: nothing of an earlier library's metadata work applies to this one.
+    setMetadataFindings({});
+    emptyMetadataPatchRowState();
+    setMetadataPatchApplyFailedTrackIds({});
+    setMetadataLastActionMessage(std::nullopt);
+    setMetadataPatchApplyLastErrorMessage(std::nullopt);
+    setMetadataScanning(false);
+    setMetadataQuietPatchRescanRunning(false);
     setIndexer(session->indexer);
     setArtworkCache(session->artworkCache);
     attachLanHub(session->database);

@@ -645,7 +645,11 @@ void RootView::appear()
                 openWindow(identifier);
         };
     };
-    model.openMetadataReviewWindowAction = open(QStringLiteral("metadataReview"));
+    // The review window always scans the whole library.
+    model.openMetadataReviewWindowAction = [&model, show = open(QStringLiteral("metadataReview"))] {
+        model.resetMetadataAuditToFullLibrary();
+        show();
+    };
     model.openFixMetadataWindowAction = open(QStringLiteral("fixMetadata"));
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));

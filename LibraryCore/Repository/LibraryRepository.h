@@ -563,6 +563,9 @@ public:
     // are taken by value: a whole library handed over as a temporary is completed in place rather
     // than copied (a track is over a kilobyte, so a copy of 100,000 would cost 125 MB).
     int applyLowRiskAutoFixes(QList<Track> tracks);
+    // Tracks loaded without their canonical tags (a large audit load) get their stored ones, read
+    // 400 to a statement; tracks that carry them are left alone.
+    void completeWithStoredCanonicalTags(QList<Track>& tracks) const;
     // The same with another analysis in place of the library's analyzer.
     int applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskAnalysis& analysis);
     // --- end Metadata patches ---

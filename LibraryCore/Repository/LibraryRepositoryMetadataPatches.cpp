@@ -123,6 +123,12 @@ void completeStoredCanonicalTags(Connection& db, QList<Track>& tracks)
 
 } // namespace
 
+void LibraryRepository::completeWithStoredCanonicalTags(QList<Track>& tracks) const
+{
+    if (std::any_of(tracks.cbegin(), tracks.cend(), [](const Track& track) { return !track.canonicalTags; }))
+        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, tracks); });
+}
+
 int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks)
 {
     return applyLowRiskAutoFixes(std::move(tracks), [](const QList<Track>& analysed) {
@@ -135,9 +141,7 @@ int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskA
     // The rules that set whole artist lists or album artists build them from the tags, and the
     // apply replaces the stored lists: tracks loaded without their tags (a large audit load) would
     // have them rebuilt from the hot columns alone. Such tracks get their stored tags first.
-    if (std::any_of(tracks.cbegin(), tracks.cend(), [](const Track& track) { return !track.canonicalTags; }))
-        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, tracks); });
-
+    completeWithStoredCanonicalTags(tracks);
     const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(tracks));
     if (items.isEmpty())
         return 0;
