@@ -358,6 +358,8 @@ public:
                      setMetadataPatchApplyAcknowledgment, private)
     // The manual low-risk apply that runs (one at a time).
     KAVRO_OBSERVABLE(bool, metadataLowRiskApplyRunning, setMetadataLowRiskApplyRunning, private, false)
+    // The fix window's per-track run of one section's fixes is in progress (the window sets it).
+    KAVRO_OBSERVABLE(bool, metadataSequentialSuggestedFixRunning, setMetadataSequentialSuggestedFixRunning, public, false)
     // Patch history and revert.
     KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, private)
     KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, private)
