@@ -56,29 +56,10 @@ wm_pid=$!
 until_true 60 wmctrl -m || fail "openbox did not start"
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
-"$build/kavro" >"$work/kavro.log" 2>&1 &
-kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
-window_shown() { [ -n "$(window)" ]; }
-until_true 90 window_shown || fail "the main window never showed"
-win="$(window)"
-wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
-size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx "WIDTH=1280" && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
-xdotool windowsize "$win" 1280 800
-until_true 30 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+start_kavro_window "$build" "$work"
 
-# read_bus MODE ARGS...: one step of tools/favourites-reader.py; its output lands in $work/step.txt.
-read_bus() {
-  /usr/bin/python3 "$root/tools/favourites-reader.py" "$1" Kavro "${@:2}" >"$work/step.txt" 2>&1 &
-  reader_pid=$!
-  if ! wait "$reader_pid"; then
-    reader_pid=""
-    cat "$work/step.txt" >>"$work/reader.log"
-    fail "the reader's '$1' step failed: $(tail -n 3 "$work/step.txt")"
-  fi
-  reader_pid=""
-  cat "$work/step.txt" >>"$work/reader.log"
-}
+# read_bus MODE ARGS...: one step of tools/favourites-reader.py (read_with, tools/private-desktop.sh).
+read_bus() { read_with "$root/tools/favourites-reader.py" "$work" "$@"; }
 
 read_bus open Favourites
 read_bus kind Songs

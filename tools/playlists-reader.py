@@ -6,9 +6,13 @@ Usage: playlists-reader.py open APP SECTION     presses the sidebar row SECTION 
        playlists-reader.py button APP NAME       prints "X Y", the centre of the showing button NAME
                                                   furthest right (the surface's, not the sidebar's)
        playlists-reader.py menuitem APP NAME     prints "X Y", the centre of the showing menu item NAME
+       playlists-reader.py field APP NAME        prints "X Y", the centre of the showing text field NAME
+       playlists-reader.py label APP REGEX       prints the text of the first showing label matching
+                                                  REGEX (the whole text)
 Exits 1 with the reason on the first failed check.
 """
 import functools
+import re
 import sys
 
 import pyatspi
@@ -57,6 +61,18 @@ def main():
     elif mode == "menuitem":
         node = poll("no showing menu item %r" % sys.argv[3], rightmost(app, sys.argv[3], (pyatspi.ROLE_MENU_ITEM,)))
         print("%d %d" % centre(node))
+    elif mode == "field":
+        roles = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY)
+        node = poll("no showing text field %r" % sys.argv[3], rightmost(app, sys.argv[3], roles))
+        print("%d %d" % centre(node))
+    elif mode == "label":
+        pattern = re.compile(sys.argv[3])
+
+        def find():
+            found = walk(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and showing(n) and pattern.fullmatch(n.name or ""))
+            return found[0] if found else None
+        node = poll("no showing label matching %r" % sys.argv[3], find)
+        print(node.name)
     else:
         fail("unknown mode " + mode)
 

@@ -142,3 +142,34 @@ watch_frames() {
   until_true 10 xprop -id "$1" _NET_FRAME_EXTENTS || return 1
   IFS=', ' read -r frame_left frame_right frame_top frame_bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')"
 }
+
+# start_kavro_window BUILD WORK: starts BUILD/kavro (sets kavro_pid; its output in WORK/kavro.log),
+# waits for its window (sets win) and gives it 1280x800, unmaximised. Calls the check's fail.
+start_kavro_window() {
+  "$1/kavro" >"$2/kavro.log" 2>&1 &
+  kavro_pid=$!
+  window() { xdotool search --onlyvisible --name '^Kavro' | head -n 1; }
+  window_shown() { [ -n "$(window)" ]; }
+  until_true 90 window_shown || fail "the main window never showed"
+  win="$(window)"
+  wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+  size_is() { xdotool getwindowgeometry --shell "$win" | grep -qx "WIDTH=1280" && xdotool getwindowgeometry --shell "$win" | grep -qx HEIGHT=800; }
+  xdotool windowsize "$win" 1280 800
+  until_true 30 size_is || fail "the window did not take 1280x800: $(xdotool getwindowgeometry "$win")"
+}
+
+# read_with READER WORK MODE ARGS...: one step of the AT-SPI reader script READER against the
+# window "Kavro" (sets reader_pid while it runs); its output lands in WORK/step.txt and is kept in
+# WORK/reader.log. Calls the check's fail when the step fails.
+read_with() {
+  local reader="$1" work="$2"
+  /usr/bin/python3 "$reader" "$3" Kavro "${@:4}" >"$work/step.txt" 2>&1 &
+  reader_pid=$!
+  if ! wait "$reader_pid"; then
+    reader_pid=""
+    cat "$work/step.txt" >>"$work/reader.log"
+    fail "the reader's '$3' step failed: $(tail -n 3 "$work/step.txt")"
+  fi
+  reader_pid=""
+  cat "$work/step.txt" >>"$work/reader.log"
+}

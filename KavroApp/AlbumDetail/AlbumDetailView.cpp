@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
 
 #include <algorithm>
 #include <QElapsedTimer>
@@ -183,7 +184,7 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
     connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &AlbumDetailView::sync);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_moreButton, QStringLiteral("AlbumDetailMoreMenu"), m_model.playlists(),
-                                          QStringLiteral("Add to "));
+                                          QStringLiteral("Add to "), playlistMenuActions());
     });
     auto seed = [this] { m_accent->setSeed(m_model.albumDetailAccentSeedKey(), m_model.albumDetailAccentSeed()); };
     connect(&m_model, &LibraryModel::albumDetailAccentSeedChanged, this, seed);
@@ -282,6 +283,11 @@ bool AlbumDetailView::isCompactLayout() const { return AlbumDetailFacts::isCompa
 void AlbumDetailView::play(const Track& track)
 {
     DetailPageChrome::playTrack(m_services.engine, formatPresentation().playbackQueue(), track);
+}
+
+DetailPageChrome::PlaylistMenuActions AlbumDetailView::playlistMenuActions()
+{
+    return PlaylistAddMenu::pageActions(m_model, [this] { return albumTracks(); }, QStringLiteral("Create a playlist and add this album."));
 }
 
 void AlbumDetailView::playAlbum()
@@ -396,7 +402,7 @@ void AlbumDetailView::buildHero()
         below,
         {QStringLiteral("AlbumDetailPlayRow"), QStringLiteral("AlbumDetailPlay"), QStringLiteral("AlbumDetailMore"),
          QStringLiteral("AlbumDetailMoreMenu")},
-        m_model.playlists(), QStringLiteral("Add to "));
+        m_model.playlists(), QStringLiteral("Add to "), playlistMenuActions());
     m_playRow = row.widget;
     connect(row.play, &QPushButton::clicked, this, &AlbumDetailView::playAlbum);
     m_play = row.play;

@@ -12,6 +12,7 @@
 
 #include "KavroApp/TrackList/TrackListView.h"
 
+#include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/AlbumTrackFormatPresentation.h"
@@ -110,6 +111,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The "…" menu over the page's tracks.
+    DetailPageChrome::PlaylistMenuActions playlistMenuActions();
     void buildPage();
     void buildHero();
     void buildTrackSection();

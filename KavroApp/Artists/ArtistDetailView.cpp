@@ -15,6 +15,7 @@
 #include "KavroApp/Artists/ArtistHeroWash.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/DetailTrackSection.h"
@@ -101,7 +102,7 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::syncAlbums);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
-                                          QStringLiteral("Add all to "));
+                                          QStringLiteral("Add all to "), playlistMenuActions());
     });
     sync();
 }
@@ -163,6 +164,11 @@ QString ArtistDetailView::tracksSummaryLine() const
 void ArtistDetailView::play(const Track& track)
 {
     DetailPageChrome::playTrack(m_services.engine, drillTracks(), track);
+}
+
+DetailPageChrome::PlaylistMenuActions ArtistDetailView::playlistMenuActions()
+{
+    return PlaylistAddMenu::pageActions(m_model, [this] { return drillTracks(); }, QStringLiteral("Create a playlist and add these tracks."));
 }
 
 void ArtistDetailView::playAll()
@@ -267,7 +273,7 @@ void ArtistDetailView::buildHero()
         m_metadata,
         {QStringLiteral("ArtistDetailActions"), QStringLiteral("ArtistDetailPlay"),
          QStringLiteral("ArtistDetailPlaylistMenu"), QStringLiteral("ArtistDetailPlaylistMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "));
+        m_model.playlists(), QStringLiteral("Add all to "), playlistMenuActions());
     m_actionRow = row.widget;
     connect(row.play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
     m_play = row.play;

@@ -13,6 +13,7 @@
 
 #include "KavroApp/Artists/ArtistDetailFacts.h"
 #include "KavroTheme/ColorScheme.h"
+#include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/Track.h"
@@ -96,6 +97,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The "…" menu over the page's tracks.
+    DetailPageChrome::PlaylistMenuActions playlistMenuActions();
     void buildPage();
     void buildHero();
     void buildSections();

@@ -77,25 +77,32 @@ QToolButton* makeMoreButton(const QString& objectName, QWidget* parent)
 }
 
 void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const QList<Playlist>& playlists,
-                     const QString& addPrefix)
+                     const QString& addPrefix, const PlaylistMenuActions& actions)
 {
     if (QMenu* old = button->menu())
         old->deleteLater();
     auto* menu = new QMenu(button);
     menu->setObjectName(menuObjectName);
-    menu->addAction(QStringLiteral("New Playlist\u2026"))->setEnabled(false);
+    QAction* create = menu->addAction(QStringLiteral("New Playlist\u2026"));
+    create->setEnabled(bool(actions.newPlaylist));
+    // Queued: the name prompt runs its own loop, after the menu has closed.
+    QObject::connect(create, &QAction::triggered, button, [newPlaylist = actions.newPlaylist] { newPlaylist(); },
+                     Qt::QueuedConnection);
     menu->addSeparator();
     if (playlists.isEmpty()) {
         menu->addAction(QStringLiteral("No playlists"))->setEnabled(false);
     } else {
-        for (const Playlist& playlist : playlists)
-            menu->addAction(addPrefix + playlist.name)->setEnabled(false);
+        for (const Playlist& playlist : playlists) {
+            QAction* add = menu->addAction(addPrefix + playlist.name);
+            add->setEnabled(bool(actions.addTo));
+            QObject::connect(add, &QAction::triggered, button, [addTo = actions.addTo, playlist] { addTo(playlist); });
+        }
     }
     button->setMenu(menu);
 }
 
 ActionRow buildActionRow(QWidget* parent, const ActionRowNames& names, const QList<Playlist>& playlists,
-                         const QString& addPrefix)
+                         const QString& addPrefix, const PlaylistMenuActions& actions)
 {
     ActionRow made;
     made.widget = new QWidget(parent);
@@ -105,7 +112,7 @@ ActionRow buildActionRow(QWidget* parent, const ActionRowNames& names, const QLi
     layout->setSpacing(12);
     made.play = makePlayButton(names.play, made.widget);
     made.more = makeMoreButton(names.more, made.widget);
-    setPlaylistMenu(made.more, names.menu, playlists, addPrefix);
+    setPlaylistMenu(made.more, names.menu, playlists, addPrefix, actions);
     layout->addWidget(made.play);
     layout->addWidget(made.more);
     return made;

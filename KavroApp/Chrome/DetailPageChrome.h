@@ -34,11 +34,16 @@ Column buildColumn(QWidget* canvas, const QString& namePrefix, int maxWidth, std
 
 QPushButton* makePlayButton(const QString& objectName, QWidget* parent);
 QToolButton* makeMoreButton(const QString& objectName, QWidget* parent);
-// Gives the "…" button a fresh playlist menu ("New Playlist…", then addPrefix + each name), dropping
-// the one it had; pages call it again when the playlists change. Creating and adding wait for
-// playlist storage, so the items are disabled.
+// What the playlist menu's items do: "New Playlist…" names one and adds the page's tracks to it; a
+// playlist's item adds them to that playlist.
+struct PlaylistMenuActions {
+    std::function<void()> newPlaylist;
+    std::function<void(const Playlist&)> addTo;
+};
+// Gives the "…" button a fresh playlist menu ("New Playlist…", then addPrefix + each name, or the
+// disabled "No playlists"), dropping the one it had; pages call it again when the playlists change.
 void setPlaylistMenu(QToolButton* button, const QString& menuObjectName, const QList<Playlist>& playlists,
-                     const QString& addPrefix);
+                     const QString& addPrefix, const PlaylistMenuActions& actions);
 
 // The hero's row of Play and the "…" button with its playlist menu (see setPlaylistMenu), 4 below
 // what comes before; the caller connects Play.
@@ -51,7 +56,7 @@ struct ActionRowNames {
     QString row, play, more, menu;
 };
 ActionRow buildActionRow(QWidget* parent, const ActionRowNames& names, const QList<Playlist>& playlists,
-                         const QString& addPrefix);
+                         const QString& addPrefix, const PlaylistMenuActions& actions);
 
 // The artwork's soft shadow in a hero.
 void addArtworkShadow(QWidget* artwork);

@@ -326,8 +326,7 @@ void HomeVariantClassic::rebuildGuide(LibraryState state)
         PlaybackEngine* engine = &m_environment.engine();
         HomeListeningContextSection::Actions actions;
         actions.play = [&model, engine](const ListeningContextPreset& preset) { model.playListeningContext(preset, *engine); };
-        // Browsing a preset opens the smart playlist composer, which is not built: left unset, so
-        // the tiles show it disabled.
+        actions.browse = [&model](const ListeningContextPreset& preset) { model.browseListeningContext(preset); };
         actions.save = [&model](const ListeningContextPreset& preset) { model.saveListeningContextAsSmartPlaylist(preset); };
         actions.reloadCounts = [&model] { model.reloadListeningContextMatchCounts(); };
         m_listening->setActions(std::move(actions));

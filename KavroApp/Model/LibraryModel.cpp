@@ -44,6 +44,18 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     m_tagWritePool.setMaxThreadCount(1);
     m_folderAccess = std::make_shared<OpenFolderAccess>();
     m_metadataScanArtworkProbe = MetadataFindingsScanWorkload::fileHasEmbeddedRasterArtwork;
+    m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));
+    m_composerPool.setMaxThreadCount(1);
+    connect(this, &LibraryModel::playlistsChanged, this, &LibraryModel::rebuildSmartPlaylistDependencyIndex);
+    // A session outlives no page of its own: whatever replaces the composer's route (another drill,
+    // a section switch) ends it, so no stale session is left to read.
+    connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, [this] {
+        const auto& drill = navigation.drill();
+        if (smartPlaylistComposer() && !(drill && drill->as<LibraryNavigation::DrillRoute::SmartPlaylistComposer>())) {
+            setSmartPlaylistComposer(std::nullopt);
+            refreshSmartPlaylistPreview();
+        }
+    });
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
@@ -77,6 +89,8 @@ LibraryModel::~LibraryModel()
     m_favouritesPool.waitForDone();
     m_queueArtworkPool.clear();
     m_queueArtworkPool.waitForDone();
+    m_composerPool.clear();
+    m_composerPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -39,6 +39,7 @@
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "KavroApp/Model/SidebarSelectionStore.h"
+#include "KavroApp/Model/SmartPlaylistComposerSession.h"
 #include "KavroApp/Model/TrackListFlags.h"
 #include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
@@ -280,6 +281,22 @@ public:
     KAVRO_OBSERVABLE(qint64, tracksMissingGenreCount, setTracksMissingGenreCount, public, 0)
     // Bumped by every read of the playlists (a browse reload's included): only the newest applies.
     KAVRO_MODEL_PLAIN(quint64, playlistsReloadGeneration, 0)
+    // The live smart playlists whose counts a favourite or a rating can change, rebuilt whenever
+    // the playlists change (snapshots are not in them); and the recount of those running now.
+    KAVRO_MODEL_PLAIN(QSet<qint64>, smartPlaylistIdsReferencingFavourites)
+    KAVRO_MODEL_PLAIN(QSet<qint64>, smartPlaylistIdsReferencingRating)
+    KAVRO_MODEL_PLAIN(quint64, smartPlaylistRecountGeneration, 0)
+    // The smart playlist composer (LibraryModelSmartPlaylistComposer.cpp): the open session (stored
+    // only when it differs), its preview (at most 250 tracks in the rules' order) and whether a
+    // newer preview is still being read; the tracks of the library not yet analysed.
+    using OptionalComposerSession = std::optional<SmartPlaylistComposerSession>;
+    KAVRO_OBSERVABLE(OptionalComposerSession, smartPlaylistComposer, setSmartPlaylistComposer, public)
+    KAVRO_OBSERVABLE(QList<Track>, smartPlaylistPreviewTracks, setSmartPlaylistPreviewTracks, private)
+    KAVRO_OBSERVABLE(bool, smartPlaylistPreviewRefreshing, setSmartPlaylistPreviewRefreshing, private, false)
+    KAVRO_OBSERVABLE(qint64, trackAnalysisIncompleteCount, setTrackAnalysisIncompleteCount, private, 0)
+    KAVRO_MODEL_PLAIN(quint64, smartPlaylistPreviewGeneration, 0)
+    KAVRO_MODEL_PLAIN(bool, smartPlaylistPreviewReadRunning, false)
+    KAVRO_MODEL_PLAIN(quint64, trackAnalysisStatsGeneration, 0)
     // Favourites.
     KAVRO_OBSERVABLE(QSet<qint64>, favouriteTrackIds, setFavouriteTrackIds, public)
     KAVRO_MODEL_PLAIN(QList<qint64>, favouriteTrackIdOrder)
@@ -916,6 +933,44 @@ public:
     // before anything is stored), listed at once; none with lastError set on failure.
     std::optional<Playlist> createSmartPlaylist(const QString& name, const SmartPlaylistRules& rules, bool isLive);
 
+    // ---- The smart playlist composer (LibraryModelSmartPlaylistComposer.cpp). Main thread. ----
+    static constexpr qint64 kSmartPlaylistPreviewLimit = 250;
+    // Trims the name; blank changes nothing. Otherwise a session: editing the playlist when it is
+    // a smart one (create for anything else), the rules given or a new empty set, the live flag
+    // of the playlist when one is given, else isLive. The drill becomes the composer, the playlist
+    // entries empty, and the preview is read.
+    void openSmartPlaylistComposer(const QString& name, const std::optional<SmartPlaylistRules>& rules, bool isLive,
+                                   const std::optional<Playlist>& editing);
+    // A preset with matches only: a live create session of its title, rules, id and subtitle that
+    // goes back to Home when opened there; then as openSmartPlaylistComposer.
+    void browseListeningContext(const ListeningContextPreset& preset);
+    // The session's rules read on a worker (at most 250 tracks, the favourites of now); only the
+    // newest call publishes, and one read at a time runs, so the preview always ends on the
+    // latest rules. The composer's drill context takes the tracks. No session or library: empty at
+    // once; a failed read empties it and sets lastError.
+    void refreshSmartPlaylistPreview();
+    // Closes the session and its preview; from the composer's page closes the drill, then goes back
+    // to the session's return section when that is not the section now.
+    void cancelSmartPlaylistComposer();
+    // Saves the session (no session, no rules or no library: none, nothing changes): a new smart
+    // playlist, or the edited one's rules, then its name when the listed one differs. On success the
+    // session closes and the saved playlist's page opens; a failure sets lastError and keeps the
+    // session open.
+    std::optional<Playlist> commitSmartPlaylistComposer();
+    // Read on a worker: browse-visible tracks without a complete analysis; the per-track analysis
+    // snapshots are dropped, and Home's preset counts read again while Home shows with songs.
+    void refreshTrackAnalysisStats();
+    // None without a session whose rules use analysed tempo or mood, or with nothing unanalysed.
+    std::optional<qint64> smartPlaylistTrackAnalysisWarningCount() const;
+    // Track analysis is not built yet: nothing to queue, so this does nothing (the composer's
+    // "Analyze now" is shown disabled).
+    void analyzeIncompleteLibraryAudio(std::optional<qint64> libraryFolderId);
+    // The two id sets of live smart playlists with favourite and rating rules, from playlists.
+    void rebuildSmartPlaylistDependencyIndex();
+    // Counts these playlists again on a worker and patches their counts (one that fails to count
+    // leaves the map); a newer recount or playlists reload drops an older one.
+    void recountSmartPlaylists(const QSet<qint64>& playlistIds);
+
     // ---- Listening presets (LibraryModelListeningContexts.cpp). Main thread. ----
     // Counts every preset's matches and the tracks without a genre; an empty or closed library
     // counts none. Failed counts read as 0, silently.
@@ -1444,6 +1499,9 @@ private:
     struct GenreListPrefetchRun;
     void waitForDefaultGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
     void prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
+    // The composer's preview and the analysis counts, one read at a time.
+    void startSmartPlaylistPreviewRead();
+    QThreadPool m_composerPool;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;
     // The genre list's album track reads, as many threads as the gate has slots.

@@ -255,9 +255,11 @@ void LibraryModel::prefetchAlbumDetailAccent(const QString& albumKey, const QStr
 void LibraryModel::closeDrill()
 {
     const bool open = navigation.drill() || navigation.hasDrillContext() || navigation.browseArtistDrillHeadline()
-        || !playlistEntries().isEmpty();
+        || !playlistEntries().isEmpty() || smartPlaylistComposer();
     if (!open)
         return;
+    setSmartPlaylistComposer(std::nullopt);
+    refreshSmartPlaylistPreview();
     navigation.setSuppressNextMainSurfaceEntrance(true);
     navigation.setDrill(std::nullopt);
     navigation.setDrillContext(std::nullopt);
@@ -372,7 +374,8 @@ void LibraryModel::loadDrillTracks()
     }
     if (drill->as<DrillRoute::SmartPlaylistComposer>()) {
         setPlaylistEntries({});
-        return; // the composer's preview comes with the smart playlists
+        refreshSmartPlaylistPreview();
+        return;
     }
 
     // The rows and their tracks are both built on the worker: copying a 5,000-entry playlist's

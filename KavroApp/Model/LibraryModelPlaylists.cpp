@@ -89,10 +89,9 @@ QFuture<void> LibraryModel::reloadPlaylistsInBackground()
         PlaylistsRead read;
         std::optional<QString> error;
     };
-    const QSet<qint64> favourites = favouriteTrackIds();
     const QPointer<LibraryModel> self(this);
     return runOnPool(m_libraryWorkPool,
-                     [repo, favourites] {
+                     [repo, favourites = favouriteTrackIds()] {
                          Outcome outcome;
                          try {
                              outcome.read = readPlaylists(*repo, favourites);

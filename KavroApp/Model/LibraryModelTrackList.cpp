@@ -170,7 +170,7 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
             m_settings.setIntList(QStringLiteral("favouriteTrackIds"), favouriteTrackIdOrder);
             refreshHomeFavouriteTracks();
             loadFavouriteBrowseTracks();
-            // Smart-playlist counts refresh here once they exist.
+            recountSmartPlaylists(smartPlaylistIdsReferencingFavourites);
         },
         0, this);
 }
@@ -219,7 +219,7 @@ void LibraryModel::setTrackRating(qint64 trackId, std::optional<int> rating)
             if (!patchedNow)
                 patchRating(rating);
             refreshHomeRatedTracks();
-            // Rating-driven smart-playlist counts refresh here once they exist.
+            recountSmartPlaylists(smartPlaylistIdsReferencingRating);
         },
         0, this);
 }

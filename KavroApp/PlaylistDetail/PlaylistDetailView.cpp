@@ -19,7 +19,9 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Chrome/PlaylistPageChrome.h"
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
+#include "KavroApp/Playlists/SmartPlaylistRulesSummary.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -97,20 +99,6 @@ Content content(bool loading, bool hasEntries)
     if (loading)
         return Content::loading;
     return hasEntries ? Content::table : Content::empty;
-}
-
-QStringList ruleLines(const std::optional<SmartPlaylistRules>& rules)
-{
-    QStringList lines;
-    if (!rules)
-        return lines;
-    for (const SmartPlaylistRule& rule : rules->rules) {
-        QString line = displayName(rule.field) + u' ' + displayName(rule.op);
-        if (const QString value = rule.value.stringValue(); !value.isEmpty())
-            line += u' ' + value;
-        lines.append(line);
-    }
-    return lines;
 }
 
 QString emptyTitle(const Playlist& resolved)
@@ -322,6 +310,13 @@ void PlaylistDetailView::cancelRename()
     m_renamePlaylistName.clear();
 }
 
+void PlaylistDetailView::editRules()
+{
+    const Playlist resolved = resolvedPlaylist();
+    if (resolved.isSmart() && resolved.rules)
+        m_model.openSmartPlaylistComposer(resolved.name, resolved.rules, resolved.isLive, resolved);
+}
+
 // ---- Building ----
 
 void PlaylistDetailView::buildBar(QVBoxLayout* page)
@@ -332,31 +327,15 @@ void PlaylistDetailView::buildBar(QVBoxLayout* page)
     row->setContentsMargins(int(PlaylistDetailFacts::kHorizontalPadding) - 8, 10, int(PlaylistDetailFacts::kHorizontalPadding) - 8, 0);
     row->setSpacing(8);
 
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("PlaylistDetailBack"));
-    m_back->setText(QStringLiteral("Playlists"));
-    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_back->setAutoRaise(true);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setFont(ThemeStyles::font(TextStyle::Body, QFont::Medium));
-    m_back->setIconSize(QSize(14, 14));
+    m_back = PlaylistPageChrome::makeBackButton(QStringLiteral("Playlists"), QStringLiteral("PlaylistDetailBack"), bar);
     connect(m_back, &QToolButton::clicked, this, [this] { m_model.closeDrill(); });
 
-    m_actions = new QToolButton(bar);
-    m_actions->setObjectName(QStringLiteral("PlaylistDetailActions"));
-    m_actions->setToolTip(QStringLiteral("Playlist actions"));
-    m_actions->setAccessibleName(QStringLiteral("Playlist actions"));
-    m_actions->setAutoRaise(true);
-    m_actions->setCursor(Qt::PointingHandCursor);
-    m_actions->setIconSize(QSize(18, 18));
-    m_actions->setPopupMode(QToolButton::InstantPopup);
-    m_actions->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    m_actions = PlaylistPageChrome::makeActionsButton(QStringLiteral("PlaylistDetailActions"), QStringLiteral("Playlist actions"), bar);
     m_actionsMenu = new QMenu(m_actions);
     m_actionsMenu->setObjectName(QStringLiteral("PlaylistDetailActionsMenu"));
     m_editRules = m_actionsMenu->addAction(QStringLiteral("Edit Rules\u2026"));
-    // The smart playlist composer is not built yet: shown, and visibly unavailable.
-    m_editRules->setEnabled(false);
-    m_editRules->setToolTip(QStringLiteral("The smart playlist composer is not available in this version."));
+    // Queued: the composer replaces this page, which must not go while its menu still runs.
+    connect(m_editRules, &QAction::triggered, this, &PlaylistDetailView::editRules, Qt::QueuedConnection);
     m_rename = m_actionsMenu->addAction(QStringLiteral("Rename Playlist"));
     m_delete = m_actionsMenu->addAction(QStringLiteral("Delete Playlist"));
     connect(m_rename, &QAction::triggered, this, &PlaylistDetailView::beginRename, Qt::QueuedConnection);
@@ -390,25 +369,17 @@ void PlaylistDetailView::buildHeader(QVBoxLayout* page)
     auto* column = new QVBoxLayout(text);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    const QFont titleFont = ThemeStyles::font(34, QFont::ExtraBold);
-    m_title = makeLabel(titleFont, QStringLiteral("PlaylistDetailTitle"), text);
-    m_title->setWordWrap(true);
-    m_title->setMaximumHeight(QFontMetrics(titleFont).lineSpacing() * 3 + 2);
+    m_title = PlaylistPageChrome::makeTitleLabel(QStringLiteral("PlaylistDetailTitle"), text);
     m_count = makeLabel(ThemeStyles::font(TextStyle::Subheadline), QStringLiteral("PlaylistDetailCount"), text);
-    m_rules = makeLabel(ThemeStyles::font(TextStyle::Subheadline), QStringLiteral("PlaylistDetailRules"), text);
-    m_rules->setWordWrap(true);
+    m_rules = new SmartPlaylistRulesSummary(text);
+    m_rules->setObjectName(QStringLiteral("PlaylistDetailRules"));
 
     m_actionRow = new QWidget(text);
     m_actionRow->setObjectName(QStringLiteral("PlaylistDetailActionRow"));
     auto* actions = new QHBoxLayout(m_actionRow);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(12);
-    m_play = new QPushButton(QStringLiteral("Play"), m_actionRow);
-    m_play->setObjectName(QStringLiteral("PlaylistDetailPlay"));
-    m_play->setFont(ThemeStyles::font(TextStyle::Headline));
-    m_play->setCursor(Qt::PointingHandCursor);
-    m_play->setDefault(true);
-    m_play->setIconSize(QSize(14, 14));
+    m_play = PlaylistPageChrome::makePlayButton(QStringLiteral("PlaylistDetailPlay"), m_actionRow);
     connect(m_play, &QPushButton::clicked, this, &PlaylistDetailView::playAll);
     m_shuffle = new ShuffleAllButton(m_actionRow);
     m_shuffle->setObjectName(QStringLiteral("PlaylistDetailShuffleAll"));
@@ -462,22 +433,8 @@ void PlaylistDetailView::buildContent(QVBoxLayout* page)
     table.setOnPlayPlaylistEntry([this](const PlaylistEntry& entry) { play(entry); });
     m_tableArea->installEventFilter(this);
 
-    m_empty = new QWidget(m_contentStack);
-    m_empty->setObjectName(QStringLiteral("PlaylistDetailEmpty"));
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setSpacing(8);
-    empty->addStretch(1);
-    m_emptySymbol = new QLabel(m_empty);
-    m_emptySymbol->setAlignment(Qt::AlignCenter);
-    m_emptyTitle = makeLabel(ThemeStyles::font(TextStyle::Title2, QFont::Bold), QStringLiteral("PlaylistDetailEmptyTitle"), m_empty);
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyDescription = makeLabel(ThemeStyles::font(TextStyle::Body), QStringLiteral("PlaylistDetailEmptyDescription"), m_empty);
-    m_emptyDescription->setAlignment(Qt::AlignCenter);
-    m_emptyDescription->setWordWrap(true);
-    empty->addWidget(m_emptySymbol);
-    empty->addWidget(m_emptyTitle);
-    empty->addWidget(m_emptyDescription);
-    empty->addStretch(2);
+    m_empty = new PlaylistPageChrome::ContentUnavailableView(QStringLiteral("music.note.list"),
+                                                             QStringLiteral("PlaylistDetailEmpty"), m_contentStack);
 
     m_contentStack->addWidget(m_loading);
     m_contentStack->addWidget(m_tableArea);
@@ -486,6 +443,8 @@ void PlaylistDetailView::buildContent(QVBoxLayout* page)
 }
 
 QAbstractButton* PlaylistDetailView::backButton() const { return m_back; }
+QWidget* PlaylistDetailView::emptyState() const { return m_empty; }
+QLabel* PlaylistDetailView::emptyTitleLabel() const { return m_empty->titleLabel(); }
 
 // ---- Syncing ----
 
@@ -507,9 +466,9 @@ void PlaylistDetailView::sync()
     setWindowTitle(resolved.name);
     m_title->setText(resolved.name);
     m_count->setText(playlistTrackCountLabel());
-    const QStringList rules = ruleLines(resolved.rules);
-    m_rules->setText(rules.join(u'\n'));
-    m_rules->setVisible(resolved.rules.has_value() && !rules.isEmpty());
+    if (resolved.rules && m_rules->rules() != *resolved.rules)
+        m_rules->setRules(*resolved.rules);
+    m_rules->setVisible(resolved.rules.has_value() && !resolved.rules->rules.isEmpty());
     m_cover->setAlbums(playlistCoverAlbums());
 
     const Content shown = content();
@@ -519,8 +478,7 @@ void PlaylistDetailView::sync()
     m_refresh->setVisible(smart && !resolved.isLive);
     m_editRules->setVisible(smart && resolved.rules.has_value());
 
-    m_emptyTitle->setText(emptyTitle(resolved));
-    m_emptyDescription->setText(emptyDescription(resolved));
+    m_empty->setTexts(emptyTitle(resolved), emptyDescription(resolved));
     switch (shown) {
     case Content::loading:
         m_contentStack->setCurrentWidget(m_loading);
@@ -572,34 +530,20 @@ void PlaylistDetailView::applyTokens(const ThemeTokens& tokens)
 
     QPalette text = palette();
     text.setColor(QPalette::WindowText, tokens.foreground);
-    text.setColor(QPalette::ButtonText, tokens.foreground);
     text.setColor(QPalette::Window, tokens.background);
     m_title->setPalette(text);
-    m_back->setPalette(text);
-    m_emptyTitle->setPalette(text);
     QPalette muted = text;
     muted.setColor(QPalette::WindowText, tokens.muted);
     m_count->setPalette(muted);
-    m_rules->setPalette(muted);
-    m_emptyDescription->setPalette(muted);
+    m_rules->setTokens(tokens);
+    m_empty->setTokens(tokens);
 
-    const qreal dpr = devicePixelRatioF();
-    m_back->setIcon(ThemeAssets::symbolIcon(QStringLiteral("chevron.left"), tokens.foreground));
-    m_actions->setIcon(ThemeAssets::symbolIcon(QStringLiteral("ellipsis.circle"), tokens.foreground));
+    PlaylistPageChrome::styleBar(m_back, m_actions, tokens);
     m_editRules->setIcon(ThemeAssets::symbolIcon(QStringLiteral("slider.horizontal.3"), tokens.foreground));
     m_rename->setIcon(ThemeAssets::symbolIcon(QStringLiteral("pencil"), tokens.foreground));
     m_delete->setIcon(ThemeAssets::symbolIcon(QStringLiteral("trash"), tokens.foreground));
     m_refresh->setIcon(ThemeAssets::symbolIcon(QStringLiteral("arrow.clockwise"), tokens.foreground));
-    m_emptySymbol->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("music.note.list"), 44, tokens.muted, dpr));
-
-    // The prominent Play: the accent filled, its label on it.
-    const QColor onAccent(Qt::white);
-    m_play->setIcon(ThemeAssets::symbolIcon(QStringLiteral("play.fill"), onAccent));
-    m_play->setStyleSheet(QStringLiteral("QPushButton { padding: 10px 20px; border: none; border-radius: 8px;"
-                                         " background: %1; color: %2; }"
-                                         "QPushButton:hover { background: %3; }")
-                              .arg(tokens.accent.name(QColor::HexArgb), onAccent.name(QColor::HexArgb),
-                                   tokens.accent.lighter(110).name(QColor::HexArgb)));
+    PlaylistPageChrome::stylePlayButton(m_play, tokens);
     m_shuffle->setTokens(tokens); // neutral: no accent on this page
     update();
 }

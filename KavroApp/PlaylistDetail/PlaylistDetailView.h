@@ -1,6 +1,6 @@
 // The page of one playlist, the drill the router opens for a playlist route: a bar with the way back
 // and the actions menu (Edit Rules…, Rename, Delete), the header (cover mosaic, name, count line with
-// the live or snapshot mark, a smart playlist's rules, Play, Shuffle all and a snapshot's Refresh),
+// the live or snapshot mark, a smart playlist's rule chips, Play, Shuffle all and a snapshot's Refresh),
 // then the entries in the configurable track table, a loading indicator or the empty state. The page
 // keeps no playlist state of its own: entries, counts and covers are the model's, and every action is
 // a model operation. Main thread.
@@ -38,6 +38,10 @@ class PlaylistCoverMosaicWidget;
 class Scheduler;
 class SettingsStore;
 class ShuffleAllButton;
+class SmartPlaylistRulesSummary;
+namespace PlaylistPageChrome {
+class ContentUnavailableView;
+}
 
 // The page's values that depend only on what it reads; pure.
 namespace PlaylistDetailFacts {
@@ -67,8 +71,6 @@ double playbackOverlayClearance(const std::optional<QString>& barStyleRaw, bool 
 // What is left of the height under the header, never below 260.
 double tableHeight(double availableHeight, double bottomPadding, double clearance);
 Content content(bool loading, bool hasEntries);
-// One plain line per rule: field, operator and value.
-QStringList ruleLines(const std::optional<SmartPlaylistRules>& rules);
 // "No matching tracks" for a smart playlist, "No tracks" for an ordinary one, and their descriptions.
 QString emptyTitle(const Playlist& resolved);
 QString emptyDescription(const Playlist& resolved);
@@ -115,6 +117,9 @@ public:
     // The dialog's two answers, as its buttons give them.
     void confirmRename(const QString& text);
     void cancelRename();
+    // "Edit Rules…": the composer over the playlist's name and rules (the live flag is the
+    // playlist's); nothing for a playlist without rules.
+    void editRules();
 
     // The parts a test or a check drives.
     QAbstractButton* backButton() const;
@@ -126,14 +131,14 @@ public:
     PlaylistCoverMosaicWidget* cover() const { return m_cover; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
-    QLabel* rulesLabel() const { return m_rules; }
+    SmartPlaylistRulesSummary* rulesSummary() const { return m_rules; }
     QWidget* actionRow() const { return m_actionRow; }
     QPushButton* playButton() const { return m_play; }
     ShuffleAllButton* shuffleAllButton() const { return m_shuffle; }
     QPushButton* refreshButton() const { return m_refresh; }
     QWidget* loadingIndicator() const { return m_loading; }
-    QWidget* emptyState() const { return m_empty; }
-    QLabel* emptyTitleLabel() const { return m_emptyTitle; }
+    QWidget* emptyState() const;
+    QLabel* emptyTitleLabel() const;
     ConfigurableTrackListView* trackList() const { return m_trackList; }
 
 protected:
@@ -168,7 +173,7 @@ private:
     PlaylistCoverMosaicWidget* m_cover = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
-    QLabel* m_rules = nullptr;
+    SmartPlaylistRulesSummary* m_rules = nullptr;
     QWidget* m_actionRow = nullptr;
     QPushButton* m_play = nullptr;
     ShuffleAllButton* m_shuffle = nullptr;
@@ -177,10 +182,7 @@ private:
     QWidget* m_loading = nullptr;
     QWidget* m_tableArea = nullptr;
     ConfigurableTrackListView* m_trackList = nullptr;
-    QWidget* m_empty = nullptr;
-    QLabel* m_emptySymbol = nullptr;
-    QLabel* m_emptyTitle = nullptr;
-    QLabel* m_emptyDescription = nullptr;
+    PlaylistPageChrome::ContentUnavailableView* m_empty = nullptr;
 };
 
 } // namespace kavro

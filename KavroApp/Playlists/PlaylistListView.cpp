@@ -46,8 +46,6 @@ QString PlaylistListText::trackCountLabel(const Playlist& playlist, const QHash<
     return text;
 }
 
-void SmartPlaylistComposerSeam::openSmartPlaylistComposer(LibraryModel&, const QString&) {}
-
 namespace {
 
 const QString kSmartTitle = QStringLiteral("Smart Playlist");
@@ -151,10 +149,6 @@ PlaylistListView::PlaylistListView(LibraryModel& model, ArtworkBrowseLoader* loa
     const auto smart = [this] { newSmartPlaylist(); };
     m_gridTile = new PlaylistGridDashedTile(kSmartTitle, kSmartSubtitle, kSmartSymbol, smart, m_canvas);
     buildGuide();
-    for (PlaylistGridDashedTile* tile : {m_gridTile, m_guideTile}) {
-        tile->setEnabled(SmartPlaylistComposerSeam::kAvailable);
-        tile->setToolTip(SmartPlaylistComposerSeam::kAvailable ? QString() : SmartPlaylistComposerSeam::kUnavailableHelp);
-    }
 
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncCards(); });
     // The viewport narrows when the scroll bar comes: the columns follow its width.
@@ -220,9 +214,6 @@ void PlaylistListView::buildTitleRow()
     connect(plain, &QAction::triggered, this, [this] { newPlaylist(); }, Qt::QueuedConnection);
     QAction* smart = menu->addAction(QStringLiteral("New Smart Playlist\u2026"));
     smart->setObjectName(QStringLiteral("NewSmartPlaylistAction"));
-    smart->setEnabled(SmartPlaylistComposerSeam::kAvailable);
-    smart->setToolTip(SmartPlaylistComposerSeam::kUnavailableHelp);
-    menu->setToolTipsVisible(true);
     connect(smart, &QAction::triggered, this, [this] { newSmartPlaylist(); }, Qt::QueuedConnection);
     m_menuButton->setMenu(menu);
     row->addWidget(m_title);
@@ -481,13 +472,11 @@ void PlaylistListView::newPlaylist()
 
 void PlaylistListView::newSmartPlaylist()
 {
-    if (!SmartPlaylistComposerSeam::kAvailable)
-        return;
     const std::optional<QString> name = PlaylistNamePrompt::request(
         QStringLiteral("New Smart Playlist"),
         QStringLiteral("Name your playlist first. You\u2019ll add filters on the next screen."), QString(), window());
     if (name)
-        SmartPlaylistComposerSeam::openSmartPlaylistComposer(m_model, *name);
+        m_model.openSmartPlaylistComposer(*name, std::nullopt, true, std::nullopt);
 }
 
 void PlaylistListView::renamePlaylist(const Playlist& playlist)

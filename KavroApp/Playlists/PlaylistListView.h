@@ -54,14 +54,6 @@ namespace PlaylistListText {
 QString trackCountLabel(const Playlist& playlist, const QHash<qint64, qint64>& counts);
 } // namespace PlaylistListText
 
-// Whether the smart playlist composer exists yet; until it does its entry points are disabled.
-namespace SmartPlaylistComposerSeam {
-inline constexpr bool kAvailable = false;
-inline const QString kUnavailableHelp = QStringLiteral("Smart playlists can\u2019t be built here yet.");
-// Opens the composer on a named, empty, live rule set; nothing until the composer exists.
-void openSmartPlaylistComposer(LibraryModel& model, const QString& name);
-} // namespace SmartPlaylistComposerSeam
-
 class PlaylistListView final : public QWidget {
     Q_OBJECT
 public:

@@ -84,6 +84,12 @@ QSize SmartPlaylistCard::minimumSizeHint() const
     return QSize(width, heightForWidth(width));
 }
 
+int SmartPlaylistCard::titleFittingWidth() const
+{
+    return 2 * kPadding + iconTileSide() + trailingSymbolSide() + 3 * kSpacing
+        + QFontMetrics(cardTitleFont()).horizontalAdvance(m_title) + 1;
+}
+
 void SmartPlaylistCard::enterEvent(QEnterEvent* event)
 {
     QAbstractButton::enterEvent(event);

@@ -51,6 +51,8 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The narrowest card whose title shows whole on its line.
+    int titleFittingWidth() const;
 
 protected:
     SmartPlaylistCard(QString title, QString subtitle, QString symbol, std::function<void()> action,

@@ -7,14 +7,9 @@
 namespace kavro {
 
 SmartPlaylistChipFlowLayout::SmartPlaylistChipFlowLayout(double spacing, QWidget* parent)
-    : QLayout(parent), m_spacing(spacing)
+    : SmartPlaylistItemsLayout(parent), m_spacing(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
-}
-
-SmartPlaylistChipFlowLayout::~SmartPlaylistChipFlowLayout()
-{
-    qDeleteAll(m_items);
 }
 
 QSizeF SmartPlaylistChipFlowLayout::sizeThatFits(const QList<QSizeF>& childSizes, std::optional<double> width,
@@ -57,37 +52,6 @@ QList<QPointF> SmartPlaylistChipFlowLayout::placement(const QList<QSizeF>& child
         x += size.width() + spacing;
     }
     return origins;
-}
-
-void SmartPlaylistChipFlowLayout::addItem(QLayoutItem* item)
-{
-    m_items.append(item);
-    invalidate();
-}
-
-int SmartPlaylistChipFlowLayout::count() const { return int(m_items.size()); }
-
-QLayoutItem* SmartPlaylistChipFlowLayout::itemAt(int index) const
-{
-    return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
-}
-
-QLayoutItem* SmartPlaylistChipFlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= m_items.size())
-        return nullptr;
-    QLayoutItem* item = m_items.takeAt(index);
-    invalidate();
-    return item;
-}
-
-QList<QLayoutItem*> SmartPlaylistChipFlowLayout::visibleItems() const
-{
-    QList<QLayoutItem*> items;
-    for (QLayoutItem* item : m_items)
-        if (!item->isEmpty())
-            items.append(item);
-    return items;
 }
 
 QList<QSizeF> SmartPlaylistChipFlowLayout::childSizes(const QList<QLayoutItem*>& items) const

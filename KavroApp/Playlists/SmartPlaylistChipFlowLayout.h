@@ -7,7 +7,7 @@
 #pragma once
 
 #include <optional>
-#include <QLayout>
+#include "KavroApp/Playlists/SmartPlaylistItemsLayout.h"
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -15,10 +15,9 @@
 
 namespace kavro {
 
-class SmartPlaylistChipFlowLayout : public QLayout {
+class SmartPlaylistChipFlowLayout : public SmartPlaylistItemsLayout {
 public:
     explicit SmartPlaylistChipFlowLayout(double spacing, QWidget* parent = nullptr);
-    ~SmartPlaylistChipFlowLayout() override;
 
     double flowSpacing() const noexcept { return m_spacing; }
 
@@ -28,10 +27,6 @@ public:
     // The top-left corner of each child, in order, placed inside `bounds`.
     static QList<QPointF> placement(const QList<QSizeF>& childSizes, const QRectF& bounds, double spacing);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override { return {}; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -41,11 +36,9 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    QList<QLayoutItem*> visibleItems() const;
     QList<QSizeF> childSizes(const QList<QLayoutItem*>& items) const;
 
     double m_spacing;
-    QList<QLayoutItem*> m_items; // owned
 };
 
 } // namespace kavro

@@ -10,6 +10,7 @@
 
 #include "KavroApp/Playlists/SmartPlaylistFilterChoices.h"
 #include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
+#include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -43,13 +44,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(frame, 10, 10);
-        painter.fillPath(shape, m_tokens.surface);
-        painter.setPen(QPen(withOpacity(m_tokens.border, 0.45), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        SmartPlaylistSurface::paint(painter, QRectF(rect()), 10, m_tokens.surface, withOpacity(m_tokens.border, 0.45));
         const QRectF tile(kPadding, (height() - kTileSide) / 2.0, kTileSide, kTileSide);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_tokens.accentSelectionBackground);

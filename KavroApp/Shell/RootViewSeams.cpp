@@ -18,6 +18,7 @@
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
 #include "KavroApp/Search/SearchView.h"
+#include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Songs/SongsListView.h"
 #include "KavroApp/Tags/ComposerDetailView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
@@ -41,6 +42,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         GenreDetailView::registerDrill(made);
         ComposerDetailView::registerDrill(made);
         PlaylistDetailView::registerDrill(made);
+        SmartPlaylistComposerView::registerDrill(made);
         GenreGridView::registerSurface(made);
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);

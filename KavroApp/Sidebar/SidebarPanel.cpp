@@ -473,15 +473,30 @@ void SidebarPanelColumn::rebuildBrowse()
     applyKeyboardRow();
 }
 
+void SidebarPanelColumn::selectPlaylistRows()
+{
+    const bool section = m_snapshot.selectedSection == Section::playlists;
+    if (!m_playlistSectionRows.isEmpty())
+        m_playlistSectionRows.first()->setSelected(section && !m_snapshot.selectedPlaylistId);
+    for (SidebarStandardRow* row : std::as_const(m_playlistRows))
+        row->setSelected(section && row->reorderPayload() && m_snapshot.selectedPlaylistId == row->reorderPayload()->id);
+}
+
 void SidebarPanelColumn::rebuildPlaylists()
 {
+    // Opening a playlist moves only the selection: the rows stay (a library may list hundreds of
+    // playlists, and rebuilding them all held up the page's own first rows).
+    const std::pair<QString, bool> built{m_snapshot.playlistSignature, m_playlistsExpanded};
+    if (!m_playlistSectionRows.isEmpty() && m_playlistRowsBuiltFrom == built) {
+        selectPlaylistRows();
+        return;
+    }
+    m_playlistRowsBuiltFrom = built;
     LibraryModel& model = m_environment.model();
     ThemeController& theme = m_environment.theme();
     retire(m_playlistSectionRows);
     m_playlistRows.clear();
-    const bool section = m_snapshot.selectedSection == Section::playlists;
-    auto* all = new SidebarStandardRow(theme, QStringLiteral("All Playlists"), QStringLiteral("music.note.list"),
-                                       section && !m_snapshot.selectedPlaylistId,
+    auto* all = new SidebarStandardRow(theme, QStringLiteral("All Playlists"), QStringLiteral("music.note.list"), false,
                                        [&model] { model.selectSection(Section::playlists, false); }, std::nullopt, true,
                                        false, m_allPlaylists);
     m_allPlaylists->layout()->addWidget(all);
@@ -491,10 +506,17 @@ void SidebarPanelColumn::rebuildPlaylists()
         for (const Playlist& playlist : model.playlists()) {
             const SidebarReorderPayload payload{SidebarReorderPayload::Kind::playlist, playlist.id};
             const bool isSource = m_reorderSession && m_reorderSession->kind == payload.kind && m_reorderSession->id == payload.id;
+            // The record is looked up at the click: the rows outlive changes the signature omits
+            // (a smart playlist's rules, its live flag).
             auto* row = new SidebarStandardRow(
-                theme, playlist.name, QStringLiteral("music.note.list"),
-                section && m_snapshot.selectedPlaylistId == playlist.id,
-                [&model, playlist] { model.openPlaylistFromSidebar(playlist); }, payload, false, isSource, m_playlistList);
+                theme, playlist.name, QStringLiteral("music.note.list"), false,
+                [&model, id = playlist.id] {
+                    const QList<Playlist>& listed = model.playlists();
+                    const auto found = std::find_if(listed.cbegin(), listed.cend(), [id](const Playlist& p) { return p.id == id; });
+                    if (found != listed.cend())
+                        model.openPlaylistFromSidebar(*found);
+                },
+                payload, false, isSource, m_playlistList);
             row->setObjectName(QStringLiteral("SidebarPlaylistRow"));
             row->onReorderDragBegan = [this](const SidebarReorderPayload& p, const QString& title, const QString& symbol) {
                 runReorderDrag(p, title, symbol);
@@ -510,6 +532,7 @@ void SidebarPanelColumn::rebuildPlaylists()
             m_playlistSectionRows.append(row);
         }
     }
+    selectPlaylistRows();
     refreshReorderLook();
     applyKeyboardRow();
 }

@@ -126,6 +126,8 @@ private:
     void rebuildLibrary();
     void rebuildBrowse();
     void rebuildPlaylists();
+    // The "All Playlists" and playlist rows' selection from the snapshot, in place.
+    void selectPlaylistRows();
     void setLibrarySectionHovered(bool hovered);
     void setPlaylistsSectionHovered(bool hovered);
     void select(LibraryNavigation::Section section);
@@ -184,6 +186,8 @@ private:
     QList<SidebarRow*> m_libraryRows;
     QList<SidebarRow*> m_browseRows;
     QList<SidebarRow*> m_playlistSectionRows; // "All Playlists" and the playlist rows
+    // The playlist signature and expansion the playlist rows were built for.
+    std::pair<QString, bool> m_playlistRowsBuiltFrom;
     // The section values the shown rows were built from.
     std::unique_ptr<SidebarPinnedNavSection> m_pinnedSection;
     std::unique_ptr<SidebarBrowseSection> m_browseSection;

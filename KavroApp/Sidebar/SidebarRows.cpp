@@ -198,6 +198,18 @@ void SidebarRow::setKeyboardCurrent(bool current)
     update();
 }
 
+void SidebarRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void SidebarRow::activate()
 {
     SidebarNavigationLiveDebug::markRowClick(m_title);

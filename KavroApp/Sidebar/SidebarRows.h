@@ -60,6 +60,8 @@ public:
     const QString& title() const noexcept { return m_title; }
     const QString& systemImage() const noexcept { return m_systemImage; }
     bool isSelected() const noexcept { return m_selected; }
+    // In place: a selection that moves need not rebuild the rows (a sidebar may list hundreds).
+    void setSelected(bool selected);
     bool isHovered() const noexcept { return m_hovered; }
     // The keyboard's current row draws the hover look.
     void setKeyboardCurrent(bool current);

@@ -119,9 +119,11 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
         if (!m_applyingProfile)
             moveColumn(from, to);
     });
-    connect(head, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+    connect(head, &QHeaderView::sectionResized, this, [this](int section, int oldSize, int size) {
         if (m_applyingProfile || section >= m_rows->columns().size())
             return;
+        if (m_resizingSection != section)
+            m_resizeStartSize = oldSize;
         const TrackListColumnID column = m_rows->columns().at(section);
         const double pad = padding(column);
         const double clamped = std::clamp(size - pad, TrackListViewOptionsProfile::minimumColumnWidth,
@@ -280,8 +282,8 @@ void ConfigurableTrackTable::applyProfile()
         if (head->visualIndex(i) != i)
             head->moveSection(head->visualIndex(i), i);
         head->setSectionResizeMode(i, TrackListColumns::fixedWidth(column) ? QHeaderView::Fixed : QHeaderView::Interactive);
-        head->resizeSection(i, int(profile.width(column) + padding(column)));
     }
+    fitColumns();
     if (m_usesLocalSort) {
         const int sortSection = m_localSort ? int(profile.visibleColumns.indexOf(m_localSort->column)) : -1;
         head->setSortIndicator(sortSection, !m_localSort || m_localSort->ascending ? Qt::AscendingOrder
@@ -292,6 +294,55 @@ void ConfigurableTrackTable::applyProfile()
     }
     m_applyingProfile = false;
     viewport()->update();
+}
+
+QList<double> ConfigurableTrackTable::fittedColumnWidths(const QList<TrackListColumnID>& columns,
+                                                         const QList<double>& widths, double available)
+{
+    Q_ASSERT(columns.size() == widths.size());
+    constexpr double floor = TrackListViewOptionsProfile::minimumColumnWidth;
+    double total = 0;
+    double spare = 0; // what the resizable columns hold above the floor
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        total += widths.at(i) + padding(columns.at(i));
+        if (!TrackListColumns::fixedWidth(columns.at(i)))
+            spare += std::max(0.0, widths.at(i) - floor);
+    }
+    const double excess = total - available;
+    if (available <= 0 || excess <= 0 || spare <= 0)
+        return widths;
+    const double share = std::min(1.0, excess / spare);
+    QList<double> fitted = widths;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (!TrackListColumns::fixedWidth(columns.at(i)))
+            fitted[i] -= share * std::max(0.0, widths.at(i) - floor);
+    return fitted;
+}
+
+void ConfigurableTrackTable::fitColumns()
+{
+    const TrackListViewOptionsProfile profile = m_model.trackListViewOptions().normalized();
+    const QList<TrackListColumnID>& columns = m_rows->columns();
+    QList<double> widths;
+    widths.reserve(columns.size());
+    for (const TrackListColumnID column : columns)
+        widths.append(profile.width(column));
+    // Before the table is first shown its viewport has no width of its own yet: nothing to fit.
+    const double available = isVisible() || testAttribute(Qt::WA_Resized) ? viewport()->width() : 0;
+    const QList<double> fitted = fittedColumnWidths(columns, widths, available);
+    const bool applying = m_applyingProfile;
+    m_applyingProfile = true;
+    // Rounded down, so fitted slots never add up past the viewport.
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        horizontalHeader()->resizeSection(int(i), int(std::floor(fitted.at(i) + padding(columns.at(i)))));
+    m_applyingProfile = applying;
+    viewport()->update();
+}
+
+void ConfigurableTrackTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 void ConfigurableTrackTable::syncNowPlaying()
@@ -592,7 +643,12 @@ void ConfigurableTrackTable::finishColumnResize(int section, double sectionWidth
     if (section < 0 || section >= m_rows->columns().size())
         return;
     const TrackListColumnID column = m_rows->columns().at(section);
-    m_model.setTrackListColumnWidth(column, sectionWidth - padding(column));
+    // The section may be drawn narrower than its stored width to fit the table: the drag's change
+    // moves the stored width, so widening a fitted column never stores less than it had.
+    const int startSize = m_resizeStartSize > 0 ? m_resizeStartSize : horizontalHeader()->sectionSize(section);
+    m_resizeStartSize = 0;
+    const double stored = m_model.trackListViewOptions().normalized().width(column);
+    m_model.setTrackListColumnWidth(column, stored + (sectionWidth - startSize));
     applyProfile();
 }
 

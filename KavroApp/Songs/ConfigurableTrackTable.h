@@ -110,6 +110,14 @@ public:
     void moveColumn(int from, int to);
     void finishColumnResize(int section, double sectionWidth);
 
+    // The content widths the columns are drawn at in a viewport `available` points wide: the
+    // profile's, unless their slots (width and padding) overflow it; then the resizable columns give
+    // up the excess in proportion to what they hold above the minimum column width, never going
+    // below it (what still overflows scrolls). Fixed-width columns keep theirs. The profile keeps
+    // its widths either way. Pure.
+    static QList<double> fittedColumnWidths(const QList<TrackListColumnID>& columns, const QList<double>& widths,
+                                            double available);
+
 Q_SIGNALS:
     void localColumnSortChanged(const std::optional<TrackListColumnSort>& sort);
 
@@ -123,6 +131,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -137,6 +146,8 @@ private:
     };
 
     void applyProfile();
+    // The header's sections at the profile's widths, fitted to the viewport's width.
+    void fitColumns();
     void syncNowPlaying();
     // Makes the thumbnails of rows now in view and drops the others.
     void syncArtwork();
@@ -177,6 +188,8 @@ private:
     bool m_applyingProfile = false;
     int m_hoveredRow = -1;
     int m_resizingSection = -1;
+    // The dragged section's size when its drag began: a drag moves the stored width by as much.
+    int m_resizeStartSize = 0;
 };
 
 // The count and options button above the table, and the table at its settled size.

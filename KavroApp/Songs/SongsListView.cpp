@@ -142,6 +142,9 @@ QWidget* SongsListView::make(BrowseEnvironment* environment)
     if (!environment)
         return nullptr;
     auto* view = new SongsListView(environment->model(), &environment->engine(), Scheduler::main());
+    view->setOnSaveSmartPlaylist([model = &environment->model()](const QString& name, const SmartPlaylistRules& rules) {
+        model->openSmartPlaylistComposer(name, rules, true, std::nullopt);
+    });
     // Covers come through the window's loader; the thumbnails read disk on the artwork pool.
     view->list().table().setArtworkFactory([environment](const Track& track, double size) {
         TrackArtworkThumb::Inputs inputs;

@@ -68,7 +68,7 @@ public:
     void playAll();
     void shuffleAll();
     // Opens the smart-playlist composer with a name and the rules of the Songs filter and sort.
-    // Unset while the app has no composer: "Save as Smart Playlist…" is then shown disabled.
+    // Unset (a view built alone), "Save as Smart Playlist…" is shown disabled; the window sets it.
     void setOnSaveSmartPlaylist(std::function<void(const QString& name, const SmartPlaylistRules& rules)> open);
     // "Save as Smart Playlist…": asks for a name (suggested from the typed search) and, on
     // Continue with a filter applied, switches to Playlists and opens the composer.

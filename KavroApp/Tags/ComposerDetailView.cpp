@@ -20,6 +20,7 @@
 #include "KavroApp/Browse/DetailTrackSection.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
+#include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListHelpers.h"
@@ -271,7 +272,7 @@ ComposerDetailView::ComposerDetailView(QString tagName, Services services, QWidg
     });
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlists(),
-                                          QStringLiteral("Add all to "));
+                                          QStringLiteral("Add all to "), playlistMenuActions());
     });
     sync();
     applyTokens();
@@ -316,6 +317,11 @@ ThemeTokens ComposerDetailView::composerChromeTheme() const
 void ComposerDetailView::play(const Track& track)
 {
     DetailPageChrome::playTrack(m_services.engine, composerTracks(), track);
+}
+
+DetailPageChrome::PlaylistMenuActions ComposerDetailView::playlistMenuActions()
+{
+    return PlaylistAddMenu::pageActions(m_model, [this] { return composerTracks(); }, QStringLiteral("Create a playlist and add these tracks."));
 }
 
 void ComposerDetailView::playAll()
@@ -390,7 +396,7 @@ void ComposerDetailView::buildHero()
         m_textColumn,
         {QStringLiteral("ComposerDetailActions"), QStringLiteral("ComposerDetailPlay"),
          QStringLiteral("ComposerDetailActionsMenu"), QStringLiteral("ComposerDetailActionsMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "));
+        m_model.playlists(), QStringLiteral("Add all to "), playlistMenuActions());
     m_actionRow = row.widget;
     static_cast<QHBoxLayout*>(m_actionRow->layout())->addStretch(1);
     connect(row.play, &QPushButton::clicked, this, &ComposerDetailView::playAll);

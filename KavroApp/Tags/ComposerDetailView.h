@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "KavroTheme/ColorScheme.h"
+#include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -105,6 +106,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // The "…" menu over the page's tracks.
+    DetailPageChrome::PlaylistMenuActions playlistMenuActions();
     void buildPage();
     void buildHero();
     void buildTracks();

@@ -54,6 +54,20 @@ std::optional<Playlist> PlaylistAddMenu::addToNewPlaylist(LibraryModel& model, c
     return playlist;
 }
 
+DetailPageChrome::PlaylistMenuActions PlaylistAddMenu::pageActions(LibraryModel& model, std::function<QList<Track>()> tracks,
+                                                                  const QString& promptMessage)
+{
+    QPointer<LibraryModel> alive(&model);
+    return {[alive, tracks, promptMessage] {
+                if (alive)
+                    addToNewPlaylist(*alive, [tracks] { return readyTracks(tracks()); }, promptMessage);
+            },
+            [alive, tracks](const Playlist& playlist) {
+                if (alive)
+                    addTracks(*alive, [tracks] { return readyTracks(tracks()); }, playlist);
+            }};
+}
+
 TrackListMenuItem PlaylistAddMenu::submenu(LibraryModel& model, TrackSource tracks, const Options& options)
 {
     QPointer<LibraryModel> alive(&model);

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Playlists/Playlist.h"
@@ -45,6 +46,10 @@ void addTracks(LibraryModel& model, const TrackSource& tracks, const Playlist& p
 // "New Playlist…": asks for a name; with one, creates the playlist and adds the tracks to it.
 // Returns the new playlist (none when cancelled, blank or failed).
 std::optional<Playlist> addToNewPlaylist(LibraryModel& model, const TrackSource& tracks, const QString& promptMessage);
+
+// A detail page's "…" menu over its tracks, read when an item is chosen.
+DetailPageChrome::PlaylistMenuActions pageActions(LibraryModel& model, std::function<QList<Track>()> tracks,
+                                                  const QString& promptMessage);
 
 } // namespace PlaylistAddMenu
 } // namespace kavro

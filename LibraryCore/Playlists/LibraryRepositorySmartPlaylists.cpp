@@ -10,6 +10,7 @@
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
 #include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
 
 namespace kavro {
 
@@ -26,6 +27,30 @@ QList<Track> runTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& que
     statement->bindValues(query.arguments);
     while (statement->step())
         tracks.append(LibraryRepository::trackFromTracksRow(*statement));
+    return tracks;
+}
+
+// The tracks of a compileIds statement in its order: the ids first, then their rows. The sort then
+// carries ids and sort keys, not whole rows with their canonical tags: on 100,000 tracks a live
+// playlist's 5,000 came about a third sooner (a 250-track preview gains little).
+QList<Track> runOrderedTrackQuery(Connection& db, const SmartPlaylistCompiledQuery& ids)
+{
+    QList<qint64> order;
+    {
+        CachedStatement statement = db.cached(ids.sql);
+        statement->bindValues(ids.arguments);
+        while (statement->step())
+            order.append(statement->columnInt64(0));
+    }
+    QHash<qint64, Track> byId;
+    for (const TrackRecord& record : LibraryRepository::fetchTrackRecords(db, QSet<qint64>(order.cbegin(), order.cend())))
+        if (record.id)
+            byId.insert(*record.id, RepositoryRows::trackFromRecord(record));
+    QList<Track> tracks;
+    tracks.reserve(order.size());
+    for (const qint64 id : std::as_const(order))
+        if (const auto found = byId.constFind(id); found != byId.cend())
+            tracks.append(*found);
     return tracks;
 }
 
@@ -153,9 +178,9 @@ QList<Track> LibraryRepository::tracksMatchingSmartPlaylist(qint64 playlistId, c
         return tracks;
     }
     const SmartPlaylistCompiledQuery query =
-        SmartPlaylistSQLCompiler::compile(rules, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+        SmartPlaylistSQLCompiler::compileIds(rules, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, query); });
 }
 
 qint64 LibraryRepository::smartPlaylistTrackCount(qint64 playlistId, const QSet<qint64>& favouriteTrackIds)
@@ -206,9 +231,9 @@ QList<Track> LibraryRepository::previewTracks(const SmartPlaylistRules& rules, c
     SmartPlaylistRules capped = rules;
     capped.limit = std::min(limit, SmartPlaylistRules::defaultResultLimit);
     const SmartPlaylistCompiledQuery query =
-        SmartPlaylistSQLCompiler::compile(capped, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
+        SmartPlaylistSQLCompiler::compileIds(capped, SmartPlaylistCompileContext{favouriteTrackIds}, kTracksAlias);
     rebuildSearchIndexIfEmpty();
-    return m_db->dbWriter->read([&](Connection& db) { return runTrackQuery(db, query); });
+    return m_db->dbWriter->read([&](Connection& db) { return runOrderedTrackQuery(db, query); });
 }
 
 } // namespace kavro

@@ -300,17 +300,36 @@ qint64 SmartPlaylistSQLCompiler::effectiveLimit(const SmartPlaylistRules& rules)
                        : SmartPlaylistRules::defaultResultLimit;
 }
 
-SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compile(const SmartPlaylistRules& rules,
-                                                             const SmartPlaylistCompileContext& context,
-                                                             const QString& tableAlias)
+namespace SmartPlaylistSql {
+namespace {
+// compile's statement with these columns.
+SmartPlaylistCompiledQuery orderedSelect(const QString& columns, const SmartPlaylistRules& rules,
+                                         const SmartPlaylistCompileContext& context, const QString& tableAlias)
 {
     checkPreparation(rules);
     checkLimit(rules);
     Body body = compileBody(rules, context, tableAlias);
-    body.arguments.append(DatabaseValue(effectiveLimit(rules)));
-    return {QStringLiteral("SELECT ") + tableAlias + QStringLiteral(".*\n") + body.from + u'\n' + body.condition
-                + QStringLiteral("\nORDER BY ") + orderClause(rules.sort, tableAlias, body.join) + QStringLiteral("\nLIMIT ?"),
+    body.arguments.append(DatabaseValue(SmartPlaylistSQLCompiler::effectiveLimit(rules)));
+    return {QStringLiteral("SELECT ") + tableAlias + columns + u'\n' + body.from + u'\n' + body.condition
+                + QStringLiteral("\nORDER BY ") + SmartPlaylistSQLCompiler::orderClause(rules.sort, tableAlias, body.join)
+                + QStringLiteral("\nLIMIT ?"),
             body.arguments};
+}
+} // namespace
+} // namespace SmartPlaylistSql
+
+SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compile(const SmartPlaylistRules& rules,
+                                                             const SmartPlaylistCompileContext& context,
+                                                             const QString& tableAlias)
+{
+    return orderedSelect(QStringLiteral(".*"), rules, context, tableAlias);
+}
+
+SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileIds(const SmartPlaylistRules& rules,
+                                                                const SmartPlaylistCompileContext& context,
+                                                                const QString& tableAlias)
+{
+    return orderedSelect(QStringLiteral(".id"), rules, context, tableAlias);
 }
 
 SmartPlaylistCompiledQuery SmartPlaylistSQLCompiler::compileCount(const SmartPlaylistRules& rules,

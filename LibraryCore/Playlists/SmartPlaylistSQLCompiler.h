@@ -42,6 +42,10 @@ struct SmartPlaylistSQLCompiler {
     // (absent: defaultResultLimit; above it: defaultResultLimit; below 1: refused).
     static SmartPlaylistCompiledQuery compile(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
                                               const QString& tableAlias);
+    // The ids of compile's tracks alone, in its order and within its limit: the sort then carries
+    // only the ids and their sort keys, not every column of every match kept.
+    static SmartPlaylistCompiledQuery compileIds(const SmartPlaylistRules& rules, const SmartPlaylistCompileContext& context,
+                                                 const QString& tableAlias);
     // One row, one integer: how many tracks match (the limit plays no part, a present limit below 1
     // is still refused).
     static SmartPlaylistCompiledQuery compileCount(const SmartPlaylistRules& rules,

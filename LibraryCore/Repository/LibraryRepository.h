@@ -852,6 +852,11 @@ public:
                                                  const SmartPlaylistCompileContext& context, Connection& db);
     // --- end Playlists ---
 
+    // --- Track analysis ---
+    // Own read: the browse-visible tracks (import copies of visible tracks left out) without a
+    // complete track_analysis row, pending and failed ones included.
+    qint64 trackAnalysisIncompleteCount() const;
+
 private:
     static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when

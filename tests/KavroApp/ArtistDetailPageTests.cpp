@@ -13,6 +13,7 @@
 #include "KavroApp/Browse/ShuffleAllButton.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Support/PlaylistNamePrompt.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -25,10 +26,13 @@
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace kavro;
@@ -455,6 +459,57 @@ TEST_F(ArtistDrillRouterTest, ArtistDrillShowsThePageAndAnAlbumOnItOpensTheAlbum
     QTest::mouseClick(album->backButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return router.drillPage() == nullptr; }));
     EXPECT_FALSE(model.navigation.drill().has_value());
+}
+
+// The "…" menu adds the page's tracks: to a listed playlist, or to one named in the prompt.
+TEST_F(ArtistDrillRouterTest, PlaylistMenuAddsThePagesTracksToAPlaylistOrANewOne)
+{
+    for (int i = 1; i <= 3; ++i)
+        add(u"One"_qs, i);
+    finalize();
+    model.navigation.setSection(Section::home);
+    MainSurfaceRouter router(model, RootViewSeams::surfaceFactories(), &environment, motion, scheduler);
+    router.resize(1000, 800);
+    router.show();
+    const std::optional<Playlist> road = model.createPlaylist(u"Road"_qs);
+    ASSERT_TRUE(road);
+    model.openArtistDetailFromBrowseFacet(u"Solo"_qs, std::nullopt);
+    ArtistDetailView* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        page = qobject_cast<ArtistDetailView*>(router.drillPage());
+        return page && page->isVisible() && page->drillTracks().size() == 3;
+    }));
+    const auto entries = [&](qint64 id) { return repository->entriesInPlaylist(id, {}).size(); };
+
+    QList<QAction*> actions = page->playlistButton()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_TRUE(actions[0]->isEnabled());
+    ASSERT_EQ(actions[2]->text(), u"Add all to Road"_qs);
+    ASSERT_TRUE(actions[2]->isEnabled());
+    actions[2]->trigger();
+    ASSERT_TRUE(settle([&] { return entries(road->id) == 3; }));
+
+    // The prompt opens once the menu's queued action runs: answered as soon as it shows.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&answer] {
+        QWidget* prompt = QApplication::activeModalWidget();
+        auto* field = prompt ? prompt->findChild<QLineEdit*>(QString::fromLatin1(PlaylistNamePrompt::kFieldObjectName)) : nullptr;
+        if (!field)
+            return;
+        answer.stop();
+        field->setText(u" Fresh "_qs);
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    answer.start();
+    page->playlistButton()->menu()->actions().first()->trigger(); // queued: the prompt runs after the menu
+    ASSERT_TRUE(settle([&] {
+        for (const Playlist& listed : model.playlists())
+            if (listed.name == u"Fresh"_qs)
+                return entries(listed.id) == 3;
+        return false;
+    }));
+    EXPECT_EQ(entries(road->id), 3) << "the other playlist keeps what it had";
 }
 
 } // namespace

@@ -444,7 +444,7 @@ TEST_F(BrowseToolbarWindowTest, SongsToolbarInTheStripSearchesAndFollowsTheChrom
     QTest::keyClicks(&field, u"beat"_qs);
     EXPECT_EQ(model.songsFilterQuery(), u"beat"_qs);
     EXPECT_TRUE(songs->saveSmartPlaylistButton().isVisible());
-    EXPECT_FALSE(songs->saveSmartPlaylistButton().isEnabled()) << "no composer here: shown, not inert";
+    EXPECT_TRUE(songs->saveSmartPlaylistButton().isEnabled()) << "the window's Songs saves into the composer";
     QToolButton* clear = &cluster->wideSearchField().trailingButton();
     EXPECT_TRUE(clear->isVisible());
     EXPECT_EQ(clear->toolTip(), u"Clear search"_qs);

@@ -261,6 +261,9 @@ TEST_F(GenreListSplitTest, TheHoveredRowOffersPlayAndShuffleThatActOnItsGenre)
     CircleHoverControlButton* play = list().playButton();
     CircleHoverControlButton* shuffle = list().shuffleButton();
     ASSERT_TRUE(play && shuffle);
+    // The pointer starts off the list (where an earlier test left it, the window may open under it).
+    QEvent away(QEvent::Leave);
+    QCoreApplication::sendEvent(list().viewport(), &away);
     EXPECT_FALSE(play->isVisible());
 
     genreListMouse(list().viewport(), QEvent::MouseMove, centreOf(u"Jazz"_qs));

@@ -171,13 +171,16 @@ TEST_F(LibraryModelPlaybackTest, FailureOverlayOffersPlayNextOnlyWhenAnEntryFoll
         EXPECT_FALSE(ids.contains(shown.id)) << c.name;
         ids.append(shown.id);
     }
-    // The breadcrumb carries the first 240 characters only.
+    // The breadcrumb carries the first 240 characters only. Told apart by that message: the
+    // recorder is the process's, and a test run just before may have left crumbs of its own.
     QList<CrashBreadcrumb> crumbs;
     for (const CrashBreadcrumb& crumb : CrashDiagnostics::shared().snapshot().breadcrumbs)
-        if (crumb.name == u"playback.failureOverlay" && crumb.timestamp >= testStart)
+        if (crumb.name == u"playback.failureOverlay" && crumb.timestamp >= testStart
+            && crumb.details.value(u"message"_qs).startsWith(u'x'))
             crumbs.append(crumb);
     ASSERT_EQ(crumbs.size(), 5);
-    EXPECT_EQ(crumbs[0].details.value(u"message"_qs), QString(240, u'x'));
+    for (const CrashBreadcrumb& crumb : crumbs)
+        EXPECT_EQ(crumb.details.value(u"message"_qs), QString(240, u'x'));
 
     // Play next goes on after the failed entry and hides the overlay; reveal and no-engine keep it.
     engine->onPlaybackItemFailure(queue[1], u"Couldn't play"_qs, false);

@@ -11,8 +11,9 @@
 #include "KavroApp/PointerEvents.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
-#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -142,46 +144,15 @@ TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
 }
 
 // The page the router builds over a library file the model opened; sqlite3 seeds and reads it.
-class PlaylistPageTest : public test::TemporaryLibraryTest {
+class PlaylistPageTest : public test::LibraryWindowTest {
 protected:
     void SetUp() override
     {
-        TemporaryLibraryTest::SetUp();
-        model = std::make_unique<LibraryModel>(scheduler);
-        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
-        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
-        model->bootstrapCore();
-        ASSERT_TRUE(model->isLibraryCoreReady());
-        sqlite(u"INSERT OR IGNORE INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
+        LibraryWindowTest::SetUp();
         for (const QString& title : {u"x"_qs, u"y"_qs, u"z"_qs})
-            trackIds.insert(title, seedTrack(title));
-    }
-    void TearDown() override
-    {
-        router.reset();
-        environment.reset();
-        engine.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
+            trackIds.insert(title, seedTrack(title, u"Album "_qs + title));
     }
 
-    qint64 seedTrack(const QString& title)
-    {
-        qint64 id = 0;
-        model->db()->dbWriter->write([&](Connection& db) {
-            TrackRecord track;
-            track.path = u"/m/Band/Album/%1.mp3"_qs.arg(title);
-            track.title = title;
-            track.artist = u"Band"_qs;
-            track.album = u"Album "_qs + title;
-            track.durationSeconds = 60;
-            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
-            track.insert(db);
-            id = *db.fetchOneInt64(u"SELECT id FROM tracks WHERE title = '%1'"_qs.arg(title));
-        });
-        return id;
-    }
     // A playlist of those track titles in order, written by sqlite3 as the library stores it.
     Playlist seedPlaylist(const QString& name, const QStringList& titles, PlaylistKind kind = PlaylistKind::manual)
     {
@@ -203,21 +174,6 @@ protected:
                        .arg(trackIds.value(titles.at(i)))
                        .arg(i));
         return playlist;
-    }
-    void showRouter(int height = 800)
-    {
-        model->navigation.setSection(Section::playlists);
-        router = std::make_unique<MainSurfaceRouter>(*model, RootViewSeams::surfaceFactories(), environment.get(), motion,
-                                                     scheduler);
-        router->resize(1100, height);
-        router->show();
-    }
-    bool settle(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 10000);
     }
     PlaylistDetailView* page() const
     {
@@ -243,15 +199,6 @@ protected:
         return titles;
     }
 
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    std::unique_ptr<LibraryModel> model;
-    std::unique_ptr<PlaybackEngine> engine;
-    FixedColorSchemeSource scheme{ColorScheme::Dark};
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<BrowseEnvironment> environment;
-    FixedMotionPreference motion;
-    std::unique_ptr<MainSurfaceRouter> router;
     QHash<QString, qint64> trackIds;
 };
 
@@ -298,14 +245,14 @@ TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
     EXPECT_EQ(empty->countLabel()->text(), u"0 tracks"_qs);
     EXPECT_FALSE(empty->actionRow()->isVisible());
 
-    // A snapshot with entries offers Refresh and (visibly unavailable) Edit Rules…; an empty one
-    // hides the actions with the empty state.
+    // A snapshot with entries offers Refresh and Edit Rules…; an empty one hides the actions with
+    // the empty state.
     PlaylistDetailView* snap = open(snapshot, 1);
     ASSERT_NE(snap, nullptr);
     EXPECT_EQ(snap->countLabel()->text(), u"1 track \u00b7 snapshot"_qs);
     EXPECT_TRUE(snap->refreshButton()->isVisible());
     EXPECT_TRUE(snap->editRulesAction()->isVisible());
-    EXPECT_FALSE(snap->editRulesAction()->isEnabled());
+    EXPECT_TRUE(snap->editRulesAction()->isEnabled());
     PlaylistDetailView* none = open(emptySnapshot, 0);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->emptyTitleLabel()->text(), u"No matching tracks"_qs);
@@ -383,6 +330,32 @@ TEST_F(PlaylistPageTest, CompactBarTakesFortyOffTheTableWhichKeepsTwoHundredSixt
     router->resize(1100, 420);
     ASSERT_TRUE(settle([&] { return list->height() == 260; }));
     EXPECT_EQ(shown->tableHeight(), 260);
+}
+
+// 1050 points is what a 1280-point window leaves beside the sidebar: the default columns are wider,
+// yet every column, Time last, shows without scrolling; a drag still widens what it drags.
+TEST_F(PlaylistPageTest, TheDefaultColumnsFitTheTableBesideTheSidebarAt1280)
+{
+    const Playlist mix = seedPlaylist(u"Mix"_qs, {u"x"_qs, u"y"_qs});
+    showRouter(1050);
+    PlaylistDetailView* shown = open(mix, 2);
+    ASSERT_NE(shown, nullptr);
+    ConfigurableTrackTable& table = shown->trackList()->table();
+    ASSERT_TRUE(settle([&] { return table.isVisible() && table.viewport()->width() > 900; }));
+    ASSERT_EQ(table.rows().columns(), TrackListViewOptionsProfile::defaultVisibleColumns());
+    TrackTableHeader& header = table.header();
+    const int last = int(table.rows().columns().indexOf(TrackListColumnID::duration));
+    EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), table.viewport()->width());
+    EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(table.columnWidth(TrackListColumnID::duration), 48) << "fixed columns keep their width";
+    EXPECT_LT(table.columnWidth(TrackListColumnID::title), 260);
+
+    // Widening the fitted Title by 30 stores 30 more than the profile held; the rest still fits.
+    const int title = int(table.rows().columns().indexOf(TrackListColumnID::title));
+    table.finishColumnResize(title, header.sectionSize(title) + 30);
+    EXPECT_EQ(model->trackListViewOptions().normalized().width(TrackListColumnID::title), 290);
+    EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
 }
 
 TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)

@@ -19,7 +19,7 @@
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
-#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Playlists/ListeningContextPresets.h"
@@ -71,28 +71,8 @@ void answerNextPrompt(const QString& text, int key = Qt::Key_Return, QString* se
     timer->start();
 }
 
-class PlaylistsTest : public test::TemporaryLibraryTest {
+class PlaylistsTest : public test::LibraryWindowTest {
 protected:
-    void SetUp() override
-    {
-        TemporaryLibraryTest::SetUp();
-        model = std::make_unique<LibraryModel>(scheduler);
-        engine = std::make_unique<PlaybackEngine>(output, scheduler, settings);
-        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
-        model->bootstrapCore();
-        ASSERT_TRUE(model->isLibraryCoreReady());
-        sqlite(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible)"
-               " VALUES ('/m', x'00', 'M', 5, 1);"_qs);
-    }
-    void TearDown() override
-    {
-        router.reset();
-        environment.reset();
-        engine.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
-    }
-
     void seedAlbum(const QString& artist, const QString& album, int count)
     {
         QString sql;
@@ -118,13 +98,6 @@ protected:
     void waitFor(QFuture<void> future)
     {
         ASSERT_TRUE(settle([&] { return future.isFinished(); }));
-    }
-    bool settle(const std::function<bool()>& done)
-    {
-        return QTest::qWaitFor([&] {
-            scheduler.runDue();
-            return done();
-        }, 10000);
     }
     // Tall enough that a dozen cards need no scroll bar at 800 wide.
     PlaylistListView* showPlaylists(int width = 800, int height = 1300)
@@ -174,14 +147,6 @@ protected:
         FAIL() << "no menu item " << title.toStdString();
     }
 
-    ManualScheduler scheduler;
-    OfflineOutput output;
-    std::unique_ptr<LibraryModel> model;
-    std::unique_ptr<PlaybackEngine> engine;
-    FixedColorSchemeSource scheme{ColorScheme::Dark};
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<BrowseEnvironment> environment;
-    FixedMotionPreference motion;
     // The window's factories, with a stand-in playlist page so that a drill stays open.
     BrowseSurfaceFactories factories = [] {
         BrowseSurfaceFactories made = RootViewSeams::surfaceFactories();
@@ -189,7 +154,6 @@ protected:
             [](const LibraryNavigation::DrillRoute&, BrowseEnvironment*) { return new QWidget; });
         return made;
     }();
-    std::unique_ptr<MainSurfaceRouter> router;
 };
 
 TEST(PlaylistGridMetrics, ColumnsFollowTheWidthInAColumnOfAtMost1920Centred)
@@ -442,9 +406,8 @@ TEST_F(PlaylistsTest, ToolbarMenuCreatesThroughThePromptAndTheCardMenuRenamesAnd
     QStringList titles;
     for (QAction* action : menu->actions())
         titles << action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs);
-    // The composer is not built: its entry shows, disabled.
-    EXPECT_EQ(titles, (QStringList{u"New Playlist"_qs, u"New Smart Playlist\u2026 (off)"_qs}));
-    EXPECT_FALSE(view->gridTile().isEnabled());
+    EXPECT_EQ(titles, (QStringList{u"New Playlist"_qs, u"New Smart Playlist\u2026"_qs}));
+    EXPECT_TRUE(view->gridTile().isEnabled());
 
     // Cancel and blank names create nothing.
     answerNextPrompt(u"x"_qs, Qt::Key_Escape);
@@ -562,6 +525,20 @@ TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)
     settle([&] { return model->contentSection() == Section::playlists; });
     ASSERT_TRUE(model->navigation.drill());
     EXPECT_EQ(model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>()->playlist.name, u"P2"_qs);
+
+    // The window's snapshot of that page moves the selection onto the same row widgets; leaving
+    // the page gives it back to "All Playlists". (Rebuilding every row held up a large library.)
+    snapshot.selectedSection = Section::playlists;
+    snapshot.selectedPlaylistId = model->playlists().at(1).id;
+    sidebar.setSnapshot(snapshot);
+    EXPECT_EQ(sidebar.row(u"P2"_qs), p2);
+    EXPECT_TRUE(p2->isSelected());
+    EXPECT_FALSE(sidebar.row(u"All Playlists"_qs)->isSelected());
+    snapshot.selectedPlaylistId.reset();
+    sidebar.setSnapshot(snapshot);
+    EXPECT_EQ(sidebar.row(u"P2"_qs), p2);
+    EXPECT_FALSE(p2->isSelected());
+    EXPECT_TRUE(sidebar.row(u"All Playlists"_qs)->isSelected());
 
     // Dropping the first playlist after the third writes the new order.
     const Playlist first = model->playlists().first();

@@ -1,4 +1,5 @@
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
 #include "KavroApp/Model/TrackListViewOptionsProfile.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -114,6 +115,44 @@ protected:
     InMemorySettingsStore settings;
     ManualScheduler scheduler;
 };
+
+// The default columns take 1026 points with their padding; a narrower table shares the excess
+// among the resizable columns by what they hold above 56, fixed ones untouched.
+TEST(TrackTableColumnFit, ResizableColumnsGiveUpTheExcessDownToTheMinimum)
+{
+    const QList<C> columns = Profile::defaultVisibleColumns();
+    const Profile profile = Profile::defaultProfile();
+    QList<double> widths;
+    for (const C column : columns)
+        widths.append(profile.width(column));
+    const auto slots = [&](const QList<double>& fitted) {
+        double total = 0;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            total += fitted.at(i) + 2 * TrackListTableRow::horizontalPadding(columns.at(i));
+        return total;
+    };
+    ASSERT_DOUBLE_EQ(slots(widths), 1026);
+    struct Case {
+        double available;
+        double total;
+        double title;
+        double artist;
+    } cases[] = {
+        {2000, 1026, 260, 180}, // room to spare: the profile's widths
+        {1026, 1026, 260, 180},
+        {0, 1026, 260, 180},    // no width yet: nothing to fit
+        {988, 988, 260 - 38.0 * 204 / 486, 180 - 38.0 * 124 / 486}, // 1280 wide beside the sidebar
+        {400, 540, 56, 56},     // the rest scrolls
+    };
+    for (const Case& c : cases) {
+        const QList<double> fitted = ConfigurableTrackTable::fittedColumnWidths(columns, widths, c.available);
+        EXPECT_NEAR(slots(fitted), c.total, 1e-9) << c.available;
+        EXPECT_NEAR(fitted.at(columns.indexOf(C::title)), c.title, 1e-9) << c.available;
+        EXPECT_NEAR(fitted.at(columns.indexOf(C::artist)), c.artist, 1e-9) << c.available;
+        for (const C fixed : {C::trackNumber, C::kavroLibrary, C::rating, C::favourite, C::duration})
+            EXPECT_EQ(fitted.at(columns.indexOf(fixed)), widths.at(columns.indexOf(fixed))) << c.available;
+    }
+}
 
 TEST_F(TrackListOptionsTest, ModelOperationsNormalizeStoreAndSave)
 {

@@ -135,6 +135,8 @@ TEST_F(TrackRowListsTest, RowsShowTheirControlsOnHoverAndTheHeartTakesItsOwnPres
     QTest::mousePress(&list, Qt::LeftButton, {}, list.layoutOf(1).menuButton.center().toPoint());
     ASSERT_TRUE(list.openMenu());
     list.openMenu()->close();
+    // The button goes up again: a press left down would carry into the next test's pointer.
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, list.layoutOf(1).menuButton.center().toPoint());
 }
 
 TEST(TrackRowChrome, TrailingWidthsAndLeadingPhases)

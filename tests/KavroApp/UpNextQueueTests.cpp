@@ -380,6 +380,19 @@ TEST_F(UpNextQueueTest, ScreenReadersReadTheVisibleChipsAndPressThem)
         << "children follow the queue";
 }
 
+// How many override cursors are pushed; the stack is left as it was.
+int overrideCursorDepth()
+{
+    QList<QCursor> pushed;
+    while (const QCursor* top = QApplication::overrideCursor()) {
+        pushed.prepend(*top);
+        QApplication::restoreOverrideCursor();
+    }
+    for (const QCursor& cursor : std::as_const(pushed))
+        QApplication::setOverrideCursor(cursor);
+    return int(pushed.size());
+}
+
 TEST_F(UpNextQueueTest, SideControlsStepOnceOnAClickAndRepeatWhileHeld)
 {
     load(10, 0);
@@ -408,14 +421,17 @@ TEST_F(UpNextQueueTest, SideControlsStepOnceOnAClickAndRepeatWhileHeld)
     EXPECT_EQ(strip->scrollAnchorIndex(), 9) << "nothing more at the release";
     EXPECT_FALSE(strip->followsNowPlaying());
 
-    // One pointing hand per hover, popped once.
+    // One pointing hand per hover, popped once. Counted on the stack as it stood: where the pointer
+    // was left before the test, another control of the strip may hold a hand of its own.
+    const int depth = overrideCursorDepth();
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(strip->backwardSide(), &enter);
     QApplication::sendEvent(strip->backwardSide(), &enter);
-    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(overrideCursorDepth(), depth + 1);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(strip->backwardSide(), &leave);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(overrideCursorDepth(), depth);
 }
 
 QDropEvent* dropAt(QEvent::Type type, QueueTimelineStrip* strip, QPointF at, QMimeData* mime)

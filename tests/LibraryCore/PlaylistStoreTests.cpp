@@ -193,6 +193,8 @@ TEST_F(PlaylistStore, CompiledStatementsGiveTheRepositoryTracksInTheShell)
         const QList<qint64> fromRepository = idsOf(repository->previewTracks(c.rules, favourites, SmartPlaylistSQLCompiler::effectiveLimit(c.rules)));
         EXPECT_EQ(fromRepository, c.expected) << c.name;
         EXPECT_EQ(sqliteRun(query, true), lines(fromRepository)) << c.name;
+        // The ids-only form the repository reads first gives the same ids in the same order.
+        EXPECT_EQ(sqliteRun(SmartPlaylistSQLCompiler::compileIds(c.rules, context, u"tracks"_qs), false), lines(fromRepository)) << c.name;
         const SmartPlaylistCompiledQuery count = SmartPlaylistSQLCompiler::compileCount(c.rules, context, u"tracks"_qs);
         EXPECT_EQ(sqliteRun(count, false).toLongLong(), repository->matchCount(c.rules, favourites)) << c.name;
     }

@@ -52,6 +52,7 @@
 #include "PlaybackCardsPages.h"
 #include "CrashReportPage.h"
 #include "SmartPlaylistFilterWidgetsPage.h"
+#include "ComposerPages.h"
 #include "KavroApp/AlbumDetail/AlbumDetailMetadataFields.h"
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
@@ -1137,6 +1138,10 @@ const QList<Surface>& surfaces()
         {QStringLiteral("playlist-detail"), [](KavroApp& app) { return showPlaylistDetail(app, PlaylistDetailShot::ordinary); }},
         {QStringLiteral("playlist-detail-smart"),
          [](KavroApp& app) { return showPlaylistDetail(app, PlaylistDetailShot::smartSnapshot); }},
+        {QStringLiteral("composer-empty"), [](KavroApp& app) { return showComposer(app, ComposerShot::empty); }},
+        {QStringLiteral("composer-preview"), [](KavroApp& app) { return showComposer(app, ComposerShot::preview); }},
+        {QStringLiteral("filter-picker"), [](KavroApp& app) { return showComposer(app, ComposerShot::picker); }},
+        {QStringLiteral("filter-picker-tempo"), [](KavroApp& app) { return showComposer(app, ComposerShot::pickerTempo); }},
         {QStringLiteral("albums-expanded-loading"),
          [](KavroApp& app) {
              app.library().closeDrill();

@@ -1,0 +1,554 @@
+// The smart playlist composer over a library file the model opened (sqlite3 and jq read what it
+// saves): the session the model opens, previews, cancels and saves; the favourite recounts; the page
+// the router shows with its four states, count line, match control and chip columns; and the filter
+// picker's edits.
+#include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
+#include "KavroApp/Playlists/SmartPlaylistCards.h"
+#include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
+#include "KavroApp/Playlists/SmartPlaylistFilterPickerView.h"
+#include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
+#include "KavroApp/Songs/SongsListView.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/LibraryWindowTest.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kavro;
+using Content = SmartPlaylistComposerFacts::Content;
+using Section = LibraryNavigation::Section;
+using Field = SmartPlaylistRuleField;
+using Op = SmartPlaylistRuleOperator;
+using Value = SmartPlaylistRuleValue;
+using Category = SmartPlaylistFilterCategory;
+
+namespace {
+
+SmartPlaylistRule composerRule(Field field, Op op, Value value)
+{
+    return SmartPlaylistRule{QUuid::createUuid(), field, op, std::move(value)};
+}
+
+SmartPlaylistRule genreRule(const QString& genre)
+{
+    return composerRule(Field::genre, Op::contains, Value::string(genre));
+}
+
+SmartPlaylistRules rulesOf(QList<SmartPlaylistRule> rules)
+{
+    SmartPlaylistRules set;
+    set.rules = std::move(rules);
+    return set;
+}
+
+// The composer and its page over a library of five tracks: three Rock, one Jazz, one without genre.
+class ComposerTest : public test::LibraryWindowTest {
+protected:
+    void SetUp() override
+    {
+        LibraryWindowTest::SetUp();
+        for (const auto& [title, genre] : QList<std::pair<QString, QString>>{
+                 {u"a"_qs, u"Rock"_qs}, {u"b"_qs, u"Rock"_qs}, {u"c"_qs, u"Hard Rock"_qs}, {u"d"_qs, u"Jazz"_qs}, {u"e"_qs, QString()}})
+            trackIds.insert(title, seedTrack(title, u"Album"_qs, genre.isEmpty() ? std::nullopt : std::optional(genre)));
+    }
+
+    // The preview once no newer read is pending.
+    QStringList previewTitles()
+    {
+        EXPECT_TRUE(settle([&] { return !model->smartPlaylistPreviewRefreshing(); }));
+        QStringList titles;
+        for (const Track& track : model->smartPlaylistPreviewTracks())
+            titles.append(track.title);
+        return titles;
+    }
+    SmartPlaylistComposerView* page() const
+    {
+        return router ? qobject_cast<SmartPlaylistComposerView*>(router->drillPage()) : nullptr;
+    }
+    // The open session.
+    const SmartPlaylistComposerSession& session() const { return *model->smartPlaylistComposer(); }
+    QString jq(const QString& filter) const
+    {
+        QProcess process;
+        process.start(u"sh"_qs, {u"-c"_qs, u"sqlite3 -batch \"$1\" \"SELECT rules_json FROM playlists WHERE kind = 'smart'\" | jq -r \"$2\""_qs,
+                                 u"sh"_qs, databasePath(), filter});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    QHash<QString, qint64> trackIds;
+};
+
+} // namespace
+
+// ---- The model's session ----
+
+TEST_F(ComposerTest, OpeningNeedsANameAndTakesModeAndLiveFlagFromTheEditedPlaylist)
+{
+    model->openSmartPlaylistComposer(u"  \n "_qs, std::nullopt, true, std::nullopt);
+    EXPECT_FALSE(model->smartPlaylistComposer());
+    EXPECT_FALSE(model->navigation.drill());
+
+    // No playlist: a create session of the trimmed name, the empty rule set, the given flag.
+    model->openSmartPlaylistComposer(u" Mix "_qs, std::nullopt, false, std::nullopt);
+    ASSERT_TRUE(model->smartPlaylistComposer());
+    EXPECT_FALSE(session().mode.isEdit());
+    EXPECT_EQ(session().name, u"Mix"_qs);
+    EXPECT_EQ(session().rules, SmartPlaylistRules{});
+    EXPECT_EQ(session().rules.sort, (SmartPlaylistSort{Field::title, true}));
+    EXPECT_FALSE(session().isLive);
+    ASSERT_TRUE(model->navigation.drill());
+    EXPECT_TRUE(model->navigation.drill()->as<LibraryNavigation::DrillRoute::SmartPlaylistComposer>());
+
+    // A manual playlist: still a create session, with that playlist's live flag.
+    Playlist manual;
+    manual.id = 7;
+    manual.name = u"Manual"_qs;
+    manual.isLive = true;
+    model->openSmartPlaylistComposer(manual.name, rulesOf({genreRule(u"Rock"_qs)}), false, manual);
+    EXPECT_FALSE(session().mode.isEdit());
+    EXPECT_TRUE(session().isLive);
+
+    // A smart one: its rules edited in place.
+    Playlist smart = manual;
+    smart.kind = PlaylistKind::smart;
+    smart.isLive = false;
+    model->openSmartPlaylistComposer(smart.name, rulesOf({genreRule(u"Rock"_qs)}), true, smart);
+    EXPECT_EQ(session().mode, SmartPlaylistComposerSession::Mode::edit(7));
+    EXPECT_FALSE(session().isLive);
+    EXPECT_TRUE(model->playlistEntries().isEmpty());
+}
+
+TEST_F(ComposerTest, ThePreviewEndsOnTheNewestRulesAndAFailedReadEmptiesItWithASentence)
+{
+    model->openSmartPlaylistComposer(u"Mix"_qs, rulesOf({genreRule(u"Rock"_qs)}), true, std::nullopt);
+    EXPECT_EQ(previewTitles(), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+    ASSERT_TRUE(model->navigation.drillContext());
+    EXPECT_EQ(model->navigation.drillContext()->tracks.size(), 3);
+
+    // Three edits in one turn: only the last one's preview lands.
+    SmartPlaylistComposerSession edited = session();
+    for (const QString& genre : {u"Jazz"_qs, u"Hard"_qs, u"Rock"_qs}) {
+        edited.rules.rules = {genreRule(genre)};
+        edited.rules.sort.ascending = false;
+        model->setSmartPlaylistComposer(edited);
+        model->refreshSmartPlaylistPreview();
+    }
+    EXPECT_EQ(previewTitles(), (QStringList{u"c"_qs, u"b"_qs, u"a"_qs}));
+
+    // Rules that cannot be compiled: no preview, the sentence in lastError.
+    edited.rules.rules = {composerRule(Field::bpmAnalyzed, Op::equals, Value::integer(120))};
+    model->setSmartPlaylistComposer(edited);
+    model->refreshSmartPlaylistPreview();
+    EXPECT_TRUE(previewTitles().isEmpty());
+    ASSERT_TRUE(model->lastError());
+    EXPECT_FALSE(model->lastError()->isEmpty());
+
+    // Closing the drill closes the session and its preview.
+    model->closeDrill();
+    EXPECT_FALSE(model->smartPlaylistComposer());
+    EXPECT_TRUE(model->smartPlaylistPreviewTracks().isEmpty());
+}
+
+TEST_F(ComposerTest, ThePreviewHoldsAtMostTwoHundredFifty)
+{
+    model->db()->dbWriter->write([&](Connection& db) {
+        for (int i = 0; i < 260; ++i) {
+            TrackRecord track;
+            track.path = u"/m/Many/%1.mp3"_qs.arg(i);
+            track.title = u"many %1"_qs.arg(i, 3, 10, QChar(u'0'));
+            track.artist = u"Many"_qs;
+            track.album = u"Many"_qs;
+            track.durationSeconds = 60;
+            track.genre = u"Many"_qs;
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+        }
+    });
+    model->openSmartPlaylistComposer(u"Many"_qs, rulesOf({genreRule(u"Many"_qs)}), true, std::nullopt);
+    EXPECT_EQ(previewTitles().size(), 250);
+}
+
+TEST_F(ComposerTest, SavingCreatesASmartRowOrStoresTheRulesAndRenamesOnlyAChangedName)
+{
+    model->openSmartPlaylistComposer(u"Rocks"_qs, std::nullopt, true, std::nullopt);
+    EXPECT_EQ(model->commitSmartPlaylistComposer(), std::nullopt) << "no rules, nothing to save";
+    EXPECT_TRUE(model->smartPlaylistComposer());
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists;"_qs), u"0"_qs);
+
+    SmartPlaylistComposerSession edited = session();
+    edited.rules.rules = {genreRule(u"Rock"_qs)};
+    model->setSmartPlaylistComposer(edited);
+    const std::optional<Playlist> saved = model->commitSmartPlaylistComposer();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(sqlite(u"SELECT name || '|' || kind || '|' || is_live FROM playlists;"_qs), u"Rocks|smart|1"_qs);
+    EXPECT_EQ(jq(u".rules[0] | .field + \"/\" + .op + \"/\" + .value.string._0"_qs), u"genre/contains/Rock"_qs);
+    EXPECT_FALSE(model->smartPlaylistComposer());
+    ASSERT_TRUE(model->navigation.drill());
+    const auto* open = model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->playlist.id, saved->id);
+
+    // Editing: what the library is told, in order.
+    sqlite(u"CREATE TABLE change_log (seq INTEGER PRIMARY KEY, what TEXT);"
+           "CREATE TRIGGER log_rules AFTER UPDATE OF rules_json ON playlists BEGIN INSERT INTO change_log (what) VALUES ('rules'); END;"
+           "CREATE TRIGGER log_name AFTER UPDATE OF name ON playlists BEGIN INSERT INTO change_log (what) VALUES ('name'); END;"_qs);
+    model->openSmartPlaylistComposer(saved->name, rulesOf({genreRule(u"Jazz"_qs)}), true, *saved);
+    ASSERT_TRUE(model->commitSmartPlaylistComposer());
+    EXPECT_EQ(sqlite(u"SELECT group_concat(what, ',') FROM change_log;"_qs), u"rules"_qs) << "an unchanged name is not renamed";
+    EXPECT_EQ(jq(u".rules[0].value.string._0"_qs), u"Jazz"_qs);
+
+    model->openSmartPlaylistComposer(u"Jazz Picks"_qs, rulesOf({genreRule(u"Jazz"_qs)}), true, *saved);
+    ASSERT_TRUE(model->commitSmartPlaylistComposer());
+    EXPECT_EQ(sqlite(u"SELECT group_concat(what, ',') FROM change_log;"_qs), u"rules,rules,name"_qs) << "renamed after the rules";
+    EXPECT_EQ(sqlite(u"SELECT name FROM playlists;"_qs), u"Jazz Picks"_qs);
+    EXPECT_EQ(model->navigation.drill()->as<LibraryNavigation::DrillRoute::PlaylistDetail>()->playlist.name, u"Jazz Picks"_qs);
+
+    // A failed save keeps the session open and says why.
+    sqlite(u"DELETE FROM playlists;"_qs);
+    model->openSmartPlaylistComposer(u"Gone"_qs, rulesOf({genreRule(u"Jazz"_qs)}), true, *saved);
+    EXPECT_EQ(model->commitSmartPlaylistComposer(), std::nullopt);
+    EXPECT_TRUE(model->smartPlaylistComposer());
+    EXPECT_TRUE(model->lastError());
+}
+
+TEST_F(ComposerTest, APresetSessionGoesBackHomeOnlyWhenCancelledFromAnotherSection)
+{
+    const ListeningContextPreset preset = ListeningContextPresets::catalog().first();
+    model->browseListeningContext(preset);
+    EXPECT_FALSE(model->smartPlaylistComposer()) << "a preset without matches opens nothing";
+    model->setListeningContextMatchCounts({{preset.id, 3}});
+
+    const auto selections = [] {
+        int count = 0;
+        for (const CrashBreadcrumb& crumb : CrashDiagnostics::shared().snapshot().breadcrumbs)
+            count += crumb.name == u"navigation.selectSection";
+        return count;
+    };
+    for (const bool leaveHome : {true, false}) {
+        model->navigation.setSection(Section::home);
+        model->browseListeningContext(preset);
+        ASSERT_TRUE(model->smartPlaylistComposer());
+        EXPECT_EQ(session().name, preset.title);
+        EXPECT_EQ(session().rules, preset.rules);
+        EXPECT_TRUE(session().isLive);
+        EXPECT_EQ(session().listeningContextPresetId, preset.id);
+        EXPECT_EQ(session().presetSubtitle, preset.subtitle);
+        EXPECT_EQ(session().returnSection, Section::home);
+        if (leaveHome)
+            model->navigation.setSection(Section::albums);
+        const int before = selections();
+        model->cancelSmartPlaylistComposer();
+        EXPECT_FALSE(model->smartPlaylistComposer());
+        EXPECT_FALSE(model->navigation.drill());
+        EXPECT_EQ(selections() - before, leaveHome ? 1 : 0) << leaveHome;
+        if (leaveHome)
+            EXPECT_EQ(model->sidebarSelection.section(), Section::home);
+    }
+
+    // Opened outside Home it has no way back; a cancel away from the composer only ends the session.
+    model->navigation.setSection(Section::albums);
+    model->browseListeningContext(preset);
+    EXPECT_EQ(session().returnSection, std::nullopt);
+    model->navigation.setDrill(std::nullopt);
+    model->setSmartPlaylistComposer(SmartPlaylistComposerSession{});
+    model->cancelSmartPlaylistComposer();
+    EXPECT_FALSE(model->smartPlaylistComposer());
+}
+
+TEST_F(ComposerTest, AFavouriteRecountsOnlyTheLivePlaylistsWithAFavouriteRule)
+{
+    const SmartPlaylistRules favourites = rulesOf({composerRule(Field::isFavourite, Op::equals, Value::boolean(true))});
+    const std::optional<Playlist> live = model->createSmartPlaylist(u"Loved"_qs, favourites, true);
+    const std::optional<Playlist> snapshot = model->createSmartPlaylist(u"Loved then"_qs, favourites, false);
+    const std::optional<Playlist> rock = model->createSmartPlaylist(u"Rock"_qs, rulesOf({genreRule(u"Rock"_qs)}), true);
+    ASSERT_TRUE(live && snapshot && rock);
+    ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(rock->id) == 3; }));
+    EXPECT_EQ(model->smartPlaylistIdsReferencingFavourites, QSet<qint64>{live->id});
+    EXPECT_TRUE(model->smartPlaylistIdsReferencingRating.isEmpty());
+
+    // A marker on the counts not recounted shows whether they were touched.
+    LibraryModel::PlaylistCounts counts = model->playlistTrackCountsById();
+    counts.insert(rock->id, 99);
+    counts.insert(snapshot->id, 98);
+    model->setPlaylistTrackCountsById(counts);
+    model->setFavourite(trackIds.value(u"d"_qs), true);
+    ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(live->id) == 1; }));
+    EXPECT_EQ(model->playlistTrackCountsById().value(rock->id), 99);
+    EXPECT_EQ(model->playlistTrackCountsById().value(snapshot->id), 98);
+}
+
+// ---- The page ----
+
+TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
+{
+    showRouter();
+    model->navigation.setDrill(LibraryNavigation::DrillRoute::smartPlaylistComposer());
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->content(), Content::noSession);
+    EXPECT_TRUE(composer->noSessionState()->isVisible());
+    EXPECT_FALSE(composer->primaryButton()->isEnabled());
+    EXPECT_EQ(composer->primaryButton()->text(), u"Create"_qs);
+
+    // A new session: the empty composer with its ten cards; nothing to create yet.
+    model->openSmartPlaylistComposer(u"Mix"_qs, std::nullopt, true, std::nullopt);
+    ASSERT_EQ(page(), composer);
+    EXPECT_EQ(composer->content(), Content::empty);
+    EXPECT_TRUE(composer->emptyComposer()->isVisible());
+    EXPECT_EQ(composer->emptyComposerCards().size(), 10);
+    EXPECT_EQ(composer->titleLabel()->text(), u"Mix"_qs);
+    EXPECT_EQ(composer->titleSymbolName(), u"sparkles"_qs);
+    EXPECT_EQ(composer->backButton()->text(), u"Playlists"_qs);
+    EXPECT_FALSE(composer->primaryButton()->isEnabled());
+    EXPECT_FALSE(composer->actionRow()->isVisible());
+    EXPECT_FALSE(composer->activeFilters()->isVisible()) << "no rules: the card holds only Add filter";
+    EXPECT_FALSE(composer->matchControl()->isVisible());
+    EXPECT_FALSE(composer->analysisBanner()->isVisible());
+    EXPECT_EQ(composer->countLabel()->text(), u"0 tracks \u00b7 live preview"_qs);
+
+    // A filter that matches nothing: the header without actions over "No matching tracks".
+    composer->appendRule(genreRule(u"Polka"_qs));
+    previewTitles();
+    EXPECT_EQ(composer->content(), Content::noMatch);
+    EXPECT_TRUE(composer->noMatchState()->isVisible());
+    EXPECT_FALSE(composer->actionRow()->isVisible());
+    EXPECT_TRUE(composer->primaryButton()->isEnabled());
+
+    // One that matches: Play and Shuffle all over the preview table.
+    const QUuid id = session().rules.rules.first().id;
+    composer->replaceRule(id, genreRule(u"Jazz"_qs));
+    EXPECT_EQ(previewTitles(), QStringList{u"d"_qs});
+    EXPECT_EQ(session().rules.rules.first().id, id) << "a replaced rule keeps its id";
+    EXPECT_EQ(composer->content(), Content::preview);
+    EXPECT_TRUE(composer->previewTrackList()->isVisible());
+    EXPECT_EQ(composer->previewTrackList()->table().rows().rowCount(), 1);
+    EXPECT_TRUE(composer->playButton()->isVisible());
+    EXPECT_EQ(composer->countLabel()->text(), u"1 track \u00b7 live preview"_qs);
+    // A double click on a preview row plays nothing.
+    composer->previewTrackList()->table().playRow(0);
+    EXPECT_FALSE(engine->currentTrack());
+
+    composer->setLive(false);
+    composer->deleteRule(id);
+    previewTitles();
+    EXPECT_EQ(composer->content(), Content::empty) << "the last rule gone, the empty composer again";
+    EXPECT_EQ(composer->countLabel()->text(), u"0 tracks \u00b7 snapshot preview"_qs);
+}
+
+TEST_F(ComposerTest, TheMatchControlShowsFromTwoRulesAndTheChipsTakeTwoColumnsFrom768)
+{
+    showRouter(768);
+    model->openSmartPlaylistComposer(u"Mix"_qs, rulesOf({genreRule(u"Rock"_qs)}), true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    ASSERT_TRUE(settle([&] { return composer->isVisible(); }));
+    EXPECT_FALSE(composer->matchControl()->isVisible());
+    EXPECT_TRUE(composer->activeFilters()->usesTwoColumns());
+    router->resize(767, 800);
+    ASSERT_TRUE(settle([&] { return !composer->activeFilters()->usesTwoColumns(); }));
+
+    composer->appendRule(genreRule(u"Jazz"_qs));
+    EXPECT_TRUE(composer->matchControl()->isVisible());
+    QTest::mouseClick(composer->matchButton(SmartPlaylistMatch::any), Qt::LeftButton);
+    EXPECT_EQ(session().rules.match, SmartPlaylistMatch::any);
+    EXPECT_EQ(previewTitles(), (QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}));
+    composer->deleteRule(session().rules.rules.last().id);
+    EXPECT_FALSE(composer->matchControl()->isVisible());
+    EXPECT_EQ(session().rules.match, SmartPlaylistMatch::any) << "the match stays as it was";
+
+    // The empty composer's cards: 2 columns below a content width of 684, 3 below 916, then 4.
+    model->openSmartPlaylistComposer(u"Empty"_qs, std::nullopt, true, std::nullopt);
+    for (const auto& [contentWidth, columns] : QList<std::pair<int, int>>{{683, 2}, {684, 3}, {916, 4}, {1920, 4}, {2400, 4}}) {
+        router->resize(contentWidth + 48, 800);
+        ASSERT_TRUE(settle([&] { return composer->emptyComposerColumns() == columns; })) << contentWidth;
+    }
+}
+
+TEST_F(ComposerTest, TheOptionsMenuEditsLiveSortAndOrderAndHidesForAPreset)
+{
+    showRouter();
+    model->openSmartPlaylistComposer(u"Mix"_qs, rulesOf({genreRule(u"Rock"_qs)}), true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+    QMenu* menu = composer->optionsMenu();
+    Q_EMIT menu->aboutToShow();
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items << (action->isSeparator() ? u"--"_qs : action->text());
+    EXPECT_EQ(items, (QStringList{u"Keep playlist live"_qs, u"--"_qs, u"Sort by"_qs, u"Order"_qs}));
+    QMenu* sortBy = menu->findChild<QMenu*>(u"SmartPlaylistSortBy"_qs);
+    ASSERT_NE(sortBy, nullptr);
+    EXPECT_EQ(sortBy->actions().size(), 16) << "every field but search";
+    for (QAction* action : sortBy->actions())
+        EXPECT_NE(action->text(), displayName(Field::search));
+    sortBy->actions().at(1)->trigger(); // artist
+    EXPECT_EQ(session().rules.sort.field, Field::artist);
+    menu->findChild<QMenu*>(u"SmartPlaylistOrder"_qs)->actions().at(1)->trigger();
+    EXPECT_FALSE(session().rules.sort.ascending);
+    EXPECT_EQ(previewTitles().size(), 3);
+    const quint64 reads = model->smartPlaylistPreviewGeneration;
+    menu->actions().first()->trigger();
+    EXPECT_FALSE(session().isLive);
+    EXPECT_EQ(model->smartPlaylistPreviewGeneration, reads) << "live or snapshot reads nothing again";
+    EXPECT_EQ(previewTitles().size(), 3);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_EQ(menu->actions().last()->text(), u"Snapshot playlists can be refreshed from the playlist detail view."_qs);
+
+    // A preset's preview: its symbol and subtitle, no card, no menu, "Save as playlist".
+    const ListeningContextPreset preset = ListeningContextPresets::catalog().first();
+    model->setListeningContextMatchCounts({{preset.id, 3}});
+    model->browseListeningContext(preset);
+    composer = page();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->titleSymbolName(), preset.symbol);
+    EXPECT_EQ(composer->subtitleLabel()->text(), preset.subtitle);
+    EXPECT_FALSE(composer->filterCard()->isVisible());
+    EXPECT_FALSE(composer->optionsButton()->isVisible());
+    EXPECT_EQ(composer->primaryButton()->text(), u"Save as playlist"_qs);
+}
+
+TEST_F(ComposerTest, ThePickerOpensOnTheEditedRuleAndSavesItNormalisedUnderItsId)
+{
+    showRouter();
+    model->setGenres({});
+    const SmartPlaylistRule rating = composerRule(Field::rating, Op::gte, Value::integer(7));
+    const SmartPlaylistRule mood = composerRule(Field::analysisMood, Op::equals, Value::string(u"sleepy"_qs));
+    model->openSmartPlaylistComposer(u"Mix"_qs, rulesOf({rating, genreRule(u"Rock"_qs), mood}), true, std::nullopt);
+    SmartPlaylistComposerView* composer = page();
+    ASSERT_NE(composer, nullptr);
+
+    // A rating of 7 opens on five stars and saves "at least 5" in its place, with its id.
+    composer->presentFilterPicker({std::nullopt, rating});
+    SmartPlaylistFilterPickerView* picker = composer->filterPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isModal());
+    EXPECT_GE(picker->minimumWidth(), 640);
+    EXPECT_GE(picker->minimumHeight(), 480);
+    EXPECT_EQ(picker->step(), Category::rating);
+    ASSERT_EQ(picker->starButtons().size(), 5);
+    EXPECT_TRUE(picker->starButtons().at(4)->isChecked());
+    EXPECT_EQ(picker->primaryButton()->text(), u"Save filter"_qs);
+    picker->submit();
+    picker->submit(); // once only
+    ASSERT_EQ(session().rules.rules.size(), 3);
+    EXPECT_EQ(session().rules.rules.first(), (SmartPlaylistRule{rating.id, Field::rating, Op::gte, Value::integer(5)}));
+    ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+
+    // An unknown mood shows Chill chosen.
+    composer->presentFilterPicker({std::nullopt, mood});
+    picker = composer->filterPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->step(), Category::mood);
+    QStringList chosen;
+    for (QAbstractButton* card : picker->cards())
+        if (static_cast<SmartPlaylistSelectableCard*>(card)->isSelected())
+            chosen << static_cast<SmartPlaylistCard*>(card)->title();
+    EXPECT_EQ(chosen, QStringList{u"Chill"_qs});
+    QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return composer->filterPicker() == nullptr; }));
+    EXPECT_EQ(session().rules.rules.last(), mood) << "cancelled: unchanged";
+
+    // Adding a genre: blanks cannot be added; " Rock " adds Rock.
+    composer->presentFilterPicker({Category::genre, std::nullopt});
+    picker = composer->filterPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->genreChips().isEmpty()) << "no genres in the library, no chips";
+    ASSERT_NE(picker->textField(), nullptr);
+    picker->textField()->setText(u"   "_qs);
+    EXPECT_FALSE(picker->primaryButton()->isEnabled());
+    picker->textField()->setText(u" Rock "_qs);
+    EXPECT_TRUE(picker->primaryButton()->isEnabled());
+    EXPECT_EQ(picker->primaryButton()->text(), u"Add filter"_qs);
+    QTest::mouseClick(picker->primaryButton(), Qt::LeftButton);
+    EXPECT_EQ(session().rules.rules.size(), 4);
+    EXPECT_EQ(session().rules.rules.last().value, Value::string(u"Rock"_qs));
+
+    // Tempo starts on Groovy; the grid of ten shows with Cancel alone.
+    composer->presentFilterPicker({Category::tempo, std::nullopt});
+    picker = composer->filterPicker();
+    chosen.clear();
+    for (QAbstractButton* card : picker->cards())
+        if (static_cast<SmartPlaylistSelectableCard*>(card)->isSelected())
+            chosen << static_cast<SmartPlaylistCard*>(card)->title();
+    EXPECT_EQ(chosen, QStringList{u"Groovy"_qs});
+    // At the sheet's own width every option's title shows whole, none cut to "Energ…".
+    picker->resize(picker->minimumSize().expandedTo(QSize(840, 670)));
+    ASSERT_TRUE(settle([&] { return picker->isVisible() && picker->cards().first()->width() > 100; }));
+    for (QAbstractButton* card : picker->cards()) {
+        const auto* shown = static_cast<SmartPlaylistCard*>(card);
+        EXPECT_GE(shown->width(), shown->titleFittingWidth()) << shown->title().toStdString();
+    }
+    picker->goBack();
+    EXPECT_EQ(picker->step(), std::nullopt);
+    EXPECT_EQ(picker->cards().size(), 10);
+    EXPECT_EQ(picker->titleLabel()->text(), u"What should match?"_qs);
+    EXPECT_FALSE(picker->primaryButton()->isVisible());
+    EXPECT_FALSE(picker->backButton()->isVisible());
+
+    // A new presentation replaces the sheet that is up.
+    composer->presentFilterPicker({});
+    EXPECT_NE(composer->filterPicker(), picker);
+    EXPECT_EQ(composer->filterPickerPresentation()->id(), u"add-any"_qs);
+}
+
+TEST_F(ComposerTest, TheTopGenresAreTheEighteenWithMostTracksTiesInTheModelsOrder)
+{
+    QList<BrowseTagSummary> genres;
+    for (int i = 0; i < 20; ++i) {
+        BrowseTagSummary genre;
+        genre.name = u"G%1"_qs.arg(i);
+        genre.trackCount = i < 4 ? 5 : 10 + i;
+        genres.append(genre);
+    }
+    const QStringList top = SmartPlaylistComposerFacts::topGenreNames(genres);
+    ASSERT_EQ(top.size(), 18);
+    EXPECT_EQ(top.first(), u"G19"_qs);
+    EXPECT_EQ(top.mid(16), (QStringList{u"G0"_qs, u"G1"_qs})) << "equal counts keep their order";
+}
+
+TEST_F(ComposerTest, SongsSaveAndEditRulesOnAPlaylistPageOpenTheComposer)
+{
+    // The Songs surface the window builds: its filter saved under the name given.
+    std::unique_ptr<QWidget> songsWidget(SongsListView::make(environment.get()));
+    auto* songs = qobject_cast<SongsListView*>(songsWidget.get());
+    ASSERT_NE(songs, nullptr);
+    EXPECT_TRUE(songs->saveSmartPlaylistButton().isEnabled());
+    model->navigation.setSection(Section::songs);
+    model->scheduleSongsFilterUpdate(u"Rock"_qs);
+    scheduler.advance(1);
+    ASSERT_EQ(model->songsBrowse.filterQuery(), u"Rock"_qs);
+    ASSERT_TRUE(songs->continueSaveAsSmartPlaylist(u" Saved "_qs));
+    ASSERT_TRUE(model->smartPlaylistComposer());
+    EXPECT_EQ(session().name, u"Saved"_qs);
+    EXPECT_TRUE(session().isLive);
+    ASSERT_EQ(session().rules.rules.size(), 1);
+    EXPECT_EQ(session().rules.rules.first().field, Field::search);
+    EXPECT_EQ(model->navigation.section(), Section::playlists);
+    ASSERT_TRUE(model->navigation.drill());
+    EXPECT_TRUE(model->navigation.drill()->as<LibraryNavigation::DrillRoute::SmartPlaylistComposer>());
+    model->cancelSmartPlaylistComposer();
+
+    showRouter();
+    const SmartPlaylistRules rules = rulesOf({genreRule(u"Rock"_qs)});
+    const std::optional<Playlist> rocks = model->createSmartPlaylist(u"Rocks"_qs, rules, false);
+    ASSERT_TRUE(rocks);
+    model->drillToPlaylist(*rocks);
+    auto* playlistPage = qobject_cast<PlaylistDetailView*>(router->drillPage());
+    ASSERT_NE(playlistPage, nullptr);
+    ASSERT_TRUE(playlistPage->rulesSummary());
+    playlistPage->editRulesAction()->trigger();
+    ASSERT_TRUE(settle([&] { return page() != nullptr; }));
+    EXPECT_EQ(session().mode, SmartPlaylistComposerSession::Mode::edit(rocks->id));
+    EXPECT_EQ(session().rules, rules);
+    EXPECT_FALSE(session().isLive);
+    EXPECT_EQ(page()->primaryButton()->text(), u"Save"_qs);
+}
