@@ -115,14 +115,12 @@ QString DeviceLibraryBulkSelectionBar::selectionLabel(qsizetype count, const QSt
 
 DeviceLibraryBulkSelectionBar::DeviceLibraryBulkSelectionBar(std::function<void()> onRemove, std::function<void()> onDone,
                                                              QWidget* parent)
-    : QWidget(parent),
+    : FloatingSelectionBar(parent),
       m_onRemove(std::move(onRemove)),
       m_onDone(std::move(onDone)),
       m_label(new QLabel(this)),
       m_remove(new BrowseToolbarDestructiveButton(QStringLiteral("Remove"), QStringLiteral("trash"), this)),
-      m_done(new QPushButton(QStringLiteral("Done"), this)),
-      m_opacity(new QGraphicsOpacityEffect(this)),
-      m_animation(new QVariantAnimation(this))
+      m_done(new QPushButton(QStringLiteral("Done"), this))
 {
     setObjectName(QStringLiteral("deviceLibraryBulkSelectionBar"));
     setAccessibleName(QStringLiteral("Selection"));
@@ -153,20 +151,7 @@ DeviceLibraryBulkSelectionBar::DeviceLibraryBulkSelectionBar(std::function<void(
     });
     row->addWidget(m_done);
 
-    m_opacity->setOpacity(0);
-    setGraphicsEffect(m_opacity);
-    m_animation->setDuration(kAnimationMilliseconds);
-    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        applyProgress();
-    });
-    connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        if (!m_present)
-            hide();
-    });
     setSelection(0, QStringLiteral("album"));
-    hide();
 }
 
 void DeviceLibraryBulkSelectionBar::setSelection(qsizetype count, const QString& itemNoun)
@@ -181,63 +166,12 @@ void DeviceLibraryBulkSelectionBar::setSelection(qsizetype count, const QString&
 
 void DeviceLibraryBulkSelectionBar::setTokens(const ThemeTokens& tokens)
 {
-    m_tokens = tokens;
+    setSurfaceTokens(tokens);
     m_remove->setTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, tokens.foreground);
     setPalette(palette);
     update();
-}
-
-void DeviceLibraryBulkSelectionBar::setPresent(bool present, bool animated)
-{
-    if (present == m_present && m_animation->state() != QAbstractAnimation::Running)
-        return;
-    m_present = present;
-    m_animation->stop();
-    if (present)
-        show();
-    if (!animated) {
-        m_progress = present ? 1.0 : 0.0;
-        applyProgress();
-        if (!present)
-            hide();
-        return;
-    }
-    raise();
-    m_animation->setStartValue(m_progress);
-    m_animation->setEndValue(present ? 1.0 : 0.0);
-    m_animation->start();
-}
-
-void DeviceLibraryBulkSelectionBar::place(const QRect& area, int bottomInset)
-{
-    m_area = area;
-    m_bottomInset = bottomInset;
-    applyProgress();
-}
-
-void DeviceLibraryBulkSelectionBar::applyProgress()
-{
-    const QSize size = sizeHint();
-    const int x = m_area.left() + (m_area.width() - size.width()) / 2;
-    const double rest = m_area.bottom() + 1 - m_bottomInset - size.height();
-    const double y = rest + (1 - m_progress) * (size.height() + m_bottomInset);
-    setGeometry(x, qRound(y), size.width(), size.height());
-    m_opacity->setOpacity(m_progress);
-}
-
-void DeviceLibraryBulkSelectionBar::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    // No blur behind it: a near-opaque wash of the page stands in for the thin material.
-    painter.fillPath(shape, withOpacity(m_tokens.background, 0.9));
-    painter.fillPath(shape, withOpacity(m_tokens.surface, 0.72));
-    painter.setPen(QPen(withOpacity(m_tokens.border, 0.42), 1));
-    painter.drawPath(shape);
 }
 
 } // namespace kavro

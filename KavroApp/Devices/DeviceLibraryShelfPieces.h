@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "KavroApp/Chrome/FloatingSelectionBar.h"
 #include "KavroTheme/ThemeTokens.h"
 
 class QGraphicsOpacityEffect;
@@ -105,11 +106,9 @@ QString hint(qsizetype count);
 
 // The floating bar over the bottom of the music column: "N albums selected", Remove and Done. It
 // holds no state: the shelf sets the count and noun on every change. Done answers Escape.
-class DeviceLibraryBulkSelectionBar final : public QWidget {
+class DeviceLibraryBulkSelectionBar final : public FloatingSelectionBar {
     Q_OBJECT
 public:
-    static constexpr int kAnimationMilliseconds = 180;
-
     DeviceLibraryBulkSelectionBar(std::function<void()> onRemove, std::function<void()> onDone, QWidget* parent = nullptr);
 
     // "1 album selected", "No albums selected", "12 albums selected": the noun plus "s" otherwise.
@@ -117,34 +116,16 @@ public:
 
     void setSelection(qsizetype count, const QString& itemNoun);
     void setTokens(const ThemeTokens& tokens);
-    // Comes or goes, rising from the bottom edge and fading; not animated when animated is false.
-    void setPresent(bool present, bool animated);
-    bool isPresent() const noexcept { return m_present; }
-    // Centres the bar over the area's bottom edge, bottomInset above it.
-    void place(const QRect& area, int bottomInset);
-
     QLabel* label() const { return m_label; }
     BrowseToolbarDestructiveButton* removeButton() const { return m_remove; }
     QPushButton* doneButton() const { return m_done; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void applyProgress();
-
     std::function<void()> m_onRemove;
     std::function<void()> m_onDone;
-    ThemeTokens m_tokens;
     QLabel* m_label;
     BrowseToolbarDestructiveButton* m_remove;
     QPushButton* m_done;
-    QGraphicsOpacityEffect* m_opacity;
-    QVariantAnimation* m_animation;
-    bool m_present = false;
-    double m_progress = 0;
-    QRect m_area;
-    int m_bottomInset = 16;
 };
 
 } // namespace kavro
