@@ -13,7 +13,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Artwork/ArtworkHoverPlayButton.h"
-#include "KavroApp/Devices/DeviceLibraryShelfPieces.h"
+#include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 

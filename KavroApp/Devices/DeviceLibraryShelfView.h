@@ -10,7 +10,7 @@
 #include <QSet>
 #include <QWidget>
 
-#include "KavroApp/Devices/DeviceLibraryShelfPieces.h"
+#include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Sync/DeviceLibraryDropPayload.h"
 

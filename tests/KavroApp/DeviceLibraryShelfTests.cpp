@@ -5,7 +5,7 @@
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Devices/DeviceLibraryShelfContent.h"
 #include "KavroApp/Devices/DeviceLibraryShelfInfoPanel.h"
-#include "KavroApp/Devices/DeviceLibraryShelfPieces.h"
+#include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 #include "KavroApp/Devices/DeviceLibraryShelfView.h"
 #include "KavroApp/Devices/DeviceLibraryStorageCard.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"

@@ -63,7 +63,7 @@
 #include "KavroApp/Songs/SongsListView.h"
 #include "BrowseStatesPage.h"
 #include "LibrarySourcePages.h"
-#include "ShellPiecesPages.h"
+#include "ShellWidgetsPages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"

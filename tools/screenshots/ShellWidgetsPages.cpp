@@ -1,4 +1,4 @@
-#include "ShellPiecesPages.h"
+#include "ShellWidgetsPages.h"
 
 #include "KavroApp/AlbumGrid/BrowseSurfaceBootPlaceholder.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"

@@ -1,4 +1,4 @@
-#include "KavroApp/Devices/DeviceLibraryShelfPieces.h"
+#include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
 
 #include <cmath>
 #include <limits>
