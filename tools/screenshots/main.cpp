@@ -2,6 +2,7 @@
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -1382,8 +1383,10 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
-            // A removal confirmation belongs to its own shot only.
+            // A removal confirmation, and the pairing sheet drawn inside the window, belong to their own shot only.
             app.library().dismissLibraryRemoval();
+            for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
+                sheet->hide();
             // A folder drag left in the air would outline the sidebar in every later shot.
             if (auto* root = app.mainWindow()->findChild<RootView*>(); root && root->sidebar()->reorderSession()) {
                 QDragLeaveEvent leave;
