@@ -8,23 +8,6 @@ namespace MetadataFixOperatorPatchFragment {
 
 namespace {
 
-// An optional single sign, then ASCII digits only, within 64 bits.
-std::optional<qint64> integerValue(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    qsizetype digits = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
-    if (digits == text.size())
-        return std::nullopt;
-    for (qsizetype i = digits; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = (text.front() == u'+' ? text.mid(1) : text).toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 std::optional<qint64> integerAtLeast(const QString& text, qint64 least)
 {
     const auto value = integerValue(text);
@@ -41,6 +24,31 @@ std::optional<bool> flagValue(const QString& text, bool acceptsEmbed)
     return std::nullopt;
 }
 
+bool isPlainTextFacet(const QString& key)
+{
+    static const QSet<QString> keys{u"subtitle"_qs, u"remixer"_qs, u"mixer"_qs,     u"producer"_qs, u"engineer"_qs,
+                                    u"arranger"_qs, u"conductor"_qs, u"compiledBy"_qs, u"comment"_qs, u"grouping"_qs};
+    return keys.contains(key);
+}
+
+} // namespace
+
+std::optional<qint64> integerValue(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qsizetype digits = (text.front() == u'+' || text.front() == u'-') ? 1 : 0;
+    if (digits == text.size())
+        return std::nullopt;
+    for (qsizetype i = digits; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = (text.front() == u'+' ? text.mid(1) : text).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 QStringList listValue(const QString& text)
 {
     QStringList entries;
@@ -51,15 +59,6 @@ QStringList listValue(const QString& text)
     }
     return entries;
 }
-
-bool isPlainTextFacet(const QString& key)
-{
-    static const QSet<QString> keys{u"subtitle"_qs, u"remixer"_qs, u"mixer"_qs,     u"producer"_qs, u"engineer"_qs,
-                                    u"arranger"_qs, u"conductor"_qs, u"compiledBy"_qs, u"comment"_qs, u"grouping"_qs};
-    return keys.contains(key);
-}
-
-} // namespace
 
 TrackCanonicalTagPatch canonicalStringFacet(const QString& key, const QString& text)
 {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "LibraryCore/Metadata/MetadataPatchItem.h"
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
@@ -21,6 +22,11 @@ namespace MetadataFixOperatorPatchFragment {
 // (a file holds no track 0 or -3); bpm at least 0. Lists split at ";" with blanks dropped; the
 // narrow texts take an empty text as a value, the canonical texts as no change.
 std::optional<MetadataPatchItem> build(qint64 trackId, const QString& facetKey, const QString& text);
+// The readings of a typed text every editor of these values shares: a decimal integer (an optional
+// single sign, then ASCII digits only, within 64 bits), and a list split at ";" with each entry
+// trimmed and blank entries dropped (order and repeats kept).
+std::optional<qint64> integerValue(const QString& text);
+QStringList listValue(const QString& text);
 // A canonical patch setting the one plain text facet named (subtitle … grouping); nothing set for
 // an empty text or another key.
 TrackCanonicalTagPatch canonicalStringFacet(const QString& facetKey, const QString& text);

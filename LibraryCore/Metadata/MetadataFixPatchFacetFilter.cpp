@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QHash>
 
+#include "LibraryCore/Support/Collation.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
 namespace kavro {
@@ -90,8 +91,7 @@ QSet<QString> loadDisabledRepairFacetKeys(SettingsStore& settings)
 void saveDisabledRepairFacetKeys(SettingsStore& settings, const QSet<QString>& keys)
 {
     QStringList sorted(keys.begin(), keys.end());
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator collator = Collation::localizedCaseInsensitive();
     std::stable_sort(sorted.begin(), sorted.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
     settings.setStringList(disabledRepairFacetKeysKey, sorted);
 }
