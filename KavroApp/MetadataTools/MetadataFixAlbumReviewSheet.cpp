@@ -206,10 +206,7 @@ QWidget* MetadataFixAlbumReviewSheet::buildTrackRow(const Track& track, QWidget*
 void MetadataFixAlbumReviewSheet::rebuild()
 {
     for (QWidget* container : {m_header, m_list}) {
-        for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            child->setParent(nullptr);
-            child->deleteLater();
-        }
+        qDeleteAll(container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     }
     delete m_header->layout();
     auto* header = new QHBoxLayout(m_header);

@@ -417,11 +417,8 @@ void MetadataFixPreviewSheet::addCanonicalRows(QVBoxLayout* outer, QWidget* pare
 void MetadataFixPreviewSheet::rebuildPage()
 {
     m_invalidBoxes.clear();
-    for (QWidget* child : m_pageHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        m_pageHost->layout()->removeWidget(child);
-        child->setParent(nullptr);
-        child->deleteLater();
-    }
+    // The page buttons live outside the page, so the old page can go at once.
+    qDeleteAll(m_pageHost->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     const int count = int(m_draftPatches.size());
     m_counter->setText(QString::number(m_carouselIndex + 1) + QStringLiteral(" of ") + QString::number(count));
     m_prior->setEnabled(m_carouselIndex >= 1);

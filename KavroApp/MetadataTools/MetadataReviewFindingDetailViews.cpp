@@ -162,11 +162,8 @@ void DuplicateComparisonStrip::setFinding(const MetadataFinding& finding)
 
 void DuplicateComparisonStrip::load(const QList<qint64>& ids)
 {
-    for (DuplicateTrackComparisonCard* card : cards()) {
-        m_row->removeWidget(card);
-        card->deleteLater();
-        card->setParent(nullptr);
-    }
+    // No card starts a load: the old ones can go at once, with their artwork requests.
+    qDeleteAll(cards());
     m_resolved.clear();
     const std::shared_ptr<LibraryRepository> repository = m_environment.model().repository();
     if (!repository || ids.isEmpty())
