@@ -197,8 +197,12 @@ int main(int argc, char* argv[])
             const QString hub = options.value(QStringLiteral("--hub"));
             if (options.has(QStringLiteral("--qr")))
                 client.pairFromQRPayload(options.value(QStringLiteral("--qr")), finished);
-            else
-                client.pair(options.value(QStringLiteral("--code")), hub.isEmpty() ? std::nullopt : std::optional(hub), finished);
+            else if (!hub.isEmpty())
+                client.pair(options.value(QStringLiteral("--code")), hub, finished);
+            else // as a pairing screen does: look for hubs first, then pair with the first one seen
+                client.waitForDiscoveredHub(std::nullopt, 10, [&, finished] {
+                    client.pair(options.value(QStringLiteral("--code")), std::nullopt, finished);
+                });
         } else if (command == u"sync") {
             const auto run = [&] {
                 client.syncNow([&] {
