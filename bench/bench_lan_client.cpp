@@ -17,7 +17,6 @@
 #include "BenchSeed.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/ProcessMemory.h"
-#include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
@@ -31,12 +30,6 @@ const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
 const QString kBlobDevice = QStringLiteral("6a1c2f3e-4b5d-4e6f-8a9b-0c1d2e3f4a5b");
 const QByteArray kSecret(32, 's');
 constexpr int kBlobFiles = 3;
-
-class SilentAdvertiser final : public HubAdvertiser {
-public:
-    void publish(const QString&, quint16) override {}
-    void withdraw() override {}
-};
 
 class FixedPathSource final : public NetworkPathSource {
 public:
@@ -109,16 +102,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
-    std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
+    const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
 
     // A second device holds three tracks of 64 MiB files.
-    database->dbWriter->write([&](Connection& db) {
-        db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
-               " VALUES (?, 'Blob Phone', 'Linux', x'', '2024-05-01 12:00:00.000')",
-               kBlobDevice);
-    });
+    BenchDeviceLibrary::addPairedDevice(database, kBlobDevice, QStringLiteral("Blob Phone"));
     QList<qint64> blobTracks;
     for (qint64 id = 1; blobTracks.size() < kBlobFiles; ++id)
         if (!resolved.contains(id))
@@ -138,17 +125,8 @@ int main(int argc, char** argv)
     auto secrets = std::make_shared<InMemorySecretStore>();
     secrets->store(kDevice, kSecret);
     secrets->store(kBlobDevice, kSecret);
-    KavroLANHubEnvironment environment;
-    environment.secrets = secrets;
-    environment.listenAddress = QHostAddress::LocalHost;
-    environment.makeAdvertiser = [] { return std::make_unique<SilentAdvertiser>(); };
-    environment.usbEnabled = false;
-    KavroLANHubController hub(KavroLANPairing::makeDeviceId(), QStringLiteral("Bench"), environment);
-    hub.attach(database);
-    hub.startHub();
-    while (!hub.isAdvertising())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const quint16 port = hub.listeningPort();
+    const auto hub = BenchDeviceLibrary::startLocalHub(database, secrets);
+    const quint16 port = hub->listeningPort();
 
     {
         QTemporaryDir phoneDir;
