@@ -366,47 +366,52 @@ TEST_F(KavroLANClientTest, RestoresWhatTheSettingsHold)
 TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsTimeLimit)
 {
     const auto client = makeClient();
-    const auto exchange = [&](const QByteArray& request, std::optional<LANHubEndpoint> endpoint, double advanceBy) {
-        std::optional<QString> outcome;
-        client->sendFramed(request, endpoint, [&](const QByteArray& reply, std::exception_ptr error) {
+    // Sends, waits for the request to reach the hub (when it can), moves the clock, and returns the
+    // outcome.
+    const auto exchange = [&](const QByteArray& request, std::optional<LANHubEndpoint> endpoint, double advanceBy, bool reachesHub) {
+        auto outcome = std::make_shared<std::optional<QString>>();
+        const qsizetype before = hub.requests.size();
+        client->sendFramed(request, endpoint, [outcome](const QByteArray& reply, std::exception_ptr error) {
             if (!error) {
-                outcome = QString::fromUtf8(reply);
+                *outcome = QString::fromUtf8(reply);
                 return;
             }
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& failure) {
-                outcome = u"error: "_qs + QString::fromUtf8(failure.what());
+                *outcome = u"error: "_qs + QString::fromUtf8(failure.what());
             }
         });
-        QTest::qWaitFor([&] { return hub.requests.size() > 0 && false; }, 200); // let the request arrive
+        if (reachesHub)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() > before; }, 10000));
         scheduler.advance(advanceBy);
-        QTest::qWaitFor([&] { return outcome.has_value(); }, 5000);
-        return outcome;
+        QTest::qWaitFor([&] { return outcome->has_value(); }, 10000);
+        return *outcome;
     };
-    EXPECT_EQ(exchange("{}", std::nullopt, 0), u"error: Connection to the Mac hub timed out."_qs) << "no endpoint";
+    EXPECT_EQ(exchange("{}", std::nullopt, 0, false), u"error: Connection to the Mac hub timed out."_qs) << "no endpoint";
 
+    // A hub that never answers: nothing before 20 s, the time limit at 20 s.
     hub.answer = [](const QJsonObject&) { return std::nullopt; };
-    EXPECT_EQ(exchange("{}", hub.endpoint(), 19.75), std::nullopt) << "silence, before the limit";
-    scheduler.advance(0.25);
-    QTest::qWait(10);
     std::optional<QString> late;
     client->sendFramed("{}", hub.endpoint(), [&](const QByteArray&, std::exception_ptr error) { late = error ? u"error"_qs : u"ok"_qs; });
-    QTest::qWaitFor([&] { return hub.requests.size() >= 2; }, 5000);
-    scheduler.advance(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() == 1; }, 10000));
+    scheduler.advance(19.75);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late, std::nullopt) << "silence, before the limit";
+    scheduler.advance(0.25);
     EXPECT_EQ(late, u"error"_qs) << "silence ends at 20 s";
 
     hub.answer = [](const QJsonObject&) { return QByteArray(); };
-    EXPECT_EQ(exchange("{}", hub.endpoint(), 0), u"error: LAN connection closed before the full message arrived."_qs);
+    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"error: LAN connection closed before the full message arrived."_qs);
     hub.answer = [](const QJsonObject&) { return QByteArray("{\"ok\":true}"); };
-    EXPECT_EQ(exchange("{}", hub.endpoint(), 0), u"{\"ok\":true}"_qs);
+    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"{\"ok\":true}"_qs);
     scheduler.advance(30); // the late time limits find their exchanges finished
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
     const LANHubEndpoint refused{u"127.0.0.1"_qs, closed.serverPort()};
     closed.close();
-    const std::optional<QString> outcome = exchange("{}", refused, 0);
+    const std::optional<QString> outcome = exchange("{}", refused, 0, false);
     ASSERT_TRUE(outcome);
     EXPECT_EQ(Client::userFacingNetworkError(LANNetworkError::socket(QAbstractSocket::ConnectionRefusedError, outcome->mid(7)),
                                              Context::sync)
