@@ -5,6 +5,7 @@
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
+#include "KavroApp/TestSurfaces/GridResizeTest3View.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
@@ -23,6 +24,7 @@
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/IndexingOverlay.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
@@ -599,7 +601,7 @@ QWidget* showSidebarWithFolderDrag(KavroApp& app)
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
-QWidget* showIndexingOverlay(KavroApp& app, bool warming)
+QWidget* showIndexingOverlay(KavroApp& app, bool warming, IndexingPhase readingPhase = IndexingPhase::readingMetadata)
 {
     auto& model = app.library();
     model.selectSection(LibraryNavigation::Section::albums, true);
@@ -609,7 +611,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
     static auto* reading = new std::optional<QPromise<IndexingResult>>;
     static auto* warm = new std::optional<QPromise<void>>;
     IndexingCoordinator::Services services;
-    services.indexFolder = [warming](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+    services.indexFolder = [warming, readingPhase](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
         if (*reading)
             (*reading)->finish();
         reading->emplace();
@@ -620,9 +622,9 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
         } else {
             IndexingProgress progress;
             progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
-            progress.phase = IndexingPhase::readingMetadata;
+            progress.phase = readingPhase;
             progress.completed = 1240;
-            progress.total = 4800;
+            progress.total = readingPhase == IndexingPhase::scanningFiles ? 0 : 4800;
             progress.filesPerSecond = 13;
             progress.detail = QStringLiteral("96 albums");
             onProgress(progress);
@@ -857,6 +859,38 @@ QWidget* showSettingsIn(KavroApp& app, SettingsTab tab, bool dark)
     else
         SettingsStore::standard().remove(AppearanceModes::storageKey);
     return showSettings(app, tab);
+}
+
+// Kavro Support's indexing overlay while a folder is scanned: the perf panel below the progress,
+// its figures moving with the monitor's ticker.
+QWidget* showIndexingPerfPanel(KavroApp& app)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    KavroSupport::install();
+    app.library().cancelLibraryIndexing();
+    QWidget* window = showIndexingOverlay(app, false, IndexingPhase::scanningFiles);
+    auto* overlay = window->findChild<IndexingOverlay*>();
+    waitUntil([&] { return overlay && overlay->perfPanel() && overlay->perfPanel()->isVisible(); }, 5000);
+    // A second and a half into the phase, so its time reads as it would during a scan.
+    waitForIdle(1500, 3000);
+    return window;
+}
+
+// The resize stress's Test3 grid at the window's width with an album of row 3 expanded, the row
+// and its panel scrolled into view.
+QWidget* showStressTest3(KavroApp& app)
+{
+    app.library().selectSection(LibraryNavigation::Section::test3, true);
+    QWidget* window = app.mainWindow();
+    GridResizeTest3View* test3 = nullptr;
+    waitUntil([&] { return (test3 = window->findChild<GridResizeTest3View*>()) && test3->isVisible(); }, 5000);
+    if (!test3)
+        return window;
+    test3->toggleExpansion(3 * test3->columns());
+    if (auto* area = test3->findChild<QScrollArea*>(QStringLiteral("gridResizeTest3Scroll")))
+        area->verticalScrollBar()->setValue(int(test3->artworkRect(3 * test3->columns()).top()) - 12);
+    waitForIdle(200, 2000);
+    return window;
 }
 
 // The support build's General pane with the library database check on a library whose browse
@@ -1242,7 +1276,9 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
-        // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
+        {QStringLiteral("stress-test3"), showStressTest3},
+        // Last: these leave the support flavour on and a migration record gone; the last closes the library.
+        {QStringLiteral("indexing-perf-panel"), showIndexingPerfPanel},
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
         {QStringLiteral("library-damaged"), showLibraryDamaged},
