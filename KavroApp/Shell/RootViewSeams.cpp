@@ -27,7 +27,6 @@
 #include "KavroApp/Tags/ComposerDetailView.h"
 #include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/Tags/TagSectionViews.h"
-#include "KavroApp/TestSurfaces/GridResizeTest3View.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -43,7 +42,6 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         made.setSectionFactory(LibraryNavigation::Section::songs, &SongsListView::make);
         made.setSectionFactory(LibraryNavigation::Section::search, &SearchView::make);
         made.setSectionFactory(LibraryNavigation::Section::library, &LibrarySourceView::make);
-        made.setSectionFactory(LibraryNavigation::Section::test3, &GridResizeTest3View::make);
         AlbumGridView::registerSurface(made);
         AlbumDetailView::registerDrill(made);
         ArtistDetailView::registerDrill(made);

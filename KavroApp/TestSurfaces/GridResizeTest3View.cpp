@@ -399,9 +399,10 @@ GridResizeTest3View::GridResizeTest3View(BrowseEnvironment* environment, QWidget
     m_header->setFont(digits(TextStyle::Caption));
     m_header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The status takes the rest of the row, right-aligned, so a narrow page clips it instead of
+    // holding the grid open.
     header->addWidget(title, 0, Qt::AlignBaseline);
-    header->addStretch(1);
-    header->addWidget(m_header, 0, Qt::AlignBaseline);
+    header->addWidget(m_header, 1, Qt::AlignBaseline);
     column->addLayout(header);
     if (BrowseGridResizeStress::blankTestGrid()) {
         auto* blank = new QLabel(QStringLiteral("blank"), this);
@@ -439,26 +440,7 @@ GridResizeTest3View::GridResizeTest3View(BrowseEnvironment* environment, QWidget
 void GridResizeTest3View::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    QPalette muted = m_header->palette();
-    muted.setColor(QPalette::WindowText, tokens.muted);
-    m_header->setPalette(muted);
-    if (m_blank) {
-        QPalette block = m_blank->palette();
-        block.setColor(QPalette::Window, tokens.surface);
-        block.setColor(QPalette::WindowText, tokens.muted);
-        m_blank->setPalette(block);
-    }
-    if (m_scroll) {
-        QPalette area = m_scroll->palette();
-        area.setColor(QPalette::Window, tokens.background);
-        m_scroll->setPalette(area);
-        m_scroll->viewport()->setAutoFillBackground(false);
-    }
+    GridResizeTestView::applyPageTokens(*this, *m_header, m_blank, m_scroll, tokens);
     relayoutContent();
 }
 
@@ -610,13 +592,8 @@ void GridResizeTest3View::resizeEvent(QResizeEvent* event)
 
 void GridResizeTest3View::commitLayout(double width, bool force)
 {
-    if (!force) {
-        if (BrowseGridResizeStress::freezeTestLayoutDuringResize()
-            && (BrowseViewportSoftResizeGate::isActive() || BrowseWindowLiveResizeGate::isActive()))
-            return;
-        if (std::abs(width - m_layoutWidth) <= 0.5)
-            return;
-    }
+    if (!force && GridResizeTestView::holdsLayout(width, m_layoutWidth))
+        return;
     const GridResizeTestView::Packing p = GridResizeTestView::pack(std::max(width, 0.0));
     m_layoutWidth = width;
     m_columns = p.columns;

@@ -2,8 +2,8 @@
 // coloured square tiles, two-line captions, hover play and favourite controls and an inline panel
 // under the row of the expanded album. Its layout rule is the plain test grid's (edge 16, spacing
 // 12, tiles aimed at 140 points, no other metrics), with no database and no artwork, so the live
-// resizing of an album grid can be watched without them. The stress run shows it for the Test3
-// section and the test3direct and test3fixed bisect modes. Main thread.
+// resizing of an album grid can be watched without them. The root view shows it as the detail column
+// in the stress run's test3direct and test3fixed bisect modes. Main thread.
 #pragma once
 
 #include <optional>
@@ -77,7 +77,6 @@ public:
     // The environment gives the theme, the favourites and the engine; without one (previews) the
     // controls do nothing.
     explicit GridResizeTest3View(BrowseEnvironment* environment, QWidget* parent = nullptr);
-    static QWidget* make(BrowseEnvironment* environment) { return new GridResizeTest3View(environment); }
 
     void setTokens(const ThemeTokens& tokens);
     double layoutWidth() const noexcept { return m_layoutWidth; }

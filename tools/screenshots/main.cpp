@@ -876,21 +876,20 @@ QWidget* showIndexingPerfPanel(KavroApp& app)
     return window;
 }
 
-// The resize stress's Test3 grid at the window's width with an album of row 3 expanded, the row
-// and its panel scrolled into view.
+// The resize stress's Test3 grid, 1280 wide as the test3direct bisect shows it in a wide column, with
+// an album of row 3 expanded and the row and its panel scrolled into view.
 QWidget* showStressTest3(KavroApp& app)
 {
-    app.library().selectSection(LibraryNavigation::Section::test3, true);
-    QWidget* window = app.mainWindow();
-    GridResizeTest3View* test3 = nullptr;
-    waitUntil([&] { return (test3 = window->findChild<GridResizeTest3View*>()) && test3->isVisible(); }, 5000);
-    if (!test3)
-        return window;
+    static auto* environment = new BrowseEnvironment(app.library(), app.playback(), app.theme());
+    auto* test3 = new GridResizeTest3View(environment);
+    test3->setGeometry(0, 0, 1280, 800);
+    test3->show();
+    waitForIdle(100, 1000);
     test3->toggleExpansion(3 * test3->columns());
     if (auto* area = test3->findChild<QScrollArea*>(QStringLiteral("gridResizeTest3Scroll")))
         area->verticalScrollBar()->setValue(int(test3->artworkRect(3 * test3->columns()).top()) - 12);
     waitForIdle(200, 2000);
-    return window;
+    return test3;
 }
 
 // The support build's General pane with the library database check on a library whose browse
