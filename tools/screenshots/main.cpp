@@ -896,6 +896,7 @@ QWidget* showStressTest3(KavroApp& app)
 // migration record is missing: the red "Missing database updates" card and what to try.
 QWidget* showSettingsHealth(KavroApp& app)
 {
+    app.library().cancelLibraryIndexing(); // the perf panel's scan before it
     app.library().db()->dbWriter->write([](Connection& db) {
         db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v11_materialized_browse_entities'"));
     });
