@@ -109,7 +109,10 @@ picture_width() {
 covered() { [ "$(picture_width "$music/01.mp3")" = "512,1" ] && [ "$(picture_width "$music/02.m4a")" = "512,1" ]; }
 until_true 30 covered || fail "attached pictures: mp3 '$(picture_width "$music/01.mp3")', m4a '$(picture_width "$music/02.m4a")'"
 
+# Quitting with the album's sheet still open: SIGTERM ends kavro (an open sheet does not hold it).
 kill "$kavro_pid"
+kavro_gone() { local state; state="$(ps -o stat= -p "$kavro_pid" 2>/dev/null)" || return 0; [ "${state:0:1}" = Z ]; }
+until_true 15 kavro_gone || fail "SIGTERM did not end kavro while the editor sheet was open"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
 echo "PASS metadata editor: one context_menu_edit batch renamed both tracks, mutagen reads the titles and 2024 from the MP3 and the M4A, and the chosen 1024x768 cover is embedded 512 wide in both"

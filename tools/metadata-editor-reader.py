@@ -61,7 +61,9 @@ def sheet(app, title):
 
 def retype(dialog, label, value):
     field = reader.poll("the sheet has no field %r" % label, lambda: showing_named(dialog, label, pyatspi.ROLE_TEXT))
-    click(field)
+    # The focus as a user's Tab gives it: the field may lie below the sheet's scrolled view.
+    field.queryComponent().grabFocus()
+    reader.poll("the field %r took no focus" % label, lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
     xdotool("key", "ctrl+a", "BackSpace")
     xdotool("type", "--delay", "30", value)
     reader.poll("the field %r did not take %r" % (label, value), lambda: text_of(field) == value)
@@ -93,9 +95,16 @@ def edit_tracks(app, year, titles):
     if not box.getState().contains(pyatspi.STATE_CHECKED):
         click(box)
         reader.poll("the write box did not tick", lambda: box.getState().contains(pyatspi.STATE_CHECKED))
-    click(field)
+    field.queryComponent().grabFocus()
     xdotool("key", "Return")
     print("pressed Return")
+    # A sheet of several tracks stays open; once saved its footer goes, and Escape closes it.
+    reader.poll("the sheet's footer stayed after the save", lambda: showing_named(
+        dialog, "Also write tags to audio files", pyatspi.ROLE_CHECK_BOX) is None, timeout=30)
+    xdotool("key", "Escape")
+    reader.poll("Escape did not close the saved sheet",
+                lambda: showing_named(app, "Edit Track Metadata", pyatspi.ROLE_DIALOG) is None)
+    print("closed the sheet")
 
 
 def edit_album(app, album, image):

@@ -290,6 +290,7 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget(m_scroll);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
@@ -300,9 +301,7 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     m_form->setObjectName(QStringLiteral("metadataEditorForm"));
     m_form->setAutoFillBackground(true);
     QPalette formPalette = m_form->palette();
-    const QColor base = scheme == ColorScheme::Dark ? tokens.background : tokens.surface;
-    const double shade = scheme == ColorScheme::Dark ? 0.12 : 0.05;
-    formPalette.setColor(QPalette::Window, QColor::fromRgbF(base.redF() * (1 - shade), base.greenF() * (1 - shade), base.blueF() * (1 - shade)));
+    formPalette.setColor(QPalette::Window, formBackground());
     m_form->setPalette(formPalette);
     auto* formColumn = new QVBoxLayout(m_form);
     formColumn->setContentsMargins(20, 14, 20, 20);
@@ -339,6 +338,16 @@ TrackMetadataEditorView::TrackMetadataEditorView(LibraryModel& model, const Meta
     m_controller.open();
     refreshTrack();
     refreshChrome();
+}
+
+TrackMetadataEditorView::~TrackMetadataEditorView()
+{
+    // The widgets go first: a field losing the focus as it goes still reaches the suggestion
+    // coordinator and the controller, which are members.
+    const QObjectList kids = children();
+    for (QObject* child : kids)
+        if (child->isWidgetType())
+            delete child;
 }
 
 void TrackMetadataEditorView::buildHeader(QVBoxLayout* column)
@@ -432,6 +441,10 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
 {
     m_footer = new QWidget(this);
     m_footer->setObjectName(QStringLiteral("metadataEditorFooter"));
+    m_footer->setAutoFillBackground(true);
+    QPalette footerPalette = m_footer->palette();
+    footerPalette.setColor(QPalette::Window, formBackground());
+    m_footer->setPalette(footerPalette);
     auto* footerColumn = new QVBoxLayout(m_footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
@@ -447,6 +460,11 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     buttons->setSpacing(12);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), m_footer);
     m_cancel->setAutoDefault(false);
+    m_cancel->setObjectName(QStringLiteral("metadataEditorCancel"));
+    m_cancel->setStyleSheet(QStringLiteral("QPushButton#metadataEditorCancel { background: %1; color: %2; border: 1px solid %3;"
+                                           " border-radius: 8px; padding: 7px 14px; }")
+                                .arg(withOpacity(m_tokens.background, 0.85).name(QColor::HexArgb), m_tokens.foreground.name(),
+                                     withOpacity(m_tokens.border, 0.85).name(QColor::HexArgb)));
     connect(m_cancel, &QPushButton::clicked, this, &TrackMetadataEditorView::reject);
     m_save = new QPushButton(QStringLiteral("Save to Library"), m_footer);
     m_save->setObjectName(QStringLiteral("metadataEditorSave"));
@@ -471,6 +489,14 @@ void TrackMetadataEditorView::buildFooter(QVBoxLayout* column)
     inner->addLayout(buttons);
     footerColumn->addLayout(inner);
     column->addWidget(m_footer);
+}
+
+QColor TrackMetadataEditorView::formBackground() const
+{
+    // The theme's base with black over it: 12 % in the dark scheme, 5 % in the light one.
+    const QColor base = m_scheme == ColorScheme::Dark ? m_tokens.background : m_tokens.surface;
+    const double shade = m_scheme == ColorScheme::Dark ? 0.12 : 0.05;
+    return QColor::fromRgbF(base.redF() * (1 - shade), base.greenF() * (1 - shade), base.blueF() * (1 - shade));
 }
 
 QLineEdit* TrackMetadataEditorView::field(const QString& label) const
@@ -696,11 +722,19 @@ void TrackMetadataEditorView::closeAsking()
 
 bool TrackMetadataEditorView::event(QEvent* event)
 {
-    // The window's close box asks as Escape does; the session's end closes the window itself.
-    if (event->type() == QEvent::Close && m_model.metadataEditorSession() && m_model.metadataEditorSession()->id == m_controller.session().id) {
-        event->ignore();
-        reject();
-        return true;
+    // The window's close box: with nothing unsaved the session ends and the window goes; unsaved
+    // edits are asked about first. The application's own quit ends the session before it closes
+    // windows (KavroApp::requestTermination), so it never waits here.
+    if (event->type() == QEvent::Close && m_model.metadataEditorSession()
+        && m_model.metadataEditorSession()->id == m_controller.session().id) {
+        m_suggestionCoordinator.clear();
+        if (m_controller.hasUnsavedChanges()) {
+            event->ignore();
+            if (!m_discardQuestion)
+                closeAsking();
+            return true;
+        }
+        m_controller.closeEditor();
     }
     return QDialog::event(event);
 }

@@ -67,6 +67,7 @@ public:
 
     TrackMetadataEditorView(LibraryModel& model, const MetadataEditorSession& session, SettingsStore& settings,
                             Scheduler& scheduler, const ThemeTokens& tokens, ColorScheme scheme, QWidget* parent);
+    ~TrackMetadataEditorView() override;
 
     TrackMetadataEditorController& controller() { return m_controller; }
     MetadataEditorSuggestionCoordinator& suggestionCoordinator() { return m_suggestionCoordinator; }
@@ -108,6 +109,7 @@ private:
     void refreshDrafts();
     void refreshChrome();
     void closeAsking();
+    QColor formBackground() const;
 
     LibraryModel& m_model;
     Scheduler& m_scheduler;

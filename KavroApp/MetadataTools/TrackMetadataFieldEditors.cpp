@@ -125,7 +125,10 @@ void MetadataEditorSuggestionFloatingOverlay::rebuild()
     const int width = std::max(anchor->width(), 160);
     setFixedWidth(width);
     adjustSize();
-    move(anchor->left(), anchor->bottom() + 1 + 4);
+    // The anchor is in the window's coordinates; the list hangs 4 pixels under it, flush left.
+    QWidget* host = parentWidget();
+    move(host ? host->mapFrom(host->window(), QPoint(anchor->left(), anchor->bottom() + 1 + 4))
+              : QPoint(anchor->left(), anchor->bottom() + 1 + 4));
     show();
     raise();
 }
@@ -292,8 +295,14 @@ QWidget* makeReadOnlyFieldRow(const QString& label, const QString& value, const 
     name->setMinimumWidth(110);
     name->setWordWrap(false);
     layout->addWidget(name, 1);
-    auto* text = new QLabel(value, row);
+    // A path breaks after its slashes; no value widens the sheet.
+    QString shown = value;
+    if (label == u"Path")
+        shown.replace(u'/', QStringLiteral("/\u200B"));
+    auto* text = new QLabel(shown, row);
     text->setObjectName(QStringLiteral("metadataEditorReadOnlyValue"));
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setToolTip(value);
     text->setFont(ThemeStyles::font(TextStyle::Subheadline));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setWordWrap(true);
@@ -503,7 +512,8 @@ QWidget* makeDetailSection(const Track& track, const std::optional<Track>& linke
         where->setFont(QFont(QStringLiteral("Geist Mono"), ThemeStyles::metrics(TextStyle::Caption2).pixelSize));
         where->setWordWrap(false);
         // Cut in the middle: the folder's start and the file name stay visible.
-        where->setText(where->fontMetrics().elidedText(path, Qt::ElideMiddle, 2 * 420));
+        where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        where->setText(where->fontMetrics().elidedText(path, Qt::ElideMiddle, 480));
         where->setToolTip(path);
         column->addWidget(where);
         if (profile)

@@ -60,9 +60,10 @@ QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
     model.selectSection(shot == MetadataEditorShot::album ? LibraryNavigation::Section::albums : LibraryNavigation::Section::songs, true);
     shots::settle(400);
     const std::shared_ptr<LibraryRepository> repository = model.repository();
-    if (!repository || model.albums().size() < 2)
+    if (!repository || model.albums().size() < 3)
         return app.mainWindow();
-    const AlbumSummary album = model.albums().at(1);
+    // The lineage shot links two tracks of its own album, which the library then lists as one song.
+    const AlbumSummary album = model.albums().at(shot == MetadataEditorShot::file ? 1 : 2);
     const QList<Track> tracks = repository->tracksForAlbumArtist(album.artist, album.album);
     if (tracks.size() < 2)
         return app.mainWindow();
