@@ -239,4 +239,20 @@ TEST_F(TrackMetadataEditorControllerTest, AnAlbumCoverReachesEveryTrackAndTheCac
     EXPECT_EQ(controller->changedTrackCount(), 2);
 }
 
+TEST_F(TrackMetadataEditorControllerTest, AFailingAnalysisReadLeavesTheTagsSavable)
+{
+    // The analysis row cannot be read (its status column is gone); the track itself reads fine.
+    sqlite(u"INSERT INTO track_analysis (track_id, status, file_fingerprint) VALUES (1, 'complete', '');"
+           "ALTER TABLE track_analysis RENAME COLUMN status TO status_gone"_qs);
+    open({1});
+    EXPECT_TRUE(controller->saveError().has_value());
+    EXPECT_FALSE(controller->loadedAnalysis());
+    ASSERT_TRUE(controller->loadedTrack());
+    EXPECT_TRUE(controller->hasBaseline(1));
+    edit([](auto& d) { d.title = u"New"_qs; });
+    EXPECT_TRUE(controller->hasUnsavedChanges());
+    EXPECT_FALSE(controller->anyChangedDraftSaveBlockedMessage());
+    EXPECT_TRUE(controller->pendingItem(1).has_value());
+}
+
 } // namespace track_metadata_editor_controller_tests
