@@ -17,13 +17,6 @@ namespace {
 
 using Item = TrackListMenuItem;
 
-Item disabled(const QString& title, const QString& symbol = {})
-{
-    Item item = Item::command(title, symbol, {});
-    item.enabled = false;
-    return item;
-}
-
 enum class Command { play, shuffle, playNext, playAfter };
 
 // Held tracks may carry several copies of a song (FLAC beside MP3): every command takes one copy
@@ -123,8 +116,10 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
                    favourite ? QStringLiteral("heart.slash") : QStringLiteral("heart"),
                    [m, key = album.albumKey] { m->toggleFavouriteAlbum(key); });
 
-    // The album metadata editor is not built yet.
-    list << Item::divider() << disabled(QStringLiteral("Edit Album Metadata\u2026"), QStringLiteral("pencil"));
+    list << Item::divider()
+         << Item::command(QStringLiteral("Edit Album Metadata\u2026"), QStringLiteral("pencil"), [m, album, preloaded] {
+                m->presentMetadataEditor(album, preloaded.isEmpty() ? std::nullopt : std::optional<QList<Track>>(preloaded));
+            });
 
     list << Item::divider()
          << Item::command(QStringLiteral("Show in File Manager"), QStringLiteral("folder"),

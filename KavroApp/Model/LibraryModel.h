@@ -1347,6 +1347,33 @@ public:
     void clearCustomArtistArt(const QString& artistName, std::optional<qint64> browseArtistId);
     void clearCustomGenreArt(const QString& genreName);
 
+    // ---- The tag editor's entry and its cover intake (LibraryModelMetadataEditor.cpp). Main thread. ----
+    // A new trackList session: the row's list (its queue of two or more tracks, else the first of the
+    // drill, Songs and source lists holding the track with two or more tracks, else the track alone),
+    // without repeated ids, opened at the track.
+    void presentMetadataEditor(const Track& track, const QList<Track>& contextQueue);
+    // A new album session: the held tracks as given, else (library open) the album's tracks read
+    // from the repository after the calling action returned; a failed read or an empty album ends in
+    // lastError and leaves the session held before.
+    void presentMetadataEditor(const AlbumSummary& album, const std::optional<QList<Track>>& preloadedTracks);
+    // The cover JPEG of the editor: at most 512 pixels on the longer side (never enlarged), quality
+    // 85. The pick blocks in a modal file dialog opened at the track's cover folder; cancelling or an
+    // unreadable picture gives nothing.
+    std::optional<QByteArray> pickMetadataEditorArtworkJPEG(const Track& nearTrack);
+    // A drop: its image data first, else its first local file; encoded on the custom-art worker.
+    QFuture<std::optional<QByteArray>> metadataEditorJPEG(const QMimeData& drop);
+    // The file the artwork pick uses, given its start folder; none when cancelled. Null restores the
+    // dialog.
+    using MetadataEditorArtworkFilePicker = std::function<std::optional<QString>(const QString& startFolder)>;
+    void setMetadataEditorArtworkFilePicker(MetadataEditorArtworkFilePicker picker);
+    QString metadataEditorArtworkPickerDirectory(const Track& nearTrack) const;
+    // Brings the album artwork cache in line with saved artwork edits: per album (its browse identity,
+    // else the track's own tags) the last edit in track order decides, a replace storing the image of
+    // the album's first replacing track; one artworkRevision bump when anything was pending. Never
+    // fails; nothing without an open library.
+    QFuture<void> applyMetadataEditorArtworkCacheEffects(const QList<Track>& tracks,
+                                                         const QHash<qint64, MetadataEditorArtworkEdit>& editsByTrackId);
+
 
     // ---- Browse playback commands (main thread, synchronous reads) ----
     static constexpr int shuffleBatchSize = 19;
@@ -1700,6 +1727,9 @@ private:
     QThreadPool m_patchedArtworkPool;
     // Custom picture decoding, one at a time so imports store in the order they were asked for.
     ImageFilePicker m_imageFilePicker;
+    MetadataEditorArtworkFilePicker m_metadataEditorArtworkFilePicker;
+    QList<QList<Track>> metadataEditorFallbackTrackLists(const Track& containing) const;
+    std::pair<QList<Track>, int> resolveMetadataEditorTrackList(const Track& track, const QList<Track>& contextQueue) const;
     QThreadPool m_customArtPool;
     struct CustomArtTarget;
     QFuture<void> importCustomArt(const CustomArtTarget& target, std::function<std::optional<QByteArray>()> encode);

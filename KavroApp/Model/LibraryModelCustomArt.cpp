@@ -213,6 +213,14 @@ void LibraryModel::clearCustomArtistArt(const QString& artistName, std::optional
     setArtistCustomArtRevision(artistCustomArtRevision() + 1);
 }
 
+QFuture<std::optional<QByteArray>> LibraryModel::metadataEditorJPEG(const QMimeData& drop)
+{
+    const DroppedPicture picture = droppedPicture(drop);
+    if (picture.isEmpty())
+        return QtFuture::makeReadyFuture(std::optional<QByteArray>());
+    return runOnPool(m_customArtPool, [picture] { return encodeDroppedPicture(picture); });
+}
+
 void LibraryModel::clearCustomGenreArt(const QString& genreName)
 {
     try {

@@ -37,22 +37,30 @@ QSize LibraryProvenanceMark::sizeHint() const
 void LibraryProvenanceMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paint(painter, QRectF(0, 0, m_size, m_size), m_kind, m_tokens, m_icon, devicePixelRatioF());
+}
+
+void LibraryProvenanceMark::paint(QPainter& painter, const QRectF& frame, Kind kind, const ThemeTokens& tokens, const QIcon& icon,
+                                  qreal dpr)
+{
+    painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame(0, 0, m_size, m_size);
-    const qreal dpr = devicePixelRatioF();
-    if (drawsApplicationIcon()) {
+    const double size = frame.width();
+    if (kind == Kind::kavroLibrary && !icon.isNull()) {
         // Scaled to fit, aspect kept, centred.
-        const QPixmap icon = m_icon.pixmap(QSize(int(m_size), int(m_size)), dpr);
-        QSizeF fitted = QSizeF(icon.size()) / icon.devicePixelRatio();
+        const QPixmap pixmap = icon.pixmap(QSize(int(size), int(size)), dpr);
+        QSizeF fitted = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
         fitted.scale(frame.size(), Qt::KeepAspectRatio);
-        painter.drawPixmap(QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), icon,
-                           QRectF(icon.rect()));
-        return;
+        painter.drawPixmap(QRectF(frame.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), pixmap,
+                           QRectF(pixmap.rect()));
+    } else {
+        // The symbol at 0.82 of the side, centred; a point is a pixel here.
+        const double side = symbolPointSize(size);
+        const QColor colour = kind == Kind::deviceLocal ? tokens.muted : tokens.accent;
+        const QPixmap glyph = ThemeAssets::symbolPixmap(symbolName(kind), int(std::round(side)), colour, dpr);
+        painter.drawPixmap(QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), glyph, QRectF(glyph.rect()));
     }
-    // The symbol at 0.82 of the side, centred; a point is a pixel here.
-    const double side = symbolPointSize(m_size);
-    const QPixmap glyph = ThemeAssets::symbolPixmap(symbolName(m_kind), int(std::round(side)), symbolColour(), dpr);
-    painter.drawPixmap(QRectF(frame.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), glyph, QRectF(glyph.rect()));
+    painter.restore();
 }
 
 } // namespace kavro

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QWidget>
 
+class QPainter;
+
 namespace kavro {
 
 class LibraryProvenanceMark final : public QWidget {
@@ -29,6 +31,9 @@ public:
     QColor symbolColour() const { return m_kind == Kind::deviceLocal ? m_tokens.muted : m_tokens.accent; }
 
     QSize sizeHint() const override;
+    // The one drawing of the mark, into frame (a square): the badge paints itself with it, and so do
+    // the track lists' library-copy cells.
+    static void paint(QPainter& painter, const QRectF& frame, Kind kind, const ThemeTokens& tokens, const QIcon& icon, qreal dpr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

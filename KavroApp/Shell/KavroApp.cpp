@@ -358,6 +358,9 @@ QWidget* KavroApp::openWindow(const QString& identifier)
 void KavroApp::requestTermination()
 {
     m_applicationDelegate->applicationShouldTerminate();
+    // An open tag editor ends with its unsaved edits, as closing it would: it must not hold the quit.
+    if (m_library)
+        m_library->setMetadataEditorSession(std::nullopt);
     QCoreApplication::quit();
 }
 

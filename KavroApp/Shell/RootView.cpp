@@ -27,6 +27,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
+#include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
@@ -191,6 +192,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     });
     connect(&model, &LibraryModel::contentSectionChanged, this, &RootView::refreshOptimisticShell);
     connect(&model, &LibraryModel::firstLibraryFolderImportPromptChanged, this, &RootView::refreshFirstFolderSheet);
+    connect(&model, &LibraryModel::metadataEditorSessionChanged, this, &RootView::refreshMetadataEditorSheet);
     connect(&model, &LibraryModel::showSidebarStatusBarChanged, this, &RootView::refreshSubtitle);
     connect(&model.navigation, &MainSurfaceNavigationStore::sectionChanged, this, &RootView::refreshSubtitle);
     connect(&environment.engine(), &PlaybackEngine::currentTrackChanged, this, [this] { refreshChrome(false); });
@@ -646,6 +648,33 @@ void RootView::refreshFirstFolderSheet()
     ThemeApplication::apply(m_firstFolderSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
     m_firstFolderSheetPromptId = *prompt;
     m_firstFolderSheet->open();
+}
+
+// ---- Tag editor ----
+
+TrackMetadataEditorView* RootView::metadataEditorSheet() const
+{
+    return m_metadataEditorSheet;
+}
+
+void RootView::refreshMetadataEditorSheet()
+{
+    LibraryModel& model = m_environment.model();
+    const auto& session = model.metadataEditorSession();
+    if (m_metadataEditorSheet && (!session || session->id != m_metadataEditorSheet->controller().session().id)) {
+        // Ended, or replaced by a newer session: a new session always starts from fresh drafts.
+        TrackMetadataEditorView* old = m_metadataEditorSheet;
+        m_metadataEditorSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!session || m_metadataEditorSheet)
+        return;
+    m_metadataEditorSheet = new TrackMetadataEditorView(model, *session, m_settings, model.scheduler(), m_environment.theme().tokens(),
+                                                        m_environment.theme().colorScheme(), window());
+    // A dialog is its own window: the theme's palette and font do not reach it from the main window.
+    ThemeApplication::apply(m_metadataEditorSheet, m_environment.theme().tokens(), m_environment.theme().colorScheme());
+    m_metadataEditorSheet->open();
 }
 
 // ---- Width ----

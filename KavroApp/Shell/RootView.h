@@ -35,6 +35,7 @@ class PlaybackFailureOverlay;
 class PlaybackProblemAlert;
 class RootSupportBadge;
 class SystemPlaybackIntegration;
+class TrackMetadataEditorView;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
 
@@ -101,6 +102,8 @@ public:
     IndexingOverlay* indexingOverlay() const { return m_indexingOverlay; }
     LibraryFolderDropTarget* folderDropTarget() const { return m_folderDropTarget; }
     FirstLibraryFolderImportSheet* firstFolderSheet() const { return m_firstFolderSheet; }
+    // The tag editor sheet while the model holds an editor session; null otherwise.
+    TrackMetadataEditorView* metadataEditorSheet() const;
     // The removal confirmation while the model holds a request; null otherwise.
     LibraryRemovalConfirmationOverlay* removalOverlay() const { return m_removalOverlay; }
     UncleanShutdownRecoveryOverlay* recoveryOverlay() const { return m_recoveryOverlay; }
@@ -144,6 +147,7 @@ private:
     void refreshSubtitle();
     void refreshSidebarCollapsed();
     void refreshFirstFolderSheet();
+    void refreshMetadataEditorSheet();
     void refreshCards();
     void connectStressShell();
     void setStressMinimalShell(bool enabled);
@@ -173,6 +177,7 @@ private:
     QPointer<FirstLibraryFolderImportSheet> m_firstFolderSheet;
     QPointer<LibraryRemovalConfirmationOverlay> m_removalOverlay;
     QUuid m_firstFolderSheetPromptId;
+    QPointer<TrackMetadataEditorView> m_metadataEditorSheet;
     UncleanShutdownRecoveryOverlay* m_recoveryOverlay = nullptr;
     PlaybackProblemAlert* m_playbackProblemAlert = nullptr;
     QPointer<PlaybackBarLargeArtworkOverlay> m_largeArtworkOverlay;

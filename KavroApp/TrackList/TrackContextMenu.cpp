@@ -113,9 +113,9 @@ QList<TrackListMenuItem> items(LibraryModel& model, PlaybackEngine* playback, co
         list << Item::divider() << rating;
     }
 
-    Item edit = Item::command(QStringLiteral("Edit Track Metadata\u2026"), QStringLiteral("pencil"), {});
-    edit.enabled = false; // the metadata editor is not built yet
-    list << Item::divider() << edit;
+    list << Item::divider()
+         << Item::command(QStringLiteral("Edit Track Metadata\u2026"), QStringLiteral("pencil"),
+                          [m, track, queue = context.queueTracks] { m->presentMetadataEditor(track, queue); });
 
     list << Item::divider()
          << Item::command(QStringLiteral("Show in File Manager"), QStringLiteral("folder"), [m, path = track.path] { m->revealInFileManager(path); });

@@ -1,6 +1,7 @@
 #include "KavroApp/TrackList/TrackListTableRow.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,7 @@
 #include "KavroApp/Artwork/ArtworkHoverPlayOverlay.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Removal/LibraryProvenanceMark.h"
 #include "KavroApp/TrackList/TrackListCells.h"
 #include "KavroApp/TrackList/TrackListValues.h"
 #include "KavroApp/TrackList/TrackListRowEquality.h"
@@ -190,6 +192,12 @@ void TrackListRowPainter::paint(QPainter& painter, const QRectF& rect, const Tra
             painter.setRenderHint(QPainter::Antialiasing, false);
             continue;
         }
+        case C::kavroLibrary:
+            // The library-copy mark, drawn as the removal sheet's badge draws it, 14 points square.
+            if (row.track.originTrackId || row.track.linkedKavroCopyTrackId)
+                LibraryProvenanceMark::paint(painter, QRectF(content.center() - QPointF(7, 7), QSizeF(14, 14)),
+                                             LibraryProvenanceMark::Kind::kavroLibrary, m_tokens, QGuiApplication::windowIcon(), dpr);
+            continue;
         case C::favourite:
             if (row.showRatingControls) {
                 if (!TrackListFavouriteCell::isVisible(state.displayedFavourite, state.hovered, true))

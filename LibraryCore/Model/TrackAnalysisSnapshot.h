@@ -19,10 +19,14 @@ struct TrackAnalysisSnapshot {
     // yet, so fromRecord leaves them empty.
     std::optional<AnalysisMood> analysisMood;
     QList<AnalysisVibe> analysisVibes;
+    double bpmConfidence = 0;
+    std::optional<QString> failureReason;
+    std::optional<QDateTime> analyzedAt; // UTC
 
     friend bool operator==(const TrackAnalysisSnapshot&, const TrackAnalysisSnapshot&) = default;
 
-    // The stored row's status text: "complete" and "failed" as such, anything else pending.
+    // The stored row's status text: "complete" and "failed" as such, anything else pending; its mood
+    // text when it names one.
     static TrackAnalysisSnapshot fromRecord(const TrackAnalysisRecord& record)
     {
         TrackAnalysisStatus status = TrackAnalysisStatus::pending;
@@ -30,7 +34,13 @@ struct TrackAnalysisSnapshot {
             status = TrackAnalysisStatus::complete;
         else if (record.status == u"failed")
             status = TrackAnalysisStatus::failed;
-        return {status, record.bpmAnalyzed};
+        TrackAnalysisSnapshot snapshot{status, record.bpmAnalyzed};
+        if (record.analysisMood)
+            snapshot.analysisMood = fromText<AnalysisMood>(*record.analysisMood);
+        snapshot.bpmConfidence = record.bpmConfidence.value_or(0);
+        snapshot.failureReason = record.failureReason;
+        snapshot.analyzedAt = record.analyzedAt;
+        return snapshot;
     }
 };
 

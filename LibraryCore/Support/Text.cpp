@@ -1,6 +1,7 @@
 #include "LibraryCore/Support/Text.h"
 
 #include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/TextGraphemes.h"
 
 #include <algorithm>
 #include <mutex>
@@ -269,6 +270,31 @@ QString graphemePrefix(QStringView text, qsizetype count)
         return false;
     });
     return text.left(cut).toString();
+}
+
+bool hasNumericType(char32_t c) noexcept
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+QString graphemesKeeping(QStringView text, bool (*keep)(char32_t), qsizetype maxCount)
+{
+    QString kept;
+    kept.reserve(text.size());
+    qsizetype start = 0;
+    qsizetype count = 0;
+    forEachGraphemeEnd(text, [&](qsizetype end) {
+        const QStringView grapheme = text.mid(start, end - start);
+        start = end;
+        char32_t first = grapheme.front().unicode();
+        if (grapheme.size() > 1 && QChar::isSurrogate(first) && grapheme.front().isHighSurrogate())
+            first = QChar::surrogateToUcs4(grapheme.at(0), grapheme.at(1));
+        if (!keep(first))
+            return true;
+        kept.append(grapheme);
+        return maxCount < 1 || ++count < maxCount;
+    });
+    return kept;
 }
 
 // ---- Regex ----

@@ -207,7 +207,7 @@ TEST_F(AlbumContextMenuTest, ItemsFollowTheFavouriteAndThePlaylists)
     };
     const QStringList tail{
         u"-"_qs,
-        u"Edit Album Metadata\u2026 [pencil] (off)"_qs,
+        u"Edit Album Metadata\u2026 [pencil]"_qs,
         u"-"_qs,
         u"Show in File Manager [folder]"_qs,
         u"-"_qs,

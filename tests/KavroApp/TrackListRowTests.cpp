@@ -225,7 +225,7 @@ TEST_F(TrackListRowTest, TrackMenuItems)
     songs.showRatingControls = true;
     const QList<Item> items = TrackContextMenu::items(*model, nullptr, songs);
     EXPECT_EQ(titles(items), (QStringList{"Play", "Play Next", "Play After", "|", "Add to Playlist", "|", "Add to Favourites", "|",
-                                          "Set Rating", "|", QStringLiteral("Edit Track Metadata\u2026 (off)"), "|", "Show in File Manager", "|",
+                                          "Set Rating", "|", QStringLiteral("Edit Track Metadata\u2026"), "|", "Show in File Manager", "|",
                                           QStringLiteral("Remove\u2026")}));
     EXPECT_EQ(titles(Item::find(items, {"Add to Playlist"})->children),
               (QStringList{QStringLiteral("New Playlist\u2026"), "|", "No playlists (off)"}));

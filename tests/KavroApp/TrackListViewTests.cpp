@@ -128,7 +128,7 @@ TEST_F(TrackRowListsTest, RowsShowTheirControlsOnHoverAndTheHeartTakesItsOwnPres
     const QList<TrackListMenuItem> items = list.rowAt(1).menuItems();
     const TrackListMenuItem* edit = TrackListMenuItem::find(items, {QStringLiteral("Edit Track Metadata\u2026")});
     ASSERT_TRUE(edit);
-    EXPECT_FALSE(edit->enabled);
+    EXPECT_TRUE(edit->enabled);
     EXPECT_TRUE(TrackListMenuItem::find(items, {QStringLiteral("Add to Playlist")}));
     EXPECT_TRUE(TrackListMenuItem::find(items, {QStringLiteral("Set Rating")}));
     QTest::mouseMove(&list, titlePoint(list, 1));

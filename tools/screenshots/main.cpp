@@ -49,6 +49,7 @@
 #include "AlbumBulkPages.h"
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
+#include "MetadataEditorPages.h"
 #include "EqualizerPages.h"
 #include "MetadataPages.h"
 #include "VisualizerPages.h"
@@ -1038,6 +1039,11 @@ const QList<Surface>& surfaces()
         {QStringLiteral("folder-details"),
          [](KavroApp& app) { return showFolderDetails(app, showSettingsIn(app, SettingsTab::library, false)); }},
         {QStringLiteral("removal-sheet"), [](KavroApp& app) { return showRemovalSheet(app, false); }},
+        {QStringLiteral("metadata-editor"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::tags); }},
+        {QStringLiteral("metadata-editor-file"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::file); }},
+        {QStringLiteral("metadata-editor-suggestions"),
+         [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::suggestions); }},
+        {QStringLiteral("metadata-editor-album"), [](KavroApp& app) { return showMetadataEditor(app, MetadataEditorShot::album); }},
         {QStringLiteral("removal-sheet-working"), [](KavroApp& app) { return showRemovalSheet(app, true); }},
         {QStringLiteral("device-shelf-albums"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::albums); }},
         {QStringLiteral("device-shelf-songs-selecting"),
@@ -1427,6 +1433,8 @@ int run(int argc, char* argv[])
             app.library().dismissLibraryRemoval();
             for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
                 sheet->hide();
+            // So does the tag editor: ending its session takes its sheet away.
+            app.library().setMetadataEditorSession(std::nullopt);
             // A folder drag left in the air would outline the sidebar in every later shot.
             if (auto* root = app.mainWindow()->findChild<RootView*>(); root && root->sidebar()->reorderSession()) {
                 QDragLeaveEvent leave;

@@ -1,0 +1,272 @@
+// The tag editor sheet the main window presents after "Edit Track Metadata…": keystrokes on its
+// fields, suggestions 200 ms after typing on the manual scheduler, Escape and the discard question,
+// and a failed save that keeps what was typed. The texts of its analysis panel and file facts.
+#include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/TrackList/TrackContextMenu.h"
+#include "KavroApp/LibraryWindowTest.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kavro;
+
+namespace metadata_editor_sheet_tests {
+
+class Sources final : public RootModelSources {
+public:
+    LibraryNavigation::Section sidebarSelection() const override { return LibraryNavigation::Section::home; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(LibraryNavigation::Section) override {}
+};
+
+class MetadataEditorSheetTest : public test::LibraryWindowTest {
+protected:
+    void SetUp() override
+    {
+        LibraryWindowTest::SetUp();
+        for (const char* artist : {"Alpha", "Alpha Beta", "50% Off", "50 Cent", "A_Z", "ABZ"})
+            artistTrackIds.append(seedArtistTrack(QString::fromUtf8(artist)));
+        model->db()->dbWriter->write([](Connection& db) {
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model->repository()->invalidateBrowseForeignKeyCoverageCache();
+        window.setWindowFlag(Qt::FramelessWindowHint);
+        window.resize(1131, 720);
+        root = new RootView(*environment, system, sources, settings);
+        window.setCentralWidget(root);
+        window.show();
+    }
+    void TearDown() override
+    {
+        window.close();
+        delete root;
+        root = nullptr;
+        LibraryWindowTest::TearDown();
+    }
+    qint64 seedArtistTrack(const QString& artist)
+    {
+        qint64 id = 0;
+        model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord track;
+            track.path = u"/m/%1.mp3"_qs.arg(artist);
+            track.title = u"Song by "_qs + artist;
+            track.artist = artist;
+            track.album = u"Record"_qs;
+            track.trackNumber = 1;
+            track.durationSeconds = 61.4;
+            track.libraryFolderId = *db.fetchOneInt64(u"SELECT id FROM library_folders WHERE path_prefix = '/m'"_qs);
+            track.insert(db);
+            id = *track.id;
+        });
+        return id;
+    }
+    // "Edit Track Metadata…" from a row's menu, as the track lists build it; the sheet that opens.
+    TrackMetadataEditorView* openFromMenu(qint64 trackId)
+    {
+        TrackContextMenu::Inputs inputs;
+        inputs.track = model->repository()->fetchTrack(trackId);
+        const QList<TrackListMenuItem> items = TrackContextMenu::items(*model, engine.get(), inputs);
+        const TrackListMenuItem* edit = TrackListMenuItem::find(items, {u"Edit Track Metadata\u2026"_qs});
+        EXPECT_TRUE(edit && edit->enabled);
+        edit->action();
+        TrackMetadataEditorView* sheet = root->metadataEditorSheet();
+        EXPECT_TRUE(sheet && QTest::qWaitForWindowExposed(sheet));
+        return sheet;
+    }
+    void typeInto(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::qWaitFor([&] { return field->hasFocus(); }, 2000);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    }
+    // The list after the 200 ms wait: the scheduler at the wait's end, then the query on its worker.
+    QStringList suggestionsAfterWait(TrackMetadataEditorView& sheet)
+    {
+        scheduler.advance(0.19);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(sheet.suggestionCoordinator().suggestions().isEmpty()) << "shown before 200 ms";
+        scheduler.advance(0.02);
+        QTest::qWaitFor([&] { return sheet.suggestionCoordinator().isShowing(); }, 2000);
+        return sheet.suggestionCoordinator().suggestions();
+    }
+
+    QList<qint64> artistTrackIds;
+    SystemPlaybackIntegration system;
+    Sources sources;
+    QMainWindow window;
+    RootView* root = nullptr;
+};
+
+TEST_F(MetadataEditorSheetTest, FieldsRefuseWhatTheirRulesRefuseAndSuggestLibraryValuesAfterAPause)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->titleLabel()->text(), u"Edit Track Metadata"_qs);
+    EXPECT_TRUE(sheet->isModal());
+    EXPECT_FALSE(sheet->footer()->isVisible()); // nothing changed yet
+
+    QLineEdit* trackNumber = sheet->field(u"Track #"_qs);
+    ASSERT_TRUE(trackNumber);
+    typeInto(trackNumber, u"12a"_qs);
+    EXPECT_EQ(trackNumber->text(), u"12"_qs);
+    QTest::keyClicks(trackNumber, u"34"_qs);
+    EXPECT_EQ(trackNumber->text(), u"123"_qs); // the fourth digit is refused
+    EXPECT_EQ(sheet->controller().currentDraft()->trackNumberText, u"123"_qs);
+    EXPECT_TRUE(sheet->footer()->isVisible());
+
+    QLineEdit* year = sheet->field(u"Year"_qs);
+    typeInto(year, u"2O24"_qs);
+    EXPECT_EQ(year->text(), u"224"_qs);
+    EXPECT_EQ(sheet->saveButton()->toolTip(), u"Year must be a four-digit year between 1000 and 2099."_qs);
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+
+    // The typed value itself is left out, whatever its case; "%" and "_" are letters, not wildcards.
+    QLineEdit* artist = sheet->field(u"Artist"_qs);
+    typeInto(artist, u"alpha"_qs);
+    EXPECT_EQ(suggestionsAfterWait(*sheet), QStringList{u"Alpha Beta"_qs});
+    ASSERT_EQ(sheet->suggestionOverlay()->rows().size(), 1);
+    EXPECT_TRUE(sheet->suggestionOverlay()->isVisible());
+    EXPECT_GE(sheet->suggestionOverlay()->width(), 160);
+    typeInto(artist, u"50%"_qs);
+    EXPECT_EQ(suggestionsAfterWait(*sheet), QStringList{u"50% Off"_qs});
+    typeInto(artist, u"A_"_qs);
+    EXPECT_EQ(suggestionsAfterWait(*sheet), QStringList{u"A_Z"_qs});
+    QTest::mouseClick(sheet->suggestionOverlay()->rows().constFirst(), Qt::LeftButton);
+    EXPECT_EQ(artist->text(), u"A_Z"_qs);
+    EXPECT_EQ(sheet->controller().currentDraft()->artist, u"A_Z"_qs);
+    EXPECT_TRUE(artist->hasFocus()); // the list never takes the focus
+}
+
+TEST_F(MetadataEditorSheetTest, EscapeClosesTheListFirstAndAsksBeforeDroppingEdits)
+{
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[0]);
+    ASSERT_TRUE(sheet);
+    QLineEdit* artist = sheet->field(u"Artist"_qs);
+    typeInto(artist, u"alp"_qs);
+    ASSERT_EQ(suggestionsAfterWait(*sheet), (QStringList{u"Alpha"_qs, u"Alpha Beta"_qs}));
+
+    QTest::keyClick(artist, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->suggestionCoordinator().isShowing());
+    EXPECT_FALSE(sheet->discardQuestion());
+    EXPECT_TRUE(model->metadataEditorSession());
+
+    QTest::keyClick(artist, Qt::Key_Escape);
+    ASSERT_TRUE(sheet->discardQuestion());
+    EXPECT_EQ(sheet->discardQuestion()->text(), u"Discard changes to 1 track?"_qs);
+    QPushButton* keep = nullptr;
+    QPushButton* discard = nullptr;
+    for (QAbstractButton* button : sheet->discardQuestion()->buttons()) {
+        if (button->text() == u"Keep Editing")
+            keep = qobject_cast<QPushButton*>(button);
+        if (button->text() == u"Discard")
+            discard = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_TRUE(keep && discard);
+    QTest::mouseClick(keep, Qt::LeftButton);
+    EXPECT_TRUE(model->metadataEditorSession());
+    EXPECT_EQ(sheet->controller().currentDraft()->artist, u"alp"_qs);
+
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->discardQuestion() != nullptr; }, 2000));
+    for (QAbstractButton* button : sheet->discardQuestion()->buttons())
+        if (button->text() == u"Discard")
+            QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(model->metadataEditorSession());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root->metadataEditorSheet() == nullptr; }, 2000));
+    EXPECT_EQ(sqlite(u"SELECT artist FROM tracks WHERE id = %1"_qs.arg(artistTrackIds[0])), u"Alpha"_qs);
+}
+
+TEST_F(MetadataEditorSheetTest, AFailedSaveKeepsWhatWasTypedAndShowsWhy)
+{
+    settings.setStringList(u"metadataFixDisabledRepairFacetKeys"_qs, {u"title"_qs});
+    TrackMetadataEditorView* sheet = openFromMenu(artistTrackIds[1]);
+    ASSERT_TRUE(sheet);
+    QLineEdit* title = sheet->field(u"Title"_qs);
+    typeInto(title, u"Renamed"_qs);
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(sheet->controller().saveButtonFeedback(), SaveButtonFeedback::saving);
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    EXPECT_TRUE(title->isReadOnly());
+    ASSERT_TRUE(settle([&] { return scheduler.pendingCount() > 0; }));
+    scheduler.advance(1.0);
+    ASSERT_TRUE(settle([&] { return sheet->controller().saveButtonFeedback() == SaveButtonFeedback::idle; }));
+    EXPECT_EQ(sheet->errorLabel()->text(),
+              u"Nothing to apply \u2014 every suggested facet is unchecked under Patch fields to allow fixing."_qs);
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_EQ(title->text(), u"Renamed"_qs);
+    EXPECT_FALSE(title->isReadOnly());
+    EXPECT_TRUE(model->metadataEditorSession());
+}
+
+TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)
+{
+    struct Duration {
+        double seconds;
+        const char* text;
+    };
+    const Duration durations[] = {{59.5, "1:00"}, {59.4, "0:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {360000, "100:00:00"},
+                                  {61.4, "1:01"}, {0, "0:00"}, {-5, "0:00"}, {INFINITY, "0:00"}, {NAN, "0:00"}};
+    for (const Duration& d : durations)
+        EXPECT_EQ(formatDuration(d.seconds), QString::fromUtf8(d.text)) << d.seconds;
+
+    using S = TrackAnalysisStatus;
+    namespace T = TrackAnalysisDetailText;
+    TrackAnalysisSnapshot sure{S::complete, 127.6};
+    sure.bpmConfidence = 0.75;
+    TrackAnalysisSnapshot unsure = sure;
+    unsure.bpmConfidence = 0.74;
+    unsure.analysisVibes = {AnalysisVibe::chill, AnalysisVibe::dark};
+    TrackAnalysisSnapshot beatless{S::complete, std::nullopt};
+    beatless.analysisMood = AnalysisMood::focus;
+    TrackAnalysisSnapshot failed{S::failed, std::nullopt};
+    struct State {
+        TrackAnalysisSnapshot snapshot;
+        QString bpm, mood;
+        std::optional<QString> vibes, note;
+    };
+    const State states[] = {
+        {TrackAnalysisSnapshot{}, u"Pending analysis"_qs, u"Pending analysis"_qs, std::nullopt,
+         u"Kavro will analyze this track in the background for smart playlist tempo and mood filters."_qs},
+        {sure, u"128 BPM"_qs, u"\u2014"_qs, std::nullopt, std::nullopt},
+        {unsure, u"128 BPM (lower confidence)"_qs, u"\u2014"_qs, u"Chill, Dark"_qs, std::nullopt},
+        {beatless, u"No beat detected (ambient / beatless)"_qs, u"Focus"_qs, std::nullopt,
+         u"Mood is set from energy and tone. Tempo filters exclude beatless tracks."_qs},
+        {failed, u"Analysis failed"_qs, u"Unavailable"_qs, std::nullopt, std::nullopt},
+    };
+    for (const State& s : states) {
+        EXPECT_EQ(T::bpm(s.snapshot), s.bpm);
+        EXPECT_EQ(T::mood(s.snapshot), s.mood);
+        EXPECT_EQ(T::vibes(s.snapshot), s.vibes);
+        EXPECT_EQ(T::statusNote(s.snapshot), s.note);
+    }
+
+    using Format = LibraryImportEncoderSettings::OutputFormat;
+    LibraryImportEncoderSettings aac;
+    aac.format = Format::aac;
+    aac.bitrateKbps = 256;
+    LibraryImportEncoderSettings alac;
+    alac.format = Format::alac;
+    EXPECT_EQ(TrackImportLineage::encodingSummary({true, aac}), u"Re-encoded to AAC (.m4a) \u00B7 256 kbps"_qs);
+    EXPECT_EQ(TrackImportLineage::encodingSummary({true, alac}), u"Re-encoded to Apple Lossless (.m4a) \u00B7 lossless"_qs);
+    EXPECT_EQ(TrackImportLineage::encodingSummary({true, std::nullopt}), u"Copied without re-encoding"_qs);
+    EXPECT_EQ(TrackImportLineage::encodingSummary({false, aac}), u"Copied without re-encoding"_qs);
+}
+
+} // namespace metadata_editor_sheet_tests

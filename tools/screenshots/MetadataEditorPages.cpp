@@ -1,0 +1,115 @@
+#include "MetadataEditorPages.h"
+
+#include "PageSettle.h"
+
+#include "KavroApp/MetadataTools/TrackMetadataEditorView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace kavro {
+
+namespace {
+
+// A cover the user might pick: a warm gradient with a ring, as a JPEG of 512 by 512.
+QByteArray chosenCover()
+{
+    QImage image(512, 512, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 512, 512);
+    gradient.setColorAt(0, QColor(0xF2, 0x8C, 0x28));
+    gradient.setColorAt(1, QColor(0x6A, 0x1B, 0x9A));
+    painter.fillRect(image.rect(), gradient);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 18));
+    painter.drawEllipse(QPointF(256, 256), 150, 150);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return jpeg;
+}
+
+// A managed copy of the second track, made from the first by a re-encoding import.
+void plantLineage(LibraryModel& model, const Track& copy, const Track& original)
+{
+    model.db()->dbWriter->write([&](Connection& db) {
+        db.run(QStringLiteral("UPDATE tracks SET origin_track_id = ?, import_encoding_profile_json = ? WHERE id = ?"), original.id,
+               QStringLiteral(R"({"reencoded":true,"encoder":{"format":"aac","channelMode":"source","bitrateKbps":256,"sampleRateHz":0}})"),
+               copy.id);
+    });
+}
+
+} // namespace
+
+QWidget* showMetadataEditor(KavroApp& app, MetadataEditorShot shot)
+{
+    LibraryModel& model = app.library();
+    model.setMetadataEditorSession(std::nullopt);
+    model.selectSection(shot == MetadataEditorShot::album ? LibraryNavigation::Section::albums : LibraryNavigation::Section::songs, true);
+    shots::settle(400);
+    const std::shared_ptr<LibraryRepository> repository = model.repository();
+    if (!repository || model.albums().size() < 3)
+        return app.mainWindow();
+    // The lineage shot links two tracks of its own album, which the library then lists as one song.
+    const AlbumSummary album = model.albums().at(shot == MetadataEditorShot::file ? 1 : 2);
+    const QList<Track> tracks = repository->tracksForAlbumArtist(album.artist, album.album);
+    if (tracks.size() < 2)
+        return app.mainWindow();
+    if (shot == MetadataEditorShot::file)
+        plantLineage(model, tracks.at(1), tracks.at(0));
+    if (shot == MetadataEditorShot::album)
+        model.presentMetadataEditor(album, tracks);
+    else
+        model.presentMetadataEditor(tracks.at(shot == MetadataEditorShot::file ? 1 : 0), tracks);
+    auto* root = app.mainWindow()->findChild<RootView*>();
+    TrackMetadataEditorView* sheet = root ? root->metadataEditorSheet() : nullptr;
+    if (!sheet)
+        return app.mainWindow();
+    // Drawn as the sheet it is: inside the window, framed.
+    sheet->setParent(app.mainWindow(), Qt::Widget);
+    ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
+    sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral("#TrackMetadataEditorSheet { border: 1px solid palette(mid); }"));
+    sheet->resize(580, 640);
+    sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 2 + 10);
+    sheet->show();
+    sheet->raise();
+    TrackMetadataEditorController& editor = sheet->controller();
+    switch (shot) {
+    case MetadataEditorShot::tags: {
+        std::optional<TrackMetadataEditorDraft> draft = editor.currentDraft();
+        if (draft) {
+            draft->title += QStringLiteral(" (Remastered)");
+            editor.setCurrentDraft(*draft);
+        }
+        break;
+    }
+    case MetadataEditorShot::file: editor.setFieldSection(MetadataEditorFieldSection::file); break;
+    case MetadataEditorShot::suggestions:
+        if (QLineEdit* artist = sheet->field(QStringLiteral("Artist"))) {
+            const QString prefix = album.artist.left(2);
+            artist->setFocus();
+            artist->setText(prefix);
+            Q_EMIT artist->textEdited(prefix);
+            shots::settleWhen([sheet] { return sheet->suggestionCoordinator().isShowing(); }, 3000, 200);
+        }
+        break;
+    case MetadataEditorShot::album: editor.setCurrentArtworkEdit(MetadataEditorArtworkEdit::replace(chosenCover())); break;
+    }
+    shots::settle(400);
+    return app.mainWindow();
+}
+
+} // namespace kavro
