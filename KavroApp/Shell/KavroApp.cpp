@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "KavroApp/Shell/MainWindow.h"
@@ -75,8 +76,8 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The metadata windows are empty frames until they are built.
-    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer";
+    // The other metadata windows are empty frames until they are built.
+    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer" || identifier == u"fixMetadata";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -329,6 +330,9 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         } else if (identifier == u"visualizer") {
             window = new VisualizerWindowView(*m_playback, *m_library, MotionPreference::system(), m_scheduler,
                                               SettingsStore::standard());
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"fixMetadata") {
+            window = new MetadataFixNavigatorWindow(*m_library, SettingsStore::standard(), *m_theme);
             window->resize(scene->defaultSize);
         } else {
             window = new QWidget;

@@ -116,7 +116,10 @@ TEST_F(MetadataFixNavigatorTest, WithoutAnOpenLibraryAnalyzeAndTheSampleAreDisab
     show();
     EXPECT_EQ(state->scopedTrackCount(), std::nullopt);
     EXPECT_FALSE(view->analyzeButton()->isEnabled());
-    EXPECT_TRUE(view->analyzeReasonLabel()->isVisible());
+    // No folder at all: the column shows only its empty state; the scope below keeps its state.
+    EXPECT_TRUE(view->noFoldersPlaceholder()->isVisible());
+    EXPECT_FALSE(view->scopeSection()->isVisible());
+    EXPECT_FALSE(view->analyzeReasonLabel()->isHidden());
     EXPECT_EQ(view->analyzeReasonLabel()->text(), u"Library is not ready yet."_qs);
     EXPECT_EQ(view->analyzeButton()->toolTip(), u"Library is not ready yet."_qs);
     EXPECT_FALSE(view->loadSampleButton()->isEnabled());

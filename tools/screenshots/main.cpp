@@ -48,6 +48,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
+#include "FixMetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
@@ -1240,6 +1241,11 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
          }},
+        // Over the faulty demo library, when named (tools/screenshots.sh runs them on their own).
+        {QStringLiteral("fix-metadata"), showFixMetadata},
+        {QStringLiteral("fix-metadata-scanning"), showFixMetadataScanning},
+        {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
+        {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
@@ -1313,7 +1319,8 @@ int run(int argc, char* argv[])
     // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
     // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && surface.name != u"browse-artwork-off-badge"
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && !surface.name.startsWith(u"fix-metadata")
+                                  && surface.name != u"browse-artwork-off-badge"
                             : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)
