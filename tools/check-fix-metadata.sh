@@ -92,10 +92,15 @@ press() {
   done
 }
 
-press button "Fix metadata"
+press named "Home"
+press named "Fix metadata"
 fix_window() { xdotool search --onlyvisible --name '^Fix Metadata$' | head -n 1; }
 fix_shown() { [ -n "$(fix_window)" ]; }
 until_true 30 fix_shown || fail "Home's Fix metadata opened no Fix Metadata window"
+# Wholly on the screen, so every control can be scrolled under the pointer.
+xdotool windowmove "$(fix_window)" 0 0
+fix_placed() { xdotool getwindowgeometry --shell "$(fix_window)" | grep -qx "Y=[0-9]\{1,2\}"; }
+until_true 30 fix_placed || fail "the Fix Metadata window did not move to the top of the screen"
 echo "Home's Fix metadata opened the Fix Metadata window"
 
 press button "Analyze"

@@ -55,8 +55,8 @@ def album(out, n, faults=False):
     genre = GENRES[n % len(GENRES)]
     kinds = ["flac", "mp3"] if n == 1 else [["mp3", "flac", "m4a"][n % 3]]
     folder = os.path.join(out, "%02d %s - %s" % (n, artist, title))
-    if faults and n % 6 in (0, 2):
-        title += " (Deluxe Edition) [FLAC]"
+    # The album tag only: file and folder names stay clean.
+    album_tag = title + " (Deluxe Edition) [FLAC]" if faults and n % 6 in (0, 2) else title
     os.makedirs(folder, exist_ok=True)
     art = None if n % 5 == 0 else cover(os.path.join(folder, ".cover.jpg"), n)
     for kind, track in [(kind, track) for kind in kinds for track in range(1, TRACKS_PER_ALBUM + 1)]:
@@ -69,7 +69,7 @@ def album(out, n, faults=False):
             tags.add(TIT2(encoding=3, text=name))
             tags.add(TPE1(encoding=3, text=track_artist))
             tags.add(TPE2(encoding=3, text=artist))
-            tags.add(TALB(encoding=3, text=title))
+            tags.add(TALB(encoding=3, text=album_tag))
             tags.add(TRCK(encoding=3, text="%d/%d" % (track, TRACKS_PER_ALBUM)))
             tags.add(TDRC(encoding=3, text=str(year)))
             tags.add(TCON(encoding=3, text=genre))
@@ -81,7 +81,7 @@ def album(out, n, faults=False):
         elif kind == "flac":
             tone(path, "flac", n, track)
             audio = FLAC(path)
-            audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": title,
+            audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": album_tag,
                           "TRACKNUMBER": str(track), "TRACKTOTAL": str(TRACKS_PER_ALBUM), "DATE": str(year),
                           "GENRE": genre})
             if compilation:
@@ -95,7 +95,7 @@ def album(out, n, faults=False):
             tone(path, "aac", n, track)
             audio = MP4(path)
             audio["\xa9nam"], audio["\xa9ART"], audio["aART"] = [name], [track_artist], [artist]
-            audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [title], [str(year)], [genre]
+            audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [album_tag], [str(year)], [genre]
             audio["trkn"] = [(track, TRACKS_PER_ALBUM)]
             if compilation:
                 audio["cpil"] = True

@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
 
 #include <algorithm>
 #include <QCheckBox>
@@ -22,8 +23,7 @@ QLabel* preflightText(const QString& text, QWidget* parent, double factor, QPale
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     label->setFont(font);
     label->setWordWrap(true);
     label->setForegroundRole(role);

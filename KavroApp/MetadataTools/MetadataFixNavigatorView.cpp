@@ -32,8 +32,7 @@ const QColor kRed(0xff, 0x3b, 0x30);
 QFont scaledFont(const QWidget* widget, double factor, QFont::Weight weight = QFont::Normal)
 {
     QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     return font;
 }
 
@@ -316,9 +315,7 @@ QWidget* MetadataFixNavigatorView::buildFolderSelection()
     m_scopeCount->setObjectName(QStringLiteral("scopeTrackCount"));
     m_scopeCount->setWordWrap(false);
     // Qt has no tabular-figures switch: the mono face keeps the count's digits of equal width.
-    QFont tabular(QStringLiteral("Geist Mono"));
-    tabular.setPointSizeF(m_scopeCount->font().pointSizeF());
-    m_scopeCount->setFont(tabular);
+    m_scopeCount->setFont(metadataFixFontInFamily(m_scopeCount->font(), QStringLiteral("Geist Mono")));
     header->addWidget(m_scopeCount);
     m_selectAll = linkButton(QStringLiteral("Select all"), section);
     m_selectAll->setObjectName(QStringLiteral("selectAllFolders"));
@@ -698,7 +695,7 @@ void MetadataFixNavigatorView::rebuildSampleRows()
         const QString identifier = item.identifier.value_or(QStringLiteral("(no identifier)"));
         m_shownSampleIdentifiers.append(identifier);
         auto* id = new QLabel(identifier, row);
-        id->setFont(QFont(QStringLiteral("Geist Mono"), qRound(row->font().pointSizeF() * 0.85)));
+        id->setFont(metadataFixFontInFamily(row->font(), QStringLiteral("Geist Mono"), 0.85));
         layout->addWidget(id);
         if (item.keySpace || item.commonKey) {
             auto* keys = new QHBoxLayout;

@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
@@ -19,8 +20,7 @@ QLabel* repairText(const QString& value, QWidget* parent, double factor = 1.0, Q
 {
     auto* label = new QLabel(value, parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     label->setFont(font);
     return label;
 }
@@ -137,9 +137,10 @@ MetadataFixRepairSectionTrackBlock::MetadataFixRepairSectionTrackBlock(LibraryMo
             name = track->trackNumber ? QStringLiteral("%1. %2").arg(*track->trackNumber).arg(track->title) : track->title;
             change = changeText(*track, patch, m_inputs.disabledRepairFacetKeys);
         }
-        auto* nameLabel = repairText(name, line);
-        nameLabel->setMinimumWidth(220);
-        nameLabel->setMaximumWidth(260);
+        auto* nameLabel = repairText(QString(), line);
+        nameLabel->setFixedWidth(240);
+        nameLabel->setText(nameLabel->fontMetrics().elidedText(name, Qt::ElideRight, 240));
+        nameLabel->setToolTip(name);
         lineLayout->addWidget(nameLabel);
         auto* changeLabel = repairText(change.isEmpty() ? (patch.materiallyEmpty() ? QStringLiteral("No change") : QStringLiteral("Suggested edits"))
                                                   : change,

@@ -28,8 +28,7 @@ QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::W
 {
     auto* result = new QLabel(text, parent);
     QFont font = result->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     result->setFont(font);
     result->setWordWrap(true);
     return result;

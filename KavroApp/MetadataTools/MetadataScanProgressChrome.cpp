@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
 
 #include <cmath>
 #include <QLabel>
@@ -14,8 +15,7 @@ QLabel* chromeLine(QWidget* parent, double factor, QFont::Weight weight = QFont:
 {
     auto* label = new QLabel(parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     label->setFont(font);
     label->setWordWrap(true);
     return label;

@@ -116,6 +116,7 @@ QWidget* showFixMetadataPreflight(KavroApp& app)
     const shots::DialogOverWindow shot = shots::dialogOverWindow(*window, QStringLiteral("Apply fix"), 480, 420, 90);
     page = shot.page;
     sheet->setParent(shot.frame, Qt::Widget);
+    sheet->setAutoFillBackground(true); // a window of its own fills its background; a child does not
     sheet->setGeometry(shot.content);
     sheet->show();
     shots::settle(300);
