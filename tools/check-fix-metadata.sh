@@ -61,13 +61,8 @@ PY
 )"
 [ "$planted" = "m4a mp3" ] || fail "mutagen finds faults planted in '$planted' files, not in M4A and MP3"
 
-start_private_xvfb 591 640 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
+start_a11y_desktop "$work" 951 1000
 seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"

@@ -8,10 +8,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
-#include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/TemporaryLibraryTest.h"
-#include "KavroApp/Theme/ThemeController.h"
-#include "Playback/AudioFixtures.h"
+#include "KavroApp/MetadataFixTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -27,32 +24,15 @@ using namespace kavro;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 120000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::spinUntil;
 
-class MetadataFixApplyTest : public test::TemporaryLibraryTest {
+class MetadataFixApplyTest : public test::MetadataFixLibraryTest {
 protected:
-    void SetUp() override
-    {
-        TemporaryLibraryTest::SetUp();
-        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
-        model = std::make_unique<LibraryModel>(Scheduler::main());
-    }
     void TearDown() override
     {
         window.reset();
         state.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
+        MetadataFixLibraryTest::TearDown();
     }
     // Tracks "Song 1"… by "Band" on "Record"; a track's tags as given ("artist=…") are added after.
     QList<qint64> addAlbum(int tracks, const QHash<int, QStringList>& tags = {})
@@ -67,10 +47,7 @@ protected:
             for (const QString& tag : tags.value(i))
                 files.last().outputArguments << u"-metadata"_qs << tag;
         }
-        test::makeAudioFiles(QDir(media.path()), files);
-        bool done = false;
-        model->addLibraryFolder(media.path(), [&] { done = true; });
-        EXPECT_TRUE(waitFor([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+        indexFolder(media.path(), files);
         QList<qint64> ids;
         for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY track_number"_qs).split(QLatin1Char('\n')))
             ids.append(id.toLongLong());
@@ -88,12 +65,8 @@ protected:
         }
         return *state->aggregatedFindingForRepairSection(section);
     }
-    bool runEnded() { return waitFor([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
+    bool runEnded() { return spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
 
-    QTemporaryDir media;
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<LibraryModel> model;
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorWindow> window;
 };
@@ -181,7 +154,7 @@ TEST_F(MetadataFixApplyTest, EmptyPatchesApplyNothingAndASingleTrackSectionIsOne
     settings.setBool(MetadataFixNavigatorState::showApplyPreflightKey, false);
     state->queueSuggestedTableFix(one, true, u"s"_qs);
     EXPECT_FALSE(model->metadataSequentialSuggestedFixRunning());
-    ASSERT_TRUE(waitFor([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|"_qs + one.id);
     EXPECT_EQ(sqlite(u"SELECT requested_embedded_file_write FROM metadata_patch_audit"_qs), u"0"_qs);
 }
@@ -250,7 +223,7 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     window->resize(1000, 900);
     window->show();
     MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(waitFor([&] { return view->analyzeButton()->isEnabled(); }));
+    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
     QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
     const auto sectionOf = [&](qint64 trackId) -> std::optional<RepairFixSectionModel> {
         for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
@@ -259,28 +232,38 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
                     return section;
         return std::nullopt;
     };
-    ASSERT_TRUE(waitFor([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && sectionOf(ids[1]); }));
+    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && sectionOf(ids[1]); }));
     EXPECT_TRUE(view->findingsBlock()->isVisible());
+    // Three requests at once: only the last lands, and the spinner stays until it has.
+    int landings = 0;
+    auto counting = QObject::connect(&window->state(), &MetadataFixNavigatorState::repairSectionsChanged, [&] { ++landings; });
+    for (int i = 0; i < 3; ++i)
+        window->state().scheduleRepairTrackPrefetch();
+    EXPECT_TRUE(view->preparingRow()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !window->state().repairPrefetchInFlight(); }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(landings, 1);
+    EXPECT_FALSE(view->preparingRow()->isVisible());
     const RepairFixSectionModel section = *sectionOf(ids[1]);
     EXPECT_EQ(section.rows.size(), 3);
     EXPECT_EQ(section.title, u"Record (Deluxe Edition) [FLAC]"_qs);
     MetadataFixRepairSectionTrackBlock* block = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
     QPushButton* fix = block->rowFixButton(ids[1]);
     ASSERT_TRUE(fix && fix->isEnabled());
     QTest::mouseClick(fix, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
     EXPECT_EQ(window->preflightSheet()->countLabel()->text(), u"1 affected track."_qs);
     EXPECT_TRUE(window->preflightSheet()->fileWritesDisabledBanner()->isVisible());
     QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
     EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|ui_agg_track|%1"_qs.arg(ids[1]));
     EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[1])), u"Record"_qs);
     EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"Record (Deluxe Edition) [FLAC]"_qs);
     EXPECT_EQ(settings.boolValue(MetadataFixNavigatorState::preflightWriteDefaultKey), false);
     // After the quiet rescan the applied track keeps its row, marked applied.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(spinUntil([&] {
         const auto current = sectionOf(ids[1]);
         MetadataFixRepairSectionTrackBlock* shown = current ? view->suggestedFixes()->sectionBlock(current->id) : nullptr;
         return shown && shown->rowStatus(ids[1]) && shown->rowStatus(ids[1])->text() == u"Applied"_qs;
