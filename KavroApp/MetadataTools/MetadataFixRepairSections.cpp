@@ -223,7 +223,12 @@ RepairPrefetchResult fetchRepairTracks(LibraryRepository& repository, const QSet
     }
     QSet<qint64> expanded = wantedIds;
     QSet<QString> albumsAsked;
+    // More wanted tracks than the cap: the cap keeps the lowest wanted ids whatever the albums add,
+    // so their queries would change nothing.
+    const bool expansionMatters = wantedIds.size() <= trackCap;
     for (const Track& track : std::as_const(loaded)) {
+        if (!expansionMatters)
+            break;
         const QString key = MetadataAuditAlbumGrouping::albumKey(track.artist, track.album);
         if (albumsAsked.contains(key))
             continue;

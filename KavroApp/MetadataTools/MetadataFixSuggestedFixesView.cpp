@@ -292,11 +292,15 @@ void MetadataFixSuggestedFixesView::materializeVisible()
     }
     // A screen's margin above and below, so a short scroll finds the blocks made.
     visible.adjust(0, -visible.height() / 2, 0, visible.height() / 2);
+    // One block a turn of the event loop, so the window paints between them.
     const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
     for (int i = 0; i < m_slots.size() && i < sections.size(); ++i) {
         Slot& slot = m_slots[i];
-        if (!slot.block && slot.frame->geometry().intersects(visible))
+        if (!slot.block && slot.frame->geometry().intersects(visible)) {
             build(slot, sections[i]);
+            scheduleMaterialize();
+            return;
+        }
     }
 }
 
