@@ -37,7 +37,7 @@ faulty="$build/demo-library/faults-$albums"
 named_fix=()
 named_rest=()
 for surface in "$@"; do
-  if [[ "$surface" == fix-metadata* ]]; then named_fix+=("$surface"); else named_rest+=("$surface"); fi
+  if [[ " ${fix_surfaces[*]} " == *" $surface "* ]]; then named_fix+=("$surface"); else named_rest+=("$surface"); fi
 done
 if [ $# -eq 0 ] && ! $smoke; then named_fix=("${fix_surfaces[@]}"); fi
 if [ ${#named_fix[@]} -gt 0 ] && [ ! -f "$faulty/.complete" ]; then

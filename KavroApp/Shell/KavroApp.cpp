@@ -9,6 +9,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
+#include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
@@ -76,8 +77,9 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The other metadata windows are empty frames until they are built.
-    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer" || identifier == u"fixMetadata";
+    // The review window is an empty frame until it is built.
+    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer"
+           || identifier == u"metadataPatchHistory" || identifier == u"fixMetadata";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -326,6 +328,9 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         } else if (identifier == u"parametricEQ") {
             window = new ParametricEQWindowView(*m_playback, *m_theme);
             window->setWindowTitle(scene->title);
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"metadataPatchHistory") {
+            window = new MetadataPatchHistoryView(*m_library);
             window->resize(scene->defaultSize);
         } else if (identifier == u"visualizer") {
             window = new VisualizerWindowView(*m_playback, *m_library, MotionPreference::system(), m_scheduler,

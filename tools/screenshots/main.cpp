@@ -49,6 +49,7 @@
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
 #include "FixMetadataPages.h"
+#include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
@@ -960,6 +961,14 @@ void dismissFlowWidgetSpotlight(KavroApp& app)
 }
 
 // Every surface the tool can photograph; a new surface is one line here.
+// The window over the faulty demo library (tools/screenshots.sh takes them in a run of their own).
+const QStringList& fixMetadataSurfaces()
+{
+    static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
+                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight")};
+    return names;
+}
+
 const QList<Surface>& surfaces()
 {
     static const QList<Surface> table{
@@ -1232,6 +1241,9 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showCrashExportDialog(app);
          }},
+        {QStringLiteral("metadata-history"), showMetadataHistory},
+        {QStringLiteral("fix-metadata-album-review"), showFixMetadataAlbumReview},
+        {QStringLiteral("fix-metadata-preview"), showFixMetadataPreview},
         {QStringLiteral("equalizer-graph"), showEqualizerGraph},
         {QStringLiteral("equalizer-band"), showEqualizerBand},
         {QStringLiteral("equalizer-popover"),
@@ -1319,7 +1331,7 @@ int run(int argc, char* argv[])
     // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
     // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && !surface.name.startsWith(u"fix-metadata")
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && !fixMetadataSurfaces().contains(surface.name)
                                   && surface.name != u"browse-artwork-off-badge"
                             : names.contains(surface.name))
             chosen.append(surface);
