@@ -3,8 +3,10 @@
 turn MP3, FLAC and M4A, tagged with mutagen, with covers drawn by ffmpeg's lavfi sources. Every
 fifth album has no artwork, album 4 is a compilation of several artists ("Various Artists"), and
 album 1 is kept twice, in FLAC and in MP3 (one song per track position, two copies each).
+With --faults some tags carry what Fix metadata repairs: albums 0, 2, 6, 8, … (MP3 and M4A) are
+tagged with edition and format notes after their title ("… (Deluxe Edition) [FLAC]").
 
-Usage: make-demo-library.py OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
+Usage: make-demo-library.py [--faults] OUTDIR [ALBUMS]   (ALBUMS defaults to 48)
 Same input, same files: names, tags and pictures depend only on the album number.
 """
 import os
@@ -43,7 +45,7 @@ def tone(path, codec, n, track):
     ffmpeg("-f", "lavfi", "-i", "sine=frequency=%d:duration=1:sample_rate=22050" % frequency, "-c:a", codec, *extra, path)
 
 
-def album(out, n):
+def album(out, n, faults=False):
     compilation = n == 4
     artist = "Various Artists" if compilation else ARTISTS[n % len(ARTISTS)]
     title = "%s %s" % (WORDS[n % len(WORDS)], NOUNS[(n * 7) % len(NOUNS)])
@@ -53,6 +55,8 @@ def album(out, n):
     genre = GENRES[n % len(GENRES)]
     kinds = ["flac", "mp3"] if n == 1 else [["mp3", "flac", "m4a"][n % 3]]
     folder = os.path.join(out, "%02d %s - %s" % (n, artist, title))
+    # The album tag only: file and folder names stay clean.
+    album_tag = title + " (Deluxe Edition) [FLAC]" if faults and n % 6 in (0, 2) else title
     os.makedirs(folder, exist_ok=True)
     art = None if n % 5 == 0 else cover(os.path.join(folder, ".cover.jpg"), n)
     for kind, track in [(kind, track) for kind in kinds for track in range(1, TRACKS_PER_ALBUM + 1)]:
@@ -65,7 +69,7 @@ def album(out, n):
             tags.add(TIT2(encoding=3, text=name))
             tags.add(TPE1(encoding=3, text=track_artist))
             tags.add(TPE2(encoding=3, text=artist))
-            tags.add(TALB(encoding=3, text=title))
+            tags.add(TALB(encoding=3, text=album_tag))
             tags.add(TRCK(encoding=3, text="%d/%d" % (track, TRACKS_PER_ALBUM)))
             tags.add(TDRC(encoding=3, text=str(year)))
             tags.add(TCON(encoding=3, text=genre))
@@ -77,7 +81,7 @@ def album(out, n):
         elif kind == "flac":
             tone(path, "flac", n, track)
             audio = FLAC(path)
-            audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": title,
+            audio.update({"TITLE": name, "ARTIST": track_artist, "ALBUMARTIST": artist, "ALBUM": album_tag,
                           "TRACKNUMBER": str(track), "TRACKTOTAL": str(TRACKS_PER_ALBUM), "DATE": str(year),
                           "GENRE": genre})
             if compilation:
@@ -91,7 +95,7 @@ def album(out, n):
             tone(path, "aac", n, track)
             audio = MP4(path)
             audio["\xa9nam"], audio["\xa9ART"], audio["aART"] = [name], [track_artist], [artist]
-            audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [title], [str(year)], [genre]
+            audio["\xa9alb"], audio["\xa9day"], audio["\xa9gen"] = [album_tag], [str(year)], [genre]
             audio["trkn"] = [(track, TRACKS_PER_ALBUM)]
             if compilation:
                 audio["cpil"] = True
@@ -103,13 +107,16 @@ def album(out, n):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    faults = "--faults" in args
+    args = [a for a in args if a != "--faults"]
+    if len(args) not in (1, 2):
         sys.exit(__doc__)
-    out = sys.argv[1]
-    albums = int(sys.argv[2]) if len(sys.argv) == 3 else 48
+    out = args[0]
+    albums = int(args[1]) if len(args) == 2 else 48
     os.makedirs(out, exist_ok=True)
     for n in range(albums):
-        album(out, n)
+        album(out, n, faults)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,24 @@ if [ ! -f "$library/.complete" ]; then
   touch "$library/.complete"
 fi
 
+# The Fix metadata shots photograph a variant with planted tag faults, in a run of their own.
+fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-suggestions fix-metadata-preflight)
+faulty="$build/demo-library/faults-$albums"
+named_fix=()
+named_rest=()
+for surface in "$@"; do
+  if [[ " ${fix_surfaces[*]} " == *" $surface "* ]]; then named_fix+=("$surface"); else named_rest+=("$surface"); fi
+done
+if [ $# -eq 0 ] && ! $smoke; then named_fix=("${fix_surfaces[@]}"); fi
+if [ ${#named_fix[@]} -gt 0 ] && [ ! -f "$faulty/.complete" ]; then
+  rm -rf "$faulty"
+  /usr/bin/python3 "$root/tools/make-demo-library.py" --faults "$faulty" "$albums"
+  touch "$faulty/.complete"
+fi
+# Only the Fix metadata shots named: the plain run has nothing to do.
+if [ $# -gt 0 ] && [ ${#named_rest[@]} -eq 0 ]; then skip_plain=true; else skip_plain=false; fi
+set -- "${named_rest[@]+"${named_rest[@]}"}"
+
 mkdir -p "$out"
 # A smoke run checks only the pictures it wrote now.
 $smoke && rm -f "$out"/*.png
@@ -54,16 +72,24 @@ else
   # llvmpipe draws on the calling thread.
   x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0
          xvfb-run -a -s "-screen 0 1920x1080x24")
-  "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
-    || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+  if ! $skip_plain; then
+    "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+      || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+  fi
+  if [ ${#named_fix[@]} -gt 0 ]; then
+    fix_args=()
+    for surface in "${named_fix[@]}"; do fix_args+=(--surface "$surface"); done
+    "${x_run[@]}" "$tool" --library "$faulty" --out "$out" "${fix_args[@]}" >"$home/fix-metadata.log" 2>&1 \
+      || { cat "$home/fix-metadata.log"; fail "the Fix metadata shots failed"; }
+  fi
   # The full set takes the no-artwork shot in a process of its own, with the switch on.
-  if [ $# -eq 0 ]; then
+  if [ $# -eq 0 ] && ! $skip_plain; then
     "${x_run[@]}" env KAVRO_NO_BROWSE_ARTWORK=1 "$tool" --library "$library" --out "$out" --surface browse-artwork-off-badge \
       >"$home/no-artwork.log" 2>&1 || { cat "$home/no-artwork.log"; fail "the no-artwork shot failed"; }
   fi
   # The full set leaves the visualizer's shots out of the run above: their GL flush can hang on
   # llvmpipe now and then, so they get a process of their own, a time limit and two more tries.
-  if [ $# -eq 0 ]; then
+  if [ $# -eq 0 ] && ! $skip_plain; then
     for attempt in 1 2 3; do
       if timeout -k 10 240 "${x_run[@]}" "$tool" --library "$library" --out "$out" --surface visualizer \
            --surface visualizer-page >"$home/visualizer.log" 2>&1; then

@@ -1,5 +1,7 @@
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -24,13 +26,28 @@ constexpr int kMark = 20;
 
 QFont scaled(const QFont& base, double factor, QFont::Weight weight = QFont::Normal)
 {
+    return metadataFixScaledFont(base, factor, weight);
+}
+
+} // namespace
+
+QFont metadataFixScaledFont(const QFont& base, double factor, QFont::Weight weight)
+{
     QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
+    if (base.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
+    else
+        font.setPointSizeF(base.pointSizeF() * factor);
     font.setWeight(weight);
     return font;
 }
 
-} // namespace
+QFont metadataFixFontInFamily(const QFont& base, const QString& family, double factor)
+{
+    QFont font = metadataFixScaledFont(base, factor, base.weight());
+    font.setFamily(family);
+    return font;
+}
 
 MetadataFixGroupedCard::MetadataFixGroupedCard(QWidget* parent) : QFrame(parent), m_content(new QVBoxLayout(this))
 {
@@ -65,8 +82,7 @@ QWidget* metadataFixSectionHeader(const QString& title, std::optional<int> count
         auto* countLabel = new QLabel(QStringLiteral("(%1)").arg(*count), row);
         countLabel->setObjectName(QStringLiteral("sectionCount"));
         // Qt has no tabular-figures switch: the mono face keeps the digits of equal width.
-        QFont font(QStringLiteral("Geist Mono"));
-        font.setPointSizeF(row->font().pointSizeF() * 1.15);
+        QFont font = metadataFixFontInFamily(row->font(), QStringLiteral("Geist Mono"), 1.15);
         font.setWeight(QFont::DemiBold);
         countLabel->setFont(font);
         countLabel->setForegroundRole(QPalette::PlaceholderText);

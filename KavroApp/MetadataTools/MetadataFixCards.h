@@ -29,6 +29,12 @@ private:
     QVBoxLayout* m_content;
 };
 
+// The font `factor` times the size of base, whether base is sized in points or, as the application's
+// theme sizes it, in pixels.
+QFont metadataFixScaledFont(const QFont& base, double factor, QFont::Weight weight = QFont::Normal);
+// The same size as base in another family (the mono face of counts).
+QFont metadataFixFontInFamily(const QFont& base, const QString& family, double factor = 1.0);
+
 // The title in headline font and, with a count, "(N)" in the secondary colour.
 QWidget* metadataFixSectionHeader(const QString& title, std::optional<int> count, QWidget* parent = nullptr);
 

@@ -27,6 +27,8 @@ MetadataFixNavigatorState::MetadataFixNavigatorState(LibraryModel& model, Settin
 {
     m_scopeCountPool.setObjectName(QStringLiteral("kavro.fixMetadata.scopeCount"));
     m_scopeCountPool.setMaxThreadCount(1);
+    m_repairPool.setObjectName(QStringLiteral("kavro.fixMetadata.repairPrefetch"));
+    m_repairPool.setMaxThreadCount(1);
     connect(this, &MetadataFixNavigatorState::selectedFolderIdsChanged, this, &MetadataFixNavigatorState::refreshScopedTrackCount);
     connect(this, &MetadataFixNavigatorState::includeOrphansChanged, this, &MetadataFixNavigatorState::refreshScopedTrackCount);
     connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
@@ -47,6 +49,7 @@ MetadataFixNavigatorState::MetadataFixNavigatorState(LibraryModel& model, Settin
 MetadataFixNavigatorState::~MetadataFixNavigatorState()
 {
     m_scopeCountPool.waitForDone();
+    m_repairPool.waitForDone();
 }
 
 void MetadataFixNavigatorState::requestDismiss() const
@@ -281,6 +284,7 @@ QList<EmbeddedTagItem> MetadataFixNavigatorState::filteredEmbeddedTagItems(const
 void MetadataFixNavigatorState::waitForBackgroundWork()
 {
     m_scopeCountPool.waitForDone();
+    m_repairPool.waitForDone();
 }
 
 } // namespace kavro

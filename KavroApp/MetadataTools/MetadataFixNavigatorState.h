@@ -4,7 +4,9 @@
 // runs on its own pool and lands only while its generation is current.
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <QFuture>
@@ -12,7 +14,10 @@
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
+#include <QUuid>
 
+#include "KavroApp/MetadataTools/MetadataFixRepairSections.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
 #include "LibraryCore/Metadata/MusicBrainzFixRules.h"
 #include "LibraryCore/Model/Track.h"
@@ -23,6 +28,18 @@ namespace kavro {
 
 class LibraryModel;
 class SettingsStore;
+
+// A fix that waits for the preflight question; a new request replaces a waiting one.
+struct PendingFixPreflightFinding {
+    QUuid id;
+    MetadataFinding finding;
+    bool sequentialByTrack = false;
+    std::optional<QString> sequentialSourceSectionId;
+
+    // At least 1, also for a finding without patches.
+    int patchCount() const { return std::max<int>(1, int(finding.suggestedPatches.size())); }
+    friend bool operator==(const PendingFixPreflightFinding&, const PendingFixPreflightFinding&) = default;
+};
 
 class MetadataFixNavigatorState final : public QObject {
     Q_OBJECT
@@ -108,10 +125,86 @@ public:
     // The sample's items the filter keeps, in payload order.
     static QList<EmbeddedTagItem> filteredEmbeddedTagItems(const QList<EmbeddedTagItem>& items, const QString& search);
 
+    // ---- Suggested fixes: the repair rows, their tracks and sections ----
+    // The heavy containers are plain fields; repairSectionsChanged says a landing replaced them.
+    KAVRO_OBSERVABLE(bool, repairPrefetchInFlight, setRepairPrefetchInFlight, private, false)
+    KAVRO_OBSERVABLE(int, repairPrefetchGeneration, setRepairPrefetchGeneration, private, 0)
+    KAVRO_OBSERVABLE(bool, repairPrefetchTracksWereCapped, setRepairPrefetchTracksWereCapped, private, false)
+    KAVRO_OBSERVABLE(bool, resetRepairUIScaleDefaultsOnNextPrefetch, setResetRepairUIScaleDefaultsOnNextPrefetch, public, false)
+    KAVRO_OBSERVABLE(QSet<QString>, repairSectionCollapsedIds, setRepairSectionCollapsedIds, private)
+    KAVRO_OBSERVABLE(std::optional<AlbumBrowseIdentity>, albumReviewTarget, setAlbumReviewTarget, public)
+    // ---- Applying ----
+    KAVRO_OBSERVABLE(std::optional<PendingFixPreflightFinding>, pendingFixPreflight, setPendingFixPreflight, public)
+    KAVRO_OBSERVABLE(bool, sequentialFixCancelPending, setSequentialFixCancelPending, private, false)
+    KAVRO_OBSERVABLE(int, sequentialFixSweepGeneration, setSequentialFixSweepGeneration, private, 0)
+    KAVRO_OBSERVABLE(std::optional<QString>, sequentialFixSourceSectionId, setSequentialFixSourceSectionId, private)
+
+public:
+    const QList<MergedRepairRow>& cachedMergedRepairRows() const noexcept { return m_cachedMergedRepairRows; }
+    const QList<MergedRepairRow>& sortedMergedRepairRows() const noexcept { return m_sortedMergedRepairRows; }
+    const QList<RepairFixSectionModel>& cachedRepairSections() const noexcept { return m_cachedRepairSections; }
+    const RepairTracks& repairPrefetchTracks() const noexcept { return m_repairPrefetchTracks; }
+    const QHash<QString, int>& groupedRepairShownRowCounts() const noexcept { return m_groupedRepairShownRowCounts; }
+    const QHash<qint64, MetadataPatchItem>& operatorOverlays() const noexcept { return m_operatorOverlays; }
+    void setOperatorOverlay(qint64 trackId, const std::optional<MetadataPatchItem>& overlay);
+    void clearOperatorOverlays();
+    // Rows, tracks or sections replaced (a landing or the reset).
+    Q_SIGNAL void repairSectionsChanged();
+    // The collapse or shown count of one section changed.
+    Q_SIGNAL void repairSectionWindowChanged(const QString& sectionId);
+
+    // A new prefetch run; only the latest lands.
+    void scheduleRepairTrackPrefetch();
+    void rebuildRepairSectionsCache();
+    void applyRepairUIScaleDefaultsAfterAnalyzePrefetch();
+    QList<RepairDisplayRow> suggestedFixRowsForDisplay(const RepairFixSectionModel& section) const;
+    int remainingGroupedRepairRows(const RepairFixSectionModel& section) const;
+    void toggleRepairSectionCollapsed(const QString& sectionId);
+    void increaseGroupedRepairVisibleRows(const RepairFixSectionModel& section);
+    void revealAllGroupedRepairRows(const RepairFixSectionModel& section);
+    int expandedRepairSurfaceRowTotal() const { return MetadataFixRepairSections::surfaceRowTotal(m_cachedRepairSections); }
+    QList<MergedRepairRow> repairRowsMatchingAlbum(const AlbumBrowseIdentity& album) const;
+    // Findings became empty outside a scan: every repair structure and the model's apply state cleared.
+    void resetRepairState();
+
+    // Row Fix, Fix Section and the cancel of a section run.
+    void pickFix(const RepairDisplayRow& row);
+    void fixSection(const RepairFixSectionModel& section);
+    void cancelSequentialFix();
+    std::optional<MetadataFinding> aggregatedFindingForRepairSection(const RepairFixSectionModel& section) const;
+    void queueSuggestedTableFix(const MetadataFinding& finding, bool sequentialByTrack,
+                                const std::optional<QString>& sequentialSourceSectionId);
+    void applySuggestedFixFromTable(const MetadataFinding& finding, bool requestedWriteToFiles, bool sequentialByTrack,
+                                    const std::optional<QString>& sequentialSourceSectionId);
+    // The preflight sheet's outcomes.
+    void cancelPreflight();
+    void confirmPreflight(bool writeToFiles, bool dontShowAgain);
+    bool sequentialFixRunning() const noexcept { return m_sectionRun != nullptr; }
+    // The section whose run shows its Cancel.
+    bool showsSequentialFixCancel(const QString& sectionId) const;
+
     // Waits for a count still running (tests and teardown).
     void waitForBackgroundWork();
 
 private:
+    struct SectionRun;
+    void prefetchMergedRepairTracks(int generation);
+    void landRepairPrefetch(int generation, QList<MergedRepairRow> rows, QList<MergedRepairRow> sortedRows,
+                            RepairPrefetchResult result, QList<RepairFixSectionModel> sections);
+    void clearSequentialRunState();
+    void stepSectionRun(const std::shared_ptr<SectionRun>& run);
+    void endSectionRun(const std::shared_ptr<SectionRun>& run, const std::optional<QString>& message);
+
+    QList<MergedRepairRow> m_cachedMergedRepairRows;
+    QList<MergedRepairRow> m_sortedMergedRepairRows;
+    QList<RepairFixSectionModel> m_cachedRepairSections;
+    RepairTracks m_repairPrefetchTracks;
+    QHash<QString, int> m_groupedRepairShownRowCounts;
+    QHash<qint64, MetadataPatchItem> m_operatorOverlays;
+    // The running section run (its cancel flag is the task's cancellation).
+    std::shared_ptr<SectionRun> m_sectionRun;
+    QThreadPool m_repairPool;
+
     LibraryModel& m_model;
     SettingsStore& m_settings;
     bool m_showsDismissToolbarButton = false;

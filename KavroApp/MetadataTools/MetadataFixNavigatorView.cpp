@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -14,6 +15,9 @@
 
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/Metadata/MetadataFixAnalyzeDurationEstimate.h"
@@ -28,8 +32,7 @@ const QColor kRed(0xff, 0x3b, 0x30);
 QFont scaledFont(const QWidget* widget, double factor, QFont::Weight weight = QFont::Normal)
 {
     QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
+    font = metadataFixScaledFont(font, factor, weight);
     return font;
 }
 
@@ -124,13 +127,21 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
     auto* column = new QWidget(page);
     column->setMaximumWidth(kMaximumColumnWidth);
     centring->addWidget(column, 1);
+    auto* hero = stack(column, 20);
+    m_noFolders = placeholder(QStringLiteral("No library folders"), QStringLiteral("folder.badge.questionmark"),
+                              QStringLiteral("Add indexed folders under Settings \u2192 Library."), column);
+    m_noFolders->setObjectName(QStringLiteral("noLibraryFolders"));
+    hero->addWidget(m_noFolders);
     // The scope section: four groups, each its own stack.
-    auto* scope = stack(column, 20);
+    m_scopeSection = new QWidget(column);
+    auto* scope = stack(m_scopeSection, 20);
     scope->addWidget(buildFolderSelection());
     scope->addWidget(buildLookupSource());
     scope->addWidget(buildRules());
     scope->addWidget(buildAnalyze());
-    scope->addStretch(1);
+    hero->addWidget(m_scopeSection);
+    buildHeroBlocks(hero, column);
+    hero->addStretch(1);
     setWidget(page);
 
     connect(&m_state, &MetadataFixNavigatorState::selectedFolderIdsChanged, this, [this] { refreshScope(); });
@@ -162,12 +173,133 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
     connect(&model, &LibraryModel::libraryFoldersChanged, this, [this] { rebuildFolderRows(); });
     connect(&model, &LibraryModel::unassignedIndexedTrackCountChanged, this, [this] { refreshScope(); });
 
+    for (auto signal : {&LibraryModel::libraryFoldersChanged, &LibraryModel::metadataScanningChanged, &LibraryModel::metadataFindingsChanged,
+                        &LibraryModel::metadataLastUserAnalyzeTrackCountChanged,
+                        &LibraryModel::metadataMusicBrainzRemainingEligibleChanged})
+        connect(&model, signal, this, [this] { refreshHero(); });
+    for (auto signal : {&LibraryModel::metadataScanPhaseChanged, &LibraryModel::metadataScanIncludesMusicBrainzChanged,
+                        &LibraryModel::metadataScanProgressChanged, &LibraryModel::metadataScanStepLabelChanged,
+                        &LibraryModel::metadataScanDetailCaptionChanged, &LibraryModel::metadataScanCaptionWarningChanged})
+        connect(&model, signal, this, [this] { refreshScanProgress(); });
+    connect(&m_state, &MetadataFixNavigatorState::repairPrefetchInFlightChanged, this, [this] { refreshHero(); });
+
     rebuildFolderRows();
     refreshLookupSource();
     refreshRules();
     refreshSample();
     rebuildSampleRows();
     refreshAnalyze();
+    refreshScanProgress();
+    refreshHero();
+}
+
+// ---- Hero: what follows the scope ----
+
+QWidget* MetadataFixNavigatorView::placeholder(const QString& title, const QString& systemImage, const QString& description,
+                                                QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* layout = stack(block, 6);
+    layout->setContentsMargins(0, 24, 0, 24);
+    auto* icon = new QLabel(block);
+    icon->setObjectName(QStringLiteral("placeholderIcon"));
+    icon->setPixmap(ThemeAssets::symbolPixmap(systemImage, 36, block->palette().color(QPalette::PlaceholderText),
+                                              block->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+    auto* heading = new QLabel(title, block);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    heading->setFont(scaledFont(heading, 1.25, QFont::DemiBold));
+    heading->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(heading);
+    auto* text = caption(description, block, 0.95);
+    text->setObjectName(QStringLiteral("placeholderDescription"));
+    text->setForegroundRole(QPalette::PlaceholderText);
+    text->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(text);
+    return block;
+}
+
+void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* column)
+{
+    m_scanningBlock = new QFrame(column);
+    m_scanningBlock->setObjectName(QStringLiteral("scanningBlock"));
+    m_scanningBlock->setStyleSheet(
+        QStringLiteral("QFrame#scanningBlock { background: rgba(128,128,128,0.14); border-radius: 10px; }"));
+    auto* scanning = stack(m_scanningBlock, 0);
+    scanning->setContentsMargins(12, 12, 12, 12);
+    m_scanProgress = new MetadataScanProgressChrome(m_scanningBlock);
+    scanning->addWidget(m_scanProgress);
+    hero->addWidget(m_scanningBlock);
+
+    m_noIssues = placeholder(QStringLiteral("No issues found"), QStringLiteral("checkmark.circle"),
+                             QStringLiteral("Indexed metadata passes the current checks."), column);
+    m_noIssues->setObjectName(QStringLiteral("noIssuesFound"));
+    hero->addWidget(m_noIssues);
+    m_noMusic = placeholder(QStringLiteral("No indexed music"), QStringLiteral("music.note.list"),
+                            QStringLiteral("This scope has no indexed tracks. If the folder contains audio, rescan it from Settings "
+                                           "\u2192 Library first."),
+                            column);
+    m_noMusic->setObjectName(QStringLiteral("noIndexedMusic"));
+    hero->addWidget(m_noMusic);
+    m_cappedBatchNote = caption(QString(), column);
+    m_cappedBatchNote->setObjectName(QStringLiteral("musicBrainzCappedBatch"));
+    m_cappedBatchNote->setForegroundRole(QPalette::PlaceholderText);
+    hero->addWidget(m_cappedBatchNote);
+
+    m_findingsBlock = new QWidget(column);
+    m_findingsBlock->setObjectName(QStringLiteral("findingsBlock"));
+    auto* findings = stack(m_findingsBlock, 12);
+    m_summaries = new MetadataFixScanSummaries(m_state.model().metadataFindings(), m_findingsBlock);
+    findings->addWidget(m_summaries);
+    m_preparing = new QWidget(m_findingsBlock);
+    auto* preparing = new QHBoxLayout(m_preparing);
+    preparing->setContentsMargins(0, 8, 0, 8);
+    preparing->setSpacing(10);
+    auto* spinner = new QProgressBar(m_preparing);
+    spinner->setRange(0, 0); // busy
+    spinner->setFixedSize(60, 8);
+    spinner->setTextVisible(false);
+    preparing->addWidget(spinner, 0, Qt::AlignVCenter);
+    auto* preparingText = caption(QStringLiteral("Preparing suggested fixes\u2026"), m_preparing, 0.92);
+    preparingText->setForegroundRole(QPalette::PlaceholderText);
+    preparing->addWidget(preparingText, 1, Qt::AlignVCenter);
+    findings->addWidget(m_preparing);
+    m_suggestedFixes = new MetadataFixSuggestedFixesView(m_state, m_findingsBlock);
+    findings->addWidget(m_suggestedFixes);
+    hero->addWidget(m_findingsBlock);
+}
+
+void MetadataFixNavigatorView::refreshScanProgress()
+{
+    const LibraryModel& model = m_state.model();
+    m_scanProgress->update(model.metadataScanPhase(), model.metadataScanIncludesMusicBrainz(), model.metadataScanProgress(),
+                           model.metadataScanStepLabel(), model.metadataScanDetailCaption(), model.metadataScanCaptionWarning());
+}
+
+void MetadataFixNavigatorView::refreshHero()
+{
+    const LibraryModel& model = m_state.model();
+    const bool noFolders = model.libraryFolders().isEmpty();
+    const bool scanning = model.metadataScanning();
+    const bool noFindings = model.metadataFindings().isEmpty();
+    const std::optional<int> analyzed = model.metadataLastUserAnalyzeTrackCount();
+    m_noFolders->setVisible(noFolders);
+    m_scopeSection->setVisible(!noFolders);
+    m_scanningBlock->setVisible(!noFolders && scanning);
+    m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
+    m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);
+    const int remaining = model.metadataMusicBrainzRemainingEligible();
+    m_cappedBatchNote->setVisible(!noFolders && !scanning && remaining >= 1);
+    m_cappedBatchNote->setText(QStringLiteral("MusicBrainz looked up a capped batch. %1 eligible track(s) remain \u2014 run Analyze "
+                                              "again to continue.")
+                                   .arg(remaining));
+    const bool findings = !noFolders && !scanning && !noFindings;
+    m_findingsBlock->setVisible(findings);
+    if (findings)
+        m_summaries->setFindings(model.metadataFindings());
+    m_preparing->setVisible(m_state.repairPrefetchInFlight());
+    m_suggestedFixes->setVisible(!m_state.repairPrefetchInFlight());
 }
 
 // ---- Folder selection ----
@@ -183,9 +315,7 @@ QWidget* MetadataFixNavigatorView::buildFolderSelection()
     m_scopeCount->setObjectName(QStringLiteral("scopeTrackCount"));
     m_scopeCount->setWordWrap(false);
     // Qt has no tabular-figures switch: the mono face keeps the count's digits of equal width.
-    QFont tabular(QStringLiteral("Geist Mono"));
-    tabular.setPointSizeF(m_scopeCount->font().pointSizeF());
-    m_scopeCount->setFont(tabular);
+    m_scopeCount->setFont(metadataFixFontInFamily(m_scopeCount->font(), QStringLiteral("Geist Mono")));
     header->addWidget(m_scopeCount);
     m_selectAll = linkButton(QStringLiteral("Select all"), section);
     m_selectAll->setObjectName(QStringLiteral("selectAllFolders"));
@@ -565,7 +695,7 @@ void MetadataFixNavigatorView::rebuildSampleRows()
         const QString identifier = item.identifier.value_or(QStringLiteral("(no identifier)"));
         m_shownSampleIdentifiers.append(identifier);
         auto* id = new QLabel(identifier, row);
-        id->setFont(QFont(QStringLiteral("Geist Mono"), qRound(row->font().pointSizeF() * 0.85)));
+        id->setFont(metadataFixFontInFamily(row->font(), QStringLiteral("Geist Mono"), 0.85));
         layout->addWidget(id);
         if (item.keySpace || item.commonKey) {
             auto* keys = new QHBoxLayout;

@@ -11,6 +11,7 @@
 #include "LibraryCore/Metadata/MusicBrainzFixRules.h"
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +22,9 @@ class QVBoxLayout;
 namespace kavro {
 
 class MetadataFixGroupedCard;
+class MetadataFixScanSummaries;
+class MetadataFixSuggestedFixesView;
+class MetadataScanProgressChrome;
 class MetadataFixLookupSourceCard;
 class MetadataFixNavigatorState;
 class ThemeController;
@@ -56,6 +60,17 @@ public:
     QLineEdit* sampleFilter() const noexcept { return m_sampleFilter; }
     // The identifiers the sample list shows, in order.
     QStringList shownSampleIdentifiers() const;
+    // The blocks under the scope.
+    QWidget* noFoldersPlaceholder() const noexcept { return m_noFolders; }
+    QWidget* scopeSection() const noexcept { return m_scopeSection; }
+    QWidget* scanningBlock() const noexcept { return m_scanningBlock; }
+    MetadataScanProgressChrome* scanProgress() const noexcept { return m_scanProgress; }
+    QWidget* noIssuesPlaceholder() const noexcept { return m_noIssues; }
+    QWidget* noMusicPlaceholder() const noexcept { return m_noMusic; }
+    QLabel* cappedBatchNote() const noexcept { return m_cappedBatchNote; }
+    QWidget* findingsBlock() const noexcept { return m_findingsBlock; }
+    QWidget* preparingRow() const noexcept { return m_preparing; }
+    MetadataFixSuggestedFixesView* suggestedFixes() const noexcept { return m_suggestedFixes; }
 
 private:
     QWidget* buildFolderSelection();
@@ -70,6 +85,10 @@ private:
     void refreshSample();
     void rebuildSampleRows();
     void refreshAnalyze();
+    QWidget* placeholder(const QString& title, const QString& systemImage, const QString& description, QWidget* parent);
+    void buildHeroBlocks(QVBoxLayout* hero, QWidget* column);
+    void refreshScanProgress();
+    void refreshHero();
 
     MetadataFixNavigatorState& m_state;
     ThemeController& m_theme;
@@ -103,6 +122,18 @@ private:
     QLineEdit* m_sampleFilter = nullptr;
     QVBoxLayout* m_sampleRows = nullptr;
     QStringList m_shownSampleIdentifiers;
+    // Hero.
+    QWidget* m_noFolders = nullptr;
+    QWidget* m_scopeSection = nullptr;
+    QFrame* m_scanningBlock = nullptr;
+    MetadataScanProgressChrome* m_scanProgress = nullptr;
+    QWidget* m_noIssues = nullptr;
+    QWidget* m_noMusic = nullptr;
+    QLabel* m_cappedBatchNote = nullptr;
+    QWidget* m_findingsBlock = nullptr;
+    MetadataFixScanSummaries* m_summaries = nullptr;
+    QWidget* m_preparing = nullptr;
+    MetadataFixSuggestedFixesView* m_suggestedFixes = nullptr;
     // Analyze.
     QLabel* m_analyzeReason = nullptr;
     QPushButton* m_analyze = nullptr;

@@ -6,6 +6,7 @@
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
@@ -76,9 +77,9 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The review and fix windows are empty frames until they are built.
+    // The review window is an empty frame until it is built.
     return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer"
-           || identifier == u"metadataPatchHistory";
+           || identifier == u"metadataPatchHistory" || identifier == u"fixMetadata";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -334,6 +335,9 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         } else if (identifier == u"visualizer") {
             window = new VisualizerWindowView(*m_playback, *m_library, MotionPreference::system(), m_scheduler,
                                               SettingsStore::standard());
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"fixMetadata") {
+            window = new MetadataFixNavigatorWindow(*m_library, SettingsStore::standard(), *m_theme);
             window->resize(scene->defaultSize);
         } else {
             window = new QWidget;

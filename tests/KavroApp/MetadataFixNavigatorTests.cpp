@@ -6,7 +6,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/AudioFixtures.h"
@@ -30,17 +30,7 @@ using namespace kavro;
 
 namespace {
 
-bool spinUntil(const std::function<bool()>& condition, int milliseconds = 120000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::spinUntil;
 
 void click(QAbstractButton* button)
 {
@@ -49,20 +39,13 @@ void click(QAbstractButton* button)
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
 }
 
-class MetadataFixNavigatorTest : public test::TemporaryLibraryTest {
+class MetadataFixNavigatorTest : public test::MetadataFixLibraryTest {
 protected:
-    void SetUp() override
-    {
-        TemporaryLibraryTest::SetUp();
-        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
-        model = std::make_unique<LibraryModel>(Scheduler::main());
-    }
     void TearDown() override
     {
         view.reset();
         state.reset();
-        model.reset();
-        TemporaryLibraryTest::TearDown();
+        MetadataFixLibraryTest::TearDown();
     }
     void openLibrary()
     {
@@ -87,10 +70,7 @@ protected:
             files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
                           {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs,
                            u"-metadata"_qs, u"album=%1"_qs.arg(name), u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
-        test::makeAudioFiles(QDir(folder), files);
-        bool done = false;
-        model->addLibraryFolder(folder, [&] { done = true; });
-        EXPECT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+        indexFolder(folder, files);
         return folder;
     }
     qint64 folderId(const QString& path) const
@@ -103,10 +83,6 @@ protected:
     }
     bool countIs(qint64 count) { return spinUntil([&] { return state->scopedTrackCount() == count; }); }
 
-    QTemporaryDir media;
-    FixedColorSchemeSource scheme;
-    ThemeController theme{settings, scheme};
-    std::unique_ptr<LibraryModel> model;
     std::unique_ptr<MetadataFixNavigatorState> state;
     std::unique_ptr<MetadataFixNavigatorView> view;
 };
@@ -116,7 +92,10 @@ TEST_F(MetadataFixNavigatorTest, WithoutAnOpenLibraryAnalyzeAndTheSampleAreDisab
     show();
     EXPECT_EQ(state->scopedTrackCount(), std::nullopt);
     EXPECT_FALSE(view->analyzeButton()->isEnabled());
-    EXPECT_TRUE(view->analyzeReasonLabel()->isVisible());
+    // No folder at all: the column shows only its empty state; the scope below keeps its state.
+    EXPECT_TRUE(view->noFoldersPlaceholder()->isVisible());
+    EXPECT_FALSE(view->scopeSection()->isVisible());
+    EXPECT_FALSE(view->analyzeReasonLabel()->isHidden());
     EXPECT_EQ(view->analyzeReasonLabel()->text(), u"Library is not ready yet."_qs);
     EXPECT_EQ(view->analyzeButton()->toolTip(), u"Library is not ready yet."_qs);
     EXPECT_FALSE(view->loadSampleButton()->isEnabled());

@@ -278,7 +278,7 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
     };
     const Case cases[] = {
         {u"metadataReview"_qs, u"Metadata Review"_qs, {840, 640}},
-        {u"fixMetadata"_qs, u"Fix metadata"_qs, {1000, 720}},
+        {u"fixMetadata"_qs, u"Fix Metadata"_qs, {1000, 720}}, // the window's own title, not the scene's
         {u"metadataPatchHistory"_qs, u"Recent metadata changes"_qs, {900, 640}},
         {u"parametricEQ"_qs, u"Equalizer"_qs, {760, 740}},
         {u"visualizer"_qs, u"Visualizer"_qs, {1280, 720}},

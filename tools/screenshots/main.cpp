@@ -51,6 +51,7 @@
 #include "UpNextPages.h"
 #include "MetadataEditorPages.h"
 #include "EqualizerPages.h"
+#include "FixMetadataPages.h"
 #include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
@@ -995,6 +996,14 @@ void dismissFlowWidgetSpotlight(KavroApp& app)
 }
 
 // Every surface the tool can photograph; a new surface is one line here.
+// The window over the faulty demo library (tools/screenshots.sh takes them in a run of their own).
+const QStringList& fixMetadataSurfaces()
+{
+    static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
+                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight")};
+    return names;
+}
+
 const QList<Surface>& surfaces()
 {
     static const QList<Surface> table{
@@ -1284,6 +1293,11 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showEqualizerPopover(app);
          }},
+        // Over the faulty demo library, when named (tools/screenshots.sh runs them on their own).
+        {QStringLiteral("fix-metadata"), showFixMetadata},
+        {QStringLiteral("fix-metadata-scanning"), showFixMetadataScanning},
+        {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
+        {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         {QStringLiteral("stress-test3"), showStressTest3},
@@ -1359,7 +1373,8 @@ int run(int argc, char* argv[])
     // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
     // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && surface.name != u"browse-artwork-off-badge"
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && !fixMetadataSurfaces().contains(surface.name)
+                                  && surface.name != u"browse-artwork-off-badge"
                             : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)

@@ -1,0 +1,119 @@
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/Model/LibraryModel.h"
+
+namespace kavro {
+
+void debugNSTableProbe(QWidget*, const QString&) {}
+
+MetadataFixNavigatorWindow::MetadataFixNavigatorWindow(LibraryModel& model, SettingsStore& settings, ThemeController& theme,
+                                                       bool showsDismissToolbarButton, std::function<void()> onDismissRequested,
+                                                       QWidget* parent)
+    : QWidget(parent),
+      m_model(model),
+      m_settings(settings),
+      m_state(new MetadataFixNavigatorState(model, settings, showsDismissToolbarButton, std::move(onDismissRequested), this)),
+      m_findingsWereEmpty(model.metadataFindings().isEmpty())
+{
+    setWindowTitle(QStringLiteral("Fix Metadata"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (m_state->showsDismissToolbarButton()) {
+        auto* toolbar = new QHBoxLayout;
+        toolbar->setContentsMargins(12, 8, 12, 8);
+        auto* close = new QPushButton(QStringLiteral("Close"), this);
+        close->setObjectName(QStringLiteral("fixMetadataClose"));
+        connect(close, &QPushButton::clicked, this, [this] { m_state->requestDismiss(); });
+        toolbar->addWidget(close);
+        toolbar->addStretch(1);
+        layout->addLayout(toolbar);
+        m_close = close;
+    }
+    m_view = new MetadataFixNavigatorView(*m_state, theme, this);
+    layout->addWidget(m_view);
+    debugNSTableProbe(m_view, QStringLiteral("metadata-fix-view"));
+
+    // A scan ended: overrides dropped, the next landing resets the section window.
+    connect(&model, &LibraryModel::metadataScanningChanged, this, [this] {
+        if (m_model.metadataScanning())
+            return;
+        m_state->clearOperatorOverlays();
+        m_state->setResetRepairUIScaleDefaultsOnNextPrefetch(true);
+        m_state->scheduleRepairTrackPrefetch();
+    });
+    connect(&model, &LibraryModel::metadataQuietPatchRescanRunningChanged, this, [this] {
+        if (!m_model.metadataQuietPatchRescanRunning())
+            m_state->scheduleRepairTrackPrefetch();
+    });
+    connect(&model, &LibraryModel::metadataFindingsChanged, this, [this] {
+        const bool empty = m_model.metadataFindings().isEmpty();
+        if (empty == m_findingsWereEmpty)
+            return;
+        m_findingsWereEmpty = empty;
+        if (empty && !m_model.metadataScanning() && !m_model.metadataQuietPatchRescanRunning())
+            m_state->resetRepairState();
+    });
+    connect(m_state, &MetadataFixNavigatorState::pendingFixPreflightChanged, this, [this] { presentPreflight(); });
+}
+
+MetadataFixNavigatorWindow::~MetadataFixNavigatorWindow()
+{
+    m_state->waitForBackgroundWork();
+}
+
+MetadataFixApplyPreflightSheet* MetadataFixNavigatorWindow::preflightSheet() const
+{
+    return m_preflight.data();
+}
+
+void MetadataFixNavigatorWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_state->applyDefaultScope();
+    m_state->refreshScopedTrackCount();
+    m_state->scheduleRepairTrackPrefetch();
+}
+
+void MetadataFixNavigatorWindow::presentPreflight()
+{
+    const std::optional<PendingFixPreflightFinding>& pending = m_state->pendingFixPreflight();
+    if (!pending) {
+        if (m_preflight)
+            m_preflight->reject(); // cleared elsewhere: the sheet goes, nothing is applied
+        return;
+    }
+    // A new request replaces a waiting one.
+    if (m_preflight) {
+        m_preflight->disconnect(this);
+        m_preflight->deleteLater();
+    }
+    const QUuid id = pending->id;
+    auto* sheet = new MetadataFixApplyPreflightSheet(
+        m_settings, pending->patchCount(), m_state->metadataFixPreflightWriteDefault(),
+        [this, id] {
+            if (m_state->pendingFixPreflight() && m_state->pendingFixPreflight()->id == id)
+                m_state->cancelPreflight();
+        },
+        [this, id](bool write, bool dontShowAgain) {
+            if (m_state->pendingFixPreflight() && m_state->pendingFixPreflight()->id == id)
+                m_state->confirmPreflight(write, dontShowAgain);
+        },
+        this);
+    sheet->setWindowFlag(Qt::Sheet);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_preflight = sheet;
+    sheet->open();
+}
+
+} // namespace kavro

@@ -1,0 +1,52 @@
+// The "Fix metadata" window: the navigator's column in a window titled "Fix Metadata", the
+// optional Close, the preflight sheet while a fix waits for it, and the handlers that follow the
+// model: the scope and a repair prefetch when shown, a prefetch when a scan or the quiet rescan
+// after an apply ends, and the repair reset when the findings are cleared outside a scan.
+#pragma once
+
+#include <functional>
+#include <QPointer>
+#include <QWidget>
+
+namespace kavro {
+
+class LibraryModel;
+class MetadataFixApplyPreflightSheet;
+class MetadataFixNavigatorState;
+class MetadataFixNavigatorView;
+class SettingsStore;
+class ThemeController;
+
+// Diagnostics hook of the table views under a tag; nothing to scan in this window's plain list.
+void debugNSTableProbe(QWidget* view, const QString& tag);
+
+class MetadataFixNavigatorWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    MetadataFixNavigatorWindow(LibraryModel& model, SettingsStore& settings, ThemeController& theme,
+                               bool showsDismissToolbarButton = false, std::function<void()> onDismissRequested = {},
+                               QWidget* parent = nullptr);
+    ~MetadataFixNavigatorWindow() override;
+
+    MetadataFixNavigatorState& state() const noexcept { return *m_state; }
+    MetadataFixNavigatorView* view() const noexcept { return m_view; }
+    MetadataFixApplyPreflightSheet* preflightSheet() const;
+    QWidget* closeButton() const noexcept { return m_close; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void presentPreflight();
+
+    LibraryModel& m_model;
+    SettingsStore& m_settings;
+    MetadataFixNavigatorState* m_state;
+    MetadataFixNavigatorView* m_view = nullptr;
+    QWidget* m_close = nullptr;
+    QPointer<MetadataFixApplyPreflightSheet> m_preflight;
+    bool m_findingsWereEmpty = true;
+};
+
+} // namespace kavro

@@ -1,0 +1,319 @@
+#include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroTheme/ThemeAssets.h"
+
+namespace kavro {
+namespace {
+
+// The height a section's block will take, so the slots scroll like the built list.
+constexpr int kHeaderHeight = 34;
+constexpr int kRowHeight = 30;
+constexpr int kFooterHeight = 34;
+
+QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::Weight weight = QFont::Normal)
+{
+    auto* result = new QLabel(text, parent);
+    QFont font = result->font();
+    font = metadataFixScaledFont(font, factor, weight);
+    result->setFont(font);
+    result->setWordWrap(true);
+    return result;
+}
+
+} // namespace
+
+MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, QWidget* parent)
+    : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("suggestedFixes"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_header = new QWidget(this);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(8);
+    layout->addWidget(m_header);
+
+    m_empty = fixesLabel(QStringLiteral("No per-track patches in these findings."), this, 0.92);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_empty);
+
+    m_largeBanner = new QWidget(this);
+    auto* large = new QVBoxLayout(m_largeBanner);
+    large->setContentsMargins(0, 0, 0, 0);
+    large->setSpacing(6);
+    auto* largeTitle = new QWidget(m_largeBanner);
+    auto* largeTitleRow = new QHBoxLayout(largeTitle);
+    largeTitleRow->setContentsMargins(0, 0, 0, 0);
+    largeTitleRow->setSpacing(6);
+    auto* largeIcon = new QLabel(largeTitle);
+    largeIcon->setPixmap(ThemeAssets::symbolPixmap(QStringLiteral("exclamationmark.triangle"), 14, palette().color(QPalette::WindowText),
+                                                   devicePixelRatioF()));
+    largeTitleRow->addWidget(largeIcon);
+    largeTitleRow->addWidget(fixesLabel(QStringLiteral("Large suggestion set"), largeTitle, 0.92, QFont::DemiBold));
+    largeTitleRow->addStretch(1);
+    large->addWidget(largeTitle);
+    m_largeExplanation = fixesLabel(QString(), m_largeBanner, 0.85);
+    m_largeExplanation->setForegroundRole(QPalette::PlaceholderText);
+    m_largeExplanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    large->addWidget(m_largeExplanation);
+    layout->addWidget(m_largeBanner);
+
+    m_cappedBanner = new QWidget(this);
+    auto* capped = new QVBoxLayout(m_cappedBanner);
+    capped->setContentsMargins(0, 0, 0, 0);
+    capped->setSpacing(4);
+    capped->addWidget(fixesLabel(QStringLiteral("Track preview cache capped"), m_cappedBanner, 0.92, QFont::DemiBold));
+    m_cappedText = fixesLabel(MetadataFixRepairSections::cappedBannerText(), m_cappedBanner, 0.85);
+    m_cappedText->setForegroundRole(QPalette::PlaceholderText);
+    m_cappedText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    capped->addWidget(m_cappedText);
+    layout->addWidget(m_cappedBanner);
+
+    m_sections = new QWidget(this);
+    m_sectionsLayout = new QVBoxLayout(m_sections);
+    m_sectionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_sectionsLayout->setSpacing(20);
+    layout->addWidget(m_sections);
+
+    m_actionBanner = new MetadataPatchActionBanner(state.model(), this);
+    layout->addWidget(m_actionBanner);
+
+    connect(&m_state, &MetadataFixNavigatorState::repairSectionsChanged, this, [this] {
+        rebuildHeader();
+        rebuildSlots();
+    });
+    connect(&m_state, &MetadataFixNavigatorState::repairSectionWindowChanged, this, [this](const QString& id) {
+        const auto index = m_slotIndex.constFind(id);
+        const RepairFixSectionModel* section = sectionById(id);
+        if (index == m_slotIndex.cend() || !section)
+            return;
+        Slot& slot = m_slots[*index];
+        unbuild(slot);
+        resizeSlot(slot, *section);
+        scheduleMaterialize();
+    });
+    // What every block reads of the run and the busy rule: the built blocks are made again.
+    const auto rebuildBuilt = [this] {
+        unbuildAll();
+        scheduleMaterialize();
+    };
+    connect(&m_state, &MetadataFixNavigatorState::sequentialFixSourceSectionIdChanged, this, rebuildBuilt);
+    connect(&m_state, &MetadataFixNavigatorState::sequentialFixCancelPendingChanged, this, rebuildBuilt);
+    connect(&m_state, &MetadataFixNavigatorState::disabledRepairFacetKeysChanged, this, rebuildBuilt);
+    connect(&m_state, &MetadataFixNavigatorState::analyzeGateChanged, this, rebuildBuilt);
+    rebuildHeader();
+    rebuildSlots();
+}
+
+const RepairFixSectionModel* MetadataFixSuggestedFixesView::sectionById(const QString& id) const
+{
+    const auto index = m_slotIndex.constFind(id);
+    if (index == m_slotIndex.cend() || *index >= m_state.cachedRepairSections().size())
+        return nullptr;
+    const RepairFixSectionModel& section = m_state.cachedRepairSections()[*index];
+    return section.id == id ? &section : nullptr;
+}
+
+void MetadataFixSuggestedFixesView::rebuildHeader()
+{
+    auto* row = static_cast<QHBoxLayout*>(m_header->layout());
+    while (QLayoutItem* item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const int merged = int(m_state.cachedMergedRepairRows().size());
+    row->addWidget(metadataFixSectionHeader(QStringLiteral("Suggested fixes"), merged, m_header), 0, Qt::AlignBaseline);
+    auto* info = new QToolButton(m_header);
+    info->setAutoRaise(true);
+    info->setIcon(QIcon(ThemeAssets::symbolPixmap(QStringLiteral("info.circle"), 14, palette().color(QPalette::PlaceholderText),
+                                                  devicePixelRatioF())));
+    info->setToolTip(infoHelp);
+    info->setAccessibleName(QStringLiteral("About suggested fixes"));
+    info->setAccessibleDescription(infoHelp);
+    info->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(info);
+    row->addStretch(1);
+
+    const int surface = m_state.expandedRepairSurfaceRowTotal();
+    m_empty->setVisible(merged == 0);
+    const bool large = merged > 0 && MetadataFixRepairSections::showsLargeWorkloadBanner(merged, surface);
+    m_largeBanner->setVisible(large);
+    if (large)
+        m_largeExplanation->setText(MetadataFixRepairSections::largeWorkloadBannerExplanation(merged, surface));
+    m_cappedBanner->setVisible(merged > 0 && m_state.repairPrefetchTracksWereCapped());
+    m_sections->setVisible(merged > 0);
+}
+
+void MetadataFixSuggestedFixesView::rebuildSlots()
+{
+    for (Slot& slot : m_slots)
+        delete slot.frame;
+    m_slots.clear();
+    m_slotIndex.clear();
+    if (m_state.cachedMergedRepairRows().isEmpty())
+        return;
+    const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
+    m_slots.reserve(sections.size());
+    for (const RepairFixSectionModel& section : sections) {
+        Slot slot;
+        slot.sectionId = section.id;
+        slot.frame = new QWidget(m_sections);
+        auto* frameLayout = new QVBoxLayout(slot.frame);
+        frameLayout->setContentsMargins(0, 0, 0, 0);
+        m_slotIndex.insert(section.id, int(m_slots.size()));
+        m_slots.append(slot);
+        resizeSlot(m_slots.last(), section);
+        m_sectionsLayout->addWidget(slot.frame);
+    }
+    scheduleMaterialize();
+}
+
+void MetadataFixSuggestedFixesView::resizeSlot(Slot& slot, const RepairFixSectionModel& section)
+{
+    const int shown = int(m_state.suggestedFixRowsForDisplay(section).size());
+    const int footer = m_state.remainingGroupedRepairRows(section) > 0 ? kFooterHeight : 0;
+    slot.frame->setFixedHeight(kHeaderHeight + shown * kRowHeight + footer);
+}
+
+void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionModel& section)
+{
+    MetadataFixRepairSectionTrackBlock::Inputs inputs;
+    inputs.section = section;
+    inputs.displayedRepairRows = m_state.suggestedFixRowsForDisplay(section);
+    inputs.sectionTableCollapsed = m_state.repairSectionCollapsedIds().contains(section.id);
+    inputs.remainingGroupedRepairRows = m_state.remainingGroupedRepairRows(section);
+    inputs.showsGroupedRepairPagination = !inputs.sectionTableCollapsed && inputs.remainingGroupedRepairRows > 0;
+    const QString id = section.id;
+    inputs.onToggleSectionTableCollapsed = [this, id] { m_state.toggleRepairSectionCollapsed(id); };
+    inputs.increaseGroupedRepairVisibleRows = [this, id] {
+        if (const RepairFixSectionModel* current = sectionById(id))
+            m_state.increaseGroupedRepairVisibleRows(*current);
+    };
+    inputs.revealAllGroupedRepairRows = [this, id] {
+        if (const RepairFixSectionModel* current = sectionById(id))
+            m_state.revealAllGroupedRepairRows(*current);
+    };
+    inputs.tracksById = &m_state.repairPrefetchTracks();
+    inputs.supplementalKeys = MetadataRepairAggregation::repairTableSupplementalFacetKeys(true);
+    inputs.disabledRepairFacetKeys = m_state.disabledRepairFacetKeys();
+    inputs.operatorOverlays = &m_state.operatorOverlays();
+    inputs.scanning = m_state.fixMetadataInteractionsBusy();
+    // The album review sheet is not built yet: no review action is offered.
+    inputs.onPickFix = [this](const RepairDisplayRow& row) { m_state.pickFix(row); };
+    inputs.onFixSection = [this, id] {
+        if (const RepairFixSectionModel* current = sectionById(id))
+            m_state.fixSection(*current);
+    };
+    inputs.showsSequentialFixCancel = m_state.showsSequentialFixCancel(section.id);
+    inputs.sequentialFixCancelPending = m_state.sequentialFixCancelPending();
+    inputs.onCancelSequentialFix = [this] { m_state.cancelSequentialFix(); };
+    slot.block = new MetadataFixRepairSectionTrackBlock(m_state.model(), std::move(inputs), slot.frame);
+    slot.frame->layout()->addWidget(slot.block);
+    slot.frame->setMinimumHeight(0);
+    slot.frame->setMaximumHeight(QWIDGETSIZE_MAX);
+    slot.block->show();
+}
+
+void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
+{
+    delete slot.block;
+    slot.block = nullptr;
+}
+
+void MetadataFixSuggestedFixesView::unbuildAll()
+{
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot& slot = m_slots[i];
+        if (!slot.block)
+            continue;
+        unbuild(slot);
+        resizeSlot(slot, m_state.cachedRepairSections()[i]);
+    }
+}
+
+MetadataFixRepairSectionTrackBlock* MetadataFixSuggestedFixesView::sectionBlock(const QString& sectionId) const
+{
+    const auto index = m_slotIndex.constFind(sectionId);
+    return index == m_slotIndex.cend() ? nullptr : m_slots[*index].block;
+}
+
+int MetadataFixSuggestedFixesView::builtSectionCount() const
+{
+    return int(std::count_if(m_slots.cbegin(), m_slots.cend(), [](const Slot& slot) { return slot.block != nullptr; }));
+}
+
+void MetadataFixSuggestedFixesView::scheduleMaterialize()
+{
+    if (m_materializeScheduled)
+        return;
+    m_materializeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_materializeScheduled = false;
+        materializeVisible();
+    });
+}
+
+void MetadataFixSuggestedFixesView::materializeVisible()
+{
+    if (!m_scrollArea) {
+        for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+                m_scrollArea = area;
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleMaterialize(); });
+                break;
+            }
+        }
+    }
+    if (!isVisible() || m_slots.isEmpty())
+        return;
+    // Lay out first, so the slots stand where they will be drawn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QRect visible = rect();
+    if (m_scrollArea) {
+        QWidget* viewport = m_scrollArea->viewport();
+        visible = QRect(m_sections->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    }
+    // A screen's margin above and below, so a short scroll finds the blocks made.
+    visible.adjust(0, -visible.height() / 2, 0, visible.height() / 2);
+    // One block a turn of the event loop, so the window paints between them.
+    const QList<RepairFixSectionModel>& sections = m_state.cachedRepairSections();
+    for (int i = 0; i < m_slots.size() && i < sections.size(); ++i) {
+        Slot& slot = m_slots[i];
+        if (!slot.block && slot.frame->geometry().intersects(visible)) {
+            build(slot, sections[i]);
+            scheduleMaterialize();
+            return;
+        }
+    }
+}
+
+void MetadataFixSuggestedFixesView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleMaterialize();
+}
+
+void MetadataFixSuggestedFixesView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleMaterialize();
+}
+
+} // namespace kavro

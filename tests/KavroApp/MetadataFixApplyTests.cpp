@@ -1,0 +1,280 @@
+// Applying suggested fixes from the "Fix metadata" window on a real model and library: the preflight
+// sheet's switches and outcomes, the track-by-track section run (active and queued tracks, one
+// audited batch per track read back with sqlite3, its cancel and its failure), and the window end
+// to end: Analyze over planted faults, a row's Fix through the sheet, and the repair reset.
+#include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/MetadataFixTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+using namespace kavro;
+
+namespace {
+
+using test::spinUntil;
+
+class MetadataFixApplyTest : public test::MetadataFixLibraryTest {
+protected:
+    void TearDown() override
+    {
+        window.reset();
+        state.reset();
+        MetadataFixLibraryTest::TearDown();
+    }
+    // Tracks "Song 1"… by "Band" on "Record"; a track's tags as given ("artist=…") are added after.
+    QList<qint64> addAlbum(int tracks, const QHash<int, QStringList>& tags = {})
+    {
+        model->bootstrapCore();
+        EXPECT_TRUE(model->isLibraryCoreReady());
+        QList<test::AudioFileSpec> files;
+        for (int i = 1; i <= tracks; ++i) {
+            files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                           u"album=Record"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
+            for (const QString& tag : tags.value(i))
+                files.last().outputArguments << u"-metadata"_qs << tag;
+        }
+        indexFolder(media.path(), files);
+        QList<qint64> ids;
+        for (const QString& id : sqlite(u"SELECT id FROM tracks ORDER BY track_number"_qs).split(QLatin1Char('\n')))
+            ids.append(id.toLongLong());
+        return ids;
+    }
+    MetadataFinding sectionFinding(const QList<qint64>& ids)
+    {
+        RepairFixSectionModel section{u"Band|Record"_qs, u"Record"_qs, u"Band"_qs, std::nullopt, {}};
+        for (qint64 id : ids) {
+            MergedRepairRow row;
+            row.trackId = id;
+            row.mergedPatch.trackId = id;
+            row.mergedPatch.patch.title = u"Fixed %1"_qs.arg(id);
+            section.rows.append(row);
+        }
+        return *state->aggregatedFindingForRepairSection(section);
+    }
+    bool runEnded() { return spinUntil([&] { return !state->sequentialFixRunning() && !model->metadataSequentialSuggestedFixRunning(); }); }
+
+    std::unique_ptr<MetadataFixNavigatorState> state;
+    std::unique_ptr<MetadataFixNavigatorWindow> window;
+};
+
+TEST_F(MetadataFixApplyTest, SectionRunAppliesTrackByTrackWithActiveAndQueuedAndOneBatchEach)
+{
+    const QList<qint64> ids = addAlbum(3);
+    state = std::make_unique<MetadataFixNavigatorState>(*model, settings, false);
+    QList<std::pair<std::optional<qint64>, QList<qint64>>> steps;
+    QObject::connect(model.get(), &LibraryModel::metadataSequentialPatchActiveTrackIdChanged, [&] {
+        steps.append({model->metadataSequentialPatchActiveTrackId(), model->metadataSequentialPatchQueuedTrackIds()});
+    });
+    const MetadataFinding finding = sectionFinding(ids);
+    EXPECT_TRUE(finding.id.startsWith(u"ui_agg_section|Band|Record|"_qs));
+    EXPECT_EQ(finding.summary, u"Suggested edits for 3 tracks"_qs);
+    state->applySuggestedFixFromTable(finding, false, true, u"Band|Record"_qs);
+    EXPECT_TRUE(model->metadataSequentialSuggestedFixRunning());
+    EXPECT_TRUE(state->showsSequentialFixCancel(u"Band|Record"_qs));
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(steps, (QList<std::pair<std::optional<qint64>, QList<qint64>>>{
+                         {ids[0], {ids[1], ids[2]}}, {ids[1], {ids[2]}}, {ids[2], {}}, {std::nullopt, {}}}));
+    EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit ORDER BY id"_qs),
+              QStringList({u"metadata_fix_suggested|"_qs + finding.id + u"|seq|0"_qs, u"metadata_fix_suggested|"_qs + finding.id + u"|seq|1"_qs,
+                           u"metadata_fix_suggested|"_qs + finding.id + u"|seq|2"_qs})
+                  .join(QLatin1Char('\n')));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"3"_qs);
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(ids[2])), u"Fixed %1"_qs.arg(ids[2]));
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Applied 3 tracks in section (\u201cSuggested edits for 3 tracks\u201d)."_qs);
+    EXPECT_EQ(state->sequentialFixSourceSectionId(), std::nullopt);
+}
+
+TEST_F(MetadataFixApplyTest, CancelWhileTheLastTrackAppliesAndAFailureAtTheSecondStopTheRun)
+{
+    const QList<qint64> ids = addAlbum(5);
+    state = std::make_unique<MetadataFixNavigatorState>(*model, settings, false);
+    // Cancel while the last of three is being applied: that track still lands.
+    auto cancelOnLast = QObject::connect(model.get(), &LibraryModel::metadataSequentialPatchActiveTrackIdChanged, [&] {
+        if (model->metadataSequentialPatchActiveTrackId() == ids[2])
+            state->cancelSequentialFix();
+    });
+    state->applySuggestedFixFromTable(sectionFinding(ids.mid(0, 3)), false, true, u"s"_qs);
+    ASSERT_TRUE(runEnded());
+    QObject::disconnect(cancelOnLast);
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Cancelled after 3 of 3 tracks (\u201cSuggested edits for 3 tracks\u201d)."_qs);
+    EXPECT_FALSE(state->sequentialFixCancelPending());
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs), u"3"_qs);
+
+    // The second track is held by another apply: the run stops after the first.
+    auto holdSecond = QObject::connect(model.get(), &LibraryModel::metadataSequentialPatchActiveTrackIdChanged, [&] {
+        if (model->metadataSequentialPatchActiveTrackId() == ids[0])
+            model->setApplyingMetadataPatchTrackIds(model->applyingMetadataPatchTrackIds() + QSet<qint64>{ids[1]});
+    });
+    state->applySuggestedFixFromTable(sectionFinding(ids), false, true, u"s"_qs);
+    ASSERT_TRUE(runEnded());
+    QObject::disconnect(holdSecond);
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Stopped after 1 of 5 tracks in section (\u201cSuggested edits for 5 tracks\u201d)."_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs), u"4"_qs);
+
+    // Cancelled before the first track starts.
+    model->setApplyingMetadataPatchTrackIds({});
+    state->applySuggestedFixFromTable(sectionFinding(ids.mid(3)), false, true, u"s"_qs);
+    state->cancelSequentialFix();
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Section fix cancelled (\u201cSuggested edits for 2 tracks\u201d)."_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs), u"4"_qs);
+}
+
+TEST_F(MetadataFixApplyTest, EmptyPatchesApplyNothingAndASingleTrackSectionIsOneBatch)
+{
+    const QList<qint64> ids = addAlbum(2);
+    state = std::make_unique<MetadataFixNavigatorState>(*model, settings, false);
+    RepairFixSectionModel empty{u"e"_qs, {}, {}, {}, {MergedRepairRow{ids[0], MetadataPatchItem{ids[0], {}, std::nullopt}}}};
+    EXPECT_EQ(state->aggregatedFindingForRepairSection(empty), std::nullopt);
+    state->fixSection(empty);
+    EXPECT_EQ(state->pendingFixPreflight(), std::nullopt);
+    // A row whose patch is empty still asks; after Fix nothing is applied.
+    state->pickFix(empty.rows[0]);
+    ASSERT_TRUE(state->pendingFixPreflight());
+    EXPECT_EQ(state->pendingFixPreflight()->patchCount(), 1);
+    state->confirmPreflight(false, false);
+    EXPECT_EQ(model->metadataLastActionMessage(), u"Nothing to apply \u2014 this finding has no non-empty suggested patches (check Patch "
+                                                  u"fields to allow fixing)."_qs);
+    // One applicable track: a single apply, no run, no "|seq|".
+    const MetadataFinding one = sectionFinding({ids[1]});
+    settings.setBool(MetadataFixNavigatorState::showApplyPreflightKey, false);
+    state->queueSuggestedTableFix(one, true, u"s"_qs);
+    EXPECT_FALSE(model->metadataSequentialSuggestedFixRunning());
+    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|"_qs + one.id);
+    EXPECT_EQ(sqlite(u"SELECT requested_embedded_file_write FROM metadata_patch_audit"_qs), u"0"_qs);
+}
+
+TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefault)
+{
+    InMemorySettingsStore settings;
+    EXPECT_EQ(MetadataFixApplyPreflightSheet::affectedTracksText(1), u"1 affected track."_qs);
+    EXPECT_EQ(MetadataFixApplyPreflightSheet::affectedTracksText(0), u"1 affected track."_qs);
+    EXPECT_EQ(MetadataFixApplyPreflightSheet::affectedTracksText(2), u"2 affected tracks."_qs);
+    std::optional<std::pair<bool, bool>> applied;
+    int cancelled = 0;
+    const auto sheet = [&](bool suggested) {
+        auto dialog = std::make_unique<MetadataFixApplyPreflightSheet>(settings, 3, suggested, [&] { ++cancelled; },
+                                                                       [&](bool write, bool again) { applied = {write, again}; });
+        dialog->show();
+        return dialog;
+    };
+    {
+        // Writes off: red banner, the switch off and disabled, and Fix hands write false.
+        auto dialog = sheet(true);
+        EXPECT_TRUE(dialog->fileWritesDisabledBanner()->isVisible());
+        EXPECT_FALSE(dialog->writeToggle()->isEnabled());
+        EXPECT_FALSE(dialog->writeToggle()->isChecked());
+        EXPECT_FALSE(dialog->embeddedWriteRiskBanner()->isVisible());
+        QTest::mouseClick(dialog->dontShowAgainToggle(), Qt::LeftButton, {}, QPoint(6, dialog->dontShowAgainToggle()->height() / 2));
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        EXPECT_EQ(applied, (std::pair<bool, bool>{false, true}));
+    }
+    {
+        // Enabling from the banner with the default on: the switch comes on and the warning shows.
+        auto dialog = sheet(true);
+        QTest::mouseClick(dialog->enableFileTagWritesButton(), Qt::LeftButton);
+        EXPECT_EQ(settings.boolValue(u"libraryMetadataAllowWritingTagsToFiles"_qs), true);
+        EXPECT_FALSE(dialog->fileWritesDisabledBanner()->isVisible());
+        EXPECT_TRUE(dialog->writeToggle()->isEnabled());
+        EXPECT_TRUE(dialog->writeToggle()->isChecked());
+        EXPECT_TRUE(dialog->embeddedWriteRiskBanner()->isVisible());
+        // Turning the permission off clears the switch; Escape cancels and the setting stays as set.
+        settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, false);
+        EXPECT_FALSE(dialog->writeToggle()->isChecked());
+        settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+        EXPECT_TRUE(dialog->writeToggle()->isChecked());
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        EXPECT_EQ(cancelled, 1);
+        EXPECT_EQ(settings.boolValue(u"libraryMetadataAllowWritingTagsToFiles"_qs), true);
+    }
+    {
+        // Writes on, the default off: the switch starts off, no warning; on, Fix hands write true.
+        auto dialog = sheet(false);
+        EXPECT_FALSE(dialog->writeToggle()->isChecked());
+        EXPECT_FALSE(dialog->embeddedWriteRiskBanner()->isVisible());
+        QTest::mouseClick(dialog->writeToggle(), Qt::LeftButton, {}, QPoint(6, dialog->writeToggle()->height() / 2));
+        EXPECT_TRUE(dialog->embeddedWriteRiskBanner()->isVisible());
+        QTest::mouseClick(dialog->fixButton(), Qt::LeftButton);
+        EXPECT_EQ(applied, (std::pair<bool, bool>{true, false}));
+        EXPECT_EQ(cancelled, 1);
+    }
+}
+
+TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThePreflight)
+{
+    const QStringList noted{u"album=Record (Deluxe Edition) [FLAC]"_qs};
+    const QList<qint64> ids = addAlbum(3, {{1, noted}, {2, noted}, {3, noted}});
+    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+    window->resize(1000, 900);
+    window->show();
+    MetadataFixNavigatorView* view = window->view();
+    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    const auto sectionOf = [&](qint64 trackId) -> std::optional<RepairFixSectionModel> {
+        for (const RepairFixSectionModel& section : window->state().cachedRepairSections())
+            for (const RepairDisplayRow& row : section.rows)
+                if (row.trackId == trackId)
+                    return section;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && sectionOf(ids[1]); }));
+    EXPECT_TRUE(view->findingsBlock()->isVisible());
+    // Three requests at once: only the last lands, and the spinner stays until it has.
+    int landings = 0;
+    auto counting = QObject::connect(&window->state(), &MetadataFixNavigatorState::repairSectionsChanged, [&] { ++landings; });
+    for (int i = 0; i < 3; ++i)
+        window->state().scheduleRepairTrackPrefetch();
+    EXPECT_TRUE(view->preparingRow()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return !window->state().repairPrefetchInFlight(); }));
+    QObject::disconnect(counting);
+    EXPECT_EQ(landings, 1);
+    EXPECT_FALSE(view->preparingRow()->isVisible());
+    const RepairFixSectionModel section = *sectionOf(ids[1]);
+    EXPECT_EQ(section.rows.size(), 3);
+    EXPECT_EQ(section.title, u"Record (Deluxe Edition) [FLAC]"_qs);
+    MetadataFixRepairSectionTrackBlock* block = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    EXPECT_TRUE(block->fixSectionButton()->isEnabled());
+    QPushButton* fix = block->rowFixButton(ids[1]);
+    ASSERT_TRUE(fix && fix->isEnabled());
+    QTest::mouseClick(fix, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    EXPECT_EQ(window->preflightSheet()->countLabel()->text(), u"1 affected track."_qs);
+    EXPECT_TRUE(window->preflightSheet()->fileWritesDisabledBanner()->isVisible());
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"1"_qs; }));
+    EXPECT_EQ(sqlite(u"SELECT source FROM metadata_patch_audit"_qs), u"metadata_fix_suggested|ui_agg_track|%1"_qs.arg(ids[1]));
+    EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[1])), u"Record"_qs);
+    EXPECT_EQ(sqlite(u"SELECT album FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"Record (Deluxe Edition) [FLAC]"_qs);
+    EXPECT_EQ(settings.boolValue(MetadataFixNavigatorState::preflightWriteDefaultKey), false);
+    // After the quiet rescan the applied track keeps its row, marked applied.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto current = sectionOf(ids[1]);
+        MetadataFixRepairSectionTrackBlock* shown = current ? view->suggestedFixes()->sectionBlock(current->id) : nullptr;
+        return shown && shown->rowStatus(ids[1]) && shown->rowStatus(ids[1])->text() == u"Applied"_qs;
+    }));
+    EXPECT_TRUE(view->suggestedFixes()->actionBanner()->isVisible());
+
+    // Findings cleared outside a scan: every repair structure goes.
+    model->setMetadataFindings({});
+    EXPECT_TRUE(window->state().cachedRepairSections().isEmpty());
+    EXPECT_TRUE(model->metadataPatchApplySucceededTrackIds().isEmpty());
+    EXPECT_FALSE(view->findingsBlock()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End-to-end check of the Fix metadata window under real input: on a private X server (Xvfb) with
+# openbox, a private session bus (dbus-run-session) and a private accessibility bus, the real kavro
+# opens a small demo library whose MP3 and M4A files carry tag faults planted by mutagen
+# (make-demo-library.py --faults), with tag writes into files allowed. xdotool clicks Home's "Fix
+# metadata", then Analyze, then the first row's Fix; in the preflight sheet it ticks "Write matching
+# tags into audio files" and clicks Fix. sqlite3 then reads one audit row with the source
+# "metadata_fix_suggested|ui_agg_track|<id>" and the write flag, and mutagen reads the fixed album
+# title from that track's file. Where to click comes from tools/fix-metadata-reader.py (AT-SPI); every
+# wait is on a state. Runs with a private home; stops everything it started on every path.
+# Usage: tools/check-fix-metadata.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL fix metadata: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
+done
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session ffmpeg sqlite3; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
+
+if [ -z "${KAVRO_FIX_METADATA_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FIX_METADATA_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL fix metadata: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Six albums: MP3 (0) and M4A (2) tagged with edition and format notes after their album title.
+/usr/bin/python3 "$root/tools/make-demo-library.py" --faults "$work/music" 6 >"$work/demo.log" 2>&1 \
+  || { cat "$work/demo.log"; fail "making the demo library failed"; }
+planted="$(/usr/bin/python3 - "$work/music" <<'PY'
+import glob, sys
+import mutagen
+found = []
+for path in sorted(glob.glob(sys.argv[1] + "/*/*")):
+    tags = mutagen.File(path, easy=True)
+    if tags and any("(Deluxe Edition)" in v for v in tags.get("album", [])):
+        found.append(path.rsplit(".", 1)[1])
+print(" ".join(sorted(set(found))))
+PY
+)"
+[ "$planted" = "m4a mp3" ] || fail "mutagen finds faults planted in '$planted' files, not in M4A and MP3"
+
+start_a11y_desktop "$work" 951 1000
+seed_private_settings "libraryMetadataAllowWritingTagsToFiles=true:bool"
+"$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+query() { sqlite3 -batch "$database" "$1"; }
+
+start_kavro_window "$build" "$work"
+
+# press MODE ARGS...: finds the control (scrolling the column with the wheel until it is in view)
+# and clicks its centre.
+press() {
+  local tries=0 place
+  while :; do
+    read_with "$root/tools/fix-metadata-reader.py" "$work" "$@"
+    place="$(tail -n 1 "$work/step.txt")"
+    case "$place" in
+      scroll\ *) xdotool mousemove ${place#scroll } click --repeat 5 5 ;;
+      scrollup\ *) xdotool mousemove ${place#scrollup } click --repeat 5 4 ;;
+      *) xdotool mousemove $place sleep 0.2 click 1; return 0 ;;
+    esac
+    tries=$((tries + 1))
+    [ "$tries" -lt 60 ] || fail "'$*' never came into view"
+  done
+}
+
+press named "Home"
+press named "Fix metadata"
+fix_window() { xdotool search --onlyvisible --name '^Fix Metadata$' | head -n 1; }
+fix_shown() { [ -n "$(fix_window)" ]; }
+until_true 30 fix_shown || fail "Home's Fix metadata opened no Fix Metadata window"
+# Wholly on the screen, so every control can be scrolled under the pointer.
+xdotool windowmove "$(fix_window)" 0 0
+fix_placed() { xdotool getwindowgeometry --shell "$(fix_window)" | grep -qx "Y=[0-9]\{1,2\}"; }
+until_true 30 fix_placed || fail "the Fix Metadata window did not move to the top of the screen"
+echo "Home's Fix metadata opened the Fix Metadata window"
+
+press button "Analyze"
+press rowfix
+sheet_shown() { xdotool search --onlyvisible --name '^Apply fix$' >/dev/null; }
+until_true 30 sheet_shown || fail "a row's Fix showed no preflight sheet"
+press button "Write matching tags into audio files (when supported)"
+press button "Fix"
+stored() { [ -n "$(query "SELECT id FROM metadata_patch_audit;")" ]; }
+until_true 60 stored || fail "no audit row was stored after Fix"
+
+row="$(query "SELECT track_id || '|' || source || '|' || requested_embedded_file_write FROM metadata_patch_audit;")"
+track="${row%%|*}"
+[ "$row" = "$track|metadata_fix_suggested|ui_agg_track|$track|1" ] || fail "sqlite3 reads the audit row '$row'"
+echo "sqlite3 reads the audit row $row"
+path="$(query "SELECT path FROM tracks WHERE id = $track;")"
+album="$(query "SELECT album FROM tracks WHERE id = $track;")"
+case "$album" in *Deluxe*|*FLAC*|"") fail "the index still holds the album '$album'" ;; esac
+file_album() { /usr/bin/python3 -c 'import sys, mutagen; print(mutagen.File(sys.argv[1], easy=True)["album"][0])' "$path"; }
+# The file is written after the index: wait for its tag to match.
+file_fixed() { [ "$(file_album)" = "$album" ]; }
+until_true 60 file_fixed || fail "mutagen reads the album '$(file_album)' from $path, not the fixed '$album'"
+echo "mutagen reads the fixed album '$album' from ${path##*/}"
+
+kill "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+echo "PASS fix metadata: Home's Fix metadata, Analyze, a row's Fix with the write box ticked stored an audited fix and wrote it into the file"

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Reads the running Kavro's "Fix metadata" window through the accessibility bus (AT-SPI).
+
+Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of the showing button or
+                                                  check box NAME; "scroll X Y" (a point over the
+                                                  window's column) while it lies below the visible part
+       fix-metadata-reader.py named APP NAME      the same for any showing node NAME (a sidebar row, a card)
+       fix-metadata-reader.py rowfix APP         the same for the first enabled row Fix ("Fix " and a
+                                                  track title)
+Exits 1 with the reason on the first failed check.
+"""
+import functools
+import sys
+
+import pyatspi
+
+import atspi_reader
+from atspi_reader import application, extents, fail, showing
+
+poll = functools.partial(atspi_reader.poll, timeout=90)
+walk = functools.partial(atspi_reader.walk, limit=60000)
+ROLES = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_CHECK_BOX)
+
+
+def visible_area(node):
+    """The part of the screen the control can be clicked in: its scroll area's, its window's and
+    the screen's rectangles intersected."""
+    top, bottom = 0, pyatspi.Registry.getDesktop(0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[3] or 10 ** 6
+    left, right = 0, 10 ** 6
+    node = node.parent
+    while node is not None:
+        if node.getRole() in (pyatspi.ROLE_SCROLL_PANE, pyatspi.ROLE_VIEWPORT, pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                              pyatspi.ROLE_WINDOW):
+            x, y, w, h = extents(node)
+            if w > 0 and h > 0:
+                left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)
+        node = node.parent
+    return left, top, right, bottom
+
+
+def placed(node):
+    """The centre, or a scroll request while the control lies outside the visible part."""
+    x, y, w, h = extents(node)
+    left, top, right, bottom = visible_area(node)
+    middle = "%d %d" % ((left + right) // 2, (top + bottom) // 2)
+    if y + h > bottom - 4:
+        return "scroll " + middle
+    if y < top + 4:
+        return "scrollup " + middle
+    return "%d %d" % (x + w // 2, y + h // 2)
+
+
+def enabled(node):
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def main():
+    mode, name = sys.argv[1], sys.argv[2]
+    app = poll("no application named %r on the bus" % name, lambda: application(name))
+    if mode == "button":
+        wanted = sys.argv[3]
+        match = lambda n: n.name == wanted and n.getRole() in ROLES and showing(n) and enabled(n)
+    elif mode == "named":
+        wanted = sys.argv[3]
+        match = lambda n: n.name == wanted and showing(n) and extents(n)[2] > 0
+    elif mode == "rowfix":
+        match = lambda n: (n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
+                           and n.name not in ("Fix Section", "Fix metadata") and showing(n) and enabled(n))
+    else:
+        fail("unknown mode " + mode)
+
+    def find():
+        found = walk(app, match)
+        return found[0] if found else None
+    node = poll("no showing, enabled control for %r" % sys.argv[2:], find)
+    print(placed(node))
+
+
+main()

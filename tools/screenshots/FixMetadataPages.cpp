@@ -1,0 +1,126 @@
+#include "FixMetadataPages.h"
+
+#include "DialogOverWindow.h"
+#include "PageSettle.h"
+
+#include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+
+#include <algorithm>
+#include <QPushButton>
+#include <QScrollBar>
+
+namespace kavro {
+namespace {
+
+MetadataFixNavigatorWindow* openFixMetadata(KavroApp& app)
+{
+    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app.openWindow(QStringLiteral("fixMetadata")));
+    if (!window)
+        return nullptr;
+    window->setGeometry(0, 0, 1280, 800);
+    shots::settleWhen([window] { return window->isVisible() && window->state().scopedTrackCount().has_value(); }, 5000, 200);
+    return window;
+}
+
+// Scrolls the column so the widget's top sits near the top of the window.
+void scrollTo(MetadataFixNavigatorWindow* window, QWidget* widget)
+{
+    MetadataFixNavigatorView* view = window->view();
+    const int top = widget->mapTo(view->widget(), QPoint(0, 0)).y();
+    view->verticalScrollBar()->setValue(std::max(0, top - 24));
+    shots::settle(300);
+}
+
+MetadataFixNavigatorWindow* analyzed(KavroApp& app)
+{
+    MetadataFixNavigatorWindow* window = openFixMetadata(app);
+    if (!window)
+        return nullptr;
+    MetadataFixNavigatorState& state = window->state();
+    if (app.library().metadataFindings().isEmpty() && state.analyzeEnabled()) {
+        state.runAnalyze();
+        shots::settleWhen([&] { return !app.library().metadataScanning() && !state.repairPrefetchInFlight()
+                                       && !state.cachedRepairSections().isEmpty(); },
+                          60000, 300);
+    }
+    return window;
+}
+
+} // namespace
+
+QWidget* showFixMetadata(KavroApp& app)
+{
+    return openFixMetadata(app);
+}
+
+QWidget* showFixMetadataScanning(KavroApp& app)
+{
+    MetadataFixNavigatorWindow* window = openFixMetadata(app);
+    if (!window)
+        return nullptr;
+    // A scan caught at its middle, as the relay publishes it; the tool's library scans too fast to catch.
+    LibraryModel& model = app.library();
+    model.setMetadataScanPhase(MetadataAnalyzeScanPhase::local);
+    model.setMetadataScanIncludesMusicBrainz(false);
+    model.setMetadataScanProgress(0.42);
+    model.setMetadataScanStepLabel(QStringLiteral("Checking album consistency"));
+    model.setMetadataScanDetailCaption(QStringLiteral("41 of 98 tracks"));
+    model.setMetadataScanning(true);
+    shots::settle(200);
+    scrollTo(window, window->view()->scanningBlock());
+    return window;
+}
+
+QWidget* showFixMetadataSuggestions(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    // Back from the staged scan: the ended scan lets the window prefetch.
+    model.setMetadataScanning(false);
+    MetadataFixNavigatorWindow* window = analyzed(app);
+    if (!window)
+        return nullptr;
+    scrollTo(window, window->view()->findingsBlock());
+    shots::settleWhen([window] { return window->view()->suggestedFixes()->builtSectionCount() > 0; }, 5000, 300);
+    return window;
+}
+
+QWidget* showFixMetadataPreflight(KavroApp& app)
+{
+    static QWidget* page = nullptr;
+    delete page;
+    page = nullptr;
+    MetadataFixNavigatorWindow* window = analyzed(app);
+    if (!window || window->state().cachedRepairSections().isEmpty())
+        return nullptr;
+    scrollTo(window, window->view()->findingsBlock());
+    // Writes into files off: the sheet shows its red banner.
+    window->state().setAllowWritingTagsToFiles(false);
+    window->state().setMetadataFixShowApplyPreflight(true);
+    for (const RepairFixSectionModel& section : window->state().cachedRepairSections()) {
+        if (auto finding = window->state().aggregatedFindingForRepairSection(section)) {
+            window->state().queueSuggestedTableFix(*finding, true, section.id);
+            break;
+        }
+    }
+    shots::settleWhen([window] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }, 3000, 200);
+    MetadataFixApplyPreflightSheet* sheet = window->preflightSheet();
+    if (!sheet)
+        return nullptr;
+    const shots::DialogOverWindow shot = shots::dialogOverWindow(*window, QStringLiteral("Apply fix"), 480, 420, 90);
+    page = shot.page;
+    sheet->setParent(shot.frame, Qt::Widget);
+    sheet->setAutoFillBackground(true); // a window of its own fills its background; a child does not
+    sheet->setGeometry(shot.content);
+    sheet->show();
+    shots::settle(300);
+    return page;
+}
+
+} // namespace kavro

@@ -1,0 +1,17 @@
+// The "Fix metadata" window over the faulty demo library: its column as opened, a running Analyze,
+// the suggested fixes after one, and the preflight sheet over the window with file tag writes off
+// (its red banner). For the screenshot tool; main thread.
+#pragma once
+
+class QWidget;
+
+namespace kavro {
+
+class KavroApp;
+
+QWidget* showFixMetadata(KavroApp& app);
+QWidget* showFixMetadataScanning(KavroApp& app);
+QWidget* showFixMetadataSuggestions(KavroApp& app);
+QWidget* showFixMetadataPreflight(KavroApp& app);
+
+} // namespace kavro
