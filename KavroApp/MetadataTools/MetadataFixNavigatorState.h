@@ -14,7 +14,7 @@
 #include <QThreadPool>
 
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
-#include "LibraryCore/Metadata/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"

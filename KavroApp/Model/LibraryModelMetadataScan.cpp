@@ -6,7 +6,7 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/MusicBrainzPreferences.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"

@@ -1,10 +1,12 @@
-#include "LibraryCore/Metadata/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -43,10 +45,17 @@ int MusicBrainzFixRules::clampedLookupCap(qint64 cap)
 
 QString MusicBrainzFixRules::fingerprint() const
 {
-    QString bits;
+    QStringList parts;
     for (const auto& [name, flag] : flags())
-        bits.append(this->*flag ? u'1' : u'0');
-    return QStringLiteral("mbrules1:%1:cap%2").arg(bits).arg(clampedLookupCap(lookupCap));
+        parts.append(this->*flag ? QStringLiteral("1") : QStringLiteral("0"));
+    parts.append(QString::number(lookupCap));
+    return parts.join(u'.');
+}
+
+bool MusicBrainzFixRules::anyCorrectEnabled() const
+{
+    return correctTitle || correctArtist || correctAlbum || correctAlbumArtist || correctYear || correctGenre
+           || correctTrackNumber || correctDiscNumber || correctCredits || correctLabel || correctISRC;
 }
 
 QByteArray MusicBrainzFixRules::toJson() const
@@ -67,15 +76,15 @@ std::optional<MusicBrainzFixRules> MusicBrainzFixRules::fromJson(const QByteArra
     MusicBrainzFixRules rules;
     for (const auto& [name, flag] : flags()) {
         const QJsonValue value = object.value(QLatin1String(name));
-        if (value.isUndefined())
+        if (value.isUndefined() || value.isNull())
             continue;
         if (!value.isBool())
             return std::nullopt;
         rules.*flag = value.toBool();
     }
     const QJsonValue cap = object.value(QStringLiteral("lookupCap"));
-    if (!cap.isUndefined()) {
-        if (!cap.isDouble())
+    if (!cap.isUndefined() && !cap.isNull()) {
+        if (!cap.isDouble() || cap.toDouble() != std::trunc(cap.toDouble()))
             return std::nullopt;
         rules.lookupCap = clampedLookupCap(static_cast<qint64>(std::clamp(cap.toDouble(), -1e9, 1e9)));
     }
@@ -100,4 +109,86 @@ void save(const MusicBrainzFixRules& rules, SettingsStore& defaults)
 }
 
 } // namespace MusicBrainzFixRulesStore
+
+namespace MusicBrainzPreferences {
+
+bool isLookupEnabled(const SettingsStore& defaults)
+{
+    return defaults.boolValue(lookupEnabledKey).value_or(defaultLookupEnabled);
+}
+
+} // namespace MusicBrainzPreferences
+
+namespace MusicBrainzFieldFamilies {
+namespace {
+
+struct FamilyRow {
+    MusicBrainzFieldFamily family;
+    const char16_t* raw;
+    const char16_t* display;
+    bool MusicBrainzFixRules::*flag;
+};
+
+const std::array<FamilyRow, 11>& rows()
+{
+    using F = MusicBrainzFieldFamily;
+    using R = MusicBrainzFixRules;
+    static const std::array<FamilyRow, 11> list{{
+        {F::title, u"title", u"title", &R::correctTitle},
+        {F::artist, u"artist", u"artist", &R::correctArtist},
+        {F::album, u"album", u"album", &R::correctAlbum},
+        {F::albumArtist, u"albumArtist", u"album artist", &R::correctAlbumArtist},
+        {F::year, u"year", u"year / release date", &R::correctYear},
+        {F::genre, u"genre", u"genre", &R::correctGenre},
+        {F::trackNumber, u"trackNumber", u"track number", &R::correctTrackNumber},
+        {F::discNumber, u"discNumber", u"disc / CD", &R::correctDiscNumber},
+        {F::credits, u"credits", u"credits", &R::correctCredits},
+        {F::label, u"label", u"label", &R::correctLabel},
+        {F::isrc, u"isrc", u"ISRC", &R::correctISRC},
+    }};
+    return list;
+}
+
+const FamilyRow& row(MusicBrainzFieldFamily family)
+{
+    return rows()[static_cast<size_t>(family)];
+}
+
+} // namespace
+
+const QList<MusicBrainzFieldFamily>& allCases()
+{
+    static const QList<MusicBrainzFieldFamily> list = [] {
+        QList<MusicBrainzFieldFamily> all;
+        for (const FamilyRow& r : rows())
+            all.append(r.family);
+        return all;
+    }();
+    return list;
+}
+
+QString rawValue(MusicBrainzFieldFamily family)
+{
+    return QString::fromUtf16(row(family).raw);
+}
+
+std::optional<MusicBrainzFieldFamily> fromRawValue(QStringView raw)
+{
+    for (const FamilyRow& r : rows())
+        if (raw == QStringView(r.raw))
+            return r.family;
+    return std::nullopt;
+}
+
+QString displayName(MusicBrainzFieldFamily family)
+{
+    return QString::fromUtf16(row(family).display);
+}
+
+bool isCorrectEnabled(MusicBrainzFieldFamily family, const MusicBrainzFixRules& rules)
+{
+    return rules.*(row(family).flag);
+}
+
+} // namespace MusicBrainzFieldFamilies
 } // namespace kavro
