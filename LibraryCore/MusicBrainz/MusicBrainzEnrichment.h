@@ -64,4 +64,21 @@ bool durationCompatible(const Track& track, const MusicBrainzRecordingHit& hit);
 std::optional<MusicBrainzRecordingHit> acceptedHit(const Track& track, const QList<MusicBrainzRecordingHit>& hits,
                                                    const MusicBrainzFixRules& rules);
 
+// --- Findings ---
+// At most a musicBrainzFill and a musicBrainzCorrection finding for the track, fill first, each
+// with one patch item; medium risk, so the one-click low-risk apply never takes them.
+QList<MetadataFinding> findings(const Track& track, const QList<MusicBrainzRecordingHit>& hits,
+                                const MusicBrainzFixRules& rules);
+std::optional<MetadataFinding> finding(const Track& track, const QList<MusicBrainzRecordingHit>& hits,
+                                       const MusicBrainzFixRules& rules);
+// "MusicBrainz can fill artist, year / release date, credits"
+QString summary(MetadataFindingKind kind, const QList<MusicBrainzFieldDiff>& diffs);
+// Local suggestions win over MusicBrainz fills of the same field of the same track unless the user
+// asked MusicBrainz to correct that family; corrections pass untouched, other kinds are dropped.
+QList<MetadataFinding> reconcilingWithLocalFindings(const QList<MetadataFinding>& musicBrainzFindings,
+                                                    const QList<MetadataFinding>& localFindings,
+                                                    const MusicBrainzFixRules& rules);
+QList<MetadataFinding> suppressingLocalFieldConflicts(const QList<MetadataFinding>& musicBrainzFindings,
+                                                      const QList<MetadataFinding>& localFindings);
+
 } // namespace kavro::MusicBrainzEnrichment
