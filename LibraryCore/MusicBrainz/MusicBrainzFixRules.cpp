@@ -117,6 +117,18 @@ bool isLookupEnabled(const SettingsStore& defaults)
     return defaults.boolValue(lookupEnabledKey).value_or(defaultLookupEnabled);
 }
 
+QString serviceBaseURL(const SettingsStore& defaults)
+{
+    const QString stored = defaults.stringValue(serviceBaseURLKey).value_or(QString()).trimmed();
+    return stored.isEmpty() ? defaultServiceBaseURL : stored;
+}
+
+QString contact(const SettingsStore& defaults)
+{
+    const QString stored = defaults.stringValue(contactKey).value_or(QString()).trimmed();
+    return stored.isEmpty() ? defaultContact : stored;
+}
+
 } // namespace MusicBrainzPreferences
 
 namespace MusicBrainzFieldFamilies {

@@ -95,8 +95,16 @@ namespace MusicBrainzPreferences {
 inline const QString lookupEnabledKey = QStringLiteral("servicesMusicBrainzLookupEnabled");
 inline constexpr bool defaultLookupEnabled = false;
 bool isLookupEnabled(const SettingsStore& defaults);
-// Whether the metadata scan holds a MusicBrainz lookup; the switches are disabled until it does.
-inline constexpr bool isLookupAvailable = false;
+// Scheme and host of the web service; "https://musicbrainz.org" when unset or blank.
+inline const QString serviceBaseURLKey = QStringLiteral("musicBrainzServiceBaseURL");
+inline const QString defaultServiceBaseURL = QStringLiteral("https://musicbrainz.org");
+QString serviceBaseURL(const SettingsStore& defaults);
+// The contact the User-Agent names (the service asks for one); never empty.
+inline const QString contactKey = QStringLiteral("musicBrainzContact");
+inline const QString defaultContact = QStringLiteral("https://example.org/kavro");
+QString contact(const SettingsStore& defaults);
+// Whether the metadata scan holds a MusicBrainz lookup (the switches are disabled while not).
+inline constexpr bool isLookupAvailable = true;
 } // namespace MusicBrainzPreferences
 
 } // namespace kavro
