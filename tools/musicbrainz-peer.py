@@ -9,9 +9,10 @@ The script (JSON) says what to answer:
   "sequence": answers given to the first requests, in order, whatever they ask:
               {"status": 503, "retry_after": "1", "body": "..."} (body optional)
   "recordings": {"<title>": {"artist", "album", "year", "mbid", "release_mbid", "length_ms",
-                             "track", "faults": ["503", "malformed", ...]}}
+                             "track", "faults": ["503", "malformed", ...], "faults_repeat"}}
               a search whose recording:"…" clause names the title answers one hit, after the
-              title's faults have each answered one request; other titles answer no hit.
+              title's faults have each answered one request (every request, with
+              "faults_repeat"); other titles answer no hit.
   "default_body": the body of every search the above does not answer.
 Usage: musicbrainz-peer.py --port-file F --log F [--script F] [--port N]
 """
@@ -96,7 +97,7 @@ class Handler(BaseHTTPRequestHandler):
             if parsed.path == "/ws/2/recording/" and title in recordings:
                 faults = state.faults[title]
                 if faults:
-                    fault = faults.pop(0)
+                    fault = faults[0] if recordings[title].get("faults_repeat") else faults.pop(0)
                     if fault == "malformed":
                         self.answer(200, '{"recordings": [{"id": "x", "score": "high"')
                     else:
