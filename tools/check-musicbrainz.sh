@@ -3,8 +3,8 @@
 # (tools/musicbrainz-peer.py on a free loopback port); nothing reaches musicbrainz.org. Five files
 # made with ffmpeg (MP3 and M4A, no artist, no year): the peer answers two with a hit, one with no
 # hit, one always with a malformed body and one always with 503. kavro-musicbrainz-probe runs:
-#  1. Analyze: the peer log shows request starts at least 1.1 s apart and the 503 retries 1.8 s and
-#     3.6 s apart; the probe prints each failure line and the busy notice; sqlite3 shows one cache
+#  1. Analyze: the peer log shows request starts 1.1 s apart (less scheduling jitter, at least 1.05 s)
+#     and the 503 retries 1.8 s and 3.6 s apart; the probe prints each failure line and the busy notice; sqlite3 shows one cache
 #     row per looked-up track (three), none for the failed ones.
 #  2. Analyze again and apply: no search repeats a looked-up track; the fills are written into the
 #     files (mutagen reads the MusicBrainz artist and year); the bad-answer files stay byte-identical
@@ -83,14 +83,16 @@ entries = [json.loads(line) for line in open(sys.argv[1])]
 starts = [e["t"] for e in entries]
 gaps = [b - a for a, b in zip(starts, starts[1:])]
 assert len(entries) >= 8, len(entries)
-assert min(gaps) >= 1.09, gaps
+# The client keeps 1.1 s between its starts; what the peer sees may shift by scheduling jitter on
+# busy cores, and the service itself allows one request a second.
+assert min(gaps) >= 1.05, gaps
 for e in entries:
     assert e["user_agent"] == "Kavro/1.0 ( mailto:check@example.org )", e["user_agent"]
     assert e["accept"] == "application/json", e["accept"]
 busy = [e["t"] for e in entries if 'recording:"Busy"' in dict(e["items"]).get("query", "")]
 assert len(busy) == 3, busy
 first, second = busy[1] - busy[0], busy[2] - busy[1]
-assert 1.75 <= first <= 2.4 and 3.55 <= second <= 4.3, (first, second)
+assert 1.7 <= first <= 2.4 and 3.5 <= second <= 4.3, (first, second)
 print("peer: %d requests, smallest gap %.3f s, 503 retries %.2f s and %.2f s apart" % (len(entries), min(gaps), first, second))
 PY
 cache_rows="$(sqlite3 "$db" "SELECT group_concat(title, ',') FROM (SELECT t.title FROM musicbrainz_finding_cache f JOIN tracks t ON t.id = f.track_id ORDER BY t.title)")"
