@@ -48,6 +48,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
+#include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
@@ -1231,6 +1232,9 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showCrashExportDialog(app);
          }},
+        {QStringLiteral("metadata-history"), showMetadataHistory},
+        {QStringLiteral("fix-metadata-album-review"), showFixMetadataAlbumReview},
+        {QStringLiteral("fix-metadata-preview"), showFixMetadataPreview},
         {QStringLiteral("equalizer-graph"), showEqualizerGraph},
         {QStringLiteral("equalizer-band"), showEqualizerBand},
         {QStringLiteral("equalizer-popover"),
