@@ -3,7 +3,7 @@
 #include <QtConcurrent>
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/MusicBrainzPreferences.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"

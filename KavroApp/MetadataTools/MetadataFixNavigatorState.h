@@ -19,7 +19,7 @@
 #include "KavroApp/MetadataTools/MetadataFixRepairSections.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
-#include "LibraryCore/Metadata/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"

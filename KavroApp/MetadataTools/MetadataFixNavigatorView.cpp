@@ -20,6 +20,7 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 #include "LibraryCore/Metadata/MetadataFixAnalyzeDurationEstimate.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -459,7 +460,7 @@ QWidget* MetadataFixNavigatorView::buildLookupSource()
         QStringLiteral("globe"), section);
     m_musicBrainzCard->setObjectName(QStringLiteral("lookupSourceMusicBrainz"));
     m_musicBrainzCard->setFootnote(
-        QStringLiteral("Policy floor \u00B7 \u2265%1s between requests").arg(QString::number(1.1, 'f', 1)));
+        MusicBrainzScanProgressCopy::rateLimitCardLine());
     row->addWidget(m_localCard, 1);
     row->addWidget(m_musicBrainzCard, 1);
     layout->addLayout(row);

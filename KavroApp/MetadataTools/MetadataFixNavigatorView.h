@@ -8,7 +8,7 @@
 #include <QScrollArea>
 
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
-#include "LibraryCore/Metadata/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 
 class QCheckBox;
 class QFrame;

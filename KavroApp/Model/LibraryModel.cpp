@@ -78,6 +78,8 @@ LibraryModel::~LibraryModel()
 {
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
+    // A MusicBrainz lookup in its pacing or retry wait stops now instead of waiting it out.
+    m_musicBrainzSleeper->cancel();
     // Artwork warming still running stops at its next candidate.
     if (firstScreenPrefetchTask)
         firstScreenPrefetchTask->cancel();

@@ -88,6 +88,7 @@
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/Sleeper.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "Playback/Engine/PlaybackEngine.h"
 #include "Playback/NowPlaying/PlaybackHostServices.h"
@@ -1629,6 +1630,8 @@ private:
     FolderAccessPicker m_libraryFolderAccessPicker;
     QString promptToRefreshLibraryFolderAccess(const LibraryFolderRoot& folder);
     QThreadPool m_libraryWorkPool; // live refresh, browse reload and consensus reads
+    // The waits of the scan's MusicBrainz client; cancelled when the model goes.
+    std::shared_ptr<CancellableSleeper> m_musicBrainzSleeper = std::make_shared<CancellableSleeper>();
     enum class DatabaseRecoveryKind { repair, reset };
     QFuture<LibraryDatabaseRecoveryResult> runDatabaseRecovery(DatabaseRecoveryKind kind, bool supportOnly);
     LibraryDatabaseRecoveryResult refusedRecovery(const QString& message, const LibraryHealthReport& health) const;

@@ -55,6 +55,17 @@ QSet<qint64> patchTrackIds(const QList<MetadataPatchItem>& items)
     return ids;
 }
 
+// The patched tracks are looked up on MusicBrainz again at the next Analyze. Best effort: a failure
+// only leaves rows the tag trigger drops anyway when the tags changed.
+void invalidateMusicBrainzLookupsOfPatchedTracks(LibraryRepository& repository, const QList<MetadataPatchItem>& items)
+{
+    const QSet<qint64> ids = patchTrackIds(items);
+    try {
+        repository.invalidateMusicBrainzLookups(QList<qint64>(ids.cbegin(), ids.cend()));
+    } catch (const std::exception&) {
+    }
+}
+
 QString newPatchBatchId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -401,6 +412,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     QtConcurrent::run(&m_libraryWorkPool, [repo, items, context]() -> std::optional<std::pair<QString, QString>> {
         try {
             repo->applyMetadataPatches(items, context);
+            invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
             return std::nullopt;
         } catch (const std::exception& error) {
             return std::pair{userMessage(error), QString::fromUtf8(error.what())};
@@ -419,7 +431,6 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
             run->promise.finish();
             return;
         }
-        // No MusicBrainz lookup cache exists yet, so there is nothing of these tracks to invalidate.
         run->databaseMs = applyElapsedMs(database);
         if (!run->writeToFiles) {
             finish();
@@ -617,6 +628,7 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
         QtConcurrent::run(&m_libraryWorkPool, [repo, items, context]() -> std::optional<QString> {
             try {
                 repo->applyMetadataPatches(items, context);
+                invalidateMusicBrainzLookupsOfPatchedTracks(*repo, items);
                 return std::nullopt;
             } catch (const std::exception& error) {
                 return userMessage(error);

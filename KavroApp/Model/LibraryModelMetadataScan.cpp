@@ -6,7 +6,9 @@
 
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/MusicBrainzPreferences.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -85,8 +87,11 @@ QFuture<void> LibraryModel::scanMetadataFindingsAsync(MetadataFindingsScanPresen
     scope.includeOrphans = metadataAuditIncludeOrphans();
     scope.kindsForScan = metadataAuditEnabledKinds();
     scope.musicBrainzLookupEnabled = userVisible && MusicBrainzPreferences::isLookupEnabled(m_settings);
-    const QString version = QCoreApplication::applicationVersion().trimmed();
-    scope.musicBrainzUserAgent = QStringLiteral("Kavro/") + (version.isEmpty() ? QStringLiteral("0") : version);
+    scope.musicBrainzUserAgent = MusicBrainzWS2Client::userAgent(QCoreApplication::applicationVersion(),
+                                                                 MusicBrainzPreferences::contact(m_settings));
+    scope.musicBrainzRules = MusicBrainzFixRulesStore::load(m_settings);
+    scope.musicBrainzBaseUrl = QUrl(MusicBrainzPreferences::serviceBaseURL(m_settings));
+    scope.musicBrainzSleeper = m_musicBrainzSleeper;
 
     // The running state shows before the work starts: the marks are emptied one turn later.
     auto promise = std::make_shared<QPromise<void>>();
@@ -196,9 +201,17 @@ void LibraryModel::resetMetadataAuditToFullLibrary()
 
 QFuture<void> LibraryModel::resetMusicBrainzLookupCursor()
 {
-    if (repository())
-        setMetadataMusicBrainzRemainingEligible(0);
-    return QtFuture::makeReadyFuture();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return QtFuture::makeReadyFuture();
+    return QtConcurrent::run(&m_libraryWorkPool, [repo] {
+               try {
+                   repo->resetMusicBrainzLookupCursor();
+               } catch (const std::exception&) {
+                   // The count goes to 0 all the same; the rows go with the next change of rules.
+               }
+           })
+        .then(this, [this] { setMetadataMusicBrainzRemainingEligible(0); });
 }
 
 } // namespace kavro

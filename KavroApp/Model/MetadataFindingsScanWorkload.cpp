@@ -9,7 +9,12 @@
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzEnrichment.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzWS2Client.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/HttpGetter.h"
+#include "LibraryCore/Support/Sleeper.h"
 #include "LibraryCore/Tags/CanonicalEnrichment.h"
 #include "LibraryCore/Tags/EmbeddedMetadataSnapshotStore.h"
 #include "LibraryCore/Tags/FileMetadataItemSource.h"
@@ -41,11 +46,76 @@ double millisecondsSince(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The MusicBrainz batch of a scan: no lookup service exists yet, so no track is looked up, no
-// MusicBrainz finding joins the local ones and none remain eligible.
-qint64 runMusicBrainzBatch(const QList<Track>&, const Scope&, QList<MetadataFinding>&)
+MetadataScanProgressReport musicBrainzReport(const MusicBrainzScanProgress& value)
 {
-    return 0;
+    const double fraction = double(value.completedLookups) / double(std::max<qint64>(1, value.lookupTotal));
+    return {Phase::musicBrainz, std::clamp(fraction, 0.0, 1.0), MusicBrainzScanProgressCopy::stepLabel(value),
+            MusicBrainzScanProgressCopy::caption(value), value.showsConnectionWarning()};
+}
+
+// The MusicBrainz batch of a scan, after the local analysis: the batch of tracks not yet looked up
+// under these rules and this scope, each saved the moment its lookup ends, then the cached and new
+// findings reconciled with the local ones. The bookkeeping is best effort: a failed write only
+// means a track is looked up again. Gives the tracks still eligible after the batch.
+qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tracks, const Scope& scope,
+                           MetadataScanProgressRelay& progress, QList<MetadataFinding>& findings)
+{
+    const MusicBrainzFixRules& rules = scope.musicBrainzRules;
+    const QString rulesFingerprint = rules.fingerprint();
+    const QString scopeFingerprint = MusicBrainzEnrichment::scopeFingerprint(scope.full, scope.folderIds, scope.includeOrphans);
+    const auto bestEffort = [](auto&& write) {
+        try {
+            write();
+        } catch (const std::exception&) {
+        }
+    };
+    bestEffort([&] { repository.clearMusicBrainzLookupCursor(rulesFingerprint, scopeFingerprint); });
+    QSet<qint64> lookedUp;
+    bestEffort([&] { lookedUp = repository.musicBrainzLookedUpTrackIds(rulesFingerprint, scopeFingerprint); });
+    const QList<Track> eligible = MusicBrainzEnrichment::eligibleTracksPrioritized(tracks, rules);
+    const MusicBrainzEnrichment::AlbumAwareBatch batch = MusicBrainzEnrichment::albumAwareBatch(eligible, rules.lookupCap, lookedUp);
+    QList<MetadataFinding> musicBrainzFindings;
+    bestEffort([&] { musicBrainzFindings = repository.cachedMusicBrainzFindings(rulesFingerprint, scopeFingerprint); });
+    const QList<MetadataFinding> local = findings;
+    const auto join = [&] {
+        if (!musicBrainzFindings.isEmpty())
+            findings.append(MusicBrainzEnrichment::reconcilingWithLocalFindings(musicBrainzFindings, local, rules));
+    };
+    if (batch.batch.isEmpty()) {
+        join();
+        return batch.remainingEligible;
+    }
+
+    MusicBrainzScanProgress start;
+    start.lookupTotal = batch.batch.size();
+    start.eligibleTrackCount = eligible.size();
+    start.remainingAfterCap = batch.remainingEligible;
+    progress.emit(musicBrainzReport(start));
+
+    QNetworkHttpGetter http;
+    CancellableSleeper fallbackSleeper;
+    Sleeper& sleeper = scope.musicBrainzSleeper ? *scope.musicBrainzSleeper : fallbackSleeper;
+    MusicBrainzWS2Client client(scope.musicBrainzUserAgent, scope.musicBrainzBaseUrl, http, Clock::system(), sleeper);
+    MusicBrainzScanPhase::Options options;
+    options.detailFetching = &client;
+    options.isCancelled = [&sleeper] { return sleeper.isCancelled(); };
+    options.onProgress = [&progress](const MusicBrainzScanProgress& value) { progress.emit(musicBrainzReport(value)); };
+    options.onLookupSucceeded = [&](qint64 trackId, const std::optional<QString>& mbid, const QList<MetadataFinding>& trackFindings) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QHash<qint64, QString> mbids;
+        if (mbid)
+            mbids.insert(trackId, *mbid);
+        bestEffort([&] { repository.recordMusicBrainzLookups({trackId}, mbids, rulesFingerprint, scopeFingerprint, now); });
+        bestEffort([&] { repository.cacheMusicBrainzFindings({{trackId, trackFindings}}, rulesFingerprint, scopeFingerprint, now); });
+    };
+    const MusicBrainzScanPhase::Result result = MusicBrainzScanPhase::enrichDetailed(tracks, client, rules, lookedUp, options);
+    bestEffort([&] {
+        repository.recordMusicBrainzLookups(result.lookedUpTrackIds, result.recordingMBIDsByTrackId, rulesFingerprint,
+                                            scopeFingerprint, QDateTime::currentDateTimeUtc());
+    });
+    musicBrainzFindings.append(result.findings);
+    join();
+    return result.remainingEligibleAfterBatch;
 }
 
 } // namespace
@@ -204,7 +274,7 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
     const bool musicBrainzKinds = !scope.kindsForScan || scope.kindsForScan->contains(MetadataFindingKind::musicBrainzFill)
                                   || scope.kindsForScan->contains(MetadataFindingKind::musicBrainzCorrection);
     if (scope.musicBrainzLookupEnabled && musicBrainzKinds)
-        result.musicBrainzRemainingEligible = runMusicBrainzBatch(tracks, scope, result.findings);
+        result.musicBrainzRemainingEligible = runMusicBrainzBatch(repository, tracks, scope, progress, result.findings);
     result.totalMs = millisecondsSince(total);
     return result;
 }

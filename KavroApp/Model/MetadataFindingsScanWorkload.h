@@ -10,14 +10,18 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QUrl>
+#include <memory>
 
 #include "KavroApp/Model/MetadataScanProgressRelay.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
 #include "LibraryCore/Model/Track.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 
 namespace kavro {
 
 class LibraryRepository;
+class Sleeper;
 
 namespace MetadataFindingsScanWorkload {
 
@@ -44,6 +48,11 @@ struct Scope {
     std::optional<QSet<MetadataFindingKind>> kindsForScan;
     bool musicBrainzLookupEnabled = false;
     QString musicBrainzUserAgent;
+    // Read from the settings when the scan starts.
+    MusicBrainzFixRules musicBrainzRules;
+    QUrl musicBrainzBaseUrl;
+    // The client's waits; the model cancels it when it goes, so quitting never waits out a pause.
+    std::shared_ptr<Sleeper> musicBrainzSleeper;
 };
 
 // Whether the audio file carries an embedded picture; never throws.

@@ -9,11 +9,10 @@
 #include <optional>
 #include <QString>
 
+#include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 #include "LibraryCore/Support/Clock.h"
 
 namespace kavro {
-
-enum class MetadataAnalyzeScanPhase { local, musicBrainz };
 
 struct MetadataScanProgressReport {
     MetadataAnalyzeScanPhase phase = MetadataAnalyzeScanPhase::local;

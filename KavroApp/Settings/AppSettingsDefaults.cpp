@@ -1,7 +1,7 @@
 #include "KavroApp/Settings/AppSettingsDefaults.h"
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/Model/MusicBrainzPreferences.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/SettingsStore.h"

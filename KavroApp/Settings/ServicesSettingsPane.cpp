@@ -1,6 +1,6 @@
 #include "KavroApp/Settings/ServicesSettingsPane.h"
 
-#include "KavroApp/Model/MusicBrainzPreferences.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
 #include "KavroTheme/ThemeAssets.h"

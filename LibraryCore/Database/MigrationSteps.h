@@ -58,6 +58,7 @@ void v28DeviceLibraryLastSync(Connection& db);
 void v29DeviceLibraryAudioEncoding(Connection& db);
 void v30MusicBrainzLookupCursor(Connection& db);
 void v31MusicBrainzFindingCache(Connection& db);
+void v36MusicBrainzLookupInvalidation(Connection& db);
 void v32DeviceLibraryAudioEncoderOptions(Connection& db);
 void v33HomeListeningIndexes(Connection& db);
 void v34ArtistPageIndexes(Connection& db);

@@ -336,4 +336,24 @@ void v35MetadataPatchAuditHistoryIndexes(Connection& db)
     });
 }
 
+// A track's MusicBrainz lookup and cached findings describe the tags it had then: whichever writer
+// changes those tags (a re-index, an apply, a revert), the rows go, so a stale fill never
+// overwrites a newer value. Compared as bytes: the text columns compare without case otherwise.
+void v36MusicBrainzLookupInvalidation(Connection& db)
+{
+    executeAll(db, {
+        u"CREATE TRIGGER tracks_musicbrainz_lookup_after_tag_update\n"
+        u"AFTER UPDATE OF title, artist, album, duration_seconds, track_number, disc_number, year, genre, composer, canonical_tags ON tracks\n"
+        u"WHEN old.title IS NOT new.title COLLATE BINARY OR old.artist IS NOT new.artist COLLATE BINARY\n"
+        u"  OR old.album IS NOT new.album COLLATE BINARY OR old.duration_seconds IS NOT new.duration_seconds\n"
+        u"  OR old.track_number IS NOT new.track_number OR old.disc_number IS NOT new.disc_number\n"
+        u"  OR old.year IS NOT new.year OR old.genre IS NOT new.genre COLLATE BINARY\n"
+        u"  OR old.composer IS NOT new.composer COLLATE BINARY OR old.canonical_tags IS NOT new.canonical_tags COLLATE BINARY\n"
+        u"BEGIN\n"
+        u"    DELETE FROM musicbrainz_lookup_cursor WHERE track_id = old.id;\n"
+        u"    DELETE FROM musicbrainz_finding_cache WHERE track_id = old.id;\n"
+        u"END",
+    });
+}
+
 } // namespace kavro::MigrationSteps

@@ -51,8 +51,9 @@ constexpr Entry kMigrations[] = {
     {u"v33_home_listening_indexes", &MigrationSteps::v33HomeListeningIndexes},
     {u"v34_artist_page_indexes", &MigrationSteps::v34ArtistPageIndexes},
     {u"v35_metadata_patch_audit_history_indexes", &MigrationSteps::v35MetadataPatchAuditHistoryIndexes},
+    {u"v36_musicbrainz_lookup_invalidation", &MigrationSteps::v36MusicBrainzLookupInvalidation},
 };
-static_assert(std::size(kMigrations) == 35);
+static_assert(std::size(kMigrations) == 36);
 
 } // namespace
 

@@ -861,6 +861,25 @@ public:
     // complete track_analysis row, pending and failed ones included.
     qint64 trackAnalysisIncompleteCount() const;
 
+    // --- MusicBrainz lookup cursor and finding cache ---
+    // Which tracks an Analyze already looked up under these rules and this scope (a cursor row and a
+    // cache row of exactly these fingerprints), and what it found. Callers treat every failure as
+    // "look it up again". Rows go with their track and whenever its stored tags change (a trigger).
+    QSet<qint64> musicBrainzLookedUpTrackIds(const QString& rulesFingerprint, const QString& scopeFingerprint) const;
+    // Rows that do not decode are skipped.
+    QList<MetadataFinding> cachedMusicBrainzFindings(const QString& rulesFingerprint, const QString& scopeFingerprint) const;
+    void cacheMusicBrainzFindings(const QHash<qint64, QList<MetadataFinding>>& findingsByTrackId,
+                                  const QString& rulesFingerprint, const QString& scopeFingerprint, const QDateTime& at);
+    void recordMusicBrainzLookups(const QList<qint64>& trackIds, const QHash<qint64, QString>& recordingMBIDsByTrackId,
+                                  const QString& rulesFingerprint, const QString& scopeFingerprint, const QDateTime& at);
+    // In chunks of 400 ids, in one transaction.
+    void invalidateMusicBrainzLookups(const QList<qint64>& trackIds);
+    // Both given: the rows of other fingerprints go; otherwise all rows.
+    void clearMusicBrainzLookupCursor(const std::optional<QString>& keepingRulesFingerprint,
+                                      const std::optional<QString>& keepingScopeFingerprint);
+    void resetMusicBrainzLookupCursor();
+    // --- end MusicBrainz ---
+
 private:
     static std::optional<QString> sanitizeReorganizationPathComponent(const QString& text, bool enabled);
     // The coverage cache. Invalidation bumps generation; a computation stores its answer only when

@@ -507,3 +507,19 @@ TEST_F(MetadataModelTest, AnApplyKilledMidWriteLeavesWholeFilesACommittedBatchAn
 }
 
 } // namespace
+
+namespace {
+
+// "Retry MusicBrainz lookups" empties the cursor and the cache (sqlite3) and the remaining count.
+TEST_F(MetadataModelTest, ResettingTheMusicBrainzLookupsEmptiesTheCursorAndTheCache)
+{
+    sqlite(u"INSERT INTO tracks (id, path, title, artist, album, duration_seconds) VALUES (5, '/m/5.mp3', 'T', 'A', 'B', 60);"
+           "INSERT INTO musicbrainz_lookup_cursor VALUES (5, 'rec', '2026-01-01 00:00:00.000', 'R', 'full');"
+           "INSERT INTO musicbrainz_finding_cache VALUES (5, '[]', '2026-01-01 00:00:00.000', 'R', 'full')"_qs);
+    await(model->resetMusicBrainzLookupCursor());
+    EXPECT_EQ(sqlite(u"SELECT (SELECT count(*) FROM musicbrainz_lookup_cursor) + (SELECT count(*) FROM musicbrainz_finding_cache)"_qs),
+              u"0"_qs);
+    EXPECT_EQ(model->metadataMusicBrainzRemainingEligible(), 0);
+}
+
+} // namespace

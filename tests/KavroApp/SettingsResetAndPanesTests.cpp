@@ -454,10 +454,14 @@ TEST_F(SettingsPanesTest, ServicesPaneShowsWhatThisSystemOffers)
         for (const char16_t* word : {u"Mac", u"Apple", u"HomePod", u"Control Center", u"slice"})
             EXPECT_FALSE(label->text().contains(QString::fromUtf16(word))) << label->text().toStdString();
 
-    // Nothing looks tags up yet: the switch is disabled but shows the stored choice, missing = off.
+    // The lookup switch: missing = off, a click stores it, and it follows the stored choice.
     QCheckBox* musicBrainz = services->musicBrainzToggle();
     EXPECT_FALSE(musicBrainz->isChecked());
-    EXPECT_FALSE(musicBrainz->isEnabled());
+    EXPECT_TRUE(musicBrainz->isEnabled());
+    QTest::mouseClick(musicBrainz, Qt::LeftButton, {}, QPoint(4, musicBrainz->height() / 2));
+    EXPECT_EQ(store->boolValue(u"servicesMusicBrainzLookupEnabled"_qs), true);
+    store->setBool(u"servicesMusicBrainzLookupEnabled"_qs, false);
+    EXPECT_FALSE(musicBrainz->isChecked());
     store->setBool(u"servicesMusicBrainzLookupEnabled"_qs, true);
     EXPECT_TRUE(musicBrainz->isChecked());
     AppSettingsDefaults::resetAllSettings(*store, *model, {});

@@ -2,7 +2,7 @@
 // kinds an Analyze keeps, the sorted stored names, the JSON under "musicBrainzFixRules.v1" and the
 // clamp of the look-up cap.
 #include "LibraryCore/Metadata/MetadataFixSuggestionRule.h"
-#include "LibraryCore/Metadata/MusicBrainzFixRules.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzFixRules.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +121,48 @@ TEST(MusicBrainzFixRules, DefaultsJsonKeysAndTheCapClampedOnLoadAndSave)
         EXPECT_EQ(read.lookupCap, c.cap) << c.json;
         EXPECT_EQ(MusicBrainzFixRules::fromJson(c.json).has_value(), c.decodes) << c.json;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(MusicBrainzFixRules, FingerprintNullCapFamiliesAndTheLookupSwitch)
+{
+    MusicBrainzFixRules rules;
+    EXPECT_EQ(rules.fingerprint(), u"1.0.0.0.0.0.0.0.0.0.0.0.1.500"_qs);
+    EXPECT_FALSE(rules.anyCorrectEnabled());
+    rules.correctISRC = true;
+    EXPECT_EQ(rules.fingerprint(), u"1.0.0.0.0.0.0.0.0.0.0.1.1.500"_qs);
+    EXPECT_TRUE(rules.anyCorrectEnabled());
+    MusicBrainzFixRules off{false, false, false, false, false, false, false, false, false, false, false, false, false, 100};
+    EXPECT_EQ(off.fingerprint(), u"0.0.0.0.0.0.0.0.0.0.0.0.0.100"_qs);
+
+    InMemorySettingsStore settings;
+    for (const auto& [json, cap] : {std::pair{R"({"lookupCap": 20})", 100}, {R"({"lookupCap": 99999})", 5000},
+                                    {R"({"lookupCap": null, "correctTitle": true})", 500}, {R"({"lookupCap": 12.5})", 500}}) {
+        settings.setBytes(MusicBrainzFixRulesStore::key, QByteArray(json));
+        EXPECT_EQ(MusicBrainzFixRulesStore::load(settings).lookupCap, cap) << json;
+    }
+    EXPECT_TRUE(MusicBrainzFixRulesStore::load(settings).fingerprint() == MusicBrainzFixRules().fingerprint());
+    settings.setString(MusicBrainzFixRulesStore::key, uR"({"correctTitle": true})"_qs);
+    EXPECT_EQ(MusicBrainzFixRulesStore::load(settings), MusicBrainzFixRules::defaults());
+
+    const auto& families = MusicBrainzFieldFamilies::allCases();
+    ASSERT_EQ(families.size(), 11);
+    EXPECT_EQ(families.first(), MusicBrainzFieldFamily::title);
+    EXPECT_EQ(families.last(), MusicBrainzFieldFamily::isrc);
+    EXPECT_FALSE(MusicBrainzFieldFamilies::fromRawValue(u"Title"));
+    EXPECT_FALSE(MusicBrainzFieldFamilies::fromRawValue(u"year "));
+    EXPECT_EQ(MusicBrainzFieldFamilies::fromRawValue(u"albumArtist"), MusicBrainzFieldFamily::albumArtist);
+    EXPECT_EQ(MusicBrainzFieldFamilies::displayName(MusicBrainzFieldFamily::discNumber), u"disc / CD"_qs);
+    EXPECT_TRUE(MusicBrainzFieldFamilies::isCorrectEnabled(MusicBrainzFieldFamily::isrc, rules));
+
+    EXPECT_FALSE(MusicBrainzPreferences::isLookupEnabled(settings));
+    settings.setBool(MusicBrainzPreferences::lookupEnabledKey, true);
+    EXPECT_TRUE(MusicBrainzPreferences::isLookupEnabled(settings));
+    settings.remove(MusicBrainzPreferences::lookupEnabledKey);
+    EXPECT_FALSE(MusicBrainzPreferences::isLookupEnabled(settings));
 }
 
 } // namespace

@@ -1,0 +1,96 @@
+// The lookup cursor and finding cache on the migrated schema, read back with sqlite3: fingerprints,
+// undecodable rows, invalidation, and the trigger that drops a track's rows when its tags change.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "tests/LibraryCore/LibraryDatabaseTestSupport.h"
+
+namespace kavro {
+namespace {
+
+class MusicBrainzLookupCache : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = dir.filePath(QStringLiteral("library.sqlite"));
+        database = LibraryDatabase::open(path);
+        repository = std::make_unique<LibraryRepository>(database);
+        database->dbWriter->write([](Connection& db) {
+            for (int id = 1; id <= 3; ++id)
+                db.run(QStringLiteral("INSERT INTO tracks (id, path, title, artist, album, duration_seconds, year) "
+                                      "VALUES (?, ?, 'Song', 'Artist', 'Album', 120, 1999)"),
+                       id, QStringLiteral("/m/%1.mp3").arg(id));
+        });
+    }
+    QString shell(const QString& sql) const { return test::sqliteShell({path, sql}).trimmed(); }
+    void record(const QList<qint64>& ids, const QString& rules = QStringLiteral("R"), const QString& scope = QStringLiteral("full"))
+    {
+        QHash<qint64, QList<MetadataFinding>> cache;
+        for (qint64 id : ids) {
+            MetadataFinding finding;
+            finding.id = QStringLiteral("musicBrainzFill-%1").arg(id);
+            finding.kind = MetadataFindingKind::musicBrainzFill;
+            finding.affectedTrackIds = {id};
+            cache.insert(id, id == 1 ? QList<MetadataFinding>{finding} : QList<MetadataFinding>{});
+        }
+        repository->recordMusicBrainzLookups(ids, {{1, QStringLiteral("rec-1")}, {9, QStringLiteral("x")}}, rules, scope, now);
+        repository->cacheMusicBrainzFindings(cache, rules, scope, now);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::shared_ptr<LibraryDatabase> database;
+    std::unique_ptr<LibraryRepository> repository;
+    const QDateTime now = QDateTime(QDate(2026, 12, 19), QTime(10, 0, 0, 5), Qt::UTC);
+};
+
+TEST_F(MusicBrainzLookupCache, FingerprintsRowsAndDecoding)
+{
+    repository->recordMusicBrainzLookups({3}, {}, u"R"_qs, u"full"_qs, now); // a cursor row alone counts for nothing
+    record({1, 2});
+    EXPECT_EQ(repository->musicBrainzLookedUpTrackIds(u"R"_qs, u"full"_qs), (QSet<qint64>{1, 2}));
+    EXPECT_TRUE(repository->musicBrainzLookedUpTrackIds(u"R"_qs, u"folders:|orphans:0"_qs).isEmpty());
+    EXPECT_EQ(shell(u"SELECT track_id || ' ' || ifnull(recording_mbid, 'NULL') || ' ' || looked_up_at FROM musicbrainz_lookup_cursor ORDER BY track_id"_qs),
+              u"1 rec-1 2026-12-19 10:00:00.005\n2 NULL 2026-12-19 10:00:00.005\n3 NULL 2026-12-19 10:00:00.005"_qs);
+    EXPECT_EQ(shell(u"SELECT findings_json FROM musicbrainz_finding_cache WHERE track_id = 2"_qs), u"[]"_qs);
+    EXPECT_EQ(shell(u"SELECT count(*) FROM musicbrainz_lookup_cursor WHERE track_id = 9"_qs), u"0"_qs);
+
+    shell(u"UPDATE musicbrainz_finding_cache SET findings_json = '{\"not\": \"a list\"}' WHERE track_id = 2"_qs);
+    const QList<MetadataFinding> cached = repository->cachedMusicBrainzFindings(u"R"_qs, u"full"_qs);
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached[0].id, u"musicBrainzFill-1"_qs);
+
+    repository->clearMusicBrainzLookupCursor(u"S"_qs, u"full"_qs); // other rules: everything goes
+    EXPECT_EQ(shell(u"SELECT (SELECT count(*) FROM musicbrainz_lookup_cursor) + (SELECT count(*) FROM musicbrainz_finding_cache)"_qs), u"0"_qs);
+    record({1, 2});
+    repository->clearMusicBrainzLookupCursor(u"R"_qs, std::nullopt); // one fingerprint alone is a reset
+    EXPECT_EQ(shell(u"SELECT count(*) FROM musicbrainz_finding_cache"_qs), u"0"_qs);
+}
+
+TEST_F(MusicBrainzLookupCache, InvalidationAndTheTagTrigger)
+{
+    record({1, 2, 3});
+    repository->invalidateMusicBrainzLookups({});
+    repository->invalidateMusicBrainzLookups({2});
+    EXPECT_EQ(repository->musicBrainzLookedUpTrackIds(u"R"_qs, u"full"_qs), (QSet<qint64>{1, 3}));
+
+    // Play counts are no tags; a year or a case-only title change is.
+    shell(u"UPDATE tracks SET play_count = 4 WHERE id = 1; UPDATE tracks SET year = 1999 WHERE id = 3"_qs);
+    EXPECT_EQ(repository->musicBrainzLookedUpTrackIds(u"R"_qs, u"full"_qs), (QSet<qint64>{1, 3}));
+    shell(u"UPDATE tracks SET year = 2005 WHERE id = 1; UPDATE tracks SET title = 'SONG' WHERE id = 3"_qs);
+    EXPECT_TRUE(repository->musicBrainzLookedUpTrackIds(u"R"_qs, u"full"_qs).isEmpty());
+    EXPECT_EQ(shell(u"SELECT (SELECT count(*) FROM musicbrainz_lookup_cursor) + (SELECT count(*) FROM musicbrainz_finding_cache)"_qs), u"0"_qs);
+
+    record({1, 2});
+    shell(u"DELETE FROM tracks WHERE id = 1"_qs);
+    repository->resetMusicBrainzLookupCursor();
+    EXPECT_EQ(shell(u"SELECT count(*) FROM musicbrainz_lookup_cursor"_qs), u"0"_qs);
+}
+
+} // namespace
+} // namespace kavro

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Analyze with MusicBrainz lookups end to end against the local stand-in of the service
+# (tools/musicbrainz-peer.py on a free loopback port); nothing reaches musicbrainz.org. Five files
+# made with ffmpeg (MP3 and M4A, no artist, no year): the peer answers two with a hit, one with no
+# hit, one always with a malformed body and one always with 503. kavro-musicbrainz-probe runs:
+#  1. Analyze: the peer log shows request starts 1.1 s apart (less scheduling jitter, at least 1.05 s)
+#     and the 503 retries 1.8 s and 3.6 s apart; the probe prints each failure line and the busy notice; sqlite3 shows one cache
+#     row per looked-up track (three), none for the failed ones.
+#  2. Analyze again and apply: no search repeats a looked-up track; the fills are written into the
+#     files (mutagen reads the MusicBrainz artist and year); the bad-answer files stay byte-identical
+#     (sha256sum); the patched tracks' rows are gone.
+#  3. A year written with mutagen into the track with no hit and a re-index drop that track's rows.
+# Usage: tools/check-musicbrainz.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+probe="$build/tools/musicbrainz-probe/kavro-musicbrainz-probe"
+
+fail() { echo "FAIL musicbrainz: $*"; exit 1; }
+[ -x "$probe" ] || fail "$probe is not built"
+for tool in sqlite3 ffmpeg sha256sum python3; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+. "$root/tools/poll.sh"
+
+work="$(mktemp -d)"
+[ -n "${KEEP_WORK:-}" ] && echo "work: $work"
+peer_pid=""
+cleanup() {
+  if [ -n "$peer_pid" ]; then
+    kill "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "FAIL musicbrainz: command at line $LINENO failed"' ERR
+
+music="$work/music/probe"
+mkdir -p "$music" "$work/data"
+make_file() { # NAME TITLE
+  ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=440:duration=2" -metadata "title=$2" \
+    -metadata "album=Wake Up" "$music/$1"
+}
+make_file a.mp3 Morning
+make_file b.m4a Evening
+make_file c.mp3 Broken
+make_file d.m4a Busy
+make_file e.mp3 Noon
+
+cat > "$work/script.json" <<'JSON'
+{"recordings": {
+  "Morning": {"artist": "The Lanterns", "album": "Wake Up", "year": 1999, "mbid": "rec-morning",
+              "release_mbid": "rel-wake", "length_ms": 2000, "track": 1},
+  "Evening": {"artist": "The Lanterns", "album": "Wake Up", "year": 1999, "mbid": "rec-evening",
+              "release_mbid": "rel-wake", "length_ms": 2000, "track": 2},
+  "Broken": {"artist": "X", "faults": ["malformed"], "faults_repeat": true},
+  "Busy": {"artist": "X", "faults": ["503"], "faults_repeat": true}
+}}
+JSON
+python3 "$root/tools/musicbrainz-peer.py" --port-file "$work/port" --log "$work/peer.jsonl" --script "$work/script.json" &
+peer_pid=$!
+until_true 20 test -s "$work/port" || fail "the peer did not start"
+url="http://127.0.0.1:$(cat "$work/port")"
+db="$work/data/Kavro/library.sqlite"
+run_probe() { "$probe" "$work/data" "$music" "$url" "$1" > "$work/$2.out" 2> "$work/$2.err" || { cat "$work/$2.out" "$work/$2.err"; fail "probe $1 failed"; }; }
+
+digest_c="$(sha256sum < "$music/c.mp3")"
+digest_d="$(sha256sum < "$music/d.m4a")"
+
+# 1. The first Analyze.
+run_probe analyze first
+cat "$work/first.out"
+db="$(find "$work/data" -name library.sqlite | head -1)"
+[ -n "$db" ] || fail "no library database under $work/data"
+grep -q '^musicbrainz lookup failed: MusicBrainz sent an answer Kavro could not read' "$work/first.out" || fail "no failure line for the malformed answer"
+grep -q '^musicbrainz lookup failed: MusicBrainz is busy or limiting requests right now (HTTP 503)' "$work/first.out" || fail "no failure line for the 503s"
+grep -q 'MusicBrainz is busy (HTTP 503). Retrying other tracks; saved lookups keep.' "$work/first.out" || fail "no busy notice in the captions"
+python3 - "$work/peer.jsonl" <<'PY' || fail "the peer log breaks the pace"
+import json, sys
+entries = [json.loads(line) for line in open(sys.argv[1])]
+starts = [e["t"] for e in entries]
+gaps = [b - a for a, b in zip(starts, starts[1:])]
+assert len(entries) >= 8, len(entries)
+# The client keeps 1.1 s between its starts; what the peer sees may shift by scheduling jitter on
+# busy cores, and the service itself allows one request a second.
+assert min(gaps) >= 1.05, gaps
+for e in entries:
+    assert e["user_agent"] == "Kavro/1.0 ( mailto:check@example.org )", e["user_agent"]
+    assert e["accept"] == "application/json", e["accept"]
+busy = [e["t"] for e in entries if 'recording:"Busy"' in dict(e["items"]).get("query", "")]
+assert len(busy) == 3, busy
+first, second = busy[1] - busy[0], busy[2] - busy[1]
+assert 1.7 <= first <= 2.4 and 3.5 <= second <= 4.3, (first, second)
+print("peer: %d requests, smallest gap %.3f s, 503 retries %.2f s and %.2f s apart" % (len(entries), min(gaps), first, second))
+PY
+cache_rows="$(sqlite3 "$db" "SELECT group_concat(title, ',') FROM (SELECT t.title FROM musicbrainz_finding_cache f JOIN tracks t ON t.id = f.track_id ORDER BY t.title)")"
+[ "$cache_rows" = "Evening,Morning,Noon" ] || fail "cache rows are for '$cache_rows'"
+cursor_rows="$(sqlite3 "$db" "SELECT group_concat(x, ',') FROM (SELECT t.title || '=' || ifnull(c.recording_mbid, 'none') AS x FROM musicbrainz_lookup_cursor c JOIN tracks t ON t.id = c.track_id ORDER BY t.title)")"
+[ "$cursor_rows" = "Evening=rec-evening,Morning=rec-morning,Noon=none" ] || fail "cursor rows read '$cursor_rows'"
+
+# 2. Analyze again, then apply what MusicBrainz found.
+first_requests="$(wc -l < "$work/peer.jsonl")"
+run_probe analyze-apply second
+cat "$work/second.out"
+tail -n +"$((first_requests + 1))" "$work/peer.jsonl" > "$work/second.jsonl"
+if grep -E 'recording:\\"(Morning|Evening|Noon)\\"' "$work/second.jsonl"; then fail "the second Analyze searched a looked-up track again"; fi
+grep -q '^applied yes' "$work/second.out" || fail "the findings were not applied"
+tags() { /usr/bin/python3 -c 'import sys, mutagen; f = mutagen.File(sys.argv[1], easy=True); print(f.get("artist", [""])[0] + "|" + str(f.get("date", [""])[0]))' "$1"; }
+for file in a.mp3 b.m4a; do
+  [ "$(tags "$music/$file")" = "The Lanterns|1999" ] || fail "$file reads '$(tags "$music/$file")'"
+done
+[ "$(sha256sum < "$music/c.mp3")" = "$digest_c" ] || fail "c.mp3 changed"
+[ "$(sha256sum < "$music/d.m4a")" = "$digest_d" ] || fail "d.m4a changed"
+left="$(sqlite3 "$db" "SELECT group_concat(t.title, ',') FROM musicbrainz_finding_cache f JOIN tracks t ON t.id = f.track_id")"
+[ "$left" = "Noon" ] || fail "after the apply the cache holds '$left'"
+
+# 3. A year edit and a re-index drop the track's rows.
+/usr/bin/python3 -c 'import sys, mutagen; f = mutagen.File(sys.argv[1], easy=True); f["date"] = "2005"; f.save()' "$music/e.mp3"
+run_probe reindex third
+[ "$(sqlite3 "$db" "SELECT year FROM tracks WHERE title = 'Noon'")" = 2005 ] || fail "the re-index did not read the new year"
+rows="$(sqlite3 "$db" "SELECT (SELECT count(*) FROM musicbrainz_lookup_cursor) + (SELECT count(*) FROM musicbrainz_finding_cache)")"
+[ "$rows" = 0 ] || fail "$rows MusicBrainz rows outlived the re-index"
+echo "PASS musicbrainz"
