@@ -1,10 +1,11 @@
 // Calls the application object makes into parts not built here: the support build's session hook
-// (through the support table), start-up folder validation and track analysis. The last two do
-// nothing yet (the folder access renewal excepted); tests may watch the calls through the trace.
-// Main thread.
+// (through the support table), start-up folder validation and track analysis (whose background
+// switch is the stored one). The last two do nothing yet (the folder access renewal excepted);
+// tests may watch the calls through the trace. Main thread.
 #pragma once
 
 #include "KavroApp/Model/SupportHooks.h"
+#include "LibraryCore/Analysis/TrackAnalysisTypes.h"
 
 #include <functional>
 #include <QString>
@@ -29,10 +30,6 @@ inline void onSessionStarted(const QString& appVersion)
         hooks->onSessionStarted(appVersion);
 }
 } // namespace KavroSupportBuild
-
-namespace TrackAnalysisPreferences {
-inline bool isBackgroundAnalysisEnabled() { return false; }
-} // namespace TrackAnalysisPreferences
 
 // The model's start-up steps that belong to folder validation and track analysis.
 namespace LibraryStartupSeams {

@@ -302,8 +302,7 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
-// Songs with a search typed and applied: the field, "Save as Smart Playlist…" (disabled: no
-// composer yet) and the matching rows.
+// Songs with a search typed and applied: the field, "Save as Smart Playlist…" and the matching rows.
 QWidget* showSongsSearch(KavroApp& app, const QString& query)
 {
     showSongs(app, TrackListArtworkMode::off, false, true);
