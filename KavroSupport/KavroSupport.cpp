@@ -4,6 +4,7 @@
 #include "KavroApp/Model/SupportHooks.h"
 #include "KavroSupport/AlbumGridLiveDebugLog.h"
 #include "KavroSupport/AlbumGridSupportDiagnostics.h"
+#include "KavroSupport/BrowseStressSeeding.h"
 #include "KavroSupport/KavroSupportBuild.h"
 #include "KavroSupport/PlaybackSupportDiagnostics.h"
 #include "KavroSupport/SupportBrowseStressRunner.h"
@@ -42,6 +43,15 @@ SupportHooks makeHooks()
         if (!library.albumsExpandedTracks().isEmpty())
             tracks = library.albumsExpandedTracks();
         return PlaybackSupportDiagnostics::runLiveStressCheck(playback, tracks, 30, 30);
+    };
+    h.seedBrowseStressData = [](LibraryModel& library, SettingsStore& settings, bool heavy) -> std::optional<QString> {
+        const int n = heavy ? 2000 : 1000;
+        const auto summary = BrowseStressSeeding::seedBrowseStressData(library, settings, n, 5, n, n, n);
+        return summary ? std::optional(BrowseStressSeeding::summaryText(*summary)) : std::nullopt;
+    };
+    h.purgeBrowseStressPlaylists = [](LibraryModel& library) -> std::optional<QString> {
+        const std::optional<int> removed = BrowseStressSeeding::purgeBrowseStressPlaylists(library);
+        return removed ? std::optional(BrowseStressSeeding::purgeText(*removed)) : std::nullopt;
     };
     h.instructionsSummary = &KavroSupportBuild::instructionsSummary;
     h.stressSummaryForExport = &PlaybackSupportDiagnostics::stressSummaryForExport;

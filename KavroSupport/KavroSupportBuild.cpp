@@ -113,7 +113,7 @@ void onSessionStarted(const QString& appVersion)
         KavroSupportLog::log(u"Session", u"browse artwork disabled KAVRO_NO_BROWSE_ARTWORK=1");
     IndexArtworkPerfMonitor::installHooksIfNeeded();
     PlaybackSupportDiagnostics::logSessionPolicy();
-    LibraryIOStressPreferences::applyStoredPreset();
+    LibraryIOStressPreferences::applyStoredPreset(SettingsStore::standard());
     if (LibraryIOStressHooks::isActive())
         KavroSupportLog::log(u"IOStress", QStringLiteral("active preset=")
                                               + SettingsStore::standard().stringValue(LibraryIOStressPreferences::presetKey).value_or(QStringLiteral("?"))

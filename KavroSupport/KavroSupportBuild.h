@@ -26,10 +26,7 @@ void onSessionStarted(const QString& appVersion);
 } // namespace kavro::KavroSupportBuild
 
 // What the support build does at start-up that later work fills in: the indexing performance
-// monitor's hooks and the stored slow-drive preset at session start. Both do nothing yet.
+// monitor's hooks at session start. It does nothing yet.
 namespace kavro::IndexArtworkPerfMonitor {
 inline void installHooksIfNeeded() {}
 } // namespace kavro::IndexArtworkPerfMonitor
-namespace kavro::LibraryIOStressPreferences {
-inline void applyStoredPreset() {}
-} // namespace kavro::LibraryIOStressPreferences

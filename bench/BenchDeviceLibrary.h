@@ -53,7 +53,7 @@ inline void assignDevice(const std::shared_ptr<LibraryDatabase>& database, Libra
     }
 }
 
-// Gives each of the tracks a sparse 6 MB file under the folder.
+// Gives each of the tracks a sparse 6 MB file under the folder (an empty tag, then silence).
 inline void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QSet<qint64>& ids, const QString& folder)
 {
     QDir().mkpath(folder);
@@ -61,8 +61,11 @@ inline void giveFiles(const std::shared_ptr<LibraryDatabase>& database, const QS
         for (qint64 id : ids) {
             const QString path = QStringLiteral("%1/%2.mp3").arg(folder).arg(id);
             QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
+            if (file.open(QIODevice::WriteOnly)) {
+                // An empty ID3v2 tag first, as an MP3 has, so readers of the file find where it starts.
+                file.write(QByteArray("ID3\x04\x00\x00\x00\x00\x00\x00", 10));
                 file.resize(6000000);
+            }
             db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id);
         }
     });

@@ -1,5 +1,8 @@
 #include "BenchSeed.h"
 
+#include "LibraryCore/Repository/LibraryRepository.h"
+
+#include <QFile>
 #include <QProcess>
 
 #include <QString>
@@ -47,20 +50,52 @@ void seed(Connection& db, int trackCount, const Tags& tags)
     for (int i = 0; i < trackCount; ++i) {
         const int album = i / albumSize;
         const bool compilation = album % 10 == 0;
-        const QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
-                                           : QStringLiteral("Artist %1").arg(album % 4000);
-        const QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
+        QString artist = compilation ? QStringLiteral("Artist %1").arg(random() % 5000)
+                                     : QStringLiteral("Artist %1").arg(album % 4000);
+        QString albumTitle = compilation ? QStringLiteral("Hits %1").arg(album) : QStringLiteral("Album %1").arg(album);
+        QString title = QStringLiteral("Song %1").arg(i);
+        DatabaseValue trackNumber = i % albumSize + 1;
+        if (tags.metadataFaults && i % 10 == 7) {
+            switch ((i / 10) % 6) {
+            case 0: trackNumber = DatabaseValue(); break;
+            case 1: title = QStringLiteral(" %1  ").arg(title); break;
+            case 2: artist = QStringLiteral("Unknown Artist"); break;
+            case 3: albumTitle += QStringLiteral(" (Deluxe Edition) [FLAC]"); break;
+            case 4: trackNumber = qMax(1, i % albumSize); break;
+            default: artist += QStringLiteral(" feat. Guest"); break;
+            }
+        }
         const QString canonical = compilation
             ? QStringLiteral(R"({"album_artist":"Various Artists","artists":[],"genres":[],"performers":[]})")
             : QStringLiteral(R"({"artists":[],"genres":[],"performers":[]})");
-        insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), QStringLiteral("Song %1").arg(i), artist,
-                       albumTitle, i % albumSize + 1, 1990 + album % 30,
+        insert.bindAll(QStringLiteral("/music/%1/%2.mp3").arg(album).arg(i), title, artist, albumTitle, trackNumber,
+                       1990 + album % 30,
                        tags.genreCount > 0 ? genreName(genreIndexOf(album, tags.genreCount)) : largeGenre, folderId, canonical,
                        tags.composerCount > 0 ? DatabaseValue(QStringLiteral("Composer %1").arg(album % tags.composerCount + 1))
                                               : DatabaseValue());
         insert.run();
         insert.reset();
     }
+}
+
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool resetPeakRss()
+{
+    // "5" resets the peak to the current resident size (Linux 4.0 and later).
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 bool makeTaggedFolder(const QString& folder, int count)
@@ -70,6 +105,13 @@ bool makeTaggedFolder(const QString& folder, int count)
     process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KAVRO_SOURCE_DIR "/tools/make-tag-fixtures.py"),
                                                        QStringLiteral("--library"), folder, QString::number(count)});
     return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+void seedBrowsable(Connection& db, int trackCount, const Tags& tags)
+{
+    seed(db, trackCount, tags);
+    LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+    LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
 }
 
 } // namespace kavro::BenchSeed

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
+#include <QString>
 
 namespace BenchTiming {
 
@@ -21,11 +23,22 @@ public:
         if (depth > 0)
             return QApplication::notify(receiver, event);
         ++depth;
+        // Read first: the receiver may be gone when the event returns.
+        const char* receiverClass = receiver->metaObject()->className();
+        const int eventType = int(event->type());
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        if (measuring) {
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (ms > longestMs) {
+                longestMs = ms;
+                longestWhat = QString::fromLatin1(receiverClass) + QLatin1Char(' ') + QString::number(eventType);
+            }
+            busyMs += ms;
+            if (slowEventMs > 0 && ms >= slowEventMs)
+                std::fprintf(stderr, "slow event: %.1f ms %s %d\n", ms, receiverClass, eventType);
+        }
         --depth;
         return handled;
     }
@@ -37,13 +50,25 @@ public:
         QElapsedTimer timer;
         timer.start();
         call();
-        if (measuring)
-            longestMs = std::max(longestMs, timer.nsecsElapsed() / 1e6);
+        if (measuring) {
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (ms > longestMs) {
+                longestMs = ms;
+                longestWhat = QStringLiteral("the bench's call");
+            }
+            busyMs += ms;
+        }
         --depth;
     }
     int depth = 0;
     bool measuring = false;
     double longestMs = 0;
+    // The receiver's class and the event type of the longest block.
+    QString longestWhat;
+    // Events at least this long are written to stderr as they end (KAVRO_BENCH_SLOW_EVENT_MS).
+    double slowEventMs = qEnvironmentVariableIntValue("KAVRO_BENCH_SLOW_EVENT_MS");
+    // Everything the main thread handled while measuring, added up.
+    double busyMs = 0;
 
 protected:
     // Sees every event before it is delivered (counting paints, say).

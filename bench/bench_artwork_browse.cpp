@@ -4,7 +4,7 @@
 //   bench_artwork_browse
 // Prints one "name: value" line per figure.
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -63,30 +63,6 @@ double processCpuMilliseconds()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-double peakRssMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double statusMegabytes(const QByteArray& key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // What album-folder consensus over the whole indexed folder adds to the resident memory at its
 // peak, per track, scaled to an 80,000-track folder (the size that defers it to the caller).
 double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& folder, int trackCount)
@@ -94,17 +70,15 @@ double consensusPeakMegabytesAt80k(const QString& databasePath, const QString& f
     const auto database = LibraryDatabase::open(databasePath);
     LibraryRepository repository(database);
     const std::optional<qint64> folderId = repository.allLibraryFolders().value(0).id;
-    const double before = statusMegabytes("VmRSS");
-    const double fileBefore = statusMegabytes("RssFile");
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1) // resets the peak to the current size
+    const double before = BenchSeed::statusMegabytes("VmRSS");
+    const double fileBefore = BenchSeed::statusMegabytes("RssFile");
+    if (!BenchSeed::resetPeakRss())
         return -1;
-    clearRefs.close();
     repository.reconcileAlbumFolderMetadataConsensus(folder, folderId);
     // Pages of the memory-mapped database count as resident, yet they are the system's file cache,
     // not the consensus's memory: what the map took in is taken out.
-    const double mapped = statusMegabytes("RssFile") - fileBefore;
-    return (statusMegabytes("VmHWM") - before - mapped) / trackCount * 80000.0;
+    const double mapped = BenchSeed::statusMegabytes("RssFile") - fileBefore;
+    return (BenchSeed::statusMegabytes("VmHWM") - before - mapped) / trackCount * 80000.0;
 }
 
 } // namespace
@@ -151,7 +125,7 @@ int main(int argc, char** argv)
     std::printf("bare_read_files_per_s: %.0f\n", bareRate);
     std::printf("indexer_to_bare_ratio: %.2f\n", indexerRate / bareRate);
     std::printf("indexer_cpu_ms_per_file: %.3f\n", indexerCpuMs / count);
-    std::printf("indexer_peak_rss_mb: %.1f\n", peakRssMegabytes());
+    std::printf("indexer_peak_rss_mb: %.1f\n", BenchSeed::peakRssMegabytes());
     std::printf("consensus_peak_rss_mb_80k_equiv: %.1f\n",
                 consensusPeakMegabytesAt80k(dir.filePath(QStringLiteral("library.sqlite")), folder, count));
     return 0;

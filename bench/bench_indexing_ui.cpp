@@ -222,19 +222,6 @@ UiRun uiRun(const QString& dataRoot, const QString& folder, int count)
     return {uiRate, indexed / seconds, blockMaxMs, readingBlockMaxMs, liveRefreshes, readingSeconds};
 }
 
-// Kilobytes of a "Vm…" line of /proc/self/status, as megabytes.
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
 // The child of the 100,000-file scan: one add with the window up, to the end of its follow-up work.
 int scanMemoryRun(const QString& dataRoot, const QString& folder)
 {
@@ -270,8 +257,8 @@ int scanMemoryRun(const QString& dataRoot, const QString& folder)
                      static_cast<long long>(model.albums().size()), timer.nsecsElapsed() / 1e9);
         if (deadline.hasExpired())
             result = 1;
-        std::printf("first_scan_peak_rss_mb_100k: %.0f\n", statusMegabytes("VmHWM:"));
-        std::printf("settled_rss_mb_100k: %.0f\n", statusMegabytes("VmRSS:"));
+        std::printf("first_scan_peak_rss_mb_100k: %.0f\n", BenchSeed::statusMegabytes("VmHWM"));
+        std::printf("settled_rss_mb_100k: %.0f\n", BenchSeed::statusMegabytes("VmRSS"));
         std::fflush(stdout);
     }
     SettingsStore::setStandard(nullptr);

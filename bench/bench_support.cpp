@@ -1,11 +1,19 @@
 // Kavro Support's diagnostics on the paths users hit: a live debug call in the regular build (only
 // the table test), one live line in the support build with the log at its 4000-line cap (a grid
-// writes up to ten a frame), and a step watch begun and ended on the main thread around a step.
+// writes up to ten a frame), a step watch begun and ended on the main thread around a step, and the
+// "Seed ~1K" button's work on a 100,000-track library (the user waits on it).
 // Prints "name: value" lines.
+#include "BenchSeed.h"
+
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/SupportHooks.h"
 #include "KavroSupport/AlbumGridSupportDiagnostics.h"
+#include "KavroSupport/BrowseStressSeeding.h"
 #include "KavroSupport/KavroSupport.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
 #include "LibraryCore/Support/KavroSupportLog.h"
 
@@ -88,5 +96,27 @@ int main(int argc, char** argv)
     std::printf("expand_watch_us: %.2f\n", percentile(watchUs, 0.5));
     std::printf("expand_watch_p95_us: %.2f\n", percentile(watchUs, 0.95));
     SupportHooksTable::install(nullptr);
+
+    // 4. The seed button on a large library: playlists, ratings and favourites, then the reloads.
+    {
+        InMemorySettingsStore settings;
+        SettingsStore::setStandard(&settings);
+        LibraryModel model;
+        model.bootstrapCore();
+        if (!model.isLibraryCoreReady())
+            return 1;
+        model.db()->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, 100'000);
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        model.loadBrowseContentFromDatabase();
+        timer.restart();
+        const auto summary = BrowseStressSeeding::seedBrowseStressData(model, settings, 1000, 5, 1000, 1000, 1000);
+        std::printf("stress_seed_1000_ms: %.1f\n", double(timer.nsecsElapsed()) / 1e6);
+        if (!summary || summary->playlistsCreated != 1000)
+            return 1;
+        SettingsStore::setStandard(nullptr);
+    }
     return sink == -1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures (once) and builds Kavro into build/; arguments name the targets to build (all when none).
-# KAVRO_SANITIZE=address builds into build-asan/ with AddressSanitizer, leaving build/ alone.
+# KAVRO_SANITIZE=address builds into build-asan/ with AddressSanitizer (and the float-to-integer
+# conversion check), leaving build/ alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh"

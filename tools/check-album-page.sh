@@ -58,7 +58,7 @@ database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||
 
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
 until_true 30 window_shown || fail "the main window never showed"
 size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }

@@ -93,7 +93,7 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
@@ -141,8 +141,18 @@ rating() { sqlite3 "$database" "SELECT IFNULL(rating, 'none') FROM tracks WHERE 
 # The bar that playback brings in can still be moving the panel: the star is clicked again at its new
 # place until the rating lands.
 rated() { [ "$(rating)" = "$1" ]; }
+# A click where the star was a moment ago lands on the grid's background and closes the panel: the
+# star is clicked only once it has stood still for half a second.
+star_at() { local sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"; echo "${!sx},${!sy}"; }
+star_still() {
+  probe "ROWS == 4 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0" || return 1
+  local before; before="$(star_at)"
+  sleep 0.5
+  probe "ROWS == 4 && ROW${r2}_SHOWN == 1" && [ "$(star_at)" = "$before" ]
+}
 for attempt in 1 2 3 4; do
   need "row 2 no longer shows after playback began" "ROWS == 4 && ROW${r2}_SHOWN == 1 && ROW${r2}_STAR3_X > 0"
+  until_true 20 star_still || fail "row 2's stars never stood still after playback began"
   x="ROW${r2}_TITLE_X" y="ROW${r2}_TITLE_Y" sx="ROW${r2}_STAR3_X" sy="ROW${r2}_STAR3_Y"
   xdotool mousemove "${!x}" "${!y}" sleep 0.2 mousemove "${!sx}" "${!sy}" sleep 0.2 click 1
   until_true 5 rated 3 && break

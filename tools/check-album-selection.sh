@@ -97,7 +97,7 @@ need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 
 until_true 30 playerctl -p kavro status || fail "the player never appeared on the bus"
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz

@@ -84,7 +84,7 @@ need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u # the conditions name values that are only there once their widgets are shown
 read_bus() { /usr/bin/python3 "$root/tools/artists-reader.py" "$@" >"$work/reader.log" 2>&1 & reader_pid=$!; wait "$reader_pid"; }
 
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz

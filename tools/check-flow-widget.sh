@@ -102,7 +102,7 @@ widget_settings false false "$right_id"
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!
 # The main window is titled by its section once one is restored ("Songs (6)").
-window() { xdotool search --onlyvisible --name '^(Kavro|Songs.*)$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^(Kavro($| — )|Songs)' | head -n 1; }
 widget() { xdotool search --onlyvisible --name '^Kavro widget$' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
 widget_shown() { [ -n "$(widget)" ]; }

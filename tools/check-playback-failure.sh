@@ -102,7 +102,7 @@ probe() {
 need() { local what=$1; shift; until_true 20 probe "$@" || fail "$what"; }
 set +u
 
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 window || fail "the main window never showed"
 win="$(window)"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz

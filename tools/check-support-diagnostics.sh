@@ -10,7 +10,7 @@
 #   exactly that text, and its Library: counts equal what sqlite3 counts in the database;
 # - PIL measures a 24 px right gutter (±1.5) beside the grid's first row in a grab;
 # - with KAVRO_GRID_RESIZE_STRESS=1 (under timeout 600) the realdrag suite gives eight [RealDrag]
-#   verdicts whose start frame is the parked frame xwininfo measures, and exits by itself; the gutter
+#   verdicts whose start frame is the size the X server parked the window at (xev), and exits by itself; the gutter
 #   suite gives [Gutter] OK for every state;
 # - the regular kavro, started with the support build's switches, writes no support file or line.
 # Usage: tools/check-support-diagnostics.sh [BUILD_DIR] (default build/).
@@ -27,7 +27,7 @@ fail() {
 for program in "$build/kavro-support" "$build/kavro" "$build/tools/library-seed/kavro-library-seed"; do
   [ -x "$program" ] || fail "$program is not built"
 done
-for tool in Xvfb openbox wmctrl xdotool xwininfo xprop import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
+for tool in Xvfb openbox wmctrl xdotool xwininfo xprop xev import dbus-run-session pulseaudio pactl sqlite3 ffmpeg; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi, mutagen, PIL' 2>/dev/null || fail "python3-pyatspi, python3-mutagen or python3-pil is not installed"
@@ -42,9 +42,9 @@ fi
 . "$root/tools/pulse-private.sh"
 trap 'echo "FAIL support diagnostics: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
-xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid=""
+xvfb_pid="" wm_pid="" kavro_pid="" launcher_pid="" xev_pid=""
 cleanup() {
-  stop_started "$kavro_pid" "$wm_pid" "$launcher_pid"
+  stop_started "$xev_pid" "$kavro_pid" "$wm_pid" "$launcher_pid"
   pulse_private_stop
   stop_started "$xvfb_pid"
   rm -rf "$work"
@@ -86,7 +86,7 @@ probe() {
   . "$geometry"
   (( $1 ))
 }
-window() { xdotool search --onlyvisible --name '^Kavro Support$' | head -n 1; }
+window() { xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1; }
 logged() { [ -f "$live" ] && grep -q -- "$1" "$live"; }
 
 # ---- First launch: instructions, one expansion's pipeline, the gutter in pixels, the stress check.
@@ -158,7 +158,7 @@ quit_app
 # ---- The regular build with the support build's switches set writes no support file at all.
 KAVRO_NO_BROWSE_ARTWORK=1 KAVRO_GRID_RESIZE_STRESS_LEAN_CELLS=1 KAVRO_REALDRAG_TIMELINE=1 "$build/kavro" >"$work/kavro-regular.log" 2>&1 &
 kavro_pid=$!
-regular_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+regular_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 until_true 30 regular_window || fail "kavro showed no window"
 sleep 1
 quit_app
@@ -169,16 +169,17 @@ leaked="$(find "$XDG_DATA_HOME" -path "$XDG_DATA_HOME/Kavro-Support" -prune -o \
 # ---- The resize stress suites, each a launch that ends by itself.
 stress() {
   local suite=$1
-  KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" timeout 600 "$build/kavro-support" >"$work/$suite.log" 2>&1 &
+  KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION=albums \
+    timeout 600 "$build/kavro-support" >"$work/$suite.log" 2>&1 &
   kavro_pid=$!
 }
 stress realdrag
-until_true 60 grep -q '^\[RealDrag\] rows realized=' "$work/realdrag.log" || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite never started a scenario"; }
+# The frames the X server gives the window, as they happen: a reading taken while the run drags
+# would catch it mid-drag. Every drag ends where it began, so the parked size is among them.
+shown() { [ -n "$(window)" ]; }
+until_true 60 shown || { tail -n 20 "$work/realdrag.log"; fail "the realdrag suite showed no window"; }
 win="$(window)"
-extents="$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //')"
-IFS=', ' read -r left right top bottom <<<"$extents"
-eval "$(xwininfo -id "$win" | awk '/^  Width/{print "w=" $NF} /^  Height/{print "h=" $NF}')"
-parked="$((w + left + right))x$((h + top + bottom))"
+watch_frames "$win" "$work/xev.log" || fail "the window manager set no frame extents"
 wait "$kavro_pid" && status=0 || status=$?
 kavro_pid=""
 [ "$status" != 124 ] || fail "the realdrag suite did not end by itself within 600 s"
@@ -186,9 +187,18 @@ verdicts="$(grep -cE '^\[RealDrag\] (OK|FAIL) (bottom|right)@' "$work/realdrag.l
 grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | cut -c1-160
 [ "$verdicts" = 8 ] || { tail -n 30 "$work/realdrag.log"; fail "the realdrag suite gave $verdicts verdicts, not 8"; }
 starts="$(grep -E '^\[RealDrag\] (OK|FAIL) ' "$work/realdrag.log" | sed -E 's/.* frame=([0-9]+x[0-9]+)→.*/\1/' | sort -u)"
-[ "$starts" = "$parked" ] || fail "the verdicts start from frame(s) '$starts', xwininfo measured the parked frame $parked"
-grep -q "^\[ResizeStress\] suite=realdrag failures=" "$work/realdrag.log" || fail "the realdrag suite printed no count"
-echo "realdrag: $verdicts verdicts from the parked frame $parked, $(grep '^\[ResizeStress\]' "$work/realdrag.log")"
+stop_started "$xev_pid"
+xev_pid=""
+# The sizes the X server resized the client to (its own events, not the manager's synthetic ones).
+configured="$(grep -A1 '^ConfigureNotify event, .* synthetic NO' "$work/xev.log" | grep -o 'width [0-9]*, height [0-9]*' \
+  | awk -v w=$((frame_left + frame_right)) -v h=$((frame_top + frame_bottom)) '{ sub(",", "", $2); print $2 + w "x" $4 + h }')"
+returns="$(grep -cx "$starts" <<<"$configured" || true)"
+[ "$(wc -l <<<"$starts")" = 1 ] && [ "$returns" -ge 1 ] \
+  || fail "the verdicts start from frame(s) '$starts', which the X server never gave the window (it gave: $(sort -u <<<"$configured" | tr '\n' ' '))"
+parked="$starts"
+verdict="$(grep -E '^\[BrowseGridResizeStress\] hyp=\S+ (PASS|FAIL) — ' "$work/realdrag.log")" || fail "the realdrag run printed no verdict"
+case "$verdict" in *" PASS — "*) [ "$status" = 0 ] ;; *) [ "$status" = 1 ] ;; esac || fail "the realdrag run ended with $status after '$verdict'"
+echo "realdrag: $verdicts verdicts from the parked frame $parked (the X server resized the window back to it $returns times), $verdict"
 
 stress gutter
 wait "$kavro_pid" && status=0 || status=$?
@@ -197,4 +207,6 @@ kavro_pid=""
 grep -E '^\[Gutter\] ' "$work/gutter.log" | cut -c1-160
 oks="$(grep -c '^\[Gutter\] OK ' "$work/gutter.log" || true)"
 [ "$oks" = 8 ] && [ "$status" = 0 ] || fail "the gutter suite passed $oks of 8 states (exit $status)"
+grep -q '^\[BrowseGridResizeStress\] hyp=baseline PASS — Albums grid and expansion panel keep matching side gutters$' "$work/gutter.log" \
+  || fail "the gutter run's verdict is not its PASS"
 echo "PASS support diagnostics"

@@ -61,7 +61,7 @@ start_sound_desktop "$work" 601 650 kavro_up_next || fail "$desktop_failure"
 
 "$build/kavro" >"$work/kavro.log" 2>&1 &
 kavro_pid=$!
-window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 window_shown() { [ -n "$(window)" ]; }
 until_true 30 window_shown || fail "the main window never showed"
 size() { xdotool getwindowgeometry --shell "$(window)" | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' '; }

@@ -12,7 +12,7 @@ kavro="$build/kavro"
 
 fail() { echo "FAIL window: $*"; [ -f "${work:-}/kavro.log" ] && { echo "--- kavro"; tail -n 30 "$work/kavro.log"; }; exit 1; }
 [ -x "$kavro" ] || fail "$kavro is not built"
-for tool in Xvfb openbox wmctrl xdotool jq; do
+for tool in Xvfb openbox wmctrl xdotool jq sqlite3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -60,7 +60,7 @@ stop_with() {
   wait "$kavro_pid" 2>/dev/null || true
   kavro_pid=""
 }
-visible_window() { xdotool search --onlyvisible --name '^Kavro$' | head -n 1; }
+visible_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
 is_visible() { [ -n "$(visible_window)" ]; }
 is_hidden() { [ -z "$(visible_window)" ]; }
 alive() { kill -0 "$kavro_pid" 2>/dev/null; }
@@ -126,7 +126,7 @@ HOME="$work/home2" XDG_CONFIG_HOME="$work/home2/.config" XDG_DATA_HOME="$work/ho
   "$kavro" >>"$work/kavro2.log" 2>&1 &
 second_pid=$!
 kavro_pid="$kavro_pid $second_pid"
-two_windows() { [ "$(xdotool search --onlyvisible --name '^Kavro$' | wc -l)" -ge 2 ]; }
+two_windows() { [ "$(xdotool search --onlyvisible --name '^Kavro($| — )' | wc -l)" -ge 2 ]; }
 until_true 20 two_windows || fail "a launch under another runtime folder did not open its own window"
 kill -0 "$second_pid" 2>/dev/null || fail "the launch under another runtime folder exited"
 kill -TERM "$second_pid"
@@ -135,6 +135,72 @@ wait "$second_pid" || fail "the second instance did not end with status 0"
 kavro_pid="${kavro_pid% $second_pid}"
 stop_with TERM
 
+# A library from before folders were registered: the settings hold only the old single-folder
+# token (the folder's path, device and inode, as the settings store writes bytes). At launch the
+# folder is registered and scanned, and the token goes.
+library="$build/demo-library/48"
+if [ ! -f "$library/.complete" ]; then
+  rm -rf "$library"
+  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" 48 >/dev/null
+  touch "$library/.complete"
+fi
+mkdir -p "$work/home3/.config/Kavro" "$work/run3"
+chmod 700 "$work/run3"
+export HOME="$work/home3" XDG_CONFIG_HOME="$work/home3/.config" XDG_DATA_HOME="$work/home3/.local/share" XDG_RUNTIME_DIR="$work/run3"
+settings="$XDG_CONFIG_HOME/Kavro/Kavro.conf"
+/usr/bin/python3 - "$library" "$settings" <<'PY'
+import json, os, sys
+folder, path = os.path.realpath(sys.argv[1]), sys.argv[2]
+st = os.stat(folder)
+token = json.dumps({"kind": "kavro.folderAccess", "version": 1, "path": folder,
+                    "device": str(st.st_dev), "inode": str(st.st_ino)}, separators=(",", ":"))
+value = "@ByteArray(" + token + ")"
+with open(path, "w") as out:
+    # The widget's first-launch card would cover the window the check clicks into.
+    out.write("[General]\nfeatureSpotlightSeenIDs=playbackFlowWidget\n")
+    out.write("libraryFolderBookmarks=\"" + value.replace("\\", "\\\\").replace('"', '\\"') + "\"\n")
+    out.write("\n[KavroValueTypes]\nfeatureSpotlightSeenIDs=stringList\nlibraryFolderBookmarks=bytes\n")
+PY
+database="$XDG_DATA_HOME/Kavro/library.sqlite"
+geometry="$work/geometry.sh"
+KAVRO_GEOMETRY_PROBE_FILE="$geometry" "$kavro" >>"$work/kavro3.log" 2>&1 &
+kavro_pid=$!
+label="$(basename "$library")"
+folder_tracks() { sqlite3 "$database" "SELECT COUNT(*) FROM tracks t JOIN library_folders f ON f.id = t.library_folder_id WHERE f.label = '$label';" 2>/dev/null; }
+migrated() { [ "$(folder_tracks)" -ge 96 ] && ! grep -q '^libraryFolderBookmarks=' "$settings"; }
+until_true 90 migrated || fail "the old folder token was not migrated: $(sqlite3 "$database" 'SELECT id, label, path_prefix FROM library_folders;' 2>&1); tracks $(folder_tracks); $(grep -c libraryFolderBookmarks "$settings") token lines left"
+[ "$(sqlite3 "$database" "SELECT COUNT(*) FROM library_folders WHERE label = '$label';")" = 1 ] || fail "the old folder is registered more than once"
+
+# The window title carries the status line: the Albums the scan landed on, then Songs.
+any_window() { xdotool search --onlyvisible --name '^Kavro($| — )' | head -n 1; }
+until_true 20 any_window || fail "the migrated library's window never showed"
+win="$(any_window)"
+xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+active_title() { xdotool getactivewindow getwindowname 2>/dev/null; }
+until_true 20 bash -c "[ \"\$(xdotool getactivewindow getwindowname 2>/dev/null)\" = 'Kavro — 48 albums' ]" \
+  || fail "the title of the Albums surface reads '$(active_title)'"
+probe() { [ -f "$geometry" ] || return 1; unset SIDEBAR_SONGS_X SLIDER_SHOWN; . "$geometry"; (( $1 )); }
+set +u
+until_true 20 probe 'SIDEBAR_SONGS_X > 0' || fail "the sidebar shows no Songs row"
+xdotool mousemove "$SIDEBAR_SONGS_X" "$SIDEBAR_SONGS_Y" sleep 0.2 click 1
+tracks="$(sqlite3 "$database" 'SELECT COUNT(*) FROM tracks;')"
+until_true 20 bash -c "xdotool getactivewindow getwindowname | grep -q '^Kavro — $tracks tracks'" \
+  || fail "the Songs title reads '$(active_title)', not $tracks tracks"
+
+# Back on Albums, a drag of the tile-size slider is stored as the album tile size.
+until_true 20 probe 'SIDEBAR_ALBUMS_X > 0' || fail "the sidebar shows no Albums row"
+xdotool mousemove "$SIDEBAR_ALBUMS_X" "$SIDEBAR_ALBUMS_Y" sleep 0.2 click 1
+until_true 20 probe 'SLIDER_SHOWN == 1' || fail "the tile-size slider never showed over the Albums grid"
+before="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"
+xdotool mousemove "$SLIDER_HANDLE_X" "$SLIDER_HANDLE_Y" mousedown 1 mousemove_relative 10 0 mousemove_relative 20 0 \
+  mousemove_relative 20 0 sleep 0.2 mouseup 1
+stored() { local now; now="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"; [ -n "$now" ] && [ "$now" != "$before" ]; }
+until_true 20 stored || fail "dragging the slider stored no new album tile size (was '$before')"
+size="$(sed -n 's/^albumGridPreferredTileSize=//p' "$settings")"
+awk -v s="$size" 'BEGIN { exit !(s > 160 && s <= 400) }' || fail "the stored tile size $size is not a larger one"
+set -u
+stop_with TERM
+
 # Every label's size is valid: Qt says so on standard error when one is not.
-! grep -h 'QFont::setPointSize' "$work/kavro.log" "$work/kavro2.log" || fail "a font was given an invalid size at start-up"
-echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after); kill -9 reads unclean after ${duration} s, Ctrl+Q and SIGTERM clean; a second runtime folder runs its own instance"
+! grep -h 'QFont::setPointSize' "$work/kavro.log" "$work/kavro2.log" "$work/kavro3.log" || fail "a font was given an invalid size at start-up"
+echo "PASS window: close hides, a second launch reopens, the frame survives a relaunch ($after); kill -9 reads unclean after ${duration} s, Ctrl+Q and SIGTERM clean; a second runtime folder runs its own instance; the old folder token migrated ($(folder_tracks) tracks), the title tells 48 albums and $tracks tracks, the slider stored $size"

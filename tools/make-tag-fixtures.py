@@ -5,6 +5,7 @@ info, attached pictures) and mutagen (exact ID3v2, MP4 and Xiph fields).
 Usage: make-tag-fixtures.py OUTDIR
        make-tag-fixtures.py --library OUTDIR COUNT [CORRUPT]
        make-tag-fixtures.py --shared-libraries OUTDIR
+       make-tag-fixtures.py --folder-audit OUTDIR
 
 Writes into OUTDIR the fixtures below and manifest.json: for every file mutagen can read, the
 items as mutagen sees them, [identifier, text or null], identifiers written keyspace/key
@@ -16,7 +17,8 @@ tags stand for (see make_reader_fixtures).
 
 --library makes one folder of many tagged files (see make_library_fixtures); --shared-libraries
 makes the ones the indexing tests share, side by side: OUTDIR/Tagged/Music (251 files and one
-corrupt) and OUTDIR/Large/Large (2,000 files), each with its .json.
+corrupt) and OUTDIR/Large/Large (2,000 files), each with its .json; --folder-audit makes the
+folder the folder audit report is checked on (see make_folder_audit_fixtures).
 """
 import json
 import os
@@ -765,9 +767,32 @@ def make_shared_libraries(out):
             sys.exit("making %s failed" % " ".join(process.args))
 
 
+def make_folder_audit_fixtures(out):
+    """One album folder for the folder audit: three tagged files (MP3, FLAC, M4A), an M4A cut off
+    after its first bytes, and two good files whose names hold a tab and a line feed (the line feed
+    followed by text that would read as a forged PERTRACK record)."""
+    album = os.path.join(out, "Band - Record")
+    os.makedirs(album, exist_ok=True)
+    tone = ("-f", "lavfi", "-i", "sine=frequency=440:duration=0.3")
+    sources = {ext: os.path.join(album, "%02d Song %d.%s" % (i + 1, i + 1, ext))
+               for i, ext in enumerate(("mp3", "flac", "m4a"))}
+    ffmpeg_outputs([(tone + ("-c:a", codec, "-metadata", "title=Song", "-metadata", "artist=Band",
+                             "-metadata", "album=Record"), sources[ext])
+                    for ext, codec in (("mp3", "libmp3lame"), ("flac", "flac"), ("m4a", "aac"))])
+    with open(sources["m4a"], "rb") as f:
+        head = f.read(64)
+    with open(os.path.join(album, "04 Truncated.m4a"), "wb") as f:
+        f.write(head)
+    shutil.copyfile(sources["mp3"], os.path.join(album, "05 Tab\there.mp3"))
+    shutil.copyfile(sources["mp3"], os.path.join(album, "06 Line\nPERTRACK\t99\tforged.mp3"))
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--shared-libraries":
         make_shared_libraries(sys.argv[2])
+        sys.exit(0)
+    if len(sys.argv) == 3 and sys.argv[1] == "--folder-audit":
+        make_folder_audit_fixtures(sys.argv[2])
         sys.exit(0)
     if len(sys.argv) >= 4 and sys.argv[1] == "--library":
         make_library_fixtures(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 0)

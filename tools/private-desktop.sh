@@ -132,6 +132,17 @@ stop_started() {
   done
 }
 
+# watch_frames WINDOW LOG: records the window's ConfigureNotify events as the X server sends them
+# (xev, in the background, its pid in xev_pid; stop it with stop_started) and reads the window
+# manager's frame extents into frame_left, frame_right, frame_top and frame_bottom. A frame read
+# once while a run moves the window would race it; the events hold every frame it had.
+watch_frames() {
+  xev -id "$1" -event structure >"$2" 2>&1 &
+  xev_pid=$!
+  until_true 10 xprop -id "$1" _NET_FRAME_EXTENTS || return 1
+  IFS=', ' read -r frame_left frame_right frame_top frame_bottom <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')"
+}
+
 # start_kavro_window BUILD WORK: starts BUILD/kavro (sets kavro_pid; its output in WORK/kavro.log),
 # waits for its window (sets win) and gives it 1280x800, unmaximised. Calls the check's fail.
 start_kavro_window() {

@@ -36,6 +36,9 @@ mkdir -p "$out"
 $smoke && rm -f "$out"/*.png
 surface_args=()
 for surface in "$@"; do surface_args+=(--surface "$surface"); done
+# Browse artwork off is read once per process: named alone, the switch is on for the whole run.
+no_artwork=()
+[[ " $* " == *" browse-artwork-off-badge "* ]] && no_artwork=(env KAVRO_NO_BROWSE_ARTWORK=1)
 # A private home: settings and caches of the run never reach the user's.
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
@@ -43,7 +46,7 @@ run_env=(env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/c
          PULSE_SERVER="unix:$home/no-pulse" DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus")
 chmod 700 "$home"
 if $smoke; then
-  "${run_env[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+  "${run_env[@]}" "${no_artwork[@]}" QT_QPA_PLATFORM=offscreen "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
 else
   command -v xvfb-run >/dev/null || fail "xvfb-run is not installed"
@@ -51,8 +54,13 @@ else
   # llvmpipe draws on the calling thread.
   x_run=("${run_env[@]}" QT_QPA_PLATFORM=xcb QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist" LP_NUM_THREADS=0
          xvfb-run -a -s "-screen 0 1920x1080x24")
-  "${x_run[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
+  "${x_run[@]}" "${no_artwork[@]}" "$tool" --library "$library" --out "$out" "${surface_args[@]}" >"$home/run.log" 2>&1 \
     || { cat "$home/run.log"; fail "kavro-screenshots failed"; }
+  # The full set takes the no-artwork shot in a process of its own, with the switch on.
+  if [ $# -eq 0 ]; then
+    "${x_run[@]}" env KAVRO_NO_BROWSE_ARTWORK=1 "$tool" --library "$library" --out "$out" --surface browse-artwork-off-badge \
+      >"$home/no-artwork.log" 2>&1 || { cat "$home/no-artwork.log"; fail "the no-artwork shot failed"; }
+  fi
   # The full set leaves the visualizer's shots out of the run above: their GL flush can hang on
   # llvmpipe now and then, so they get a process of their own, a time limit and two more tries.
   if [ $# -eq 0 ]; then

@@ -6,6 +6,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
@@ -49,16 +50,26 @@ AlbumAccentSource artworkSource(std::shared_ptr<ArtworkCache> cache, std::shared
             if (!cache)
                 return {};
             try {
+                AlbumAccentResult result;
                 std::optional<QByteArray> bytes = cache->cachedImageData(request.albumKey);
+                result.cacheHit = bytes.has_value();
                 if (!bytes && repository) {
+                    QElapsedTimer ensure;
+                    ensure.start();
                     if (const auto path = LibraryModel::representativeTrackPath(*repository, request.artist, request.album)) {
                         cache->ensureCached(ArtworkKey{request.artist, request.album}, *path);
                         bytes = cache->cachedImageData(request.albumKey);
                     }
+                    result.ensureMs = ensure.nsecsElapsed() / 1e6;
                 }
                 if (!request.extract)
-                    return {};
-                return {extractor.accentSync(bytes, request.scheme, request.albumKey), bytes ? bytes->size() : 0};
+                    return result;
+                QElapsedTimer extract;
+                extract.start();
+                result.colour = extractor.accentSync(bytes, request.scheme, request.albumKey);
+                result.extractMs = extract.nsecsElapsed() / 1e6;
+                result.bytes = bytes ? bytes->size() : 0;
+                return result;
             } catch (const std::exception&) {
                 // Unreadable artwork is an album without accent: the page keeps the plain theme.
                 return {};
@@ -176,14 +187,18 @@ void AlbumDetailAccentChrome::applyCachedAccentIfAvailable()
         return;
     if (m_seedKey && *m_seedKey == m_albumKey && m_seed) {
         settle(m_seed);
-        AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                                [&] { return QStringLiteral("0.0ms accent=true source=seed artist=%1 album=%2").arg(m_artist, m_album); });
+        AlbumGridLiveDebug::log(u"albumDetail.accentReady", [&] {
+            return LiveDebugEvents::albumDetailAccentReadyCached(QStringLiteral("seed"), AlbumGridLiveDebug::albumDetailTimingSuffix(),
+                                                                 m_artist, m_album);
+        });
         return;
     }
     if (const auto cached = m_extractor.cachedAccent(m_albumKey, m_scheme)) {
         settle(cached);
-        AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                                [&] { return QStringLiteral("0.0ms accent=true source=cache artist=%1 album=%2").arg(m_artist, m_album); });
+        AlbumGridLiveDebug::log(u"albumDetail.accentReady", [&] {
+            return LiveDebugEvents::albumDetailAccentReadyCached(QStringLiteral("cache"), AlbumGridLiveDebug::albumDetailTimingSuffix(),
+                                                                 m_artist, m_album);
+        });
     }
 }
 
@@ -193,8 +208,9 @@ void AlbumDetailAccentChrome::restartTask()
     applyCachedAccentIfAvailable();
     if (!m_source || m_albumKey.isEmpty())
         return;
-    AlbumGridLiveDebug::log(QStringLiteral("albumDetail.artworkTask.begin"),
-                            [&] { return QStringLiteral("artist=%1 album=%2").arg(m_artist, m_album); });
+    AlbumGridLiveDebug::log(u"albumDetail.artworkTask.begin", [&] {
+        return LiveDebugEvents::albumDetailArtworkTaskBegin(AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist, m_album);
+    });
     const QString key = taskKey();
     const bool extract = !(m_settled && m_extracted);
     QElapsedTimer elapsed;
@@ -214,14 +230,21 @@ void AlbumDetailAccentChrome::finishTask(const QString& key, quint64 generation,
     // A result of an earlier album, revision or scheme, or of an earlier appearance, is dropped.
     if (generation != m_generation || key != taskKey() || !m_shown)
         return;
-    AlbumGridLiveDebug::log(QStringLiteral("albumDetail.accentReady"),
-                            [&] { return QStringLiteral("%1ms accent=%2 bytes=%3 artist=%4 album=%5")
-                                .arg(QString::number(elapsedMs, 'f', 1),
-                                     result.colour ? QStringLiteral("true") : QStringLiteral("false"),
-                                     QString::number(result.bytes), m_artist, m_album); });
+    Q_UNUSED(elapsedMs);
+    if (result.cacheHit)
+        AlbumGridLiveDebug::log(u"albumDetail.artworkCacheHit",
+                                [&] { return LiveDebugEvents::albumDetailArtworkCacheHit(AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist); });
+    else
+        AlbumGridLiveDebug::log(u"albumDetail.artworkEnsured", [&] {
+            return LiveDebugEvents::albumDetailArtworkEnsured(result.ensureMs, AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist);
+        });
     // A colour once taken stays for the rest of the appearance; the task only refreshed the cache.
     if (m_settled && m_extracted)
         return;
+    AlbumGridLiveDebug::log(u"albumDetail.accentReady", [&] {
+        return LiveDebugEvents::albumDetailAccentReadyExtracted(result.extractMs, result.colour.has_value(), result.bytes,
+                                                                AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist, m_album);
+    });
     settle(result.colour);
 }
 

@@ -40,6 +40,9 @@ struct AlbumAccentRequest {
 struct AlbumAccentResult {
     std::optional<QColor> colour;
     qsizetype bytes = 0; // artwork bytes handed to the extractor
+    bool cacheHit = false; // the cache held the artwork; else it was ensured from the album's files
+    double ensureMs = 0;
+    double extractMs = 0;
 };
 
 // Runs off the main thread: finds the artwork bytes (filling the artwork cache from the album's

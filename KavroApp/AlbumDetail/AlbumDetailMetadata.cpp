@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QStringList>
 
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Support/Text.h"
 
 namespace kavro {

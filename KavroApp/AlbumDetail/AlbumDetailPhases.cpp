@@ -56,9 +56,15 @@ void AlbumDetailPhases::revealBelowFold()
     m_showsTrackListBody = true;
     if (m_lastStaggered) {
         m_visibleMergedSlotLimit = kStaggeredSlotLimit;
-        post(0, [this] { setLimit(std::nullopt); });
+        post(0, [this] {
+            setLimit(std::nullopt);
+            if (m_hooks.trackListRevealed)
+                m_hooks.trackListRevealed(true);
+        });
     }
     Q_EMIT changed();
+    if (!m_lastStaggered && m_hooks.trackListRevealed)
+        m_hooks.trackListRevealed(false);
 }
 
 void AlbumDetailPhases::tracksChanged(bool hadSlots, bool hasSlots)

@@ -25,6 +25,8 @@ public:
         std::function<bool()> albumHasTracks;
         // The cached presentation has more than 4 slots and at least one with several formats.
         std::function<bool()> wantsStaggeredReveal;
+        // The whole track list shows now (after the limited first frame when staggered).
+        std::function<void(bool staggered)> trackListRevealed;
     };
 
     AlbumDetailPhases(Scheduler& scheduler, Hooks hooks, QObject* parent = nullptr);

@@ -5,6 +5,7 @@
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 
 #include <algorithm>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QMenu>
 #include <QToolButton>
@@ -18,6 +19,8 @@
 #include "KavroApp/AlbumDetail/AlbumHeroWash.h"
 #include "KavroApp/AlbumDetail/AlbumDetailParts.h"
 #include "KavroApp/AlbumDetail/AlbumDetailPhases.h"
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -131,6 +134,17 @@ AlbumDetailView::AlbumDetailView(Services services, QString artist, QString albu
                  return false;
              const auto& slots = m_formatPresentationCache->slots();
              return std::any_of(slots.cbegin(), slots.cend(), [](const AlbumTrackSlot& slot) { return slot.hasMultipleFormats(); });
+         },
+         [this](bool staggered) {
+             AlbumGridLiveDebug::log(u"albumDetail.trackListReady", [&] {
+                 const auto* p = m_formatPresentationCache ? &*m_formatPresentationCache : nullptr;
+                 const qsizetype variants = p ? std::count_if(p->slots().cbegin(), p->slots().cend(),
+                                                              [](const AlbumTrackSlot& slot) { return slot.hasMultipleFormats(); })
+                                              : 0;
+                 return LiveDebugEvents::albumDetailTrackListReady(p ? p->slots().size() : 0, albumTracks().size(),
+                                                                   p && p->hasMergedDuplicates(), variants, staggered,
+                                                                   AlbumGridLiveDebug::albumDetailTimingSuffix(), m_artist, m_album);
+             });
          }},
         this);
     connect(m_phases, &AlbumDetailPhases::changed, this, &AlbumDetailView::sync);
@@ -485,7 +499,7 @@ void AlbumDetailView::appear()
 {
     m_accent->appear();
     if (!albumTracks().isEmpty())
-        refreshFormatPresentationCache();
+        refreshFormatPresentationCache(u"viewAppear");
     m_lastIdentityKey = albumTracksIdentityKey();
     m_phases->schedule();
     sync();
@@ -498,11 +512,21 @@ void AlbumDetailView::disappear()
     m_accent->disappear();
 }
 
-void AlbumDetailView::refreshFormatPresentationCache()
+void AlbumDetailView::refreshFormatPresentationCache(QStringView logContext)
 {
     const PlaybackFormatPreferencesStore& preferences = *m_services.formatPreferences;
+    QElapsedTimer build;
+    build.start();
     m_formatPresentationCache.emplace(albumTracks(), ArtworkKey::storageKey(m_artist, m_album), preferences.variantPolicy(),
                                       preferences.overrides());
+    const double buildMs = build.nsecsElapsed() / 1e6;
+    if (AlbumGridLiveDebug::isEnabled())
+        AlbumGridLiveDebug::log(QStringLiteral("albumDetail.") + logContext.toString(), [&] {
+        const AlbumTrackFormatPresentation& p = *m_formatPresentationCache;
+        return LiveDebugEvents::albumDetailFormatPrepared(buildMs, p.slots().size(), albumTracks().size(), p.hasMergedDuplicates(),
+                                                          p.distinctFormatLabels(), AlbumGridLiveDebug::albumDetailTimingSuffix(),
+                                                          m_artist, m_album);
+    });
 }
 
 void AlbumDetailView::onDrillContextChanged()
@@ -518,7 +542,7 @@ void AlbumDetailView::onDrillContextChanged()
         return;
     }
     const bool hadSlots = m_formatPresentationCache && !m_formatPresentationCache->slots().isEmpty();
-    refreshFormatPresentationCache();
+    refreshFormatPresentationCache(u"tracksChanged");
     m_phases->tracksChanged(hadSlots, !m_formatPresentationCache->slots().isEmpty());
     sync();
 }

@@ -119,7 +119,8 @@ private:
     void buildMoreBySection();
     void appear();
     void disappear();
-    void refreshFormatPresentationCache();
+    // logContext names the live line ("viewAppear" or "tracksChanged").
+    void refreshFormatPresentationCache(QStringView logContext);
     void onDrillContextChanged();
     void setViewportWidth(double width);
     // Brings every widget in line with the derived values and the phase flags.

@@ -7,6 +7,10 @@
 #include "KavroApp/AlbumDetail/AlbumHeroWashBlur.h"
 #include "KavroApp/Chrome/HeroWashPainter.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Artwork/ArtworkCache.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -106,7 +110,7 @@ void AlbumHeroWash::scheduleHeavyBlurIfAllowed()
                 return;
             self->m_armPending = false;
             self->m_showsHeavyBlur = true;
-            AlbumGridLiveDebug::log(QStringLiteral("albumDetail.heroBlurArmed"));
+            AlbumGridLiveDebug::log(u"albumDetail.heroBlurArmed", [] { return AlbumGridLiveDebug::albumDetailTimingSuffix(); });
             self->requestBlurIfNeeded();
             self->update();
         },
@@ -162,8 +166,17 @@ void AlbumHeroWash::paintEvent(QPaintEvent*)
 void AlbumHeroWash::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    AlbumGridLiveDebug::log(QStringLiteral("albumDetail.heroAppear"),
-                            [&] { return QStringLiteral("layer=%1 album=%2").arg(layerName(layer()), m_title); });
+    AlbumGridLiveDebug::log(u"albumDetail.heroAppear", [&] {
+        const AlbumHeroWashCache::Entry* entry = currentEntry();
+        return LiveDebugEvents::albumDetailHeroAppear(entry && !entry->image.isNull(), layerName(layer()),
+                                                      AlbumGridLiveDebug::albumDetailTimingSuffix(), m_title);
+    });
+    if (KavroAppStorage::isSupportApp()) {
+        const AlbumHeroWashCache::Entry* entry = currentEntry();
+        BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("AlbumDetail.hero"),
+                                                  QStringLiteral("hasThumbnail=") + LiveDebugEvents::flag(entry && !entry->image.isNull())
+                                                      + QStringLiteral(" layer=") + layerName(layer()));
+    }
     scheduleHeavyBlurIfAllowed();
 }
 

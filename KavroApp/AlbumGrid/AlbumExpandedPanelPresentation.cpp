@@ -2,7 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
 #include <algorithm>

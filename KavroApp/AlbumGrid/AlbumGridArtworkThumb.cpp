@@ -3,7 +3,7 @@
 
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroTheme/PaintBlit.h"

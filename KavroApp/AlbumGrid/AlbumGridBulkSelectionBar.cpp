@@ -36,13 +36,11 @@ QString helpText(const QString& title, AlbumGridBulkShortcuts::Command keys)
 
 AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulkPort()> port, std::function<void()> onClear,
                                                      QWidget* parent)
-    : QWidget(parent),
+    : FloatingSelectionBar(parent),
       m_port(std::move(port)),
       m_onClear(std::move(onClear)),
       m_label(new QLabel(this)),
-      m_done(new QPushButton(QStringLiteral("Done"), this)),
-      m_opacity(new QGraphicsOpacityEffect(this)),
-      m_animation(new QVariantAnimation(this))
+      m_done(new QPushButton(QStringLiteral("Done"), this))
 {
     setObjectName(QStringLiteral("albumGridBulkSelectionBar"));
     setAccessibleName(QStringLiteral("Selection"));
@@ -124,20 +122,8 @@ AlbumGridBulkSelectionBar::AlbumGridBulkSelectionBar(std::function<AlbumGridBulk
     });
     row->addWidget(m_done);
 
-    m_opacity->setOpacity(0);
-    setGraphicsEffect(m_opacity);
-    m_animation->setDuration(kAnimationMilliseconds);
-    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_progress = value.toDouble();
-        applyProgress();
-    });
-    connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        if (!m_present)
-            hide();
-    });
+    place(QRect(), kIdleBottomPadding);
     setAlbums({});
-    hide();
 }
 
 QString AlbumGridBulkSelectionBar::labelText(qsizetype count)
@@ -154,7 +140,7 @@ void AlbumGridBulkSelectionBar::setAlbums(const QList<AlbumSummary>& albums)
 
 void AlbumGridBulkSelectionBar::setTokens(const ThemeTokens& tokens)
 {
-    m_tokens = tokens;
+    setSurfaceTokens(tokens);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, tokens.foreground);
     palette.setColor(QPalette::ButtonText, tokens.foreground);
@@ -179,59 +165,6 @@ QToolButton* AlbumGridBulkSelectionBar::button(const QString& accessibleName) co
         if (button->accessibleName() == accessibleName)
             return button;
     return nullptr;
-}
-
-void AlbumGridBulkSelectionBar::setPresent(bool present, bool animated)
-{
-    if (present == m_present && (m_animation->state() == QAbstractAnimation::Running) == animated)
-        return;
-    m_present = present;
-    m_animation->stop();
-    if (present) {
-        show();
-        raise();
-    }
-    if (!animated) {
-        m_progress = present ? 1 : 0;
-        applyProgress();
-        if (!present)
-            hide();
-        return;
-    }
-    m_animation->setStartValue(m_progress);
-    m_animation->setEndValue(present ? 1.0 : 0.0);
-    m_animation->start();
-}
-
-void AlbumGridBulkSelectionBar::place(const QRect& area, double bottomPadding)
-{
-    m_area = area;
-    m_bottomPadding = bottomPadding;
-    applyProgress();
-}
-
-void AlbumGridBulkSelectionBar::applyProgress()
-{
-    const QSize size = sizeHint();
-    const int x = m_area.left() + (m_area.width() - size.width()) / 2;
-    const double rest = m_area.bottom() + 1 - m_bottomPadding - size.height();
-    // Coming in, it rises from just below its place.
-    const double y = rest + (1 - m_progress) * (size.height() + m_bottomPadding);
-    setGeometry(x, qRound(y), size.width(), size.height());
-    m_opacity->setOpacity(m_progress);
-}
-
-void AlbumGridBulkSelectionBar::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    // No blur behind it here: a near-opaque wash of the page stands in for the material.
-    painter.fillPath(shape, withOpacity(m_tokens.background, 0.9));
-    painter.fillPath(shape, withOpacity(m_tokens.surface, 0.72));
-    painter.setPen(QPen(withOpacity(m_tokens.border, 0.42), 1));
-    painter.drawPath(shape);
 }
 
 } // namespace kavro

@@ -10,20 +10,18 @@
 #include <QWidget>
 
 #include "KavroApp/AlbumGrid/AlbumGridBulkActions.h"
+#include "KavroApp/Chrome/FloatingSelectionBar.h"
 #include "KavroTheme/ThemeTokens.h"
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 class QPushButton;
-class QVariantAnimation;
 
 namespace kavro {
 
-class AlbumGridBulkSelectionBar final : public QWidget {
+class AlbumGridBulkSelectionBar final : public FloatingSelectionBar {
     Q_OBJECT
 public:
-    static constexpr int kAnimationMilliseconds = 180;
     static constexpr double kIdleBottomPadding = 16;   // nothing loaded in the player
     static constexpr double kPlayingBottomPadding = 20;
 
@@ -38,35 +36,17 @@ public:
     // "1 album selected", "0 albums selected".
     static QString labelText(qsizetype count);
 
-    // Comes or goes, sliding from the bottom edge and fading unless animated is false.
-    void setPresent(bool present, bool animated);
-    bool isPresent() const { return m_present; }
-    // Centres the bar over area's bottom edge, bottomPadding above it.
-    void place(const QRect& area, double bottomPadding);
-
     QToolButton* button(const QString& accessibleName) const;
     QPushButton* doneButton() const { return m_done; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void applyProgress();
-
     std::function<AlbumGridBulkPort()> m_port;
     std::function<void()> m_onClear;
     QList<AlbumSummary> m_albums;
     QList<Playlist> m_playlists;
-    ThemeTokens m_tokens;
     QLabel* m_label;
     QList<QToolButton*> m_buttons;
     QPushButton* m_done;
-    QGraphicsOpacityEffect* m_opacity;
-    QVariantAnimation* m_animation;
-    bool m_present = false;
-    double m_progress = 0; // 0 gone, 1 in place
-    QRect m_area;
-    double m_bottomPadding = kIdleBottomPadding;
 };
 
 } // namespace kavro

@@ -8,6 +8,7 @@
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -33,11 +34,6 @@
 namespace kavro {
 
 namespace {
-
-QString cellBoolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 constexpr double kBarsScale = 1.4;
 
@@ -136,15 +132,15 @@ void AlbumGridCell::setInputs(Inputs inputs)
     m_thumb->setAlbum(m_inputs.album);
     m_thumb->setDisplaySize(m_inputs.tileSize);
     if (wasNowPlaying != m_inputs.isNowPlayingAlbum)
-        logHoverChrome(QStringLiteral("tileChrome.nowPlaying.changed"),
-                       QStringLiteral("nowPlaying=%1 transport=%2 showWave=%3 showPlay=%4")
-                           .arg(cellBoolText(m_inputs.isNowPlayingAlbum), cellBoolText(m_inputs.isTransportPlaying),
-                                cellBoolText(showsNowPlayingBars()), cellBoolText(showsPlayControl())));
+        logHoverChrome(u"tileChrome.nowPlaying.changed", [&] {
+            return LiveDebugEvents::tileNowPlayingChanged(m_inputs.isNowPlayingAlbum, m_inputs.isTransportPlaying,
+                                                          showsNowPlayingBars(), showsPlayControl());
+        });
     if (barsWereShown != showsNowPlayingBars())
-        logHoverChrome(QStringLiteral("tileChrome.wave.visibility"),
-                       QStringLiteral("showWave=%1 nowPlaying=%2 showPlay=%3 artHover=%4")
-                           .arg(cellBoolText(showsNowPlayingBars()), cellBoolText(m_inputs.isNowPlayingAlbum),
-                                cellBoolText(showsPlayControl()), cellBoolText(m_artworkHovered)));
+        logHoverChrome(u"tileChrome.wave.visibility", [&] {
+            return LiveDebugEvents::tileWaveVisibility(showsNowPlayingBars(), m_inputs.isNowPlayingAlbum, showsPlayControl(),
+                                                       m_artworkHovered);
+        });
     syncBarsTicker();
     if (changed)
         Q_EMIT repaintRequested();
@@ -304,8 +300,8 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
         const bool was = m_artworkHovered;
         m_artworkHovered = true;
         if (!was) {
-            logHoverChrome(QStringLiteral("tileChrome.hover.enter"),
-                           QStringLiteral("showPlay=%1 showWave=%2").arg(cellBoolText(showsPlayControl()), cellBoolText(showsNowPlayingBars())));
+            logHoverChrome(u"tileChrome.hover.enter",
+                           [&] { return LiveDebugEvents::tileHoverEnter(showsPlayControl(), showsNowPlayingBars()); });
             syncBarsTicker();
             Q_EMIT repaintRequested();
         }
@@ -315,8 +311,8 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
     }
     cancelPlayControlHideTask();
     const double delay = m_inputs.isNowPlayingAlbum ? kNowPlayingHideDelaySeconds : kHideDelaySeconds;
-    logHoverChrome(QStringLiteral("tileChrome.hover.leave.schedule"),
-                   QStringLiteral("delayMs=%1 nowPlaying=%2").arg(delay * 1000, 0, 'f', 0).arg(cellBoolText(m_inputs.isNowPlayingAlbum)));
+    logHoverChrome(u"tileChrome.hover.leave.schedule",
+                   [&] { return LiveDebugEvents::tileHoverLeaveSchedule(delay, m_inputs.isNowPlayingAlbum); });
     const double leftAt = scheduler().clock().monotonicSeconds();
     const quint64 generation = ++m_hideCounter;
     m_hideGeneration = generation;
@@ -325,17 +321,18 @@ void AlbumGridCell::updateArtworkHover(bool hovering)
             if (m_hideGeneration != generation)
                 return; // cancelled
             if (m_playControlHovered || m_favouriteControlHovered) {
-                logHoverChrome(QStringLiteral("tileChrome.hover.leave.skipped"),
-                               QStringLiteral("playCtrl=%1 favCtrl=%2").arg(cellBoolText(m_playControlHovered), cellBoolText(m_favouriteControlHovered)));
+                logHoverChrome(u"tileChrome.hover.leave.skipped", [&] {
+                    return LiveDebugEvents::tileHoverLeaveSkipped(m_playControlHovered, m_favouriteControlHovered);
+                });
                 m_hideGeneration = 0;
                 return;
             }
             m_artworkHovered = false;
             m_hideGeneration = 0;
-            logHoverChrome(QStringLiteral("tileChrome.hover.leave.applied"),
-                           QStringLiteral("waitedMs=%1 showPlay=%2 showWave=%3")
-                               .arg((scheduler().clock().monotonicSeconds() - leftAt) * 1000, 0, 'f', 1)
-                               .arg(cellBoolText(showsPlayControl()), cellBoolText(showsNowPlayingBars())));
+            logHoverChrome(u"tileChrome.hover.leave.applied", [&] {
+                return LiveDebugEvents::tileHoverLeaveApplied((scheduler().clock().monotonicSeconds() - leftAt) * 1000,
+                                                              showsPlayControl(), showsNowPlayingBars());
+            });
             syncBarsTicker();
             Q_EMIT repaintRequested();
         },
@@ -353,8 +350,7 @@ void AlbumGridCell::clearHoverChrome(const QString& reason)
     const bool scrimShown = showsHoverCornerScrim();
     m_artworkHovered = m_playControlHovered = m_favouriteControlHovered = false;
     if (scrimShown) {
-        logHoverChrome(QStringLiteral("tileChrome.hover.clear"),
-                       QStringLiteral("reason=%1 showWave=%2").arg(reason, cellBoolText(showsNowPlayingBars())));
+        logHoverChrome(u"tileChrome.hover.clear", [&] { return LiveDebugEvents::tileHoverClear(reason, showsNowPlayingBars()); });
         syncBarsTicker();
         Q_EMIT repaintRequested();
     }
@@ -409,8 +405,8 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     const ArtworkClickKind kind = AlbumGridArtworkClickTracker::noteTap(key, interval);
     if (kind.isDoubleClick()) {
         clearHoverChrome(QStringLiteral("doubleTap.play"));
-        logHoverChrome(QStringLiteral("tileChrome.doubleTap.play"),
-                       QStringLiteral("sinceFirstMs=%1 undoExpand=%2").arg(kind.sinceFirst * 1000, 0, 'f', 1).arg(cellBoolText(kind.undoExpand)));
+        logHoverChrome(u"tileChrome.doubleTap.play",
+                       [&] { return LiveDebugEvents::tileDoubleTapPlay(kind.sinceFirst * 1000, kind.undoExpand); });
         if (kind.undoExpand && m_actions.onArtworkDoubleTapUndoExpand)
             m_actions.onArtworkDoubleTapUndoExpand();
         if (m_actions.onArtworkDoubleTap)
@@ -419,29 +415,29 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     }
     // The armed action outlives this cell (a tile rebuilt between clicks): it captures only the action.
     const std::function<void()> tap = m_actions.onArtworkTap;
-    const QString who = QStringLiteral("artist=%1 album=%2").arg(m_inputs.album.artist, m_inputs.album.album);
-    const QString window = LiveDebugEvents::tapWindow(interval);
+    const QString artist = m_inputs.album.artist;
+    const QString album = m_inputs.album.album;
     if (m_inputs.isSelected) {
-        AlbumGridArtworkClickTracker::armCollapse(key, kind.tappedAt, interval, [tap, who] {
-            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.collapse"), [&] { return who + QStringLiteral(" afterWindow"); });
+        AlbumGridArtworkClickTracker::armCollapse(key, kind.tappedAt, interval, [tap, artist, album] {
+            AlbumGridLiveDebug::log(u"tileChrome.singleTap.collapse", [&] { return LiveDebugEvents::tileSingleTapAfterWindow(artist, album); });
             if (tap)
                 tap();
         });
-        logHoverChrome(QStringLiteral("tileChrome.singleTap.armCollapse"), window);
+        logHoverChrome(u"tileChrome.singleTap.armCollapse", [&] { return LiveDebugEvents::tapWindow(interval); });
     } else {
-        AlbumGridArtworkClickTracker::armExpand(key, kind.tappedAt, interval, [tap, who] {
-            AlbumGridLiveDebug::log(QStringLiteral("tileChrome.singleTap.expand"), [&] { return who + QStringLiteral(" afterWindow"); });
+        AlbumGridArtworkClickTracker::armExpand(key, kind.tappedAt, interval, [tap, artist, album] {
+            AlbumGridLiveDebug::log(u"tileChrome.singleTap.expand", [&] { return LiveDebugEvents::tileSingleTapAfterWindow(artist, album); });
             if (tap)
                 tap();
         });
-        logHoverChrome(QStringLiteral("tileChrome.singleTap.armExpand"), window);
+        logHoverChrome(u"tileChrome.singleTap.armExpand", [&] { return LiveDebugEvents::tapWindow(interval); });
     }
 }
 
 void AlbumGridCell::performPlayAlbum()
 {
-    AlbumGridLiveDebug::log(QStringLiteral("playback.tilePlay"),
-                            [&] { return QStringLiteral("buttonTap artist=%1 album=%2").arg(m_inputs.album.artist, m_inputs.album.album); });
+    AlbumGridLiveDebug::log(u"playback.tilePlay",
+                            [&] { return LiveDebugEvents::tilePlayButtonTap(m_inputs.album.artist, m_inputs.album.album); });
     if (m_actions.onPlayAlbum)
         m_actions.onPlayAlbum();
 }
@@ -494,9 +490,9 @@ void AlbumGridCell::syncBarsTicker()
     scheduler().post([tick] { (*tick)(); }, 1.0 / PlayingBarsIndicator::kFramesPerSecond, this);
 }
 
-void AlbumGridCell::logHoverChrome(const QString& event, const QString& detail) const
+void AlbumGridCell::logHoverChrome(QStringView event, SupportMessage detail) const
 {
-    AlbumGridLiveDebug::log(event, [&] { return QStringLiteral("artist=%1 album=%2 ").arg(m_inputs.album.artist, m_inputs.album.album) + detail; });
+    AlbumGridLiveDebug::log(event, [&] { return LiveDebugEvents::tileChrome(m_inputs.album.artist, m_inputs.album.album, detail()); });
 }
 
 // ---- Painting

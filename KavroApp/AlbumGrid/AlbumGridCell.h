@@ -8,6 +8,7 @@
 #pragma once
 
 #include "KavroApp/AlbumGrid/AlbumGridTilePresentation.h"
+#include "KavroApp/Model/SupportHooks.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 
 #include <functional>
@@ -168,7 +169,10 @@ private:
     void handleOptimisticArtworkTap();
     void performPlayAlbum();
     void syncBarsTicker();
-    void logHoverChrome(const QString& event, const QString& detail) const;
+    // The detail is built only when the line is written.
+    template <class F>
+    void logHoverChrome(QStringView event, const F& detail) const { logHoverChrome(event, SupportMessage(detail)); }
+    void logHoverChrome(QStringView event, SupportMessage detail) const;
     Scheduler& scheduler() const;
 
     Inputs m_inputs;

@@ -6,6 +6,7 @@
 #include "KavroApp/AlbumGrid/BrowsePanelAlbumArtwork.h"
 #include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
@@ -383,8 +384,21 @@ void AlbumGridInlineExpansionPanel::refresh(double width)
     const bool unchanged = shown.artist == inputs.artist && shown.album == inputs.album && shown.tracks == inputs.tracks
         && shown.tracksLoading == inputs.tracksLoading && shown.availableWidth == inputs.availableWidth
         && shown.browseAlbumSummary == inputs.browseAlbumSummary;
+    const bool otherAlbum = shown.artist != inputs.artist || shown.album != inputs.album;
+    const bool swapsContent = isVisible() && !shown.artist.isEmpty() && (otherAlbum || shown.tracksLoading != inputs.tracksLoading);
     if (!unchanged)
         m_content->setInputs(inputs);
+    if (swapsContent) {
+        AlbumGridLiveDebug::log(u"expand.panelContentSwap", [&] {
+            using Stamps = AlbumGridLiveDebug::TimingStamps;
+            return LiveDebugEvents::panelContentSwap(
+                AlbumGridLiveDebug::elapsedSince(&Stamps::lastApplyUptime),
+                inputs.tracksLoading ? QStringLiteral("pending") : AlbumGridLiveDebug::elapsedSince(&Stamps::lastTracksApplyUptime),
+                inputs.artist, inputs.album, inputs.tracks.size(), inputs.tracksLoading);
+        });
+        if (otherAlbum)
+            AlbumGridLiveDebug::log(u"expand.panelHeaderSwap", [&] { return LiveDebugEvents::albumDetail(inputs.artist, inputs.album); });
+    }
     reportAppearIfShown();
 }
 
@@ -424,7 +438,20 @@ int AlbumGridInlineExpansionPanel::panelHeight(int width)
     return m_content->heightForWidth(width);
 }
 
-void AlbumGridInlineExpansionPanel::setAnchoredRowIndex(qint64 row) { m_row = row; }
+void AlbumGridInlineExpansionPanel::setAnchoredRowIndex(qint64 row)
+{
+    const qint64 previous = m_row;
+    m_row = row;
+    if (!m_hasLoggedMount || previous == row)
+        return;
+    AlbumGridLiveDebug::log(u"expand.panelRowChange", [&] {
+        using Stamps = AlbumGridLiveDebug::TimingStamps;
+        const auto expansion = m_model.albumGridExpansionPanelState.expansion();
+        return LiveDebugEvents::panelRowChange(AlbumGridLiveDebug::elapsedSince(&Stamps::lastApplyUptime),
+                                               AlbumGridLiveDebug::elapsedSince(&Stamps::lastTracksApplyUptime), previous, row,
+                                               expansion ? expansion->artist : QString(), expansion ? expansion->album : QString());
+    });
+}
 
 void AlbumGridInlineExpansionPanel::resizeEvent(QResizeEvent*)
 {

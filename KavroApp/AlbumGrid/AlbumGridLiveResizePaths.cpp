@@ -11,6 +11,7 @@
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -136,7 +137,7 @@ void AlbumGridLiveResizePaths::liveResizeStarted(QWidget* notified)
                 g = Authority::overlaySidebarLeadingInset(s);
             }
             if (g > kPlausibleSidebar)
-                logNamed("viewport.ghostOverlayLeading", [&] { return QString::number(g); });
+                logNamed("viewport.ghostOverlayLeading", [&] { return LiveDebugEvents::viewportGhostOverlayLeading(g); });
         }
     }
 }
@@ -204,7 +205,7 @@ void AlbumGridLiveResizePaths::applyLiveWindowViewportWidth(double x)
     m_layout.layoutResizePreviewOnly = true;
     if (std::abs(b - m_layout.viewportWidth) <= kApplyThreshold)
         return;
-    logNamed("viewport.liveImmediate", [&] { return QString::number(b); });
+    logNamed("viewport.liveImmediate", [&] { return LiveDebugEvents::viewportWidthAndSettled(b, m_layout.viewportWidth); });
     m_layout.applyViewportWidth(b, false, true, false);
     const AlbumGridMetrics& now = m_layout.layout;
     ++AlbumGridLiveMorphProbe::liveImmediateCount;
@@ -226,7 +227,7 @@ void AlbumGridLiveResizePaths::applySplitColumnViewportWidth(double x)
     m_layout.pendingViewportWidth = q;
     m_layout.liveDisplayWidth = q;
     if (std::abs(q - m_layout.viewportWidth) > kApplyThreshold) {
-        logNamed("viewport.splitImmediate", [&] { return QString::number(q); });
+        logNamed("viewport.splitImmediate", [&] { return LiveDebugEvents::viewportWidthAndSettled(q, m_layout.viewportWidth); });
         m_layout.applyViewportWidth(q, false, false, true);
     }
 }
@@ -254,7 +255,7 @@ void AlbumGridLiveResizePaths::commitLoopStep(quint64 generation, double fallbac
         m_commitLoopRunning = false;
         return;
     }
-    logNamed("viewport.liveGeometry", [&] { return QString::number(w); });
+    logNamed("viewport.liveGeometry", [&] { return LiveDebugEvents::viewportWidthAndSettled(w, before); });
     m_layout.applyViewportWidth(w, false, true, false);
     // A commit that could not move the width (tile geometry frozen) would only repeat itself.
     if (generation != m_commitGeneration || m_layout.viewportWidth == before) {
@@ -328,7 +329,7 @@ double AlbumGridLiveResizePaths::flushStartWidth() const
     return m_layout.viewportWidth;
 }
 
-double AlbumGridLiveResizePaths::settleWidth(double t)
+AlbumGridLiveResizePaths::SettleMeasure AlbumGridLiveResizePaths::settleMeasure(double t)
 {
     Authority::Sample s = sample(t);
     if (QWidget* window = hostWindow(); window && window->width() > kMeasured)
@@ -338,9 +339,8 @@ double AlbumGridLiveResizePaths::settleWidth(double t)
     const bool measured = s.windowContentWidth > kMeasured || s.visibleDetailWidth > kMeasured
         || s.paneWidth > kMeasured || s.splitDetailWidth > kMeasured;
     if (!measured && t > kMeasured)
-        return t;
-    return Policy::clampLiveWidth(t > kMeasured ? t : a, a, s.windowContentWidth, sidebar,
-                                  t > kMeasured && t + 8 >= a);
+        return {s, t};
+    return {s, Policy::clampLiveWidth(t > kMeasured ? t : a, a, s.windowContentWidth, sidebar, t > kMeasured && t + 8 >= a)};
 }
 
 void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<quint64> endingFreezeSession)
@@ -348,7 +348,7 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
     if (!m_host.ownsWindowResizeFlush())
         return;
     if (BrowseWindowLiveResizeGate::isActive() && !endingFreezeSession) {
-        logNamed("viewport.flush.skip");
+        logNamed("viewport.flush.skip", [] { return LiveDebugEvents::viewportFlushSkip(); });
         return;
     }
     m_layout.cancelViewportResizeDebounce();
@@ -357,13 +357,28 @@ void AlbumGridLiveResizePaths::flushViewportWidthAfterLiveResize(std::optional<q
         window->layout()->activate();
 
     const double t = flushStartWidth();
-    const double clamped = settleWidth(t);
-    const double e = liveQuantize(clamped);
+    const SettleMeasure measure = settleMeasure(t);
+    const double e = liveQuantize(measure.width);
     m_layout.pendingViewportWidth = e;
     const bool within = std::abs(e - m_layout.viewportWidth) <= Policy::liveWindowQuantizationStep();
     const bool adoptsLive = adoptLiveGeometryOnNextFlush;
-    logNamed("viewport.flush", [&] { return QStringLiteral("E=%1 t=%2 clamped=%3 adopt=%4 within=%5")
-                              .arg(e).arg(t).arg(clamped).arg(adoptsLive).arg(within); });
+    logNamed("viewport.flush", [&] {
+        QWidget* window = hostWindow();
+        const Authority::Sample& s = measure.sample;
+        return LiveDebugEvents::viewportFlush({.width = e,
+                                               .settled = m_layout.viewportWidth,
+                                               .keep = within,
+                                               .adoptLiveOnly = adoptsLive,
+                                               .pane = s.paneWidth,
+                                               .visible = s.visibleDetailWidth,
+                                               .split = s.splitDetailWidth,
+                                               .sidebar = s.measuredSidebarWidth,
+                                               .window = window ? double(window->frameGeometry().width()) : 0.0,
+                                               .content = s.windowContentWidth,
+                                               .detail = s.staleDetailWidth,
+                                               .pending = t,
+                                               .raw = measure.width});
+    });
     if (adoptsLive) {
         adoptLiveGeometryOnNextFlush = false;
         adoptLiveViewportAsSettled(); // the live commits laid the rows out at this width already
@@ -397,11 +412,16 @@ void AlbumGridLiveResizePaths::scheduleLateFlush()
             if (QWidget* window = hostWindow(); window && window->layout())
                 window->layout()->activate();
             const double t = flushStartWidth();
-            const double e = liveQuantize(settleWidth(t));
+            const SettleMeasure measure = settleMeasure(t);
+            const double e = liveQuantize(measure.width);
             if (std::abs(e - m_layout.viewportWidth) <= Policy::liveWindowQuantizationStep())
                 return;
             m_layout.pendingViewportWidth = e;
-            logNamed("viewport.lateFlush", [&] { return QStringLiteral("E=%1 t=%2").arg(e).arg(t); });
+            logNamed("viewport.lateFlush", [&] {
+                const Authority::Sample& s = measure.sample;
+                return LiveDebugEvents::viewportLateFlush(e, m_layout.viewportWidth, s.paneWidth, s.visibleDetailWidth,
+                                                          s.windowContentWidth, t);
+            });
             commitPendingViewportWidthFromSettle(true, true);
         },
         kLateFlushDelaySeconds, this);
@@ -470,7 +490,10 @@ void AlbumGridLiveResizePaths::adoptLiveViewportAsSettled()
                                    m_layout.layoutTileSize, m_host.displayedAlbumCount());
     m_layout.viewportApplyCooldownUntilUptime = uptime() + kSettleCooldownSeconds;
     sharpenWhenTheHoldEnds();
-    logNamed("viewport.adoptLive", [&] { return QString::number(vw); });
+    logNamed("viewport.adoptLive", [&] {
+        const AlbumGridMetrics& m = m_layout.layout;
+        return LiveDebugEvents::viewportAdoptLive(vw, m.columnCount, m.tileSize, m.horizontalPadding, m_layout.layoutTileSize);
+    });
 }
 
 } // namespace kavro

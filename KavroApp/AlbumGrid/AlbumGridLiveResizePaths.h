@@ -75,7 +75,12 @@ private:
     void scheduleLateFlush();
     void sharpenWhenTheHoldEnds();
     // The final width of a flush from t, against the authority and the window content.
-    double settleWidth(double t);
+    // The flush measurement: the sample and the clamped width from it.
+    struct SettleMeasure {
+        AlbumGridViewportWidthAuthority::Sample sample;
+        double width = 0;
+    };
+    SettleMeasure settleMeasure(double t);
     double flushStartWidth() const;
     AlbumGridViewportWidthAuthority::Sample sample(double measuredFallback) const;
     QWidget* hostWindow() const;

@@ -1,5 +1,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Model/AlbumGridSelectionState.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -81,6 +83,8 @@ void AlbumGridPlayback::playOrderedAlbums(const QList<AlbumSummary>& albums, con
     port.resolveAlbumTracks(seed.artist, seed.album).then(context, [=](const QList<Track>& seedTracks) {
         if (seedTracks.isEmpty() || *current != generation)
             return;
+        AlbumGridLiveDebug::log(u"playback.toolbarPlay",
+                                [&] { return LiveDebugEvents::toolbarPlayStart(seed.artist, seed.album, following.size()); });
         port.playAlbumTracks(seedTracks, 0, true);
         if (following.isEmpty())
             return;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Browse/AlbumGridScrollAnchorMath.h"
 #include "LibraryCore/Support/Scheduler.h"
 
@@ -188,19 +189,12 @@ void requestIdentityPin(const QString& reason, double targetY)
 {
     State& s = state();
     if (!s.frozenPinAlbumKey) {
-        log([&] { return QStringLiteral("identity.skip reason=%1 noKey").arg(reason); });
+        log([&] { return LiveDebugEvents::anchorIdentitySkip(reason); });
         return;
     }
     ++s.identityPinToken;
-    log([&] { return QStringLiteral("identity.request reason=%1 token=%2 y=%3").arg(reason).arg(s.identityPinToken).arg(targetY); });
+    log([&] { return LiveDebugEvents::anchorIdentityRequest(reason, *s.frozenPinAlbumKey, s.identityPinToken, targetY); });
     Q_EMIT notifier().identityPinDidRequest();
-}
-
-bool quietReason(const QString& reason)
-{
-    static const QStringList quiet{QStringLiteral("abs.lock"), QStringLiteral("abs.hold"), QStringLiteral("catalog.hold"),
-                                   QStringLiteral("row.hold"), QStringLiteral("catalog.lock"), QStringLiteral("catalog.tick")};
-    return quiet.contains(reason);
 }
 
 } // namespace
@@ -310,19 +304,25 @@ void beginLiveResizeFreeze(const AlbumGridMetrics& metrics, double leadingConten
 
     const double rowOffset = captureRowAnchor(absoluteY, metrics);
     s.heightLockOn = s.surface != nullptr;
-    log([&] { return s.heightLockOn ? QStringLiteral("heightLock.on session=%1").arg(s.freezeSession)
-                       : QStringLiteral("heightLock.skip noScrollView"); });
-    log([&] { return QStringLiteral("freeze rowAnchor=%1 rowOffset=%2 position=%3 key=%4 doc=%5 albums=%6 stride=%7 cols=%8 year=%9 session=%10")
-            .arg(s.rowAnchorAlbumIndex ? QString::number(*s.rowAnchorAlbumIndex) : QStringLiteral("none"))
-            .arg(rowOffset)
-            .arg(position)
-            .arg(s.frozenPinAlbumKey.value_or(QStringLiteral("none")))
-            .arg(s.frozenDocHeight)
-            .arg(albumCount)
-            .arg(rowStride)
-            .arg(c)
-            .arg(usesYearSectionLayout)
-            .arg(s.freezeSession); });
+    log([&] { return s.heightLockOn ? LiveDebugEvents::anchorHeightLockOn(s.freezeSession, s.frozenAbsoluteY)
+                                    : LiveDebugEvents::anchorHeightLockSkip(); });
+    log([&] {
+        return LiveDebugEvents::anchorFreeze({
+            .rowAnchor = s.rowAnchorAlbumIndex,
+            .rowOffset = rowOffset,
+            .y = absoluteY,
+            .position = position,
+            .key = s.frozenPinAlbumKey,
+            .docHeight = s.frozenDocHeight,
+            .estimatedDocHeight = AlbumGridScrollAnchorMath::estimatedContentHeight(albumCount, metrics, leadingContentInset, 0),
+            .albums = albumCount,
+            .stride = rowStride,
+            .columns = c,
+            .tile = metrics.tileSize,
+            .yearSections = usesYearSectionLayout,
+            .session = s.freezeSession,
+        });
+    });
 }
 
 std::optional<double> applyScrollY(double y, const QString& reason, bool requireFreeze)
@@ -349,8 +349,8 @@ std::optional<double> applyScrollY(double y, const QString& reason, bool require
         ++s.liveRestoreCount;
     s.lastObservedScrollY = surface.clipY();
     s.hasObservedScrollY = true;
-    if (!quietReason(reason) || std::abs(d - current) > 80)
-        log([&] { return QStringLiteral("%1 target=%2 from=%3 maxY=%4").arg(reason).arg(d).arg(current).arg(maxY); });
+    if (LiveDebugEvents::anchorRestoreIsWritten(reason, d - current))
+        log([&] { return LiveDebugEvents::anchorRestore(reason, d, current, s.frozenAbsoluteY, s.frozenAlbumPosition, maxY); });
     return surface.clipY();
 }
 
@@ -408,7 +408,7 @@ void endLiveResizeFreeze(const AlbumGridMetrics& metrics, std::optional<quint64>
     if (!s.freezeActive)
         return;
     if (expectedSession && *expectedSession != s.freezeSession) {
-        log([&] { return QStringLiteral("unfreeze.skip staleSession=%1 current=%2").arg(*expectedSession).arg(s.freezeSession); });
+        log([&] { return LiveDebugEvents::anchorUnfreezeSkip(*expectedSession, s.freezeSession); });
         return;
     }
     removeHeightLock();
@@ -447,13 +447,15 @@ void endLiveResizeFreeze(const AlbumGridMetrics& metrics, std::optional<quint64>
         s.lastObservedScrollY = std::max(s.surface->clipY(), 0.0);
         s.hasObservedScrollY = true;
     }
-    log([&] { return QStringLiteral("unfreeze restores=%1 widthRemorphed=%2 cliff=%3 changed=%4 session=%5 target=%6")
-            .arg(s.liveRestoreCount)
-            .arg(s.widthRemorphedDuringFreeze)
-            .arg(s.columnCliffDuringFreeze)
-            .arg(changed)
-            .arg(s.freezeSession)
-            .arg(settleTarget); });
+    log([&] {
+        return LiveDebugEvents::anchorUnfreeze({.y = s.lastObservedScrollY,
+                                                .liveRestores = s.liveRestoreCount,
+                                                .geometryChanged = s.geometryChangedDuringFreeze,
+                                                .cliff = s.columnCliffDuringFreeze,
+                                                .widthRemorph = changed,
+                                                .session = s.freezeSession,
+                                                .settleTarget = settleTarget});
+    });
 
     const quint64 generation = ++s.settlePostGeneration;
     for (double delay : {0.03, 0.1, 0.22}) {
@@ -517,11 +519,12 @@ void noteIdentityPinApplied()
     if (!s.freezeActive)
         return;
     ++s.liveRestoreCount;
-    if (s.surface) {
-        s.lastObservedScrollY = std::max(s.surface->clipY(), 0.0);
-        s.hasObservedScrollY = true;
-    }
-    log([&] { return QStringLiteral("identity.applied restores=%1").arg(s.liveRestoreCount); });
+    if (!s.surface)
+        return;
+    const double read = s.surface->clipY();
+    s.lastObservedScrollY = std::max(read, 0.0);
+    s.hasObservedScrollY = true;
+    log([&] { return LiveDebugEvents::anchorRestoreIdentity(read, s.frozenAbsoluteY, s.frozenAlbumPosition, s.frozenPinAlbumKey); });
 }
 
 QAbstractScrollArea* scrollView()

@@ -36,6 +36,12 @@ void AlbumGridSkeletonView::setTokens(const ThemeTokens& tokens)
     update();
 }
 
+AlbumGridMetrics AlbumGridSkeletonView::placeholderMetrics(double width, double preferredTileSize)
+{
+    const double w = std::max(width, AlbumGridMetrics::minimumBrowseContentWidth);
+    return AlbumGridMetrics::compute({.availableWidth = w, .preferredTileSize = preferredTileSize, .layoutReferenceWidth = w});
+}
+
 qint64 AlbumGridSkeletonView::rowCount(const AlbumGridMetrics& metrics, double viewportHeight) noexcept
 {
     const double pitch = std::max(metrics.tileRowContentHeight() + AlbumGridMetrics::rowVerticalSpacing, 1.0);

@@ -27,6 +27,9 @@ public:
     const AlbumGridMetrics& metrics() const noexcept { return m_metrics; }
     void setTokens(const ThemeTokens& tokens);
 
+    // The layout of a skeleton that stands in for the whole grid in a column `width` wide: laid out
+    // for at least 580 points, with the preferred tile size and no held column count.
+    static AlbumGridMetrics placeholderMetrics(double width, double preferredTileSize);
     // As many rows as the visible height shows, at least two and at most four.
     static qint64 rowCount(const AlbumGridMetrics& metrics, double viewportHeight) noexcept;
     static qint64 tileCount(const AlbumGridMetrics& metrics, double viewportHeight) noexcept;

@@ -2,6 +2,7 @@
 // playback, input and artwork live in the AlbumGridView*.cpp files beside this one.
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridArtworkThumb.h"
 #include "KavroApp/AlbumGrid/AlbumGridContentTitleHeader.h"
@@ -35,6 +36,8 @@
 #include <QVariantAnimation>
 
 namespace kavro {
+
+void AlbumGridView::markContentReady(const QString& detail) { BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Albums"), detail); }
 
 namespace {
 
@@ -85,6 +88,13 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
                                                          withLiveWindow(services.layoutEnvironment));
     if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
         m_layout->layoutTileSize = *stored;
+    // The tile-size slider writes the key as it moves: the grid follows once it rests 48 ms.
+    connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key != tileSizeSettingsKey)
+            return;
+        if (const auto stored = m_settings.doubleValue(tileSizeSettingsKey); stored && *stored > 0)
+            m_layout->scheduleLayoutTileSize(*stored);
+    });
     m_targetMetrics = m_layout->layout.columnCount >= 1 ? m_layout->layout : AlbumGridMetrics{0, 1, 160, 16, 24};
     m_geometry.metrics = m_targetMetrics;
 
@@ -241,6 +251,7 @@ AlbumGridView::AlbumGridView(Services services, AlbumGridStateOptions options, Q
     m_state->syncTilePresentations();
     onGridAlbumsChanged();
     syncBrowseArtwork();
+    m_built = true;
 }
 
 AlbumGridView::~AlbumGridView()
@@ -309,6 +320,7 @@ void AlbumGridView::showEvent(QShowEvent* event)
     AlbumGridScrollAnchor::bind(&m_surface);
     m_layout->livePaths().cameOnScreen();
     m_layout->handleMeasuredViewport(viewport()->width(), viewport()->height());
+    m_placement->reconcileAlbumExpansion(m_state->gridAlbums());
     syncBrowseArtwork();
     relayout();
     updateDockOffer();

@@ -146,7 +146,7 @@ private:
     void syncAlbumRowIndices() override;
     void noteAlbumGridLayout(const AlbumGridMetrics& metrics, double viewportWidth, double layoutReferenceWidth,
                              double preferredTileSize, qint64 visibleAlbumCount) override;
-    void markContentReady(const QString&) override {}
+    void markContentReady(const QString& detail) override;
     bool usesYearSectionLayout() const override { return m_geometry.years != nullptr; }
     void browseArtworkSharpenRequested() override;
     void liveLayoutCommitted() override;
@@ -249,6 +249,7 @@ private:
     AlbumGridMetrics m_targetMetrics;
     std::map<qint64, std::unique_ptr<AlbumGridTilesRow>> m_rows;
     qsizetype m_lastAlbumCount = -1;
+    bool m_built = false; // the constructor has run: a new list is a change
     bool m_inRelayout = false;
     bool m_raisedScrollGate = false;
     std::optional<std::pair<AlbumGridMetrics, double>> m_loggedGutters;

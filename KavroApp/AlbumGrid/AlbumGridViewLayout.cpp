@@ -39,8 +39,9 @@ void AlbumGridView::syncAlbumRowIndices()
 {
     m_placement->setMetrics(m_layout->layout);
     m_placement->markRowIndicesDirty(); // rebuilt when read
-    // The panel is placed from the new map: under its album, wherever the album's row went.
-    if (m_model.albumsExpanded)
+    // The panel is placed from the new map: under its album, wherever the album's row went. Only
+    // by the grid on screen: the row is one for every grid, and a grid behind it has its own rows.
+    if (m_model.albumsExpanded && isVisible())
         m_placement->syncGridExpansionPresentation(
             LibraryNavigation::AlbumsExpansion{m_model.albumsExpanded->artist, m_model.albumsExpanded->album});
 }
@@ -107,19 +108,28 @@ void AlbumGridView::setDisplayMetrics(const AlbumGridMetrics& metrics)
 void AlbumGridView::onGridAlbumsChanged()
 {
     const QList<AlbumSummary>& albums = m_state->gridAlbums();
-    QSet<QString> keys; // only a selection needs the list's keys
-    if (m_model.albumGridSelectionState.hasSelection()) {
-        keys.reserve(albums.size());
-        for (const AlbumSummary& album : albums)
-            keys.insert(album.albumKey);
+    // A change of the list drops the selected albums it no longer holds; the list a grid is built
+    // with is none, so a grid built behind the one on screen (a parked section's, say Favourites',
+    // by the first-screen prefetch) leaves that one's selection alone.
+    if (m_built) {
+        QSet<QString> keys; // only a selection needs the list's keys
+        if (m_model.albumGridSelectionState.hasSelection()) {
+            keys.reserve(albums.size());
+            for (const AlbumSummary& album : albums)
+                keys.insert(album.albumKey);
+        }
+        m_model.albumGridSelectionState.pruneSelection(keys);
     }
-    m_model.albumGridSelectionState.pruneSelection(keys);
     if (isMainAlbumsGrid())
         m_model.setAlbumGridVisibleAlbums(albums);
     m_state->syncTilePresentations();
     m_geometry.years = m_years->rebuild(wantsYearSections(), albums, m_geometry.metrics);
     syncAlbumRowIndices();
-    m_placement->reconcileAlbumExpansion(albums);
+    // Only the grid on screen squares the open panel with its list: a grid built or changed behind
+    // it (a parked section's, say Favourites', by the first-screen prefetch) would close or move the
+    // panel the user is looking at. A grid shown again catches up.
+    if (isVisible())
+        m_placement->reconcileAlbumExpansion(albums);
     if (albums.size() != m_lastAlbumCount && m_layout->viewportWidth > 0 && !suppressesLayoutRebuildDuringDrill())
         m_layout->rebuildLayoutIfNeeded(true, false, false);
     m_lastAlbumCount = albums.size();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <QApplication>
+#include <QSplitter>
 #include <QProcessEnvironment>
 
 #include "KavroApp/AlbumGrid/AlbumGridLiveResizePaths.h"
@@ -11,6 +12,7 @@
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -79,6 +81,15 @@ AlbumGridViewportWidthAuthority::Sample AlbumGridViewportLayout::windowAuthority
         if (detailContentWidth <= 100)
             detailContentWidth = container->browseDetailContentWidth;
         sidebarCollapsed = container->browseSidebarCollapsed;
+    } else if (QSplitter* split = BrowseSidebarColumn::find(window); split && split->count() >= 2 && split->isVisible()) {
+        // No container: the window's own columns say where the detail band is, so a stale detail
+        // width cannot stand in for it.
+        const QList<int> widths = split->sizes();
+        const bool sidebarShown = split->widget(0)->isVisible() && widths.value(0) > 0;
+        sample.measuredSidebarWidth = sidebarShown ? widths.value(0) : 0;
+        sample.splitDetailWidth = widths.value(1);
+        if (!sidebarShown)
+            sidebarCollapsed = true;
     }
     sample.windowContentWidth = window ? window->width() : 0;
     for (double candidate : {detailContentWidth, m, viewportWidth}) {
@@ -101,14 +112,13 @@ std::optional<double> AlbumGridViewportLayout::trustedViewportWidth(double measu
     const auto sample = m_environment.authoritySample(q);
     const double a = quantize(AlbumGridViewportWidthAuthority::resolve(sample));
     if (sample.windowContentWidth > 100 && sample.windowContentWidth + 8 < q) {
-        logNamed("viewport.ignoreBogus", [&] { return QStringLiteral("q=%1 window=%2 authority=%3").arg(q).arg(sample.windowContentWidth).arg(a); });
+        logNamed("viewport.ignoreBogus", [&] { return LiveDebugEvents::viewportIgnoreBogus(q, sample.windowContentWidth, a); });
         return a;
     }
     if (a > 100 && std::abs(q - a) > 8 && !live) {
-        logNamed("viewport.preferAuthority",
-            [&] { return QStringLiteral("q=%1 authority=%2 pane=%3 visible=%4 split=%5 window=%6")
-                .arg(q).arg(a).arg(sample.paneWidth).arg(sample.visibleDetailWidth)
-                .arg(sample.splitDetailWidth).arg(sample.windowContentWidth); });
+        logNamed("viewport.preferAuthority", [&] {
+            return LiveDebugEvents::viewportPreferAuthority(q, a, sample.visibleDetailWidth, sample.paneWidth, sample.splitDetailWidth);
+        });
         return a;
     }
     return q;
@@ -156,7 +166,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
     if (!immediate) {
         // Measurement noise that would flip the width to a neighbouring quantum.
         if (vw > 100 && std::abs(x - vw) <= 8 && std::abs(settledQuantize(x) - vw) > 0.5) {
-            logNamed("viewport.ignoreSoftRound", [&] { return QStringLiteral("x=%1 q=%2").arg(x).arg(settledQuantize(x)); });
+            logNamed("viewport.ignoreSoftRound", [&] { return LiveDebugEvents::viewportIgnoreSoftRound(x, settledQuantize(x), vw); });
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             return;
@@ -170,7 +180,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = liveDisplayWidth > 100 ? liveDisplayWidth : vw;
             liveDisplayWidth = pendingViewportWidth.value_or(vw);
             layoutResizePreviewOnly = false;
-            logNamed("viewport.postLiveHold", [&] { return QString::number(g); });
+            logNamed("viewport.postLiveHold", [&] { return LiveDebugEvents::viewportPostLiveHold(g, vw); });
             return;
         }
         const AlbumGridMetrics candidate = AlbumGridMetrics::compute(
@@ -186,7 +196,7 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             if (std::abs(g - vw) <= 24) {
-                logNamed("viewport.cooldown", [&] { return QString::number(g); });
+                logNamed("viewport.cooldown", [&] { return LiveDebugEvents::viewportCooldown(g, vw); });
                 return;
             }
             viewportApplyCooldownUntilUptime = 0;
@@ -204,14 +214,14 @@ void AlbumGridViewportLayout::scheduleViewportWidthUpdate(double x, bool immedia
             pendingViewportWidth = g2;
             liveDisplayWidth = g2;
             m_live->scheduleLiveGeometryCommit(g2);
-            logNamed("viewport.freeze", [&] { return QStringLiteral("pending=%1 settled=%2 armed=true liveGeom=true").arg(g2).arg(vw); });
+            logNamed("viewport.freeze", [&] { return LiveDebugEvents::viewportFreeze(g2, vw, true); });
         } else {
             pendingViewportWidth = vw;
             liveDisplayWidth = vw;
             layoutResizePreviewOnly = false;
             if (!m_host.browseArtworkDisabled())
                 requestArtworkSharpen();
-            logNamed("viewport.freeze", [&] { return QStringLiteral("pending=%1 settled=%2 armed=false skippedGeom=true").arg(g2).arg(vw); });
+            logNamed("viewport.freeze", [&] { return LiveDebugEvents::viewportFreeze(g2, vw, false); });
         }
         return;
     }
@@ -253,7 +263,7 @@ void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, boo
         pendingViewportWidth = f;
         liveDisplayWidth = f;
         logNamed("viewport.liveSkipTileMorph",
-            [&] { return QStringLiteral("cols=%1 width=%2 tile=%3").arg(layout.columnCount).arg(f).arg(layout.tileSize); });
+                 [&] { return LiveDebugEvents::viewportLiveSkipTileMorph(f, viewportWidth, layout.columnCount, layout.tileSize); });
         return;
     }
     viewportWidth = f;
@@ -282,7 +292,7 @@ void AlbumGridViewportLayout::rebuildLayoutIfNeeded(bool force, bool isViewportD
 {
     KavroPerf::measure(u"albumGrid.rebuildLayout", [&] {
         if (!force && !isLiveResizeCommit && uptime() < freezeLiveMorphMetricsUntilUptime) {
-            logNamed("layout.freezeSettle");
+            logNamed("layout.freezeSettle", [&] { return LiveDebugEvents::layoutFreezeSettle(layout.tileSize, layout.columnCount, layout.horizontalPadding); });
             return;
         }
         const AlbumGridMetrics current = layout;
@@ -338,7 +348,7 @@ void AlbumGridViewportLayout::scheduleLayoutTileSize(double size)
             layoutTileSize = size;
             if (viewportWidth > 0 && !m_host.suppressesLayoutRebuildDuringDrill()) {
                 if (uptime() < freezeLiveMorphMetricsUntilUptime)
-                    logNamed("layout.freezeSettle");
+                    logNamed("layout.freezeSettle", [&] { return LiveDebugEvents::layoutFreezeSettle(layout.tileSize, layout.columnCount, layout.horizontalPadding); });
                 else
                     rebuildLayoutIfNeeded(false, false, false);
             }

@@ -120,8 +120,6 @@ void AlbumGridYearSectionsHost::sync(qint64 first, qint64 last, double scrollY, 
         if (section.albums.isEmpty() || !m_hooks.playAlbum)
             return;
         const AlbumSummary& album = section.albums.first();
-        AlbumGridLiveDebug::log(QStringLiteral("playback.tilePlay"),
-                                [&] { return QStringLiteral("year artist=") + album.artist + QStringLiteral(" album=") + album.album; });
         m_hooks.playAlbum(album);
     };
     actions.onShuffle = [this](const AlbumBrowseYearSection& section) {

@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "KavroApp/Browse/BrowseSortCollator.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 
 namespace kavro::ArtistDetailFacts {
 

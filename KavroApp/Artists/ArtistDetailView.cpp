@@ -23,7 +23,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "KavroTheme/ThemeStyles.h"
 #include "LibraryCore/Support/Scheduler.h"

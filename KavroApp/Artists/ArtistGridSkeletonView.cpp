@@ -1,21 +1,12 @@
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
 
-#include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Browse/BrowseSkeleton.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QPainter>
 
 namespace kavro {
-
-namespace {
-
-double artistSkeletonRowPitch(const ArtistGridMetrics::Layout& layout)
-{
-    return ArtistGridCell::tileHeight(layout.tileSize) + layout.rowSpacing;
-}
-
-} // namespace
 
 ArtistGridSkeletonView::ArtistGridSkeletonView(QWidget* parent)
     : ArtistGridSkeletonView(BrowseSkeletonTicker::shared(), parent)
@@ -23,15 +14,10 @@ ArtistGridSkeletonView::ArtistGridSkeletonView(QWidget* parent)
 }
 
 ArtistGridSkeletonView::ArtistGridSkeletonView(BrowseSkeletonTicker& ticker, QWidget* parent)
-    : QWidget(parent), m_ticker(ticker)
+    : BrowseSurfaceSkeleton(ticker, QStringLiteral("Loading artists"), true, parent)
 {
     setObjectName(QStringLiteral("artistGridSkeleton"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(QStringLiteral("Loading artists"));
 }
-
-ArtistGridSkeletonView::~ArtistGridSkeletonView() { m_ticker.detach(this); }
 
 void ArtistGridSkeletonView::setGridLayout(const ArtistGridMetrics::Layout& layout)
 {
@@ -41,71 +27,41 @@ void ArtistGridSkeletonView::setGridLayout(const ArtistGridMetrics::Layout& layo
     update();
 }
 
-void ArtistGridSkeletonView::setTokens(const ThemeTokens& tokens)
-{
-    m_tokens = tokens;
-    update();
-}
-
 qint64 ArtistGridSkeletonView::rowCount(const ArtistGridMetrics::Layout& layout, double viewportHeight) noexcept
 {
-    const double rows = std::ceil(std::max(viewportHeight - BrowseSkeleton::scrollTopInset, 1.0) / artistSkeletonRowPitch(layout));
-    return std::max<qint64>(qint64(rows), 2);
+    const double pitch = std::max(layout.tileSize + 6 + 44 + layout.rowSpacing, 1.0);
+    return qint64(std::clamp(std::ceil(std::max(viewportHeight, 1.0) / pitch), 2.0, 4.0));
 }
 
-QRectF ArtistGridSkeletonView::discRect(const ArtistGridMetrics::Layout& layout, qint64 index) noexcept
+qint64 ArtistGridSkeletonView::tileCount(const ArtistGridMetrics::Layout& layout, double viewportHeight) noexcept
+{
+    return std::max<qint64>(layout.columnCount, 1) * rowCount(layout, viewportHeight);
+}
+
+QRectF ArtistGridSkeletonView::discRect(const ArtistGridMetrics::Layout& layout, qint64 index, double width) noexcept
 {
     const qint64 columns = std::max<qint64>(layout.columnCount, 1);
+    const double band = double(columns) * layout.tileSize + double(columns - 1) * layout.spacing;
+    const double leading = layout.horizontalPadding + std::max((width - 2 * layout.horizontalPadding - band) / 2, 0.0);
     const qint64 row = index / columns, column = index % columns;
-    return {layout.horizontalPadding + double(column) * (layout.tileSize + layout.spacing),
-            BrowseSkeleton::scrollTopInset + double(row) * artistSkeletonRowPitch(layout), layout.tileSize, layout.tileSize};
+    return {leading + double(column) * (layout.tileSize + layout.spacing),
+            topPadding + double(row) * (layout.tileSize + bottomPaddingUnderDisc + layout.rowSpacing), layout.tileSize,
+            layout.tileSize};
 }
 
-void ArtistGridSkeletonView::showEvent(QShowEvent* event)
+void ArtistGridSkeletonView::paintContent(QPainter& painter, const Frame& frame)
 {
-    QWidget::showEvent(event);
-    m_appearedAt = m_ticker.now();
-    m_ticker.attach(this);
-}
-
-void ArtistGridSkeletonView::hideEvent(QHideEvent* event)
-{
-    m_ticker.detach(this);
-    QWidget::hideEvent(event);
-}
-
-void ArtistGridSkeletonView::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool reduceMotion = m_ticker.reduceMotion();
-    const double elapsed = m_ticker.now() - m_appearedAt;
-    const std::optional<double> shimmer = reduceMotion ? std::nullopt : std::optional<double>(m_ticker.now());
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
-    const qint64 count = columns * rowCount(m_layout, height());
-    const QColor fill = GenreListSkeletonStyle::barPrimary();
-    const double captionHeight = ArtistGridCell::captionLineHeight();
+    const qint64 count = tileCount(m_layout, viewportHeight());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(GenreListSkeletonStyle::barPrimary());
     for (qint64 index = 0; index < count; ++index) {
-        const QRectF disc = discRect(m_layout, index);
+        const QRectF disc = discRect(m_layout, index, width());
         if (disc.top() > height())
             break;
-        painter.setOpacity(BrowseSkeleton::restingOpacity(index)
-                           * BrowseSkeleton::breathFactor(elapsed, BrowseSkeleton::breathingDelay(index, columns),
-                                                          !reduceMotion));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setOpacity(frame.tileOpacity(index, columns));
         painter.drawEllipse(disc);
-        painter.setOpacity(1);
-        // The name: a bar half the disc wide, centred under it.
-        const double barHeight = std::min(12.0, captionHeight);
-        const QRectF bar(disc.center().x() - disc.width() / 4, disc.bottom() + ArtistGridCell::kAvatarToName
-                                                                    + (captionHeight - barHeight) / 2,
-                         disc.width() / 2, barHeight);
-        BrowseSkeleton::paintBar(painter, bar, GenreListSkeletonProminence::secondary, barHeight / 2, shimmer);
     }
-    painter.setOpacity(1);
-    BrowseSkeleton::paintCenterSpinner(painter, QRectF(rect()), m_tokens,
-                                       BrowseSkeleton::spinnerAppearance(elapsed, reduceMotion), shimmer);
 }
 
 } // namespace kavro

@@ -1,5 +1,7 @@
 #include "KavroApp/Artists/ArtistGridView.h"
 
+#include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
+
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artists/ArtistGridSkeletonView.h"
 #include "KavroApp/Artists/ArtistGridViewport.h"
@@ -31,6 +33,7 @@ namespace kavro {
 namespace {
 
 const QString artistTileSizeKey = QStringLiteral("artistGridPreferredTileSize");
+const QString kPinSurface = QStringLiteral("artists");
 const QString artistGridBarStyleKey = QStringLiteral("playbackBarStyle");
 constexpr double kArtistDefaultTileSize = 160;
 constexpr double kArtistFallbackWidth = 800; // packs until any width is known
@@ -448,11 +451,14 @@ void ArtistGridView::syncLiveRows()
     const double top = verticalScrollBar()->value();
     const double pitch = rowHeight() + m_layout.rowSpacing;
     const RowSpan span = rowsMeeting(top, top + viewport()->height(), firstRowTop(), rowCount(), pitch);
-    m_rows.dropRowsUnless([&](qint64 index, const auto&) { return index >= span.first && index <= span.last; });
+    const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+    const BrowseGridLiveScrollPin::LayoutKey pinKey{columns, m_layout.tileSize};
+    BrowseGridLiveScrollPin::declareLayout(kPinSurface, pinKey);
+    m_rows.dropRowsUnless([&](qint64 index, const auto&) { return index >= span.first && index <= span.last; },
+                          [&](qint64 index, const auto& cells) { BrowseGridLiveScrollPin::forgetRow(kPinSurface, pinKey, index, cells); });
     if (span.first > span.last)
         return;
     const QList<ArtistSummary>& shown = filteredSortedArtists();
-    const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
     for (qint64 index = span.first; index <= span.last; ++index) {
         const auto fill = [&](std::vector<ArtistGridCell*>& cells) {
             const qint64 end = std::min<qint64>(index * columns + columns, shown.size());
@@ -461,6 +467,8 @@ void ArtistGridView::syncLiveRows()
         };
         m_rows.showRow(index, fill, m_layout.horizontalPadding, m_layout.tileSize + m_layout.spacing,
                        int(std::lround(rowTop(index) - top)));
+        if (const auto* cells = m_rows.cellsOfRow(index))
+            BrowseGridLiveScrollPin::reportRow(kPinSurface, pinKey, index, *cells, rowTop(index));
     }
     m_fade->raise();
 }
@@ -487,6 +495,7 @@ QList<qint64> ArtistGridView::liveRowIndices() const { return m_rows.rowIndices(
 void ArtistGridView::updateChrome()
 {
     const bool owns = ownsNavigationChrome() && isVisible();
+    BrowseGridLiveScrollPin::syncBinding(kPinSurface, this, owns);
     m_dock->publish(owns, !filteredSortedArtists().isEmpty(), QStringLiteral("Artists"),
                     [this] { playVisibleArtists(); }, [this] { shuffleVisibleArtists(); });
     if (owns && window() && window() != this)
@@ -556,6 +565,7 @@ void ArtistGridView::hideEvent(QHideEvent* event)
     QAbstractScrollArea::hideEvent(event);
     m_model.cancelBrowseSurfaceQueryUpdate();
     m_dock->withdraw();
+    BrowseGridLiveScrollPin::unbind(this);
 }
 
 } // namespace kavro

@@ -34,18 +34,30 @@ class PooledCellRows {
 public:
     using Cells = std::vector<Cell*>;
 
-    // Pools the rows for which keep(index, cells) is false.
+    // Pools the rows for which keep(index, cells) is false; dropped(index, cells) sees each first.
     template <typename Keep>
     void dropRowsUnless(Keep keep)
+    {
+        dropRowsUnless(keep, [](qint64, const Cells&) {});
+    }
+    template <typename Keep, typename Dropped>
+    void dropRowsUnless(Keep keep, Dropped dropped)
     {
         for (auto it = m_rows.begin(); it != m_rows.end();) {
             if (keep(it->first, std::as_const(it->second))) {
                 ++it;
             } else {
+                dropped(it->first, std::as_const(it->second));
                 pool(it->second);
                 it = m_rows.erase(it);
             }
         }
+    }
+    // The cells of one live row, or null when it is not live.
+    const Cells* cellsOfRow(qint64 index) const
+    {
+        const auto found = m_rows.find(index);
+        return found == m_rows.end() ? nullptr : &found->second;
     }
 
     void dropAll()

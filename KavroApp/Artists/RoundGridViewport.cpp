@@ -13,6 +13,8 @@
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Browse/AlbumGridMetrics.h"
 #include "LibraryCore/Browse/AlbumGridViewportResizePolicy.h"
 #include "LibraryCore/Browse/AlbumGridViewportWidthAuthority.h"
@@ -44,8 +46,6 @@ constexpr double kAppearLate2Seconds = 0.12;
 double quantized(double w) { return AlbumGridMetrics::quantizedViewportWidth(w); }
 double liveQuantum() { return Policy::liveWindowQuantizationStep(); }
 bool liveResizing() { return BrowseWindowLiveResizeGate::isActive(); }
-QString whole(double w) { return QString::number(qint64(w)); }
-QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QWidget* defaultWindow(bool titledFallback)
 {
@@ -171,7 +171,7 @@ void RoundGridViewport::scheduleViewportWidthUpdate(double x, bool immediate)
     const double env = m_host.browseDetailContentWidth();
     const double d = env > kPlausible ? env : settled;
     if (d > kPlausible && Policy::isImplausibleViewportSample(x, d)) {
-        log("reject", [&] { return QStringLiteral("measured=%1 detail=%2").arg(whole(x), whole(d)); });
+        log("reject", [&] { return LiveDebugEvents::roundViewportReject(m_host.logTitle(), x, d); });
         return;
     }
     if (!immediate) {
@@ -186,7 +186,7 @@ void RoundGridViewport::scheduleViewportWidthUpdate(double x, bool immediate)
         }
         if (uptime() < freezeLiveMorphMetricsUntilUptime && settled > kPlausible
             && std::abs(x - settled) <= kFreezeWindow) {
-            log("freezeSettle", [&] { return QStringLiteral("width=%1 settled=%2").arg(whole(x), whole(settled)); });
+            log("freezeSettle", [&] { return LiveDebugEvents::roundViewportFreezeSettle(m_host.logTitle(), x, settled); });
             return;
         }
     }
@@ -194,14 +194,12 @@ void RoundGridViewport::scheduleViewportWidthUpdate(double x, bool immediate)
     if (settled > kPlausible && shouldIgnoreSettledWidthChange(settled, m)) {
         pendingViewportWidth = settled;
         liveDisplayWidth = settled;
-        log("ignorePadOnly", [&] {
-            return QStringLiteral("pending=%1 settled=%2 immediate=%3").arg(whole(m), whole(settled), flag(immediate));
-        });
+        log("ignorePadOnly", [&] { return LiveDebugEvents::roundViewportIgnorePadOnly(m_host.logTitle(), m, settled, immediate); });
         return;
     }
     if (uptime() < viewportApplyCooldownUntilUptime) {
         if (std::abs(m - settled) <= kCooldownWindow) {
-            log("cooldown", [&] { return QStringLiteral("width=%1 settled=%2").arg(whole(m), whole(settled)); });
+            log("cooldown", [&] { return LiveDebugEvents::roundViewportCooldown(m_host.logTitle(), m, settled); });
             return;
         }
         viewportApplyCooldownUntilUptime = 0;
@@ -256,10 +254,8 @@ void RoundGridViewport::applyLiveWindowViewport()
     if (!heldLiveHorizontalPadding)
         heldLiveHorizontalPadding = packing.horizontalPadding;
     log("liveImmediate", [&] {
-        return QStringLiteral("width=%1 cols=%2 tile=%3 holdPad=%4")
-            .arg(whole(q))
-            .arg(packing.columnCount)
-            .arg(whole(packing.tileSize), heldLiveHorizontalPadding ? whole(*heldLiveHorizontalPadding) : QStringLiteral("-1"));
+        return LiveDebugEvents::roundViewportLiveImmediate(m_host.logTitle(), q, packing.columnCount, packing.tileSize,
+                                                           heldLiveHorizontalPadding);
     });
 }
 
@@ -272,7 +268,8 @@ void RoundGridViewport::applySplitColumnViewport(double x)
     liveDisplayWidth = q;
     if (std::abs(q - settledViewportWidth) <= kEqual)
         return;
-    log("splitImmediate", [&] { return QStringLiteral("width=%1 settled=%2").arg(whole(q), whole(settledViewportWidth)); });
+    if (!m_host.logTitle())
+        log("splitImmediate", [&] { return LiveDebugEvents::roundViewportSplitImmediate(q, settledViewportWidth); });
     BrowseGridLiveScrollPin::noteSplitColumnChange();
     setSettled(q);
 }
@@ -335,15 +332,22 @@ void RoundGridViewport::flushViewportWidthAfterLiveResize()
 
     const RoundGridPacking packing =
         m_host.pack(settledViewportWidth > 0 ? settledViewportWidth : m, m_host.layoutTileSize());
+    BrowseTileSizeSliderChromeProbe::noteSettleTile(packing.tileSize, m_host.layoutTileSize(),
+                                                    m_host.logTitle() ? m_host.logTitle()->toLower() : QStringLiteral("artists"));
     log("flush", [&] {
-        const bool auth = !(t <= kPlausible && s.windowContentWidth <= kPlausible && s.paneWidth <= kPlausible
-                            && s.visibleDetailWidth <= kPlausible && s.splitDetailWidth <= kPlausible);
-        return QStringLiteral("width=%1 settled=%2 keep=%3 cols=%4 tile=%5 pending=%6 resolved=%7 sidebar=%8 "
-                              "content=%9 detail=%10 auth=%11")
-            .arg(whole(m), whole(settledViewportWidth), flag(keep))
-            .arg(packing.columnCount)
-            .arg(whole(packing.tileSize), whole(t), whole(resolved), whole(sidebar), whole(content), whole(env),
-                 flag(auth));
+        const bool auth = s.windowContentWidth > kPlausible || s.visibleDetailWidth > kPlausible || s.paneWidth > kPlausible
+            || s.splitDetailWidth > kPlausible;
+        return LiveDebugEvents::roundViewportFlush(m_host.logTitle(), {.width = m,
+                                                                       .settled = settledViewportWidth,
+                                                                       .keep = keep,
+                                                                       .columns = packing.columnCount,
+                                                                       .tile = packing.tileSize,
+                                                                       .pending = t,
+                                                                       .resolved = resolved,
+                                                                       .sidebar = sidebar,
+                                                                       .content = content,
+                                                                       .detail = env,
+                                                                       .authoritative = auth});
     });
 }
 
@@ -365,7 +369,7 @@ void RoundGridViewport::activateViewportFromAuthority(const QString& reason)
             return;
         if (shouldIgnoreSettledWidthChange(settled, width)) {
             log("ignorePadOnly", [&] {
-                return QStringLiteral("reason=%1 pending=%2 settled=%3").arg(reason, whole(width), whole(settled));
+                return LiveDebugEvents::roundViewportIgnorePadOnlyActivation(m_host.logTitle(), reason, width, settled);
             });
             return;
         }
@@ -377,10 +381,8 @@ void RoundGridViewport::activateViewportFromAuthority(const QString& reason)
         setSettled(width);
     log("activate", [&] {
         const RoundGridPacking packing = m_host.pack(width, m_host.layoutTileSize());
-        return QStringLiteral("reason=%1 width=%2 cols=%3 tile=%4 detail=%5")
-            .arg(reason, whole(width))
-            .arg(packing.columnCount)
-            .arg(whole(packing.tileSize), whole(m_host.browseDetailContentWidth()));
+        return LiveDebugEvents::roundViewportActivate(m_host.logTitle(), reason, width, packing.columnCount, packing.tileSize,
+                                                      m_host.browseDetailContentWidth());
     });
     if (delta > kSplitChange)
         armViewportSettleFreeze();
@@ -407,10 +409,7 @@ double RoundGridViewport::preferredPackingWidth(double x) const
     }
     const double result = std::max({aq, d, lq, v});
     if (result > kPlausible && aq > kPlausible && result > aq + kPreferMargin)
-        log("preferDetail", [&] {
-            return QStringLiteral("authority=%1 detail=%2 live=%3 visible=%4 content=%5")
-                .arg(whole(aq), whole(d), whole(lq), whole(v), whole(c));
-        });
+        log("preferDetail", [&] { return LiveDebugEvents::roundViewportPreferDetail(m_host.logTitle(), aq, d, lq, v, c); });
     return result;
 }
 

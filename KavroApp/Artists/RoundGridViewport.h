@@ -39,6 +39,8 @@ public:
     virtual RoundGridPacking pack(double availableWidth, double preferredTileSize) const = 0;
     // The settled width, the held padding or the preview flag changed: pack again.
     virtual void viewportChanged() = 0;
+    // The title that opens every live line of a tag grid; none for the artist grid.
+    virtual std::optional<QString> logTitle() const { return std::nullopt; }
 };
 
 class RoundGridViewport final : public QObject {

@@ -1,6 +1,6 @@
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QThread>

@@ -1,6 +1,7 @@
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 
 #include "KavroApp/Browse/BrowseSectionStack.h"
+#include "KavroApp/Support/BrowseToolbarBridgeProbe.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 namespace kavro {
@@ -73,6 +74,7 @@ void BrowseEphemeralSectionHost::applyVisibility(Section contentSection, bool dr
         return;
     const bool visible = showing && !drillActive;
     m_stack->showSection(visible ? std::optional(contentSection) : std::nullopt);
+    BrowseToolbarBridgeProbe::setEphemeralOwners(visible ? QSet<QString>{toText(contentSection)} : QSet<QString>());
 }
 
 } // namespace kavro

@@ -1,8 +1,12 @@
-// The instant placeholder of a section whose surface is still being built: for now a page in the
-// theme's background colour (the window palette's Window role), so a click answers at once and the
-// old surface does not show through. Main thread.
+// The instant page of a section whose surface is still being built, so a click answers at once: the
+// section's title, the theme's background and a skeleton laid out like the surface that is coming.
+// It holds no data and starts no loading. The skeletons come from the content factory the window
+// installs (they live with their surfaces); without one the page is the background alone. Each
+// appearance tells the readiness log "<Section>.shell" with "optimistic=1". Main thread.
 #pragma once
 
+#include <functional>
+#include <QPointer>
 #include <QWidget>
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -12,12 +16,23 @@ namespace kavro {
 class BrowseOptimisticSectionShell final : public QWidget {
     Q_OBJECT
 public:
+    // Makes the section's skeleton as a child of parent; null draws nothing (the sandboxes).
+    using ContentFactory = std::function<QWidget*(LibraryNavigation::Section section, QWidget* parent)>;
+    // Process-wide: the one main window installs it.
+    static void setContentFactory(ContentFactory factory);
+
     explicit BrowseOptimisticSectionShell(LibraryNavigation::Section section, QWidget* parent = nullptr);
 
     LibraryNavigation::Section section() const noexcept { return m_section; }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     LibraryNavigation::Section m_section;
+    QPointer<QWidget> m_content;
 };
 
 // Whether the detail column covers the section the user just picked (selected) with its placeholder

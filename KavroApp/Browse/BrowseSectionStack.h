@@ -37,6 +37,13 @@ public:
     // The section whose widget is on top; none for the empty page.
     std::optional<Section> shownSection() const;
 
+    // Only the page on top asks for room: a section built ahead of time (Favourites wants 483 high,
+    // Search 608 wide) neither holds the window larger nor is measured while hidden.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     void sectionMounted(kavro::LibraryNavigation::Section section);
 

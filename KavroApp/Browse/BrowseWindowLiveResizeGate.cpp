@@ -2,6 +2,7 @@
 
 #include "KavroApp/Browse/BrowseViewportSoftResizeGate.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "LibraryCore/Support/Scheduler.h"
 
 #include <QApplication>
@@ -133,10 +134,7 @@ void beginLiveResize(bool fromWindowFlag, QWidget* window)
     }
     s.isActive = true;
     startRemorphPollTimer(window);
-    AlbumGridLiveDebug::log(QStringLiteral("viewport.liveResize.begin"),
-                            [&] { return (fromWindowFlag ? QStringLiteral("source=inLiveResize chrome=")
-                                            : QStringLiteral("source=notification chrome="))
-                                + QString::number(qRound64(s.windowChromeWidth)); });
+    AlbumGridLiveDebug::log(u"viewport.liveResize.begin", [&] { return LiveDebugEvents::liveResizeBegin(fromWindowFlag, s.windowChromeWidth); });
     Q_EMIT notifier().started(window);
     if (window)
         Q_EMIT notifier().frameResized(window);
@@ -156,6 +154,9 @@ void endLiveResize()
     AlbumGridLiveDebug::log(QStringLiteral("viewport.liveResize.end"));
     Q_EMIT notifier().ended();
 }
+
+void postStarted(QWidget* window) { Q_EMIT notifier().started(window); }
+void postFrameResized(QWidget* window) { Q_EMIT notifier().frameResized(window); }
 
 void setSchedulerForTesting(Scheduler* scheduler) { state().scheduler = scheduler; }
 

@@ -33,6 +33,9 @@ BrowseWindowLiveResizeGateNotifier& notifier();
 
 void beginLiveResize(bool fromWindowFlag, QWidget* window);
 void endLiveResize();
+// The stress drags announce a start or a frame change themselves, as the window's drag would.
+void postStarted(QWidget* window);
+void postFrameResized(QWidget* window);
 
 // The scheduler both gates post on and read uptime from.
 Scheduler& scheduler();

@@ -1,6 +1,9 @@
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
+#include "LibraryCore/Support/KavroSupportLog.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
@@ -51,7 +54,12 @@ void ContextPlaybackActions::playAlbum(const QString& artist, const QString& alb
 {
     // The engine may go before the resolution returns (window closed); then nothing plays.
     QPointer<PlaybackEngine> engine(&playback);
-    model.resolveTracksForAlbumPlayback(artist, album).then(&model, [engine](const QList<Track>& tracks) {
+    AlbumGridLiveDebug::log(u"playback.tilePlay", [&] { return LiveDebugEvents::tilePlayBegin(artist, album); });
+    const double began = KavroSupportLog::systemUptimeSeconds();
+    model.resolveTracksForAlbumPlayback(artist, album).then(&model, [engine, artist, album, began](const QList<Track>& tracks) {
+        AlbumGridLiveDebug::log(u"playback.tilePlay", [&] {
+            return LiveDebugEvents::tilePlayReady((KavroSupportLog::systemUptimeSeconds() - began) * 1000, tracks.size(), artist, album);
+        });
         if (tracks.isEmpty() || !engine)
             return;
         engine->playAlbumTracks(tracks, 0, true);

@@ -4,11 +4,13 @@
 
 #include "KavroApp/Browse/BrowseEphemeralSectionHost.h"
 #include "KavroApp/Browse/BrowseKeepAliveShellOverlay.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSectionStack.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
 
 #include <QShortcut>
 #include <QStackedLayout>
@@ -52,9 +54,36 @@ MainSurfaceRouter::MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFac
     connect(&m_model, &LibraryModel::ephemeralPrefetchRequestChanged, this,
             &MainSurfaceRouter::consumeEphemeralPrefetchRequests);
 
+    connect(&m_model, &LibraryModel::isBrowseContentLoadedChanged, this, &MainSurfaceRouter::refreshBootPlaceholder);
+    if (environment)
+        m_tileSizeSlider = new BrowseKeepAliveTileSizeSliderOverlay(*environment, SettingsStore::standard(), this);
+
     consumeKeepAlivePrefetchRequests();
     consumeEphemeralPrefetchRequests();
     route();
+}
+
+void MainSurfaceRouter::setBootPlaceholderFactory(PlaceholderFactory factory)
+{
+    m_bootPlaceholderFactory = std::move(factory);
+    refreshBootPlaceholder();
+}
+
+void MainSurfaceRouter::refreshBootPlaceholder()
+{
+    const bool shows = !m_model.isBrowseContentLoaded() && m_bootPlaceholderFactory;
+    if (!shows) {
+        delete m_bootPlaceholder;
+        return;
+    }
+    if (m_bootPlaceholder)
+        return;
+    // Over the section stack rather than in its place: what builds underneath is ready the moment
+    // the content lands.
+    m_bootPlaceholder = m_bootPlaceholderFactory(this);
+    m_bootPlaceholder->setGeometry(rect());
+    m_bootPlaceholder->show();
+    m_bootPlaceholder->raise();
 }
 
 MainSurfaceRouter::~MainSurfaceRouter() = default;
@@ -127,6 +156,11 @@ void MainSurfaceRouter::route()
             m_scheduler.post([this, content] { markContentReady(content); }, 0, this);
     }
     syncHosting();
+    // Above whichever layer now shows.
+    if (m_tileSizeSlider)
+        m_tileSizeSlider->refresh();
+    if (m_bootPlaceholder)
+        m_bootPlaceholder->raise();
 }
 
 void MainSurfaceRouter::markContentReady(Section section)
@@ -152,6 +186,8 @@ void MainSurfaceRouter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_overlay->setGeometry(rect());
+    if (m_bootPlaceholder)
+        m_bootPlaceholder->setGeometry(rect());
 }
 
 } // namespace kavro

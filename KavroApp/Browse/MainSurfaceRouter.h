@@ -2,9 +2,11 @@
 // drill page open over it. Section surfaces live in one stack and are built once: the grid sections
 // (albums, artists, genres) by this router's keep-alive layer, the others by the router when shown or
 // by the ephemeral host when the model asks for them ahead of time. A grid section is covered by its
-// placeholder shell until its surface has been shown once. Main thread.
+// placeholder shell until its surface has been shown once. Until the model's browse content is
+// loaded, a boot placeholder covers everything. Main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +22,7 @@ namespace kavro {
 class BrowseEnvironment;
 class BrowseEphemeralSectionHost;
 class BrowseKeepAliveShellOverlay;
+class BrowseKeepAliveTileSizeSliderOverlay;
 class BrowseSectionStack;
 class BrowseSurfaceFactories;
 class LibraryModel;
@@ -35,6 +38,14 @@ public:
     MainSurfaceRouter(LibraryModel& model, const BrowseSurfaceFactories& factories, BrowseEnvironment* environment,
                       MotionPreference& motion, Scheduler& scheduler, QWidget* parent = nullptr);
     ~MainSurfaceRouter() override;
+
+    // What covers the router until the model's browse content is loaded (none: nothing covers it);
+    // made at once when the content is not loaded yet.
+    using PlaceholderFactory = std::function<QWidget*(QWidget* parent)>;
+    void setBootPlaceholderFactory(PlaceholderFactory factory);
+    QWidget* bootPlaceholder() const { return m_bootPlaceholder; }
+    // The grids' tile-size slider in the bottom trailing corner; null without an environment.
+    BrowseKeepAliveTileSizeSliderOverlay* tileSizeSlider() const { return m_tileSizeSlider; }
 
     // Builds a grid section in the keep-alive layer unless it exists; other sections are ignored.
     void noteKeepAliveIfNeeded(Section section);
@@ -61,6 +72,7 @@ private:
     void consumeEphemeralPrefetchRequests();
     void syncHosting();
     void markContentReady(Section section);
+    void refreshBootPlaceholder();
 
     LibraryModel& m_model;
     const BrowseSurfaceFactories& m_factories;
@@ -71,6 +83,9 @@ private:
     BrowseEphemeralSectionHost* m_host;
     BrowseKeepAliveShellOverlay* m_overlay;
     QPointer<QWidget> m_drillPage;
+    PlaceholderFactory m_bootPlaceholderFactory;
+    QPointer<QWidget> m_bootPlaceholder;
+    BrowseKeepAliveTileSizeSliderOverlay* m_tileSizeSlider = nullptr;
     QShortcut* m_escape = nullptr;
     std::optional<LibraryNavigation::DrillRoute> m_drillRoute;
     QSet<Section> m_ephemeralPrefetchMounts;

@@ -1,4 +1,6 @@
 #include "KavroApp/Favourites/FavouritesBrowseView.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
@@ -244,6 +246,9 @@ void FavouritesBrowseView::setSearchQuery(const QString& text)
 
 QString FavouritesBrowseView::browseKindRaw() const
 {
+    // A resize stress run shows albums without storing it over the user's choice.
+    if (const auto& stress = BrowseGridResizeStress::state().favouritesBrowseKindOverride)
+        return *stress;
     return m_settings.stringValue(favouritesBrowseKindSettingsKey.toString()).value_or(toText(FavouritesBrowseKind::albums));
 }
 
@@ -573,9 +578,9 @@ void FavouritesBrowseView::showEvent(QShowEvent* event)
     m_stabilityToken.reset(); // the stabilisers follow the lists as they are now
     refresh();
     m_model.scheduleBrowseSurfaceQueryUpdate(m_searchQuery);
-    KavroPerf::info(QStringLiteral("contentReady Favourites albums=%1 tracks=%2")
-                        .arg(m_model.favouriteBrowseAlbums().size())
-                        .arg(m_model.favouriteBrowseTracks().size()));
+    BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Favourites"), QStringLiteral("albums=%1 tracks=%2")
+                                                                            .arg(m_model.favouriteBrowseAlbums().size())
+                                                                            .arg(m_model.favouriteBrowseTracks().size()));
 }
 
 void FavouritesBrowseView::hideEvent(QHideEvent* event)

@@ -10,7 +10,7 @@
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"

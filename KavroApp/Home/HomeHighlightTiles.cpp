@@ -2,7 +2,7 @@
 
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/AlbumArtworkWithPlayOverlay.h"
@@ -14,7 +14,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/TrackContextMenu.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"

@@ -1,5 +1,7 @@
 #include "KavroApp/Home/HomeView.h"
 
+#include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <QLabel>
@@ -205,6 +207,14 @@ HomeVariantClassic::HomeVariantClassic(BrowseEnvironment& environment, MotionPre
         if (const std::optional<QString> name = PlaylistNamePrompt::request(
                 QStringLiteral("New Playlist"), QStringLiteral("Create a saved ordered playlist."), QString(), window()))
             m_environment.model().createPlaylist(*name);
+    };
+    onSyncDevice = [this] {
+        if (m_pairingSheet)
+            return;
+        auto* sheet = new HomeDevicePairingQRSheet(m_environment.model().lanHub, m_scheduler, window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_pairingSheet = sheet;
+        sheet->open();
     };
     refresh();
     applyTokens();

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <optional>
+#include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -88,10 +90,12 @@ public:
     HomeGuideItem playItem() const;
     QList<HomeGuideItem> libraryActionItems() const;
 
-    // The "New Playlist" card (the name prompt, then a new playlist) and the device-pairing sheet
-    // (nothing until it exists).
+    // The "New Playlist" card (the name prompt, then a new playlist) and "Sync Device", which shows
+    // the pairing sheet over the window (one at a time) on the model's hub.
     std::function<void()> onCreatePlaylist;
     std::function<void()> onSyncDevice;
+    // The pairing sheet while it is up; null otherwise.
+    QDialog* devicePairingSheet() const { return m_pairingSheet.data(); }
 
     QLabel& titleLabel() const noexcept { return *m_title; }
     QLabel& subtitleLabel() const noexcept { return *m_subtitle; }
@@ -121,6 +125,7 @@ private:
     double m_homeContentWidth = 720;
     QStackedLayout* m_stack;
     HomeBrowseSkeletonView* m_skeleton = nullptr;
+    QPointer<QDialog> m_pairingSheet; // showingDevicePairingQR while set
     HomeEmptyLibraryScreen* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;

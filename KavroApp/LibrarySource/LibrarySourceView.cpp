@@ -1,5 +1,6 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 
+#include <algorithm>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,8 +9,20 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
+#include "KavroApp/AlbumGrid/AlbumBrowseSortMenu.h"
+#include "KavroApp/AlbumGrid/AlbumGridDisplayOrdering.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/PagedArtistGridSection.h"
+#include "KavroApp/Browse/ArtistBrowseSortKey.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
-#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
+#include "KavroApp/Browse/BrowseSortMenu.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
+#include "KavroApp/Songs/TrackTableModel.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "KavroApp/LibrarySource/LibrarySourceSkeletonView.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -21,6 +34,20 @@
 namespace kavro {
 
 namespace {
+
+// What a source read hands its tracks to: they play from the first, in the albums' own order when
+// asked (otherwise as listed), or shuffled. Nothing read, nothing played.
+std::function<void(const QList<Track>&)> startingPlayback(PlaybackEngine& engine, bool shuffled, bool albumOrder)
+{
+    return [&engine, shuffled, albumOrder](const QList<Track>& tracks) {
+        if (tracks.isEmpty())
+            return;
+        if (shuffled)
+            engine.shuffleAlbumTracks(tracks, 0);
+        else
+            engine.playAlbumTracks(tracks, 0, albumOrder);
+    };
+}
 
 std::optional<LibraryFolderRoot> selectedFolder(const LibraryModel& model)
 {
@@ -35,8 +62,9 @@ std::optional<LibraryFolderRoot> selectedFolder(const LibraryModel& model)
 
 } // namespace
 
-LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), m_model(model), m_width(new LibrarySourceSectionWidth(scheduler, this))
+LibrarySourceView::LibrarySourceView(BrowseEnvironment& environment, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), m_environment(environment), m_model(environment.model()),
+      m_width(new LibrarySourceSectionWidth(scheduler, this))
 {
     setObjectName(QStringLiteral("library"));
     setAutoFillBackground(true);
@@ -79,7 +107,7 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     m_missing->hide();
     m_column->addWidget(m_missing);
 
-    m_skeleton = new BrowseTrackListSkeletonView(12, QStringLiteral("Loading library"), stack);
+    m_skeleton = new LibrarySourceSkeletonView(false, stack);
     m_column->addWidget(m_skeleton);
 
     m_sections = new QWidget(stack);
@@ -87,9 +115,93 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(28);
     m_column->addWidget(m_sections);
-    addSection(QStringLiteral("Albums"), QStringLiteral("No albums in this source"), m_albumsCount);
-    addSection(QStringLiteral("Artists"), QStringLiteral("No artists in this source"), m_artistsCount);
-    addSection(QStringLiteral("Songs"), QStringLiteral("No songs in this source"), m_songsCount);
+    SettingsStore& settings = SettingsStore::standard();
+
+    // Albums: the strip in the grid's order, or its title over the placeholder line.
+    m_albumsGrid = new PagedAlbumGridSection({&environment, &scheduler, &settings, nullptr}, m_sections);
+    m_albumsGrid->setTitle(QStringLiteral("Albums"));
+    m_albumsGrid->setShowCount(true);
+    m_albumsGrid->setTileBounds(minimumAlbumTileSize, maximumAlbumTileSize);
+    m_albumsGrid->setSpacing(albumSpacing);
+    m_albumsGrid->setCaptionHeight(albumCaptionHeight);
+    const auto openAlbum = [this](const AlbumSummary& album) { m_model.openAlbumDetail(album.artist, album.album); };
+    m_albumsGrid->setOnArtworkTap(openAlbum);
+    m_albumsGrid->setOnTitleTap(openAlbum);
+    auto* albumSort = new BrowseToolbarSortMenuButton(
+        AlbumBrowseSortMenu::help,
+        [&settings] {
+            return AlbumBrowseSortMenu::items(
+                settings.stringValue(albumBrowseSortKeySettingsKey.toString()).value_or(QStringLiteral("artistAlbum")),
+                [&settings](const QString& raw) { settings.setString(albumBrowseSortKeySettingsKey.toString(), raw); });
+        });
+    m_sortButtons.append(albumSort);
+    m_albumsGrid->setHeaderAccessory(headerControls(albumsIndex, QStringLiteral("Play Album"), QStringLiteral("Shuffle Albums"),
+                                                    [this] { playSourceAlbums(); }, [this] { shuffleSourceAlbums(); }, albumSort));
+    sections->addWidget(m_albumsGrid);
+    m_albumsEmpty = addPlaceholderSection(QStringLiteral("Albums"), QStringLiteral("No albums in this source"));
+
+    // Artists: the same, round tiles, their own sort.
+    m_artistsGrid = new PagedArtistGridSection(environment, m_sections);
+    m_artistsGrid->setTitle(QStringLiteral("Artists"));
+    m_artistsGrid->setShowCount(true);
+    m_artistsGrid->setTileBounds(minimumAlbumTileSize, maximumAlbumTileSize);
+    m_artistsGrid->setSpacing(albumSpacing);
+    m_artistsGrid->setCaptionHeight(artistCaptionHeight);
+    m_artistsGrid->setOnTap([this](const ArtistSummary& artist) {
+        m_model.openArtistDetailFromBrowseFacet(artist.artist, artist.browseArtistId);
+    });
+    auto* artistSort = new BrowseToolbarSortMenuButton(
+        ArtistBrowseSortMenu::help,
+        [&settings] {
+            return ArtistBrowseSortMenu::items(
+                settings.stringValue(artistBrowseSortSettingsKey.toString()).value_or(QStringLiteral("nameAscending")),
+                [&settings](const QString& raw) { settings.setString(artistBrowseSortSettingsKey.toString(), raw); });
+        });
+    m_sortButtons.append(artistSort);
+    m_artistsGrid->setHeaderAccessory(headerControls(artistsIndex, QStringLiteral("Play Artists"),
+                                                     QStringLiteral("Shuffle Artists"), [this] { playSourceArtists(); },
+                                                     [this] { shuffleSourceArtists(); }, artistSort));
+    sections->addWidget(m_artistsGrid);
+    m_artistsEmpty = addPlaceholderSection(QStringLiteral("Artists"), QStringLiteral("No artists in this source"));
+
+    // Songs: the header always, then the loaded pages in the track table or the placeholder line.
+    auto* songs = new QWidget(m_sections);
+    auto* songsColumn = new QVBoxLayout(songs);
+    songsColumn->setContentsMargins(0, 0, 0, 0);
+    songsColumn->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* songsTitle = new QLabel(QStringLiteral("Songs"), songs);
+    QFont titleFont = ThemeStyles::font(TextStyle::Title2);
+    titleFont.setWeight(QFont::DemiBold);
+    songsTitle->setFont(titleFont);
+    m_songsCount = new QLabel(songs);
+    QFont countFont = ThemeStyles::font(TextStyle::Caption);
+    countFont.setWeight(QFont::DemiBold);
+    m_songsCount->setFont(countFont);
+    header->addWidget(songsTitle, 0, Qt::AlignVCenter);
+    header->addWidget(m_songsCount, 0, Qt::AlignVCenter);
+    header->addWidget(headerControls(songsIndex, QStringLiteral("Play Songs"), QStringLiteral("Shuffle Play Songs"),
+                                     [this] { playSourceSongs(); }, [this] { shuffleSourceSongs(); }, nullptr),
+                      0, Qt::AlignVCenter);
+    header->addStretch(1);
+    songsColumn->addLayout(header);
+    m_songsPanel = new ConfigurableTrackListView(m_model, &environment.engine(), scheduler, songs);
+    m_songsPanel->setFixedHeight(songsTableHeight);
+    ConfigurableTrackTable& table = m_songsPanel->table();
+    table.setShowRatingControls(true);
+    table.setAllowsColumnSort(true);
+    table.setOnPlay([this](const Track& track) { play(track); });
+    table.rows().setOnLoadMore([this] { m_model.loadMoreLibrarySourceTracksIfNeeded(); });
+    songsColumn->addWidget(m_songsPanel);
+    m_songsPlaceholder = new QLabel(QStringLiteral("No songs in this source"), songs);
+    m_songsPlaceholder->setFont(ThemeStyles::font(TextStyle::Callout));
+    m_songsPlaceholder->setContentsMargins(0, 6, 0, 6);
+    songsColumn->addWidget(m_songsPlaceholder);
+    m_titles.append(songsTitle);
+    m_placeholders.append(m_songsPlaceholder);
+    sections->addWidget(songs);
+
     sections->addStretch(1);
     m_dim = new QGraphicsOpacityEffect(m_sections);
     m_dim->setOpacity(1.0);
@@ -99,35 +211,37 @@ LibrarySourceView::LibrarySourceView(LibraryModel& model, Scheduler& scheduler, 
 
     for (auto signal : {&LibraryModel::sourceAlbumsChanged, &LibraryModel::sourceArtistsChanged,
                         &LibraryModel::sourceTracksChanged, &LibraryModel::sourceTrackTotalCountChanged,
+                        &LibraryModel::sourceTracksHasMoreChanged, &LibraryModel::sourceTracksLoadingMoreChanged,
                         &LibraryModel::sourceContentLoadingChanged, &LibraryModel::isIndexingChanged,
                         &LibraryModel::contentSectionChanged})
         connect(&m_model, signal, this, &LibrarySourceView::refresh);
     connect(&m_model, &LibraryModel::selectedLibraryFolderIdChanged, this, &LibrarySourceView::sourceChanged);
     connect(&m_model, &LibraryModel::libraryFoldersChanged, this, &LibrarySourceView::refresh);
+    connect(&settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
+        if (key == albumBrowseSortKeySettingsKey || key == artistBrowseSortSettingsKey)
+            refreshSections();
+    });
+    const auto followWidth = [this] {
+        m_albumsGrid->setAvailableWidth(m_width->width());
+        m_artistsGrid->setAvailableWidth(m_width->width());
+    };
+    connect(m_width, &LibrarySourceSectionWidth::widthChanged, this, followWidth);
+    followWidth();
     setTokens(m_tokens);
     refresh();
 }
 
-QWidget* LibrarySourceView::addSection(const QString& title, const QString& emptyText, QLabel*& count)
+QWidget* LibrarySourceView::addPlaceholderSection(const QString& title, const QString& emptyText)
 {
     auto* section = new QWidget(m_sections);
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
     auto* titleLabel = new QLabel(title, section);
     QFont titleFont = ThemeStyles::font(TextStyle::Title2);
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
-    count = new QLabel(section);
-    QFont countFont = ThemeStyles::font(TextStyle::Caption);
-    countFont.setWeight(QFont::DemiBold);
-    count->setFont(countFont);
-    header->addWidget(titleLabel, 0, Qt::AlignVCenter);
-    header->addWidget(count, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    column->addLayout(header);
+    column->addWidget(titleLabel);
     auto* placeholder = new QLabel(emptyText, section);
     placeholder->setFont(ThemeStyles::font(TextStyle::Callout));
     placeholder->setContentsMargins(0, 6, 0, 6);
@@ -138,11 +252,36 @@ QWidget* LibrarySourceView::addSection(const QString& title, const QString& empt
     return section;
 }
 
+QWidget* LibrarySourceView::headerControls(int section, const QString& playLabel, const QString& shuffleLabel,
+                                           std::function<void()> play, std::function<void()> shuffle, QWidget* trailing)
+{
+    auto* controls = new QWidget;
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    auto* playButton = new BrowseToolbarIconButton(QStringLiteral("play.fill"), false, BrowseToolbarIconAccent::neutral,
+                                                   playLabel, controls);
+    auto* shuffleButton = new BrowseToolbarIconButton(QStringLiteral("shuffle"), false, BrowseToolbarIconAccent::neutral,
+                                                      shuffleLabel, controls);
+    connect(playButton, &QAbstractButton::clicked, this, std::move(play));
+    connect(shuffleButton, &QAbstractButton::clicked, this, std::move(shuffle));
+    row->addWidget(playButton);
+    row->addWidget(shuffleButton);
+    if (trailing) {
+        trailing->setParent(controls);
+        row->addWidget(trailing);
+    }
+    controls->setFixedWidth(controls->sizeHint().width());
+    m_playButtons.insert(section, playButton);
+    m_shuffleButtons.insert(section, shuffleButton);
+    return controls;
+}
+
 QWidget* LibrarySourceView::make(BrowseEnvironment* environment)
 {
     if (!environment)
         return nullptr;
-    auto* view = new LibrarySourceView(environment->model(), Scheduler::main());
+    auto* view = new LibrarySourceView(*environment, Scheduler::main());
     environment->followThemeAndSkeletons(view, [view](const ThemeTokens& tokens) { view->setTokens(tokens); },
                                          [view](bool force) { view->setForceSkeleton(force); });
     connect(environment, &BrowseEnvironment::browseDetailContentWidthChanged, view,
@@ -201,10 +340,17 @@ void LibrarySourceView::setTokens(const ThemeTokens& tokens)
     pal.setColor(QPalette::WindowText, tokens.foreground);
     setPalette(pal);
     m_scroll->viewport()->setPalette(pal);
+    m_skeleton->setTokens(tokens);
     QPalette muted = pal;
     muted.setColor(QPalette::WindowText, tokens.muted);
-    for (QLabel* label : {m_albumsCount, m_artistsCount, m_songsCount})
-        label->setPalette(muted);
+    m_songsCount->setPalette(muted);
+    m_albumsGrid->setTokens(tokens);
+    m_artistsGrid->setTokens(tokens);
+    m_songsPanel->setTokens(tokens);
+    for (BrowseToolbarIconButton* button : m_playButtons + m_shuffleButtons)
+        button->setTokens(tokens);
+    for (BrowseToolbarSortMenuButton* button : std::as_const(m_sortButtons))
+        button->setTokens(tokens);
     for (QLabel* label : m_placeholders)
         label->setPalette(muted);
     if (m_guide)
@@ -266,21 +412,143 @@ void LibrarySourceView::refresh()
     m_sections->setVisible(m_content == Content::sections);
     m_dim->setOpacity(m_model.sourceContentLoading() ? loadingOpacity : 1.0);
 
-    // Albums and artists show their count only when they list something; Songs always does.
-    const qsizetype albums = m_model.sourceAlbums().size();
-    const qsizetype artists = m_model.sourceArtists().size();
-    const int songs = m_model.sourceTrackTotalCount();
-    m_albumsCount->setText(QString::number(albums));
-    m_albumsCount->setVisible(albums > 0);
-    m_placeholders[0]->setVisible(albums == 0);
-    m_artistsCount->setText(QString::number(artists));
-    m_artistsCount->setVisible(artists > 0);
-    m_placeholders[1]->setVisible(artists == 0);
-    m_songsCount->setText(QString::number(songs));
-    m_placeholders[2]->setVisible(m_model.sourceTracks().isEmpty());
+    refreshSections();
 
     if (isVisible() && window() && m_model.contentSection() == LibraryNavigation::Section::library)
         window()->setWindowTitle(title());
+}
+
+void LibrarySourceView::refreshSections()
+{
+    // Albums and artists show their strip (with count and controls) only when they list something;
+    // the Songs header always shows, its count and buttons following the total.
+    const bool hasAlbums = !m_model.sourceAlbums().isEmpty();
+    const bool hasArtists = !m_model.sourceArtists().isEmpty();
+    m_albumsGrid->setVisible(hasAlbums);
+    m_albumsEmpty->setVisible(!hasAlbums);
+    m_artistsGrid->setVisible(hasArtists);
+    m_artistsEmpty->setVisible(!hasArtists);
+    SettingsStore& settings = SettingsStore::standard();
+    m_albumsGrid->setSortKey(
+        fromText<AlbumBrowseSortKey>(settings.stringValue(albumBrowseSortKeySettingsKey.toString()).value_or(QString()))
+            .value_or(AlbumBrowseSortKey::artistAlbum));
+    m_albumsGrid->setAlbums(m_model.sourceAlbums());
+    m_artistsGrid->setSortKey(ArtistBrowseSort::keyFromStoredText(
+        settings.stringValue(artistBrowseSortSettingsKey.toString()).value_or(QString())));
+    m_artistsGrid->setArtists(m_model.sourceArtists());
+    m_playButtons[albumsIndex]->setEnabled(hasAlbums);
+    m_shuffleButtons[albumsIndex]->setEnabled(hasAlbums);
+    m_playButtons[artistsIndex]->setEnabled(hasArtists);
+    m_shuffleButtons[artistsIndex]->setEnabled(hasArtists);
+
+    const int songs = m_model.sourceTrackTotalCount();
+    m_songsCount->setText(QString::number(songs));
+    m_playButtons[songsIndex]->setEnabled(songs > 0);
+    m_shuffleButtons[songsIndex]->setEnabled(songs > 0);
+    const QList<Track>& loaded = m_model.sourceTracks();
+    m_songsPanel->setVisible(!loaded.isEmpty());
+    m_songsPlaceholder->setVisible(loaded.isEmpty());
+    if (m_songsPanel->table().rows().tracks() != loaded) {
+        m_songsPanel->table().rows().setTracks(loaded);
+        m_songsPanel->table().setPlaybackContext(TrackPlaybackContext{loaded, std::nullopt, std::nullopt});
+    }
+    m_songsPanel->setTotalCount(songs);
+    m_songsPanel->table().rows().setPaging(m_model.sourceTracksHasMore(), m_model.sourceTracksLoadingMore());
+}
+
+// ---- Source playback ----
+
+QList<AlbumSummary> LibrarySourceView::albumOrder() const
+{
+    const AlbumBrowseSortKey key =
+        fromText<AlbumBrowseSortKey>(
+            SettingsStore::standard().stringValue(albumBrowseSortKeySettingsKey.toString()).value_or(QString()))
+            .value_or(AlbumBrowseSortKey::artistAlbum);
+    return AlbumBrowseSort::sorted(AlbumGridDisplayOrdering::deduped(m_model.sourceAlbums()), key);
+}
+
+QList<ArtistSummary> LibrarySourceView::artistOrder() const
+{
+    const ArtistBrowseSortKey key = ArtistBrowseSort::keyFromStoredText(
+        SettingsStore::standard().stringValue(artistBrowseSortSettingsKey.toString()).value_or(QString()));
+    return ArtistBrowseSort::sorted(m_model.sourceArtists(), key);
+}
+
+void LibrarySourceView::playSourceAlbums()
+{
+    if (!m_model.repository())
+        return;
+    // The newest press wins: an older one still resolving plays nothing.
+    delete m_playRun;
+    auto* run = new QObject(this);
+    m_playRun = run;
+    PlaybackEngine& engine = m_environment.engine();
+    m_model.resolveTracksForAlbumsPlayback(albumOrder(), playbackBatch).then(run, startingPlayback(engine, false, true));
+}
+
+void LibrarySourceView::shuffleSourceAlbums()
+{
+    m_model.startShuffledAlbumBrowsePlayback(albumOrder(), m_model.selectedLibraryFolderId(), false, m_environment.engine());
+}
+
+void LibrarySourceView::readArtistTracks(std::function<void(const QList<Track>&)> done)
+{
+    const QList<ArtistSummary> artists = artistOrder();
+    auto failure = std::make_shared<std::optional<QString>>();
+    QPointer<LibraryModel> model(&m_model);
+    m_model.readTracksForMenuAction(
+        [artists, failure](LibraryRepository& repository) {
+            QList<Track> tracks;
+            for (const ArtistSummary& artist : artists) {
+                try {
+                    const QList<Track> own = artist.browseArtistId ? repository.tracksForBrowseArtistId(*artist.browseArtistId)
+                                                                   : repository.tracksForArtist(artist.artist);
+                    tracks.append(own.first(std::min<qsizetype>(own.size(), playbackBatch - tracks.size())));
+                } catch (const std::exception& error) {
+                    *failure = LibraryErrorDescription::userMessage(error);
+                    break;
+                }
+                if (tracks.size() >= playbackBatch)
+                    break;
+            }
+            return tracks;
+        },
+        [model, failure, done = std::move(done)](const QList<Track>& tracks) {
+            if (model && *failure)
+                model->setLastError(**failure);
+            done(tracks);
+        });
+}
+
+void LibrarySourceView::playSourceArtists() { readArtistTracks(startingPlayback(m_environment.engine(), false, true)); }
+
+void LibrarySourceView::shuffleSourceArtists() { readArtistTracks(startingPlayback(m_environment.engine(), true, true)); }
+
+void LibrarySourceView::readSourceSongs(std::function<void(const QList<Track>&)> done)
+{
+    const std::optional<qint64> folder = m_model.selectedLibraryFolderId();
+    const qint64 limit = std::min(sourcePlaybackQueueLimit, m_model.sourceTrackTotalCount());
+    // The Songs surface's sort, not a column sort of this table.
+    const SongsSortKey sort = m_model.songsBrowse.sortKey();
+    const bool ascending = m_model.songsBrowse.sortAscending();
+    if (limit <= 0)
+        return;
+    m_model.readTracksForMenuAction(
+        [folder, limit, sort, ascending](LibraryRepository& repository) { return repository.tracks(folder, limit, sort, ascending); },
+        std::move(done));
+}
+
+void LibrarySourceView::playSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), false, false)); }
+
+void LibrarySourceView::shuffleSourceSongs() { readSourceSongs(startingPlayback(m_environment.engine(), true, false)); }
+
+void LibrarySourceView::play(const Track& track)
+{
+    // Only the pages loaded so far are queued.
+    const QList<Track>& loaded = m_model.sourceTracks();
+    const auto found = std::find_if(loaded.cbegin(), loaded.cend(), [&](const Track& t) { return t.id == track.id; });
+    if (found != loaded.cend())
+        m_environment.engine().playAlbumTracks(loaded, int(found - loaded.cbegin()), false);
 }
 
 void LibrarySourceView::showEvent(QShowEvent* event)

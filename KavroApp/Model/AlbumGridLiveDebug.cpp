@@ -1,5 +1,6 @@
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "LibraryCore/Support/KavroSupportLog.h"
 
 namespace kavro::AlbumGridLiveDebug {
@@ -39,6 +40,19 @@ void stamp(std::optional<double> TimingStamps::*which)
 {
     if (isEnabled())
         stamps().*which = KavroSupportLog::systemUptimeSeconds();
+}
+
+QString albumDetailTimingSuffix()
+{
+    const TimingStamps& s = stamps();
+    return LiveDebugEvents::albumDetailTimingSuffix(s.lastAlbumDetailApplyUptime, s.lastAlbumDetailTracksApplyUptime,
+                                                    KavroSupportLog::systemUptimeSeconds());
+}
+
+QString elapsedSince(std::optional<double> TimingStamps::*which)
+{
+    const std::optional<double> stamp = stamps().*which;
+    return LiveDebugEvents::elapsedText(stamp, stamp ? KavroSupportLog::systemUptimeSeconds() : 0.0);
 }
 
 void setSinkForTesting(std::function<void(const QString&, const QString&)> sink)

@@ -57,6 +57,11 @@ TimingStamps& stamps();
 // Sets one stamp to now, only in the support build (the regular build reads no clock).
 void stamp(std::optional<double> TimingStamps::*which);
 
+// "sinceApply=…ms sinceTracks=…ms" of the album page's two stamps, now ("?" for an absent stamp).
+QString albumDetailTimingSuffix();
+// The milliseconds since a stamp as "%.1f", or "?" when it is absent.
+QString elapsedSince(std::optional<double> TimingStamps::*which);
+
 // Tests: every line goes to the sink (in any build) in place of the installed table; empty restores it.
 void setSinkForTesting(std::function<void(const QString& event, const QString& message)> sink);
 

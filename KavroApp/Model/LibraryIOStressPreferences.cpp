@@ -56,7 +56,9 @@ QString note(const QString& raw)
     return {};
 }
 
-QString apply(const QString& raw)
+namespace {
+
+void setHooks(const QString& raw)
 {
     namespace hooks = LibraryIOStressHooks;
     switch (fromRawValue(raw).value_or(Preset::off)) {
@@ -65,9 +67,21 @@ QString apply(const QString& raw)
     case Preset::slowHDD: hooks::applyPreset(150, 100, 80, 80, 1); break;
     case Preset::extreme: hooks::applyPreset(400, 250, 150, 200, 1); break;
     }
+}
+
+} // namespace
+
+QString apply(const QString& raw)
+{
+    setHooks(raw);
     const QString line = QStringLiteral("preset=") + raw + u' ' + configuredDelaysText();
     KavroSupportLog::log(u"IOStress", line);
     return line;
+}
+
+void applyStoredPreset(const SettingsStore& settings)
+{
+    setHooks(settings.stringValue(presetKey).value_or(QStringLiteral("off")));
 }
 
 QString configuredDelaysText()

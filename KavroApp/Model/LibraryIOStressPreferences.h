@@ -33,6 +33,8 @@ QString note(const QString& raw);
 // Sets the hooks for the stored value (any non-preset clears them) and returns the "IOStress" line
 // that describes the hooks afterwards, which it also writes to the support log.
 QString apply(const QString& raw);
+// Sets the hooks for the stored preset, once per launch of the support build; writes no line.
+void applyStoredPreset(const SettingsStore& settings);
 
 // "scanMs=… metaMs=… artMs=… playOpenMs=… concurrency=…" of the delays now configured (whole ms).
 QString configuredDelaysText();

@@ -11,7 +11,9 @@ LibraryModel::LibraryModel(QObject* parent)
 {
 }
 
-LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
+LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent) : LibraryModel(scheduler, KavroLANHubEnvironment{}, parent) {}
+
+LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvironment, QObject* parent)
     : QObject(parent)
     , m_settings(SettingsStore::standard())
     , m_scheduler(scheduler)
@@ -20,7 +22,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     , albumGridExpansionPanelState(scheduler)
     , playbackHost(scheduler.clock())
     , indexing(scheduler)
-    , lanHub(KavroLANPairing::makeDeviceId(), QHostInfo::localHostName())
+    , lanHub(KavroLANPairing::makeDeviceId(), QHostInfo::localHostName(), std::move(hubEnvironment))
     , m_genreSource(std::make_shared<RepositoryLibraryModelGenreSource>())
 {
     assignTrackListViewOptions(TrackListViewOptionsProfile::load(m_settings));
@@ -52,6 +54,12 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
             refreshSmartPlaylistPreview();
         }
     });
+    m_patchedArtworkPool.setObjectName(QStringLiteral("kavro.patchedArtwork"));
+    m_patchedArtworkPool.setMaxThreadCount(1);
+    m_tagWritePool.setObjectName(QStringLiteral("kavro.tagWrites"));
+    m_tagWritePool.setMaxThreadCount(1);
+    m_folderAccess = std::make_shared<OpenFolderAccess>();
+    m_metadataScanArtworkProbe = MetadataFindingsScanWorkload::fileHasEmbeddedRasterArtwork;
     m_runHomeRead = [this](std::function<void()> read) { m_homePool.start(std::move(read)); };
     connect(this, &LibraryModel::dbChanged, this, &LibraryModel::observeDatabaseCommits);
     connect(this, &LibraryModel::albumsChanged, this, [this] {
@@ -63,16 +71,22 @@ LibraryModel::LibraryModel(Scheduler& scheduler, QObject* parent)
     connect(&indexing, &IndexingCoordinator::isIndexingChanged, this, [this] { setIsIndexing(indexing.isIndexing()); });
     for (auto changed : {&LibraryModel::repositoryChanged, &LibraryModel::indexerChanged, &LibraryModel::artworkCacheChanged})
         connect(this, changed, this, &LibraryModel::installIndexingServices);
+    observeBrowseStatusLineInputs();
 }
 
 LibraryModel::~LibraryModel()
 {
     // A waiting add ends here, while the model it touches is still whole.
     firstLibraryFolderImportGate.answer(false);
+    // Artwork warming still running stops at its next candidate.
+    if (firstScreenPrefetchTask)
+        firstScreenPrefetchTask->cancel();
     // Reads still running post their results through the scheduler from the worker: they end
     // while the model and its scheduler are whole, and what they post is dropped with the model.
     m_libraryWorkPool.clear();
     m_libraryWorkPool.waitForDone();
+    m_tagWritePool.clear();
+    m_tagWritePool.waitForDone();
     m_albumTracksPool.clear();
     m_albumTracksPool.waitForDone();
     m_genreListTracksPool.clear();
@@ -85,6 +99,10 @@ LibraryModel::~LibraryModel()
     m_queueArtworkPool.waitForDone();
     m_composerPool.clear();
     m_composerPool.waitForDone();
+    m_deviceShelfPool.clear();
+    m_deviceShelfPool.waitForDone();
+    m_patchedArtworkPool.clear();
+    m_patchedArtworkPool.waitForDone();
     if (m_observedPool)
         m_observedPool->removeCommitObserver(m_commitObserver);
 }

@@ -35,6 +35,7 @@
 #include "KavroApp/Model/LibraryRemovalCoordinator.h"
 #include "KavroApp/Model/LibraryModelGenreSource.h"
 #include "KavroApp/Model/MainSurfaceNavigationStore.h"
+#include "KavroApp/Model/MetadataModelState.h"
 #include "KavroApp/Model/PlaybackFailurePresentation.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
@@ -62,6 +63,21 @@
 #include "LibraryCore/Import/LibraryImporter.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Metadata/AlbumFolderMetadataConsensus.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditBatchSummary.h"
+#include "LibraryCore/Metadata/MetadataPatchAuditDiff.h"
+#include "LibraryCore/Metadata/MetadataPatchRevert.h"
+#include "LibraryCore/Sync/DeviceLibraryRecords.h"
+#include "LibraryCore/Sync/DeviceLibraryDropPayload.h"
+#include "LibraryCore/Sync/DeviceLibraryStorage.h"
+#include "LibraryCore/Model/LibraryImportEncoderSettings.h"
+#include "LibraryCore/Metadata/MetadataPatchApplyAcknowledgment.h"
+#include "LibraryCore/Metadata/MetadataPatchItem.h"
+#include "LibraryCore/Tags/EmbeddedTagPayload.h"
+#include "LibraryCore/Tags/TagWriteEnvironment.h"
+#include "KavroApp/Model/FolderAccess.h"
+#include "KavroApp/Model/MetadataScanProgressRelay.h"
+#include "KavroApp/Model/MetadataFindingsScanWorkload.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/PlaylistEntry.h"
 #include "LibraryCore/Model/TrackAnalysisSnapshot.h"
@@ -102,6 +118,8 @@ class QMimeData;
 
 namespace kavro {
 
+class DeviceLibraryStore;
+class LibraryRepository;
 class PlaybackEngine;
 class SettingsStore;
 
@@ -118,6 +136,7 @@ public:
     using Section = LibraryNavigation::Section;
     using Action = std::function<void()>;
     using FolderCounts = QHash<qint64, int>;
+    using MetadataPatchRetryItems = QHash<qint64, MetadataPatchItem>;
     using PlaylistCounts = QHash<qint64, qint64>;
     using PlaylistCovers = QHash<qint64, QList<AlbumSummary>>;
     using AlbumTracksCache = QHash<QString, QList<Track>>;
@@ -165,6 +184,8 @@ public:
     // the listen clock go through the scheduler (the application's own by default).
     explicit LibraryModel(QObject* parent = nullptr);
     explicit LibraryModel(Scheduler& scheduler, QObject* parent = nullptr);
+    // The hub built over the given parts (tests: an in-memory keyring, a local listener).
+    LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvironment, QObject* parent = nullptr);
     ~LibraryModel() override;
     // The scheduler of the model's deferred work; views that wait alongside it use the same one.
     Scheduler& scheduler() const noexcept { return m_scheduler; }
@@ -330,6 +351,49 @@ public:
         QStringList pathPrefixes;
     };
     KAVRO_MODEL_PLAIN(std::optional<AlbumFolderConsensusScope>, albumFolderConsensusPendingScope)
+    // ---- Metadata scan, apply and history (LibraryModelMetadataScan.cpp, LibraryModelMetadataApply.cpp,
+    // LibraryModelMetadataHistory.cpp); main thread only. The metadata windows read and write these directly. ----
+    // Findings of the last finished scan and the scan's progress state.
+    KAVRO_OBSERVABLE(QList<MetadataFinding>, metadataFindings, setMetadataFindings, public)
+    KAVRO_OBSERVABLE(int, metadataMusicBrainzRemainingEligible, setMetadataMusicBrainzRemainingEligible, public, 0)
+    KAVRO_OBSERVABLE(std::optional<int>, metadataLastUserAnalyzeTrackCount, setMetadataLastUserAnalyzeTrackCount, public)
+    KAVRO_OBSERVABLE(bool, metadataScanning, setMetadataScanning, public, false)
+    KAVRO_OBSERVABLE(bool, metadataQuietPatchRescanRunning, setMetadataQuietPatchRescanRunning, public, false)
+    KAVRO_OBSERVABLE(double, metadataScanProgress, setMetadataScanProgress, public, 0)
+    KAVRO_OBSERVABLE(MetadataAnalyzeScanPhase, metadataScanPhase, setMetadataScanPhase, public, MetadataAnalyzeScanPhase::local)
+    KAVRO_OBSERVABLE(bool, metadataScanIncludesMusicBrainz, setMetadataScanIncludesMusicBrainz, public, false)
+    KAVRO_OBSERVABLE(QString, metadataScanDetailCaption, setMetadataScanDetailCaption, public)
+    KAVRO_OBSERVABLE(bool, metadataScanCaptionWarning, setMetadataScanCaptionWarning, public, false)
+    KAVRO_OBSERVABLE(int, metadataScanStepIndex, setMetadataScanStepIndex, public, 0)
+    KAVRO_OBSERVABLE(QString, metadataScanStepLabel, setMetadataScanStepLabel, public)
+    // The audit scope of the next scan (the fix window writes it before Analyze).
+    KAVRO_OBSERVABLE(bool, metadataAuditScopeFullIndex, setMetadataAuditScopeFullIndex, public, true)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataAuditFolderIds, setMetadataAuditFolderIds, public)
+    KAVRO_OBSERVABLE(bool, metadataAuditIncludeOrphans, setMetadataAuditIncludeOrphans, public, false)
+    KAVRO_OBSERVABLE(std::optional<QSet<MetadataFindingKind>>, metadataAuditEnabledKinds, setMetadataAuditEnabledKinds, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataAuditScopeFootnote, setMetadataAuditScopeFootnote, public)
+    // Per-track apply state, retry items and the status texts of metadata actions.
+    KAVRO_OBSERVABLE(QSet<qint64>, applyingMetadataPatchTrackIds, setApplyingMetadataPatchTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, public)
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, public)
+    KAVRO_OBSERVABLE(MetadataPatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchApplyAcknowledgment>, metadataPatchApplyAcknowledgment,
+                     setMetadataPatchApplyAcknowledgment, public)
+    // The manual low-risk apply that runs (one at a time).
+    KAVRO_OBSERVABLE(bool, metadataLowRiskApplyRunning, setMetadataLowRiskApplyRunning, private, false)
+    // Patch history and revert.
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditBatchSummary>, metadataPatchAuditBatches, setMetadataPatchAuditBatches, public)
+    KAVRO_OBSERVABLE(QList<MetadataPatchAuditTrackChange>, metadataPatchAuditTrackChanges, setMetadataPatchAuditTrackChanges, public)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryLoading, setMetadataPatchHistoryLoading, public, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchHistoryDetailLoading, setMetadataPatchHistoryDetailLoading, public, false)
+    KAVRO_OBSERVABLE(bool, metadataPatchRevertInFlight, setMetadataPatchRevertInFlight, public, false)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryLastError, setMetadataPatchHistoryLastError, public)
+    KAVRO_OBSERVABLE(std::optional<MetadataPatchRevertResult>, metadataPatchRevertLastResult, setMetadataPatchRevertLastResult, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryInitialBatchId, setMetadataPatchHistoryInitialBatchId, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchHistoryFocusedBatchId, setMetadataPatchHistoryFocusedBatchId, public)
     // Window-opening action slots, installed by the main window when it is first shown.
     KAVRO_MODEL_PLAIN(Action, openMetadataReviewWindowAction)
     KAVRO_MODEL_PLAIN(Action, openFixMetadataWindowAction)
@@ -428,6 +492,59 @@ public:
     // Track analysis snapshots loaded so far, by track id (the visualizer reads the playing track's).
     using TrackAnalysisSnapshots = QHash<qint64, TrackAnalysisSnapshot>;
     KAVRO_OBSERVABLE(TrackAnalysisSnapshots, trackAnalysisSnapshotsByTrackId, assignTrackAnalysisSnapshotsByTrackId, private)
+    // The first-screen prefetch (LibraryModelFirstScreenPrefetch.cpp): the run scheduled or going,
+    // and whether the last one returned.
+    KAVRO_MODEL_PLAIN(std::optional<CancelToken>, firstScreenPrefetchTask)
+    KAVRO_OBSERVABLE(bool, firstScreenPrefetchCompleted, setFirstScreenPrefetchCompleted, public, false)
+
+    // ---- The metadata windows' working state beyond the scan and apply above (filled by the
+    // metadata tools); writes of equal values redraw nothing. ----
+    // The sequential suggested-fix run.
+    KAVRO_OBSERVABLE(bool, metadataSequentialSuggestedFixRunning, setMetadataSequentialSuggestedFixRunning, public, false)
+    KAVRO_OBSERVABLE(QList<qint64>, metadataSequentialPatchQueuedTrackIds, setMetadataSequentialPatchQueuedTrackIds, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, metadataSequentialPatchActiveTrackId, setMetadataSequentialPatchActiveTrackId, public)
+    // The open tag editor; every write redraws, even of an equal session.
+    KAVRO_MODEL_OBSERVED_ALWAYS(std::optional<MetadataEditorSession>, metadataEditorSession, setMetadataEditorSession)
+
+public:
+    // ---- A paired device's library shelf and the sidebar's device rows (LibraryModelDeviceLibrary.cpp). ----
+    // One row of the shelf: an album, track or playlist assigned to the device. Two items are equal
+    // only when all four fields are; lists identify rows by id.
+    struct DeviceLibraryShelfItem {
+        qint64 id = 0;
+        QString title;
+        QString subtitle;
+        QString systemImage; // "square.stack", "music.note" or "music.note.list"
+        friend bool operator==(const DeviceLibraryShelfItem&, const DeviceLibraryShelfItem&) = default;
+    };
+    // A device's last computed sidebar status and the monotonic seconds it was stored at.
+    struct SidebarShelfStatusEntry {
+        std::optional<DeviceLibraryShelfSyncStatus> status;
+        double at = 0;
+    };
+    using SidebarShelfStatusCache = QHash<QString, SidebarShelfStatusEntry>;
+    KAVRO_OBSERVABLE(std::optional<QString>, selectedDeviceLibraryDeviceId, setSelectedDeviceLibraryDeviceId, public)
+    KAVRO_OBSERVABLE(bool, deviceLibraryShelfLoading, setDeviceLibraryShelfLoading, public, false)
+    KAVRO_OBSERVABLE(QList<DeviceLibraryShelfItem>, deviceLibraryShelfItems, setDeviceLibraryShelfItems, public)
+    KAVRO_OBSERVABLE(int, deviceLibraryResolvedTrackCount, setDeviceLibraryResolvedTrackCount, public, 0)
+    KAVRO_OBSERVABLE(QList<Track>, deviceLibraryResolvedTracks, setDeviceLibraryResolvedTracks, public)
+    KAVRO_OBSERVABLE(QList<AlbumSummary>, deviceLibraryResolvedAlbums, setDeviceLibraryResolvedAlbums, public)
+    KAVRO_OBSERVABLE(QList<DeviceLibraryPlaylistDiff>, deviceLibraryPlaylistDiffs, setDeviceLibraryPlaylistDiffs, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryMaxBytes, setDeviceLibraryMaxBytes, public)
+    KAVRO_OBSERVABLE(qint64, deviceLibraryAssignedBytes, setDeviceLibraryAssignedBytes, public, 0)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryUsedOnDeviceBytes, setDeviceLibraryUsedOnDeviceBytes, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, deviceLibraryEffectiveMaxBytes, setDeviceLibraryEffectiveMaxBytes, public)
+    KAVRO_OBSERVABLE(std::optional<QString>, deviceLibraryStorageWarning, setDeviceLibraryStorageWarning, public)
+    KAVRO_OBSERVABLE(std::optional<QDateTime>, deviceLibraryLastSyncAt, setDeviceLibraryLastSyncAt, public)
+    KAVRO_OBSERVABLE(std::optional<DeviceLibraryShelfSyncStatus>, deviceLibrarySyncStatus, setDeviceLibrarySyncStatus, public)
+    KAVRO_OBSERVABLE(bool, deviceLibraryAudioTranscodeEnabled, setDeviceLibraryAudioTranscodeEnabled, public, false)
+    KAVRO_OBSERVABLE(LibraryImportEncoderSettings, deviceLibraryAudioTranscodeEncoder, setDeviceLibraryAudioTranscodeEncoder,
+                     public, LibraryImportEncoderSettings::defaults())
+    // Bumped whenever a device's cached sidebar status changed, so its row redraws; the cache and the
+    // set of devices being computed are plain (never observed).
+    KAVRO_OBSERVABLE(quint64, deviceLibrarySidebarRevision, setDeviceLibrarySidebarRevision, public, 0)
+    KAVRO_MODEL_PLAIN(SidebarShelfStatusCache, deviceLibrarySidebarStatusCache)
+    KAVRO_MODEL_PLAIN(QSet<QString>, deviceLibrarySidebarStatusRefreshing)
     // ---- End of the field table. ----
 
 public:
@@ -452,6 +569,95 @@ public:
     // The one sync hub: a new id each launch and the host's name; attached to the library at
     // start-up and started then when a device is paired (LibraryModelStartup.cpp).
     KavroLANHubController lanHub;
+
+    // ---- The browse status line (LibraryModelStatusLine.cpp). Main thread. ----
+    // What the surface on screen shows ("1234 tracks · 3 h 5 min", "5 artists · FLAC"); "—" until the
+    // library is open. Follows its inputs one turn after they change.
+    const QString& browseStatusLine() const noexcept { return m_browseStatusLine; }
+    Q_SIGNAL void browseStatusLineChanged();
+    // The line from the state now (a genre drill reads its albums; a failure goes to lastError).
+    QString computeBrowseStatusLine();
+    // Recomputes at once, emitting only when the text changed.
+    void refreshBrowseStatusLineNow();
+    // Drops empty parts and joins the rest with " · ".
+    static QString joinBrowseStatusParts(const QStringList& parts);
+    // The playing file's extension upper-cased after " · " (alone after an empty text), when asked for.
+    static QString appendNowPlayingFileFormat(const QString& text, bool showFormat, const std::optional<Track>& track);
+
+    // ---- Sidebar device rows and the metadata state (LibraryModelDeviceLibrary.cpp). Main thread. ----
+    static constexpr double kSidebarShelfStatusFreshSeconds = 5;
+    // Computes one device's shelf status; runs on a worker, may throw (counts as no status).
+    using DeviceShelfStatusReader = std::function<std::optional<DeviceLibraryShelfSyncStatus>(const QString& deviceId)>;
+    // What a device row shows: the cached status (possibly none) at once; a missing entry, or one 5 s
+    // old or older, asks for a refresh.
+    std::optional<DeviceLibraryShelfSyncStatus> sidebarShelfSyncStatus(const QString& deviceId);
+    // Computes the status off the main thread unless that device's is being computed; stores it with
+    // the time and bumps deviceLibrarySidebarRevision only when it differs from the cached one.
+    void refreshSidebarShelfSyncStatus(const QString& deviceId);
+    // By default the device library store of the open database computes it (none without one).
+    void setDeviceShelfStatusReader(DeviceShelfStatusReader reader);
+    // The patch-run group (findings, last action, the apply sets and retry items, the error, the
+    // sequential fix, both scan flags) back to its initial values; a fresh database also forgets the
+    // last scope size.
+    void resetMetadataPatchRunState(bool freshDatabase);
+
+    // ---- A paired device's shelf: opening, refresh, labels and actions (LibraryModelDeviceShelf.cpp). ----
+    // Main thread. The store calls run on one serial device-library pool, in the order asked for,
+    // and land queued; a refresh lands only while its device is still selected, and only the newest.
+    // The selected device's name in the hub's list; "Device Library" without one.
+    QString deviceLibraryShelfTitle() const;
+    // Opens the device's shelf: another device clears the rows, tracks and albums at once (the
+    // storage figures wait for the refresh); the loading state holds until its refresh lands.
+    void selectDeviceLibrary(const QString& deviceId);
+    // The expected device, or the selected one when none: loading until its refresh lands; a
+    // refresh for a device no longer selected neither runs nor ends the loading.
+    void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& expectedDeviceId);
+    // Reads every shelf value of the selected device again (no device or library: resets them).
+    void refreshDeviceLibraryShelf();
+    // The resolved tracks of one album row, in their order.
+    QList<Track> deviceLibraryTracks(const AlbumSummary& album) const;
+    // The sync block's two lines and the sidebar row's subtitle and tooltip (from the 5 s cache).
+    QString deviceLibraryLastSyncLabel() const;
+    std::optional<QString> deviceLibrarySyncDetailLabel() const;
+    std::optional<QString> deviceLibrarySidebarSubtitle(const MusicIndexPairedDevice& device);
+    QString deviceLibrarySidebarHelp(const MusicIndexPairedDevice& device);
+    // Forgetting devices: through the hub's store on the pool (the keyring may block); a failure
+    // goes to the hub's lastError. Forgetting the shown device clears its shelf and goes Home.
+    void revokePairedDevice(const QString& deviceId);
+    void revokeOtherPairedDevices(const QString& keeping);
+    void revokeAllPairedDevices();
+    void handleDeviceLibraryRevoked(const QString& deviceId);
+    // Assigns dropped items, in order, to the device (not necessarily the shown one); a projected
+    // size over the cap warns on the shown shelf but assigns all the same. The first failing item
+    // stops the rest (lastError).
+    void assignDeviceLibraryPayloads(const QList<DeviceLibraryDropPayload>& payloads, const QString& deviceId);
+    // The selected device's cap in decimal gigabytes (none: no cap); a value that is not a finite
+    // count above zero fitting 64 bits of bytes stores nothing and says so in lastError.
+    void setDeviceLibraryMaxGB(std::optional<double> gigabytes);
+    void setDeviceLibraryAudioTranscode(bool enabled, const LibraryImportEncoderSettings& encoder);
+    void removeDeviceLibraryAlbum(const AlbumSummary& album);
+    void removeDeviceLibraryTrack(const Track& track);
+    // Each album key or track id once; the first failure stops, and only full success refreshes.
+    void removeDeviceLibraryAlbums(const QList<AlbumSummary>& albums);
+    void removeDeviceLibraryTracks(const QList<Track>& tracks);
+    void updateDeviceLibraryPlaylistFromMac(qint64 playlistId);
+    void keepDeviceLibraryPlaylistOnDevice(qint64 playlistId);
+
+    // The rules the refresh uses; pure.
+    // Artist, album (localised, case-insensitive), disc (none is 1), track number (none last), title.
+    static bool deviceLibraryTrackSort(const Track& a, const Track& b);
+    // One row per track artist and album (the track's own artist, not an album artist), by title.
+    static QList<AlbumSummary> deviceLibraryAlbums(const QList<Track>& tracks);
+    static QString deviceLibraryStorageWarningSentence(qint64 assignedBytes, qint64 effectiveMaxBytes);
+    // The warning when the assigned bytes pass the effective cap; none at or under it.
+    static std::optional<QString> storageWarning(const DeviceLibraryStorageStatus& status);
+    // The row of one assignment; a track that cannot be read shows as not found.
+    static DeviceLibraryShelfItem shelfItem(const DeviceLibraryAssignment& assignment, const LibraryRepository* repository,
+                                            const QList<Playlist>& playlists, const QHash<qint64, Track>& loaded = {});
+    // The tracks in the shelf's order (equal ones by id, so one order from refresh to refresh).
+    static QList<Track> sortedDeviceLibraryTracks(const QHash<qint64, Track>& tracks);
+    // Decimal gigabytes as bytes with the fraction dropped; none unless finite, above 0 and within 64 bits.
+    static std::optional<qint64> deviceLibraryCapBytes(double gigabytes);
 
     // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
     // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
@@ -522,6 +728,17 @@ public:
     // the flavour folder and restores the preferences; it never throws: a failure leaves
     // isLibraryCoreReady false and the user's sentence in lastError.
     void bootstrapCore();
+    // ---- Launch-time folder check (LibraryModelStartupValidation.cpp). Main thread. ----
+    // After the bootstrap and the first browse load: without a folder of the user's registered and
+    // with the old single-folder token stored, that folder is registered and rescanned (phases
+    // migratingLegacyBookmark, verifyingLibraryFolders); the token is removed once the rescan reached
+    // it. Ends with the phase ready and then done; does nothing while the core is not ready.
+    void performStartupLibraryValidation(bool userInitiated, std::function<void()> done = {});
+    // The rescan of every registered folder the folder settings offer (and the migration uses),
+    // recorded as the breadcrumb "library.rescanAllFolders".
+    void restoreFolderAndReload(bool userInitiated, std::function<void()> done = {});
+    // Registered folders other than the managed Kavro Library folder. Throws.
+    int registeredUserLibraryFolderCount(LibraryRepository& repository) const;
     // ---- Library database health, repair and replacement (LibraryModelDatabaseRecovery.cpp) ----
     // The health report: through the open repository, else read from the file. Never fails.
     QFuture<LibraryHealthReport> runLibraryHealthCheck();
@@ -690,9 +907,39 @@ public:
     // of more than 64 albums the first 40 albums fetched through the gate beside it; each bumps
     // genreListTracksCacheRevision when done. A newer track generation drops what is left.
     void scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albums);
-    // Warming album artwork into the browse memory cache ahead of the views: not built yet, so the
-    // panels' own loads fetch it; does nothing.
-    void prewarmBrowseArtwork(const QList<AlbumSummary>& albums, bool decodeIntoMemory, int maxConcurrent);
+    // Warms album artwork ahead of the views (LibraryModelFirstScreenPrefetch.cpp): on the artwork
+    // warm pool, at most maxConcurrent albums at once (raised to 1) in list order, each cached from
+    // its first working candidate file (at most 16) unless the artwork cache holds it already; with
+    // decodeIntoMemory a newly cached picture goes into the browse memory cache (the one main-thread
+    // step). Finishes once every album was tried; nothing without a cache, a repository or albums.
+    QFuture<void> prewarmBrowseArtwork(const QList<AlbumSummary>& albums, bool decodeIntoMemory, int maxConcurrent);
+    // What warming one album found to keep in memory: nothing when it was cached already or failed.
+    struct BrowseArtworkWarmResult {
+        QString storageKey;
+        std::optional<QImage> preview;
+        std::optional<QImage> full;
+    };
+    // One album on a worker thread: the cache's memory or file first, then the candidates.
+    static BrowseArtworkWarmResult prewarmOneBrowseAlbumArtwork(const AlbumSummary& album, ArtworkCache& artworkCache,
+                                                                LibraryRepository& repository, bool decodeIntoMemory,
+                                                                const CancelToken& cancel = {});
+    // Test seam: the per-album work (runs on the warm pool).
+    using BrowseArtworkWarmer = std::function<BrowseArtworkWarmResult(const AlbumSummary& album, bool decodeIntoMemory)>;
+    void setBrowseArtworkWarmerForTesting(BrowseArtworkWarmer warmer);
+
+    // ---- The first-screen prefetch (LibraryModelFirstScreenPrefetch.cpp). Main thread. ----
+    // Cancels a scheduled or running prefetch, clears firstScreenPrefetchCompleted and starts a new
+    // run 0.9 s later; the flag comes back once that run returned, cancelled or not.
+    void scheduleFirstScreenPrefetch();
+    // Keep-alive requests 120 ms apart, the default genre, the first Songs page, artist covers, the
+    // first 40 albums' artwork (4 at once), the all-music source, then the parked sections 180 ms
+    // apart and at most 50 polls 100 ms apart for them to be parked. Stops at the next step once
+    // cancelled (without its done line).
+    QFuture<void> runFirstScreenPrefetch(CancelToken cancel = {});
+    // The first Songs page unless the store holds tracks; a failure is only logged.
+    QFuture<void> prefetchSongsFirstPageIfNeeded();
+    // The all-music library source unless a folder is chosen or it is loaded already.
+    void prefetchLibraryAllMusicIfNeeded();
     const GenreListTrackFetchGate& genreListTrackFetchGate() const noexcept { return m_genreListTrackFetchGate; }
     // A fetch stored an album's tracks in the genre-list cache (views showing that album re-read it).
     Q_SIGNAL void genreListAlbumTracksStored(const QString& albumKey);
@@ -947,8 +1194,10 @@ public:
     // The album's tracks to play, one per song position; never fails (empty without a library or on
     // a read error). Cache first, then a running prefetch, then the database.
     QFuture<QList<Track>> resolveTracksForAlbumPlayback(const QString& artist, const QString& album);
-    // Each album's resolution in order, one after another, concatenated.
-    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums);
+    // Each album's resolution in order, one after another, concatenated; with a limit, albums are
+    // resolved only until that many tracks are there, and the list is cut to it.
+    QFuture<QList<Track>> resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums,
+                                                         std::optional<qsizetype> limit = std::nullopt);
     // One track per song position, chosen by the format preferences.
     QList<Track> mergedPlaybackTracksForAlbum(const QList<Track>& tracks, const QString& albumKey) const;
     // With the Library section showing one folder: only the tracks under that folder.
@@ -993,6 +1242,56 @@ public:
     // Every track row and cached cover goes; folders stay. Favourites, the queue, the access issues
     // and lastError are emptied.
     void clearEntireLibraryDatabaseIndex();
+
+    // ---- Metadata findings scan (LibraryModelMetadataScan.cpp) ----
+    // userVisibleAnalyze publishes progress and clears the per-row apply marks; quietPostApply only
+    // publishes the results; skip runs nothing.
+    enum class MetadataFindingsScanPresentation { userVisibleAnalyze, quietPostApply, skip };
+    static QString presentationName(MetadataFindingsScanPresentation presentation);
+    // Finishes when the scan ended and its outcome is stored, at once when none runs (no library,
+    // skip, or a scan of the same presentation already running). Never fails: errors go to lastError.
+    QFuture<void> scanMetadataFindingsAsync(MetadataFindingsScanPresentation presentation);
+    void resetMetadataAuditToFullLibrary();
+    // No lookup cursor exists yet: the remaining-eligible count becomes 0.
+    QFuture<void> resetMusicBrainzLookupCursor();
+    // The file check of the scan's artwork probe (tests count the files it opens).
+    void setMetadataScanArtworkProbe(MetadataFindingsScanWorkload::ArtworkProbe probe);
+    // The clock of the scan progress throttle; must outlive the model.
+    void setMetadataScanClock(const Clock& clock) { m_metadataScanClock = &clock; }
+
+    // ---- Metadata patch apply, tag writes, retry, low-risk fixes (LibraryModelMetadataApply.cpp) ----
+    // One audited batch: the switched-off facets removed, refused while any of its tracks is being
+    // applied, the database write on the library pool, then (asked and allowed) the tags written into
+    // the files, browse reload, artwork warm and the findings refresh. True when stored.
+    QFuture<bool> applyMetadataPatchesAwaitable(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                                                const std::optional<QString>& successMessage, const QString& auditSource,
+                                                MetadataFindingsScanPresentation findingsRefreshPresentation);
+    void applyMetadataPatches(const QList<MetadataPatchItem>& patches, bool writeToFiles,
+                              const std::optional<QString>& successMessage, const QString& auditSource,
+                              MetadataFindingsScanPresentation refreshFindingsWithPresentation);
+    // Writes the kept item of a track whose tag write failed; true when the file was written.
+    QFuture<bool> retryEmbeddedMetadataWriteAwaitable(qint64 trackId);
+    // The first track of the scope by artist, album, disc, number and path with its embedded tags
+    // (stored as its snapshot); none without a library or track. The future carries the errors.
+    QFuture<std::optional<std::pair<Track, EmbeddedTagPayload>>> captureEmbeddedMetadataFirstInScopedAudit(
+        const QSet<qint64>& folderIds, bool includeOrphans);
+    void applyMetadataFinding(const MetadataFinding& finding, bool writeToFiles);
+    // Analyses the audit scope again and applies its low-risk fixes as one batch; one run at a time.
+    QFuture<void> applyAllLowRiskMetadataFixes(bool writeToFiles);
+    // With "libraryMetadataAutoFixLowRiskAfterIndex" on: the whole library's low-risk fixes, in the
+    // background, as one "post_index_low_risk" batch. Called after every indexing run.
+    QFuture<void> runLowRiskMetadataAutoFixAfterIndexing();
+    // Seams of the tag writes: the folder access around each folder's writes and the writer's
+    // environment (tests stop a write before its file is replaced).
+    void setFolderAccess(std::shared_ptr<FolderAccess> access) { m_folderAccess = std::move(access); }
+    void setTagWriteEnvironment(TagWriteEnvironment environment) { m_tagWriteEnvironment = std::move(environment); }
+
+    // ---- Patch history and revert (LibraryModelMetadataHistory.cpp) ----
+    void openMetadataPatchHistoryWindowIfPossible(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditHistory(const std::optional<QString>& selectingBatchId);
+    QFuture<void> loadMetadataPatchAuditTrackChanges(const QString& batchId);
+    // One at a time; restores the library index of a batch and refreshes the findings quietly.
+    QFuture<void> revertMetadataPatchBatch(const QString& batchId);
     // The rows of no registered folder go, and with them their queue entries and favourites.
     void removeOrphanTrackRowsFromLibraryIndex();
     // Opens the confirmation: the coordinator takes the request, its checkbox off and its progress reset.
@@ -1078,6 +1377,31 @@ public:
     // The cached JPEG of the track's browse album (browseAlignedArtworkAlbum), for the desktop's
     // now-playing artwork; none before the cache exists or while the album has nothing cached.
     std::optional<QString> nowPlayingArtworkPath(const Track& track) const;
+    // Patched tracks: every album they now belong to is evicted and extracted again, their own files
+    // tried first (at most 16 per album), one album after another on the patched-artwork thread;
+    // then the artwork revision moves once. Nothing happens, and the revision stays, for no ids or
+    // before the library opened. Never fails.
+    QFuture<void> warmArtworkCachesForPatchedTrackIds(const QSet<qint64>& trackIds);
+    // The same warm-up 420 ms later, without delaying the caller; dropped with the model.
+    void scheduleDelayedArtworkWarmForPatchedTrackIds(const QSet<qint64>& trackIds);
+    // A cover for a tag write: makes the track's browse album hold cached artwork, trying at most 32
+    // candidate files (artworkHarvestCandidatePaths) until one gives a picture. Never fails.
+    QFuture<void> ensureBrowseArtworkJPEGReadyForEmbed(qint64 trackId);
+    // The cached JPEG of the track's browse album; none without the library, the track or artwork.
+    std::optional<QByteArray> browseCachedArtworkJPEG(qint64 trackId) const;
+    // Last resort for a tag write: the first picture found in at most 32 candidate files, not cached.
+    QFuture<std::optional<QByteArray>> extractJPEGForEmbedScanningAlbumPeers(qint64 trackId);
+    struct ArtworkHarvestCandidates {
+        QStringList paths;
+        int indexedAlbumPathsRawCount = 0;
+        int folderNeighborAudioCount = 0;
+    };
+    // The track's own file, then every indexed file of its browse album, then up to 32 audio files
+    // beside it; each file once (the first form seen kept). Empty when the track cannot be read; a
+    // failed album read adds nothing. Any thread.
+    static ArtworkHarvestCandidates artworkHarvestCandidatePaths(LibraryRepository& repository, const Track& track);
+    // browseAlignedArtworkAlbum's rule on the given repository; any thread.
+    static ArtworkKey browseAlignedArtworkKey(LibraryRepository* repository, const Track& track);
     // Fills the artwork cache for every album on the warmer's low-priority thread, after indexing.
     // Without a library nothing runs and the future is already finished.
     QFuture<void> warmArtworkCache();
@@ -1202,7 +1526,6 @@ private:
     void dropGenreListSelectionAndAlbums();
     void startShuffleWithFirstBatch(PlaybackEngine& playback, const QList<Track>& firstBatch,
                                     const std::function<QList<Track>(LibraryRepository&, const QSet<qint64>&)>& source);
-    void scheduleDeviceLibraryShelfRefresh(const std::optional<QString>& /*expectedDeviceId*/) {}
 
     // Library folders and indexing runs.
     struct PreparedLibraryFolderTarget {
@@ -1246,6 +1569,29 @@ private:
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
     void afterIndexed(const QString& folder, const std::optional<LibraryImportResult>& importSummary);
+    // Metadata scan and apply internals.
+    void applyMetadataScanReport(const MetadataScanProgressReport& report);
+    void resetMetadataScanProgressUI();
+    void finishMetadataScan(MetadataFindingsScanPresentation presentation, bool fullIndex,
+                            const std::optional<MetadataFindingsScanWorkload::Result>& result, const std::optional<QString>& error);
+    void emptyMetadataPatchRowState();
+    struct EmbeddedWriteOutcome {
+        QSet<qint64> failed;
+        std::optional<QString> firstErrorDescription;
+        QHash<qint64, MetadataPatchItem> resolvedPatchItemsByTrackId;
+    };
+    QFuture<EmbeddedWriteOutcome> writePatchesToFilesIfAllowed(const QList<MetadataPatchItem>& items,
+                                                               const std::shared_ptr<LibraryRepository>& repository,
+                                                               const QSet<QString>& disabledFacetKeysForEmbedInfer);
+    static QList<MetadataPatchItem> mergeIncomingEmbedSiblingForFileWrite(const QList<MetadataPatchItem>& incoming,
+                                                                         const QList<MetadataPatchItem>& filtered);
+    QList<MetadataPatchItem> mergeEmbedSiblingFromMissingArtworkFindings(const QList<MetadataPatchItem>& items) const;
+    QFuture<void> refreshEmbeddedSnapshotsAfterFileWrite(const QSet<qint64>& trackIds);
+    MetadataFindingsScanWorkload::ArtworkProbe m_metadataScanArtworkProbe;
+    const Clock* m_metadataScanClock = nullptr;
+    std::shared_ptr<FolderAccess> m_folderAccess;
+    TagWriteEnvironment m_tagWriteEnvironment;
+    QThreadPool m_tagWritePool; // one file after another
     // Once the work after a scan is over (artwork warm, consensus detection), the memory it freed
     // goes back to the system, on a worker.
     void returnFreedMemoryAfterLibraryWork();
@@ -1319,8 +1665,9 @@ private:
     void seedAlbumDetailAccent(const QString& albumKey, const QString& artist, const QString& album);
     void scheduleAlbumDrillTracksLoad(const QString& artist, const QString& album, const QString& albumKey,
                                       quint64 generation, std::optional<qint64> libraryFolderId);
+    // source ("prefetch" or "db") and when the load began, for the page's live line.
     void applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
-                               const QList<Track>& tracks, bool limitedToFolder);
+                               const QList<Track>& tracks, bool limitedToFolder, const QString& source, double loadBeganUptime);
     bool isAlbumDrillOpen(const QString& artist, const QString& album) const;
     void scheduleLoadMoreAlbumsByArtist();
     TrackRatingWriter m_trackRatingWriter;
@@ -1349,6 +1696,8 @@ private:
     quint64 m_menuReadGeneration = 0;
     // The up-next queue's artwork warming, one pass at a time.
     QThreadPool m_queueArtworkPool;
+    // Artwork of patched tracks and covers for tag writes: one album and one candidate at a time.
+    QThreadPool m_patchedArtworkPool;
     // Custom picture decoding, one at a time so imports store in the order they were asked for.
     ImageFilePicker m_imageFilePicker;
     QThreadPool m_customArtPool;
@@ -1380,6 +1729,39 @@ private:
     void startGenreListAlbumTracksRead(const AlbumSummary& album, quint64 generation,
                                        const std::shared_ptr<GenreListTrackFetch>& fetch);
     QThreadPool m_genreListTracksPool;
+    bool migrateLegacyBookmarkIfNeeded();
+    struct FirstScreenPrefetchRun;
+    using FirstScreenPrefetchStep = void (LibraryModel::*)(const std::shared_ptr<FirstScreenPrefetchRun>&);
+    void afterFirstScreenPrefetchPause(const std::shared_ptr<FirstScreenPrefetchRun>& run, double seconds,
+                                       FirstScreenPrefetchStep next);
+    bool stopFirstScreenPrefetchIfCancelled(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchKeepAliveStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchLoadStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchEphemeralStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void firstScreenPrefetchParkWaitStep(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    void finishFirstScreenPrefetch(const std::shared_ptr<FirstScreenPrefetchRun>& run);
+    struct BrowseArtworkWarmRun;
+    void startNextBrowseArtworkWarm(const std::shared_ptr<BrowseArtworkWarmRun>& run);
+    BrowseArtworkWarmer m_browseArtworkWarmer;
+    void scheduleBrowseStatusLineRefresh();
+    void observeBrowseStatusLineInputs();
+    QString m_browseStatusLine;
+    bool m_browseStatusLineRefreshPending = false;
+    DeviceShelfStatusReader m_deviceShelfStatusReader;
+    // The shelf's store calls, one at a time (LibraryModelDeviceShelf.cpp).
+    struct DeviceShelfRead;
+    QThreadPool m_deviceShelfPool;
+    quint64 m_deviceShelfRefreshGeneration = 0;
+    // Runs work on the pool; the step it returns runs back on the main thread while the model lives.
+    void runDeviceShelfWork(std::function<std::function<void()>()> work);
+    void refreshDeviceLibraryShelf(std::function<void()> then);
+    void applyDeviceLibraryShelfRead(const DeviceShelfRead& read);
+    void resetDeviceLibraryShelf();
+    // Marks one device's cached sidebar status (or every one) for reloading at its next read.
+    void markDeviceLibrarySidebarStatusStale(const std::optional<QString>& deviceId);
+    void runSelectedDeviceStoreCall(std::function<void(DeviceLibraryStore&, const QString&)> call, std::function<void()> onSuccess);
+    QThreadPool m_deviceStatusPool; // sidebar device statuses, at low priority
+    QThreadPool m_browseArtworkWarmPool; // artwork pre-warm, four at once
 };
 
 } // namespace kavro

@@ -143,24 +143,29 @@ QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumPlayback(const QString&
     return result;
 }
 
-QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums)
+QFuture<QList<Track>> LibraryModel::resolveTracksForAlbumsPlayback(const QList<AlbumSummary>& albums,
+                                                                   std::optional<qsizetype> limit)
 {
     struct Run {
         QList<AlbumSummary> albums;
         qsizetype next = 0;
         QList<Track> tracks;
         TracksPromise promise;
+        std::optional<qsizetype> limit;
     };
-    auto run = std::make_shared<Run>(Run{albums, 0, {}, startedPromise()});
+    auto run = std::make_shared<Run>(Run{albums, 0, {}, startedPromise(), limit});
     qint64 expected = 0;
     for (const AlbumSummary& album : albums)
         expected += std::max<qint64>(0, album.trackCount);
-    run->tracks.reserve(expected);
+    run->tracks.reserve(limit ? std::min<qint64>(expected, *limit) : expected);
 
-    // One album after another, never in parallel.
+    // One album after another, never in parallel; with a limit, no album more than it needs.
     auto step = std::make_shared<std::function<void()>>();
     *step = [this, run, weakStep = std::weak_ptr(step)] {
-        if (run->next >= run->albums.size()) {
+        const bool full = run->limit && run->tracks.size() >= *run->limit;
+        if (run->next >= run->albums.size() || full) {
+            if (run->limit && run->tracks.size() > *run->limit)
+                run->tracks.resize(*run->limit);
             deliver(run->promise, std::move(run->tracks));
             return;
         }

@@ -31,23 +31,12 @@ void logBrowseAlbumPlayback(const Details& details)
 
 AlbumSummary LibraryModel::browseAlignedArtworkAlbum(const Track& track) const
 {
-    QString artist = track.artist;
-    QString album = track.album;
-    if (const auto repo = repository()) {
-        try {
-            const auto identities = repo->artworkBrowseAlbumIdentityByTrackId({track.id});
-            if (const auto found = identities.constFind(track.id); found != identities.cend()) {
-                artist = found->artist;
-                album = found->album;
-            }
-        } catch (const std::exception&) {
-            // The track's own tags stand in.
-        }
-    }
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    const ArtworkKey key = browseAlignedArtworkKey(repo.get(), track);
     AlbumSummary summary;
-    summary.albumKey = ArtworkKey::storageKey(artist, album);
-    summary.album = album;
-    summary.artist = artist;
+    summary.albumKey = key.storageKey();
+    summary.album = key.album;
+    summary.artist = key.artist;
     summary.trackCount = 1;
     return summary;
 }

@@ -167,12 +167,19 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
         if (kind == DatabaseRecoveryKind::repair)
             setLibraryDatabaseRecoveryProgress(
                 LibraryDatabaseRecoveryProgress(LibraryDatabaseRecoveryProgress::Phase::reopeningLibrary, 1, 1));
+        if (outcome.result && kind == DatabaseRecoveryKind::reset) {
+            // The fresh file numbers its tracks anew: the genre list's track lists from the old one
+            // would put stale ids into the queue and the play counts. (The expanded albums' lists
+            // go with the database they were read from.)
+            genreListAlbumTracksCache.clear();
+        }
         if (outcome.result && kind == DatabaseRecoveryKind::reset && outcome.result->salvagedTrackCount == 0) {
             // Nothing of the old library came across: what pointed into it points at nothing now.
             m_settings.remove(QStringLiteral("favouriteTrackIds"));
             m_settings.remove(QStringLiteral("favouriteAlbumKeys"));
             setLibraryFolderAccessIssues({});
             indexing.bumpArtworkRevision();
+            resetMetadataPatchRunState(true);
         }
         bootstrapCore();
         if (isLibraryCoreReady())

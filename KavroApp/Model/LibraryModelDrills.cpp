@@ -5,7 +5,11 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/RunOnPool.h"
 
+#include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
+#include "KavroApp/Model/LiveDebugGridEvents.h"
+#include "LibraryCore/Support/KavroSupportLog.h"
 #include "KavroTheme/ArtworkAccentExtractor.h"
 #include "LibraryCore/Browse/BrowseGenrePolicy.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
@@ -16,7 +20,6 @@
 #include <QPalette>
 #include <QPromise>
 
-Q_LOGGING_CATEGORY(lcDrills, "kavro.drills")
 
 namespace kavro {
 
@@ -77,7 +80,8 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
 {
     if (MainSurfaceNavigationPolicy::isRedundantAlbumDrill(navigation.drill(), artist, album))
         return;
-    qCDebug(lcDrills).noquote().nospace() << "albumDetail.request artist=" << artist << " album=" << album;
+    AlbumGridLiveDebug::log(u"albumDetail.request", [&] { return LiveDebugEvents::albumDetail(artist, album); });
+    const double requested = AlbumGridLiveDebug::isEnabled() ? KavroSupportLog::systemUptimeSeconds() : 0.0;
     const QString albumKey = ArtworkKey::storageKey(artist, album);
     const DrillRoute route = DrillRoute::album(artist, album);
     const std::optional<qint64> folder = albumDrillLibraryFolderId();
@@ -97,11 +101,18 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
     // The context first, so the page the route change builds finds its tracks.
     navigation.setSuppressNextMainSurfaceEntrance(true);
     navigation.setDrillContext(LibraryNavigation::DrillContext{route, cached.value_or(QList<Track>{})});
+    AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastAlbumDetailApplyUptime);
     navigation.setDrill(route);
+    AlbumGridLiveDebug::log(u"albumDetail.apply", [&] {
+        return LiveDebugEvents::albumDetailApply((KavroSupportLog::systemUptimeSeconds() - requested) * 1000,
+                                                 cached ? cached->size() : 0, artist, album);
+    });
     setLastError(std::nullopt);
 
     if (cached) {
-        qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksLoaded source=cache count=" << cached->size();
+        AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastAlbumDetailTracksApplyUptime);
+        AlbumGridLiveDebug::log(u"albumDetail.tracksLoaded",
+                                [&] { return LiveDebugEvents::albumDetailTracksFromCache(cached->size(), artist, album); });
         scheduleLoadMoreAlbumsByArtist();
         return;
     }
@@ -111,10 +122,11 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
     if (!folder && prefetch != expandedAlbumTracksPrefetchTasks.cend()) {
         const QPointer<LibraryModel> self(this);
         QFuture<QList<Track>> joined = prefetch->tracks;
-        joined.then(mainThreadContext(), [self, artist, album, albumKey, generation](const QList<Track>& tracks) {
+        const double began = KavroSupportLog::systemUptimeSeconds();
+        joined.then(mainThreadContext(), [self, artist, album, albumKey, generation, began](const QList<Track>& tracks) {
             if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
                 return;
-            self->applyAlbumDrillTracks(artist, album, albumKey, tracks, false);
+            self->applyAlbumDrillTracks(artist, album, albumKey, tracks, false, QStringLiteral("prefetch"), began);
         });
         return;
     }
@@ -122,7 +134,8 @@ void LibraryModel::openAlbumDetail(const QString& artist, const QString& album)
         scheduleAlbumDrillTracksLoad(artist, album, albumKey, generation, folder);
         return;
     }
-    qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksFailed artist=" << artist << " album=" << album;
+    AlbumGridLiveDebug::log(u"albumDetail.tracksFailed",
+                            [&] { return LiveDebugEvents::expandTracksFailed(artist, album, QStringLiteral("libraryNotReady")); });
     setLastError(kLibraryNotReady);
 }
 
@@ -131,30 +144,37 @@ void LibraryModel::scheduleAlbumDrillTracksLoad(const QString& artist, const QSt
 {
     const QPointer<LibraryModel> self(this);
     const quint64 epoch = m_albumTracksCacheEpoch;
+    const double began = KavroSupportLog::systemUptimeSeconds();
     readAlbumTracksDetached(artist, album, libraryFolderId)
-        .then(mainThreadContext(), [self, artist, album, albumKey, generation, libraryFolderId, epoch](const AlbumTracksRead& read) {
+        .then(mainThreadContext(), [self, artist, album, albumKey, generation, libraryFolderId, epoch, began](const AlbumTracksRead& read) {
             if (!self || self->albumDrillTracksLoadGeneration != generation || !self->isAlbumDrillOpen(artist, album))
                 return;
             if (read.error) {
-                qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksFailed artist=" << artist << " album=" << album;
+                AlbumGridLiveDebug::log(u"albumDetail.tracksFailed",
+                                        [&] { return LiveDebugEvents::expandTracksFailed(artist, album, *read.error); });
                 self->setLastError(read.error);
                 return;
             }
             // A read begun before the library changed still shows, but is not remembered.
             const bool cacheable = epoch == self->m_albumTracksCacheEpoch;
-            self->applyAlbumDrillTracks(artist, album, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable);
+            self->applyAlbumDrillTracks(artist, album, albumKey, read.tracks, libraryFolderId.has_value() || !cacheable,
+                                        QStringLiteral("db"), began);
         });
 }
 
 void LibraryModel::applyAlbumDrillTracks(const QString& artist, const QString& album, const QString& albumKey,
-                                         const QList<Track>& tracks, bool limitedToFolder)
+                                         const QList<Track>& tracks, bool limitedToFolder, const QString& source,
+                                         double loadBeganUptime)
 {
     if (!limitedToFolder && !tracks.isEmpty())
         storeExpandedAlbumTracksCache(albumKey, tracks);
+    AlbumGridLiveDebug::stamp(&AlbumGridLiveDebug::TimingStamps::lastAlbumDetailTracksApplyUptime);
+    AlbumGridLiveDebug::log(u"albumDetail.tracksLoaded", [&] {
+        return LiveDebugEvents::albumDetailTracksLoaded(source, (KavroSupportLog::systemUptimeSeconds() - loadBeganUptime) * 1000,
+                                                        tracks.size(), artist, album);
+    });
     navigation.setDrillContext(LibraryNavigation::DrillContext{DrillRoute::album(artist, album), tracks});
     songsBrowse.setHasMore(false);
-    qCDebug(lcDrills).noquote().nospace() << "albumDetail.tracksLoaded count=" << tracks.size() << " artist=" << artist
-                                << " album=" << album;
     scheduleLoadMoreAlbumsByArtist();
 }
 
@@ -169,6 +189,7 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
     const QString album = open->album;
     MoreAlbumsReader reader = m_moreAlbumsReader;
     const QPointer<LibraryModel> self(this);
+    const double began = KavroSupportLog::systemUptimeSeconds();
     runOnPool(m_albumTracksPool,
           [repo, reader, artist, album] {
               try {
@@ -177,9 +198,15 @@ void LibraryModel::scheduleLoadMoreAlbumsByArtist()
                   return QList<AlbumSummary>{}; // the row stays away, silently
               }
           })
-        .then(mainThreadContext(), [self, artist, album](const QList<AlbumSummary>& albums) {
-            if (self && self->isAlbumDrillOpen(artist, album))
-                self->setMoreAlbumsByArtist(albums.mid(0, 12));
+        .then(mainThreadContext(), [self, artist, album, began](const QList<AlbumSummary>& albums) {
+            if (!self || !self->isAlbumDrillOpen(artist, album))
+                return;
+            const QList<AlbumSummary> shown = albums.mid(0, 12);
+            AlbumGridLiveDebug::log(u"albumDetail.moreByArtistLoaded", [&] {
+                return LiveDebugEvents::albumDetailMoreByArtistLoaded((KavroSupportLog::systemUptimeSeconds() - began) * 1000,
+                                                                      shown.size(), artist);
+            });
+            self->setMoreAlbumsByArtist(shown);
         });
 }
 
@@ -188,9 +215,16 @@ void LibraryModel::seedAlbumDetailAccent(const QString& albumKey, const QString&
     const ColorScheme scheme = effectiveColorSchemeForAccent();
     // Only the memo is asked here: decoding the cover would hold the click's frame. A miss is seeded
     // as none and extracted off the main thread.
+    const double began = AlbumGridLiveDebug::isEnabled() ? KavroSupportLog::systemUptimeSeconds() : 0.0;
     const std::optional<QColor> cached = ArtworkAccentExtractor::shared().cachedAccent(albumKey, scheme);
     setAlbumDetailAccentSeed(cached);
     setAlbumDetailAccentSeedKey(albumKey);
+    // Without a memo nothing is decoded here (that happens off the main thread), so the seed is none.
+    AlbumGridLiveDebug::log(u"albumDetail.accentSeed", [&] {
+        const double elapsed = (KavroSupportLog::systemUptimeSeconds() - began) * 1000;
+        return cached ? LiveDebugEvents::albumDetailAccentSeedFromCache(elapsed, artist, album)
+                      : LiveDebugEvents::albumDetailAccentSeedComputed(elapsed, false, false, artist, album);
+    });
     if (!cached)
         prefetchAlbumDetailAccent(albumKey, artist, album);
 }

@@ -155,8 +155,6 @@ void LibraryModel::scheduleGenreListAlbumPrewarm(const AlbumSummary& album)
     prewarmBrowseArtwork({album}, true, 1);
 }
 
-void LibraryModel::prewarmBrowseArtwork(const QList<AlbumSummary>&, bool, int) {}
-
 void LibraryModel::scheduleGenreListColumnWarmup(const QList<AlbumSummary>& albums)
 {
     if (genreListWarmupTask)

@@ -149,6 +149,7 @@ void LibraryModel::afterIndexed(const QString& folder, const std::optional<Libra
     }
     // Only the run's folder can have changed: the rest of the library keeps its issues.
     refreshAlbumFolderConsensusIssues(LibraryRepository::normalizeLibraryPathPrefix(folder));
+    (void)runLowRiskMetadataAutoFixAfterIndexing();
     FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
     if (!FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, m_settings)
         && indexing.indexedFileCount().value_or(0) >= 1)

@@ -472,6 +472,10 @@ void LibraryModel::clearEntireLibraryDatabaseIndex()
         m_settings.setStringList(QStringLiteral("favouriteAlbumKeys"), {});
         if (lastError())
             setLastError(std::nullopt);
+        emptyMetadataPatchRowState();
+        setMetadataPatchApplyFailedTrackIds({});
+        setMetadataLastActionMessage(std::nullopt);
+        setMetadataPatchApplyLastErrorMessage(std::nullopt);
         if (!libraryFolderAccessIssues().isEmpty())
             setLibraryFolderAccessIssues({});
         if (PlaybackEngine* engine = playbackEngine())

@@ -2,6 +2,7 @@
 // that order, warm surfaces at once and cold ones a turn apart; then the work of leaving one section
 // and entering the next. Also the choice of the Library section's source.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
@@ -41,6 +42,8 @@ void LibraryModel::selectSection(Section section, bool commitImmediately)
     if (fx.isNoop)
         return;
     sidebarSelection.setSection(target);
+    BrowseSurfaceReadyProbe::markSectionSelected(toText(target));
+    BrowseSurfaceReadyProbe::markContentReady(toText(target) + QStringLiteral(".shellIntent"), QStringLiteral("sidebarSelection=1"));
 
     bool synchronous = commitImmediately;
     if (!commitImmediately && fx.sectionChanged) {

@@ -41,6 +41,14 @@ void LibraryModel::bootstrapCore()
 
     setDb(session->database);
     setRepository(session->repository);
+    // A fresh session: nothing of an earlier library's metadata work applies to this one.
+    setMetadataFindings({});
+    emptyMetadataPatchRowState();
+    setMetadataPatchApplyFailedTrackIds({});
+    setMetadataLastActionMessage(std::nullopt);
+    setMetadataPatchApplyLastErrorMessage(std::nullopt);
+    setMetadataScanning(false);
+    setMetadataQuietPatchRescanRunning(false);
     setIndexer(session->indexer);
     setArtworkCache(session->artworkCache);
     attachLanHub(session->database);
@@ -117,13 +125,14 @@ void LibraryModel::loadBrowseContentFromDatabase(const CancelToken& cancel)
         return;
     navigation.setSuppressNextMainSurfaceEntrance(true);
     reloadBrowseMetadata(false, cancel);
-    // Track-analysis statistics and the first-screen prefetch join here once they exist.
+    // Track-analysis statistics join here once they exist.
     refreshAlbumFolderConsensusIssues();
     // Damage that opening did not meet shows on the first full read.
     if (const auto error = lastError(); error && noteLibraryDamageIfCorrupt(*error))
         return;
     selectSection(loadLastSidebarSection(), true);
     setIsBrowseContentLoaded(true);
+    scheduleFirstScreenPrefetch();
 }
 
 LibraryNavigation::Section LibraryModel::loadLastSidebarSection() const

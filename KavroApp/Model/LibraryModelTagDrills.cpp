@@ -4,16 +4,16 @@
 // read still running from showing; its albums only go into the cache.
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/CrashDiagnostics.h"
+#include "KavroApp/Model/GenreBrowseLiveDebug.h"
+#include "KavroApp/Model/LiveDebugEvents.h"
 #include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
 #include <QElapsedTimer>
-#include <QLoggingCategory>
 #include <QPointer>
 
-Q_LOGGING_CATEGORY(lcGenreBrowse, "kavro.genreBrowse")
 
 namespace kavro {
 
@@ -78,8 +78,10 @@ void LibraryModel::applyDefaultGenreListSelectionIfNeeded()
         for (const BrowseTagSummary& genre : ordered) {
             if (genre.name == *selection) {
                 const bool cached = applyCachedGenreListAlbumsIfPossible(*selection);
-                qCDebug(lcGenreBrowse).noquote().nospace()
-                    << "listSelection.restore genre=" << *selection << (cached ? " cache=hit" : " cache=miss");
+                GenreBrowseLiveDebug::log(u"listSelection.restore", [&] {
+                    return QStringLiteral("genre=") + *selection + (cached ? QStringLiteral(" cache=hit ") : QStringLiteral(" cache=miss "))
+                        + GenreBrowseLiveDebug::sinceToggleSuffix();
+                });
                 if (!cached)
                     scheduleGenreListAlbumsLoad(*selection, true);
                 return;
@@ -157,7 +159,9 @@ bool LibraryModel::applyCachedGenreListAlbumsIfPossible(const QString& genre)
     setGenreDrillAlbums(albums);
     genreListAlbumsCacheGenre = genre;
     genreListAlbumsCacheFingerprint = genreListAlbumsMultiFingerprint;
-    qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.cacheHit genre=" << genre << " albums=" << albums.size();
+    GenreBrowseLiveDebug::log(u"albumsLoad.cacheHit", [&] {
+        return QStringLiteral("genre=%1 albums=%2 ").arg(genre).arg(albums.size()) + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
     scheduleGenreListColumnWarmup(albums);
     return true;
 }
@@ -187,7 +191,9 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsL
     if (showsLoadingChrome && applyCachedGenreListAlbumsIfPossible(genre))
         return;
     if (genreListAlbumsLoading() && genreListAlbumsLoadingGenre == genre && genreDrillAlbums().isEmpty()) {
-        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.schedule genre=" << genre << " skipped=alreadyLoading";
+        GenreBrowseLiveDebug::log(u"albumsLoad.schedule", [&] {
+            return QStringLiteral("genre=") + genre + QStringLiteral(" skipped=alreadyLoading ") + GenreBrowseLiveDebug::sinceToggleSuffix();
+        });
         return;
     }
     const quint64 generation = ++genreListAlbumsLoadGeneration;
@@ -206,7 +212,10 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsL
             setGenreDrillAlbums({});
         return;
     }
-    qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.schedule genre=" << genre << " chrome=" << showsLoadingChrome;
+    GenreBrowseLiveDebug::log(u"albumsLoad.schedule", [&] {
+        return QStringLiteral("genre=") + genre + QStringLiteral(" chrome=") + LiveDebugEvents::flag(showsLoadingChrome) + u' '
+            + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
     const QPointer<LibraryModel> self(this);
     if (showsLoadingChrome) {
         genreListAlbumsLoadingGenre = genre;
@@ -225,9 +234,10 @@ void LibraryModel::scheduleGenreListAlbumsLoad(const QString& genre, bool showsL
     readGenreListAlbums(genre).then(mainThreadContext(), [self, genre, generation, stamp, timer](const GenreAlbumsRead& read) {
         if (!self)
             return;
-        qCDebug(lcGenreBrowse).noquote() << QStringLiteral("albumsLoad.queryDone genre=%1 queryMs=%2")
-                                                .arg(genre)
-                                                .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+        GenreBrowseLiveDebug::log(u"albumsLoad.queryDone", [&] {
+            return QStringLiteral("genre=") + genre + QStringLiteral(" queryMs=")
+                + GenreBrowseLiveDebug::milliseconds(double(timer.nsecsElapsed()) / 1e6) + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix();
+        });
         self->finalizeGenreListAlbumLoad(genre, generation, stamp, read);
     });
 }
@@ -251,7 +261,8 @@ void LibraryModel::finalizeGenreListAlbumLoad(const QString& genre, quint64 gene
         setLastError(read.error);
         setGenreDrillAlbums({});
         genreListAlbumTracksCache.clear();
-        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.failed genre=" << genre;
+        GenreBrowseLiveDebug::log(u"albumsLoad.failed",
+                                  [&] { return QStringLiteral("genre=") + genre + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix(); });
         return;
     }
     if (storable)
@@ -259,7 +270,9 @@ void LibraryModel::finalizeGenreListAlbumLoad(const QString& genre, quint64 gene
     clearGenreListAlbumsLoadingState();
     if (selection == genre) {
         setGenreDrillAlbums(read.albums);
-        qCDebug(lcGenreBrowse).noquote().nospace() << "albumsLoad.applied genre=" << genre << " albums=" << read.albums.size();
+        GenreBrowseLiveDebug::log(u"albumsLoad.applied", [&] {
+            return QStringLiteral("genre=%1 albums=%2 ").arg(genre).arg(read.albums.size()) + GenreBrowseLiveDebug::sinceToggleSuffix();
+        });
         scheduleGenreListColumnWarmup(read.albums);
         return;
     }
@@ -299,13 +312,22 @@ void LibraryModel::parkGenreListBrowseStateForGrid()
         genreListWarmupTask.reset();
     }
     cancelGenreListAlbumTracksTasks();
-    qCDebug(lcGenreBrowse).noquote() << QStringLiteral("listState.park kept=%1 albums=%2 ms=%3")
-                                            .arg(kept)
-                                            .arg(count)
-                                            .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    GenreBrowseLiveDebug::log(u"listState.park", [&] {
+        return QStringLiteral("kept=%1 albums=%2 ms=").arg(kept).arg(count) + GenreBrowseLiveDebug::milliseconds(double(timer.nsecsElapsed()) / 1e6)
+            + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
 }
 
-void LibraryModel::clearGenreListBrowseState() { dropGenreListSelectionAndAlbums(); }
+void LibraryModel::clearGenreListBrowseState()
+{
+    QElapsedTimer timer;
+    timer.start();
+    dropGenreListSelectionAndAlbums();
+    GenreBrowseLiveDebug::log(u"listState.clear", [&] {
+        return QStringLiteral("ms=") + GenreBrowseLiveDebug::milliseconds(double(timer.nsecsElapsed()) / 1e6) + u' '
+            + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
+}
 
 void LibraryModel::clearGenreListAlbumsLoadingState()
 {

@@ -1,5 +1,7 @@
 #include "KavroApp/Model/LiveDebugEvents.h"
 
+#include "KavroApp/Model/LiveDebugGridEvents.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -123,7 +125,7 @@ QString tapWindow(double windowSeconds) { return QStringLiteral("windowMs=") + Q
 
 QString declaredLayoutKey(std::optional<std::pair<qint64, double>> key)
 {
-    return key ? QString::number(key->first) + u'x' + fixed(key->second) : QStringLiteral("nil");
+    return key ? QString::number(key->first) + u'x' + shortestTile(key->second) : QStringLiteral("nil");
 }
 
 QString layoutKey(std::optional<std::pair<qint64, double>> key)

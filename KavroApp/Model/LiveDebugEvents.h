@@ -44,7 +44,7 @@ QString albumDetailTimingSuffix(std::optional<double> applyUptime, std::optional
 // The tile's single-tap window (AlbumGridCell::doubleClickInterval) in whole milliseconds after "windowMs=".
 QString tapWindow(double windowSeconds);
 
-// A grid layout key: "<columns>x<tile %.1f>" after declared=, "<columns>x<tile whole>" after key=.
+// A grid layout key: "<columns>x<tile, shortest decimal with a fraction>" after declared=, "<columns>x<tile whole>" after key=.
 QString declaredLayoutKey(std::optional<std::pair<qint64, double>> key);
 QString layoutKey(std::optional<std::pair<qint64, double>> key);
 

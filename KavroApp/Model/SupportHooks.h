@@ -14,6 +14,7 @@ namespace kavro {
 
 class LibraryModel;
 class PlaybackEngine;
+class SettingsStore;
 
 // A message built only when it is written: a borrowed callable returning the text.
 class SupportMessage {
@@ -47,6 +48,10 @@ struct SupportHooks {
     // hands its display summary to done; the playback check returns its line at once.
     void (*runBrowseStress)(LibraryModel& library, PlaybackEngine& playback, std::function<void(const QString&)> done) = nullptr;
     QString (*runPlaybackStress)(LibraryModel& library, PlaybackEngine& playback) = nullptr;
+    // The stress data buttons: a seed (heavy: ~2K of each, else ~1K) or the purge of its playlists,
+    // on the main thread; the sentence to show, or none with the error in the model's lastError.
+    std::optional<QString> (*seedBrowseStressData)(LibraryModel& library, SettingsStore& settings, bool heavy) = nullptr;
+    std::optional<QString> (*purgeBrowseStressPlaylists)(LibraryModel& library) = nullptr;
     // What the crash report and the General pane read.
     QString (*instructionsSummary)() = nullptr;
     QString (*stressSummaryForExport)() = nullptr;

@@ -10,7 +10,7 @@
 #include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
 #include "KavroApp/Queue/QueuePanelSession.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/Scheduler.h"

@@ -40,7 +40,7 @@ void PlaybackExtrasPanelSession::setExpanded(bool expanded, bool animated)
         applyAnimated = false;
         m_animationInFlightUntil = 0;
     } else {
-        m_animationInFlightUntil = now + PlaybackExtrasPanelPolicy::animationSeconds;
+        m_animationInFlightUntil = now + PlaybackExtrasPanelSession::animationSeconds;
     }
     m_isExpanded = expanded;
     m_lastChangeAnimated = applyAnimated;
@@ -52,7 +52,7 @@ void PlaybackExtrasPanelSession::setExpanded(bool expanded, bool animated)
 void PlaybackExtrasPanelSession::onExpandedChanged()
 {
     if (m_isExpanded) {
-        scheduleAutoCollapseIfNeeded(PlaybackExtrasPanelPolicy::autoCollapseSeconds);
+        scheduleAutoCollapseIfNeeded(double(PlaybackExtrasPanelPolicy::autoCollapseSeconds));
         return;
     }
     m_isPointerOverStrip = false;
@@ -66,7 +66,7 @@ void PlaybackExtrasPanelSession::setPointerOverStrip(bool over)
     if (over)
         cancelAutoCollapse();
     else
-        scheduleAutoCollapseIfNeeded(PlaybackExtrasPanelPolicy::autoCollapseSeconds);
+        scheduleAutoCollapseIfNeeded(double(PlaybackExtrasPanelPolicy::autoCollapseSeconds));
 }
 
 void PlaybackExtrasPanelSession::setInteractionHeld(bool held)
@@ -75,7 +75,7 @@ void PlaybackExtrasPanelSession::setInteractionHeld(bool held)
     if (held)
         cancelAutoCollapse();
     else
-        scheduleAutoCollapseIfNeeded(PlaybackExtrasPanelPolicy::autoCollapseSeconds);
+        scheduleAutoCollapseIfNeeded(double(PlaybackExtrasPanelPolicy::autoCollapseSeconds));
 }
 
 void PlaybackExtrasPanelSession::cancelAutoCollapse()

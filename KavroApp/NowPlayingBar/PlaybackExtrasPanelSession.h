@@ -6,6 +6,8 @@
 // timer runs on the injected scheduler; a generation drops a superseded one. Main thread.
 #pragma once
 
+#include "LibraryCore/Browse/PanelAutoCollapsePolicy.h"
+
 #include <functional>
 #include <QObject>
 
@@ -13,18 +15,12 @@ namespace kavro {
 
 class Scheduler;
 
-namespace PlaybackExtrasPanelPolicy {
-inline constexpr double autoCollapseSeconds = 5;
-inline constexpr double animationSeconds = 0.2;
-constexpr bool shouldScheduleAutoCollapse(bool isExpanded, bool isPointerOverStrip, bool isInteractionHeld)
-{
-    return isExpanded && !isPointerOverStrip && !isInteractionHeld;
-}
-} // namespace PlaybackExtrasPanelPolicy
-
 class PlaybackExtrasPanelSession final : public QObject {
     Q_OBJECT
 public:
+    // A toggle inside this window after an animated one shows at once.
+    static constexpr double animationSeconds = 0.2;
+
     // The application's scheduler unless one is given.
     explicit PlaybackExtrasPanelSession(QObject* parent = nullptr);
     explicit PlaybackExtrasPanelSession(Scheduler& scheduler, QObject* parent = nullptr);

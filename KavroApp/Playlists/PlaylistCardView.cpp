@@ -1,9 +1,13 @@
 #include "KavroApp/Playlists/PlaylistCardView.h"
 
+#include "KavroApp/Support/DeviceLibraryDrag.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
 
+#include <QApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -132,6 +136,28 @@ void PlaylistCardView::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);
     m_mosaic.setAlbums(m_mosaic.albums(), width());
+}
+
+void PlaylistCardView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPoint.reset();
+    if (event->button() == Qt::LeftButton)
+        m_pressPoint = event->position().toPoint();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void PlaylistCardView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressPoint && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - *m_pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressPoint.reset();
+        // A drag is no click: the card lets go before the drag takes the mouse.
+        setDown(false);
+        DeviceLibraryDrag::run(this, new QMimeData, DeviceLibraryDropPayloadList::playlist(m_playlist.id), m_playlist.name,
+                               nameFont(), m_tokens.foreground);
+        return;
+    }
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 } // namespace kavro

@@ -1,9 +1,11 @@
 // One playlist card of the Playlists grid: the cover mosaic, the name (two lines at most, after the
 // "sparkles" symbol for a smart playlist) and the count line. The whole card is a plain button that
-// opens the playlist; its context menu is the playlist menu. The grid makes cards only for the cells
+// opens the playlist; its context menu is the playlist menu. Dragging it carries the playlist to a
+// paired device's row or shelf. The grid makes cards only for the cells
 // in view and deletes them when they leave it. Main thread.
 #pragma once
 
+#include <optional>
 #include <QAbstractButton>
 
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
@@ -36,12 +38,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     PlaylistCoverMosaic m_mosaic;
     Playlist m_playlist;
     QString m_countLine;
     ThemeTokens m_tokens;
+    std::optional<QPoint> m_pressPoint;
 };
 
 } // namespace kavro

@@ -1,5 +1,7 @@
 #include "KavroApp/Playlists/PlaylistListView.h"
 
+#include "KavroApp/Playlists/PlaylistGridSkeletonView.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseSkeleton.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
@@ -82,41 +84,6 @@ void setLabelColor(QLabel* label, const QColor& color)
 
 } // namespace
 
-PlaylistGridSkeletonView::PlaylistGridSkeletonView(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("PlaylistGridSkeleton"));
-}
-
-QList<QRectF> PlaylistGridSkeletonView::tileRects() const
-{
-    const PlaylistGridMetrics m = PlaylistGridMetrics::forWidth(width());
-    QList<QRectF> rects;
-    for (int i = 0; i < kTileCount; ++i) {
-        const int row = i / m.columns, column = i % m.columns;
-        const double pitch = m.cellWidth + 44; // the cover and two text lines
-        rects << QRectF(m.cellX(column), PlaylistGridMetrics::kTopPadding + row * (pitch + PlaylistGridMetrics::kSpacing),
-                        m.cellWidth, m.cellWidth);
-    }
-    return rects;
-}
-
-void PlaylistGridSkeletonView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QList<QRectF> rects = tileRects();
-    for (int i = 0; i < rects.size(); ++i) {
-        QColor fill = GenreListSkeletonStyle::barPrimary();
-        fill.setAlphaF(float(fill.alphaF() * BrowseSkeleton::restingOpacity(i)));
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(rects[i], 8, 8);
-        const QRectF& r = rects[i];
-        p.drawRoundedRect(QRectF(r.x() + r.width() * 0.2, r.bottom() + 10, r.width() * 0.6, 10), 4, 4);
-        p.drawRoundedRect(QRectF(r.x() + r.width() * 0.3, r.bottom() + 26, r.width() * 0.4, 8), 4, 4);
-    }
-}
-
 PlaylistListView::PlaylistListView(LibraryModel& model, ArtworkBrowseLoader* loader, BrowseArtworkEnvironment* artwork,
                                    QWidget* parent)
     : QWidget(parent), m_model(model), m_loader(loader), m_artwork(artwork)
@@ -141,7 +108,7 @@ PlaylistListView::PlaylistListView(LibraryModel& model, ArtworkBrowseLoader* loa
     m_scroll->setWidget(m_canvas);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_canvas->setAutoFillBackground(false);
-    m_skeleton = new PlaylistGridSkeletonView(body);
+    m_skeleton = new PlaylistGridSkeletonView(PlaylistGridSkeletonView::kTileCount, body);
     m_stack->addWidget(m_scroll);
     m_stack->addWidget(m_skeleton);
     outer->addWidget(body, 1);
@@ -289,6 +256,7 @@ void PlaylistListView::setTokens(const ThemeTokens& tokens)
     actions[1]->setIcon(ThemeAssets::symbolIcon(QStringLiteral("sparkles.rectangle.stack"), tokens.foreground));
     m_gridTile->setTokens(tokens);
     m_guideTile->setTokens(tokens);
+    m_skeleton->setTokens(tokens);
     if (auto* icon = m_guide->findChild<GuideIcon*>()) {
         icon->tokens = tokens;
         icon->update();

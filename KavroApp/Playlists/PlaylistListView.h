@@ -134,17 +134,4 @@ private:
     QList<std::pair<int, int>> m_rows;
 };
 
-// The placeholder grid shown while skeletons are forced: twelve tiles in the grid's columns.
-class PlaylistGridSkeletonView final : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kTileCount = 12;
-    explicit PlaylistGridSkeletonView(QWidget* parent = nullptr);
-    // The tiles' rectangles at the current width.
-    QList<QRectF> tileRects() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
 } // namespace kavro

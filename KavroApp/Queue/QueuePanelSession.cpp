@@ -48,7 +48,7 @@ QString QueuePanelSession::toggleLogLine(bool expanded, bool animated, bool coal
 void QueuePanelSession::onExpandedChanged()
 {
     if (m_isExpanded) {
-        scheduleAutoCollapseIfNeeded(pointerAwayCollapseSeconds);
+        scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseSeconds);
         return;
     }
     m_isPointerOverStrip = false;
@@ -61,7 +61,7 @@ void QueuePanelSession::setPointerOverStrip(bool over)
     if (over)
         cancelAutoCollapse();
     else
-        scheduleAutoCollapseIfNeeded(pointerAwayCollapseSeconds);
+        scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseSeconds);
 }
 
 void QueuePanelSession::cancelAutoCollapse()
@@ -70,10 +70,10 @@ void QueuePanelSession::cancelAutoCollapse()
     m_autoCollapsePending = false;
 }
 
-void QueuePanelSession::scheduleAutoCollapseIfNeeded(int delaySeconds)
+void QueuePanelSession::scheduleAutoCollapseIfNeeded(std::uint64_t delaySeconds)
 {
     cancelAutoCollapse();
-    if (!m_isExpanded || m_isPointerOverStrip)
+    if (!QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip))
         return;
     m_autoCollapsePending = true;
     const quint64 generation = m_autoCollapseGeneration;
@@ -81,7 +81,7 @@ void QueuePanelSession::scheduleAutoCollapseIfNeeded(int delaySeconds)
         if (generation != m_autoCollapseGeneration)
             return; // cancelled or replaced by a newer arming
         m_autoCollapsePending = false;
-        if (m_isExpanded && !m_isPointerOverStrip)
+        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_isExpanded, m_isPointerOverStrip))
             setExpanded(false, true);
     }, double(delaySeconds), this);
 }

@@ -6,6 +6,8 @@
 // generation, the animation window on its monotonic clock. Main thread.
 #pragma once
 
+#include "LibraryCore/Browse/PanelAutoCollapsePolicy.h"
+
 #include <functional>
 #include <QObject>
 #include <QString>
@@ -18,8 +20,6 @@ class QueuePanelSession final : public QObject {
     Q_OBJECT
 public:
     static constexpr double toggleAnimationSeconds = 0.2;
-    static constexpr int pointerAwayCollapseSeconds = 5;
-    static constexpr int queueEditCollapseSeconds = 30;
 
     explicit QueuePanelSession(Scheduler& scheduler, QObject* parent = nullptr);
 
@@ -44,7 +44,7 @@ public:
     void setExpanded(bool expanded, bool animated);
     void setPointerOverStrip(bool over);
     // (Re)arms the collapse after delaySeconds; a closed band or the pointer on it arms nothing.
-    void scheduleAutoCollapseIfNeeded(int delaySeconds);
+    void scheduleAutoCollapseIfNeeded(std::uint64_t delaySeconds);
 
     // The support build's line for one toggle.
     static QString toggleLogLine(bool expanded, bool animated, bool coalesced, bool mounted);

@@ -109,8 +109,8 @@ UpNextQueuePanelSync::UpNextQueuePanelSync(BrowseEnvironment& environment, Queue
             return;
         syncPanelWithPlayback();
         scheduleQueueArtworkPrewarm();
-        if (m_session.isExpanded() && !m_session.isPointerOverStrip())
-            m_session.scheduleAutoCollapseIfNeeded(QueuePanelSession::queueEditCollapseSeconds);
+        if (QueuePanelPolicy::shouldScheduleAutoCollapse(m_session.isExpanded(), m_session.isPointerOverStrip()))
+            m_session.scheduleAutoCollapseIfNeeded(QueuePanelPolicy::autoCollapseAfterQueueEditSeconds);
     });
     scheduleQueueArtworkPrewarm();
 }
@@ -122,11 +122,13 @@ void UpNextQueuePanelSync::syncPanelWithPlayback()
     const PlaybackEngine& engine = m_environment.engine();
     const qsizetype count = engine.queue().size();
     // A reveal whose conditions are not met stays pending for a later change.
-    if (m_session.pendingRevealAfterLoad && count > 0 && engine.currentTrack() && m_panelAvailable) {
+    const bool hasQueue = count > 0;
+    const bool hasCurrentTrack = engine.currentTrack().has_value();
+    if (QueuePanelPolicy::shouldRevealPending(m_session.pendingRevealAfterLoad, hasQueue, hasCurrentTrack, m_panelAvailable)) {
         m_session.pendingRevealAfterLoad = false;
         m_session.setExpanded(true, false);
     }
-    if (m_session.isExpanded() && count == 0)
+    if (QueuePanelPolicy::shouldCollapseWhenIdle(m_session.isExpanded(), hasQueue, hasCurrentTrack))
         m_session.setExpanded(false, false);
 }
 

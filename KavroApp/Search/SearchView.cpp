@@ -1,5 +1,7 @@
 #include "KavroApp/Search/SearchView.h"
 
+#include "KavroApp/Search/SearchBrowseSkeletonView.h"
+
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -22,7 +24,6 @@
 #include "KavroApp/Browse/AlbumContextMenu.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
-#include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
@@ -33,7 +34,7 @@
 #include "KavroApp/Search/SearchTextField.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Support/Scheduler.h"
@@ -106,7 +107,7 @@ SearchView::SearchView(LibraryModel& model, PlaybackEngine* playback, Scheduler&
     layers->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(area, 1);
 
-    m_skeleton = new BrowseTrackListSkeletonView(8, QStringLiteral("Searching"), area);
+    m_skeleton = new SearchBrowseSkeletonView(area);
     layers->addWidget(m_skeleton, 0, 0);
     const auto makePlaceholder = [&](const QString& title, const QString& description) {
         auto* view = new BrowseEmptyStateView(motion, area);
@@ -307,7 +308,7 @@ void SearchView::setTokens(const ThemeTokens& tokens)
     m_resultsScroll->viewport()->setAutoFillBackground(false);
     m_resultsScroll->widget()->setAutoFillBackground(false);
     m_queryRow->setTokens(tokens);
-    m_skeleton->update();
+    m_skeleton->setTokens(tokens);
     for (BrowseEmptyStateView* view : {m_invitation, m_noResults, m_noLibrary})
         view->setTokens(tokens);
     for (QLabel* header : m_headers) {

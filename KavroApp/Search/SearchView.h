@@ -23,7 +23,7 @@ class BrowseArtworkEnvironment;
 class BrowseEmptyStateView;
 class BrowseEnvironment;
 class BrowseTopTrackRow;
-class BrowseTrackListSkeletonView;
+class SearchBrowseSkeletonView;
 class LibraryModel;
 class MotionPreference;
 class PlaybackEngine;
@@ -111,7 +111,7 @@ private:
     bool m_resultsBuilt = false;
 
     SearchQueryInputRow* m_queryRow;
-    BrowseTrackListSkeletonView* m_skeleton;
+    SearchBrowseSkeletonView* m_skeleton;
     BrowseEmptyStateView* m_invitation;
     BrowseEmptyStateView* m_noResults;
     BrowseEmptyStateView* m_noLibrary;

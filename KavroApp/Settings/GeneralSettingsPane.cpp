@@ -6,7 +6,6 @@
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/SupportHooks.h"
-#include "KavroApp/Model/SupportStressSeams.h"
 #include "KavroApp/Settings/AppSettingsDefaults.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
@@ -132,9 +131,6 @@ GeneralSettingsPane::GeneralSettingsPane(LibraryModel& library, PlaybackEngine& 
     section->addWidget(SettingsForm::row(generalText(tr("Now playing file format")), m_nowPlayingFormat));
     connect(m_nowPlayingFormat, &QCheckBox::toggled, this,
             [this](bool on) { m_settings.setBool(BrowseStatusPreferences::showNowPlayingFormatKey, on); });
-    if (!BrowseStatusPreferences::isContentShown)
-        section->addWidget(SettingsForm::caption(
-            tr("The status line does not list counts, durations or the file format yet; these choices apply once it does.")));
 
     // 3. Album browse.
     section = form->addSection(tr("Album browse"));
@@ -304,16 +300,33 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
                                               "before full browse stress when the library is small on playlists.")},
         {tr("Purge Stress playlists…"), tr("Deletes playlists whose names start with “Stress ·”. Favourites are left alone.")},
     };
+    const bool seedAvailable = hooks && hooks->seedBrowseStressData && hooks->purgeBrowseStressPlaylists;
     for (const auto& [title, help] : seeds) {
         QPushButton* b = generalButton(title, help);
-        b->setEnabled(SupportStressSeams::isAvailable);
+        b->setEnabled(seedAvailable);
         section->addWidget(b, 0, Qt::AlignLeft);
         m_seedButtons.append(b);
     }
-    connect(m_seedButtons[0], &QPushButton::clicked, this, [this] { SupportStressSeams::seedBrowseStressData(m_library, false); });
-    connect(m_seedButtons[1], &QPushButton::clicked, this, [this] { SupportStressSeams::seedBrowseStressData(m_library, true); });
-    connect(m_seedButtons[2], &QPushButton::clicked, this, [this] { SupportStressSeams::purgeBrowseStressPlaylists(m_library); });
-    if (!SupportStressSeams::isAvailable)
+    m_seedResult = generalText({});
+    m_seedResult->setObjectName(QStringLiteral("supportSeedResult"));
+    m_seedResult->setWordWrap(true);
+    m_seedResult->hide();
+    section->addWidget(m_seedResult);
+    // Each button's sentence, or the model's error sentence when it failed.
+    const auto show = [this](const std::optional<QString>& done) {
+        m_seedResult->setText(done.value_or(m_library.lastError().value_or(tr("The stress data could not be written."))));
+        m_seedResult->show();
+    };
+    for (const bool heavy : {false, true})
+        connect(m_seedButtons[heavy ? 1 : 0], &QPushButton::clicked, this, [this, heavy, show] {
+            if (const SupportHooks* h = SupportHooksTable::get(); h && h->seedBrowseStressData)
+                show(h->seedBrowseStressData(m_library, m_settings, heavy));
+        });
+    connect(m_seedButtons[2], &QPushButton::clicked, this, [this, show] {
+        if (const SupportHooks* h = SupportHooksTable::get(); h && h->purgeBrowseStressPlaylists)
+            show(h->purgeBrowseStressPlaylists(m_library));
+    });
+    if (!seedAvailable)
         section->addWidget(SettingsForm::caption(tr("Stress data seeding is not available in this version.")));
 }
 
@@ -340,12 +353,8 @@ void GeneralSettingsPane::refresh()
         m_settings.stringValue(BrowseStatusPreferences::durationFormatKey).value_or(QStringLiteral("human"))));
     m_nowPlayingFormat->setChecked(m_settings.boolValue(BrowseStatusPreferences::showNowPlayingFormatKey)
                                        .value_or(BrowseStatusPreferences::defaultShowNowPlayingFormat));
-    // Stored and reset like the rest, but nothing lists them until the status line does.
-    const bool contentShown = BrowseStatusPreferences::isContentShown;
-    m_trackCounts->setEnabled(contentShown);
-    m_durations->setEnabled(contentShown);
-    m_durationFormat->setEnabled(contentShown && durations);
-    m_nowPlayingFormat->setEnabled(contentShown);
+    // The format means nothing while durations are off.
+    m_durationFormat->setEnabled(durations);
     m_abbreviate->setChecked(m_settings.boolValue(kAbbreviateKey).value_or(false));
 
     if (m_skeletons) {

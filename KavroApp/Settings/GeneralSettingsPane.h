@@ -85,6 +85,7 @@ private:
     QPushButton* m_rescanNextLaunch = nullptr;
     LibraryHealthCheckSection* m_healthCheck = nullptr;
     QList<QPushButton*> m_seedButtons;
+    QLabel* m_seedResult = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_reset = nullptr;
     QPointer<QMessageBox> m_confirmation;

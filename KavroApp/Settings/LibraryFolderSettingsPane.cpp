@@ -770,7 +770,7 @@ void LibraryFolderSettingsPane::rebuild()
             rescan->setEnabled(!indexing);
             rescan->setToolTip(QStringLiteral("Re-index every configured folder from disk. Useful after a crash or if browse looks "
                                               "out of date. Does not delete audio files."));
-            connect(rescan, &QPushButton::clicked, this, [this] { m_model.rescanAllLibraryFolders(true); });
+            connect(rescan, &QPushButton::clicked, this, [this] { m_model.restoreFolderAndReload(true); });
             row->addWidget(rescan);
         }
         if (repo && totalRows > 0 && !noFolderCondition) {

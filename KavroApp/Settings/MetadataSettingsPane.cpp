@@ -47,11 +47,8 @@ MetadataSettingsPane::MetadataSettingsPane(LibraryModel& library, SettingsStore&
         if (m_library.openFixMetadataWindowAction)
             m_library.openFixMetadataWindowAction();
     });
-    // No batch preselection exists yet: the history window opens on its own default.
-    connect(m_recent, &QPushButton::clicked, this, [this] {
-        if (m_library.openMetadataPatchHistoryWindowAction)
-            m_library.openMetadataPatchHistoryWindowAction();
-    });
+    // No batch to preselect from here: the history focuses the newest.
+    connect(m_recent, &QPushButton::clicked, this, [this] { m_library.openMetadataPatchHistoryWindowIfPossible(std::nullopt); });
 
     connect(&m_settings, &SettingsStore::valueChanged, this, [this] { refresh(); });
     connect(&m_library, &LibraryModel::repositoryChanged, this, [this] { refresh(); });

@@ -224,9 +224,13 @@ QVBoxLayout* SettingsForm::addSection(const QString& title, const QString& help)
 {
     if (m_layout->count() > 0)
         m_layout->addSpacing(10);
-    if (!title.isEmpty())
-        m_layout->addWidget(new SettingsSectionHeader(title, help, this));
+    m_lastHeader = nullptr;
+    if (!title.isEmpty()) {
+        m_lastHeader = new SettingsSectionHeader(title, help, this);
+        m_layout->addWidget(m_lastHeader);
+    }
     auto* group = new SettingsFormGroup(this);
+    m_lastGroup = group;
     m_layout->addWidget(group);
     return static_cast<QVBoxLayout*>(group->layout());
 }

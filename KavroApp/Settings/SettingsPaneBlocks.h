@@ -92,6 +92,9 @@ public:
     // Adds a header (a SettingsSectionHeader, or plain text when help is absent; none for an empty
     // title) and returns the group's layout, to which the section's rows are added.
     QVBoxLayout* addSection(const QString& title, const QString& help = {});
+    // The header and the group of the section added last (a section shown only at times hides both).
+    QWidget* lastSectionHeader() const { return m_lastHeader; }
+    QWidget* lastSectionGroup() const { return m_lastGroup; }
     // Secondary text under the last section's group.
     QLabel* addFooter(const QString& text);
     // A row: the label on the left, the control on the right.
@@ -101,6 +104,8 @@ public:
 
 private:
     QVBoxLayout* m_layout;
+    QWidget* m_lastHeader = nullptr;
+    QWidget* m_lastGroup = nullptr;
 };
 
 // The rounded surface behind one section's rows.

@@ -3,7 +3,10 @@
 
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
+#include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/Scheduler.h"
 #include "KavroApp/Settings/LibraryFolderSettingsPane.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
@@ -191,6 +194,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new AppearanceSettingsPane(m_settings, m_theme);
     case SettingsTab::services:
         return new ServicesSettingsPane(m_playback, m_settings);
+    case SettingsTab::kavroLibrarySync:
+        return new KavroLibrarySyncSettingsPane(m_library, m_library.lanHub, Scheduler::main());
     case SettingsTab::library:
         return new LibraryFolderSettingsPane(m_library, m_settings);
     default:

@@ -1,7 +1,8 @@
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/ResizeStress/AlbumGridGutterStress.h"
-#include "KavroApp/ResizeStress/BrowseGridResizeStressRun.h"
+#include "KavroApp/StressHarness/BrowseGridResizeStressRun.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
@@ -267,7 +268,8 @@ void KavroApp::runAppearAction()
     m_queuePanel->onWillExpand = [this] { m_playbackExtrasPanel->setExpanded(false, true); };
     m_playbackExtrasPanel->onWillExpand = [this] { m_queuePanel->setExpanded(false, true); };
     KavroApplicationDelegate::playback = m_playback.get();
-    if (m_mainWindow) {
+    // A resize stress run stays behind the front application.
+    if (m_mainWindow && !BrowseGridResizeStress::isEnabled()) {
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
     }
@@ -277,7 +279,15 @@ void KavroApp::runStartupTask()
 {
     m_library->bootstrapCore();
     m_library->loadBrowseContentFromDatabase();
-    LibraryStartupSeams::performStartupLibraryValidation(*m_library, false);
+    const QPointer<KavroApp> self(this);
+    m_library->performStartupLibraryValidation(false, [self] {
+        if (self)
+            self->finishStartupTask();
+    });
+}
+
+void KavroApp::finishStartupTask()
+{
     LibraryStartupSeams::refreshTrackAnalysisStats(*m_library);
     if (TrackAnalysisPreferences::isBackgroundAnalysisEnabled())
         LibraryStartupSeams::startTrackAnalysisDrain(*m_library);
@@ -297,7 +307,7 @@ void KavroApp::runStartupTask()
     // The start-up error, and every later one, in an alert over the window the user looks at.
     if (m_mainWindow)
         (new LibraryErrorAlerts(*m_library, m_mainWindow))->showCurrentError();
-    BrowseGridResizeStress::runIfEnabled(m_mainWindow, *m_library);
+    BrowseGridResizeStress::runIfEnabled(m_mainWindow, m_library.get());
     Q_EMIT startupFinished();
 }
 

@@ -69,6 +69,7 @@ public:
 
     // The start-up task's steps, in order; public so a tool can run them without the event loop.
     void runStartupTask();
+    void finishStartupTask();
 
 Q_SIGNALS:
     void startupFinished();

@@ -1,3 +1,5 @@
+#include "KavroApp/StressHarness/BuiltInDisplayParking.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/MainWindowChromeConfigurator.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -58,8 +60,15 @@ void Coordinator::bind(QWidget* window)
 
     if (!m_didRestorePlacement) {
         m_didRestorePlacement = true;
-        Persistence::applySavedPlacement(window);
-        restoreFullScreenIfNeeded(10);
+        if (BrowseGridResizeStress::isEnabled()) {
+            // The stress measures on the built-in display; the saved placement is left alone, and
+            // none of its frames is saved as the user's.
+            BrowseGridResizeStress::state().suppressFramePersistence = true;
+            BrowseGridResizeStress::parkOnBuiltInDisplayNow(window);
+        } else {
+            Persistence::applySavedPlacement(window);
+            restoreFullScreenIfNeeded(10);
+        }
     }
 }
 

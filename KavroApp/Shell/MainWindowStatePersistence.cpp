@@ -1,3 +1,4 @@
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/MainWindowStatePersistence.h"
 
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -163,7 +164,7 @@ std::optional<QRectF> savedFrame()
 
 bool mayPersistFrame(const QWidget& window)
 {
-    return !state().suppressFramePersist && !window.isFullScreen() && !window.property(inLiveResizeProperty).toBool()
+    return !state().suppressFramePersist && !BrowseGridResizeStress::state().suppressFramePersistence && !window.isFullScreen() && !window.property(inLiveResizeProperty).toBool()
         && !BrowseWindowLiveResizeGate::isActive();
 }
 
@@ -223,7 +224,8 @@ QRectF preferredInitialFrame(const QRectF& visible)
 
 bool applySavedPlacement(QWidget* window)
 {
-    if (!window || window->isFullScreen())
+    // A resize stress run places the window itself.
+    if (!window || window->isFullScreen() || BrowseGridResizeStress::isEnabled())
         return false;
     const auto saved = savedFrame();
     if (!saved) {

@@ -1,6 +1,6 @@
 // What the root view reads of the model beyond its fields: the section the sidebar highlights, the
 // status line, the LAN hub and the device shelf's selection, and the switch to a picked section.
-// The model does not hold all of these yet; DefaultRootModelSources stands in. Main thread.
+// DefaultRootModelSources reads them from the model. Main thread.
 #pragma once
 
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -44,8 +44,7 @@ Q_SIGNALS:
 };
 
 // The sidebar highlights the model's sidebar selection and a pick goes through the model's section
-// switch; the line is "—" until the library is open and empty after; there is no
-// hub (not advertising, no name, no devices) and no device shelf.
+// switch; the status line, the hub and the device shelf's selection are the model's.
 class DefaultRootModelSources final : public RootModelSources {
     Q_OBJECT
 public:
@@ -53,8 +52,8 @@ public:
 
     LibraryNavigation::Section sidebarSelection() const override;
     QString browseStatusLine() const override;
-    LanHub lanHub() const override { return {}; }
-    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    LanHub lanHub() const override;
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override;
     void selectSection(LibraryNavigation::Section section) override;
 
 private:

@@ -1,5 +1,9 @@
 #include "KavroApp/Shell/RootView.h"
 
+#include "KavroApp/Probes/BrowseFloatingDiagnosticBadge.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
+#include "KavroApp/TestSurfaces/GridResizeTestView.h"
+
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -24,6 +28,7 @@
 #include "KavroApp/Shell/TrackListViewOptionsSheet.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
+#include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -160,6 +165,8 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     setStretchFactor(1, 1);
     setSizes({kSidebarIdealWidth, kDetailIdealWidth});
     connect(this, &QSplitter::splitterMoved, this, &RootView::refreshSidebarCollapsed);
+    new BrowseFloatingDiagnosticBadge(m_content);
+    connectStressShell();
 
     // Only the support build lets the setting force skeletons; elsewhere it is not read.
     if (KavroAppStorage::isSupportApp())
@@ -212,10 +219,14 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
         if (model.openSettingsWindowAction)
             model.openSettingsWindowAction();
     };
+    // The support build says so at the top of the window; clicks pass through it.
+    if (KavroAppStorage::isSupportApp())
+        m_supportBadge = new RootSupportBadge(environment, m_content);
 
     refreshSidebar();
     refreshOptimisticShell();
     refreshChrome(false);
+    restackOverlays();
 }
 
 // ---- Sidebar ----
@@ -308,6 +319,7 @@ void RootView::refreshOptimisticShell()
         m_optimisticShell->raise();
         if (m_indexingOverlay->showsPanel())
             m_indexingOverlay->raise();
+        restackOverlays();
     }
 }
 
@@ -326,9 +338,61 @@ void RootView::reloadPlaybackBarStyle(bool animated)
     refreshChrome(animated);
 }
 
+void RootView::toggleSidebar()
+{
+    QList<int> widths = sizes();
+    if (widths.size() < 2)
+        return;
+    const int total = widths[0] + widths[1];
+    if (!sidebarCollapsed()) {
+        m_sidebarWidthBeforeCollapse = widths[0];
+        setSizes({0, total});
+    } else {
+        const int sidebar = m_sidebarWidthBeforeCollapse > 0 ? m_sidebarWidthBeforeCollapse : kSidebarIdealWidth;
+        setSizes({sidebar, std::max(total - sidebar, 0)});
+    }
+    refreshSidebarCollapsed();
+}
+
+bool RootView::sidebarCollapsed() const
+{
+    const QList<int> widths = sizes();
+    return m_sidebar->isHidden() || (!widths.isEmpty() && widths.first() == 0);
+}
+
+void RootView::connectStressShell()
+{
+    auto& bus = BrowseGridResizeStress::StressBus::shared();
+    connect(&bus, &BrowseGridResizeStress::StressBus::toggleSidebar, this, &RootView::toggleSidebar);
+    connect(&bus, &BrowseGridResizeStress::StressBus::setSidebar, this, [this](bool detailOnly) {
+        if (detailOnly != sidebarCollapsed())
+            toggleSidebar();
+    });
+    connect(&bus, &BrowseGridResizeStress::StressBus::setChrome, this, [this](bool hide) {
+        m_stressHidePlayback = hide;
+        refreshChrome(false);
+    });
+    connect(&bus, &BrowseGridResizeStress::StressBus::setMinimalShell, this, &RootView::setStressMinimalShell);
+}
+
+void RootView::setStressMinimalShell(bool enabled)
+{
+    if (enabled && !m_stressTestGrid) {
+        auto* grid = new GridResizeTestView(this);
+        grid->setTokens(m_environment.theme().tokens());
+        m_stressTestGrid = grid;
+        addWidget(grid);
+    }
+    if (!m_stressTestGrid)
+        return;
+    m_sidebar->setVisible(!enabled);
+    m_detail->setVisible(!enabled);
+    m_stressTestGrid->setVisible(enabled);
+}
+
 void RootView::refreshChrome(bool animated)
 {
-    const bool loaded = m_environment.engine().currentTrack().has_value();
+    const bool loaded = m_environment.engine().currentTrack().has_value() && !m_stressHidePlayback;
     m_dockedBar->setVisible(loaded && m_style == PlaybackBarStyle::bar);
     const bool floating = loaded && m_style == PlaybackBarStyle::compact;
     if (floating == m_floatingBar->isVisible())
@@ -444,11 +508,46 @@ void RootView::refreshCards()
     } else if (!damaged && m_damagedOverlay && !m_damagedOverlay->showsOutcome() && !m_damagedOverlay->isRecovering()) {
         unmount(m_damagedOverlay);
     }
-    // A failure says more than a picture: its card lies on top.
-    if (m_failureOverlay)
-        m_failureOverlay->raise();
-    if (m_damagedOverlay)
-        m_damagedOverlay->raise();
+    restackOverlays();
+}
+
+QWidget* RootView::overlayHost() const
+{
+    // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
+    return window() != this ? window() : m_content;
+}
+
+void RootView::restackOverlays()
+{
+    // Bottom to top, equal levels in table order: the large artwork, the feature spotlight (and
+    // the analysis progress, once it exists) at one; the playback failure and the removal
+    // confirmation at two; the support badge above all. The damaged-library card stands with the
+    // failure: it is told before anything else the library does. The removal confirmation and
+    // the badge cover the whole window, so they sit on the window above the content.
+    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_spotlights, m_failureOverlay,
+                                                            m_damagedOverlay, m_removalOverlay})
+        if (overlay)
+            overlay->raise();
+    if (m_supportBadge) {
+        m_supportBadge->attach(overlayHost());
+        m_supportBadge->raise();
+    }
+}
+
+QList<QWidget*> RootView::overlayStackingOrder() const
+{
+    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_spotlights, m_failureOverlay, m_damagedOverlay,
+                                   m_removalOverlay, m_supportBadge};
+    QList<QWidget*> order;
+    const auto collect = [&](QWidget* parent) {
+        for (QObject* child : parent->children())
+            if (auto* widget = qobject_cast<QWidget*>(child); widget && overlays.contains(widget))
+                order.append(widget);
+    };
+    collect(m_content);
+    if (overlayHost() != m_content)
+        collect(overlayHost());
+    return order;
 }
 
 // ---- Removal confirmation ----
@@ -465,22 +564,14 @@ void RootView::refreshRemovalOverlay()
     }
     if (!request || m_removalOverlay)
         return;
-    // Over the whole window, sidebar included; a splitter would take a child of its own as a pane.
-    QWidget* host = window() != this ? window() : m_content;
+    QWidget* host = overlayHost();
     m_removalOverlay = new LibraryRemovalConfirmationOverlay(model, *request, model.libraryRemovalCoordinator,
                                                              m_environment.theme().tokens(), host);
     host->installEventFilter(this);
     m_removalOverlay->setGeometry(host->rect());
     m_removalOverlay->show();
-    m_removalOverlay->raise();
+    restackOverlays();
     m_removalOverlay->setFocus(Qt::OtherFocusReason);
-}
-
-bool RootView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
-        m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
-    return QSplitter::eventFilter(watched, event);
 }
 
 // ---- First-folder question ----
@@ -535,17 +626,43 @@ std::optional<QString> RootView::statusSubtitle(bool showStatusLine, Section nav
     return line;
 }
 
+std::optional<QString> RootView::statusWindowTitle() const
+{
+    const LibraryModel& model = m_environment.model();
+    const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine());
+    if (!line)
+        return std::nullopt;
+    // Linux title bars have no second line: the status follows the title.
+    return KavroAppStorage::displayName() + QStringLiteral(" — ") + *line;
+}
+
 void RootView::refreshSubtitle()
 {
     QWidget* host = window();
     if (host == this)
         return;
-    const LibraryModel& model = m_environment.model();
-    // Linux title bars have no second line: the status follows the title.
-    QString title = KavroAppStorage::displayName();
-    if (const auto line = statusSubtitle(model.showSidebarStatusBar(), model.navigation.section(), m_sources.browseStatusLine()))
-        title += QStringLiteral(" — ") + *line;
-    host->setWindowTitle(title);
+    if (m_watchedTitleWindow != host) {
+        if (m_watchedTitleWindow)
+            m_watchedTitleWindow->removeEventFilter(this);
+        m_watchedTitleWindow = host;
+        host->installEventFilter(this);
+    }
+    host->setWindowTitle(statusWindowTitle().value_or(KavroAppStorage::displayName()));
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_removalOverlay && watched == m_removalOverlay->parent() && event->type() == QEvent::Resize)
+        m_removalOverlay->setGeometry(static_cast<QWidget*>(watched)->rect());
+    // While the status line shows, it is the title: a surface naming itself there gives way to it.
+    if (watched == m_watchedTitleWindow && event->type() == QEvent::WindowTitleChange && !m_applyingTitle) {
+        if (const auto title = statusWindowTitle(); title && m_watchedTitleWindow->windowTitle() != *title) {
+            m_applyingTitle = true;
+            m_watchedTitleWindow->setWindowTitle(*title);
+            m_applyingTitle = false;
+        }
+    }
+    return QSplitter::eventFilter(watched, event);
 }
 
 // ---- Appearance ----
@@ -554,6 +671,8 @@ void RootView::showEvent(QShowEvent* event)
 {
     QSplitter::showEvent(event);
     appear();
+    // Set in a window now: the badge moves over the whole of it.
+    restackOverlays();
 }
 
 void RootView::hideEvent(QHideEvent* event)
@@ -587,7 +706,11 @@ void RootView::appear()
                 openWindow(identifier);
         };
     };
-    model.openMetadataReviewWindowAction = open(QStringLiteral("metadataReview"));
+    // The review window always scans the whole library.
+    model.openMetadataReviewWindowAction = [&model, show = open(QStringLiteral("metadataReview"))] {
+        model.resetMetadataAuditToFullLibrary();
+        show();
+    };
     model.openFixMetadataWindowAction = open(QStringLiteral("fixMetadata"));
     model.openMetadataPatchHistoryWindowAction = open(QStringLiteral("metadataPatchHistory"));
     model.openParametricEQWindowAction = open(QStringLiteral("parametricEQ"));

@@ -33,6 +33,7 @@ class LibraryFolderDropTarget;
 class PlaybackBarLargeArtworkOverlay;
 class PlaybackFailureOverlay;
 class PlaybackProblemAlert;
+class RootSupportBadge;
 class SystemPlaybackIntegration;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
@@ -112,8 +113,18 @@ public:
     std::function<void()> exportDiagnosticReport;
     // The one-time feature cards over the content.
     FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
+    // The sidebar column collapses, or comes back at the width it had.
+    void toggleSidebar();
+    bool sidebarCollapsed() const;
+    // The support build's badge at the top of the window; null in the regular build.
+    RootSupportBadge* supportBadge() const { return m_supportBadge; }
+    // The overlays over the content as they are stacked now, bottom first.
+    QList<QWidget*> overlayStackingOrder() const;
+    // "Kavro — <status line>" while the status line shows; none otherwise.
+    std::optional<QString> statusWindowTitle() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -132,8 +143,11 @@ private:
     void refreshSidebarCollapsed();
     void refreshFirstFolderSheet();
     void refreshCards();
+    void connectStressShell();
+    void setStressMinimalShell(bool enabled);
+    void restackOverlays();
+    QWidget* overlayHost() const;
     void refreshRemovalOverlay();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     BrowseEnvironment& m_environment;
     SystemPlaybackIntegration& m_systemPlayback;
@@ -162,6 +176,13 @@ private:
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
+    // The resize stress's shell: the plain test grid in place of the split, the bar hidden.
+    QWidget* m_stressTestGrid = nullptr;
+    bool m_stressHidePlayback = false;
+    int m_sidebarWidthBeforeCollapse = 0;
+    RootSupportBadge* m_supportBadge = nullptr;
+    QPointer<QWidget> m_watchedTitleWindow;
+    bool m_applyingTitle = false;
 };
 
 } // namespace kavro

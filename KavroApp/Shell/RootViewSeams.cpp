@@ -2,9 +2,12 @@
 // the placeholder shell and the two registries' warm sets.
 #include "KavroApp/Shell/RootViewSeams.h"
 
+#include "KavroApp/Shell/OptimisticShellContent.h"
+
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 #include "KavroApp/Artists/ArtistDetailView.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
+#include "KavroApp/AlbumGrid/BrowseSurfaceBootPlaceholder.h"
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
@@ -12,6 +15,7 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
 #include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Devices/DeviceLibraryShelfView.h"
 #include "KavroApp/Favourites/FavouritesBrowseView.h"
 #include "KavroApp/Home/HomeView.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
@@ -24,6 +28,9 @@
 #include "KavroApp/Tags/GenreDetailView.h"
 #include "KavroApp/Tags/TagSectionViews.h"
 #include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <QPointer>
 
 namespace kavro {
 
@@ -47,6 +54,7 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
         ComposerGridView::registerSurface(made);
         FavouritesBrowseView::registerSurface(made);
         PlaylistListView::registerSurface(made);
+        DeviceLibraryShelfView::registerSurface(made);
         return made;
     }();
     return factories;
@@ -54,8 +62,17 @@ BrowseSurfaceFactories& RootViewSeams::surfaceFactories()
 
 QWidget* RootViewSeams::makeMainSurfaceRouter(BrowseEnvironment& environment, QWidget* parent)
 {
-    return new MainSurfaceRouter(environment.model(), surfaceFactories(), &environment,
-                                 MotionPreference::system(), Scheduler::main(), parent);
+    auto* router = new MainSurfaceRouter(environment.model(), surfaceFactories(), &environment,
+                                         MotionPreference::system(), Scheduler::main(), parent);
+    router->setBootPlaceholderFactory([&environment](QWidget* host) -> QWidget* {
+        return new BrowseSurfaceBootPlaceholder(&environment, SettingsStore::standard(), host);
+    });
+    // The section shells (the router's and the root view's) draw the skeletons of this window.
+    BrowseOptimisticSectionShell::setContentFactory(
+        [weak = QPointer<BrowseEnvironment>(&environment)](LibraryNavigation::Section section, QWidget* parent) -> QWidget* {
+            return weak ? OptimisticShellContent::make(section, *weak, SettingsStore::standard(), parent) : nullptr;
+        });
+    return router;
 }
 
 QWidget* RootViewSeams::makeOptimisticSectionShell(LibraryNavigation::Section section, BrowseEnvironment&, QWidget* parent)

@@ -1,7 +1,7 @@
 // Calls the application object makes into parts not built here: the support build's session hook
-// (through the support table), start-up folder validation and track analysis (whose background
-// switch is the stored one). The last two do nothing yet (the folder access renewal excepted);
-// tests may watch the calls through the trace. Main thread.
+// (through the support table) and track analysis (whose background switch is the stored one). The
+// latter does nothing yet (the folder access renewal excepted); tests may watch the calls through
+// the trace. Main thread.
 #pragma once
 
 #include "KavroApp/Model/SupportHooks.h"
@@ -31,9 +31,8 @@ inline void onSessionStarted(const QString& appVersion)
 }
 } // namespace KavroSupportBuild
 
-// The model's start-up steps that belong to folder validation and track analysis.
+// The model's start-up steps that belong to track analysis, and the traced access renewal.
 namespace LibraryStartupSeams {
-inline void performStartupLibraryValidation(LibraryModel&, bool /*userInitiated*/) { ShellSeams::trace(QStringLiteral("performStartupLibraryValidation")); }
 inline void refreshTrackAnalysisStats(LibraryModel&) { ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats")); }
 inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain")); }
 void refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter); // traced, then the model's

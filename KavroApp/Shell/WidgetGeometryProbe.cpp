@@ -2,6 +2,7 @@
 
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artists/ArtistGridView.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -10,6 +11,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QSaveFile>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSplitterHandle>
 #include <QTimer>
 
@@ -73,10 +77,12 @@ QByteArray WidgetGeometryProbe::describe()
     }
     for (QWidget* top : QApplication::topLevelWidgets()) {
         for (SidebarRow* row : top->isVisible() ? top->findChildren<SidebarRow*>() : QList<SidebarRow*>()) {
-            if (row->isVisible() && row->title() == QLatin1String("Albums")) {
+            if (!row->isVisible())
+                continue;
+            if (row->title() == QLatin1String("Albums"))
                 putPoint(out, "SIDEBAR_ALBUMS", row->mapToGlobal(row->titleRect().center()));
-                break;
-            }
+            else if (row->title() == QLatin1String("Songs"))
+                putPoint(out, "SIDEBAR_SONGS", row->mapToGlobal(row->titleRect().center()));
         }
     }
     if (auto* grid = firstShown<AlbumGridView>(); grid && grid->rowGeometry().albumCount > 0) {
@@ -98,6 +104,22 @@ QByteArray WidgetGeometryProbe::describe()
         put(out, "ARTISTS_SHOWN", 1);
         put(out, "ARTISTS_WIDTH", artists->viewport()->width());
         put(out, "ARTISTS_TILE", qRound64(artists->layoutTileSize()));
+    }
+    // The tile-size slider's handle and the ends of its groove.
+    if (auto* overlay = firstShown<BrowseKeepAliveTileSizeSliderOverlay>()) {
+        QSlider* slider = overlay->slider();
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+        putPoint(out, "SLIDER_HANDLE", slider->mapToGlobal(handle.center()));
+        put(out, "SLIDER_SHOWN", reaches(slider, slider->mapToGlobal(handle.center())) ? 1 : 0);
+        put(out, "SLIDER_LEFT", slider->mapToGlobal(QPoint(0, 0)).x());
+        put(out, "SLIDER_RIGHT", slider->mapToGlobal(QPoint(slider->width(), 0)).x());
     }
     // The playback failure card and its "Show in File Manager" button.
     if (auto* card = firstShown<PlaybackFailureOverlay>()) {

@@ -22,7 +22,8 @@ public:
 
     // The assignments for the widgets shown now: the main window's sidebar handle and width
     // (SIDEBAR_*) and its Albums row, the first album tile (TILE_*), the album panel's rows (ROWS, ROW<i>_*),
-    // the Artists grid's width and preferred tile (ARTISTS_*), and the playback failure card (FAILURE_*).
+    // the Artists grid's width and preferred tile (ARTISTS_*), the tile-size slider's handle and groove
+    // (SLIDER_*), the sidebar's Songs row, and the playback failure card (FAILURE_*).
     static QByteArray describe();
 
 private:

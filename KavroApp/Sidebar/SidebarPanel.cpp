@@ -8,7 +8,9 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Playlists/PlaylistContextMenu.h"
 #include "KavroApp/Support/PlaylistNamePrompt.h"
+#include "KavroApp/Sidebar/SidebarDevicesSection.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
+#include "KavroApp/Support/DestructiveConfirmation.h"
 #include "KavroApp/Sidebar/SidebarSections.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -17,6 +19,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QDrag>
+#include <QMessageBox>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
@@ -236,6 +239,11 @@ SidebarPanelColumn::SidebarPanelColumn(BrowseEnvironment& environment, Scheduler
     // The library rows read the selected source and the folder list live, beside the snapshot.
     connect(&model, &LibraryModel::selectedLibraryFolderIdChanged, this, &SidebarPanelColumn::rebuildLibrary);
     connect(&model, &LibraryModel::libraryFoldersChanged, this, &SidebarPanelColumn::rebuildLibrary);
+    // Every change of a device's cached status rebuilds the device rows with fresh texts.
+    connect(&model, &LibraryModel::deviceLibrarySidebarRevisionChanged, this, &SidebarPanelColumn::rebuildDevices);
+    connect(&model.lanHub, &KavroLANHubController::pairedDevicesChanged, this, &SidebarPanelColumn::rebuildDevices);
+    connect(&model.lanHub, &KavroLANHubController::isAdvertisingChanged, this, &SidebarPanelColumn::rebuildDevices);
+    connect(&model.lanHub, &KavroLANHubController::hubNameChanged, this, &SidebarPanelColumn::rebuildDevices);
     rebuild();
 }
 
@@ -327,8 +335,16 @@ void SidebarPanelColumn::buildColumn()
     playlistsStack->addWidget(playlistRows);
     column->addWidget(playlists);
 
-    // Devices: a header until their rows arrive.
-    column->addWidget(new SectionHeader(theme, QStringLiteral("Devices"), m_column));
+    // Devices: the header with the hub's dot, then the rows.
+    auto* devices = new QWidget(m_column);
+    devices->setObjectName(QStringLiteral("SidebarDevices"));
+    auto* devicesStack = stack(devices, 4);
+    m_devicesHeader = new SidebarDevicesHeader(theme, devices);
+    devicesStack->addWidget(m_devicesHeader);
+    m_devicesList = new QWidget(devices);
+    stack(m_devicesList, 2, QMargins(4, 0, 4, 0));
+    devicesStack->addWidget(m_devicesList);
+    column->addWidget(devices);
     column->addStretch(1);
 
     setLibrarySectionHovered(false);
@@ -376,6 +392,99 @@ void SidebarPanelColumn::rebuild()
     rebuildLibrary();
     rebuildBrowse();
     rebuildPlaylists();
+    rebuildDevices();
+}
+
+void SidebarPanelColumn::rebuildDevices()
+{
+    LibraryModel& model = m_environment.model();
+    ThemeController& theme = m_environment.theme();
+    const KavroLANHubController& hub = model.lanHub;
+    m_devicesHeader->setHub(hub.isAdvertising(), hub.hubName());
+    for (SidebarDeviceLibraryDropRow* row : std::as_const(m_deviceRows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_deviceRows.clear();
+    const QList<MusicIndexPairedDevice>& devices = hub.pairedDevices();
+    if (devices.isEmpty()) {
+        SidebarDeviceLibraryDropRow::Actions pair;
+        pair.onSelect = [this] {
+            // The settings window opens on its Sync tab, now or the next time it shows.
+            SettingsStore::standard().setBool(QStringLiteral("kavroLibrarySyncFocusSettingsTab"), true);
+            if (m_environment.model().openSettingsWindowAction)
+                m_environment.model().openSettingsWindowAction();
+        };
+        const bool on = hub.isAdvertising();
+        auto* row = new SidebarDeviceLibraryDropRow(theme, QStringLiteral("Pair a device"), std::nullopt,
+                                                    on ? QStringLiteral("iphone.and.arrow.forward") : QStringLiteral("iphone.slash"),
+                                                    false, on, 0, false, pair, m_devicesList);
+        row->setToolTip(SidebarDevicesSection::pairRowHelp(on, hub.hubName()));
+        m_devicesList->layout()->addWidget(row);
+        m_deviceRows.append(row);
+        return;
+    }
+    const int count = int(devices.size());
+    for (const MusicIndexPairedDevice& device : devices) {
+        const QString id = device.deviceId;
+        SidebarDeviceLibraryDropRow::Actions actions;
+        actions.onSelect = [this, id] { m_environment.model().selectDeviceLibrary(id); };
+        actions.onForgetOthers = [this, id] { askToForgetOthers(id); };
+        actions.onForget = [this, device] { askToForget(device); };
+        actions.onDropLists = [this, id](const QList<DeviceLibraryDropPayloadList>& lists) {
+            QList<DeviceLibraryDropPayload> items;
+            for (const DeviceLibraryDropPayloadList& list : lists)
+                items += list.items;
+            m_environment.model().assignDeviceLibraryPayloads(items, id);
+        };
+        actions.onDropItems = [this, id](const QList<DeviceLibraryDropPayload>& items) {
+            m_environment.model().assignDeviceLibraryPayloads(items, id);
+        };
+        const bool selected = m_snapshot.selectedSection == Section::deviceLibrary && m_snapshot.selectedDeviceLibraryDeviceId == id;
+        auto* row = new SidebarDeviceLibraryDropRow(theme, device.deviceName, model.deviceLibrarySidebarSubtitle(device),
+                                                    SidebarDevicesSection::devicesSystemImage(device.platform), selected, false,
+                                                    count, true, actions, m_devicesList);
+        row->setProperty("deviceId", id);
+        row->setToolTip(model.deviceLibrarySidebarHelp(device));
+        m_devicesList->layout()->addWidget(row);
+        m_deviceRows.append(row);
+    }
+}
+
+QMessageBox* SidebarPanelColumn::forgetConfirmation() const { return m_forgetConfirmation.data(); }
+
+SidebarDeviceLibraryDropRow* SidebarPanelColumn::deviceRow(const QString& deviceId) const
+{
+    for (SidebarDeviceLibraryDropRow* row : m_deviceRows)
+        if (row->property("deviceId").toString() == deviceId)
+            return row;
+    return nullptr;
+}
+
+void SidebarPanelColumn::askToForget(const MusicIndexPairedDevice& device)
+{
+    if (m_forgetConfirmation)
+        m_forgetConfirmation->close();
+    m_devicePendingForget = device;
+    m_forgetConfirmation = openDestructiveConfirmation(
+        window(), QStringLiteral("Forget Device?"),
+        QStringLiteral("Removes \u201c") + device.deviceName
+            + QStringLiteral("\u201d from this computer. Its Device library assignments are cleared. The phone must pair again to sync."),
+        QStringLiteral("Forget Device"),
+        [this, id = device.deviceId] { m_environment.model().revokePairedDevice(id); },
+        [this] { m_devicePendingForget.reset(); });
+}
+
+void SidebarPanelColumn::askToForgetOthers(const QString& keepingDeviceId)
+{
+    if (m_forgetConfirmation)
+        m_forgetConfirmation->close();
+    m_forgetOthersKeepingDeviceId = keepingDeviceId;
+    m_forgetConfirmation = openDestructiveConfirmation(
+        window(), QStringLiteral("Forget Other Devices?"),
+        QStringLiteral("Keeps this device paired and forgets the rest (ghost simulators)."), QStringLiteral("Forget Others"),
+        [this, keepingDeviceId] { m_environment.model().revokeOtherPairedDevices(keepingDeviceId); },
+        [this] { m_forgetOthersKeepingDeviceId.reset(); });
 }
 
 void SidebarPanelColumn::select(Section section) { m_environment.model().selectSection(section, false); }

@@ -1,6 +1,6 @@
 // The sidebar column of the main window: a scroll column of painted rows (pinned Search and Home,
 // the Library section with "All Libraries" and each visible folder, the browse rows, the Playlists
-// section with "All Playlists" and each playlist, and the Devices header). Its inputs come as one snapshot of short values and signatures,
+// section with "All Playlists" and each playlist, and the Devices group with a row per paired device). Its inputs come as one snapshot of short values and signatures,
 // so that model changes the sidebar does not show (play counts, browse content, playback) never
 // rebuild it; the library rows also follow the model's selected library source. View state
 // (section expansion, header hover, the folder drop highlight, the keyboard's row) lives here and
@@ -17,11 +17,17 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "LibraryCore/Sync/MusicIndexPairedDeviceStore.h"
+
+class QMessageBox;
+
 namespace kavro {
 
 class BrowseEnvironment;
 class Scheduler;
 class LibraryFolderDropTarget;
+class SidebarDeviceLibraryDropRow;
+class SidebarDevicesHeader;
 class SidebarIconButton;
 class SidebarRow;
 class SidebarStandardRow;
@@ -105,6 +111,16 @@ public:
     // "Rename Playlist": the name prompt ("Rename " + name + "."), starting from the current name.
     void renamePlaylistFromSidebar(const Playlist& playlist);
 
+    // ---- Devices ----
+    SidebarDevicesHeader* devicesHeader() const { return m_devicesHeader; }
+    // The "Pair a device" row while nothing is paired, else one row per paired device.
+    const QList<SidebarDeviceLibraryDropRow*>& deviceRows() const noexcept { return m_deviceRows; }
+    SidebarDeviceLibraryDropRow* deviceRow(const QString& deviceId) const;
+    // The two confirmations of the device menu, while they are up.
+    const std::optional<MusicIndexPairedDevice>& devicePendingForget() const noexcept { return m_devicePendingForget; }
+    const std::optional<QString>& forgetOthersKeepingDeviceId() const noexcept { return m_forgetOthersKeepingDeviceId; }
+    QMessageBox* forgetConfirmation() const;
+
     // ---- Rows as built, top to bottom (tests, accessibility) ----
     QList<SidebarRow*> rows() const;
     SidebarRow* row(const QString& title) const;
@@ -128,6 +144,9 @@ private:
     void rebuildPlaylists();
     // The "All Playlists" and playlist rows' selection from the snapshot, in place.
     void selectPlaylistRows();
+    void rebuildDevices();
+    void askToForget(const MusicIndexPairedDevice& device);
+    void askToForgetOthers(const QString& keepingDeviceId);
     void setLibrarySectionHovered(bool hovered);
     void setPlaylistsSectionHovered(bool hovered);
     void select(LibraryNavigation::Section section);
@@ -182,6 +201,12 @@ private:
     SidebarIconButton* m_playlistsChevron = nullptr;
     SidebarIconButton* m_playlistsPlus = nullptr;
     LibraryFolderDropTarget* m_dropTarget = nullptr;
+    SidebarDevicesHeader* m_devicesHeader = nullptr;
+    QWidget* m_devicesList = nullptr;
+    QList<SidebarDeviceLibraryDropRow*> m_deviceRows;
+    std::optional<MusicIndexPairedDevice> m_devicePendingForget;
+    std::optional<QString> m_forgetOthersKeepingDeviceId;
+    QPointer<QMessageBox> m_forgetConfirmation;
     QList<SidebarRow*> m_pinnedRows;
     QList<SidebarRow*> m_libraryRows;
     QList<SidebarRow*> m_browseRows;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -22,6 +24,8 @@
 #include "KavroApp/Songs/TrackTableAlwaysVisibleScrollbar.h"
 #include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/Support/DeviceLibraryDrag.h"
+#include "KavroApp/TrackList/TrackRowListSurface.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "KavroApp/TrackList/TrackListViewOptionsMenu.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -529,10 +533,14 @@ void ConfigurableTrackTable::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ConfigurableTrackTable::mousePressEvent(QMouseEvent* event)
 {
+    m_dragPress.reset();
     if (event->button() == Qt::LeftButton && pressCell(event->position())) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton)
+        if (const int row = rowAt(int(event->position().y())); row >= 0)
+            m_dragPress = std::pair{event->position().toPoint(), row};
     QTableView::mousePressEvent(event);
 }
 
@@ -556,6 +564,20 @@ void ConfigurableTrackTable::setHoveredRow(int row)
 
 void ConfigurableTrackTable::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_dragPress && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_dragPress->first).manhattanLength() >= QApplication::startDragDistance()) {
+        const int row = m_dragPress->second;
+        m_dragPress.reset();
+        if (row < m_rows->rowCount()) {
+            // The track goes to a paired device's row or shelf.
+            const Track& track = m_rows->track(row);
+            auto* mime = new QMimeData;
+            mime->setData(TrackRowListSurface::trackIdMimeType.toString(), QByteArray::number(track.id));
+            DeviceLibraryDrag::run(this, mime, DeviceLibraryDropPayloadList::track(track.id), track.title, font(),
+                                   palette().color(QPalette::WindowText));
+            return;
+        }
+    }
     setHoveredRow(rowAt(int(event->position().y())));
     QTableView::mouseMoveEvent(event);
 }

@@ -190,6 +190,8 @@ private:
     int m_resizingSection = -1;
     // The dragged section's size when its drag began: a drag moves the stored width by as much.
     int m_resizeStartSize = 0;
+    // Where a left press on a row began: moving far enough from it drags the row's track.
+    std::optional<std::pair<QPoint, int>> m_dragPress;
 };
 
 // The count and options button above the table, and the table at its settled size.

@@ -3,17 +3,16 @@
 #include "KavroApp/AlbumGrid/AlbumBrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/TagBrowseSortKey.h"
+#include "KavroApp/Model/GenreBrowseLiveDebug.h"
 #include "KavroTheme/ThemeAssets.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QResizeEvent>
 
 namespace kavro {
 
-Q_LOGGING_CATEGORY(lcTagToolbar, "kavro.genreBrowse")
 
 // ---- Mode buttons ----
 
@@ -89,8 +88,7 @@ BrowseTagViewModePicker::BrowseTagViewModePicker(std::function<BrowseTagViewMode
             const BrowseTagViewMode current = m_mode();
             if (button->mode() == current)
                 return;
-            qCDebug(lcTagToolbar).noquote() << QStringLiteral("viewMode.toggle from=%1 to=%2")
-                                                   .arg(toText(current), toText(button->mode()));
+            GenreBrowseLiveDebug::markToggle(toText(current), toText(button->mode()));
             m_setMode(button->mode());
             refresh();
         });

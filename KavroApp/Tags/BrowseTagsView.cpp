@@ -1,8 +1,13 @@
 #include "KavroApp/Tags/BrowseTagsView.h"
 
+#include "KavroApp/Model/GenreBrowseLiveDebug.h"
+
+#include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
+
 #include "KavroApp/AlbumGrid/AlbumBrowseSortKey.h"
 #include "KavroApp/Artists/ArtistGridMetrics.h"
-#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Tags/TagGridSkeletonView.h"
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -82,21 +87,6 @@ BrowseEmptyStateContent searchMissContent(const BrowseTagsConfig& config)
     const BrowseLayeredIconStyle style{QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass"), 0.54};
     return {QStringLiteral("No matching ") + config.title.toLower(),
             BrowseEmptyStateCopy::searchMiss(config.title.toLower()), style, 280};
-}
-
-double uptimeSeconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-void logEvent(const QString& event)
-{
-    qCDebug(lcTagBrowse).noquote() << QStringLiteral("t=%1 %2").arg(uptimeSeconds(), 0, 'f', 3).arg(event);
 }
 
 } // namespace
@@ -240,6 +230,7 @@ void BrowseTagsView::buildSlider()
         return;
     auto* capsule = new TagSliderCapsule(*m_services.settings, this);
     m_sliderCapsule = capsule;
+    new BrowseTileSizeSliderChromeProbe::ProbeView(capsule); // the resize stress reads where it sits
     auto* row = new QHBoxLayout(capsule);
     row->setContentsMargins(10, 3, 10, 3);
     row->setSpacing(0);
@@ -505,12 +496,10 @@ void BrowseTagsView::chooseContentCase()
     case ContentCase::skeleton: {
         const QString label = QStringLiteral("Loading ") + m_config.title.toLower();
         if (!showsListSplit()) {
-            // Round placeholders packed as the grid packs. The genre grid's own skeleton (cards of
-            // its tile size) stays this least form for now.
-            auto* skeleton = new ArtistGridSkeletonView(this);
-            skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
+            // Cards of the grid's tile size and shape (the art and its caption).
+            const double tile = m_grid->layoutTileSize();
+            auto* skeleton = new TagGridSkeletonView(tile, tile > 0 ? m_grid->rowHeight() / tile : 1.0, label, this);
             skeleton->setTokens(m_tokens);
-            skeleton->setAccessibleName(label);
             m_skeleton = skeleton;
         } else {
             // The list layout's look: placeholder genre rows beside placeholder album panels.
@@ -634,16 +623,7 @@ void BrowseTagsView::playGenreListRow(const QString& genre)
 double BrowseTagsView::tileSizeSliderBottomInset(bool hasCurrentTrack, const QString& playbackBarStyleRaw,
                                                  double browseDetailContentWidth)
 {
-    if (!hasCurrentTrack)
-        return 16;
-    if (playbackBarStyleRaw != QStringLiteral("compact"))
-        return 20;
-    if (browseDetailContentWidth <= 100)
-        return 100;
-    const double barHeight = CompactPlaybackChrome::barHeight(browseDetailContentWidth);
-    if (CompactPlaybackChrome::sliderFitsBesideBar(browseDetailContentWidth))
-        return std::max((barHeight - 30) * 0.5, 0.0) + 16;
-    return barHeight + 16 + 8;
+    return BrowseKeepAliveTileSizeSliderOverlay::bottomPadding(hasCurrentTrack, playbackBarStyleRaw, browseDetailContentWidth);
 }
 
 void BrowseTagsView::placeSlider()
@@ -681,6 +661,21 @@ void BrowseTagsView::appear()
     if (const auto mark = readinessMark())
         qCInfo(lcTagBrowse).noquote() << QStringLiteral("ready surface=%1 %2").arg(mark->first, mark->second);
     refresh();
+    logShownContent();
+}
+
+void BrowseTagsView::logShownContent() const
+{
+    if (!isGenreSurface())
+        return;
+    if (showsListSplit()) {
+        GenreBrowseLiveDebug::log(u"listSplit.appear", [] { return GenreBrowseLiveDebug::sinceToggleSuffix(); });
+        return;
+    }
+    GenreBrowseLiveDebug::log(u"grid.appear", [this] {
+        return QStringLiteral("tags=") + QString::number(filteredSortedPinnedTags().size() + filteredSortedUnpinnedTags().size()) + u' '
+            + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
 }
 
 void BrowseTagsView::disappear()
@@ -695,7 +690,8 @@ void BrowseTagsView::handleViewModeChange(BrowseTagViewMode mode)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    logEvent(QStringLiteral("viewMode.onChange mode=%1").arg(toText(mode)));
+    GenreBrowseLiveDebug::log(u"viewMode.onChange",
+                              [&] { return QStringLiteral("to=") + toText(mode) + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix(); });
     if (m_config.usesListSplitLayout) {
         if (mode == BrowseTagViewMode::grid)
             KavroPerf::measure(u"genreBrowse.parkListState", [this] { m_model.parkGenreListBrowseStateForGrid(); });
@@ -706,9 +702,11 @@ void BrowseTagsView::handleViewModeChange(BrowseTagViewMode mode)
     syncGenresListSplitActiveForBrowseChrome();
     applyModeVisibility();
     refresh();
-    logEvent(QStringLiteral("viewMode.syncDone mode=%1 ms=%2")
-                 .arg(toText(mode))
-                 .arg(double(elapsed.nsecsElapsed()) / 1e6, 0, 'f', 2));
+    GenreBrowseLiveDebug::log(u"viewMode.syncDone", [&] {
+        return QStringLiteral("to=") + toText(mode) + QStringLiteral(" syncMs=")
+            + GenreBrowseLiveDebug::milliseconds(double(elapsed.nsecsElapsed()) / 1e6) + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix();
+    });
+    logShownContent();
 }
 
 void BrowseTagsView::handleSectionChange()
@@ -776,7 +774,7 @@ void BrowseTagsView::setTokens(const ThemeTokens& tokens)
     m_grid->setTokens(tokens);
     if (m_split)
         m_split->setTokens(tokens);
-    if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
+    if (auto* skeleton = qobject_cast<BrowseSurfaceSkeleton*>(m_skeleton))
         skeleton->setTokens(tokens);
     if (auto* capsule = dynamic_cast<TagSliderCapsule*>(m_sliderCapsule)) {
         capsule->tokens = tokens;
@@ -806,8 +804,10 @@ void BrowseTagsView::layoutChildren()
         m_splitWidget->setGeometry(m_layers->rect());
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
-    if (auto* skeleton = qobject_cast<ArtistGridSkeletonView*>(m_skeleton))
-        skeleton->setGridLayout(ArtistGridMetrics::compute(m_grid->packingWidth(), m_grid->layoutTileSize()));
+    if (auto* skeleton = qobject_cast<TagGridSkeletonView*>(m_skeleton)) {
+        const double tile = m_grid->layoutTileSize();
+        skeleton->setCard(tile, tile > 0 ? m_grid->rowHeight() / tile : 1.0);
+    }
     placeSlider();
 }
 

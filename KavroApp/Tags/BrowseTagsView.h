@@ -150,6 +150,8 @@ private:
     void appear();
     void disappear();
     void handleViewModeChange(BrowseTagViewMode mode);
+    // The Genres surface's grid.appear or listSplit.appear line for the layout now shown.
+    void logShownContent() const;
     void handleSectionChange();
     void adoptListSplitForActiveGenreSearchIfNeeded();
     void syncGenresListSplitActiveForBrowseChrome();

@@ -23,7 +23,7 @@
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "KavroApp/TrackList/TrackRowValues.h"
 #include "KavroTheme/ThemeAssets.h"

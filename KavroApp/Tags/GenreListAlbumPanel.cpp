@@ -7,7 +7,7 @@
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
 #include "KavroApp/Tags/GenreListRowChrome.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"

@@ -1,4 +1,5 @@
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
+#include "KavroApp/Model/BrowseSurfaceReadyProbe.h"
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
@@ -8,6 +9,7 @@
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/BrowseSkeleton.h"
+#include "KavroApp/Model/GenreBrowseLiveDebug.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
 #include "KavroApp/Browse/GenreContextMenu.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -226,8 +228,10 @@ void GenreListAlbumsColumn::refresh()
     }
     m_empty->setVisible(empty);
     m_skeleton->setVisible(m_contentCase == ContentCase::loading);
-    if (m_contentCase == ContentCase::loading && before != ContentCase::loading)
+    if (m_contentCase == ContentCase::loading && before != ContentCase::loading) {
         KavroPerf::info(QStringLiteral("listAlbums.skeleton"));
+        GenreBrowseLiveDebug::log(u"listAlbums.skeleton", [] { return GenreBrowseLiveDebug::sinceToggleSuffix(); });
+    }
     const bool list = m_contentCase == ContentCase::albums;
     if (list) {
         ensureTitleRow();
@@ -240,8 +244,9 @@ void GenreListAlbumsColumn::refresh()
             m_listAnnounced = true;
             const QString detail = QStringLiteral("albums=") + QString::number(m_albums.size());
             KavroPerf::info(QStringLiteral("listAlbums.content ") + detail);
+            GenreBrowseLiveDebug::log(u"listAlbums.content", [&] { return detail + u' ' + GenreBrowseLiveDebug::sinceToggleSuffix(); });
             if (model.navigation.section() == LibraryNavigation::Section::genres)
-                KavroPerf::info(QStringLiteral("contentReady surface=Genres.albums ") + detail);
+                BrowseSurfaceReadyProbe::markContentReady(QStringLiteral("Genres.albums"), detail);
         }
     } else {
         m_listAnnounced = false;

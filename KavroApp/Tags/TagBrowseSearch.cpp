@@ -12,6 +12,25 @@ namespace {
 
 constexpr QChar kTokenSeparator = QChar(0x1E);
 
+// The selected genre's albums in the key's order. A turn asks for them several times (the token,
+// the stabilisers, the lists, a hidden surface refreshed by another's query) and a sort of
+// thousands of albums costs tens of milliseconds, so the last answer is kept with the list it was
+// made from: holding that list keeps its buffer, so the same buffer is the same list (a changed
+// list detaches into a new one). Main thread, as every surface reading it.
+QList<AlbumSummary> sortedGenreDrillAlbums(const QList<AlbumSummary>& albums, AlbumBrowseSortKey key)
+{
+    struct Memo {
+        QList<AlbumSummary> input;
+        AlbumBrowseSortKey key;
+        QList<AlbumSummary> sorted;
+    };
+    static std::optional<Memo> memo;
+    if (memo && memo->key == key && memo->input.size() == albums.size() && memo->input.constData() == albums.constData())
+        return memo->sorted;
+    memo = Memo{albums, key, AlbumBrowseSort::sorted(albums, key)};
+    return memo->sorted;
+}
+
 // The parts of a search that every tag of one list is judged against, worked out once per list.
 struct TagMatcher {
     QString searchKey; // the trimmed query lower-cased
@@ -183,18 +202,24 @@ QList<AlbumSummary> TagBrowseSearch::liveFilteredGenreColumnAlbums(const TagBrow
     if (!in.genreListSelection || in.genreDrillAlbums.isEmpty())
         return {};
     const AlbumBrowseSortKey key = AlbumBrowseSort::keyFromStoredText(in.albumSortRaw);
+    const QList<AlbumSummary> all = sortedGenreDrillAlbums(in.genreDrillAlbums, key);
     // A query naming the selected genre itself shows all of its albums.
     if (GenreListColumnSearchPolicy::queryTargetsSelectedGenre(in.query, in.genreListSelection))
-        return AlbumBrowseSort::sorted(in.genreDrillAlbums, key);
+        return all;
     const BrowseSearchQueryParts query = BrowseSurfaceFilter::parseQuery(in.query);
     const auto match = activeSurfaceMatch(in);
     const bool awaiting = isAwaitingSurface(in);
-    QList<AlbumSummary> kept;
-    for (const AlbumSummary& album : in.genreDrillAlbums) {
-        if (BrowseSurfaceFilter::matchesAlbum(album, query, match, awaiting))
-            kept.append(album);
+    // The sort is stable: the sorted list filtered is the filtered list sorted. Nothing is copied
+    // until an album is left out.
+    std::optional<QList<AlbumSummary>> kept;
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        const bool keeps = BrowseSurfaceFilter::matchesAlbum(all[index], query, match, awaiting);
+        if (kept && keeps)
+            kept->append(all[index]);
+        else if (!kept && !keeps)
+            kept = all.first(index);
     }
-    return AlbumBrowseSort::sorted(kept, key);
+    return kept ? *kept : all;
 }
 
 QString TagBrowseSearch::stabilityToken(const TagBrowseSearchInput& in)

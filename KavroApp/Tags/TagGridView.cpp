@@ -1,5 +1,7 @@
 #include "KavroApp/Tags/TagGridView.h"
 
+#include "KavroApp/Browse/BrowseGridLiveScrollPin.h"
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -484,10 +486,16 @@ void TagGridView::syncLiveRows()
         if (span.first <= span.last)
             ranges.emplace_back(section.firstRow + span.first, section.firstRow + span.last);
     }
-    m_rows.dropRowsUnless([&](qint64 row, const auto&) {
-        return std::any_of(ranges.begin(), ranges.end(), [row](const auto& r) { return row >= r.first && row <= r.second; });
-    });
     const qint64 columns = std::max<qint64>(m_layout.columnCount, 1);
+    const QString pinSurface = livePinSurface();
+    const BrowseGridLiveScrollPin::LayoutKey pinKey{columns, m_layout.tileSize};
+    BrowseGridLiveScrollPin::syncBinding(pinSurface, this, ownsNavigationChrome() && isVisible());
+    BrowseGridLiveScrollPin::declareLayout(pinSurface, pinKey);
+    m_rows.dropRowsUnless(
+        [&](qint64 row, const auto&) {
+            return std::any_of(ranges.begin(), ranges.end(), [row](const auto& r) { return row >= r.first && row <= r.second; });
+        },
+        [&](qint64 row, const auto& cells) { BrowseGridLiveScrollPin::forgetRow(pinSurface, pinKey, row, cells); });
     for (const auto& [firstRow, lastRow] : ranges) {
         const Section* section = sectionOfRow(firstRow);
         for (qint64 index = firstRow; index <= lastRow; ++index) {
@@ -499,6 +507,8 @@ void TagGridView::syncLiveRows()
             };
             m_rows.showRow(index, fill, m_layout.horizontalPadding, m_layout.tileSize + m_layout.spacing,
                            int(std::lround(rowTop(index) - top)));
+            if (const auto* cells = m_rows.cellsOfRow(index))
+                BrowseGridLiveScrollPin::reportRow(pinSurface, pinKey, index, *cells, rowTop(index));
         }
     }
     // The header covers the rows scrolled under it.
@@ -568,6 +578,17 @@ void TagGridView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     m_viewport->policy().appeared();
     applyLayout();
+}
+
+void TagGridView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    BrowseGridLiveScrollPin::unbind(this);
+}
+
+QString TagGridView::livePinSurface() const
+{
+    return m_config.title == u"Composers" ? QStringLiteral("composers") : QStringLiteral("genres");
 }
 
 } // namespace kavro

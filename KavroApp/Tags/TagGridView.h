@@ -62,6 +62,8 @@ public:
     // The surface's section shows and no drill page covers it; until set, never.
     void setOwnsNavigationChrome(std::function<bool()> owns);
     bool ownsNavigationChrome() const;
+    // The live scroll pin's name for this grid: "composers" or "genres".
+    QString livePinSurface() const;
     void setTokens(const ThemeTokens& tokens);
 
     // ---- Tile size and width ----
@@ -111,6 +113,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Section {

@@ -16,4 +16,10 @@ double TagGridViewport::layoutTileSize() const { return m_grid.layoutTileSize();
 
 void TagGridViewport::viewportChanged() { m_grid.packingWidthChanged(); }
 
+// The composer grid is the one with a headline of its own.
+std::optional<QString> TagGridViewport::logTitle() const
+{
+    return m_grid.headline() ? QStringLiteral("Composers") : QStringLiteral("Genres");
+}
+
 } // namespace kavro

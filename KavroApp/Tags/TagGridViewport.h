@@ -18,6 +18,7 @@ public:
     bool ownsNavigationChrome() const override;
     double layoutTileSize() const override;
     void viewportChanged() override;
+    std::optional<QString> logTitle() const override;
 
 private:
     TagGridView& m_grid;

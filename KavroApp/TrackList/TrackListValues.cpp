@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Model/Track.h"
 
 namespace kavro::TrackListColumns {

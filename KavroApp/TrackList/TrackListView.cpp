@@ -3,7 +3,7 @@
 #include <QPointer>
 
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Browse/TrackPlaybackFormatRank.h"
 #include "Playback/Engine/PlaybackEngine.h"
 

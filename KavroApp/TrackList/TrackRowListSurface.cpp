@@ -1,9 +1,10 @@
 #include "KavroApp/TrackList/TrackRowListSurface.h"
 
+#include "KavroApp/Support/DeviceLibraryDrag.h"
+
 #include <chrono>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -476,24 +477,9 @@ void TrackRowListSurface::startDrag(int index)
     const Row& row = m_rows.at(index);
     auto* mime = new QMimeData;
     mime->setData(trackIdMimeType.toString(), QByteArray::number(row.track.id));
-    // The preview is the title with 8 points around it.
-    const QFont font = row.metrics.titleFont();
-    const QFontMetricsF metrics(font);
-    const QSizeF size(metrics.horizontalAdvance(row.title) + 16, metrics.height() + 16);
-    const qreal dpr = devicePixelRatioF();
-    QPixmap preview((size * dpr).toSize());
-    preview.setDevicePixelRatio(dpr);
-    preview.fill(Qt::transparent);
-    {
-        QPainter painter(&preview);
-        painter.setFont(font);
-        painter.setPen(m_painter->tokens().foreground);
-        painter.drawText(QRectF(QPointF(8, 8), size - QSizeF(16, 16)), Qt::AlignLeft | Qt::AlignVCenter, row.title);
-    }
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    drag->setPixmap(preview);
-    drag->exec(Qt::CopyAction);
+    // A paired device's row or shelf takes the track too.
+    DeviceLibraryDrag::run(this, mime, DeviceLibraryDropPayloadList::track(row.track.id), row.title, row.metrics.titleFont(),
+                           m_painter->tokens().foreground);
 }
 
 } // namespace kavro

@@ -1,7 +1,7 @@
 #include "KavroApp/TrackList/TrackRowValues.h"
 
 #include "KavroApp/Model/VariousArtistsAlbumFormatting.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "LibraryCore/Support/Text.h"
 

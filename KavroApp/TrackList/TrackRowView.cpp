@@ -1,6 +1,6 @@
 #include "KavroApp/TrackList/TrackRowView.h"
 
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "Playback/Engine/PlaybackEngine.h"
 
 namespace kavro {

@@ -39,6 +39,14 @@ void MetadataPatchItem::applyTo(TrackRecord& record) const
         tags.apply(*canonicalPatch);
     // Every hot column is recomputed, so a row drifted from its tags comes back in line.
     CanonicalTagsHotProjector::apply(tags, record);
+    // The projection keeps the previous hot value when the tags name no genre or composer; a patch
+    // that clears one must clear the column too, or the cleared value stays in browse.
+    const auto cleared = [](const std::optional<QString>& value) { return value && value->trimmed().isEmpty(); };
+    if (!tags.primaryGenreHotValue(std::nullopt) && (cleared(patch.genre) || (canonicalPatch && cleared(canonicalPatch->genre))))
+        record.genre.reset();
+    if (!tags.primaryComposerHotValue(std::nullopt)
+        && (cleared(patch.composer) || (canonicalPatch && cleared(canonicalPatch->composer))))
+        record.composer.reset();
 }
 
 size_t qHash(const MetadataPatchItem& item, size_t seed) noexcept

@@ -19,23 +19,6 @@ void laterWins(std::optional<T>& merged, const std::optional<T>& later)
         merged = later;
 }
 
-TrackMetadataPatch mergeTrackMetadata(const TrackMetadataPatch& earlier, const TrackMetadataPatch& later)
-{
-    TrackMetadataPatch merged = earlier;
-    laterWins(merged.title, later.title);
-    laterWins(merged.artist, later.artist);
-    laterWins(merged.album, later.album);
-    laterWins(merged.trackNumber, later.trackNumber);
-    laterWins(merged.discNumber, later.discNumber);
-    laterWins(merged.year, later.year);
-    laterWins(merged.genre, later.genre);
-    laterWins(merged.composer, later.composer);
-    laterWins(merged.embedSiblingCoverArtIntoFileIfMissing, later.embedSiblingCoverArtIntoFileIfMissing);
-    laterWins(merged.prefetchedCoverArtJPEGForEmbedIfMissing, later.prefetchedCoverArtJPEGForEmbedIfMissing);
-    laterWins(merged.embeddedCoverArtReplacementJPEG, later.embeddedCoverArtReplacementJPEG);
-    return merged;
-}
-
 std::optional<TrackCanonicalTagPatch> mergingCanonical(const std::optional<TrackCanonicalTagPatch>& earlier,
                                                        const std::optional<TrackCanonicalTagPatch>& later)
 {
@@ -64,6 +47,23 @@ MetadataPatchItem laidOver(const MetadataPatchItem& earlier, const MetadataPatch
 }
 
 } // namespace
+
+TrackMetadataPatch mergeTrackMetadata(const TrackMetadataPatch& earlier, const TrackMetadataPatch& later)
+{
+    TrackMetadataPatch merged = earlier;
+    laterWins(merged.title, later.title);
+    laterWins(merged.artist, later.artist);
+    laterWins(merged.album, later.album);
+    laterWins(merged.trackNumber, later.trackNumber);
+    laterWins(merged.discNumber, later.discNumber);
+    laterWins(merged.year, later.year);
+    laterWins(merged.genre, later.genre);
+    laterWins(merged.composer, later.composer);
+    laterWins(merged.embedSiblingCoverArtIntoFileIfMissing, later.embedSiblingCoverArtIntoFileIfMissing);
+    laterWins(merged.prefetchedCoverArtJPEGForEmbedIfMissing, later.prefetchedCoverArtJPEGForEmbedIfMissing);
+    laterWins(merged.embeddedCoverArtReplacementJPEG, later.embeddedCoverArtReplacementJPEG);
+    return merged;
+}
 
 size_t qHash(const MergedRepairRow& row, size_t seed) noexcept
 {

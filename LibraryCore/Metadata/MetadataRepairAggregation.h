@@ -33,6 +33,9 @@ size_t qHash(const MergedRepairRow& row, size_t seed = 0) noexcept;
 
 // --- Merging (the field rule: a later present value wins, whatever it holds; lists replaced whole) ---
 
+// Field by field, a field the later patch sets replaces the earlier one.
+TrackMetadataPatch mergeTrackMetadata(const TrackMetadataPatch& earlier, const TrackMetadataPatch& later);
+
 // The order findings are folded in: a later rank wins every field it sets. Whitespace trims 0,
 // digit-only genres 1, MusicBrainz fills 5, artist-peer genres 8, album-peer genres 9, MusicBrainz
 // corrections 15, every other kind 10.

@@ -86,6 +86,17 @@ QStringList TrackCanonicalTagPatch::touchingKeys(const std::function<bool(const 
     return keys;
 }
 
+TrackCanonicalTagPatch TrackCanonicalTagPatch::withoutFacets(const QSet<QString>& facetKeys) const
+{
+    TrackCanonicalTagPatch stripped = *this;
+#define KAVRO_STRIP_FACET(name, jsonKey)             \
+    if (facetKeys.contains(QStringLiteral(#name)))   \
+        stripped.name.reset();
+    KAVRO_CANONICAL_TAG_FACETS(KAVRO_STRIP_FACET)
+#undef KAVRO_STRIP_FACET
+    return stripped;
+}
+
 QJsonObject TrackCanonicalTagPatch::toJson() const
 {
     QJsonObject object;

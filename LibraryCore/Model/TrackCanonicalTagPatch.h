@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,8 @@ struct TrackCanonicalTagPatch {
     bool isEmpty() const;
     // Facet keys of the present fields, in declaration order, that the filter accepts.
     QStringList touchingKeys(const std::function<bool(const QString& facetKey)>& filter) const;
+    // The patch with the named facets made absent (keys as touchingKeys names them).
+    TrackCanonicalTagPatch withoutFacets(const QSet<QString>& facetKeys) const;
 
     // The JSON keys of the canonical tags (snake case); only present fields written, an empty list as [].
     // Reading: every member optional (null = absent), wrong type fails, unknown keys ignored.

@@ -308,6 +308,10 @@ public:
     // Registers the legacy single folder when no folder is registered yet (count, insert and optional
     // assignment are three separate transactions). Token errors are thrown.
     void migrateFromLegacySingleFolderBookmarkIfNeeded(const std::optional<QByteArray>& legacyBookmarkData, bool assignTracks);
+    // Registers the legacy single folder whatever else is registered (the caller decided it is due):
+    // its token kept, labelled by its last path component. Returns the new folder's id. Token errors
+    // are thrown.
+    qint64 registerLegacySingleFolderBookmark(const QByteArray& legacyBookmarkData, bool assignTracks);
 
     // Tokens (no database); FolderAccessTokenError is thrown. Staleness is ignored by the first.
     static QString resolveFolderBookmark(const QByteArray& bookmarkData);
@@ -561,10 +565,15 @@ public:
     // read again, 400 to a statement), merges the auto-fixable low-risk findings into one item per
     // track and applies them as one audited batch (source "post_index_low_risk", no file write).
     // Returns the number of items handed to the apply (items of tracks deleted meanwhile are
-    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error.
-    int applyLowRiskAutoFixes(const QList<Track>& tracks);
+    // skipped there but counted); 0 writes and logs nothing. Throws the apply's error. The tracks
+    // are taken by value: a whole library handed over as a temporary is completed in place rather
+    // than copied (a track is over a kilobyte, so a copy of 100,000 would cost 125 MB).
+    int applyLowRiskAutoFixes(QList<Track> tracks);
+    // Tracks loaded without their canonical tags (a large audit load) get their stored ones, read
+    // 400 to a statement; tracks that carry them are left alone.
+    void completeWithStoredCanonicalTags(QList<Track>& tracks) const;
     // The same with another analysis in place of the library's analyzer.
-    int applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis);
+    int applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskAnalysis& analysis);
     // --- end Metadata patches ---
 
     // --- Metadata audit ---

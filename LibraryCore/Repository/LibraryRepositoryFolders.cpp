@@ -304,11 +304,17 @@ void LibraryRepository::migrateFromLegacySingleFolderBookmarkIfNeeded(const std:
 {
     if (libraryFolderCount() != 0 || !legacyBookmarkData)
         return;
-    const QString url = resolveFolderBookmark(*legacyBookmarkData);
+    registerLegacySingleFolderBookmark(*legacyBookmarkData, assignTracksToFolder);
+}
+
+qint64 LibraryRepository::registerLegacySingleFolderBookmark(const QByteArray& legacyBookmarkData, bool assignTracksToFolder)
+{
+    const QString url = resolveFolderBookmark(legacyBookmarkData);
     const QString prefix = normalizeLibraryPathPrefix(url);
-    const qint64 id = insertLibraryFolder(prefix, *legacyBookmarkData, lastComponentLabel(prefix));
+    const qint64 id = insertLibraryFolder(prefix, legacyBookmarkData, lastComponentLabel(prefix));
     if (assignTracksToFolder)
         assignTracksPathPrefix(prefix, id, true);
+    return id;
 }
 
 QString LibraryRepository::resolveFolderBookmark(const QByteArray& bookmarkData)

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "LibraryCore/Database/DatabaseChunking.h"
-#include "LibraryCore/Metadata/LibraryMetadataAnalyzer.h"
+#include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Metadata/MetadataLowRiskApply.h"
 #include "LibraryCore/Metadata/MetadataPatchAuditCoding.h"
@@ -123,23 +123,26 @@ void completeStoredCanonicalTags(Connection& db, QList<Track>& tracks)
 
 } // namespace
 
-int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks)
+void LibraryRepository::completeWithStoredCanonicalTags(QList<Track>& tracks) const
 {
-    return applyLowRiskAutoFixes(tracks, [](const QList<Track>& analysed) {
+    if (std::any_of(tracks.cbegin(), tracks.cend(), [](const Track& track) { return !track.canonicalTags; }))
+        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, tracks); });
+}
+
+int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks)
+{
+    return applyLowRiskAutoFixes(std::move(tracks), [](const QList<Track>& analysed) {
         return LibraryMetadataAnalyzer().analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
     });
 }
 
-int LibraryRepository::applyLowRiskAutoFixes(const QList<Track>& tracks, const LowRiskAnalysis& analysis)
+int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks, const LowRiskAnalysis& analysis)
 {
     // The rules that set whole artist lists or album artists build them from the tags, and the
     // apply replaces the stored lists: tracks loaded without their tags (a large audit load) would
     // have them rebuilt from the hot columns alone. Such tracks get their stored tags first.
-    QList<Track> analysed = tracks;
-    if (std::any_of(analysed.cbegin(), analysed.cend(), [](const Track& track) { return !track.canonicalTags; }))
-        m_db->dbWriter->read([&](Connection& db) { completeStoredCanonicalTags(db, analysed); });
-
-    const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(analysed));
+    completeWithStoredCanonicalTags(tracks);
+    const QList<MetadataPatchItem> items = MetadataLowRiskApply::mergedPatchItems(analysis(tracks));
     if (items.isEmpty())
         return 0;
     applyMetadataPatches(items, MetadataPatchApplyAuditContext::newBatch(QStringLiteral("post_index_low_risk"), false));

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Support/Error.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -92,6 +93,17 @@ namespace {
 // "NFD; [:Nonspacing Mark:] Remove; NFC", with immutable, thread-safe normalizer instances.
 QString stripNonspacingMarks(QStringView text, bool foldCase)
 {
+    // ASCII holds no marks and is its own NFD and NFC; its default case folding is plain lower-casing.
+    // Most library texts are ASCII, and the analysis folds every artist and album of a scan.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString result = text.toString();
+        if (foldCase) {
+            for (QChar& c : result)
+                if (c >= u'A' && c <= u'Z')
+                    c = QChar(char16_t(c.unicode() + (u'a' - u'A')));
+        }
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);

@@ -339,9 +339,14 @@ qint64 DeviceLibraryStore::projectedAssignedBytes(const QString& deviceId, const
 
 DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QString& deviceId) const
 {
-    const std::optional<DeviceLibrarySettings> stored = settings(deviceId);
+    return storageStatus(resolvedTrackIds(deviceId), settings(deviceId));
+}
+
+DeviceLibraryStorageStatus DeviceLibraryStore::storageStatus(const QSet<qint64>& resolvedTrackIds,
+                                                             const std::optional<DeviceLibrarySettings>& stored) const
+{
     DeviceLibraryStorageStatus status;
-    status.assignedBytes = estimatedBytes(resolvedTrackIds(deviceId));
+    status.assignedBytes = estimatedBytes(resolvedTrackIds);
     if (stored) {
         status.usedOnDeviceBytes = stored->usedOnDeviceBytes.value_or(0);
         status.reportedFreeBytes = stored->reportedFreeBytes;

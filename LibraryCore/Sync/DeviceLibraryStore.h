@@ -90,6 +90,8 @@ public:
     // What the device would hold with the items added; a track counts once.
     qint64 projectedAssignedBytes(const QString& deviceId, const QList<DeviceLibraryDropPayload>& adding) const;
     DeviceLibraryStorageStatus storageStatus(const QString& deviceId) const;
+    // The same from what a caller has already read of the device (its resolved tracks and settings).
+    DeviceLibraryStorageStatus storageStatus(const QSet<qint64>& resolvedTrackIds, const std::optional<DeviceLibrarySettings>& stored) const;
 
     // --- Removal across kinds and playlist review (no pairing check but where a removal assigns) ---
 
@@ -110,6 +112,9 @@ public:
     // Keeps the device's version: checks the assignment exists and changes nothing.
     void keepPlaylistOnDevice(const QString& deviceId, qint64 playlistId) const;
     DeviceLibraryShelfSyncStatus shelfSyncStatus(const QString& deviceId) const;
+    // The same from what a caller has already read of the device.
+    static DeviceLibraryShelfSyncStatus shelfSyncStatus(qsizetype assignmentCount, const std::optional<DeviceLibrarySettings>& stored,
+                                                        qsizetype resolvedTrackCount, const QList<DeviceLibraryPlaylistDiff>& diffs);
 
 private:
     struct AlbumName {

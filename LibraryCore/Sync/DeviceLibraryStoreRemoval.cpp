@@ -194,12 +194,18 @@ void DeviceLibraryStore::keepPlaylistOnDevice(const QString& deviceId, qint64 pl
 
 DeviceLibraryShelfSyncStatus DeviceLibraryStore::shelfSyncStatus(const QString& deviceId) const
 {
+    return shelfSyncStatus(assignments(deviceId).size(), settings(deviceId), resolvedTrackIds(deviceId).size(), playlistDiffs(deviceId));
+}
+
+DeviceLibraryShelfSyncStatus DeviceLibraryStore::shelfSyncStatus(qsizetype assignmentCount, const std::optional<DeviceLibrarySettings>& stored,
+                                                                 qsizetype resolvedTrackCount, const QList<DeviceLibraryPlaylistDiff>& diffs)
+{
     DeviceLibraryShelfSyncStatus status;
-    status.assignmentCount = int(assignments(deviceId).size());
-    if (const std::optional<DeviceLibrarySettings> stored = settings(deviceId))
+    status.assignmentCount = int(assignmentCount);
+    if (stored)
         status.lastSyncAt = stored->lastSyncAt;
-    status.resolvedTrackCount = int(resolvedTrackIds(deviceId).size());
-    status.hasPlaylistReview = !playlistDiffs(deviceId).isEmpty();
+    status.resolvedTrackCount = int(resolvedTrackCount);
+    status.hasPlaylistReview = !diffs.isEmpty();
     return status;
 }
 

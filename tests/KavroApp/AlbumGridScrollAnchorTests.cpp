@@ -114,7 +114,7 @@ TEST_F(AlbumGridScrollAnchorTest, UnchangedEnds)
     surface.clip = 0;
     Anchor::endLiveResizeFreeze(fiveOf160, std::nullopt);
     EXPECT_EQ(surface.clip, 500);
-    EXPECT_TRUE(logged("settle.recover"));
+    EXPECT_TRUE(logged("restore reason=settle.recover "));
 
     // A pin of 30 with the clip at 70 stays where the user left it.
     surface.clip = 30;

@@ -3,7 +3,7 @@
 #include "KavroApp/AlbumGrid/AlbumGridInlineExpansionPanel.h"
 #include "KavroApp/AlbumGrid/AlbumGridView.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
@@ -421,6 +421,40 @@ TEST_F(AlbumGridViewTest, EscapeCollapsesThenClearsThenPassesOn)
     EXPECT_TRUE(sendEscape());
     EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
     EXPECT_FALSE(sendEscape());
+}
+
+TEST_F(AlbumGridViewTest, AGridBuiltWithAnotherListKeepsTheSelectionUntilItsListChanges)
+{
+    AlbumGridView& grid = makeView(viewAlbums(12), widthFor(4, 160));
+    const QList<AlbumSummary> albums = grid.state().gridAlbums();
+    model->albumGridSelectionState.toggleBulkSelection(albums[5], 5);
+    expand(albums[6], 1);
+
+    // A parked section's grid, built behind the Albums grid with a list of its own.
+    AlbumGridView::Services services;
+    services.model = model.get();
+    services.settings = &settings;
+    services.scheduler = &scheduler;
+    services.artworkLoader = loader.get();
+    services.motion = &motion;
+    AlbumGridStateOptions options;
+    options.albums = QList<AlbumSummary>{albums[0]};
+    AlbumGridView other(std::move(services), options);
+    QApplication::processEvents();
+    EXPECT_EQ(model->albumGridSelectionState.selectedAlbumKeys(), QSet<QString>{albums[5].albumKey});
+
+    // A change of a grid's list drops what it no longer shows.
+    other.state().setCustomAlbums(QList<AlbumSummary>{albums[1]});
+    EXPECT_FALSE(model->albumGridSelectionState.hasSelection());
+    // The panel open on screen is the shown grid's: the hidden one, built or changed, leaves it open
+    // under its row.
+    ASSERT_TRUE(model->albumsExpanded);
+    EXPECT_EQ(model->albumGridExpansionPanelState.expandedRowIndex(), 1);
+    // Shown, the grid squares the panel with its own list, which lacks the album.
+    other.resize(grid.size());
+    other.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(model->albumsExpanded);
 }
 
 TEST_F(AlbumGridViewTest, AnAnimatedCloseShrinksThePanelAwayButNotUnderReduceMotion)

@@ -4,7 +4,7 @@
 #include "KavroApp/Browse/BrowseKeepAliveContainer.h"
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/BrowseArtworkSharpenScheduler.h"
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Artwork/ScrollViewScrollActivityReporter.h"

@@ -131,6 +131,19 @@ protected:
     BrowseEphemeralSectionHost host{stack, scheduler};
 };
 
+TEST_F(EphemeralHostTest, OnlyThePageOnTopAsksForRoom)
+{
+    // A section built ahead of time that wants much room holds nothing larger while hidden.
+    stack.mount(Section::favourites)->setMinimumSize(300, 483);
+    stack.mount(Section::home);
+    stack.showSection(Section::home);
+    const QSize homeMinimum = stack.widgetFor(Section::home)->minimumSizeHint();
+    EXPECT_EQ(stack.minimumSizeHint(), homeMinimum);
+    EXPECT_EQ(stack.sizeHint(), stack.widgetFor(Section::home)->sizeHint());
+    stack.showSection(Section::favourites);
+    EXPECT_EQ(stack.minimumSizeHint(), QSize(300, 483).expandedTo(stack.widgetFor(Section::favourites)->minimumSizeHint()));
+}
+
 TEST_F(EphemeralHostTest, GridSectionsAreNeverBuiltHere)
 {
     const QSet<Section> all(LibraryNavigation::allSections().begin(), LibraryNavigation::allSections().end());

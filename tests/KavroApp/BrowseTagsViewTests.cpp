@@ -2,7 +2,7 @@
 // into the list layout and selects its match, the grid/list switch that keeps both layouts built,
 // the Composers surface without a picker, the empty and skeleton states, the slider's room above the
 // playback bar, the toolbar's sort menu and the Dock's play offer.
-#include "KavroApp/Artists/ArtistGridSkeletonView.h"
+#include "KavroApp/Tags/TagGridSkeletonView.h"
 #include "KavroApp/Browse/BrowseDockPlayback.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -393,9 +393,10 @@ TEST_F(BrowseTagsLiveTest, EmptyLibrariesAndSkeletonsSayWhatTheyStandFor)
     EXPECT_FALSE(view->toolbarShuffleButton().isEnabled());
     model.setComposers({tag(u"Bach"_qs)});
     environment.setForceBrowseSkeletons(true);
-    auto* round = qobject_cast<ArtistGridSkeletonView*>(view->contentCaseWidget());
-    ASSERT_TRUE(round);
-    EXPECT_EQ(round->accessibleName(), u"Loading composers"_qs);
+    auto* cards = qobject_cast<TagGridSkeletonView*>(view->contentCaseWidget());
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->accessibleName(), u"Loading composers"_qs);
+    EXPECT_EQ(cards->tileSize(), view->grid()->layoutTileSize()) << "the grid's own tile size";
     environment.setForceBrowseSkeletons(false);
     EXPECT_EQ(view->contentCase(), BrowseTagsView::ContentCase::layouts);
 

@@ -14,7 +14,7 @@
 #include "KavroApp/NowPlayingBar/NowPlayingCompactBar.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/Theme/ThemeController.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "LibraryCore/Support/Clock.h"
 #include "Playback/PlaybackEngineHarness.h"
 #include "tests/KavroApp/FakeArtworkSource.h"

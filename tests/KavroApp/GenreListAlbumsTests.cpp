@@ -15,7 +15,7 @@
 #include "KavroApp/Tags/GenreListAlbumPanel.h"
 #include "KavroApp/Tags/GenreListAlbumsColumn.h"
 #include "KavroApp/Tags/GenreListSkeletons.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/TrackList/TrackListView.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"

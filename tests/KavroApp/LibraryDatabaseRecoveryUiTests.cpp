@@ -121,6 +121,12 @@ TEST_F(RecoveryUiTest, DamagedLibraryIsClosedUntouchedThenRecoveredWithItsReadab
         if (const auto& p = model->libraryDatabaseRecoveryProgress())
             phases << p->phase;
     });
+    // Track lists read from the old file: their ids mean nothing in the new one.
+    Track stale;
+    stale.id = 999999;
+    model->expandedAlbumTracksCache.insert(QStringLiteral("old"), {stale});
+    model->expandedAlbumTracksCacheOrder.append(QStringLiteral("old"));
+    model->genreListAlbumTracksCache.insert(QStringLiteral("old"), {stale});
     auto done = model->recoverDamagedLibrary();
     EXPECT_FALSE(model->isLibraryCoreReady());
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
@@ -133,6 +139,8 @@ TEST_F(RecoveryUiTest, DamagedLibraryIsClosedUntouchedThenRecoveredWithItsReadab
     EXPECT_FALSE(model->libraryDatabaseRecoveryProgress().has_value());
     EXPECT_TRUE(phases.contains(LibraryDatabaseRecoveryProgress::Phase::replacingDatabaseFile));
     EXPECT_FALSE(model->albums().isEmpty());
+    EXPECT_TRUE(model->expandedAlbumTracksCache.isEmpty() && model->expandedAlbumTracksCacheOrder.isEmpty());
+    EXPECT_TRUE(model->genreListAlbumTracksCache.isEmpty());
     EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(result.salvagedTrackCount));
 }

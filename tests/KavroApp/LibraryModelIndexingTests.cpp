@@ -1,4 +1,7 @@
+#include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "Playback/Engine/PlaybackEngine.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -233,7 +236,12 @@ TEST_F(LibraryModelIndexingTest, AMovedFolderShowsMissingAndIsLocatedAtItsNewPla
 
     // The folder's library page says it is gone and offers to locate it.
     model->setSelectedLibraryFolderId(id);
-    LibrarySourceView page(*model, Scheduler::main());
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{*model, engine, theme};
+    LibrarySourceView page(environment, Scheduler::main());
     page.show();
     ASSERT_TRUE(page.missingFolderNotice().isVisible());
     EXPECT_TRUE(page.missingFolderText().text().contains(LibraryRepository::normalizeLibraryPathPrefix(before)));
@@ -407,3 +415,59 @@ TEST(LibraryFolderAccessProbe, NamesAMissingFolderAPlainFileAndAnUnlistableFolde
 }
 
 } // namespace
+
+// The launch-time folder check: the old single-folder token is migrated only when no folder of the
+// user's is registered, then rescanned; the token goes once the rescan reached the folder.
+TEST_F(LibraryModelIndexingTest, TheLegacyFolderIsMigratedAndRescannedOnceAndItsTokenThenRemoved)
+{
+    ManualScheduler scheduler;
+    open(scheduler);
+    model->loadBrowseContentFromDatabase(); // registers the managed Kavro Library folder
+    const QString folder = makeMusicFolder(u"Legacy"_qs);
+    model->folderStore.saveBookmark(folder);
+    QList<LibraryModel::StartupPhase> phases;
+    QObject::connect(model.get(), &LibraryModel::startupPhaseChanged, [&] { phases.append(model->startupPhase()); });
+
+    bool done = false;
+    model->performStartupLibraryValidation(false, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }, &scheduler));
+    using Phase = LibraryModel::StartupPhase;
+    EXPECT_EQ(phases, (QList<Phase>{Phase::migratingLegacyBookmark, Phase::verifyingLibraryFolders, Phase::ready}));
+    EXPECT_EQ(sqlite(u"SELECT label FROM library_folders WHERE label = 'Legacy'"_qs), u"Legacy"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM tracks t JOIN library_folders f ON t.library_folder_id = f.id WHERE f.label = 'Legacy'"_qs),
+              u"2"_qs);
+    EXPECT_FALSE(model->folderStore.savedBookmarkData()) << "reached: the token goes";
+    EXPECT_FALSE(model->didMigrateLegacyBookmark());
+
+    // Again with the token back: a folder of the user's is registered now, so nothing is migrated.
+    model->folderStore.saveBookmark(folder);
+    phases.clear();
+    done = false;
+    model->performStartupLibraryValidation(false, [&] { done = true; });
+    EXPECT_TRUE(done) << "nothing to wait for";
+    EXPECT_TRUE(phases.isEmpty()) << "already ready";
+    EXPECT_TRUE(model->folderStore.savedBookmarkData()) << "left in place";
+}
+
+TEST_F(LibraryModelIndexingTest, AnUnreachableLegacyFolderKeepsItsTokenAndStartUpStillEndsReady)
+{
+    ManualScheduler scheduler;
+    open(scheduler);
+    const QString folder = makeMusicFolder(u"Gone"_qs);
+    model->folderStore.saveBookmark(folder);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    bool done = false;
+    model->performStartupLibraryValidation(false, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done; }, &scheduler));
+    EXPECT_EQ(model->startupPhase(), LibraryModel::StartupPhase::ready);
+    EXPECT_TRUE(model->folderStore.savedBookmarkData()) << "the token stays for a later launch";
+    EXPECT_TRUE(model->lastError()) << "the migration says why it failed";
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM library_folders WHERE label = 'Gone'"_qs), u"0"_qs);
+
+    // A core that never opened changes nothing.
+    LibraryModel closed(scheduler);
+    done = false;
+    closed.performStartupLibraryValidation(false, [&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(closed.startupPhase(), LibraryModel::StartupPhase::notStarted);
+}

@@ -4,6 +4,10 @@
 #include "KavroApp/LibrarySource/LibrarySourceEmptyStateView.h"
 #include "KavroApp/LibrarySource/LibrarySourceSectionWidth.h"
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
+#include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Artists/PagedArtistGridSection.h"
+#include "KavroApp/Browse/BrowseToolbarIconButton.h"
+#include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -15,10 +19,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
 
 using namespace kavro;
 using Case = LibrarySourceEmptyStateView::Kind::Case;
-using Content = LibrarySourceView::Content;
+using SourceContent = LibrarySourceView::Content;
 
 namespace {
 
@@ -69,15 +76,15 @@ TEST(LibrarySourceView, ContentFollowsLoadingTracksAndIndexing)
         bool force, loading, hasAlbumsOrArtists;
         int tracks;
         bool indexing;
-        Content shown;
+        SourceContent shown;
     };
     const QList<Row> rows = {
-        {"forced skeleton over loaded content", true, false, true, 12, false, Content::skeleton},
-        {"first load, nothing to show yet", false, true, false, 0, false, Content::skeleton},
-        {"reload keeps earlier albums", false, true, true, 12, false, Content::sections},
-        {"no tracks, idle: the guide", false, false, false, 0, false, Content::guide},
-        {"no tracks while indexing: sections", false, false, false, 0, true, Content::sections},
-        {"tracks but no albums listed", false, false, false, 3, false, Content::sections},
+        {"forced skeleton over loaded content", true, false, true, 12, false, SourceContent::skeleton},
+        {"first load, nothing to show yet", false, true, false, 0, false, SourceContent::skeleton},
+        {"reload keeps earlier albums", false, true, true, 12, false, SourceContent::sections},
+        {"no tracks, idle: the guide", false, false, false, 0, false, SourceContent::guide},
+        {"no tracks while indexing: sections", false, false, false, 0, true, SourceContent::sections},
+        {"tracks but no albums listed", false, false, false, 3, false, SourceContent::sections},
     };
     for (const Row& r : rows)
         EXPECT_EQ(LibrarySourceView::chooseContent(r.force, r.loading, r.hasAlbumsOrArtists, r.tracks, r.indexing), r.shown)
@@ -124,12 +131,14 @@ TEST(LibrarySourceEmptyState, EachGuideRunsItsOneActionFromEveryControl)
     }
 }
 
-class LibrarySourceViewTest : public ::testing::Test {
+class LibrarySourceViewTest : public test::EngineHarness {
 protected:
     void SetUp() override
     {
         SettingsStore::setStandard(&settings);
+        makeEngine();
         model = std::make_unique<LibraryModel>(scheduler);
+        environment = std::make_unique<BrowseEnvironment>(*model, *engine, theme);
         LibraryFolderRoot managed;
         managed.id = 1;
         managed.label = u"Kavro Library"_qs;
@@ -143,13 +152,15 @@ protected:
     }
     void TearDown() override
     {
+        environment.reset();
         model.reset();
         SettingsStore::setStandard(nullptr);
     }
 
-    InMemorySettingsStore settings;
-    ManualScheduler scheduler;
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
     std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<BrowseEnvironment> environment;
 };
 
 TEST_F(LibrarySourceViewTest, TitleAndGuideFollowTheChosenSource)
@@ -166,13 +177,13 @@ TEST_F(LibrarySourceViewTest, TitleAndGuideFollowTheChosenSource)
         {"a linked folder", 2, "Jazz", Case::linkedFolder},
         {"an id naming no folder", 99, "All Libraries", Case::linkedFolder},
     };
-    LibrarySourceView view(*model, scheduler);
+    LibrarySourceView view(*environment, scheduler);
     view.resize(1000, 700);
     view.show();
     for (const Row& row : rows) {
         model->setSelectedLibraryFolderId(row.id);
         EXPECT_EQ(view.title(), QString::fromUtf8(row.title)) << row.name;
-        EXPECT_EQ(view.content(), Content::guide) << row.name;
+        EXPECT_EQ(view.content(), SourceContent::guide) << row.name;
         ASSERT_TRUE(view.guide()) << row.name;
         EXPECT_EQ(view.guide()->which(), row.guide) << row.name;
         EXPECT_TRUE(view.guide()->isVisible()) << row.name;
@@ -186,7 +197,7 @@ TEST_F(LibrarySourceViewTest, TitleAndGuideFollowTheChosenSource)
 
 TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
 {
-    LibrarySourceView view(*model, scheduler);
+    LibrarySourceView view(*environment, scheduler);
     view.resize(1000, 700);
     view.show();
 
@@ -196,31 +207,36 @@ TEST_F(LibrarySourceViewTest, SectionsShowCountsAndDimWhileReloading)
     model->setSourceAlbums({album, album, album});
     model->setSourceArtists({});
     model->setSourceTrackTotalCount(40); // counted, no page loaded yet
-    EXPECT_EQ(view.content(), Content::sections);
-    EXPECT_EQ(view.albumsCount().text(), u"3"_qs);
-    EXPECT_TRUE(view.albumsCount().isVisible());
-    EXPECT_FALSE(view.artistsCount().isVisible()); // an empty section shows no count
+    EXPECT_EQ(view.content(), SourceContent::sections);
+    EXPECT_TRUE(view.albumsSection().isVisible());
+    EXPECT_EQ(view.albumsSection().countLabel().text(), u"1"_qs) << "three summaries of one album";
+    EXPECT_FALSE(view.artistsSection().isVisible()) << "an empty section shows no count, buttons or sort";
+    EXPECT_TRUE(view.artistsPlaceholder().isVisible());
     EXPECT_EQ(view.songsCount().text(), u"40"_qs);
     EXPECT_TRUE(view.songsCount().isVisible());
+    EXPECT_TRUE(view.playButton(LibrarySourceView::songsIndex).isEnabled()) << "counted songs, none loaded";
+    EXPECT_FALSE(view.songsPanel().isVisible());
     EXPECT_DOUBLE_EQ(view.sectionsOpacity(), 1.0);
 
     model->setSourceContentLoading(true);
-    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_DOUBLE_EQ(view.sectionsOpacity(), LibrarySourceView::loadingOpacity);
 
     model->setSourceAlbums({});
-    EXPECT_EQ(view.content(), Content::skeleton);
+    EXPECT_EQ(view.content(), SourceContent::skeleton);
     model->setSourceContentLoading(false);
     model->setSourceTrackTotalCount(0);
-    EXPECT_EQ(view.content(), Content::guide);
+    EXPECT_EQ(view.content(), SourceContent::guide);
     model->setIsIndexing(true);
-    EXPECT_EQ(view.content(), Content::sections);
+    EXPECT_EQ(view.content(), SourceContent::sections);
     EXPECT_EQ(view.songsCount().text(), u"0"_qs);
+    EXPECT_FALSE(view.playButton(LibrarySourceView::songsIndex).isEnabled());
+    EXPECT_FALSE(view.shuffleButton(LibrarySourceView::songsIndex).isEnabled());
 }
 
 TEST_F(LibrarySourceViewTest, WindowResizesLandAfterTheDebounce)
 {
-    LibrarySourceView view(*model, scheduler);
+    LibrarySourceView view(*environment, scheduler);
     view.resize(1000, 700);
     view.show();
     EXPECT_EQ(view.sectionWidth().width(), 952); // the first appearance applies at once
@@ -257,9 +273,9 @@ TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
         RootViewSeams::surfaceFactories().makeSection(LibraryNavigation::Section::library, &environment));
     auto* view = qobject_cast<LibrarySourceView*>(made.get());
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->content(), Content::skeleton);
+    EXPECT_EQ(view->content(), SourceContent::skeleton);
     environment.setForceBrowseSkeletons(false);
-    EXPECT_EQ(view->content(), Content::guide);
+    EXPECT_EQ(view->content(), SourceContent::guide);
 
     // The detail column's reported width applies without waiting for the debounce.
     view->resize(1500, 700);
@@ -270,3 +286,64 @@ TEST_F(LibrarySourceRouteTest, RouterBuildsTheSurfaceForLibrary)
 }
 
 } // namespace
+
+namespace {
+
+Track sourceTrack(const QString& album, int number)
+{
+    Track track;
+    track.id = qHash(album) % 100000 * 100 + number;
+    track.title = u"%1 %2"_qs.arg(album).arg(number);
+    track.album = album;
+    track.artist = u"Band"_qs;
+    track.trackNumber = number;
+    track.path = u"/music/%1/%2.flac"_qs.arg(album).arg(number);
+    return track;
+}
+
+} // namespace
+
+// Play Album takes the albums in the grid's order (one per album) and stops at 19 tracks.
+TEST_F(LibrarySourceViewTest, PlayAlbumQueuesNineteenTracksAcrossTheAlbumsInDisplayOrder)
+{
+    auto database = LibraryDatabase::openInMemoryForDiagnostics();
+    model->setDb(database);
+    model->setRepository(std::make_shared<LibraryRepository>(database));
+    const QHash<QString, int> sizes{{u"A"_qs, 3}, {u"B"_qs, 5}, {u"C"_qs, 40}};
+    QStringList read;
+    model->setAlbumTracksReader([&](LibraryRepository&, const QString&, const QString& album, std::optional<qint64>) {
+        read.append(album);
+        QList<Track> tracks;
+        for (int n = 1; n <= sizes.value(album); ++n)
+            tracks.append(sourceTrack(album, n));
+        return tracks;
+    });
+    const auto summary = [](const QString& title, int tracks) {
+        AlbumSummary album;
+        album.artist = u"Band"_qs;
+        album.album = title;
+        album.albumKey = ArtworkKey::storageKey(album.artist, title);
+        album.trackCount = tracks;
+        return album;
+    };
+    // Out of order and with a twin: the grid shows A, B, C once each.
+    model->setSourceAlbums({summary(u"C"_qs, 40), summary(u"A"_qs, 3), summary(u"B"_qs, 5), summary(u"A"_qs, 3)});
+    model->setSourceTrackTotalCount(48);
+    LibrarySourceView view(*environment, scheduler);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_EQ(view.albumOrder().size(), 3);
+    view.playButton(LibrarySourceView::albumsIndex).click();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        return engine->queue().size() == 19;
+    }, 10000)) << engine->queue().size();
+    EXPECT_EQ(engine->queue().first().title, u"A 1"_qs);
+    EXPECT_EQ(engine->queue().at(3).title, u"B 1"_qs);
+    EXPECT_EQ(engine->queue().last().title, u"C 11"_qs);
+    EXPECT_EQ(read, (QStringList{u"A"_qs, u"B"_qs, u"C"_qs})) << "no album read past the nineteenth track";
+
+    // A stored sort naming no key sorts as artist and album.
+    settings.setString(u"albumBrowseSortKey"_qs, u"nonsense"_qs);
+    EXPECT_EQ(view.albumOrder().first().album, u"A"_qs);
+}

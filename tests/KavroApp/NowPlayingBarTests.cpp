@@ -10,7 +10,7 @@
 #include "KavroApp/NowPlayingBar/PlaybackBarStylePreview.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/ScrollWheelModifiers.h"
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "Playback/PlaybackEngineHarness.h"
 

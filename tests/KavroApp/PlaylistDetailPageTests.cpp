@@ -34,7 +34,7 @@
 #include <QTimer>
 
 using namespace kavro;
-using Content = PlaylistDetailFacts::Content;
+using PageContent = PlaylistDetailFacts::Content;
 using Section = LibraryNavigation::Section;
 
 namespace {
@@ -138,9 +138,9 @@ TEST(PlaylistDetailFacts, CountLineSizesAndContentStates)
     EXPECT_EQ(PlaylistDetailFacts::tableHeight(600, 12, 40), 548);
     EXPECT_EQ(PlaylistDetailFacts::tableHeight(280, 12, 40), 260);
 
-    EXPECT_EQ(PlaylistDetailFacts::content(true, true), Content::loading);
-    EXPECT_EQ(PlaylistDetailFacts::content(false, true), Content::table);
-    EXPECT_EQ(PlaylistDetailFacts::content(false, false), Content::empty);
+    EXPECT_EQ(PlaylistDetailFacts::content(true, true), PageContent::loading);
+    EXPECT_EQ(PlaylistDetailFacts::content(false, true), PageContent::table);
+    EXPECT_EQ(PlaylistDetailFacts::content(false, false), PageContent::empty);
 }
 
 // The page the router builds over a library file the model opened; sqlite3 seeds and reads it.
@@ -216,7 +216,7 @@ TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
     model->drillToPlaylist(mix);
     PlaylistDetailView* shown = page();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->content(), Content::loading);
+    EXPECT_EQ(shown->content(), PageContent::loading);
     EXPECT_TRUE(shown->loadingIndicator()->isVisible());
     EXPECT_EQ(shown->titleLabel()->text(), u"Mix"_qs);
     EXPECT_EQ(shown->countLabel()->text(), u"9 tracks"_qs);
@@ -224,7 +224,7 @@ TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
     EXPECT_FALSE(shown->actionRow()->isVisible());
 
     // Loaded: the table in playlist order, the count and cover from the entries, the actions.
-    ASSERT_TRUE(settle([&] { return shown->content() == Content::table; }));
+    ASSERT_TRUE(settle([&] { return shown->content() == PageContent::table; }));
     EXPECT_EQ(entryTitles(), (QStringList{u"x"_qs, u"y"_qs, u"z"_qs}));
     EXPECT_TRUE(shown->trackList()->isVisible());
     EXPECT_EQ(shown->trackList()->table().rows().rowCount(), 3);
@@ -239,7 +239,7 @@ TEST_F(PlaylistPageTest, LoadingThenTableThenEmptyStatesWithTheirHeaders)
     // An empty ordinary playlist: no actions, "No tracks".
     PlaylistDetailView* empty = open(blank, 0);
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->content(), Content::empty);
+    EXPECT_EQ(empty->content(), PageContent::empty);
     EXPECT_TRUE(empty->emptyState()->isVisible());
     EXPECT_EQ(empty->emptyTitleLabel()->text(), u"No tracks"_qs);
     EXPECT_EQ(empty->countLabel()->text(), u"0 tracks"_qs);

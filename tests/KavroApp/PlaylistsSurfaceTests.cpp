@@ -15,6 +15,7 @@
 #include "KavroApp/Playlists/PlaylistCoverMosaic.h"
 #include "KavroApp/Playlists/PlaylistGridDashedTile.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
+#include "KavroApp/Playlists/PlaylistGridSkeletonView.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Sidebar/SidebarPanel.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
@@ -477,7 +478,9 @@ TEST_F(PlaylistsTest, SkeletonsReplaceGridAndGuide)
     EXPECT_EQ(view->contentCase(), Case::skeleton);
     EXPECT_TRUE(view->builtCards().isEmpty());
     EXPECT_EQ(view->skeleton().tileRects().size(), PlaylistGridSkeletonView::kTileCount);
+    // 800 wide: 752 inside the paddings hold four columns of 179 (at least 160, 12 apart).
     EXPECT_DOUBLE_EQ(view->skeleton().tileRects()[1].width(), 179);
+    EXPECT_EQ(view->skeleton().accessibleName(), u"Loading playlists"_qs);
 }
 
 TEST_F(PlaylistsTest, SidebarListsPlaylistsCreatesRenamesOpensAndReorders)

@@ -1,10 +1,18 @@
+#include "KavroApp/AlbumGrid/AlbumGridSkeletonView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/MainSurfaceRouter.h"
+#include "LibraryCore/Support/KavroAppStorage.h"
+#include <QScopeGuard>
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/PlaybackFailureOverlay.h"
+#include "KavroApp/NowPlayingBar/PlaybackBarLargeArtworkOverlay.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Removal/LibraryRemovalConfirmationSheet.h"
+#include "KavroApp/Shell/RootSupportBadge.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
@@ -392,6 +400,68 @@ TEST_F(RootViewTest, SidebarRepaintsOnlyForItsOwnInputsAndTheTitleCarriesTheStat
     EXPECT_TRUE(root->optimisticShell());
     model.setContentSection(Section::songs);
     EXPECT_FALSE(root->optimisticShell());
+
+    // While the status line shows, it keeps the title: a surface naming itself gives way.
+    model.navigation.setSection(Section::albums);
+    sources.line = u"48 albums"_qs;
+    Q_EMIT sources.changed();
+    window.setWindowTitle(u"Albums"_qs);
+    EXPECT_EQ(window.windowTitle(), u"Kavro — 48 albums"_qs);
+}
+
+TEST_F(RootViewTest, OverlaysStackInTheirOrderAndTheBootPlaceholderGoesWithTheContent)
+{
+    RootView* root = showRoot();
+    layOut();
+    auto* router = root->detailContent()->findChild<MainSurfaceRouter*>();
+    ASSERT_TRUE(router);
+    ASSERT_TRUE(router->bootPlaceholder()) << "nothing loaded yet";
+    EXPECT_EQ(router->bootPlaceholder()->findChild<AlbumGridSkeletonView*>()->accessibleName(), u"Loading library"_qs);
+    model.setIsBrowseContentLoaded(true);
+    EXPECT_FALSE(router->bootPlaceholder());
+
+    // A failure while the large artwork shows lies above it.
+    Track track;
+    track.id = 1;
+    track.title = u"Song"_qs;
+    model.setPlaybackLargeArtworkTrack(track);
+    model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, u"It failed."_qs, false, true});
+    const QList<QWidget*> order = root->overlayStackingOrder();
+    ASSERT_GE(order.size(), 3);
+    const auto at = [&](QWidget* overlay) { return order.indexOf(overlay); };
+    EXPECT_EQ(at(root->largeArtworkOverlay()), 0);
+    EXPECT_LT(at(root->featureSpotlights()), at(root->playbackFailureOverlay()));
+    EXPECT_EQ(order.last(), static_cast<QWidget*>(root->playbackFailureOverlay()));
+    EXPECT_FALSE(root->supportBadge()) << "regular build";
+}
+
+TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    const auto restore = qScopeGuard([] { KavroAppStorage::setApplicationIdentifier({}); });
+    RootView* root = showRoot();
+    Track track;
+    track.id = 1;
+    model.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, u"It failed."_qs, false, true});
+    ASSERT_TRUE(root->supportBadge());
+    EXPECT_EQ(root->overlayStackingOrder().last(), root->supportBadge());
+    EXPECT_EQ(root->supportBadge()->parentWidget(), &window) << "over the whole window";
+    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
+
+    // The removal confirmation covers the window too; the badge stays above it.
+    LibraryRemovalRequest removal;
+    removal.target = track;
+    model.presentRemovalRequest(removal);
+    ASSERT_TRUE(root->removalOverlay());
+    const QList<QWidget*> order = root->overlayStackingOrder();
+    EXPECT_EQ(order.last(), root->supportBadge());
+    EXPECT_LT(order.indexOf(root->playbackFailureOverlay()), order.indexOf(root->removalOverlay()));
+    window.resize(1000, 640);
+    layOut();
+    EXPECT_EQ(root->supportBadge()->geometry(), window.rect());
+    EXPECT_TRUE(root->supportBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(root->supportBadge()->accessibleName(),
+              u"Kavro Support — fresh diagnostic app. Activity is logged; export a report if it misbehaves."_qs);
 }
 
 } // namespace

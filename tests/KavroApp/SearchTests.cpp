@@ -22,7 +22,7 @@
 #include "KavroApp/TrackList/BrowseTopTrackRow.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Support/Scheduler.h"
-#include "tests/KavroApp/FakeLibraryReading.h"
+#include "Support/FakeLibraryReading.h"
 #include "tests/KavroApp/HeldReads.h"
 
 using namespace kavro;

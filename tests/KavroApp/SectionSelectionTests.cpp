@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 
-#include "FakeLibraryReading.h"
+#include "Support/FakeLibraryReading.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"

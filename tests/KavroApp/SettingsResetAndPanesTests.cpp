@@ -238,10 +238,13 @@ TEST_F(SettingsPanesTest, GeneralPaneBindsItsKeysAndShowsTheDefaultsAfterAReset)
     store->setString(u"browseStatusDurationFormat"_qs, u"clock"_qs);
     EXPECT_FALSE(general->durationsToggle()->isChecked());
     EXPECT_EQ(general->durationFormatPicker()->currentData().toString(), u"clock"_qs);
-    // Nothing lists counts or durations yet, so their choices are disabled.
+    // The status line lists what they choose; the format only while durations show.
     for (QWidget* control : std::initializer_list<QWidget*>{general->trackCountsToggle(), general->durationsToggle(),
-                                                            general->durationFormatPicker(), general->nowPlayingFormatToggle()})
-        EXPECT_FALSE(control->isEnabled());
+                                                            general->nowPlayingFormatToggle()})
+        EXPECT_TRUE(control->isEnabled());
+    EXPECT_FALSE(general->durationFormatPicker()->isEnabled());
+    store->setBool(u"browseStatusShowDurations"_qs, true);
+    EXPECT_TRUE(general->durationFormatPicker()->isEnabled());
 
     AppSettingsDefaults::resetAllSettings(*store, *model, [&] { w->view()->rebuildPane(); });
     general = pane<GeneralSettingsPane>(*w);

@@ -6,6 +6,7 @@
 #include "KavroApp/Settings/PlaybackOutputDevicePicker.h"
 #include "KavroApp/Settings/PlaybackSettingsPane.h"
 #include "KavroApp/Settings/SettingsPaneBlocks.h"
+#include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "Playback/Engine/PlaybackCrossfadePreferences.h"
@@ -125,7 +126,9 @@ TEST_F(SettingsWindowTest, ATabClickBuildsOnlyItsPaneAndATallPaneScrolls)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w->findChildren<PlaybackSettingsPane*>().isEmpty());
     w->view()->sidebarRows()[6]->click();
-    EXPECT_EQ(w->view()->pane()->findChild<QLabel*>()->text(), u"Sync"_qs) << "a titled, empty pane";
+    EXPECT_TRUE(qobject_cast<KavroLibrarySyncSettingsPane*>(w->view()->pane()));
+    w->view()->sidebarRows()[7]->click();
+    EXPECT_EQ(w->view()->pane()->findChild<QLabel*>()->text(), u"Analysis"_qs) << "a titled, empty pane";
 }
 
 TEST_F(SettingsWindowTest, SettingsWindowIsRecognisedByClassOrTitle)

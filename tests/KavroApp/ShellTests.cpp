@@ -192,7 +192,8 @@ TEST_F(KavroAppTest, StartsDiagnosticsThenOpensTheLibraryAfterTheFirstFrame)
     }
     EXPECT_TRUE(painted);
     EXPECT_TRUE(app.library().isLibraryCoreReady());
-    EXPECT_EQ(calls, (QStringList{u"performStartupLibraryValidation"_qs, u"refreshTrackAnalysisStats"_qs}));
+    EXPECT_EQ(app.library().startupPhase(), LibraryModel::StartupPhase::ready) << "the folder check ran";
+    EXPECT_EQ(calls, QStringList{u"refreshTrackAnalysisStats"_qs});
 }
 
 TEST_F(KavroAppTest, SupportBuildRescansOnceWhenAsked)

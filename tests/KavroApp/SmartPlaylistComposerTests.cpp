@@ -23,7 +23,7 @@
 #include <QToolButton>
 
 using namespace kavro;
-using Content = SmartPlaylistComposerFacts::Content;
+using ComposerContent = SmartPlaylistComposerFacts::Content;
 using Section = LibraryNavigation::Section;
 using Field = SmartPlaylistRuleField;
 using Op = SmartPlaylistRuleOperator;
@@ -294,7 +294,7 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     model->navigation.setDrill(LibraryNavigation::DrillRoute::smartPlaylistComposer());
     SmartPlaylistComposerView* composer = page();
     ASSERT_NE(composer, nullptr);
-    EXPECT_EQ(composer->content(), Content::noSession);
+    EXPECT_EQ(composer->content(), ComposerContent::noSession);
     EXPECT_TRUE(composer->noSessionState()->isVisible());
     EXPECT_FALSE(composer->primaryButton()->isEnabled());
     EXPECT_EQ(composer->primaryButton()->text(), u"Create"_qs);
@@ -302,7 +302,7 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     // A new session: the empty composer with its ten cards; nothing to create yet.
     model->openSmartPlaylistComposer(u"Mix"_qs, std::nullopt, true, std::nullopt);
     ASSERT_EQ(page(), composer);
-    EXPECT_EQ(composer->content(), Content::empty);
+    EXPECT_EQ(composer->content(), ComposerContent::empty);
     EXPECT_TRUE(composer->emptyComposer()->isVisible());
     EXPECT_EQ(composer->emptyComposerCards().size(), 10);
     EXPECT_EQ(composer->titleLabel()->text(), u"Mix"_qs);
@@ -318,7 +318,7 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     // A filter that matches nothing: the header without actions over "No matching tracks".
     composer->appendRule(genreRule(u"Polka"_qs));
     previewTitles();
-    EXPECT_EQ(composer->content(), Content::noMatch);
+    EXPECT_EQ(composer->content(), ComposerContent::noMatch);
     EXPECT_TRUE(composer->noMatchState()->isVisible());
     EXPECT_FALSE(composer->actionRow()->isVisible());
     EXPECT_TRUE(composer->primaryButton()->isEnabled());
@@ -328,7 +328,7 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     composer->replaceRule(id, genreRule(u"Jazz"_qs));
     EXPECT_EQ(previewTitles(), QStringList{u"d"_qs});
     EXPECT_EQ(session().rules.rules.first().id, id) << "a replaced rule keeps its id";
-    EXPECT_EQ(composer->content(), Content::preview);
+    EXPECT_EQ(composer->content(), ComposerContent::preview);
     EXPECT_TRUE(composer->previewTrackList()->isVisible());
     EXPECT_EQ(composer->previewTrackList()->table().rows().rowCount(), 1);
     EXPECT_TRUE(composer->playButton()->isVisible());
@@ -340,7 +340,7 @@ TEST_F(ComposerTest, ThePageShowsItsFourStatesAndTheirCountLines)
     composer->setLive(false);
     composer->deleteRule(id);
     previewTitles();
-    EXPECT_EQ(composer->content(), Content::empty) << "the last rule gone, the empty composer again";
+    EXPECT_EQ(composer->content(), ComposerContent::empty) << "the last rule gone, the empty composer again";
     EXPECT_EQ(composer->countLabel()->text(), u"0 tracks \u00b7 snapshot preview"_qs);
 }
 

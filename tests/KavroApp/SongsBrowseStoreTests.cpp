@@ -1,7 +1,7 @@
 // The Songs list store over a fake reader whose reads the test runs by hand: paging, failures, pages
 // dropped by a sort, filter or list change, preview mode; and once over a real library with the
 // store's own worker pool, checked against sqlite3.
-#include "FakeLibraryReading.h"
+#include "Support/FakeLibraryReading.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/SongsBrowseStore.h"
 #include "KavroApp/TemporaryLibraryTest.h"

@@ -20,7 +20,7 @@
 #include <QThreadPool>
 
 #include "KavroApp/Artwork/ArtworkBrowseLoader.h"
-#include "KavroApp/Artwork/BrowseArtworkMemoryCache.h"
+#include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"

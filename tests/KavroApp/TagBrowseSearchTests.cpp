@@ -283,6 +283,39 @@ TEST(TagBrowseSearchTest, AlbumsColumnOfTheSelectedGenre)
     EXPECT_TRUE(TagBrowseSearch::liveFilteredGenreColumnAlbums(in).isEmpty());
 }
 
+TEST(TagBrowseSearchTest, TheGenreColumnFollowsItsListWhenTheSameListChangesInPlaceOrBySort)
+{
+    // The sorted column is kept between calls; a list changed in place, another sort or another
+    // list of the same size is sorted afresh.
+    TagBrowseSearchInput in;
+    in.kind = BrowseTagKind::genres;
+    in.usesListSplitLayout = true;
+    in.viewMode = BrowseTagViewMode::list;
+    in.genreListSelection = QStringLiteral("Rock");
+    in.albumSortRaw = QStringLiteral("albumTitle");
+    in.genreDrillAlbums = {album(QStringLiteral("Beta"), QStringLiteral("A")), album(QStringLiteral("Alpha"), QStringLiteral("B"))};
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)),
+              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+
+    in.genreDrillAlbums[1].album = QStringLiteral("Gamma");
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)),
+              (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma")}));
+
+    in.albumSortRaw = QStringLiteral("albumTitleDescending");
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)),
+              (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta")}));
+
+    in.genreDrillAlbums = {album(QStringLiteral("Delta"), QStringLiteral("A")), album(QStringLiteral("Epsilon"), QStringLiteral("B"))};
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)),
+              (QStringList{QStringLiteral("Epsilon"), QStringLiteral("Delta")}));
+
+    // Filtering the kept order leaves the rest in it.
+    in.query = QStringLiteral("delta");
+    EXPECT_EQ(tagAlbumTitles(TagBrowseSearch::liveFilteredGenreColumnAlbums(in)), QStringList{QStringLiteral("Delta")});
+}
+
 TEST(TagBrowseSearchTest, StoredViewModeReadsUnknownAsGrid)
 {
     EXPECT_EQ(browseTagViewModeFromStoredText(u"list"), BrowseTagViewMode::list);

@@ -1,4 +1,4 @@
-#include "KavroApp/TrackList/TrackListHelpers.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -112,6 +112,10 @@ TEST(MetadataFixAnalyzeDurationEstimate, EstimatesAndTheirPhrases)
     EXPECT_NEAR(musicBrainzSeconds(50, 20), 55.8, 0.05);
     EXPECT_EQ(musicBrainzPhrase(50, 20), QStringLiteral("Up to about 55 seconds"));
     EXPECT_EQ(estimatedLookupCount(-1, 500), 0);
+    // 10,000 tracks: no artwork share above 7,999; the default cap of 500 look-ups.
+    EXPECT_EQ(localPhrase(10000), QStringLiteral("About 7 seconds"));
+    EXPECT_EQ(musicBrainzPhrase(10000, 500), QStringLiteral("Up to about 9 minutes"));
+    EXPECT_EQ(musicBrainzTimingStatus(10000, 500), MetadataFixAnalyzeTimingStatus::medium);
     EXPECT_EQ(musicBrainzSeconds(0, 500), 0.0);
 
     struct Case {
@@ -123,6 +127,7 @@ TEST(MetadataFixAnalyzeDurationEstimate, EstimatesAndTheirPhrases)
         {12.5, "About 15 seconds"},  {89.9, "About 90 seconds"},  {90, "About 2 minutes"},    {100, "About 2 minutes"},
         {5399, "About 90 minutes"},  {5400, "About 2 hours"},     {9000, "About 3 hours"},    {-3, "Under 2 seconds"},
         {std::nan(""), "Under 2 seconds"},
+        {87, "About 85 seconds"},    {89, "About 90 seconds"},    {4000, "About 67 minutes"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(roundedPhrase(c.seconds, false), QLatin1String(c.phrase)) << c.seconds;

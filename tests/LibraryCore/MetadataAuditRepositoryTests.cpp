@@ -494,7 +494,6 @@ TEST_F(MetadataAuditLibrary, LowRiskFixesApplyAsOneBatch)
         return findings;
     };
 
-    EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit()), 0) << "the analyzer finds nothing yet";
     EXPECT_EQ(repository.applyLowRiskAutoFixes(repository.allTracksForMetadataAudit(), [&](const QList<Track>&) {
         QList<MetadataFinding> medium = trims();
         for (MetadataFinding& finding : medium)

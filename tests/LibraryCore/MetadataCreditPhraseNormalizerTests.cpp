@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <QList>
 
 #include "LibraryCore/Metadata/MetadataCreditPhraseNormalizer.h"
 #include "Support/QtPrinting.h"

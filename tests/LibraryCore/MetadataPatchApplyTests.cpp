@@ -140,14 +140,16 @@ TEST_F(MetadataPatchApply, HotColumnsAndCanonicalTagsMoveInStepAndTheAuditKeepsT
                     .contains(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))));
 }
 
-TEST_F(MetadataPatchApply, BlankGenreClearsTheTagButKeepsTheColumn)
+// A fix that clears the genre clears what browse shows too: a kept column would bring the same
+// finding back at the next scan (and the low-risk road would apply it after every indexing run).
+TEST_F(MetadataPatchApply, BlankGenreClearsTheTagAndTheColumn)
 {
     const qint64 id = addTrack(QStringLiteral("/music/a.mp3"), QStringLiteral("A"), QStringLiteral("X"), QStringLiteral("Rock"));
     MetadataPatchItem item{.trackId = id};
     item.patch.genre = QStringLiteral("   ");
     repository.applyMetadataPatches({item}, context());
 
-    EXPECT_EQ(row(id).genre, QStringLiteral("Rock"));
+    EXPECT_EQ(row(id).genre, std::nullopt);
     EXPECT_EQ(storedTags(id).genre, std::nullopt);
     EXPECT_TRUE(storedTags(id).genres.isEmpty());
     ASSERT_EQ(auditRows().size(), 1);

@@ -2,9 +2,13 @@
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Support/BrowseGridResizeStress.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
+#include "DeviceShelfPages.h"
 #include "LibraryFilesPages.h"
 #include "KavroApp/Settings/MetadataSettingsPane.h"
 #include "KavroApp/Settings/SettingsWindow.h"
@@ -60,6 +64,7 @@
 #include "KavroApp/Songs/SongsListView.h"
 #include "BrowseStatesPage.h"
 #include "LibrarySourcePages.h"
+#include "ShellWidgetsPages.h"
 #include "LibraryCore/Indexing/LibraryIndexer.h"
 #include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
@@ -998,6 +1003,15 @@ const QList<Surface>& surfaces()
          [](KavroApp& app) { return showFolderDetails(app, showSettingsIn(app, SettingsTab::library, false)); }},
         {QStringLiteral("removal-sheet"), [](KavroApp& app) { return showRemovalSheet(app, false); }},
         {QStringLiteral("removal-sheet-working"), [](KavroApp& app) { return showRemovalSheet(app, true); }},
+        {QStringLiteral("device-shelf-albums"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::albums); }},
+        {QStringLiteral("device-shelf-songs-selecting"),
+         [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::songsSelecting); }},
+        {QStringLiteral("device-shelf-empty"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::empty); }},
+        {QStringLiteral("device-shelf-capped"), [](KavroApp& app) { return showDeviceShelf(app, DeviceShelfShot::capped); }},
+        {QStringLiteral("pairing-sheet"), showPairingSheet},
+        {QStringLiteral("settings-sync"),
+         [](KavroApp& app) { return showSyncSettings(app, showSettingsIn(app, SettingsTab::kavroLibrarySync, false)); }},
+        {QStringLiteral("sidebar-devices"), showSidebarDevices},
         {QStringLiteral("theme-sheet"),
          [](KavroApp&) -> QWidget* {
              static ThemeSheet* sheet = new ThemeSheet;
@@ -1006,6 +1020,22 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("track-rows"), [](KavroApp& app) { return makeTrackRowsPage(app); }},
         {QStringLiteral("albums"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::grid); }},
+        // The resize stress's plain test grid in place of the split view, as its minimal shell shows it.
+        {QStringLiteral("stress-test-grid"),
+         [](KavroApp& app) -> QWidget* {
+             app.library().selectSection(LibraryNavigation::Section::albums, true);
+             Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(true);
+             return app.mainWindow();
+         }},
+        // Albums with browse artwork switched off (KAVRO_NO_BROWSE_ARTWORK=1, read once per process:
+        // tools/screenshots.sh runs it in a process of its own) and the badge that says so.
+        {QStringLiteral("browse-artwork-off-badge"),
+         [](KavroApp& app) -> QWidget* {
+             Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(false);
+             if (!BrowseArtworkPolicy::isBrowseArtworkDisabled())
+                 qFatal("browse-artwork-off-badge needs KAVRO_NO_BROWSE_ARTWORK=1");
+             return showAlbums(app, AlbumsShot::grid);
+         }},
         {QStringLiteral("albums-skeleton"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::skeleton); }},
         {QStringLiteral("albums-empty"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::empty); }},
         {QStringLiteral("albums-years"), [](KavroApp& app) { return showAlbums(app, AlbumsShot::years); }},
@@ -1073,6 +1103,19 @@ const QList<Surface>& surfaces()
              return app.mainWindow();
          }},
         {QStringLiteral("library-source"), [](KavroApp& app) { return showLibrarySource(app); }},
+        {QStringLiteral("skeleton-artists"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::artists); }},
+        {QStringLiteral("skeleton-tags"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::composers); }},
+        {QStringLiteral("skeleton-playlists"),
+         [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::playlists); }},
+        {QStringLiteral("search-shell"), [](KavroApp& app) { return showSectionShell(app, LibraryNavigation::Section::search); }},
+        {QStringLiteral("boot-placeholder"), showBootPlaceholder},
+        // The grid with a track paused and the bar docked: the tile-size slider sits above the bar.
+        {QStringLiteral("albums-slider"),
+         [](KavroApp& app) {
+             app.library().closeDrill();
+             showRootWithPausedAlbum(app, QStringLiteral("bar"));
+             return showAlbums(app, AlbumsShot::grid);
+         }},
         {QStringLiteral("library-source-guides"), [](KavroApp& app) { return makeLibrarySourceGuidesPage(app); }},
         // Before the panel and banner; the later Albums shot puts the drag highlight away.
         {QStringLiteral("sidebar"), showSidebarWithFolderDrag},
@@ -1269,7 +1312,8 @@ int run(int argc, char* argv[])
     // The visualizer's shots only when named (tools/screenshots.sh takes them in a process of their
     // own): on Xvfb's llvmpipe the window's GL flush beside the page's GPU thread sometimes never returns.
     for (const Surface& surface : surfaces())
-        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") : names.contains(surface.name))
+        if (names.isEmpty() ? !surface.name.startsWith(u"visualizer") && surface.name != u"browse-artwork-off-badge"
+                            : names.contains(surface.name))
             chosen.append(surface);
     for (const QString& name : names)
         if (std::none_of(chosen.begin(), chosen.end(), [&](const Surface& s) { return s.name == name; }))
@@ -1338,8 +1382,10 @@ int run(int argc, char* argv[])
             }
             std::printf("wrote %s\n", qPrintable(path));
             ++written;
-            // A removal confirmation belongs to its own shot only.
+            // A removal confirmation, and the pairing sheet drawn inside the window, belong to their own shot only.
             app.library().dismissLibraryRemoval();
+            for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
+                sheet->hide();
             // A folder drag left in the air would outline the sidebar in every later shot.
             if (auto* root = app.mainWindow()->findChild<RootView*>(); root && root->sidebar()->reorderSession()) {
                 QDragLeaveEvent leave;

@@ -1,0 +1,152 @@
+// The model side of the recent metadata changes: the history window's opener, the batch list and
+// one batch's track changes, and the revert of a batch in the library index. Reads and the revert
+// run on the library pool; state changes on the main thread.
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "KavroApp/Model/LibraryModel.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+
+namespace kavro {
+
+namespace {
+
+using LibraryErrorDescription::userMessage;
+constexpr qint64 kHistoryBatchLimit = 200;
+
+template <typename Value>
+struct HistoryRead {
+    Value value{};
+    std::optional<QString> error;
+};
+
+} // namespace
+
+void LibraryModel::openMetadataPatchHistoryWindowIfPossible(const std::optional<QString>& selectingBatchId)
+{
+    setMetadataPatchHistoryInitialBatchId(selectingBatchId);
+    if (openMetadataPatchHistoryWindowAction)
+        openMetadataPatchHistoryWindowAction();
+}
+
+QFuture<void> LibraryModel::loadMetadataPatchAuditHistory(const std::optional<QString>& selectingBatchId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        setMetadataPatchAuditBatches({});
+        setMetadataPatchAuditTrackChanges({});
+        return QtFuture::makeReadyFuture();
+    }
+    setMetadataPatchHistoryLoading(true);
+    setMetadataPatchHistoryLastError(std::nullopt);
+    const std::optional<QString> target = selectingBatchId ? selectingBatchId : metadataPatchHistoryInitialBatchId();
+    setMetadataPatchHistoryInitialBatchId(std::nullopt);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    using Batches = HistoryRead<QList<MetadataPatchAuditBatchSummary>>;
+    QtConcurrent::run(&m_libraryWorkPool, [repo]() -> Batches {
+        try {
+            return {repo->fetchMetadataPatchAuditBatches(kHistoryBatchLimit), std::nullopt};
+        } catch (const std::exception& error) {
+            return {{}, userMessage(error)};
+        }
+    }).then(this, [this, target, promise](const Batches& read) {
+        if (read.error) {
+            setMetadataPatchHistoryLastError(read.error);
+            setMetadataPatchAuditBatches({});
+            setMetadataPatchAuditTrackChanges({});
+            setMetadataPatchHistoryLoading(false);
+            promise->finish();
+            return;
+        }
+        setMetadataPatchAuditBatches(read.value);
+        std::optional<QString> focus;
+        if (target) {
+            const auto match = std::find_if(read.value.begin(), read.value.end(),
+                                            [&](const MetadataPatchAuditBatchSummary& batch) { return batch.batchId == *target; });
+            if (match != read.value.end())
+                focus = match->batchId;
+        }
+        if (!focus && !read.value.isEmpty())
+            focus = read.value.first().batchId;
+        setMetadataPatchHistoryFocusedBatchId(focus);
+        if (!focus) {
+            setMetadataPatchAuditTrackChanges({});
+            setMetadataPatchHistoryLoading(false);
+            promise->finish();
+            return;
+        }
+        loadMetadataPatchAuditTrackChanges(*focus).then(this, [this, promise] {
+            setMetadataPatchHistoryLoading(false);
+            promise->finish();
+        });
+    });
+    return promise->future();
+}
+
+QFuture<void> LibraryModel::loadMetadataPatchAuditTrackChanges(const QString& batchId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo) {
+        setMetadataPatchAuditTrackChanges({});
+        return QtFuture::makeReadyFuture();
+    }
+    setMetadataPatchHistoryDetailLoading(true);
+    using Changes = HistoryRead<QList<MetadataPatchAuditTrackChange>>;
+    return QtConcurrent::run(&m_libraryWorkPool, [repo, batchId]() -> Changes {
+               try {
+                   return {repo->metadataPatchAuditTrackChanges(batchId), std::nullopt};
+               } catch (const std::exception& error) {
+                   return {{}, userMessage(error)};
+               }
+           })
+        .then(this, [this](const Changes& read) {
+            if (read.error) {
+                setMetadataPatchHistoryLastError(read.error);
+                setMetadataPatchAuditTrackChanges({});
+            } else {
+                setMetadataPatchAuditTrackChanges(read.value);
+                setMetadataPatchHistoryLastError(std::nullopt);
+            }
+            setMetadataPatchHistoryDetailLoading(false);
+        });
+}
+
+QFuture<void> LibraryModel::revertMetadataPatchBatch(const QString& batchId)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo || metadataPatchRevertInFlight())
+        return QtFuture::makeReadyFuture();
+    setMetadataPatchRevertInFlight(true);
+    setMetadataPatchHistoryLastError(std::nullopt);
+    setMetadataPatchRevertLastResult(std::nullopt);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    using Revert = HistoryRead<std::optional<MetadataPatchRevertResult>>;
+    QtConcurrent::run(&m_libraryWorkPool, [repo, batchId]() -> Revert {
+        try {
+            return {repo->revertMetadataPatchBatch(batchId), std::nullopt};
+        } catch (const std::exception& error) {
+            return {std::nullopt, userMessage(error)};
+        }
+    }).then(this, [this, batchId, promise](const Revert& read) {
+        if (read.error || !read.value) {
+            setMetadataPatchHistoryLastError(read.error);
+            setMetadataPatchRevertInFlight(false);
+            promise->finish();
+            return;
+        }
+        (void)reloadBrowseMetadataInBackground();
+        setMetadataPatchRevertLastResult(read.value);
+        setMetadataLastActionMessage(read.value->summaryLine());
+        if (metadataPatchApplyAcknowledgment() && metadataPatchApplyAcknowledgment()->batchId == batchId)
+            setMetadataPatchApplyAcknowledgment(std::nullopt);
+        (void)loadMetadataPatchAuditHistory(batchId);
+        scanMetadataFindingsAsync(MetadataFindingsScanPresentation::quietPostApply).then(this, [this, promise] {
+            setMetadataPatchRevertInFlight(false);
+            promise->finish();
+        });
+    });
+    return promise->future();
+}
+
+} // namespace kavro

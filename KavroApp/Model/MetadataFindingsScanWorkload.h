@@ -1,0 +1,65 @@
+// The body of a metadata findings scan, run on a worker thread: loads the scope's tracks, gathers
+// what the artwork rule needs (cached album keys, embedded-tag snapshots, a live picture check of
+// one file per album without known artwork), runs the library analyzer and reports progress through
+// the relay. Writes nothing. Stateless; any worker thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include "KavroApp/Model/MetadataScanProgressRelay.h"
+#include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Model/Track.h"
+
+namespace kavro {
+
+class LibraryRepository;
+
+namespace MetadataFindingsScanWorkload {
+
+inline constexpr qsizetype liveArtworkProbeTrackThreshold = 8000;
+inline constexpr qsizetype maxArtworkProbeTargets = 2000;
+inline constexpr qsizetype artworkProbeConcurrency = 6;
+
+struct Result {
+    QList<MetadataFinding> findings;
+    qint64 trackCount = 0;
+    qint64 embeddedSnapshotCount = 0;
+    double loadTracksMs = 0;
+    double artworkAlbumKeysMs = 0;
+    double fetchEmbeddedSnapshotsMs = 0;
+    double analyzeMs = 0;
+    double totalMs = 0;
+    qint64 musicBrainzRemainingEligible = 0;
+};
+
+struct Scope {
+    bool full = true;
+    QSet<qint64> folderIds;
+    bool includeOrphans = false;
+    std::optional<QSet<MetadataFindingKind>> kindsForScan;
+    bool musicBrainzLookupEnabled = false;
+    QString musicBrainzUserAgent;
+};
+
+// Whether the audio file carries an embedded picture; never throws.
+using ArtworkProbe = std::function<bool(const QString& path)>;
+// The production probe: the tag reader's embedded-raster test.
+bool fileHasEmbeddedRasterArtwork(const QString& path);
+
+// Throws the repository's errors and MetadataAuditScopeError above 40,000 tracks.
+Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgressRelay& progress,
+           const ArtworkProbe& probe = fileHasEmbeddedRasterArtwork);
+
+// The first track of every album that has neither cached artwork nor a known embedded picture, in
+// track order. The album key is the track's browse key, else its own artist and album.
+QList<Track> representativeEmbeddedArtworkProbeTargets(const QList<Track>& tracks, const QSet<QString>& cachedAlbumKeys,
+                                                       const QHash<qint64, QString>& browseArtworkStorageKeyByTrackId,
+                                                       const QSet<QString>& albumKeysWithKnownEmbeddedRaster);
+
+} // namespace MetadataFindingsScanWorkload
+} // namespace kavro

@@ -1,0 +1,79 @@
+#include "KavroApp/Model/TrackListHelpers.h"
+
+#include <cmath>
+#include <optional>
+#include <QLocale>
+
+namespace kavro::TrackListHelpers {
+namespace {
+
+// Whole seconds, halves away from zero; none for values that are not finite and positive, or
+// that do not fit a 64-bit integer (those show the fallback text too).
+std::optional<qint64> wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    const double rounded = std::round(seconds);
+    if (rounded >= 9.2e18)
+        return std::nullopt;
+    return qint64(rounded);
+}
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+} // namespace
+
+QString format(double seconds)
+{
+    const auto s = wholeSeconds(seconds);
+    if (!s)
+        return QStringLiteral("--:--");
+    return QString::number(*s / 60) + u':' + twoDigits(*s % 60);
+}
+
+QString formatAlbumDuration(double seconds)
+{
+    const auto s = wholeSeconds(seconds);
+    if (!s)
+        return QStringLiteral("0 min");
+    if (*s < 60)
+        return QStringLiteral("< 1 min");
+    if (*s < 3600)
+        return QString::number(*s / 60) + QStringLiteral(" min");
+    const qint64 hours = *s / 3600;
+    const qint64 rest = *s % 3600;
+    if (rest < 60)
+        return QString::number(hours) + QStringLiteral(" h");
+    return QString::number(hours) + QStringLiteral(" h ") + QString::number(rest / 60) + QStringLiteral(" min");
+}
+
+QString formatClockTotalDuration(double seconds)
+{
+    const qint64 s = wholeSeconds(seconds).value_or(0);
+    if (s < 3600)
+        return QString::number(s / 60) + u':' + twoDigits(s % 60);
+    return QString::number(s / 3600) + u':' + twoDigits((s % 3600) / 60) + u':' + twoDigits(s % 60);
+}
+
+QString albumTracksSummary(qint64 trackCount, double totalSeconds)
+{
+    const QString count = trackCount == 1 ? QStringLiteral("1 track") : QString::number(trackCount) + QStringLiteral(" tracks");
+    return count + QStringLiteral(" - ") + formatAlbumDuration(totalSeconds);
+}
+
+QString playCountText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 play") : QString::number(count) + QStringLiteral(" plays");
+}
+
+QString formatLastPlayed(const QDateTime& date)
+{
+    // Made once: every visible row formats its date on every redraw.
+    static const QLocale locale;
+    return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+} // namespace kavro::TrackListHelpers

@@ -1,0 +1,47 @@
+// The sidebar stress: the root view's sidebar collapses and comes back while a grid is on screen,
+// at each scroll fraction of KAVRO_SIDEBAR_FRACTIONS (default 0 and 0.5); every frame the detail
+// column and the grid's first visible row are sampled, and each toggle is judged: the column moved,
+// the grid settled within 35 ms of it, its band stayed inside the column, the final gutters match,
+// and no frame or main-thread stall. One summary a toggle in the live log, one verdict on standard
+// error ("[Sidebar] …"). Main thread.
+#pragma once
+
+#include <optional>
+#include <QList>
+#include <QString>
+
+#include "LibraryCore/Support/MainTask.h"
+
+class QWidget;
+
+namespace kavro::BrowseGridResizeStress {
+
+// KAVRO_SIDEBAR_FRACTIONS split at commas (empty pieces dropped, pieces that are not numbers dropped).
+QList<double> sidebarFractions(const std::optional<QString>& variable);
+
+struct FrameSample {
+    double uptime = 0;
+    double detailMinX = 0;
+    double detailMaxX = 0;
+    qint64 columns = 0;
+    double tile = 0;
+    double rowMinX = 0;
+    double rowMaxX = 0;
+};
+struct ToggleAnalysis {
+    std::optional<QString> failure; // "no frames", "sidebar did not toggle …"
+    qint64 sidebarMs = 0, gridMs = 0, lagMs = 0, frames = 0, overflow = 0, hitches = 0;
+    QList<QString> layouts;
+    std::optional<double> lead, trail;
+    double maxGap = 0, mainBlocked = 0;
+    QStringList issues;
+};
+// One toggle from its samples, frame ticks, 2 ms ticks and the settled first row (left, right edges).
+ToggleAnalysis analyseToggle(const QList<FrameSample>& samples, const QList<double>& frameTimes, const QList<double>& timerTicks,
+                             double t0, double fraction, const QList<std::pair<double, double>>& settledRow);
+
+MainTask<int> runSidebarToggleStress(QWidget* window, bool albumsSurface);
+// The analyses of the last run's toggles, in order (the bench reads their lags).
+const QList<ToggleAnalysis>& lastToggleAnalyses();
+
+} // namespace kavro::BrowseGridResizeStress

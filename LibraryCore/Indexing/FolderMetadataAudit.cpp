@@ -1,0 +1,258 @@
+#include "LibraryCore/Indexing/FolderMetadataAudit.h"
+
+#include <algorithm>
+#include <map>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <variant>
+
+#include "LibraryCore/Indexing/IndexedTrackRecord.h"
+#include "LibraryCore/Indexing/LibraryScanner.h"
+#include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
+#include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
+#include "LibraryCore/Model/RecordHash.h"
+#include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Repository/RepositoryRows.h"
+#include "LibraryCore/Support/Error.h"
+#include "LibraryCore/Support/Text.h"
+#include "LibraryCore/Tags/AudioMetadataReader.h"
+
+namespace kavro {
+
+namespace {
+
+struct LoadSuccess {
+    TrackRecord record;
+    bool hasEmbeddedArtwork = false;
+};
+using LoadOutcome = std::variant<LoadSuccess, FolderMetadataReadFailure>;
+
+bool pathLess(const QString& a, const QString& b)
+{
+    return MetadataAnalysis::compareTextOrder(a, b) < 0;
+}
+
+// Tabs become spaces and line feeds "⏎", so a cell stays one field of one line.
+QString cellCleaned(QString text)
+{
+    return text.replace(u'\t', u' ').replace(u'\n', QChar(0x23CE));
+}
+
+// The unit separator of album group keys shows as " · ".
+QString idCleaned(QString text)
+{
+    return text.replace(QChar(0x1F), QStringLiteral(" · "));
+}
+
+template <typename Number>
+QString optionalNumber(const std::optional<Number>& value)
+{
+    return value ? QString::number(*value) : QString();
+}
+
+} // namespace
+
+FolderMetadataPlaceholderSummary FolderMetadataPlaceholderSummary::of(const QList<Track>& tracks)
+{
+    FolderMetadataPlaceholderSummary summary;
+    summary.trackCount = tracks.size();
+    for (const Track& track : tracks) {
+        const bool artist = track.artist == PlaceholderNames::unknownArtist;
+        const bool album = track.album == PlaceholderNames::unknownAlbum;
+        summary.placeholderArtistCount += artist;
+        summary.placeholderAlbumCount += album;
+        summary.placeholderArtistAndAlbumCount += artist && album;
+    }
+    return summary;
+}
+
+QJsonObject FolderMetadataReadFailure::toJson() const
+{
+    return {{QStringLiteral("path"), path}, {QStringLiteral("errorDescription"), errorDescription}};
+}
+
+FolderMetadataReadFailure FolderMetadataReadFailure::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    return {asString(required(object, u"path"), u"path"),
+            asString(required(object, u"errorDescription"), u"errorDescription")};
+}
+
+size_t qHash(const FolderMetadataReadFailure& failure, size_t seed) noexcept
+{
+    return RecordHasher(seed).add(failure.path).add(failure.errorDescription).result();
+}
+
+QJsonObject FolderMetadataPlaceholderSummary::toJson() const
+{
+    return {{QStringLiteral("trackCount"), trackCount},
+            {QStringLiteral("placeholderArtistCount"), placeholderArtistCount},
+            {QStringLiteral("placeholderAlbumCount"), placeholderAlbumCount},
+            {QStringLiteral("placeholderArtistAndAlbumCount"), placeholderArtistAndAlbumCount}};
+}
+
+FolderMetadataPlaceholderSummary FolderMetadataPlaceholderSummary::fromJson(const QJsonObject& object)
+{
+    using namespace RecordJson;
+    const auto count = [&](QStringView key) { return asInt64(required(object, key), key); };
+    return {count(u"trackCount"), count(u"placeholderArtistCount"), count(u"placeholderAlbumCount"),
+            count(u"placeholderArtistAndAlbumCount")};
+}
+
+size_t qHash(const FolderMetadataPlaceholderSummary& summary, size_t seed) noexcept
+{
+    return RecordHasher(seed)
+        .add(summary.trackCount)
+        .add(summary.placeholderArtistCount)
+        .add(summary.placeholderAlbumCount)
+        .add(summary.placeholderArtistAndAlbumCount)
+        .result();
+}
+
+namespace FolderMetadataAudit {
+
+LoadedTracks loadTracks(const QString& folder, const Reader& reader)
+{
+    const QStringList files = LibraryScanner::collectAudioFileURLs(folder);
+    LoadedTracks loaded;
+    if (files.isEmpty())
+        return loaded;
+    const Reader read = reader ? reader : Reader([](const QString& path) {
+        return AudioMetadataReader::readMergedWithPathInference(path);
+    });
+    // A pool of its own caps the reads in flight whatever else the process runs.
+    QThreadPool pool;
+    pool.setMaxThreadCount(maxReadsInFlight);
+    const QList<LoadOutcome> outcomes = QtConcurrent::blockingMapped<QList<LoadOutcome>>(
+        &pool, files, [&read](const QString& path) -> LoadOutcome {
+            try {
+                const AudioMetadataReader::ReadBundle meta = read(path);
+                return LoadSuccess{IndexedTrackRecord::fromMergedPathInferenceRead(path, std::nullopt, meta),
+                                   meta.hasEmbeddedArtwork};
+            } catch (const Error& error) {
+                return FolderMetadataReadFailure{path, error.description()};
+            } catch (const std::exception& error) {
+                return FolderMetadataReadFailure{path, QString::fromUtf8(error.what())};
+            }
+        });
+
+    QList<const LoadSuccess*> successes;
+    for (const LoadOutcome& outcome : outcomes) {
+        if (const auto* success = std::get_if<LoadSuccess>(&outcome))
+            successes.append(success);
+        else
+            loaded.failures.append(std::get<FolderMetadataReadFailure>(outcome));
+    }
+    // Ids and order come from the paths, never from which read finished first.
+    std::stable_sort(successes.begin(), successes.end(),
+                     [](const LoadSuccess* a, const LoadSuccess* b) { return pathLess(a->record.path, b->record.path); });
+    std::stable_sort(loaded.failures.begin(), loaded.failures.end(),
+                     [](const FolderMetadataReadFailure& a, const FolderMetadataReadFailure& b) { return pathLess(a.path, b.path); });
+    loaded.tracks.reserve(successes.size());
+    loaded.embeddedArtworkByTrackId.reserve(successes.size());
+    for (const LoadSuccess* success : std::as_const(successes)) {
+        Track track = RepositoryRows::trackFromRecord(success->record);
+        track.id = loaded.tracks.size() + 1;
+        loaded.embeddedArtworkByTrackId.insert(track.id, success->hasEmbeddedArtwork);
+        loaded.tracks.append(std::move(track));
+    }
+    return loaded;
+}
+
+Result analyzeOnDiskFolder(const QString& folder, const Reader& reader)
+{
+    Result result;
+    result.audioFileCount = LibraryScanner::collectAudioFileURLs(folder).size();
+    LoadedTracks loaded = loadTracks(folder, reader);
+    result.findings = LibraryMetadataAnalyzer().analyze(loaded.tracks, std::nullopt, std::nullopt, std::nullopt, {},
+                                                        std::nullopt, {});
+    result.placeholderSummary = FolderMetadataPlaceholderSummary::of(loaded.tracks);
+    result.tracks = std::move(loaded.tracks);
+    result.failures = std::move(loaded.failures);
+    result.embeddedArtworkByTrackId = std::move(loaded.embeddedArtworkByTrackId);
+    return result;
+}
+
+QStringList gapTags(const Track& track, bool hasEmbeddedArtwork)
+{
+    QStringList tags;
+    if (!track.year)
+        tags.append(QStringLiteral("missing_year"));
+    if (!track.genre || Text::trimmed(*track.genre).isEmpty())
+        tags.append(QStringLiteral("missing_genre"));
+    if (!track.trackNumber)
+        tags.append(QStringLiteral("missing_track_number"));
+    if (track.durationSeconds <= 0.001)
+        tags.append(QStringLiteral("zero_duration"));
+    if (track.artist == PlaceholderNames::unknownArtist)
+        tags.append(QStringLiteral("placeholder_artist"));
+    if (track.album == PlaceholderNames::unknownAlbum)
+        tags.append(QStringLiteral("placeholder_album"));
+    if (!hasEmbeddedArtwork)
+        tags.append(QStringLiteral("no_embedded_artwork"));
+    return tags;
+}
+
+QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList<Track>& tracks,
+                         const QList<FolderMetadataReadFailure>& failures, const QList<MetadataFinding>& findings,
+                         const QHash<qint64, bool>& embeddedArtworkByTrackId,
+                         const std::optional<FolderMetadataPlaceholderSummary>& placeholderSummary)
+{
+    const FolderMetadataPlaceholderSummary summary = placeholderSummary.value_or(FolderMetadataPlaceholderSummary::of(tracks));
+    std::map<QString, qsizetype> kindCounts; // kind names are ASCII, so byte order is text order
+    for (const MetadataFinding& finding : findings)
+        ++kindCounts[toText(finding.kind)];
+    QStringList counts;
+    for (const auto& [kind, count] : kindCounts)
+        counts.append(kind + u'=' + QString::number(count));
+
+    const QChar tab = u'\t';
+    QStringList lines;
+    lines.reserve(8 + failures.size() + 4 * findings.size() + tracks.size());
+    // The root and the failures are cell-cleaned too: a file or folder name may hold a tab or a line
+    // feed, which would otherwise split a record or begin a forged one.
+    lines.append(QStringLiteral("BANNER\troot\t") + cellCleaned(root));
+    lines.append(QStringLiteral("BANNER\taudioFiles\t") + QString::number(audioFileCount));
+    lines.append(QStringLiteral("BANNER\treadOk\t") + QString::number(tracks.size()));
+    lines.append(QStringLiteral("BANNER\tinvalid\t") + QString::number(failures.size()));
+    lines.append(QStringLiteral("BANNER\tfindings\t") + QString::number(findings.size()) + tab + counts.join(QStringLiteral(", ")));
+    lines.append(QStringLiteral("BANNER\tplaceholderHOT\ttracks=%1\tartist=%2\talbum=%3\tboth=%4")
+                     .arg(summary.trackCount)
+                     .arg(summary.placeholderArtistCount)
+                     .arg(summary.placeholderAlbumCount)
+                     .arg(summary.placeholderArtistAndAlbumCount));
+    lines.append(QStringLiteral(
+        "BANNER\tnote\tmissingAlbumArtwork in FINDING is only for Kavro ArtworkCache (library review). This log adds "
+        "PERTRACK embedded_artwork (cover embedded in audio **or** sibling cover/folder/front/album*.jpg|png next to the "
+        "file) and gap_tags per file."));
+    for (const FolderMetadataReadFailure& failure : failures)
+        lines.append(QStringLiteral("INVALID\t") + cellCleaned(failure.path) + tab + cellCleaned(failure.errorDescription));
+    lines.append(QStringLiteral("PERTRACK\tsynthetic_id\tpath\ttitle\tartist\talbum\tyear\tgenre\tcomposer\ttrack_num\tdisc_num\t"
+                                "duration_sec\tembedded_artwork\tgap_tags"));
+    for (const Track& track : tracks) {
+        const bool artwork = embeddedArtworkByTrackId.value(track.id, false);
+        const QStringList gaps = gapTags(track, artwork);
+        lines.append(QStringList{QStringLiteral("PERTRACK"), QString::number(track.id), cellCleaned(track.path),
+                                 cellCleaned(track.title), cellCleaned(track.artist), cellCleaned(track.album),
+                                 optionalNumber(track.year), cellCleaned(track.genre.value_or(QString())),
+                                 cellCleaned(track.composer.value_or(QString())), optionalNumber(track.trackNumber),
+                                 optionalNumber(track.discNumber), QString::asprintf("%.3f", track.durationSeconds),
+                                 artwork ? QStringLiteral("yes") : QStringLiteral("no"),
+                                 gaps.isEmpty() ? QStringLiteral("ok") : gaps.join(u',')}
+                         .join(tab));
+    }
+    // Ids and summaries are one-line texts, but they carry tag texts: cleaned too, so they cannot
+    // split their record either. Only the detail keeps its lines.
+    for (const MetadataFinding& finding : findings) {
+        const QString id = cellCleaned(idCleaned(finding.id));
+        lines.append(QStringLiteral("FINDING\t") + toText(finding.kind) + tab + id + tab + cellCleaned(idCleaned(finding.summary)));
+        lines.append(QStringLiteral("DETAILBEGIN\t") + id);
+        lines.append(idCleaned(finding.detail));
+        lines.append(QStringLiteral("DETAILEND\t") + id);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace FolderMetadataAudit
+} // namespace kavro

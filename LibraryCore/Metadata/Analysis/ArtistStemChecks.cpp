@@ -1,0 +1,259 @@
+#include "LibraryCore/Metadata/Analysis/ArtistStemChecks.h"
+
+#include "LibraryCore/Metadata/Analysis/TitleAnnotationChecks.h"
+#include "LibraryCore/Metadata/Analysis/TitlePerformerCreditChecks.h"
+#include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
+#include "LibraryCore/Metadata/MetadataCreditPhraseNormalizer.h"
+#include "LibraryCore/PathInference/PathInferenceBrackets.h"
+#include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
+#include "LibraryCore/PathInference/PathInferenceFormatWords.h"
+#include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
+#include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
+#include "LibraryCore/PathInference/PathInferenceStems.h"
+#include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
+#include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
+#include "LibraryCore/Support/Text.h"
+
+namespace kavro::MetadataAnalysis {
+
+namespace {
+
+
+bool foldEqual(QStringView a, QStringView b)
+{
+    using namespace PathMetadataInference;
+    return comparisonFold(a) == comparisonFold(b);
+}
+
+bool hasRemixGroup(QStringView title)
+{
+    using namespace PathMetadataInference;
+    static const Text::Regex remixGroup(u"\\([^)]*\\b(?:remix(?:es)?|rmx|rmix|re[\\s-]?mix)\\b[^)]*\\)",
+                                        Text::Regex::CaseInsensitive);
+    return remixGroup.contains(title);
+}
+
+// " - " whose start lies outside brackets.
+bool hasTopLevelDash(QStringView text)
+{
+    using namespace PathMetadataInference;
+    for (qsizetype at = text.indexOf(u" - "); at >= 0; at = text.indexOf(u" - ", at + 1)) {
+        if (bracketDepth(text, at) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString trimmedAlbumArtist(const Track& track)
+{
+    using namespace PathMetadataInference;
+    return Text::trimmed(track.resolvedCanonicalTags().albumArtist.value_or(QString()));
+}
+
+MetadataFinding stemFinding(const Track& track, const QString& prefix, MetadataFindingKind kind, QString summary,
+                            QString detail, QString albumArtist, MetadataPatchItem item, MetadataAutoFixRisk risk)
+{
+    using namespace PathMetadataInference;
+    return makeFinding(prefix + u'|' + QString::number(track.id), kind, std::move(summary), std::move(detail),
+                       std::move(albumArtist), track.album, {track.id}, {std::move(item)}, true, risk);
+}
+
+} // namespace
+
+QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows)
+{
+    using namespace PathMetadataInference;
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
+        if (hasRemixGroup(track.title) || variousArtistsPathContext(track.path) || isVariousArtistsStylePerformerName(track.artist))
+            return std::nullopt;
+        const QString stem = trimmedStem(track.path);
+        if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
+            return std::nullopt;
+        const bool sameName = foldEqual(track.title, stem);
+        std::optional<IndexedArtistTitle> split = splitArtistTitleStem(track.title);
+        if (!split && sameName)
+            split = splitArtistTitleStem(stem);
+        std::optional<QStringList> names;
+        QString billed;
+        QString title;
+        if (split) {
+            if (split->artist.contains(u'('))
+                return std::nullopt;
+            names = collaborationNamesFromAmpersandArtist(split->artist);
+            if (!names)
+                names = collaborationNamesFromAmpersandArtist(track.artist);
+            billed = split->artist;
+            title = split->title;
+        } else {
+            names = collaborationNamesFromAmpersandArtist(track.artist);
+            billed = track.artist;
+            title = track.title;
+        }
+        if (!names)
+            return std::nullopt;
+        billed = Text::trimmed(billed);
+
+        MetadataPatchItem item;
+        item.trackId = track.id;
+        TrackCanonicalTagPatch canonical;
+        if (split && !foldEqual(title, track.title))
+            item.patch.title = title;
+        if (!foldEqual(billed, track.artist))
+            item.patch.artist = billed;
+        if (!artistsFoldEqual(track.resolvedCanonicalTags().artists, *names))
+            canonical.artists = *names;
+        const auto context = nestedArtistAlbumPathContext(track.path);
+        if (context) {
+            if (!foldEqual(context->albumFolder, track.album))
+                item.patch.album = context->albumFolder;
+            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
+                canonical.albumArtist = context->artistFolder;
+        }
+        item.canonicalPatch = canonical;
+        if (item.materiallyEmpty())
+            return std::nullopt;
+
+        QString detail = QStringLiteral("Indexed metadata still carries **`") + names->join(QStringLiteral(" & "))
+            + QStringLiteral("`** as one performer string");
+        if (split)
+            detail += QStringLiteral(" or a full **`Artist - Title`** stem");
+        detail += QStringLiteral(". Applying sets **title** = **`") + title + QStringLiteral("`**, **artist** = **`") + billed
+            + QStringLiteral("`**, **`artists`** = **`") + CanonicalTrackTags::normalizedMultiValueFacet(*names) + QStringLiteral("`**.");
+        if (context)
+            detail += QStringLiteral(" Path headliner **") + context->artistFolder
+                + QStringLiteral("** sets **`album_artist`** (release billing; order may differ from track **`artist`**). Track "
+                                 "**`artist`** stays the billed **`&`** credit.");
+        return stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
+                                    QStringLiteral("Artist collaboration · ") + title, detail,
+                                    context ? context->artistFolder : billed, item, MetadataAutoFixRisk::low);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistAmpersandCollaborationStemSuggestion, visit);
+}
+
+QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tracks, const KindGate& allows)
+{
+    using namespace PathMetadataInference;
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
+        const QString stem = trimmedStem(track.path);
+        std::optional<ArtistAlbumTrackTitleStem> parsed = parseArtistAlbumTrackTitleStem(track.title);
+        const bool fromTitle = parsed.has_value();
+        if (!parsed)
+            parsed = parseArtistAlbumTrackTitleStem(stem);
+        if (!parsed || !parsed->trackNumber)
+            return std::nullopt;
+        // Only the file name carries the convention and the title is already bare.
+        const bool fileNameOnly = !fromTitle && !foldEqual(track.title, stem);
+        if (fileNameOnly && foldEqual(track.title, parsed->title))
+            return std::nullopt;
+        MetadataPatchItem item;
+        item.trackId = track.id;
+        if (const QString title = MetadataCreditPhraseNormalizer::canonicalTitleCandidateForStemSplit(parsed->title); !foldEqual(title, track.title))
+            item.patch.title = title;
+        if (track.trackNumber != parsed->trackNumber)
+            item.patch.trackNumber = *parsed->trackNumber;
+        if (!fileNameOnly) {
+            if (!foldEqual(parsed->artist, track.artist))
+                item.patch.artist = parsed->artist;
+            if (!foldEqual(parsed->album, track.album))
+                item.patch.album = parsed->album;
+        }
+        if (item.patch.isEmpty())
+            return std::nullopt;
+        return stemFinding(
+            track, QStringLiteral("artistAlbumTrackStem"), MetadataFindingKind::artistAlbumTrackTitleStemSuggestion,
+            QStringLiteral("Split artist–album–track title stem · ") + parsed->title,
+            QStringLiteral("Indexed **title** **`") + track.title
+                + QStringLiteral("`** looks like **`Artist - Album - NN Title`**. Kavro suggests **title** = **`") + parsed->title
+                + QStringLiteral("`**, **artist** = **`") + parsed->artist + QStringLiteral("`**, **album** = **`") + parsed->album
+                + QStringLiteral("`**, **track #** = **`") + QString::number(*parsed->trackNumber) + QStringLiteral("`**."),
+            track.artist, item, MetadataAutoFixRisk::medium);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistAlbumTrackTitleStemSuggestion, visit);
+}
+
+QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
+                                               const KindGate& allows)
+{
+    using namespace PathMetadataInference;
+    const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
+        const QString stem = trimmedStem(track.path);
+        if (parseArtistAlbumTrackTitleStem(track.title) || parseArtistAlbumTrackTitleStem(stem))
+            return std::nullopt;
+        const QString trimmedTitle = Text::trimmed(track.title);
+        const bool sameName = foldEqual(trimmedTitle, stem);
+        if (parseVinylSideIndexedTitleStem(track.title) || (sameName && parseVinylSideIndexedTitleStem(stem)))
+            return std::nullopt;
+        std::optional<IndexedArtistTitle> split;
+        if (hasTopLevelDash(trimmedTitle))
+            split = splitArtistTitleStem(track.title);
+        if (!split && sameName && (hasTopLevelDash(stem) || hasIndexedTrackArtistTitleStemPrefix(stem)))
+            split = splitArtistTitleStem(stem);
+        if (!split || looksLikeAlbumPrefixedSuitePartTitle(track.title, track.album))
+            return std::nullopt;
+        const QString& artistPart = split->artist;
+        const QString& titlePart = split->title;
+        if (const QString core = albumCoreNameStrippingCommonFormatAnnotations(track.album);
+            !core.isEmpty() && foldEqual(artistPart, core))
+            return std::nullopt;
+        if (parseBPMAnnotationValue(titlePart))
+            return std::nullopt;
+        const std::optional<QStringList> names = collaborationNamesFromAmpersandArtist(artistPart);
+        if (names && !hasRemixGroup(track.title))
+            return std::nullopt; // the collaboration rule's
+        const bool artistSame = foldEqual(track.artist, artistPart);
+        const bool titleSame = foldEqual(track.title, titlePart);
+        if (artistSame && titleSame)
+            return std::nullopt;
+
+        MetadataPatchItem item;
+        item.trackId = track.id;
+        TrackCanonicalTagPatch canonical;
+        if (!titleSame) {
+            if (const QString title = MetadataCreditPhraseNormalizer::canonicalTitleCandidateForStemSplit(titlePart); !foldEqual(title, track.title))
+                item.patch.title = title;
+        }
+        if (names) {
+            canonical.artists = *names;
+            if (const QString billed = Text::trimmed(artistPart); !foldEqual(billed, track.artist))
+                item.patch.artist = billed;
+        } else if (!artistSame) {
+            item.patch.artist = artistPart;
+        }
+        const auto context = nestedArtistAlbumPathContext(track.path);
+        if (context) {
+            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
+                canonical.albumArtist = context->artistFolder;
+        }
+        const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);
+        if (!embeddedArtist.isEmpty() && embeddedArtist != u"Unknown Artist" && foldEqual(embeddedArtist, track.artist)
+            && !foldEqual(embeddedArtist, artistPart)) {
+            item.patch.artist.reset();
+            canonical.artists.reset();
+            canonical.albumArtist.reset();
+        }
+        if (!embeddedTitle.isEmpty() && foldEqual(embeddedTitle, track.title))
+            item.patch.title.reset();
+        if (!canonical.isEmpty())
+            item.canonicalPatch = canonical;
+        if (item.materiallyEmpty())
+            return std::nullopt;
+
+        QString detail = QStringLiteral("Indexed **title** **`") + track.title
+            + QStringLiteral("`** looks like **`Artist - Title`**. Kavro suggests **title** = **`") + titlePart
+            + QStringLiteral("`**, **artist** = **`") + item.patch.artist.value_or(artistPart) + QStringLiteral("`**");
+        if (canonical.artists)
+            detail += QStringLiteral(" and **`artists`** = **") + CanonicalTrackTags::normalizedMultiValueFacet(*canonical.artists)
+                + QStringLiteral("**");
+        if (context)
+            detail += QStringLiteral(" **`album_artist`** = **") + context->artistFolder
+                + QStringLiteral("** from **`Artist/Album/`** path.");
+        detail += QStringLiteral(" When embedded tags already match the indexed **artist** or **title**, those fields are left "
+                                 "unchanged.");
+        return stemFinding(track, QStringLiteral("artistTitleStem"), MetadataFindingKind::artistTitleStemSuggestion,
+                                    QStringLiteral("Split artist–title stem · ") + titlePart, detail,
+                                    context ? context->artistFolder : track.artist, item, MetadataAutoFixRisk::medium);
+    };
+    return perTrackFindings(tracks, allows, MetadataFindingKind::artistTitleStemSuggestion, visit);
+}
+
+} // namespace kavro::MetadataAnalysis

@@ -1,0 +1,661 @@
+// A paired device's shelf: the rules of its rows, order, album rows, warning and texts; the cap as
+// stored (read back with sqlite3); and the live shelf, sidebar rows and pairing sheet over a real
+// library on a manual clock: switching devices, selection clicks, drops and forgetting.
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/MotionPreference.h"
+#include "KavroApp/Devices/DeviceLibraryShelfContent.h"
+#include "KavroApp/Devices/DeviceLibraryShelfInfoPanel.h"
+#include "KavroApp/Devices/DeviceLibraryShelfWidgets.h"
+#include "KavroApp/Devices/DeviceLibraryShelfView.h"
+#include "KavroApp/Devices/DeviceLibraryStorageCard.h"
+#include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
+#include "KavroApp/Shell/RootModelSources.h"
+#include "KavroApp/Support/PairingQRCodeView.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarDevicesSection.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Sync/HubListener.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/SecretStore.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+#include "Playback/PlaybackEngineHarness.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace kavro;
+using Section = LibraryNavigation::Section;
+
+namespace {
+
+Track trackOf(qint64 id, QString title, QString artist, QString album, std::optional<int> disc = {}, std::optional<int> number = {})
+{
+    Track track;
+    track.id = id;
+    track.title = std::move(title);
+    track.artist = std::move(artist);
+    track.album = std::move(album);
+    track.discNumber = disc;
+    track.trackNumber = number;
+    return track;
+}
+
+QStringList titlesOf(const QList<Track>& tracks)
+{
+    QStringList titles;
+    for (const Track& track : tracks)
+        titles << track.title;
+    return titles;
+}
+
+TEST(DeviceLibraryShelfRules, RowsOrderAlbumRowsAndTheWarning)
+{
+    // Rows: a track the library no longer has shows by its id; playlists count their tracks.
+    DeviceLibraryAssignment gone{1, u"phone"_qs, DeviceLibraryAssignmentKind::track};
+    gone.trackId = 42;
+    const auto missing = LibraryModel::shelfItem(gone, nullptr, {});
+    EXPECT_EQ(missing.title, u"Track"_qs);
+    EXPECT_EQ(missing.subtitle, u"id 42"_qs);
+    Playlist road;
+    road.id = 9;
+    road.name = u"Road"_qs;
+    DeviceLibraryAssignment one{2, u"phone"_qs, DeviceLibraryAssignmentKind::playlist};
+    one.playlistId = 9;
+    one.playlistTrackIds = QList<qint64>{5};
+    DeviceLibraryAssignment none{3, u"phone"_qs, DeviceLibraryAssignmentKind::playlist};
+    none.playlistId = 10;
+    EXPECT_EQ(LibraryModel::shelfItem(one, nullptr, {road}).title, u"Road"_qs);
+    EXPECT_EQ(LibraryModel::shelfItem(one, nullptr, {road}).subtitle, u"Playlist \u00b7 1 track"_qs);
+    EXPECT_EQ(LibraryModel::shelfItem(none, nullptr, {road}).title, u"Playlist"_qs) << "a playlist gone by name";
+    EXPECT_EQ(LibraryModel::shelfItem(none, nullptr, {road}).subtitle, u"Playlist \u00b7 0 tracks"_qs);
+    DeviceLibraryAssignment album{4, u"phone"_qs, DeviceLibraryAssignmentKind::album};
+    album.albumTitle = u"North"_qs;
+    album.albumArtist = u"Aalto"_qs;
+    EXPECT_EQ(LibraryModel::shelfItem(album, nullptr, {}).subtitle, u"Album \u00b7 Aalto"_qs);
+
+    // Order: artist, album (case-insensitive), disc (none is 1), number (none last), title.
+    QList<Track> tracks{trackOf(1, u"z"_qs, u"b"_qs, u"x"_qs),           trackOf(2, u"late"_qs, u"a"_qs, u"Y"_qs, 2, 1),
+                        trackOf(3, u"unnumbered"_qs, u"a"_qs, u"y"_qs), trackOf(4, u"first"_qs, u"a"_qs, u"y"_qs, std::nullopt, 1),
+                        trackOf(5, u"second"_qs, u"A"_qs, u"y"_qs, 1, 2), trackOf(6, u"early"_qs, u"a"_qs, u"w"_qs, 3, 9)};
+    QHash<qint64, Track> byId;
+    for (const Track& track : std::as_const(tracks))
+        byId.insert(track.id, track);
+    std::stable_sort(tracks.begin(), tracks.end(), &LibraryModel::deviceLibraryTrackSort);
+    const QStringList order{u"early"_qs, u"first"_qs, u"second"_qs, u"unnumbered"_qs, u"late"_qs, u"z"_qs};
+    EXPECT_EQ(titlesOf(tracks), order);
+    EXPECT_EQ(titlesOf(LibraryModel::sortedDeviceLibraryTracks(byId)), order) << "the refresh's keyed sort agrees";
+
+    // Album rows are split by each track's own artist, titled in order.
+    const QList<AlbumSummary> albums = LibraryModel::deviceLibraryAlbums(
+        {trackOf(1, u"a"_qs, u"Solo"_qs, u"Split"_qs), trackOf(2, u"b"_qs, u"Guest"_qs, u"Split"_qs),
+         trackOf(3, u"c"_qs, u"Solo"_qs, u"Split"_qs), trackOf(4, u"d"_qs, u"Solo"_qs, u"Another"_qs)});
+    ASSERT_EQ(albums.size(), 3);
+    EXPECT_EQ(albums[0].album, u"Another"_qs);
+    EXPECT_EQ(albums[1].artist, u"Solo"_qs);
+    EXPECT_EQ(albums[1].trackCount, 2);
+    EXPECT_EQ(albums[2].artist, u"Guest"_qs);
+
+    // The warning: none at the cap, one a byte over it.
+    DeviceLibraryStorageStatus status;
+    status.assignedBytes = 5'000'000'000;
+    status.effectiveMaxBytes = 5'000'000'000;
+    EXPECT_EQ(LibraryModel::storageWarning(status), std::nullopt);
+    status.effectiveMaxBytes = 4'999'999'999;
+    EXPECT_EQ(LibraryModel::storageWarning(status),
+              u"Assigned size (5 GB) exceeds this device\u2019s storage limit (5 GB). Sync will stop when the limit is reached."_qs);
+    status.effectiveMaxBytes.reset();
+    EXPECT_EQ(LibraryModel::storageWarning(status), std::nullopt) << "no cap, no warning";
+}
+
+TEST(DeviceLibraryShelfRules, DurationsReviewLinesCardAndCap)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } durations[] = {{59.5, "1:00"}, {3725, "62:05"}, {0, "0:00"}, {-4, "0:00"}, {59.4, "0:59"}, {std::nan(""), "\u2013:\u2013\u2013"}};
+    for (const auto& d : durations)
+        EXPECT_EQ(DeviceLibraryTrackRow::formatDuration(d.seconds), QString::fromUtf8(d.text)) << d.seconds;
+
+    Playlist road;
+    road.id = 3;
+    road.name = u"Road"_qs;
+    EXPECT_EQ(DeviceLibraryShelfInfoPanel::playlistDiffLabel(DeviceLibraryPlaylistDiff(3, {1, 2, 3, 4}, {4, 9}), {road}),
+              u"Road \u00b7 +3 \u00b7 \u22121"_qs);
+    EXPECT_EQ(DeviceLibraryShelfInfoPanel::playlistDiffLabel(DeviceLibraryPlaylistDiff(8, {1}, {}), {road}), u"Playlist \u00b7 +1"_qs);
+
+    // Over 90 % of the cap the bar turns orange; 90 exactly keeps the accent.
+    DeviceLibraryStorageCardValues values;
+    values.effectiveMaxBytes = 10'000;
+    values.assignedBytes = 9'000;
+    EXPECT_FALSE(values.isNearCap());
+    values.assignedBytes = 9'001;
+    EXPECT_TRUE(values.isNearCap());
+    EXPECT_EQ(DeviceLibraryStorageCard::formatLimitGB(31.97), u"32"_qs);
+    EXPECT_EQ(DeviceLibraryStorageCard::formatLimitGB(12.5), u"12.5"_qs);
+
+    // "Apply" only while the field holds a number.
+    std::optional<double> asked;
+    int calls = 0;
+    DeviceLibraryStorageCard card([&](std::optional<double> gigabytes) {
+        asked = gigabytes;
+        ++calls;
+    });
+    card.openCustomLimit();
+    EXPECT_EQ(card.customLimitGB(), 32) << "no cap: 32 to start from";
+    for (const QString& text : {QString(), u"abc"_qs, u" "_qs}) {
+        card.customLimitField()->setText(text);
+        EXPECT_FALSE(card.applyButton()->isEnabled()) << text.toStdString();
+    }
+    card.customLimitField()->setText(QLocale().toString(1.5));
+    ASSERT_TRUE(card.applyButton()->isEnabled());
+    card.applyButton()->click();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(asked, 1.5);
+
+    // Caps: finite, above zero, within 64 bits of bytes.
+    EXPECT_EQ(LibraryModel::deviceLibraryCapBytes(1.5), 1'500'000'000);
+    for (double refused : {0.0, -2.0, std::nan(""), double(INFINITY), 1e12})
+        EXPECT_EQ(LibraryModel::deviceLibraryCapBytes(refused), std::nullopt) << refused;
+}
+
+TEST(DeviceLibraryShelfRules, LabelsTakeTheFirstRuleThatApplies)
+{
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    ManualScheduler scheduler;
+    {
+        LibraryModel model(scheduler);
+        EXPECT_EQ(model.deviceLibraryLastSyncLabel(), u"Sync status unavailable"_qs);
+        EXPECT_EQ(model.deviceLibrarySyncDetailLabel(), std::nullopt);
+
+        DeviceLibraryShelfSyncStatus status;
+        model.setDeviceLibrarySyncStatus(status);
+        EXPECT_EQ(model.deviceLibraryLastSyncLabel(), u"Nothing assigned yet"_qs);
+        EXPECT_EQ(model.deviceLibrarySyncDetailLabel(), std::nullopt);
+
+        status.resolvedTrackCount = 3;
+        model.setDeviceLibrarySyncStatus(status);
+        EXPECT_EQ(model.deviceLibraryLastSyncLabel(), u"Waiting for first Sync on the phone"_qs);
+        EXPECT_EQ(model.deviceLibrarySyncDetailLabel(),
+                  u"On the phone: Settings \u2192 Sync \u2192 Sync Now (or wait for automatic Sync on Wi\u2011Fi)."_qs);
+        status.hasPlaylistReview = true;
+        model.setDeviceLibrarySyncStatus(status);
+        EXPECT_EQ(model.deviceLibrarySyncDetailLabel(),
+                  u"Resolve playlist changes before the phone\u2019s library matches this computer\u2019s membership."_qs)
+            << "the review wins over the first sync";
+
+        status.lastSyncAt = scheduler.clock().now().addSecs(-120);
+        model.setDeviceLibrarySyncStatus(status);
+        model.setDeviceLibraryLastSyncAt(status.lastSyncAt);
+        EXPECT_TRUE(model.deviceLibraryLastSyncLabel().startsWith(u"Last synced "_qs));
+        EXPECT_TRUE(model.deviceLibraryLastSyncLabel().endsWith(u" \u00b7 playlist review pending"_qs));
+        status.hasPlaylistReview = false;
+        model.setDeviceLibrarySyncStatus(status);
+        model.setDeviceLibraryLastSyncAt(std::nullopt);
+        EXPECT_EQ(model.deviceLibraryLastSyncLabel(), u"Waiting for Sync on the phone"_qs) << "the shelf's own last sync";
+        EXPECT_EQ(model.deviceLibrarySyncDetailLabel(), u"Assigned tracks have not reached the phone yet."_qs);
+
+        // The sidebar's texts come from the cache of each device's summary.
+        MusicIndexPairedDevice device;
+        device.deviceId = u"pad"_qs;
+        device.platform = u"IPAD"_qs;
+        device.pairedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+        EXPECT_EQ(model.deviceLibrarySidebarSubtitle(device), std::nullopt) << "nothing cached yet";
+        model.deviceLibrarySidebarStatusRefreshing.insert(u"pad"_qs); // no load: the cache is the test's
+        const QString paired = u"Paired "_qs + QLocale().toString(QDate(2024, 5, 1), QLocale::ShortFormat);
+        EXPECT_EQ(model.deviceLibrarySidebarHelp(device), u"iPad \u00b7 "_qs + paired + u" \u00b7 Drop albums, tracks, or playlists to assign"_qs);
+        DeviceLibraryShelfSyncStatus three;
+        three.resolvedTrackCount = 3;
+        model.deviceLibrarySidebarStatusCache.insert(u"pad"_qs, {three, scheduler.clock().monotonicSeconds()});
+        EXPECT_EQ(model.deviceLibrarySidebarSubtitle(device), u"3 tracks"_qs);
+        EXPECT_EQ(model.deviceLibrarySidebarHelp(device), u"iPad \u00b7 "_qs + paired
+                                                              + u" \u00b7 3 tracks \u00b7 awaiting Sync \u00b7 Drop albums, tracks, or playlists to assign"_qs);
+        device.platform = u"IOS"_qs;
+        EXPECT_TRUE(model.deviceLibrarySidebarHelp(device).startsWith(u"iPhone \u00b7 "_qs));
+        device.platform = u"Tablet X"_qs;
+        EXPECT_TRUE(model.deviceLibrarySidebarHelp(device).startsWith(u"Tablet X \u00b7 "_qs));
+        model.deviceLibrarySidebarStatusCache.insert(u"pad"_qs, {DeviceLibraryShelfSyncStatus{}, scheduler.clock().monotonicSeconds()});
+        EXPECT_EQ(model.deviceLibrarySidebarSubtitle(device), std::nullopt) << "0 tracks: no subtitle";
+    }
+    SettingsStore::setStandard(nullptr);
+}
+
+// ---- A real library, a hub with an in-memory keyring, the window's own widgets ----
+
+class NoListener final : public HubListener {
+public:
+    void start() override {}
+    void cancel() override {}
+    quint16 port() const override { return 4242; }
+};
+
+class NoAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString&, quint16) override {}
+    void withdraw() override {}
+};
+
+KavroLANHubEnvironment quietHub()
+{
+    KavroLANHubEnvironment environment;
+    environment.secrets = std::make_shared<InMemorySecretStore>();
+    environment.usbEnabled = false;
+    environment.makeListener = [] { return std::make_unique<NoListener>(); };
+    environment.makeAdvertiser = [] { return std::make_unique<NoAdvertiser>(); };
+    return environment;
+}
+
+class DeviceShelfTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        model = std::make_unique<LibraryModel>(scheduler, quietHub());
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady());
+        environment = std::make_unique<BrowseEnvironment>(*model, engine, theme);
+        sources = std::make_unique<DefaultRootModelSources>(*model);
+        const QString music = root.path() + u"/music"_qs;
+        QDir().mkpath(music);
+        folderId = model->db()->dbWriter->write([&](Connection& db) {
+            db.run(u"INSERT INTO library_folders (path_prefix, bookmark_data, label, sort_order, is_visible) VALUES (?, x'00', 'Music', 0, 1)"_qs,
+                   music);
+            return db.lastInsertRowId();
+        });
+        for (int i = 0; i < 8; ++i)
+            tracks << addTrack(u"Song %1"_qs.arg(i), u"Artist %1"_qs.arg(i / 2), u"Album %1"_qs.arg(i / 2), i % 2 + 1);
+        model->db()->dbWriter->write([](Connection& db) {
+            LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+            LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
+        });
+        pair(u"phone-a"_qs, u"Alpha"_qs);
+        pair(u"phone-b"_qs, u"Beta"_qs);
+        bool read = false;
+        model->lanHub.reloadPairedDevices([&] { read = true; });
+        ASSERT_TRUE(settle([&] { return read && model->lanHub.pairedDevices().size() == 2; }));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        environment.reset();
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+
+    qint64 addTrack(const QString& title, const QString& artist, const QString& album, int number)
+    {
+        return model->db()->dbWriter->write([&](Connection& db) {
+            TrackRecord record;
+            record.path = root.path() + u"/music/"_qs + title + u".mp3"_qs;
+            record.title = title;
+            record.artist = artist;
+            record.album = album;
+            record.trackNumber = number;
+            record.durationSeconds = 180;
+            record.libraryFolderId = folderId;
+            record.insert(db);
+            return *record.id;
+        });
+    }
+    void pair(const QString& id, const QString& name)
+    {
+        sqlite(u"INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+               " VALUES ('%1', '%2', 'iOS', x'', '2024-05-01 12:00:00.000');"_qs.arg(id, name));
+    }
+    // Runs the manual clock's due work and the pools' queued results until the condition holds.
+    bool settle(const std::function<bool()>& condition = {})
+    {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.runDue();
+                return condition ? condition() : !model->deviceLibraryShelfLoading();
+            },
+            20000);
+    }
+    RootView* showWindow()
+    {
+        window = std::make_unique<QMainWindow>();
+        window->resize(1280, 800);
+        auto* view = new RootView(*environment, system, *sources, settings);
+        window->setCentralWidget(view);
+        window->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+    DeviceLibraryShelfView* shownShelf() const { return window ? window->findChild<DeviceLibraryShelfView*>() : nullptr; }
+    QString assignedRows() const
+    {
+        return sqlite(u"SELECT kind || ':' || coalesce(album_key, track_id, playlist_id) FROM device_library_assignments"
+                      " WHERE device_id = 'phone-a' ORDER BY id;"_qs);
+    }
+    QMimeData* listData(const QList<DeviceLibraryDropPayload>& items) const
+    {
+        auto* data = new QMimeData;
+        DeviceLibraryDropPayloadList{items}.writeTo(*data);
+        return data;
+    }
+    static bool drop(QWidget* target, QMimeData* data)
+    {
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(target, &dropped);
+        return dropped.isAccepted();
+    }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    SystemPlaybackIntegration system;
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<BrowseEnvironment> environment;
+    std::unique_ptr<DefaultRootModelSources> sources;
+    std::unique_ptr<QMainWindow> window;
+    qint64 folderId = 0;
+    QList<qint64> tracks;
+};
+
+TEST_F(DeviceShelfTest, TheCapIsStoredOnlyAsAPositiveFiniteByteCount)
+{
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    const auto cap = [&] { return sqlite(u"SELECT coalesce(max_bytes, 'none') FROM device_library_settings WHERE device_id = 'phone-a';"_qs); };
+    model->setDeviceLibraryMaxGB(1.5);
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryMaxBytes() == 1'500'000'000; }));
+    EXPECT_EQ(cap(), u"1500000000"_qs);
+    for (double refused : {0.0, std::nan(""), 1e12}) {
+        model->setLastError(std::nullopt);
+        model->setDeviceLibraryMaxGB(refused);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(cap(), u"1500000000"_qs) << refused;
+        EXPECT_EQ(model->lastError(), u"A storage limit must be a number of gigabytes above zero."_qs);
+    }
+    model->setDeviceLibraryMaxGB(std::nullopt);
+    ASSERT_TRUE(settle([&] { return !model->deviceLibraryMaxBytes(); }));
+    EXPECT_EQ(cap(), u"none"_qs) << "no figure clears the cap";
+}
+
+TEST_F(DeviceShelfTest, AnotherDeviceClearsTheRowsAndKeepsTheStorageUntilItsRefresh)
+{
+    showWindow();
+    model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[1])}, u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    DeviceLibraryShelfView* shelf = shownShelf();
+    ASSERT_TRUE(shelf);
+    EXPECT_EQ(model->deviceLibraryShelfItems().size(), 2);
+    EXPECT_EQ(shelf->albumGrid()->albums().size(), 1) << "two tracks of one album";
+    const qint64 assigned = model->deviceLibraryAssignedBytes();
+    model->setDeviceLibraryAssignedBytes(assigned + 77); // a figure only the refresh replaces
+
+    model->selectDeviceLibrary(u"phone-b"_qs);
+    QCoreApplication::processEvents(); // the view's turn; the pools' results wait for the clock
+    EXPECT_TRUE(model->deviceLibraryShelfItems().isEmpty()) << "at once";
+    EXPECT_TRUE(model->deviceLibraryResolvedTracks().isEmpty());
+    EXPECT_TRUE(shelf->albumGrid()->albums().isEmpty());
+    EXPECT_EQ(shelf->content()->currentWidget(), shelf->emptyState());
+    EXPECT_EQ(model->deviceLibraryAssignedBytes(), assigned + 77) << "the storage waits for the refresh";
+    EXPECT_TRUE(model->deviceLibraryShelfLoading());
+    // A re-selection meanwhile: A's refresh does not end the loading, only B's does, with B's figures.
+    QList<qint64> bytesWhenLoaded;
+    QObject::connect(model.get(), &LibraryModel::deviceLibraryShelfLoadingChanged, [&] {
+        if (!model->deviceLibraryShelfLoading())
+            bytesWhenLoaded << model->deviceLibraryAssignedBytes();
+    });
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-b"_qs);
+    EXPECT_TRUE(model->deviceLibraryShelfLoading());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(bytesWhenLoaded, QList<qint64>{0});
+    EXPECT_EQ(model->selectedDeviceLibraryDeviceId(), u"phone-b"_qs);
+    EXPECT_EQ(model->deviceLibraryAssignedBytes(), 0);
+    EXPECT_TRUE(model->deviceLibraryShelfItems().isEmpty());
+    EXPECT_TRUE(shelf->emptyState()->isVisible());
+}
+
+TEST_F(DeviceShelfTest, ClicksSelectWithTheirModifiersAndEscapeIsTakenOnlyWhileSelecting)
+{
+    showWindow();
+    QList<DeviceLibraryDropPayload> items;
+    for (qint64 id : tracks)
+        items << DeviceLibraryDropPayload::track(id);
+    model->assignDeviceLibraryPayloads(items, u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return !model->deviceLibraryShelfLoading() && model->deviceLibraryResolvedTracks().size() == 8; }));
+    DeviceLibraryShelfView* shelf = shownShelf();
+    ASSERT_TRUE(shelf);
+    shelf->setMusicView(DeviceLibraryShelfView::MusicView::songs);
+    QCoreApplication::processEvents();
+
+    QKeyEvent early(QEvent::KeyPress, Qt::Key_Escape, {});
+    QCoreApplication::sendEvent(shelf, &early);
+    EXPECT_FALSE(early.isAccepted()) << "not selecting: Escape goes on";
+
+    QTest::mouseClick(shelf->selectButton(), Qt::LeftButton);
+    ASSERT_TRUE(shelf->isSelecting());
+    DeviceLibrarySongList* songs = shelf->songList();
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = songs->visualRect(songs->model()->index(row, 0));
+        QTest::mouseClick(songs->viewport(), Qt::LeftButton, modifiers, rect.center());
+    };
+    const auto selectedRows = [&] {
+        QList<int> rows;
+        for (int i = 0; i < model->deviceLibraryResolvedTracks().size(); ++i)
+            if (shelf->selectedTrackIds().contains(model->deviceLibraryResolvedTracks()[i].id))
+                rows << i;
+        return rows;
+    };
+    click(2, {});
+    EXPECT_EQ(selectedRows(), QList<int>{2});
+    click(6, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{2, 3, 4, 5, 6}));
+    click(0, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 3, 4, 5, 6}));
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (QList<int>{0, 1, 2, 4, 5, 6}));
+    EXPECT_TRUE(shelf->bulkBar()->isPresent());
+    EXPECT_EQ(shelf->bulkBar()->label()->text(), u"6 tracks selected"_qs);
+
+    // Done answers Escape while the bar shows (its click comes a moment later, as a button's does).
+    QTest::keyClick(shelf, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->isSelecting(); }, 5000));
+    EXPECT_FALSE(shelf->isSelecting());
+    EXPECT_TRUE(shelf->selectedTrackIds().isEmpty());
+}
+
+TEST_F(DeviceShelfTest, ListsDroppedOnTheShelfAndOnARowAssignEveryItemInOrder)
+{
+    RootView* root = showWindow();
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    DeviceLibraryShelfView* shelf = shownShelf();
+    ASSERT_TRUE(shelf);
+    const qint64 playlist = model->repository()->createPlaylist(u"Road"_qs);
+    const DeviceLibraryDropPayloadList two{{DeviceLibraryDropPayload::track(tracks[3]), DeviceLibraryDropPayload::playlist(playlist)}};
+    const DeviceLibraryDropPayloadList three{{DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[5]),
+                                              DeviceLibraryDropPayload::track(tracks[1])}};
+    ASSERT_TRUE(shelf->dropLists({two, three}));
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryShelfItems().size() == 5; }));
+    const QString expected = u"track:%1\nplaylist:%2\ntrack:%3\ntrack:%4\ntrack:%5"_qs.arg(tracks[3]).arg(playlist).arg(tracks[0]).arg(tracks[5]).arg(tracks[1]);
+    EXPECT_EQ(assignedRows(), expected);
+
+    // The same drop on the sidebar's row of the other device; each list comes as the drag's data.
+    SidebarDeviceLibraryDropRow* row = root->sidebar()->deviceRow(u"phone-b"_qs);
+    ASSERT_TRUE(row);
+    std::unique_ptr<QMimeData> first(listData(two.items)), second(listData(three.items));
+    QDragEnterEvent enter(row->rect().center(), Qt::CopyAction, first.get(), Qt::LeftButton, {});
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->isDropTargeted()) << "one highlight for both types";
+    EXPECT_TRUE(drop(row, first.get()));
+    EXPECT_FALSE(row->isDropTargeted());
+    EXPECT_TRUE(drop(row, second.get()));
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT count(*) FROM device_library_assignments WHERE device_id = 'phone-b';"_qs) == u"5"; }));
+    EXPECT_EQ(sqlite(u"SELECT group_concat(kind || ':' || coalesce(track_id, playlist_id), char(10)) FROM"
+                     " (SELECT * FROM device_library_assignments WHERE device_id = 'phone-b' ORDER BY id);"_qs),
+              expected);
+    EXPECT_EQ(model->deviceLibraryShelfItems().size(), 5) << "the shown shelf is A's";
+    EXPECT_EQ(model->deviceLibraryStorageWarning(), std::nullopt);
+
+    // Plain data the shelf does not take is refused and lights nothing.
+    QMimeData text;
+    text.setText(u"hello"_qs);
+    EXPECT_FALSE(drop(shelf, &text));
+    EXPECT_FALSE(shelf->isDropTargeted());
+}
+
+TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
+{
+    RootView* root = showWindow();
+    SidebarPanelColumn* sidebar = root->sidebar();
+    ASSERT_TRUE(sidebar->deviceRow(u"phone-a"_qs));
+    QTest::mouseClick(sidebar->deviceRow(u"phone-a"_qs), Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(model->navigation.section(), Section::deviceLibrary);
+    EXPECT_EQ(sources->selectedDeviceLibraryDeviceId(), u"phone-a"_qs);
+    ASSERT_TRUE(sidebar->deviceRow(u"phone-a"_qs)->isSelected());
+
+    // Forgetting the other one: confirmed, it goes, the shelf stays.
+    sidebar->deviceRow(u"phone-b"_qs)->triggerMenuItem(u"Forget Device\u2026"_qs);
+    QMessageBox* confirmation = sidebar->forgetConfirmation();
+    ASSERT_TRUE(confirmation);
+    for (QAbstractButton* button : confirmation->buttons())
+        if (confirmation->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().size() == 1; }));
+    EXPECT_EQ(model->navigation.section(), Section::deviceLibrary);
+    EXPECT_EQ(model->selectedDeviceLibraryDeviceId(), u"phone-a"_qs);
+
+    // Forgetting the shown one goes Home.
+    model->revokePairedDevice(u"phone-a"_qs);
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().isEmpty(); }));
+    EXPECT_EQ(model->navigation.section(), Section::home);
+    EXPECT_EQ(model->selectedDeviceLibraryDeviceId(), std::nullopt);
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+    ASSERT_TRUE(settle([&] { return sidebar->deviceRows().size() == 1; }));
+    EXPECT_EQ(sidebar->deviceRows().first()->title(), u"Pair a device"_qs);
+}
+
+TEST_F(DeviceShelfTest, TheSyncPaneForgetsOneDeviceAtOnceAndAllAfterItsConfirmation)
+{
+    MusicIndexPairedDevice pad;
+    pad.platform = u"IPAD"_qs;
+    pad.pairedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::deviceMeta(pad), u"iPad \u00b7 "_qs + QLocale().toString(pad.pairedAt.toLocalTime().date(), QLocale::ShortFormat));
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::usbRowText(1), u"1 phone tunnelled"_qs);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::usbRowText(3), u"3 phones tunnelled"_qs);
+    EXPECT_EQ(KavroLibrarySyncSettingsPane::hubStatusLabel(model->lanHub, QDateTime::currentDateTimeUtc()), u"On"_qs);
+
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    ASSERT_TRUE(settle());
+    KavroLibrarySyncSettingsPane pane(*model, model->lanHub, scheduler);
+    pane.show();
+    ASSERT_TRUE(settle([&] { return pane.devicesList()->findChildren<QWidget*>(u"pairedDevice"_qs).size() == 2; }));
+    ASSERT_TRUE(pane.forgetAllButton());
+    QPushButton* forgetB = nullptr;
+    for (QPushButton* button : pane.devicesList()->findChildren<QPushButton*>())
+        if (button->accessibleName() == u"Forget Beta")
+            forgetB = button;
+    ASSERT_TRUE(forgetB);
+    QTest::mouseClick(forgetB, Qt::LeftButton);
+    EXPECT_FALSE(pane.isForgetAllPresented()) << "one device goes at once";
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().size() == 1; }));
+    EXPECT_EQ(sqlite(u"SELECT device_id FROM music_index_paired_devices;"_qs), u"phone-a"_qs);
+    EXPECT_EQ(model->navigation.section(), Section::deviceLibrary) << "the shown device stays";
+
+    pair(u"phone-c"_qs, u"Gamma"_qs);
+    bool read = false;
+    model->lanHub.reloadPairedDevices([&] { read = true; });
+    ASSERT_TRUE(settle([&] { return read && pane.forgetAllButton(); }));
+    QTest::mouseClick(pane.forgetAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(pane.isForgetAllPresented());
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"2"_qs) << "nothing before the confirmation";
+    for (QAbstractButton* button : pane.forgetAllConfirmation()->buttons())
+        if (pane.forgetAllConfirmation()->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    ASSERT_TRUE(settle([&] { return sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs) == u"0"; }));
+    ASSERT_TRUE(settle([&] { return model->lanHub.pairedDevices().isEmpty(); }));
+    EXPECT_EQ(model->navigation.section(), Section::home) << "the shown device went too";
+}
+
+TEST(HomeDevicePairingQRSheet, NamesOnlyADeviceUnknownWhenShownAndClosesAfterItsDelay)
+{
+    InMemorySettingsStore settings;
+    SettingsStore::setStandard(&settings);
+    ManualScheduler scheduler;
+    {
+        KavroLANHubController hub(u"hub-id"_qs, u"Studio"_qs, quietHub());
+        MusicIndexPairedDevice known;
+        known.deviceId = u"known"_qs;
+        known.deviceName = u"Old Phone"_qs;
+        hub.setPairedDevices({known});
+        const auto open = [&] {
+            auto sheet = std::make_unique<HomeDevicePairingQRSheet>(hub, scheduler);
+            sheet->show();
+            QCoreApplication::processEvents();
+            return sheet;
+        };
+        auto sheet = open();
+        EXPECT_EQ(sheet->knownPairedDeviceIds(), QSet<QString>{u"known"_qs});
+        // A long error grows the sheet; it never lies over the code.
+        ASSERT_TRUE(hub.pairingOffer());
+        hub.setLastError(u"Network discovery is off, so phones can\u2019t find this computer on the network (Daemon not running)."_qs);
+        QCoreApplication::processEvents();
+        const QRect code(sheet->qrCode()->mapTo(sheet.get(), QPoint(0, 0)), sheet->qrCode()->size());
+        ASSERT_TRUE(sheet->errorLabel()->isVisible());
+        EXPECT_GE(sheet->errorLabel()->geometry().top(), code.bottom());
+        EXPECT_LE(sheet->captionLabel()->geometry().bottom(), sheet->height());
+        hub.setLastError(std::nullopt);
+        EXPECT_EQ(sheet->dismissButton()->text(), u"Done"_qs);
+        hub.setPairedDevices({known, known}); // the known one again: not announced
+        EXPECT_EQ(sheet->newlyPairedDeviceName(), std::nullopt);
+
+        MusicIndexPairedDevice fresh;
+        fresh.deviceId = u"fresh"_qs;
+        fresh.deviceName = u"Pocket"_qs;
+        hub.setPairedDevices({known, fresh});
+        EXPECT_EQ(sheet->newlyPairedDeviceName(), u"Pocket"_qs);
+        EXPECT_EQ(sheet->dismissButton()->text(), u"Close"_qs);
+        EXPECT_TRUE(sheet->pairedLabel()->text().contains(u"Pocket"_qs));
+        scheduler.advance(1.19);
+        scheduler.runDue();
+        EXPECT_TRUE(sheet->isVisible()) << "not before 1.2 s";
+        scheduler.advance(0.01);
+        scheduler.runDue();
+        EXPECT_FALSE(sheet->isVisible());
+
+        // "Close" first: the pending close never fires on the next sheet's watch.
+        hub.setPairedDevices({known});
+        sheet = open();
+        int results = 0;
+        QObject::connect(sheet.get(), &QDialog::finished, [&] { ++results; });
+        hub.setPairedDevices({known, fresh});
+        ASSERT_TRUE(sheet->hasPendingAutoDismiss());
+        QTest::mouseClick(sheet->dismissButton(), Qt::LeftButton);
+        EXPECT_FALSE(sheet->hasPendingAutoDismiss());
+        EXPECT_EQ(results, 1);
+        sheet->show();
+        scheduler.advance(2);
+        scheduler.runDue();
+        EXPECT_EQ(results, 1) << "the cancelled close does not fire";
+    }
+    SettingsStore::setStandard(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+// The "Fix metadata" window's main column on a real model and library: the default folder scope,
+// the scope count and its generations, the Analyze gate and what Analyze copies into the model, the
+// lookup source cards and their estimates, the rules as stored, and the embedded-tags sample read
+// from a real file.
+#include "KavroApp/MetadataTools/MetadataFixCards.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "Playback/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+using namespace kavro;
+
+namespace {
+
+bool spinUntil(const std::function<bool()>& condition, int milliseconds = 120000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+class MetadataFixNavigatorTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+        model = std::make_unique<LibraryModel>(Scheduler::main());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        state.reset();
+        model.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+    void openLibrary()
+    {
+        model->bootstrapCore();
+        ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    }
+    void show()
+    {
+        state = std::make_unique<MetadataFixNavigatorState>(*model, settings, false);
+        view = std::make_unique<MetadataFixNavigatorView>(*state, theme);
+        view->resize(1000, 900);
+        view->show();
+        state->applyDefaultScope();
+        state->refreshScopedTrackCount();
+    }
+    QString addFolder(const QString& name, int tracks)
+    {
+        QDir(media.path()).mkpath(name);
+        const QString folder = QDir(media.path()).filePath(name);
+        QList<test::AudioFileSpec> files;
+        for (int i = 1; i <= tracks; ++i)
+            files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs,
+                           u"-metadata"_qs, u"album=%1"_qs.arg(name), u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
+        test::makeAudioFiles(QDir(folder), files);
+        bool done = false;
+        model->addLibraryFolder(folder, [&] { done = true; });
+        EXPECT_TRUE(spinUntil([&] { return done && !model->indexing.isIndexing() && !model->indexing.isWarmingArtwork(); }));
+        return folder;
+    }
+    qint64 folderId(const QString& path) const
+    {
+        for (const LibraryFolderRoot& folder : model->libraryFolders()) {
+            if (folder.pathPrefix.startsWith(path))
+                return folder.id;
+        }
+        return -1;
+    }
+    bool countIs(qint64 count) { return spinUntil([&] { return state->scopedTrackCount() == count; }); }
+
+    QTemporaryDir media;
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    std::unique_ptr<LibraryModel> model;
+    std::unique_ptr<MetadataFixNavigatorState> state;
+    std::unique_ptr<MetadataFixNavigatorView> view;
+};
+
+TEST_F(MetadataFixNavigatorTest, WithoutAnOpenLibraryAnalyzeAndTheSampleAreDisabledWithTheReason)
+{
+    show();
+    EXPECT_EQ(state->scopedTrackCount(), std::nullopt);
+    EXPECT_FALSE(view->analyzeButton()->isEnabled());
+    EXPECT_TRUE(view->analyzeReasonLabel()->isVisible());
+    EXPECT_EQ(view->analyzeReasonLabel()->text(), u"Library is not ready yet."_qs);
+    EXPECT_EQ(view->analyzeButton()->toolTip(), u"Library is not ready yet."_qs);
+    EXPECT_FALSE(view->loadSampleButton()->isEnabled());
+    EXPECT_FALSE(view->selectAllButton()->isEnabled());
+    EXPECT_FALSE(view->scopeCountLabel()->isVisible());
+    // No count: neither card estimates, the MusicBrainz card keeps its footnote.
+    EXPECT_FALSE(view->localCard()->estimate());
+    EXPECT_FALSE(view->musicBrainzCard()->estimate());
+    EXPECT_EQ(view->musicBrainzCard()->footnote(), u"Policy floor \u00B7 \u22651.1s between requests"_qs);
+    EXPECT_EQ(view->localCard()->height(), view->musicBrainzCard()->height());
+}
+
+TEST_F(MetadataFixNavigatorTest, ScopeDefaultsCountsGateAnalyzeAndCopiesTheScopeIntoTheModel)
+{
+    openLibrary();
+    const QString first = addFolder(u"First"_qs, 2);
+    const QString second = addFolder(u"Second"_qs, 1);
+    const qint64 firstId = folderId(first);
+    const qint64 secondId = folderId(second);
+    ASSERT_GE(firstId, 0);
+    ASSERT_GE(secondId, 0);
+    model->setLibraryFolderVisible(secondId, false);
+    ASSERT_TRUE(spinUntil([&] {
+        for (const LibraryFolderRoot& folder : model->libraryFolders())
+            if (folder.id == secondId)
+                return !folder.isVisible;
+        return false;
+    }));
+
+    // The library's own folder (empty) is there too.
+    QSet<qint64> all;
+    for (const LibraryFolderRoot& folder : model->libraryFolders())
+        all.insert(folder.id);
+    show();
+    // The hidden folder stays out of the default scope.
+    EXPECT_EQ(state->selectedFolderIds(), all - QSet<qint64>{secondId});
+    ASSERT_TRUE(countIs(2));
+    EXPECT_EQ(view->scopeCountLabel()->text(), u"2 tracks"_qs);
+    EXPECT_EQ(view->selectAllButton()->text(), u"Select all"_qs);
+    EXPECT_TRUE(view->analyzeButton()->isEnabled());
+    EXPECT_FALSE(view->analyzeReasonLabel()->isVisible());
+    EXPECT_EQ(view->analyzeButton()->toolTip(), u"Infer from folder names, filenames, and tags on the files in the selected folders."_qs);
+    EXPECT_FALSE(view->largeScopeWarning()->isVisible());
+    EXPECT_EQ(view->localCard()->estimate(), u"Under 2 seconds"_qs);
+    EXPECT_EQ(view->localCard()->timingStatus(), MetadataFixAnalyzeTimingStatus::short_);
+    EXPECT_EQ(view->localCard()->estimateAccessibilityLabel(), u"Short wait, Under 2 seconds"_qs);
+    EXPECT_TRUE(view->musicBrainzCard()->estimate()->startsWith(u"Up to about "_qs));
+
+    // Ticking the hidden folder; only the newest count lands.
+    click(view->folderToggle(secondId));
+    EXPECT_EQ(state->selectedFolderIds(), all);
+    ASSERT_TRUE(countIs(3));
+    EXPECT_EQ(view->selectAllButton()->text(), u"Deselect all"_qs);
+    EXPECT_EQ(view->selectAllButton()->toolTip(), u"Clear every folder checkbox."_qs);
+    click(view->selectAllButton());
+    EXPECT_TRUE(state->selectedFolderIds().isEmpty());
+    EXPECT_EQ(view->analyzeReasonLabel()->text(), u"Select at least one folder, or enable Include unassigned."_qs);
+    EXPECT_FALSE(view->analyzeButton()->isEnabled());
+    // No track of this library is unassigned.
+    EXPECT_FALSE(view->includeUnassignedToggle()->isEnabled());
+    click(view->selectAllButton());
+    EXPECT_EQ(state->selectedFolderIds(), all);
+    ASSERT_TRUE(countIs(3));
+    // Showing the window again keeps a non-empty selection.
+    click(view->folderToggle(firstId));
+    state->applyDefaultScope();
+    EXPECT_EQ(state->selectedFolderIds(), all - QSet<qint64>{firstId});
+    ASSERT_TRUE(countIs(1));
+    EXPECT_EQ(view->scopeCountLabel()->text(), u"1 tracks"_qs);
+
+    // Every family on: Analyze lets every kind run and never scans the whole index.
+    click(view->analyzeButton());
+    EXPECT_FALSE(model->metadataAuditScopeFullIndex());
+    EXPECT_EQ(model->metadataAuditFolderIds(), all - QSet<qint64>{firstId});
+    EXPECT_FALSE(model->metadataAuditIncludeOrphans());
+    EXPECT_EQ(model->metadataAuditEnabledKinds(), std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning(); }));
+    EXPECT_TRUE(view->analyzeButton()->isEnabled());
+
+    // A family switched off is stored at once and leaves its kinds out of the next Analyze.
+    click(view->suggestionRuleToggle(MetadataFixSuggestionRule::genreVocabulary));
+    EXPECT_EQ(settings.stringListValue(u"metadataFixDisabledSuggestionRules"_qs), QStringList{u"genreVocabulary"_qs});
+    click(view->analyzeButton());
+    ASSERT_TRUE(model->metadataAuditEnabledKinds());
+    EXPECT_FALSE(model->metadataAuditEnabledKinds()->contains(MetadataFindingKind::genreVocabularyAliasSuggestion));
+    EXPECT_EQ(model->metadataAuditEnabledKinds()->size(), allMetadataFindingKinds().size() - 1);
+    // While the scan runs Analyze is busy, the scope stays editable.
+    if (model->metadataScanning()) {
+        EXPECT_FALSE(view->analyzeButton()->isEnabled());
+        EXPECT_TRUE(view->folderToggle(firstId)->isEnabled());
+    }
+    ASSERT_TRUE(spinUntil([&] { return !model->metadataScanning(); }));
+    model->setMetadataSequentialSuggestedFixRunning(true);
+    EXPECT_FALSE(view->analyzeButton()->isEnabled());
+    EXPECT_FALSE(view->loadSampleButton()->isEnabled());
+    model->setMetadataSequentialSuggestedFixRunning(false);
+    EXPECT_TRUE(view->analyzeButton()->isEnabled());
+}
+
+TEST_F(MetadataFixNavigatorTest, LookupCardsAndRulesAreStoredAtOnceAndRestoreDefaultsComparesByValue)
+{
+    openLibrary();
+    addFolder(u"Only"_qs, 1);
+    show();
+    ASSERT_TRUE(countIs(1));
+    EXPECT_FALSE(view->restoreDefaultsButton()->isEnabled());
+    EXPECT_FALSE(view->musicBrainzRulesBlock()->isVisible());
+    EXPECT_TRUE(view->localCard()->isSelected());
+
+    click(view->musicBrainzCard());
+    EXPECT_EQ(settings.boolValue(u"servicesMusicBrainzLookupEnabled"_qs), true);
+    EXPECT_TRUE(view->musicBrainzCard()->isSelected());
+    EXPECT_FALSE(view->localCard()->isSelected());
+    EXPECT_TRUE(view->musicBrainzRulesBlock()->isVisible());
+    EXPECT_EQ(view->musicBrainzCard()->estimate(), u"Up to about 2 seconds"_qs);
+    EXPECT_TRUE(view->analyzeButton()->toolTip().startsWith(u"Infer from folder layout and tags on the files, then ask MusicBrainz"_qs));
+    // Clicking the selected card changes nothing.
+    click(view->musicBrainzCard());
+    EXPECT_EQ(settings.boolValue(u"servicesMusicBrainzLookupEnabled"_qs), true);
+
+    const auto storedCap = [&] {
+        return QJsonDocument::fromJson(settings.bytesValue(u"musicBrainzFixRules.v1"_qs).value_or(QByteArray()))
+            .object()
+            .value(u"lookupCap"_qs)
+            .toInt();
+    };
+    QSpinBox* cap = view->lookupCapStepper();
+    EXPECT_EQ(cap->text(), u"Lookup cap \u00B7 500 tracks"_qs);
+    cap->stepUp();
+    EXPECT_EQ(storedCap(), 600);
+    EXPECT_TRUE(view->restoreDefaultsButton()->isEnabled());
+    cap->stepDown();
+    EXPECT_EQ(storedCap(), 500);
+    EXPECT_FALSE(view->restoreDefaultsButton()->isEnabled());
+    cap->setValue(5000);
+    cap->stepUp();
+    EXPECT_EQ(storedCap(), 5000);
+    cap->setValue(100);
+    cap->stepDown();
+    EXPECT_EQ(storedCap(), 100);
+
+    click(view->musicBrainzRuleToggle(u"correctArtist"_qs));
+    EXPECT_TRUE(MusicBrainzFixRulesStore::load(settings).correctArtist);
+    click(view->suggestionRuleToggle(MetadataFixSuggestionRule::compilationAlbum));
+    // Lookups off: the block goes, Restore defaults still counts the MusicBrainz rules.
+    click(view->localCard());
+    EXPECT_FALSE(view->musicBrainzRulesBlock()->isVisible());
+    click(view->suggestionRuleToggle(MetadataFixSuggestionRule::compilationAlbum));
+    EXPECT_TRUE(view->restoreDefaultsButton()->isEnabled());
+    click(view->restoreDefaultsButton());
+    EXPECT_EQ(MusicBrainzFixRulesStore::load(settings), MusicBrainzFixRules::defaults());
+    EXPECT_EQ(settings.stringListValue(u"metadataFixDisabledSuggestionRules"_qs), QStringList{});
+    EXPECT_FALSE(view->restoreDefaultsButton()->isEnabled());
+    EXPECT_FALSE(view->musicBrainzRuleToggle(u"correctArtist"_qs)->isChecked());
+    EXPECT_EQ(settings.boolValue(u"servicesMusicBrainzLookupEnabled"_qs), false);
+
+    // A window made later reads the same rules.
+    click(view->suggestionRuleToggle(MetadataFixSuggestionRule::variousArtistsPath));
+    MetadataFixNavigatorState later(*model, settings, false);
+    EXPECT_EQ(later.disabledSuggestionRules(), (QSet<MetadataFixSuggestionRule>{MetadataFixSuggestionRule::variousArtistsPath}));
+}
+
+TEST_F(MetadataFixNavigatorTest, EmbeddedSampleReadsTheFirstFileAndFiltersByIdentifierValueAndKeys)
+{
+    openLibrary();
+    addFolder(u"Sample"_qs, 2);
+    show();
+    ASSERT_TRUE(countIs(2));
+    EXPECT_FALSE(view->loadSampleButton()->isVisible());
+    click(view->embeddedTagsDisclosure());
+    EXPECT_TRUE(state->embeddedTagsExpanded());
+    ASSERT_TRUE(view->loadSampleButton()->isVisible());
+    click(view->loadSampleButton());
+    ASSERT_TRUE(spinUntil([&] { return !state->isCapturingEmbedded() && state->embeddedCaptureResult(); }));
+    EXPECT_TRUE(view->loadSampleButton()->isEnabled());
+    EXPECT_EQ(state->embeddedCaptureResult()->first.title, u"Song 1"_qs);
+    const qsizetype items = state->embeddedCaptureResult()->second.items.size();
+    ASSERT_GE(items, 3);
+    EXPECT_EQ(view->sampleCountLabel()->text(), u"%1 items captured"_qs.arg(items));
+    EXPECT_EQ(view->shownSampleIdentifiers().size(), items);
+
+    struct Case {
+        QString filter;
+        std::function<bool(const QStringList&)> expect;
+    };
+    const Case cases[] = {
+        {u"   "_qs, [&](const QStringList& shown) { return shown.size() == items; }},
+        {u"ID3/TIT2"_qs, [](const QStringList& shown) { return shown == QStringList{u"id3/TIT2"_qs}; }},
+        {u"song 1"_qs, [](const QStringList& shown) { return shown.contains(u"id3/TIT2"_qs); }},
+        {u"zzz-nothing"_qs, [](const QStringList& shown) { return shown.isEmpty(); }},
+    };
+    for (const Case& c : cases) {
+        view->sampleFilter()->setText(c.filter);
+        EXPECT_TRUE(c.expect(view->shownSampleIdentifiers())) << c.filter.toStdString() << " -> "
+                                                              << view->shownSampleIdentifiers().join(u',').toStdString();
+        // The count is the payload's, whatever the filter hides.
+        EXPECT_EQ(view->sampleCountLabel()->text(), u"%1 items captured"_qs.arg(items));
+    }
+
+    // An empty scope answers nothing: the old sample goes and the message says why.
+    state->setSelectedFolderIds({});
+    state->loadEmbeddedTagsSample();
+    ASSERT_TRUE(spinUntil([&] { return !state->isCapturingEmbedded(); }));
+    EXPECT_FALSE(state->embeddedCaptureResult());
+    EXPECT_EQ(view->sampleErrorLabel()->text(), u"No tracks match the folder scope."_qs);
+    EXPECT_TRUE(view->sampleErrorLabel()->isVisible());
+}
+
+TEST(MetadataFixSectionHeader, CountInBracketsOnlyWhenGiven)
+{
+    std::unique_ptr<QWidget> withCount(metadataFixSectionHeader(u"Suggested fixes"_qs, 0));
+    std::unique_ptr<QWidget> without(metadataFixSectionHeader(u"Rules"_qs, std::nullopt));
+    EXPECT_EQ(withCount->findChild<QLabel*>(u"sectionCount"_qs)->text(), u"(0)"_qs);
+    EXPECT_EQ(without->findChild<QLabel*>(u"sectionCount"_qs), nullptr);
+    EXPECT_EQ(without->findChild<QLabel*>(u"sectionTitle"_qs)->text(), u"Rules"_qs);
+}
+
+TEST(MetadataFixNavigatorFilter, NeedleTrimmedAndLowercasedNumbersAndDatesNotSearched)
+{
+    EmbeddedTagItem title{0, u"id3/TIT2"_qs, u"id3"_qs, u"title"_qs, u"Hello"_qs, std::nullopt, std::nullopt, std::nullopt};
+    EmbeddedTagItem anonymous{1, std::nullopt, u"itsk"_qs, std::nullopt, u"Bonus"_qs, std::nullopt, std::nullopt, std::nullopt};
+    EmbeddedTagItem number{2, u"id3/TBPM"_qs, u"id3"_qs, std::nullopt, std::nullopt, 120.0, std::nullopt, u"binary 4 bytes"_qs};
+    const QList<EmbeddedTagItem> items{title, anonymous, number};
+    const auto ids = [&](const QString& search) {
+        QList<qint64> out;
+        for (const EmbeddedTagItem& item : MetadataFixNavigatorState::filteredEmbeddedTagItems(items, search))
+            out.append(item.index);
+        return out;
+    };
+    EXPECT_EQ(ids(u"  "_qs), (QList<qint64>{0, 1, 2}));
+    EXPECT_EQ(ids(u" HELLO\n"_qs), (QList<qint64>{0}));
+    EXPECT_EQ(ids(u"bonus"_qs), (QList<qint64>{1}));
+    EXPECT_EQ(ids(u"ITSK"_qs), (QList<qint64>{1}));
+    EXPECT_EQ(ids(u"120"_qs), (QList<qint64>{}));
+    EXPECT_EQ(ids(u"binary"_qs), (QList<qint64>{}));
+    EXPECT_EQ(ids(u"id3"_qs), (QList<qint64>{0, 2}));
+}
+
+} // namespace

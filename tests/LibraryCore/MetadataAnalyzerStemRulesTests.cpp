@@ -1,0 +1,281 @@
+// The file-name convention rules: "Artist - Album - NN Title" and "Artist - Title" stems, "A & B"
+// performer strings, Various Artists compiler cohorts, and the folder-attributed tags of remix
+// files in "Artist - Album" folders with the patch that is proven to bring a row in line.
+#include <gtest/gtest.h>
+
+#include "LibraryCore/Metadata/Analysis/ArtistStemChecks.h"
+#include "LibraryCore/Metadata/Analysis/PathAttributedChecks.h"
+#include "LibraryCore/Metadata/Analysis/VariousArtistsCohortChecks.h"
+#include "LibraryCore/Model/CanonicalTagsHotProjector.h"
+#include "LibraryCore/PathInference/PathInferenceFolderAttributedTags.h"
+#include "MetadataAnalyzerTestSupport.h"
+
+namespace kavro {
+namespace {
+
+using namespace MetadataAnalysis;
+using namespace analyzer_test;
+using K = MetadataFindingKind;
+
+TEST(ArtistAlbumTrackStems, TheTitleOrTheFileNameCarriesTheWholeConvention)
+{
+    Track own = track(1, QStringLiteral("/m/x/a.mp3"), QStringLiteral("Band - Record - 03 Song"), QStringLiteral("Band"), QStringLiteral("Record"));
+    own.trackNumber = 3;
+    Track other = track(2, QStringLiteral("/m/x/b.mp3"), QStringLiteral("Band - Record - 03 Song"), QStringLiteral("Someone"),
+                        QStringLiteral("Record"));
+    Track bare = track(3, QStringLiteral("/m/x/Band - Record - 03 Song.flac"), QStringLiteral("Song"));
+    Track indexed = track(4, QStringLiteral("/m/x/Band - Record - 03 Song.flac"), QStringLiteral("03 Song"), QStringLiteral("X"));
+    const QList<MetadataFinding> found = artistAlbumTrackTitleStemFindings({own, other, bare, indexed}, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistAlbumTrackStem|1"), QStringLiteral("artistAlbumTrackStem|2"),
+                                              QStringLiteral("artistAlbumTrackStem|4")}));
+    EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song")}));
+    EXPECT_EQ(found[1].suggestedPatches[0].patch,
+              (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("Band"), .trackNumber = 3}));
+    EXPECT_EQ(found[1].autoFixRisk, MetadataAutoFixRisk::medium);
+    EXPECT_EQ(found[2].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .trackNumber = 3}))
+        << "from the file name only: no artist or album";
+    EXPECT_EQ(found[1].summary, QStringLiteral("Split artist–album–track title stem · Song"));
+}
+
+TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
+{
+    QList<Track> tracks{
+        track(1, QStringLiteral("/x.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Band"), QStringLiteral("")),
+        track(2, QStringLiteral("/y.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Other"), QStringLiteral("")),
+        track(3, QStringLiteral("/z.mp3"), QStringLiteral("Band - Song (Live - 1999)"), QStringLiteral("Other"), QStringLiteral("")),
+        track(4, QStringLiteral("/v.mp3"), QStringLiteral("A1 - Song"), QStringLiteral("Other"), QStringLiteral("")),
+        track(5, QStringLiteral("/r.mp3"), QStringLiteral("Record - Part II"), QStringLiteral("Other"), QStringLiteral("Record")),
+        track(6, QStringLiteral("/t.mp3"), QStringLiteral("Song - 128 BPM"), QStringLiteral("Other"), QStringLiteral("")),
+        track(7, QStringLiteral("/c.mp3"), QStringLiteral("A & B - Song"), QStringLiteral("Other"), QStringLiteral("")),
+        track(8, QStringLiteral("/d.mp3"), QStringLiteral("A & B - Song (X Remix)"), QStringLiteral("Other"), QStringLiteral("")),
+    };
+    const QList<MetadataFinding> found = artistTitleStemFindings(tracks, std::nullopt, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistTitleStem|1"), QStringLiteral("artistTitleStem|2"),
+                                              QStringLiteral("artistTitleStem|3"), QStringLiteral("artistTitleStem|8")}));
+    EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song")}));
+    EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("Band")}));
+    EXPECT_TRUE(found[0].detail.contains(QStringLiteral("**artist** = **`Band`**")));
+    EXPECT_EQ(found[2].suggestedPatches[0].patch.title, QStringLiteral("Song (Live - 1999)"));
+    EXPECT_EQ(found[3].suggestedPatches[0].patch.title, QStringLiteral("Song (X Remix)"));
+    EXPECT_EQ(found[3].suggestedPatches[0].patch.artist, QStringLiteral("A & B"));
+    EXPECT_EQ(found[3].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+
+    // Under Band/Record/ the album artist comes from the folders, unless it already reads so.
+    Track nested = track(9, QStringLiteral("/m/Band/Record/x.mp3"), QStringLiteral("Band - Song"), QStringLiteral("Other"),
+                         QStringLiteral("Record"));
+    QList<MetadataFinding> one = artistTitleStemFindings({nested}, std::nullopt, KindGate());
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].albumArtist, QStringLiteral("Band"));
+    EXPECT_EQ(one[0].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
+    EXPECT_TRUE(one[0].detail.contains(QStringLiteral(" **`album_artist`** = **Band** from **`Artist/Album/`** path.")));
+
+    // The file says the artist is Other: artist, artists and album artist stay; the title still moves.
+    const QHash<qint64, EmbeddedTagPayload> agrees{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Elsewhere"))}};
+    one = artistTitleStemFindings({nested}, agrees, KindGate());
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song")}));
+    EXPECT_FALSE(one[0].suggestedPatches[0].canonicalPatch);
+    const QHash<qint64, EmbeddedTagPayload> both{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Band - Song"))}};
+    EXPECT_TRUE(artistTitleStemFindings({nested}, both, KindGate()).isEmpty());
+    const QHash<qint64, EmbeddedTagPayload> unknown{{9, artistTitleSnapshot(QStringLiteral("Unknown Artist"), QString())}};
+    EXPECT_EQ(artistTitleStemFindings({nested}, unknown, KindGate()).value(0).suggestedPatches.value(0).patch.artist,
+              QStringLiteral("Band"));
+}
+
+TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
+{
+    Track plain = track(1, QStringLiteral("/x.mp3"), QStringLiteral("Song"), QStringLiteral("A & B"), QStringLiteral(""));
+    QList<MetadataFinding> found = artistAmpersandCollaborationStemFindings({plain}, KindGate());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].suggestedPatches[0].patch.isEmpty());
+    EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(found[0].albumArtist, QStringLiteral("A & B"));
+    EXPECT_EQ(found[0].detail, QStringLiteral("Indexed metadata still carries **`A & B`** as one performer string. Applying sets "
+                                              "**title** = **`Song`**, **artist** = **`A & B`**, **`artists`** = **`A; B`**."));
+
+    Track listed = plain;
+    listed.canonicalTags = CanonicalTrackTags::projectingHotTrack(listed);
+    listed.canonicalTags->artists = {QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({listed}, KindGate()).isEmpty());
+    listed.canonicalTags->artists = {QStringLiteral("B"), QStringLiteral("A")};
+    EXPECT_EQ(artistAmpersandCollaborationStemFindings({listed}, KindGate()).size(), 1) << "order counts";
+
+    Track stem = track(2, QStringLiteral("/y.mp3"), QStringLiteral("A & B - Song"), QStringLiteral("A"), QStringLiteral(""));
+    Track billed = track(3, QStringLiteral("/z.mp3"), QStringLiteral("A - Song"), QStringLiteral("A & B"), QStringLiteral(""));
+    Track bracket = track(4, QStringLiteral("/w.mp3"), QStringLiteral("A (x) - Song"), QStringLiteral("A & B"), QStringLiteral(""));
+    Track remix = track(5, QStringLiteral("/v.mp3"), QStringLiteral("Song (C Remix)"), QStringLiteral("A & B"), QStringLiteral(""));
+    Track various = track(6, QStringLiteral("/u.mp3"), QStringLiteral("Song"), QStringLiteral("Various Artists & Friends"),
+                          QStringLiteral(""));
+    Track vaFolder = track(7, QStringLiteral("/m/VA - Compilation/01.mp3"), QStringLiteral("Song"), QStringLiteral("A & B"),
+                           QStringLiteral("Compilation"));
+    Track nested = track(8, QStringLiteral("/m/Band/Record/1.mp3"), QStringLiteral("Song"), QStringLiteral("A & B"),
+                         QStringLiteral("Record (Deluxe)"));
+    found = artistAmpersandCollaborationStemFindings({stem, billed, bracket, remix, various, vaFolder, nested}, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("artistAmpCollab|2"), QStringLiteral("artistAmpCollab|3"),
+                                              QStringLiteral("artistAmpCollab|8")}));
+    EXPECT_EQ(found[0].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A & B")}));
+    EXPECT_TRUE(found[0].detail.contains(QStringLiteral(" or a full **`Artist - Title`** stem")));
+    EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A")}));
+    EXPECT_EQ(found[1].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(found[2].suggestedPatches[0].patch.album, QStringLiteral("Record"));
+    EXPECT_EQ(found[2].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
+    EXPECT_EQ(found[2].albumArtist, QStringLiteral("Band"));
+    EXPECT_TRUE(found[2].detail.endsWith(QStringLiteral("Track **`artist`** stays the billed **`&`** credit.")));
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({plain}, KindGate(QSet<K>{})).isEmpty());
+}
+
+Track vaTrack(qint64 id, const QString& folder, const QString& album, std::optional<QString> compiler,
+              const QString& albumArtist = QStringLiteral("Various Artists"))
+{
+    Track made = track(id, QStringLiteral("%1/%2.mp3").arg(folder).arg(id), QStringLiteral("Song %1").arg(id),
+                       QStringLiteral("Artist %1").arg(id), album);
+    made.canonicalTags = CanonicalTrackTags::projectingHotTrack(made);
+    made.canonicalTags->albumArtist = albumArtist;
+    made.canonicalTags->compiledBy = compiler;
+    return made;
+}
+
+TEST(VariousArtistsCohorts, TheMostCreditedCompilerWithinOneRelease)
+{
+    const QString hits = QStringLiteral("/m/Summer Hits");
+    QList<Track> release{vaTrack(1, hits, QStringLiteral("Summer Hits"), QStringLiteral("DJ Sample")),
+                         vaTrack(2, hits, QStringLiteral("summer hits "), QStringLiteral("DJ Sample")),
+                         vaTrack(3, hits, QStringLiteral("Summer Hits"), std::nullopt)};
+    QList<MetadataFinding> found = vaCompiledByAlbumCohortFindings(release, KindGate());
+    ASSERT_EQ(findingIds(found), QStringList{QStringLiteral("vaCompiledByCohort|3")});
+    EXPECT_EQ(found[0].kind, K::vaPathVersusIndexedHotSuggestion);
+    EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch,
+              (TrackCanonicalTagPatch{.compiledBy = QStringLiteral("DJ Sample"), .isCompilation = true}));
+    EXPECT_TRUE(found[0].suggestedPatches[0].patch.isEmpty());
+    EXPECT_EQ(found[0].autoFixRisk, MetadataAutoFixRisk::low);
+
+    release[2].canonicalTags->compiledBy = QStringLiteral("dj sample");
+    EXPECT_TRUE(vaCompiledByAlbumCohortFindings(release, KindGate()).isEmpty());
+    release[2].canonicalTags->compiledBy = QStringLiteral("Another Compiler");
+    EXPECT_EQ(vaCompiledByAlbumCohortFindings(release, KindGate()).size(), 1);
+    EXPECT_TRUE(vaCompiledByAlbumCohortFindings(release, KindGate(QSet<K>{K::missingAlbumArtwork})).isEmpty());
+
+    // A disc folder belongs to its release; a tie goes to the smallest text.
+    const QList<Track> discs{vaTrack(1, hits + QStringLiteral("/CD1"), QStringLiteral("Summer Hits"), QStringLiteral("B")),
+                             vaTrack(2, hits + QStringLiteral("/CD2"), QStringLiteral("Summer Hits"), QStringLiteral("A")),
+                             vaTrack(3, hits + QStringLiteral("/CD2"), QStringLiteral("Summer Hits"), std::nullopt)};
+    found = vaCompiledByAlbumCohortFindings(discs, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("vaCompiledByCohort|1"), QStringLiteral("vaCompiledByCohort|3")}));
+    EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch->compiledBy, QStringLiteral("A"));
+
+    const QList<Track> loneOrUntagged{vaTrack(1, hits, QStringLiteral("X"), QStringLiteral("DJ")),
+                                      vaTrack(2, hits, QStringLiteral("X"), std::nullopt, QStringLiteral("Vanessa")),
+                                      track(3, hits + QStringLiteral("/3.mp3"), QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("X")),
+                                      vaTrack(4, hits, QStringLiteral("Y"), std::nullopt, QStringLiteral("VA - Label Sampler")),
+                                      vaTrack(5, hits, QStringLiteral("Y"), std::nullopt)};
+    EXPECT_TRUE(vaCompiledByAlbumCohortFindings(loneOrUntagged, KindGate()).isEmpty());
+}
+
+TEST(VariousArtistsCohorts, TwoReleasesThatShareATitleNeverLendEachOtherACompiler)
+{
+    const QList<Track> tracks{vaTrack(1, QStringLiteral("/m/Summer Hits 1999"), QStringLiteral("Summer Hits"), QStringLiteral("DJ One")),
+                              vaTrack(2, QStringLiteral("/m/Summer Hits 1999"), QStringLiteral("Summer Hits"), QStringLiteral("DJ One")),
+                              vaTrack(3, QStringLiteral("/m/Summer Hits 2004"), QStringLiteral("Summer Hits"), std::nullopt),
+                              vaTrack(4, QStringLiteral("/m/Summer Hits 2004"), QStringLiteral("Summer Hits"), QStringLiteral("DJ Two")),
+                              vaTrack(5, QStringLiteral("/m/Summer Hits 2004"), QStringLiteral("Summer Hits"), std::nullopt)};
+    const QList<MetadataFinding> found = vaCompiledByAlbumCohortFindings(tracks, KindGate());
+    ASSERT_EQ(findingIds(found), (QStringList{QStringLiteral("vaCompiledByCohort|3"), QStringLiteral("vaCompiledByCohort|5")}));
+    for (const MetadataFinding& finding : found)
+        EXPECT_EQ(finding.suggestedPatches[0].canonicalPatch->compiledBy, QStringLiteral("DJ Two"));
+}
+
+TEST(FolderAttributedTags, RemixFilesInAnArtistAlbumFolder)
+{
+    const auto tags = [](const QString& path, const QString& artist, std::optional<QString> genre = QStringLiteral("House")) {
+        return PathMetadataInference::folderAttributedCanonicalTagsIfEligible(path, QStringLiteral("t"), artist, QStringLiteral("a"),
+                                                                              1999, 1, std::nullopt, genre, std::nullopt);
+    };
+    const QString file = QStringLiteral("/m/Artist - Album/01. Remixer - Title (Someone Remix).mp3");
+    const std::optional<CanonicalTrackTags> found = tags(file, QStringLiteral("Artist"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->artist, QStringLiteral("Remixer"));
+    EXPECT_EQ(found->artists, QStringList{QStringLiteral("Remixer")});
+    EXPECT_EQ(found->albumArtist, QStringLiteral("Artist"));
+    EXPECT_EQ(found->album, QStringLiteral("Album"));
+    EXPECT_EQ(found->title, QStringLiteral("Title (Someone Remix)"));
+    EXPECT_EQ(found->remixer, QStringLiteral("Someone"));
+    EXPECT_EQ(found->genres, QStringList{QStringLiteral("House")});
+    EXPECT_EQ(found->year, 1999);
+    EXPECT_EQ(found->track, 1);
+    EXPECT_FALSE(found->disc);
+    EXPECT_TRUE(tags(file, QStringLiteral(" Artist ")));
+    EXPECT_TRUE(tags(file, QStringLiteral("Unknown Artist")));
+    EXPECT_EQ(tags(file, QStringLiteral("Artist"), std::nullopt)->genres, QStringList{});
+    for (const auto& [path, artist] : {std::pair{file, QStringLiteral("Remixer")}, {file, QStringLiteral("unknown artist")},
+                                       {QStringLiteral("/m/Artist - Album/01. Other - Title.mp3"), QStringLiteral("Artist")},
+                                       {QStringLiteral("/m/VA - Hits/01. A - T (B Remix).mp3"), QStringLiteral("VA")},
+                                       {QStringLiteral("/m/Various Artists - Hits/01. A - T (B Remix).mp3"), QStringLiteral("Various Artists")},
+                                       {QStringLiteral("/m/Artist - Album Remixes/01. A - T (B Remix).mp3"), QStringLiteral("Artist")},
+                                       {QStringLiteral("/m/Album/01. A - T (B Remix).mp3"), QStringLiteral("Artist")}})
+        EXPECT_FALSE(tags(path, artist)) << path.toStdString() << " / " << artist.toStdString();
+}
+
+TEST(PatchBridging, TheProvenItemPrefersTagsAlone)
+{
+    Track stored = track(1, QStringLiteral("/m/Artist - Album/01. Remixer - Title (Someone Remix).mp3"),
+                         QStringLiteral("Title (Someone Remix)"), QStringLiteral("Artist"), QStringLiteral("Old Album"));
+    stored.trackNumber = 1;
+    const QList<MetadataFinding> found = pathAttributedCanonicalSuggestionFindings({stored}, KindGate());
+    ASSERT_EQ(findingIds(found), QStringList{QStringLiteral("pathCanon|1")});
+    EXPECT_EQ(found[0].summary, QStringLiteral("Folder/remix inference · Title (Someone Remix)"));
+    EXPECT_EQ(found[0].autoFixRisk, MetadataAutoFixRisk::medium);
+    const MetadataPatchItem& item = found[0].suggestedPatches[0];
+    EXPECT_TRUE(item.patch.isEmpty()) << "the canonical patch re-projects onto the hot columns";
+    EXPECT_EQ(item.canonicalPatch->album, QStringLiteral("Album"));
+    EXPECT_EQ(item.canonicalPatch->artist, QStringLiteral("Remixer"));
+    EXPECT_EQ(item.canonicalPatch->albumArtist, QStringLiteral("Artist"));
+    // Applied, the row is what the path implies: nothing is left to report.
+    TrackRecord row = trackRecordForAudit(stored);
+    item.applyTo(row);
+    Track fixed = stored;
+    fixed.album = row.album;
+    fixed.artist = row.artist;
+    fixed.canonicalTags = CanonicalTrackTags::resolving(row);
+    EXPECT_TRUE(pathAttributedCanonicalSuggestionFindings({fixed}, KindGate()).isEmpty());
+
+    for (const char* path : {"", "  ", "/m/Artist - Album/"}) {
+        Track odd = stored;
+        odd.path = QString::fromLatin1(path);
+        EXPECT_TRUE(pathAttributedCanonicalSuggestionFindings({odd}, KindGate()).isEmpty()) << path;
+    }
+    EXPECT_TRUE(pathAttributedCanonicalSuggestionFindings({stored}, KindGate(QSet<K>{})).isEmpty());
+
+    // The bridging itself.
+    CanonicalTrackTags current;
+    current.title = QStringLiteral("T");
+    current.artists = {QStringLiteral("A")};
+    current.year = 1999;
+    current.albumArtist = QStringLiteral("Keep");
+    CanonicalTrackTags wanted;
+    wanted.title = QStringLiteral(" T ");
+    const TrackCanonicalTagPatch patch = canonicalPatchBridging(current, wanted);
+    EXPECT_EQ(patch.artists, QStringList{}) << "an empty wanted list clears";
+    EXPECT_FALSE(patch.year) << "an absent wanted year is not cleared";
+    EXPECT_FALSE(patch.title) << "surrounding spaces are no difference";
+    TrackRecord indexed = trackRecordForAudit(track(1, QStringLiteral("/x.mp3"), QStringLiteral("T"), QStringLiteral("A")));
+    indexed.canonicalTags = QString::fromUtf8(current.jsonString());
+    TrackRecord desired = indexed;
+    CanonicalTagsHotProjector::apply(wanted, desired);
+    EXPECT_FALSE(metadataPatchItemBridgingIndexerDesired(indexed, desired, wanted, 1)) << "no patch can clear the album artist";
+
+    TrackRecord a = indexed;
+    TrackRecord b = indexed;
+    b.title = QStringLiteral("T ");
+    EXPECT_EQ(hotPatchBridging(a, b).title, QStringLiteral("T ")) << "hot titles compare exactly";
+    b = indexed;
+    b.genre = QStringLiteral(" Rock ");
+    EXPECT_TRUE(hotColumnsEquivalent(a, b));
+    EXPECT_TRUE(canonicalEnvelopeEquivalent(QStringLiteral("{\"artists\":[],\"genres\":[],\"performers\":[],\"title\":\"x\"}"),
+                                            QStringLiteral("{ \"title\" : \"x\", \"performers\":[], \"genres\":[], \"artists\":[] }")));
+    EXPECT_FALSE(canonicalEnvelopeEquivalent(QStringLiteral("{bad"), QStringLiteral("{bad ")));
+    EXPECT_TRUE(canonicalEnvelopeEquivalent(QStringLiteral("{bad"), QStringLiteral("{bad")));
+    EXPECT_FALSE(canonicalEnvelopeEquivalent(std::nullopt, QStringLiteral("{}")));
+}
+
+} // namespace
+} // namespace kavro

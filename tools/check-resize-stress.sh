@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End-to-end check of the resize stress run (KAVRO_GRID_RESIZE_STRESS=1) on a private X server
+# (Xvfb 1512x944x24) with openbox, a private session bus and a seeded 200-album library. Each suite
+# is one launch of kavro-support under timeout 600 that must end by itself: full (Albums, few
+# steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph and sidebar
+# (Albums). A Python checker reads each run's standard error and album-grid-live.log: the begin
+# line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
+# it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
+# frame and "favouritesBrowseKindRaw" as they were before the runs.
+# Usage: tools/check-resize-stress.sh [BUILD_DIR] (default build/).
+set -Eeuo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+here="$root/tools/resize-stress"
+
+fail() {
+  echo "FAIL resize stress: $*"
+  exit 1
+}
+for program in "$build/kavro-support" "$build/tools/library-seed/kavro-library-seed"; do
+  [ -x "$program" ] || fail "$program is not built"
+done
+for tool in Xvfb openbox wmctrl xdotool xprop xev dbus-run-session; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+if [ -z "${KAVRO_RESIZE_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_RESIZE_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+trap 'echo "FAIL resize stress: command at line $LINENO failed"' ERR
+work="$(mktemp -d)"
+xvfb_pid="" wm_pid="" kavro_pid="" xev_pid=""
+cleanup() {
+  stop_started "$xev_pid" "$kavro_pid" "$wm_pid"
+  stop_started "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+KAVRO_XVFB_SCREEN=1512x944x24 start_private_xvfb 751 800 "$work/xvfb.log" || fail "no private X server started"
+use_private_home "$work"
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+until_true 60 wmctrl -m || fail "openbox did not start"
+
+library="$(demo_library "$build" 200)"
+"$build/tools/library-seed/kavro-library-seed" --support "$library" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+live="$XDG_DATA_HOME/Kavro-Support/Support/album-grid-live.log"
+
+# The user's own placement and Favourites kind, which no run may change.
+settings="$XDG_CONFIG_HOME/Kavro/Kavro Support.conf"
+mkdir -p "$(dirname "$settings")"
+printf '[General]\nkavro.mainWindow.frame=100 60 1000 700\nfavouritesBrowseKindRaw=tracks\n' >"$settings"
+cp "$settings" "$work/settings-before.conf"
+
+# run SUITE SECTION [VAR=VALUE...]: one launch; its standard error and live log go to the checker.
+run() {
+  local suite=$1 section=$2
+  shift 2
+  local before=0 begins=0
+  [ -f "$live" ] && before="$(wc -l <"$live")" && begins="$(grep -c 'resize.stress.begin ' "$live" || true)"
+  env KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION="$section" "$@" \
+    timeout 600 "$build/kavro-support" >"$work/$suite.err" 2>&1 &
+  kavro_pid=$!
+  # The frames the window manager gives the window, as it gives them (its synthetic
+  # ConfigureNotify carries the root position): a reading taken after the begin line would race
+  # the sweeps that follow it.
+  local win
+  shown() { [ -n "$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)" ]; }
+  until_true 60 shown || { tail -n 20 "$work/$suite.err"; fail "$suite: no window"; }
+  win="$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)"
+  watch_frames "$win" "$work/$suite.xev" || fail "$suite: no frame extents"
+  local status=0
+  wait "$kavro_pid" || status=$?
+  kavro_pid=""
+  stop_started "$xev_pid"
+  xev_pid=""
+  [ "$status" != 124 ] || fail "$suite did not end by itself within 600 s"
+  grep -A1 '^ConfigureNotify event, .* synthetic YES' "$work/$suite.xev" | grep -o '([0-9-]*,[0-9-]*), width [0-9]*, height [0-9]*' \
+    | sed -E 's/\((-?[0-9]+),(-?[0-9]+)\), width ([0-9]+), height ([0-9]+)/\1 \2 \3 \4/' \
+    | awk -v l="$frame_left" -v r="$frame_right" -v t="$frame_top" -v b="$frame_bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
+    >"$work/$suite.frame"
+  tail -n "+$((before + 1))" "$live" >"$work/$suite.live"
+  /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$suite.err" "$work/$suite.live" "$work/$suite.frame" "$@" \
+    || { tail -n 30 "$work/$suite.err"; fail "$suite: the run's lines do not hold"; }
+}
+
+# KAVRO_RESIZE_CHECK_SUITES narrows the runs (while working on one).
+suites="${KAVRO_RESIZE_CHECK_SUITES:-full corners section-jump livemorph sidebar}"
+for suite in $suites; do
+  case "$suite" in
+    full) run full albums KAVRO_GRID_RESIZE_STRESS_STEPS=6 ;;
+    corners) run corners favourites KAVRO_GRID_RESIZE_STRESS_STEPS=0 ;;
+    section-jump) run section-jump albums ;;
+    livemorph) run livemorph test KAVRO_GRID_RESIZE_STRESS_STEPS=24 ;;
+    sidebar) run sidebar albums ;;
+  esac
+done
+
+/usr/bin/python3 - "$work/settings-before.conf" "$settings" <<'PY' || fail "a run changed the user's saved frame or Favourites kind"
+import configparser, sys
+def read(path):
+    c = configparser.ConfigParser(interpolation=None)
+    c.optionxform = str
+    c.read(path, encoding="utf-8")
+    g = c["General"]
+    return g.get("kavro.mainWindow.frame"), g.get("favouritesBrowseKindRaw")
+before, after = read(sys.argv[1]), read(sys.argv[2])
+print("settings after the runs: frame=%s favouritesBrowseKindRaw=%s" % after)
+sys.exit(0 if before == after else 1)
+PY
+echo "PASS resize stress"

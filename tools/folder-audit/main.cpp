@@ -1,0 +1,37 @@
+// kavro-folder-audit DIR: audits the tags of the audio files under DIR without the library and
+// prints the tab-separated report on standard output. Exit status 1 when DIR cannot be listed.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <cstdio>
+
+#include "LibraryCore/Indexing/FolderMetadataAudit.h"
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    // The report is the output; the analysis's own progress lines would only crowd standard error.
+    QLoggingCategory::setFilterRules(QStringLiteral("kavro.*.debug=false\nkavro.*.info=false"));
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "Usage: kavro-folder-audit FOLDER\n");
+        return 2;
+    }
+    const QString folder = arguments[1];
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable() || !QDir(folder).isReadable()) {
+        std::fprintf(stderr, "kavro-folder-audit: the folder “%s” cannot be listed.\n", qUtf8Printable(folder));
+        return 1;
+    }
+    const QString root = info.absoluteFilePath();
+    using namespace kavro;
+    const FolderMetadataAudit::Result result = FolderMetadataAudit::analyzeOnDiskFolder(root);
+    const QByteArray report = FolderMetadataAudit::makeTextAuditLog(root, result.audioFileCount, result.tracks, result.failures,
+                                                                    result.findings, result.embeddedArtworkByTrackId,
+                                                                    result.placeholderSummary)
+                                  .toUtf8();
+    std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
+    std::fputc('\n', stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

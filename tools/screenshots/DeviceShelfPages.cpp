@@ -1,0 +1,194 @@
+#include "DeviceShelfPages.h"
+
+#include "PageSettle.h"
+
+#include "KavroApp/Devices/DeviceLibraryShelfView.h"
+#include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
+#include "KavroApp/Home/HomeView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/MainWindow.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Sidebar/SidebarDevicesSection.h"
+#include "KavroApp/Sidebar/SidebarPanel.h"
+#include "KavroApp/Theme/ThemeApplication.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Database/LibraryDatabase.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Model/PlaylistEntry.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
+
+#include <QDialog>
+
+namespace kavro {
+
+namespace {
+
+const QString kPhone = QStringLiteral("3c0d8f2e-5a1b-4c7d-9e0f-1a2b3c4d5e6f");
+const QString kTablet = QStringLiteral("7b2e4d6f-8a9c-4b1d-a3e5-f7091b2c3d4e");
+
+MusicIndexPairedDevice device(const QString& id, const QString& name, const QString& platform, int daysAgo)
+{
+    MusicIndexPairedDevice made;
+    made.deviceId = id;
+    made.deviceName = name;
+    made.platform = platform;
+    made.pairedAt = QDateTime::currentDateTimeUtc().addDays(-daysAgo);
+    return made;
+}
+
+// Two paired devices in the library file (the store checks pairing there) and in the hub's list;
+// the shot's keyring is not read.
+void pairShotDevices(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    const QList<MusicIndexPairedDevice> devices{device(kPhone, QStringLiteral("Ana’s iPhone"), QStringLiteral("iOS"), 12),
+                                                device(kTablet, QStringLiteral("Studio iPad"), QStringLiteral("iPad"), 40)};
+    model.db()->dbWriter->write([&](Connection& db) {
+        for (const MusicIndexPairedDevice& paired : devices)
+            db.run(QStringLiteral("INSERT OR IGNORE INTO music_index_paired_devices (device_id, device_name, platform, shared_secret,"
+                                  " paired_at) VALUES (?, ?, ?, x'', ?)"),
+                   paired.deviceId, paired.deviceName, paired.platform, paired.pairedAt.toString(Qt::ISODateWithMs));
+    });
+    model.lanHub.setPairedDevices(devices);
+}
+
+// The phone gets the first `count` albums and, when asked, a playlist changed since it was assigned.
+void assignToPhone(KavroApp& app, int count, bool changedPlaylist)
+{
+    LibraryModel& model = app.library();
+    DeviceLibraryStore store(model.db());
+    for (const DeviceLibraryAssignment& assignment : store.assignments(kPhone))
+        store.unassign(assignment.id);
+    store.setMaxBytes(kPhone, std::nullopt);
+    const QList<AlbumSummary> albums = model.albums();
+    for (int i = 0; i < std::min<int>(count, int(albums.size())); ++i)
+        store.assignAlbum(kPhone, albums[i]);
+    if (!changedPlaylist)
+        return;
+    LibraryRepository& repository = *model.repository();
+    const QList<Track> tracks = repository.allTracksSortedByTitle();
+    if (tracks.size() < 8)
+        return;
+    const qint64 road = repository.createPlaylist(QStringLiteral("Road"));
+    repository.addTracksToPlaylist(road, {tracks[0].id, tracks[1].id, tracks[2].id});
+    store.assignPlaylist(kPhone, road);
+    // Since the phone took it: three songs added, one taken out.
+    repository.addTracksToPlaylist(road, {tracks[5].id, tracks[6].id, tracks[7].id});
+    for (const PlaylistEntry& entry : repository.entriesInPlaylist(road, {}))
+        if (entry.track.id == tracks[0].id)
+            repository.removePlaylistEntry(entry.id);
+    // The shelf names playlists from the model's list.
+    model.reloadPlaylistsInBackground();
+    shots::settleWhen(
+        [&] {
+            const QList<Playlist> playlists = model.playlists();
+            return std::any_of(playlists.cbegin(), playlists.cend(), [&](const Playlist& playlist) { return playlist.id == road; });
+        },
+        10000, 0);
+    // Over the cap: a little less than what is assigned.
+    store.setMaxBytes(kPhone, std::max<qint64>(1, store.estimatedAssignedBytes(kPhone) * 19 / 20));
+}
+
+DeviceLibraryShelfView* openShelf(KavroApp& app, const QString& deviceId)
+{
+    LibraryModel& model = app.library();
+    model.closeDrill();
+    model.selectDeviceLibrary(deviceId);
+    model.refreshDeviceLibraryShelf();
+    DeviceLibraryShelfView* shelf = nullptr;
+    shots::settleWhen(
+        [&] {
+            shelf = app.mainWindow()->findChild<DeviceLibraryShelfView*>();
+            return shelf && shelf->isVisible() && !model.deviceLibraryShelfLoading();
+        },
+        15000, 600);
+    return shelf;
+}
+
+} // namespace
+
+QWidget* showDeviceShelf(KavroApp& app, DeviceShelfShot shot)
+{
+    pairShotDevices(app);
+    assignToPhone(app, shot == DeviceShelfShot::empty ? 0 : 9, shot == DeviceShelfShot::capped);
+    DeviceLibraryShelfView* shelf = openShelf(app, kPhone);
+    if (!shelf)
+        return app.mainWindow();
+    shelf->setMusicView(shot == DeviceShelfShot::songsSelecting ? DeviceLibraryShelfView::MusicView::songs
+                                                                : DeviceLibraryShelfView::MusicView::albums);
+    if (shot == DeviceShelfShot::songsSelecting) {
+        shelf->setSelecting(true);
+        shelf->handleTrackSelectionTap(1, {});
+        shelf->handleTrackSelectionTap(4, Qt::ShiftModifier);
+        shelf->handleTrackSelectionTap(7, Qt::ControlModifier);
+    }
+    shots::settle(500);
+    return app.mainWindow();
+}
+
+QWidget* showPairingSheet(KavroApp& app)
+{
+    LibraryModel& model = app.library();
+    model.selectSection(LibraryNavigation::Section::home, true);
+    HomeVariantClassic* home = nullptr;
+    shots::settleWhen([&] { return (home = app.mainWindow()->findChild<HomeVariantClassic*>()) && home->isVisible(); }, 10000, 200);
+    if (!home || !home->onSyncDevice)
+        return app.mainWindow();
+    home->onSyncDevice();
+    QDialog* sheet = home->devicePairingSheet();
+    if (!sheet)
+        return app.mainWindow();
+    shots::settleWhen([&] { return model.lanHub.pairingOffer().has_value(); }, 10000, 300);
+    // The shot's machine has no discovery daemon; a user's would, so its notice stays out.
+    model.lanHub.setLastError(std::nullopt);
+    // Drawn as the sheet it is: inside the window, framed.
+    sheet->setParent(app.mainWindow(), Qt::Widget);
+    ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
+    sheet->setAutoFillBackground(true);
+    sheet->setStyleSheet(QStringLiteral("HomeDevicePairingQRSheet { border: 1px solid palette(mid); }"));
+    sheet->adjustSize();
+    sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 3);
+    sheet->show();
+    sheet->raise();
+    shots::settle(300);
+    return app.mainWindow();
+}
+
+QWidget* showSyncSettings(KavroApp& app, QWidget* stage)
+{
+    pairShotDevices(app);
+    stage->show();
+    shots::settle(300);
+    // The shot's session has no keyring; a user's desktop has one, so its notice stays out.
+    app.library().lanHub.setLastError(std::nullopt);
+    shots::settle(200);
+    return stage;
+}
+
+QWidget* showSidebarDevices(KavroApp& app)
+{
+    pairShotDevices(app);
+    assignToPhone(app, 9, false);
+    LibraryModel& model = app.library();
+    model.selectSection(LibraryNavigation::Section::albums, true);
+    auto* root = app.mainWindow()->findChild<RootView*>();
+    if (!root)
+        return app.mainWindow();
+    SidebarPanelColumn* sidebar = root->sidebar();
+    // The rows' track counts load in the background: read them, then take the drop highlight.
+    shots::settleWhen(
+        [&] {
+            SidebarDeviceLibraryDropRow* row = sidebar->deviceRow(kPhone);
+            return row && row->subtitle().has_value();
+        },
+        10000, 200);
+    if (SidebarDeviceLibraryDropRow* row = sidebar->deviceRow(kTablet))
+        row->setDropTargeted(true);
+    sidebar->ensureWidgetVisible(sidebar->devicesHeader());
+    shots::settle(300);
+    return app.mainWindow();
+}
+
+} // namespace kavro

@@ -1,0 +1,69 @@
+#include "ShellWidgetsPages.h"
+
+#include "KavroApp/AlbumGrid/BrowseSurfaceBootPlaceholder.h"
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/Shell/RootView.h"
+#include "LibraryCore/Support/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace kavro {
+
+namespace {
+
+// The window as it is, with `cover` drawn over its detail content: what the root view shows while
+// a section's surface is being built. The sidebar highlights the section.
+QWidget* windowWithDetailCover(KavroApp& app, LibraryNavigation::Section highlighted, QWidget* cover)
+{
+    QWidget* window = app.mainWindow();
+    auto* root = window->findChild<RootView*>();
+    if (!root) {
+        delete cover;
+        return window;
+    }
+    app.library().closeDrill();
+    app.library().selectSection(LibraryNavigation::Section::home, true);
+    app.library().sidebarSelection.setSection(highlighted);
+    QWidget* content = root->detailContent();
+    cover->setAttribute(Qt::WA_DontShowOnScreen);
+    cover->resize(content->size());
+    cover->show();
+    // The skeletons' tiles settle into their resting opacity, their spinner into view.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    QPixmap canvas = window->grab();
+    {
+        QPainter painter(&canvas);
+        painter.drawPixmap(content->mapTo(window, QPoint(0, 0)), cover->grab());
+    }
+    delete cover;
+    app.library().sidebarSelection.setSection(LibraryNavigation::Section::home);
+    static QPointer<QLabel> shot;
+    delete shot;
+    shot = new QLabel;
+    shot->setPixmap(canvas);
+    shot->setWindowTitle(QStringLiteral("Kavro loading"));
+    return shot;
+}
+
+} // namespace
+
+QWidget* showSectionShell(KavroApp& app, LibraryNavigation::Section section)
+{
+    return windowWithDetailCover(app, section, new BrowseOptimisticSectionShell(section));
+}
+
+QWidget* showBootPlaceholder(KavroApp& app)
+{
+    auto* environment = app.mainWindow()->findChild<BrowseEnvironment*>();
+    return windowWithDetailCover(app, LibraryNavigation::Section::home,
+                                 new BrowseSurfaceBootPlaceholder(environment, SettingsStore::standard()));
+}
+
+} // namespace kavro
