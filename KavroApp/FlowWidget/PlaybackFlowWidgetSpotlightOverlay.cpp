@@ -37,32 +37,7 @@ constexpr double kSpotlightCodeLineSpacing = 2.5;
 constexpr double kSpotlightCodeTopInset = 5;
 
 // The editor's card: a click on it never reaches the dim.
-class SpotlightCard final : public QWidget {
-public:
-    SpotlightCard(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
-    {
-        setObjectName(QStringLiteral("playbackFlowWidgetSpotlightCard"));
-        setFixedWidth(PlaybackFlowWidgetSpotlightOverlay::cardWidth);
-    }
 
-protected:
-    void mousePressEvent(QMouseEvent*) override {}
-    void paintEvent(QPaintEvent*) override
-    {
-        const ThemeTokens& tokens = m_theme.tokens();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(shape, tokens.surface);
-        painter.setPen(QPen(withOpacity(tokens.border, 0.5), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
-    }
-
-private:
-    ThemeController& m_theme;
-};
 
 } // namespace
 
@@ -332,6 +307,33 @@ void SpotlightDisplayMock::paintEditor(QPainter& painter, const QRectF& rect) co
     painter.restore();
 }
 
+SpotlightCard::SpotlightCard(ThemeController& theme, int width, QWidget* parent) : QWidget(parent), m_theme(theme)
+{
+    setFixedWidth(width);
+}
+
+void SpotlightCard::paintEvent(QPaintEvent*)
+{
+    const ThemeTokens& tokens = m_theme.tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, tokens.surface);
+    painter.setPen(QPen(withOpacity(tokens.border, 0.5), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+}
+
+void SpotlightCard::applyShadow()
+{
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(22);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, int(0.20 * 255)));
+    setGraphicsEffect(shadow);
+}
+
 // ---- Overlay ----
 
 PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeController& theme, Scheduler& scheduler,
@@ -343,12 +345,9 @@ PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeCont
         if (onMaybeLater)
             onMaybeLater();
     };
-    auto* card = new SpotlightCard(theme, this);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, int(0.20 * 255)));
-    card->setGraphicsEffect(shadow);
+    auto* card = new SpotlightCard(theme, cardWidth, this);
+    card->setObjectName(QStringLiteral("playbackFlowWidgetSpotlightCard"));
+    card->applyShadow();
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
     column->setSpacing(20);

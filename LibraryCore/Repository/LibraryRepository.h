@@ -874,6 +874,8 @@ public:
     qint64 requeueAllTrackAnalysis(std::optional<qint64> libraryFolderId);
     // Own read: up to limit pending jobs of visible tracks, in ascending track id.
     QList<TrackAnalysisJob> fetchPendingTrackAnalysisJobs(int limit) const;
+    // The same above a track id (a drain's cursor, so that no drain fetches a job twice).
+    QList<TrackAnalysisJob> fetchPendingTrackAnalysisJobs(int limit, std::optional<qint64> afterTrackId) const;
     // One write each: the result stored complete (inserted when the track has no row), or the
     // failure stored with its reason, keeping a failed row's earlier facets. The file's fingerprint
     // is read before the writer is held.

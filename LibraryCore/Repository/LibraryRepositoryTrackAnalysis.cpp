@@ -106,11 +106,21 @@ qint64 LibraryRepository::requeueAllTrackAnalysis(std::optional<qint64> libraryF
 
 QList<TrackAnalysisJob> LibraryRepository::fetchPendingTrackAnalysisJobs(int limit) const
 {
+    return fetchPendingTrackAnalysisJobs(limit, std::nullopt);
+}
+
+QList<TrackAnalysisJob> LibraryRepository::fetchPendingTrackAnalysisJobs(int limit, std::optional<qint64> afterTrackId) const
+{
     LibrarySourcePredicate visible = librarySourcePredicate(std::nullopt, QStringLiteral("tracks"));
-    const QString sql = QStringLiteral("SELECT tracks.id, tracks.path, tracks.genre FROM track_analysis\n"
-                                       "JOIN tracks ON tracks.id = track_analysis.track_id\n"
-                                       "WHERE track_analysis.status = 'pending' AND ")
-        + visible.sql + QStringLiteral("\nORDER BY track_analysis.track_id ASC LIMIT ?");
+    QString sql = QStringLiteral("SELECT tracks.id, tracks.path, tracks.genre FROM track_analysis\n"
+                                 "JOIN tracks ON tracks.id = track_analysis.track_id\n"
+                                 "WHERE track_analysis.status = 'pending' AND ")
+        + visible.sql;
+    if (afterTrackId) {
+        sql += QStringLiteral(" AND track_analysis.track_id > ?");
+        visible.arguments.append(DatabaseValue(*afterTrackId));
+    }
+    sql += QStringLiteral("\nORDER BY track_analysis.track_id ASC LIMIT ?");
     visible.arguments.append(DatabaseValue(qint64(limit)));
     return m_db->dbWriter->read([&](Connection& db) {
         CachedStatement statement = db.cached(sql);

@@ -2,6 +2,7 @@
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "AnalysisPages.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
@@ -1241,6 +1242,21 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
+        {QStringLiteral("analysis-overlay"), showAnalysisOverlay},
+        {QStringLiteral("analysis-capsule"), showAnalysisCapsule},
+        {QStringLiteral("analysis-spotlight"), showAnalysisSpotlight},
+        {QStringLiteral("settings-analysis"),
+         [](KavroApp& app) {
+             endAnalysisDrain(app);
+             app.library().refreshTrackAnalysisStats();
+             return showSettingsIn(app, SettingsTab::audioAnalysis, false);
+         }},
+        {QStringLiteral("bar-tempo"),
+         [](KavroApp& app) {
+             delete showBarAlone(app, 1000, true); // the demo track paused at 1:32
+             analyzePlayingTrackAt128(app);
+             return showBarAlone(app, 1000, true);
+         }},
         // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
@@ -1327,7 +1343,8 @@ int run(int argc, char* argv[])
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     // The widget's first-launch card would cover the main window: only its own shots show it.
-    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {QStringLiteral("playbackFlowWidget")});
+    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                           {QStringLiteral("playbackFlowWidget"), QStringLiteral("trackAnalysis")});
 
     // A previous session that ended unclean ten minutes ago, held back as dismissed until the
     // banner's own picture, so no other surface shows the banner.
