@@ -62,12 +62,7 @@ for name in names:
     audio.save()
 PY
 
-start_private_xvfb 341 390 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_a11y_desktop "$work" 341 390
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 geometry="$work/geometry.sh"

@@ -45,12 +45,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_private_xvfb 651 700 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_a11y_desktop "$work" 651 700
 
 # The equaliser offered and on; the bands are the defaults, band 4 a flat bell at 1 kHz. Typed
 # entries, as the settings store writes them.

@@ -48,12 +48,7 @@ trap cleanup EXIT
 songs=("Aalto|North|Glass" "Brecker|South|Stone")
 one_song_albums "$work/music" "${songs[@]}" || fail "making the songs failed"
 
-start_private_xvfb 491 540 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_a11y_desktop "$work" 491 540
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 
 start_kavro_window "$build" "$work"

@@ -66,12 +66,7 @@ ffmpeg -v error -f lavfi -i "sine=frequency=220:duration=1500:sample_rate=44100"
   -metadata artist=Brecker -metadata album=Long -metadata title=Long "$work/music/Big/Long/long.wav"
 sha256sum "$source_album"/* >"$work/source.sha256"
 
-start_private_xvfb 611 660 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_a11y_desktop "$work" 611 660
 for folder in Source Big; do
   "$seeder" "$work/music/$folder" >"$work/seed-$folder.log" 2>&1 || { cat "$work/seed-$folder.log"; fail "seeding $folder failed"; }
 done

@@ -49,12 +49,7 @@ trap cleanup EXIT
 # Nine albums: two of them Indie Rock, the others of other genres.
 /usr/bin/python3 "$root/tools/make-demo-library.py" "$work/music" 9 >"$work/demo.log" 2>&1 || { cat "$work/demo.log"; fail "making the demo library failed"; }
 
-start_private_xvfb 541 590 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_a11y_desktop "$work" 541 590
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"

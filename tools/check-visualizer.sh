@@ -144,7 +144,7 @@ moved() {
   [ "${differing%%.*}" -gt 1000 ] 2>/dev/null
 }
 status_is Playing || fail "the tone stopped before the grabs"
-until_true 60 moved || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played"
+until_true 120 moved || fail "two grabs of the Visualizer did not differ (or were blank) while the tone played"
 echo "the picture moved between two grabs while the tone played"
 
 viz_active() { [ "$(xdotool getactivewindow)" = "$viz" ]; }

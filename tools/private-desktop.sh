@@ -102,6 +102,18 @@ private_a11y_bus_ready() {
     && dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q unix
 }
 
+# start_a11y_desktop WORK FIRST LAST: the desktop of the checks that read the window over AT-SPI: a
+# private X server on FIRST..LAST, the private home under WORK, the accessibility bus and openbox
+# (sets xvfb_pid, launcher_pid and wm_pid). Calls the check's fail.
+start_a11y_desktop() {
+  start_private_xvfb "$2" "$3" "$1/xvfb.log" || fail "no private X server started"
+  use_private_home "$1"
+  start_private_a11y_bus "$1/launcher.log" || fail "the accessibility bus did not start"
+  openbox >"$1/openbox.log" 2>&1 &
+  wm_pid=$!
+  until_true 60 wmctrl -m || fail "openbox did not start"
+}
+
 # start_sound_desktop WORK FIRST LAST SINK: the desktop of the checks that play sound: a private X
 # server on FIRST..LAST with openbox (sets wm_pid), the private home under WORK, a private sound
 # server (tools/pulse-private.sh, sourced too) whose null sink SINK is the default, and the

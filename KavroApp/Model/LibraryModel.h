@@ -1773,6 +1773,7 @@ private:
     struct DeviceShelfRead;
     QThreadPool m_deviceShelfPool;
     quint64 m_deviceShelfRefreshGeneration = 0;
+    quint64 m_deviceShelfScheduleTicket = 0;
     // Runs work on the pool; the step it returns runs back on the main thread while the model lives.
     void runDeviceShelfWork(std::function<std::function<void()>()> work);
     void refreshDeviceLibraryShelf(std::function<void()> then);

@@ -300,10 +300,13 @@ void LibraryModel::scheduleDeviceLibraryShelfRefresh(const std::optional<QString
     const std::optional<QString> expected = expectedDeviceId ? expectedDeviceId : selectedDeviceLibraryDeviceId();
     setDeviceLibraryShelfLoading(true);
     const QPointer<LibraryModel> self(this);
+    // Opening a shelf from another section asks twice in one turn (the section's entry and the
+    // device's selection): only the last request reads, so the device is not read twice in a row.
+    const quint64 ticket = ++m_deviceShelfScheduleTicket;
     // One turn of the event loop first, so the cleared shell shows before the reads start.
     m_scheduler.post(
-        [self, expected] {
-            if (!self)
+        [self, expected, ticket] {
+            if (!self || ticket != self->m_deviceShelfScheduleTicket)
                 return;
             if (!expected) {
                 self->setDeviceLibraryShelfLoading(false);

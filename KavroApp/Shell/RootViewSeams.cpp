@@ -11,6 +11,7 @@
 #include "KavroApp/Artists/ArtistGridView.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseOptimisticSectionShell.h"
+#include "KavroApp/Browse/BrowseKeepAliveTileSizeSliderOverlay.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/MainSurfaceRouter.h"
@@ -21,6 +22,7 @@
 #include "KavroApp/LibrarySource/LibrarySourceView.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Playlists/PlaylistListView.h"
+#include "KavroApp/Probes/BrowseTileSizeSliderChromeProbe.h"
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/SmartPlaylistComposer/SmartPlaylistComposerView.h"
 #include "KavroApp/Songs/SongsListView.h"
@@ -64,6 +66,9 @@ QWidget* RootViewSeams::makeMainSurfaceRouter(BrowseEnvironment& environment, QW
 {
     auto* router = new MainSurfaceRouter(environment.model(), surfaceFactories(), &environment,
                                          MotionPreference::system(), Scheduler::main(), parent);
+    // The resize stress reads where the window's tile-size slider sits, as it does the tag grids'.
+    if (QWidget* slider = router->tileSizeSlider())
+        new BrowseTileSizeSliderChromeProbe::ProbeView(slider);
     router->setBootPlaceholderFactory([&environment](QWidget* host) -> QWidget* {
         return new BrowseSurfaceBootPlaceholder(&environment, SettingsStore::standard(), host);
     });
