@@ -3,7 +3,8 @@
 # private session bus, accessibility bus and PulseAudio null sink, the real kavro opens a library of
 # sounds made here with ffmpeg (click tracks at 120, 128 and 90 BPM, one as a 48 kHz WAV, a 128 BPM
 # drum loop, a 100 Hz sine, pink noise and the same noise 6 dB down, a 0.3 s file, a file deleted
-# after indexing, and long noise tracks that keep the drain busy) with background analysis on.
+# after indexing, and 160 names of one long noise track that keep the drain busy) with background
+# analysis on.
 # First launch: the progress panel shows, xdotool presses Escape, the panel goes and no row failed
 # for it (sqlite3). Second launch: the drain finishes; sqlite3 reads every row complete but the two
 # that fail with their sentences, the tempos against the made ones and tools/analysis-reference.py
@@ -25,7 +26,7 @@ fail() {
 for program in "$build/kavro" "$build/tools/library-seed/kavro-library-seed" "$launcher"; do
   [ -x "$program" ] || fail "$program is not built or installed"
 done
-for tool in Xvfb openbox wmctrl xdotool dbus-run-session pulseaudio pactl sqlite3 ffmpeg ffprobe sox; do
+for tool in Xvfb openbox wmctrl xdotool dbus-run-session pulseaudio pactl sqlite3 ffmpeg ffprobe sox taskset; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 /usr/bin/python3 -c 'import pyatspi, numpy' 2>/dev/null || fail "python3-pyatspi or python3-numpy is not installed"
@@ -64,8 +65,10 @@ make "anoisesrc=color=pink:amplitude=0.5:seed=7:sample_rate=44100:duration=30" "
 make "anoisesrc=color=pink:amplitude=0.5:seed=7:sample_rate=44100:duration=30" "z-pink-6db.flac" -af volume=-6dB
 make "sine=frequency=440:sample_rate=44100:duration=0.3" "z-short.flac"
 make "sine=frequency=440:sample_rate=44100:duration=10" "z-gone.flac"
-for i in $(seq -w 1 40); do
-  make "anoisesrc=color=brown:amplitude=0.4:seed=$i:sample_rate=44100:duration=180" "a-noise-$i.flac"
+# Long tracks ahead of the others keep the drain busy (one file, hard-linked under many names).
+make "anoisesrc=color=brown:amplitude=0.4:seed=3:sample_rate=44100:duration=180" "a-noise-000.flac"
+for i in $(seq -w 1 159); do
+  ln "$music/a-noise-000.flac" "$music/a-noise-$i.flac"
 done
 
 start_sound_desktop "$work" 951 1000 kavro_analysis || fail "$desktop_failure"
@@ -74,14 +77,18 @@ seed_private_settings "libraryAnalyzeAudioInBackground=true:bool"
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
 query() { sqlite3 -batch "$database" "$1"; }
-[ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';")" = 50 ] \
-  || fail "indexing queued $(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';") tracks, not 50"
+[ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';")" = 170 ] \
+  || fail "indexing queued $(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';") tracks, not 170"
 rm "$music/z-gone.flac"
 row() { query "SELECT $1 FROM track_analysis JOIN tracks ON tracks.id = track_analysis.track_id WHERE tracks.path LIKE '%/$2';"; }
 
-# First launch: Escape while the panel shows ends the drain; nothing it interrupted failed.
+# First launch, on two cores (two analysis jobs at a time) so the drain is still running when the
+# panel is read: Escape while the panel shows ends the drain; nothing it interrupted failed.
 read_bus() { read_with "$root/tools/analysis-reader.py" "$work" "$@"; }
-start_kavro_window "$build" "$work"
+mkdir -p "$work/pinned"
+printf '#!/bin/sh\nexec taskset -c 0,1 "%s/kavro" "$@"\n' "$build" >"$work/pinned/kavro"
+chmod +x "$work/pinned/kavro"
+start_kavro_window "$work/pinned" "$work"
 read_bus shown "Analyzing audio"
 xdotool windowactivate --sync "$win" key Escape
 read_bus gone "Analyzing audio"
@@ -99,12 +106,12 @@ kavro_pid=""
 start_kavro_window "$build" "$work"
 done_draining() { [ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';")" = 0 ]; }
 until_true 600 done_draining || fail "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'pending';") rows still pending"
-[ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'complete';")" = 48 ] || fail "not 48 complete rows"
+[ "$(query "SELECT COUNT(*) FROM track_analysis WHERE status = 'complete';")" = 168 ] || fail "not 168 complete rows"
 [ "$(row "status || '|' || failure_reason" z-short.flac)" = "failed|Not enough audio to analyze." ] \
   || fail "the 0.3 s file reads '$(row "status || '|' || failure_reason" z-short.flac)'"
 [ "$(row "status || '|' || failure_reason" z-gone.flac)" = "failed|Could not read audio file: $music/z-gone.flac" ] \
   || fail "the deleted file reads '$(row "status || '|' || failure_reason" z-gone.flac)'"
-echo "sqlite3 reads 48 complete rows, 'Not enough audio to analyze.' for 0.3 s and 'Could not read audio file: …' for the deleted file"
+echo "sqlite3 reads 168 complete rows, 'Not enough audio to analyze.' for 0.3 s and 'Could not read audio file: …' for the deleted file"
 
 # The stored tempos against the made ones and the reference.
 for entry in "z-click-120.flac 120" "z-click-128.flac 128" "z-click-120-48k.wav 120" "z-drums-128.flac 128"; do

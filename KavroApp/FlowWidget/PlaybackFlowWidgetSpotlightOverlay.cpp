@@ -325,6 +325,32 @@ void SpotlightCard::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
 }
 
+CardActionButton::Look SpotlightCard::primaryActionLook(const ThemeTokens& tokens)
+{
+    CardActionButton::Look look;
+    look.foreground = tokens.foreground;
+    look.fill = tokens.accentSelectionBackground;
+    look.border = withOpacity(tokens.border, 0.4);
+    look.verticalInset = 9;
+    look.cornerRadius = 8;
+    look.font = ThemeStyles::font(TextStyle::Callout, QFont::DemiBold);
+    look.pressedOpacity = 0.8;
+    return look;
+}
+
+CardActionButton::Look SpotlightCard::secondaryActionLook(const ThemeTokens& tokens)
+{
+    CardActionButton::Look look;
+    look.foreground = tokens.muted;
+    look.fill = Qt::transparent;
+    look.border = Qt::transparent;
+    look.verticalInset = 2;
+    look.horizontalInset = 6;
+    look.font = ThemeStyles::font(TextStyle::Callout);
+    look.pressedOpacity = 0.7;
+    return look;
+}
+
 void SpotlightCard::applyShadow()
 {
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -448,24 +474,8 @@ void PlaybackFlowWidgetSpotlightOverlay::applyTheme()
     m_switch->setTheme(tokens);
     m_mock->setTheme(tokens, scheme);
 
-    CardActionButton::Look primary;
-    primary.foreground = tokens.foreground;
-    primary.fill = tokens.accentSelectionBackground;
-    primary.border = withOpacity(tokens.border, 0.4);
-    primary.verticalInset = 9;
-    primary.cornerRadius = 8;
-    primary.font = ThemeStyles::font(TextStyle::Callout, QFont::DemiBold);
-    primary.pressedOpacity = 0.8;
-    m_customize->setLook(primary);
-    CardActionButton::Look secondary;
-    secondary.foreground = tokens.muted;
-    secondary.fill = Qt::transparent;
-    secondary.border = Qt::transparent;
-    secondary.verticalInset = 2;
-    secondary.horizontalInset = 6;
-    secondary.font = ThemeStyles::font(TextStyle::Callout);
-    secondary.pressedOpacity = 0.7;
-    m_maybeLater->setLook(secondary);
+    m_customize->setLook(SpotlightCard::primaryActionLook(tokens));
+    m_maybeLater->setLook(SpotlightCard::secondaryActionLook(tokens));
     update();
 }
 

@@ -30,6 +30,9 @@ class SpotlightCard final : public QWidget {
 public:
     SpotlightCard(ThemeController& theme, int width, QWidget* parent);
     void applyShadow();
+    // The cards' two ways out: the full-width primary action and the quiet text one below it.
+    static CardActionButton::Look primaryActionLook(const ThemeTokens& tokens);
+    static CardActionButton::Look secondaryActionLook(const ThemeTokens& tokens);
 
 protected:
     void mousePressEvent(QMouseEvent*) override {}

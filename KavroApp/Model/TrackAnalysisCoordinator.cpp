@@ -73,6 +73,8 @@ void TrackAnalysisCoordinator::startDrain()
     const QPointer<TrackAnalysisCoordinator> self(this);
     // Runs f on the main thread while this session is still the current one.
     const auto onMain = [self, generation](auto f) {
+        if (!self)
+            return; // the coordinator went away with the model
         QMetaObject::invokeMethod(
             self.data(),
             [self, generation, f = std::move(f)] {

@@ -12,24 +12,6 @@ namespace kavro {
 
 namespace {
 
-QFont tempoValueFont()
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont tempoCaptionFont()
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(8);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-    font.setCapitalization(QFont::AllUppercase);
-    return font;
-}
-
 constexpr int kFrameMs = 33; // at most 30 frames a second
 constexpr double kDot = 5;
 
@@ -100,7 +82,7 @@ void NowPlayingBeatTempoReadout::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double pulse = currentPulse();
-    const QFont valueFont = tempoValueFont();
+    const QFont valueFont = NowPlayingFormatReadout::valueFont();
     const QFontMetricsF valueMetrics(valueFont);
     const QString value = m_content.stats.bpmValue.value_or(QStringLiteral(" "));
     const double valueHeight = valueMetrics.height();
@@ -116,7 +98,7 @@ void NowPlayingBeatTempoReadout::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(m_content.accent, 0.2 + 0.8 * pulse));
     painter.drawEllipse(centre, side / 2, side / 2);
-    const QFont captionFont = tempoCaptionFont();
+    const QFont captionFont = NowPlayingFormatReadout::captionFont();
     painter.setFont(captionFont);
     painter.setPen(m_content.muted);
     painter.drawText(QRectF(0, valueHeight + 1, width(), QFontMetricsF(captionFont).height()), Qt::AlignRight | Qt::AlignVCenter,

@@ -24,7 +24,6 @@ TrackAnalysisOverlay::TrackAnalysisOverlay(LibraryModel& model, ThemeController&
     : QWidget(host), m_model(model), m_theme(theme), m_host(host)
 {
     setObjectName(QStringLiteral("TrackAnalysisOverlay"));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(10);
@@ -138,9 +137,10 @@ void TrackAnalysisOverlay::paintEvent(QPaintEvent*)
     const ThemeTokens& tokens = m_theme.tokens();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    QColor fill = ThemeStyles::tint(Material::Thin, tokens, m_theme.colorScheme());
-    fill.setAlphaF(std::max(double(fill.alphaF()), 0.94));
-    painter.fillPath(shape, fill);
+    // The thin material without its blur: the window's ground under the surface tint, opaque so the
+    // content stays behind it.
+    painter.fillPath(shape, withOpacity(tokens.background, 1.0));
+    painter.fillPath(shape, tokens.surface);
     QColor edge = tokens.foreground;
     edge.setAlphaF(0.06);
     painter.setPen(QPen(edge, 1));

@@ -109,14 +109,8 @@ void TrackAnalysisSpotlightOverlay::applyTheme()
     m_switch->setTheme(tokens);
 
     const bool on = m_startNow->isEnabled();
-    CardActionButton::Look primary;
+    CardActionButton::Look primary = SpotlightCard::primaryActionLook(tokens);
     primary.foreground = on ? tokens.foreground : tokens.muted;
-    primary.fill = tokens.accentSelectionBackground;
-    primary.border = withOpacity(tokens.border, 0.4);
-    primary.verticalInset = 9;
-    primary.cornerRadius = 8;
-    primary.font = ThemeStyles::font(TextStyle::Callout, QFont::DemiBold);
-    primary.pressedOpacity = 0.8;
     m_startNow->setLook(primary);
     // Dimmed to 0.45 while it cannot start anything.
     if (on) {
@@ -126,15 +120,7 @@ void TrackAnalysisSpotlightOverlay::applyTheme()
         dim->setOpacity(0.45);
         m_startNow->setGraphicsEffect(dim);
     }
-    CardActionButton::Look secondary;
-    secondary.foreground = tokens.muted;
-    secondary.fill = Qt::transparent;
-    secondary.border = Qt::transparent;
-    secondary.verticalInset = 2;
-    secondary.horizontalInset = 6;
-    secondary.font = ThemeStyles::font(TextStyle::Callout);
-    secondary.pressedOpacity = 0.7;
-    m_skip->setLook(secondary);
+    m_skip->setLook(SpotlightCard::secondaryActionLook(tokens));
     update();
 }
 

@@ -21,23 +21,31 @@ constexpr qint64 kFastChunkFrames = 16384;
 constexpr qint64 kConverterChunkFrames = 8192;
 
 // Mono frames of the decoder until framesToRead have been read or the file ends, handed on in
-// chunks of at most chunkFrames (a decoded frame is split across chunks when it is longer).
+// chunks of at most chunkFrames. A decoded frame longer than what a chunk still takes carries its
+// rest over into the next chunk.
 template <typename Sink>
 void readMono(AudioDecoder& decoder, qint64 framesToRead, qint64 chunkFrames, Sink&& sink)
 {
     const int channels = decoder.channels();
     std::vector<float> mono;
+    std::vector<float> carried;
     qint64 framesRead = 0;
+    bool ended = false;
     while (framesRead < framesToRead) {
         TrackAnalysisCancellation::check();
-        mono.clear();
-        const qint64 want = std::min(framesToRead - framesRead, chunkFrames);
-        while (qint64(mono.size()) < want) {
+        const std::size_t want = std::size_t(std::min(framesToRead - framesRead, chunkFrames));
+        mono.swap(carried);
+        carried.clear();
+        while (mono.size() < want && !ended) {
             const int frames = decoder.read();
             if (frames == 0)
-                break;
-            const int take = int(std::min<qint64>(frames, want - qint64(mono.size())));
-            TrackAnalysisAudioBuffer::appendMonoSamples(decoder.samples(), take, channels, mono);
+                ended = true;
+            else
+                TrackAnalysisAudioBuffer::appendMonoSamples(decoder.samples(), frames, channels, mono);
+        }
+        if (mono.size() > want) {
+            carried.assign(mono.begin() + qsizetype(want), mono.end());
+            mono.resize(want);
         }
         if (mono.empty())
             return;

@@ -8,6 +8,8 @@
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBeatTempoReadout.h"
+#include "KavroApp/TrackList/TrackListValues.h"
 #include "KavroApp/Settings/AudioAnalysisSettingsPane.h"
 #include "KavroApp/Shell/FeatureSpotlightPresenter.h"
 #include "KavroApp/Shell/RootView.h"
@@ -73,6 +75,27 @@ TEST(TrackAnalysisStatusViews, RemainingTimesAndTheThreeFormsOfTheBlock)
     EXPECT_EQ(running.fileName, u"Song.flac"_qs);
     EXPECT_EQ(running.rateLine, u"1.5 tracks/s"_qs);
     EXPECT_FALSE(Views::describe(TrackAnalysisProgress{3, 10, u""_qs, 0.0}, false, 2).fileName.has_value());
+}
+
+TEST(TrackAnalysisReadouts, TheBeatDotFlashesOnTheBeatAndTheTableShowsTheSnapshotsTexts)
+{
+    const struct {
+        double position, pulse;
+    } beats[] = {{10.0, 1}, {10.035, 0.5}, {10.07, 0}, {10.3, 0}, {10.5, 1}, {-1, 0}};
+    for (const auto& c : beats)
+        EXPECT_NEAR(NowPlayingBeatTempoReadout::beatPulse(120, c.position), c.pulse, 1e-9) << c.position;
+    EXPECT_EQ(NowPlayingBeatTempoReadout::beatPulse(0, 10), 0);
+
+    TrackAnalysisSnapshot done = TrackAnalysisSnapshot::missing(4);
+    done.status = TrackAnalysisStatus::complete;
+    done.bpmAnalyzed = 127.5;
+    done.analysisMood = AnalysisMood::party;
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&done, TrackListColumnID::bpmAnalyzed), u"128"_qs);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&done, TrackListColumnID::analysisMood), u"Party"_qs);
+    const TrackAnalysisSnapshot waiting = TrackAnalysisSnapshot::missing(5);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&waiting, TrackListColumnID::bpmAnalyzed), u"\u2026"_qs);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(nullptr, TrackListColumnID::analysisMood),
+              TrackListColumns::trackAnalysisValue(nullptr, TrackListColumnID::bpmAnalyzed)) << "not read yet: the placeholder";
 }
 
 // Files named "hold…" wait until their job is cancelled.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "Support/QtPrinting.h"
@@ -115,6 +116,12 @@ TEST_F(TrackAnalysisLoading, FastRatesAreBoxAveragedAndOthersResampledAndShortFi
     EXPECT_EQ(quarter.sampleRate, 11025);
     EXPECT_EQ(TrackAnalysisAudioBuffer::load(write(u"c.wav"_qs, 44100, 1, sine(441000, 44100, 100)), 3).samples.size(), 33075u)
         << "only maxSeconds are read";
+    // FLAC's 4608-frame blocks do not divide the 16384-frame chunks: no frame is lost between them.
+    const QString flac = dir.filePath(u"tone.flac"_qs);
+    ASSERT_EQ(QProcess::execute(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                               u"sine=frequency=100:sample_rate=44100:duration=10"_qs, flac}),
+              0);
+    EXPECT_EQ(TrackAnalysisAudioBuffer::load(flac, 180).samples.size(), 110250u);
 
     const struct {
         int frames;

@@ -79,7 +79,8 @@ QWidget* showAnalysisOverlay(KavroApp& app)
 {
     startHeldDrain(app);
     app.library().setIsTrackAnalysisProgressMinimized(false);
-    shots::settleWhen([&] { return rootOf(app)->analysisOverlay()->isVisible(); }, 5000, 200);
+    // The section's cross-fade ends before the shot.
+    shots::settleWhen([&] { return rootOf(app)->analysisOverlay()->isVisible(); }, 5000, 1500);
     QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(60, 760)));
     return app.mainWindow();
 }

@@ -1253,9 +1253,9 @@ const QList<Surface>& surfaces()
          }},
         {QStringLiteral("bar-tempo"),
          [](KavroApp& app) {
-             delete showBarAlone(app, 1000, true); // the demo track paused at 1:32
+             delete showBarAlone(app, 1500, true); // the demo track paused at 1:32
              analyzePlayingTrackAt128(app);
-             return showBarAlone(app, 1000, true);
+             return showBarAlone(app, 1500, true); // wide enough for the readouts
          }},
         // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
         {QStringLiteral("settings-health"), showSettingsHealth},
