@@ -88,7 +88,10 @@ void LibraryModel::readTrackAnalysisStats()
                 self->setTrackAnalysisIncompleteCount(counts.incomplete);
                 self->setTrackAnalysisCompleteCount(counts.complete);
                 self->trackAnalysis.setFailedTrackCount(int(counts.failed));
-                if (self->navigation.section() == Section::home && self->songsBrowse.totalCount() >= 1)
+                // Home's preset counts read the whole library on this thread: not during a drain,
+                // whose end recounts once more.
+                if (!self->trackAnalysis.isAnalyzing() && self->navigation.section() == Section::home
+                    && self->songsBrowse.totalCount() >= 1)
                     self->reloadListeningContextMatchCounts();
             }
             if (self->trackAnalysisStatsReadAgain)
