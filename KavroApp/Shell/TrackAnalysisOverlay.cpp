@@ -59,13 +59,14 @@ TrackAnalysisOverlay::TrackAnalysisOverlay(LibraryModel& model, ThemeController&
     column->addWidget(m_cancelRow);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.trackAnalysis.requestCancellation(); });
     // Escape cancels while the button shows, wherever the focus is in the window.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), host ? host->window() : this);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), host ? host->window() : this);
+    m_escape->setContext(Qt::WindowShortcut);
+    m_escape->setEnabled(false);
+    connect(m_escape, &QShortcut::activated, this, [this] {
         if (showsPanel() && showsCancelButton())
             m_cancel->click();
     });
-    connect(this, &QObject::destroyed, escape, &QObject::deleteLater);
+    connect(this, &QObject::destroyed, m_escape, &QObject::deleteLater);
 
     TrackAnalysisCoordinator& analysis = model.trackAnalysis;
     for (auto signal : {&TrackAnalysisCoordinator::isAnalyzingChanged, &TrackAnalysisCoordinator::isCancellingChanged,
@@ -98,6 +99,7 @@ void TrackAnalysisOverlay::refresh()
                                                             TrackAnalysisWorker::absoluteNow()));
     m_cancelRow->setVisible(showsCancelButton());
     const bool shows = showsPanel();
+    m_escape->setEnabled(shows && showsCancelButton());
     if (shows) {
         place();
         raise();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QPushButton;
+class QShortcut;
 class QToolButton;
 
 namespace kavro {
@@ -47,6 +48,7 @@ private:
     QToolButton* m_minimize = nullptr;
     QPushButton* m_cancel = nullptr;
     QWidget* m_cancelRow = nullptr;
+    QShortcut* m_escape = nullptr; // enabled only while Cancel shows, so Escape reaches others otherwise
     TrackAnalysisProgressPanel* m_progress = nullptr;
 };
 
