@@ -5,6 +5,8 @@
 #include "KavroSupport/AlbumGridLiveDebugLog.h"
 #include "KavroSupport/AlbumGridSupportDiagnostics.h"
 #include "KavroSupport/BrowseStressSeeding.h"
+#include "KavroSupport/IndexArtworkPerfLivePanel.h"
+#include "KavroSupport/IndexArtworkPerfMonitor.h"
 #include "KavroSupport/KavroSupportBuild.h"
 #include "KavroSupport/PlaybackSupportDiagnostics.h"
 #include "KavroSupport/SupportBrowseStressRunner.h"
@@ -61,6 +63,10 @@ SupportHooks makeHooks()
         return SupportBrowseStressReport::withLastReport([](const SupportBrowseStressReport::Report& r) { return r.displaySummary(); });
     };
     h.onSessionStarted = &KavroSupportBuild::onSessionStarted;
+    h.noteIndexingProgress = [](const IndexingProgress& progress) { IndexArtworkPerfMonitor::shared().noteProgress(progress); };
+    h.noteArtworkWarmProgress = [](qint64 done, qint64 total) { IndexArtworkPerfMonitor::shared().noteArtworkWarmProgress(done, total); };
+    h.noteLiveBrowseRefresh = [](double elapsedMs) { IndexArtworkPerfMonitor::shared().noteLiveBrowseRefresh(elapsedMs); };
+    h.makeIndexPerfPanel = [](QWidget* parent) -> QWidget* { return new IndexArtworkPerfLivePanel(IndexArtworkPerfMonitor::shared(), parent); };
     return h;
 }
 

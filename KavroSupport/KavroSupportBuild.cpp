@@ -1,6 +1,7 @@
 #include "KavroSupport/KavroSupportBuild.h"
 
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
+#include "KavroSupport/IndexArtworkPerfMonitor.h"
 #include "KavroSupport/PlaybackSupportDiagnostics.h"
 #include "KavroSupport/SupportBrowseStressReport.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -111,7 +112,7 @@ void onSessionStarted(const QString& appVersion)
     KavroSupportLog::log(u"Session", QStringLiteral("support build started version=") + appVersion);
     if (qEnvironmentVariable("KAVRO_NO_BROWSE_ARTWORK") == u"1")
         KavroSupportLog::log(u"Session", u"browse artwork disabled KAVRO_NO_BROWSE_ARTWORK=1");
-    IndexArtworkPerfMonitor::installHooksIfNeeded();
+    IndexArtworkPerfMonitor::shared().installHooksIfNeeded();
     PlaybackSupportDiagnostics::logSessionPolicy();
     LibraryIOStressPreferences::applyStoredPreset(SettingsStore::standard());
     if (LibraryIOStressHooks::isActive())

@@ -24,9 +24,3 @@ void writeInstructionsIfNeeded(SettingsStore& settings);
 void onSessionStarted(const QString& appVersion);
 
 } // namespace kavro::KavroSupportBuild
-
-// What the support build does at start-up that later work fills in: the indexing performance
-// monitor's hooks at session start. It does nothing yet.
-namespace kavro::IndexArtworkPerfMonitor {
-inline void installHooksIfNeeded() {}
-} // namespace kavro::IndexArtworkPerfMonitor

@@ -2,6 +2,7 @@
 
 #include "KavroApp/Artwork/BrowseGridScrollGate.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroSupport/BrowseStressSeeding.h"
 #include "KavroSupport/PlaybackSupportDiagnostics.h"
 #include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Support/Clock.h"
@@ -237,7 +238,7 @@ MainTask<PhaseResult> playlistPhase(LibraryModel& library, Config config)
     }
     QList<Playlist> candidates;
     for (const Playlist& p : playlists)
-        if (p.name.startsWith(QString::fromUtf16(stressPlaylistNamePrefix)))
+        if (p.name.startsWith(BrowseStressSeeding::browseStressPlaylistNamePrefix))
             candidates.append(p);
     const bool seeded = !candidates.isEmpty();
     if (!seeded)

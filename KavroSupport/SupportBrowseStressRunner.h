@@ -47,8 +47,6 @@ struct Config {
     double playlistFailMs = 1000.0;
 };
 
-inline constexpr char16_t stressPlaylistNamePrefix[] = u"Stress \u00b7 ";
-
 MainTask<SupportBrowseStressReport::Report> run(LibraryModel& library, PlaybackEngine& playback, Config config = {});
 
 } // namespace kavro::SupportBrowseStressRunner

@@ -13,17 +13,30 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
+#include "LibraryCore/Sync/HubListener.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+#include <QCoreApplication>
+#include <cstdio>
 
 namespace kavro::BenchDeviceLibrary {
+
+// A paired device row, its secret kept elsewhere.
+inline void addPairedDevice(const std::shared_ptr<LibraryDatabase>& database, const QString& deviceId, const QString& name)
+{
+    database->dbWriter->write([&](Connection& db) {
+        db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
+               " VALUES (?, ?, 'iOS', x'', '2024-05-01 12:00:00.000')",
+               deviceId, name);
+    });
+}
+
 
 // 200 album tiles, 1,000 single tracks of other albums and 5 playlists of 120 more, all assigned.
 inline void assignDevice(const std::shared_ptr<LibraryDatabase>& database, LibraryRepository& repository, const QString& deviceId)
 {
-    database->dbWriter->write([&](Connection& db) {
-        db.run("INSERT INTO music_index_paired_devices (device_id, device_name, platform, shared_secret, paired_at)"
-               " VALUES (?, 'Bench Phone', 'iOS', x'', '2024-05-01 12:00:00.000')",
-               deviceId);
-    });
+    addPairedDevice(database, deviceId, QStringLiteral("Bench Phone"));
     DeviceLibraryStore store(database);
     const QList<AlbumSummary> albums = repository.albums();
     const qsizetype stride = std::max<qsizetype>(1, albums.size() / 200);
@@ -86,6 +99,40 @@ inline QSet<qint64> seedAssignedLibrary(const std::shared_ptr<LibraryDatabase>& 
     const QSet<qint64> resolved = DeviceLibraryStore(database).resolvedTrackIds(deviceId);
     giveFiles(database, resolved, QDir(folder).filePath(QStringLiteral("files")));
     return resolved;
+}
+
+// library.sqlite in the folder, seeded as seedAssignedLibrary does; prints the device's track count.
+inline std::pair<std::shared_ptr<LibraryDatabase>, QSet<qint64>> openSeededLibrary(const QString& folder, int trackCount,
+                                                                                 const QString& deviceId)
+{
+    auto database = LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("library.sqlite")));
+    QSet<qint64> resolved = seedAssignedLibrary(database, folder, trackCount, deviceId);
+    std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
+    return {std::move(database), std::move(resolved)};
+}
+
+// Announces nothing: the benches reach the hub on 127.0.0.1.
+class SilentAdvertiser final : public HubAdvertiser {
+public:
+    void publish(const QString&, quint16) override {}
+    void withdraw() override {}
+};
+
+// The hub over the database on 127.0.0.1, without announcement or USB, listening when returned.
+inline std::unique_ptr<KavroLANHubController> startLocalHub(const std::shared_ptr<LibraryDatabase>& database,
+                                                           std::shared_ptr<SecretStore> secrets)
+{
+    KavroLANHubEnvironment environment;
+    environment.secrets = std::move(secrets);
+    environment.listenAddress = QHostAddress::LocalHost;
+    environment.makeAdvertiser = [] { return std::make_unique<SilentAdvertiser>(); };
+    environment.usbEnabled = false;
+    auto hub = std::make_unique<KavroLANHubController>(KavroLANPairing::makeDeviceId(), QStringLiteral("Bench"), environment);
+    hub->attach(database);
+    hub->startHub();
+    while (!hub->isAdvertising())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return hub;
 }
 
 } // namespace kavro::BenchDeviceLibrary

@@ -103,9 +103,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
-    std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
+    const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
 
     QList<double> status;
     qint64 assignedBytes = 0;

@@ -19,6 +19,10 @@
 // of the run and its follow-up work; goal <= 300) and "settled_rss_mb_100k" (VmRSS once the artwork
 // warm and the consensus check are over and freed memory went back; goal <= 250). Making the files
 // takes minutes: KAVRO_BENCH_SKIP_100K=1 leaves this part out.
+// Each round also repeats the window run as Kavro Support following it: the indexing performance
+// monitor fed by the coordinator, its artwork-cache hooks installed and its panel in the overlay
+// (both runs in the support flavour, the other without the monitor). "perf_monitor_indexing_ratio"
+// is the median files per second with the monitor over without (goal >= 0.95).
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
@@ -27,6 +31,10 @@
 #include "LibraryCore/Support/FolderAccessToken.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
+#include "KavroApp/Model/SupportHooks.h"
+#include "KavroSupport/IndexArtworkPerfMonitor.h"
+#include "KavroSupport/KavroSupport.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -88,6 +96,48 @@ struct UiRun {
     double readingBlockMaxMs = 0;
     int liveRefreshes = 0;        // album lists the live refresh applied while files were read
     double readingSeconds = 0;
+};
+
+// Only the monitor's part of the support table: the run measures what following it costs.
+const SupportHooks& monitorOnlyHooks()
+{
+    static const SupportHooks table = [] {
+        const SupportHooks& all = KavroSupport::hooks();
+        SupportHooks h;
+        h.noteIndexingProgress = all.noteIndexingProgress;
+        h.noteArtworkWarmProgress = all.noteArtworkWarmProgress;
+        h.noteLiveBrowseRefresh = all.noteLiveBrowseRefresh;
+        h.makeIndexPerfPanel = all.makeIndexPerfPanel;
+        return h;
+    }();
+    return table;
+}
+
+// The support flavour for one run, with or without the monitor and its artwork-cache hooks.
+struct SupportFlavour {
+    explicit SupportFlavour(bool monitored)
+    {
+        KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+        if (!monitored)
+            return;
+        static std::function<void(const QString&)> begin;
+        static std::function<void(const QString&, double, bool, bool)> end;
+        if (!IndexArtworkPerfMonitor::shared().hooksInstalled()) {
+            IndexArtworkPerfMonitor::shared().installHooksIfNeeded();
+            begin = ArtworkCachePerfHooks::onBeginEnsureCached;
+            end = ArtworkCachePerfHooks::onEndEnsureCached;
+        }
+        ArtworkCachePerfHooks::onBeginEnsureCached = begin;
+        ArtworkCachePerfHooks::onEndEnsureCached = end;
+        SupportHooksTable::install(&monitorOnlyHooks());
+    }
+    ~SupportFlavour()
+    {
+        SupportHooksTable::install(nullptr);
+        ArtworkCachePerfHooks::onBeginEnsureCached = nullptr;
+        ArtworkCachePerfHooks::onEndEnsureCached = nullptr;
+        KavroAppStorage::setApplicationIdentifier({});
+    }
 };
 
 // One add through the model and the coordinator into a fresh library under dataRoot, with the
@@ -306,6 +356,7 @@ int main(int argc, char** argv)
     // worst of them follows.
     constexpr int rounds = 3;
     QList<double> bareRates, uiRates, runRates, blockMaxima, readingBlockMaxima, liveRefreshes, readingSeconds;
+    QList<double> unmonitoredRates, monitoredRates;
     for (int round = 0; round < rounds; ++round) {
         const QString name = QString::number(round);
         bareRates.append(bareIndexerFilesPerSecond(dir.filePath(QStringLiteral("bare%1.sqlite").arg(name)), folder, count));
@@ -318,6 +369,13 @@ int main(int argc, char** argv)
         readingBlockMaxima.append(run.readingBlockMaxMs);
         liveRefreshes.append(run.liveRefreshes);
         readingSeconds.append(run.readingSeconds);
+        for (const bool monitored : {false, true}) {
+            const SupportFlavour flavour(monitored);
+            const UiRun support = uiRun(dir.filePath(QStringLiteral("support%1%2").arg(name).arg(int(monitored))), folder, count);
+            (monitored ? monitoredRates : unmonitoredRates).append(support.filesPerSecond);
+        }
+        std::fprintf(stderr, "round %d: Kavro Support %.0f files/s, followed by the monitor %.0f files/s\n", round + 1,
+                     unmonitoredRates.last(), monitoredRates.last());
     }
     const double bareRate = median(bareRates);
     const double uiRate = median(uiRates);
@@ -332,6 +390,7 @@ int main(int argc, char** argv)
     std::printf("main_thread_block_max_reading_ms: %.1f\n", median(readingBlockMaxima));
     std::printf("reading_seconds: %.1f\n", median(readingSeconds));
     std::printf("live_refreshes_while_reading: %.0f\n", median(liveRefreshes));
+    std::printf("perf_monitor_indexing_ratio: %.3f\n", median(monitoredRates) / median(unmonitoredRates));
     std::fflush(stdout);
     if (qEnvironmentVariableIsSet("KAVRO_BENCH_SKIP_100K"))
         return 0;

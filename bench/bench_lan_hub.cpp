@@ -42,12 +42,6 @@ namespace {
 const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
 const QByteArray kSecret(32, 's');
 
-class SilentAdvertiser final : public HubAdvertiser {
-public:
-    void publish(const QString&, quint16) override {}
-    void withdraw() override {}
-};
-
 int connectTo(quint16 port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -140,8 +134,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
-    const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
-    const QSet<qint64> resolved = BenchDeviceLibrary::seedAssignedLibrary(database, dir.path(), trackCount, kDevice);
+    const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
     // One assigned track gets a real 64 MiB file.
     const qint64 blobTrack = *std::min_element(resolved.cbegin(), resolved.cend());
     const QString blobPath = dir.filePath("blob.m4a");
@@ -153,20 +146,11 @@ int main(int argc, char** argv)
             blob.write(block);
     }
     database->dbWriter->write([&](Connection& db) { db.run("UPDATE tracks SET path = ? WHERE id = ?", blobPath, blobTrack); });
-    std::printf("device_tracks: %lld\n", static_cast<long long>(resolved.size()));
 
     auto secrets = std::make_shared<InMemorySecretStore>();
     secrets->store(kDevice, kSecret);
-    KavroLANHubEnvironment environment;
-    environment.secrets = secrets;
-    environment.listenAddress = QHostAddress::LocalHost;
-    environment.makeAdvertiser = [] { return std::make_unique<SilentAdvertiser>(); };
-    environment.usbEnabled = false;
-    KavroLANHubController hub(KavroLANPairing::makeDeviceId(), QStringLiteral("Bench"), environment);
-    hub.attach(database);
-    hub.startHub();
-    while (!hub.isAdvertising())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto hubHolder = BenchDeviceLibrary::startLocalHub(database, secrets);
+    KavroLANHubController& hub = *hubHolder;
     const quint16 port = hub.listeningPort();
 
     int sequence = 0;

@@ -7,25 +7,34 @@
 # byte-equal (cmp) to the file; then everything the hub must refuse is sent, and after each refusal
 # sqlite3 shows the change log and the device settings unchanged. A fake usbmuxd (tools/fake-usbmuxd.py)
 # bridges the hub's tunnel to the peer: three requests share it, a forged proof closes it, and
-# stopping the hub closes a live one. Last, in a network namespace with its own system bus and
-# avahi-daemon, avahi-browse finds the announced name and port, and a same-named avahi-publish moves it.
+# stopping the hub closes a live one. Then the phone's side, tools/lan-client's kavro-lan-client:
+# it pairs by the QR code the hub wrote as a PNG (read with zbarimg), a reused code is refused, the
+# hub assigns three albums, a sync over the USB tunnel (the fake usbmuxd bridging the hub to the
+# tool's 127.0.0.1 listener) runs its requests in order on one tunnel, and a sync over 127.0.0.1
+# leaves the phone's tracks (sqlite3) equal to the hub's resolved ones with audio files cmp-equal
+# to the originals; after Forget on the hub the next sync unpairs and empties the phone library,
+# and no settings file or log holds the secret. Last, in a network namespace with its own system
+# bus and avahi-daemon, avahi-browse finds the announced name and port, the client's browse lists
+# the same name and pairs with it by name, and a same-named avahi-publish moves it.
 # Every wait is on a state; everything started is stopped on every path.
 # Usage: tools/check-lan-hub.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 host="$build/tools/lan-hub-host/kavro-lan-hub-host"
+client="$build/tools/lan-client/kavro-lan-client"
 peer=("/usr/bin/python3" "$root/tools/lan-peer.py")
 
 fail() {
   echo "FAIL lan hub: $*"
-  for log in host.log usbmuxd.log phone.log avahi.log; do
+  for log in host.log usbmuxd.log phone.log avahi.log hub4.log client.log tunnel.log usbmuxd2.log; do
     [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
   done
   exit 1
 }
 [ -x "$host" ] || fail "$host is not built"
-for tool in dbus-run-session gnome-keyring-daemon secret-tool sqlite3 cmp base64 unshare ip avahi-daemon avahi-browse avahi-publish dbus-daemon; do
+[ -x "$client" ] || fail "$client is not built"
+for tool in zbarimg dbus-run-session gnome-keyring-daemon secret-tool sqlite3 cmp base64 unshare ip avahi-daemon avahi-browse avahi-publish dbus-daemon; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
@@ -36,11 +45,11 @@ fi
 
 . "$root/tools/poll.sh"
 work="$(mktemp -d)"
-host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid=""
+host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid=""
 stop_pids() { for pid in "$@"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
 cleanup() {
   [ -n "$host_pid" ] && { echo quit >&7 || true; } 2>/dev/null
-  stop_pids "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
+  stop_pids "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
   [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -164,6 +173,106 @@ host_pid=""
 stop_pids "$usbmuxd_pid"
 usbmuxd_pid=""
 
+# The phone's side: kavro-lan-client against a hub of three albums and one more.
+for album in North South East West; do mkdir -p "$work/albums/$album"; done
+head -c 250000 /dev/urandom >"$work/albums/North/n1.mp3"
+head -c 150000 /dev/urandom >"$work/albums/North/n2.mp3"
+head -c 120000 /dev/urandom >"$work/albums/South/s1.flac"
+head -c 90000 /dev/urandom >"$work/albums/East/e1.m4a"
+head -c 80000 /dev/urandom >"$work/albums/West/w1.mp3"
+mkfifo "$work/hub4.in"
+"$host" --library "$work/library4" --music "$work/albums" --keyring --usbmux "$work/usbmuxd2" --qr-png "$work/offer.png" \
+  <"$work/hub4.in" >"$work/hub4.log" 2>&1 &
+hub4_pid=$!
+exec 6>"$work/hub4.in"
+hub4_has() { grep -q "$1" "$work/hub4.log"; }
+until_true 30 hub4_has '^port ' || fail "the second hub did not start listening"
+port4="$(sed -n 's/^port //p' "$work/hub4.log" | tail -n 1)"
+hub4="$work/library4/library.sqlite"
+phone="$work/phone4"
+run_client() { "$client" --state "$phone" "$@" 2>>"$work/client.log" | tee -a "$work/client.out"; }
+echo code >&6
+until_true 10 hub4_has '^qr ' || fail "the hub wrote no QR code"
+until_true 10 hub4_has '^code ' || fail "no pairing code for the phone"
+code4="$(sed -n 's/^code //p' "$work/hub4.log" | tail -n 1)"
+scanned="$(zbarimg --raw -q "$work/offer.png" 2>/dev/null)" || fail "zbarimg could not read the offer's QR code"
+[[ "$scanned" == "kavro://lan-pair?v=1&code=$code4&hub=kavro-check-hub&hubId="* ]] || fail "the QR code reads '$scanned'"
+out="$(run_client pair --qr "$scanned" --endpoint "127.0.0.1:$port4")" || fail "pairing by the QR code failed: $out"
+[ "$out" = "paired kavro-check-hub" ] || fail "pairing by the QR code answered '$out'"
+out="$("$client" --state "$work/phone5" pair --code "$code4" --endpoint "127.0.0.1:$port4" 2>>"$work/client.log")" \
+  && fail "a reused code paired"
+[ "$out" = "error That pairing code is invalid or expired." ] || fail "the reused code answered '$out'"
+device4="$(run_client status | sed -n 's/^device //p')"
+phone_secret="$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub | base64 -w0)"
+[ -n "$phone_secret" ] || fail "the keyring holds no secret for the phone"
+for album in North South East; do echo "assign-album $device4 $album" >&6; done
+assigned_three() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 3 ]; }
+until_true 10 assigned_three || fail "the hub did not assign three albums"
+
+# Over USB: the hub dials the tool's listener through the fake usbmuxd; one tunnel carries the sync
+# and each download in turn.
+/usr/bin/python3 "$root/tools/fake-usbmuxd.py" "$work/usbmuxd2" 47392 >"$work/usbmuxd2.log" 2>&1 &
+usbmuxd_pid=$!
+mkfifo "$work/tunnel.in"
+"$client" --state "$phone" usb-listen 47392 <"$work/tunnel.in" >"$work/tunnel.log" 2>>"$work/client.log" &
+tunnel_pid=$!
+exec 5>"$work/tunnel.in"
+tunnel_has() { grep -q "$1" "$work/tunnel.log"; }
+until_true 30 tunnel_has '^usb connected' || fail "the hub did not dial the phone's tunnel listener"
+hub4_usb() { [ "$(sed -n 's/^usb //p' "$work/hub4.log" | tail -n 1)" = "$1" ]; }
+until_true 10 hub4_usb 1 || fail "the hub counts no tunnel"
+echo sync >&5
+until_true 60 tunnel_has '^tunnel requests' || fail "the sync over the tunnel did not end"
+grep -q '^status Device library synced (4 tracks, downloaded 4 audio files)$' "$work/tunnel.log" \
+  || fail "the sync over the tunnel: $(grep '^status\|^error' "$work/tunnel.log")"
+[ "$(sed -n 's/^tunnel requests //p' "$work/tunnel.log")" = 5 ] || fail "the tunnel did not carry the sync and four downloads"
+grep -q 'lan sync begin trigger=explicit transport=usb' "$work/client.log" || fail "the run did not go over usb"
+[ "$(grep -c '^connect PortNumber' "$work/usbmuxd2.log")" = 1 ] || fail "the requests did not share one tunnel"
+echo quit >&5
+wait "$tunnel_pid" || fail "the tunnel listener failed"
+tunnel_pid=""
+until_true 20 hub4_usb 0 || fail "quitting the tool left the hub's tunnel count above 0"
+stop_pids "$usbmuxd_pid"
+usbmuxd_pid=""
+
+# Over 127.0.0.1: a fourth album comes; the phone's tracks are the hub's resolved ones, and each
+# file is the original's bytes.
+echo "assign-album $device4 West" >&6
+assigned_four() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 4 ]; }
+until_true 10 assigned_four || fail "the hub did not assign the fourth album"
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync failed: $out"
+[ "$out" = "status Device library synced (5 tracks, downloaded 1 audio file)" ] || fail "the sync answered '$out'"
+echo "resolved $device4" >&6
+until_true 10 hub4_has '^resolved ' || fail "the hub did not list the resolved tracks"
+resolved="$(sed -n 's/^resolved //p' "$work/hub4.log" | tail -n 1)"
+[ "$(wc -w <<<"$resolved")" = 5 ] || fail "the hub resolved '$resolved'"
+phone_rows="$(sqlite3 "$phone/library.sqlite" "SELECT path || '|' || title FROM tracks" \
+  | sed -E 's#^.*/DeviceLibraryMedia/audio/([0-9]+)\.[a-z0-9]+\|#\1|#' | sort -n)"
+hub_rows="$(sqlite3 "$hub4" "SELECT id || '|' || title FROM tracks WHERE id IN ($(tr ' ' ',' <<<"$resolved")) ORDER BY id")"
+[ "$phone_rows" = "$hub_rows" ] || fail "the phone's tracks ($phone_rows) are not the hub's ($hub_rows)"
+for id in $resolved; do
+  original="$(sqlite3 "$hub4" "SELECT path FROM tracks WHERE id = $id")"
+  copy="$(ls "$phone/DeviceLibraryMedia/audio/$id".*)"
+  cmp "$copy" "$original" || fail "track $id's audio differs from $original"
+done
+
+# Forgotten on the hub: the next sync unpairs and empties the phone library.
+echo "forget $device4" >&6
+until_true 10 hub4_has '^forgotten' || fail "the hub did not forget the phone"
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" && fail "a forgotten phone synced"
+grep -q '^status Unpaired$' <<<"$out" || fail "the forgotten phone answered '$out'"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 0 ] || fail "the phone library was not emptied"
+[ -z "$(ls -A "$phone/DeviceLibraryMedia/audio")" ] || fail "the phone kept audio files"
+[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub)" ] || fail "the keyring kept the phone's secret"
+phone_hex="$(printf '%s' "$phone_secret" | base64 -d | od -An -tx1 | tr -d ' \n')"
+for needle in "$phone_secret" "$phone_hex" "${phone_hex^^}"; do
+  ! grep -rqF "$needle" "$phone/settings.ini" "$work/phone5" "$work/client.log" "$work/client.out" "$work/tunnel.log" "$work/hub4.log" \
+    || fail "the phone's secret is in a settings file or a log"
+done
+echo quit >&6
+wait "$hub4_pid" || true
+hub4_pid=""
+
 # Discovery, in a network namespace of its own with a private system bus and Avahi daemon.
 cat >"$work/system-bus.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN" "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -183,7 +292,7 @@ publish-workstation=no
 CONF
 cat >"$work/discovery.sh" <<'INNER'
 set -euo pipefail
-work="$1" host="$2" root="$3"
+work="$1" host="$2" root="$3" client="$4"
 . "$root/tools/poll.sh"
 mount -t tmpfs tmpfs /run 2>/dev/null || true
 mkdir -p /run/avahi-daemon
@@ -203,7 +312,7 @@ pids+=($!)
 started() { grep -q "Server startup complete" "$work/avahi.log"; }
 until_true 30 started || { echo "avahi-daemon did not start"; exit 1; }
 mkfifo "$work/hub2.in"
-"$host" --library "$work/library2" --music "$work/music" --avahi --name "kavro-check-hub" <"$work/hub2.in" >"$work/host2.log" 2>&1 &
+"$host" --library "$work/library2" --music "$work/music" --avahi --any-address --name "kavro-check-hub" <"$work/hub2.in" >"$work/host2.log" 2>&1 &
 pids+=($!)
 exec 8>"$work/hub2.in"
 listening() { grep -q '^port ' "$work/host2.log"; }
@@ -211,6 +320,16 @@ until_true 30 listening || { echo "the hub did not listen"; exit 1; }
 port="$(sed -n 's/^port //p' "$work/host2.log" | tail -n 1)"
 announced() { avahi-browse -rpt _kavro-hub._tcp 2>/dev/null | grep -q "^=;kv0;IPv4;kavro-check-hub;_kavro-hub._tcp;local;.*;$port;"; }
 until_true 30 announced || { echo "avahi-browse did not find kavro-check-hub on port $port"; avahi-browse -rpt _kavro-hub._tcp; exit 1; }
+# The phone's browse lists what avahi-browse shows, and pairs with it by name.
+shown="$(avahi-browse -rpt _kavro-hub._tcp 2>/dev/null | awk -F';' '$1 == "=" {print $4}' | sort -u)"
+listed="$("$client" --state "$work/nsphone" browse --seconds 20 2>>"$work/nsclient.log" | sed -n 's/^hub \([^ ]*\) .*/\1/p' | sort -u)"
+[ -n "$listed" ] && [ "$listed" = "$shown" ] || { echo "the client's browse listed '$listed', avahi-browse '$shown'"; exit 1; }
+echo code >&8
+coded() { grep -q '^code ' "$work/host2.log"; }
+until_true 10 coded || { echo "the namespaced hub showed no code"; exit 1; }
+paired="$("$client" --state "$work/nsphone" pair --code "$(sed -n 's/^code //p' "$work/host2.log" | tail -n 1)" --hub kavro-check-hub 2>>"$work/nsclient.log")" \
+  || { echo "pairing by name failed: $paired"; cat "$work/nsclient.log"; exit 1; }
+[ "$paired" = "paired kavro-check-hub" ] || { echo "pairing by name answered '$paired'"; exit 1; }
 echo quit >&8
 # Another publisher holds the name first: the hub takes Avahi's alternative.
 avahi-publish -s "kavro-check-hub-2" _kavro-hub._tcp 9 >"$work/publish.log" 2>&1 &
@@ -229,8 +348,8 @@ INNER
 # Unprivileged runs take a user namespace of their own to own the network one.
 userns=()
 [ "$(id -u)" -eq 0 ] || userns=(--user --map-root-user)
-unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "$root" >"$work/discovery.log" 2>&1 &
+unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "$root" "$client" >"$work/discovery.log" 2>&1 &
 ns_pid=$!
 wait "$ns_pid" || { cat "$work/discovery.log"; fail "discovery in the network namespace failed"; }
 ns_pid=""
-echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled and announced ($(tail -n 1 "$work/discovery.log"))"
+echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled, announced, and the phone's client paired by QR and by name, synced over USB and 127.0.0.1, and unpaired when forgotten ($(tail -n 1 "$work/discovery.log"))"

@@ -3,7 +3,8 @@
 # (Xvfb 1512x944x24) with openbox, a private session bus and a seeded 200-album library. Each suite
 # is one launch of kavro-support under timeout 600 that must end by itself: full (Albums, few
 # steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph and sidebar
-# (Albums). A Python checker reads each run's standard error and album-grid-live.log: the begin
+# (Albums), then corners on the Test3 grid and on Albums with the detail bisect " Bare " (its begin
+# line must name bare). A Python checker reads each run's standard error and album-grid-live.log: the begin
 # line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
 # it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
 # frame and "favouritesBrowseKindRaw" as they were before the runs.
@@ -58,39 +59,40 @@ printf '[General]\nkavro.mainWindow.frame=100 60 1000 700\nfavouritesBrowseKindR
 cp "$settings" "$work/settings-before.conf"
 
 # run SUITE SECTION [VAR=VALUE...]: one launch; its standard error and live log go to the checker.
+# Its files are named by run_name when set (two runs of one suite), else by the suite.
 run() {
-  local suite=$1 section=$2
+  local suite=$1 section=$2 name="${run_name:-$1}"
   shift 2
   local before=0 begins=0
   [ -f "$live" ] && before="$(wc -l <"$live")" && begins="$(grep -c 'resize.stress.begin ' "$live" || true)"
   env KAVRO_GRID_RESIZE_STRESS=1 KAVRO_GRID_RESIZE_STRESS_SUITE="$suite" KAVRO_GRID_RESIZE_STRESS_SECTION="$section" "$@" \
-    timeout 600 "$build/kavro-support" >"$work/$suite.err" 2>&1 &
+    timeout 600 "$build/kavro-support" >"$work/$name.err" 2>&1 &
   kavro_pid=$!
   # The frames the window manager gives the window, as it gives them (its synthetic
   # ConfigureNotify carries the root position): a reading taken after the begin line would race
   # the sweeps that follow it.
   local win
   shown() { [ -n "$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)" ]; }
-  until_true 60 shown || { tail -n 20 "$work/$suite.err"; fail "$suite: no window"; }
+  until_true 60 shown || { tail -n 20 "$work/$name.err"; fail "$name: no window"; }
   win="$(xdotool search --onlyvisible --classname '^kavro-support$' | head -n 1)"
-  watch_frames "$win" "$work/$suite.xev" || fail "$suite: no frame extents"
+  watch_frames "$win" "$work/$name.xev" || fail "$name: no frame extents"
   local status=0
   wait "$kavro_pid" || status=$?
   kavro_pid=""
   stop_started "$xev_pid"
   xev_pid=""
-  [ "$status" != 124 ] || fail "$suite did not end by itself within 600 s"
-  grep -A1 '^ConfigureNotify event, .* synthetic YES' "$work/$suite.xev" | grep -o '([0-9-]*,[0-9-]*), width [0-9]*, height [0-9]*' \
+  [ "$status" != 124 ] || fail "$name did not end by itself within 600 s"
+  grep -A1 '^ConfigureNotify event, .* synthetic YES' "$work/$name.xev" | grep -o '([0-9-]*,[0-9-]*), width [0-9]*, height [0-9]*' \
     | sed -E 's/\((-?[0-9]+),(-?[0-9]+)\), width ([0-9]+), height ([0-9]+)/\1 \2 \3 \4/' \
     | awk -v l="$frame_left" -v r="$frame_right" -v t="$frame_top" -v b="$frame_bottom" '{ print $1 - l, $2 - t, $3 + l + r, $4 + t + b }' \
-    >"$work/$suite.frame"
-  tail -n "+$((before + 1))" "$live" >"$work/$suite.live"
-  /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$suite.err" "$work/$suite.live" "$work/$suite.frame" "$@" \
-    || { tail -n 30 "$work/$suite.err"; fail "$suite: the run's lines do not hold"; }
+    >"$work/$name.frame"
+  tail -n "+$((before + 1))" "$live" >"$work/$name.live"
+  /usr/bin/python3 "$here/stress-check.py" "$suite" "$status" "$work/$name.err" "$work/$name.live" "$work/$name.frame" "$@" \
+    || { tail -n 30 "$work/$name.err"; fail "$name: the run's lines do not hold"; }
 }
 
 # KAVRO_RESIZE_CHECK_SUITES narrows the runs (while working on one).
-suites="${KAVRO_RESIZE_CHECK_SUITES:-full corners section-jump livemorph sidebar}"
+suites="${KAVRO_RESIZE_CHECK_SUITES:-full corners section-jump livemorph sidebar test3 bare}"
 for suite in $suites; do
   case "$suite" in
     full) run full albums KAVRO_GRID_RESIZE_STRESS_STEPS=6 ;;
@@ -98,6 +100,9 @@ for suite in $suites; do
     section-jump) run section-jump albums ;;
     livemorph) run livemorph test KAVRO_GRID_RESIZE_STRESS_STEPS=24 ;;
     sidebar) run sidebar albums ;;
+    # The Test3 grid as the section, and the detail column without its layers: a few corners each.
+    test3) run_name=test3 run corners test3 KAVRO_GRID_RESIZE_STRESS_STEPS=4 ;;
+    bare) run_name=bare run corners albums KAVRO_GRID_RESIZE_STRESS_STEPS=4 KAVRO_GRID_RESIZE_STRESS_DETAIL_BISECT=" Bare " ;;
   esac
 done
 

@@ -3,6 +3,7 @@
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
+#include "KavroApp/Support/AlbumGridVisualProbe.h"
 #include "KavroTheme/ThemeStyles.h"
 
 #include <cmath>
@@ -119,6 +120,9 @@ void ArtistGridCell::setArtist(const ArtistSummary& artist, std::function<void()
     m_onTap = std::move(onTap);
     if (artist == m_artist)
         return;
+    // A pooled cell taken for another artist no longer stands for the old one in the probe.
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::forget(QStringLiteral("artist:") + m_artist.artist, quintptr(this));
     m_artist = artist;
     setText(artist.artist);
     setAccessibleName(artist.artist);
@@ -181,8 +185,24 @@ QString ArtistGridCell::displayedName() const
 
 bool ArtistGridCell::hitButton(const QPoint& position) const { return rect().contains(position); }
 
+ArtistGridCell::~ArtistGridCell()
+{
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::forget(QStringLiteral("artist:") + m_artist.artist, quintptr(this));
+}
+
+void ArtistGridCell::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::forget(QStringLiteral("artist:") + m_artist.artist, quintptr(this));
+}
+
 void ArtistGridCell::paintEvent(QPaintEvent*)
 {
+    // The resize stress harnesses read where each cell is really drawn.
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::noteWidget(QStringLiteral("artist:") + m_artist.artist, *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(artistCellNameFont());

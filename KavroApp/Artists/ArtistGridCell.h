@@ -44,8 +44,11 @@ public:
     // The artist's picture; null for the plain disc.
     ArtistBrowseAvatar* browseAvatar() const noexcept { return m_browseAvatar; }
 
+    ~ArtistGridCell() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

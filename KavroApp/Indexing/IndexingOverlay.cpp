@@ -1,6 +1,7 @@
 #include "KavroApp/Indexing/IndexingOverlay.h"
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/SupportHooks.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -93,6 +94,11 @@ void IndexingOverlay::refresh()
     setVisible(shows);
     if (!shows)
         return;
+    // Kavro Support's live perf figures, directly below the progress, from the first run shown.
+    if (!m_perfPanel)
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->makeIndexPerfPanel)
+            if ((m_perfPanel = hooks->makeIndexPerfPanel(m_card)))
+                static_cast<QVBoxLayout*>(m_card->layout())->insertWidget(1, m_perfPanel);
     const IndexingCoordinator& indexing = m_model.indexing;
     m_progress->setPanel(IndexingStatusViews::describe(indexing.progress(), indexing.isWarmingArtwork(),
                                                        indexing.artworkWarmProgress(), m_clock));

@@ -23,6 +23,8 @@ public:
     IndexingProgressPanel* progressPanel() const { return m_progress; }
     QPushButton* cancelButton() const { return m_cancel; }
     QWidget* card() const { return m_card; }
+    // Kavro Support's perf panel below the progress; null elsewhere and before the first run shows.
+    QWidget* perfPanel() const { return m_perfPanel; }
 
 private:
     void refresh();
@@ -32,6 +34,7 @@ private:
     QWidget* m_card = nullptr;
     IndexingProgressPanel* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
+    QWidget* m_perfPanel = nullptr;
 };
 
 } // namespace kavro

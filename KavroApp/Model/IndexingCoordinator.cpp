@@ -3,6 +3,7 @@
 #include <cmath>
 #include <QPointer>
 
+#include "KavroApp/Model/SupportHooks.h"
 #include "LibraryCore/Support/DateText.h"
 
 namespace kavro {
@@ -37,6 +38,15 @@ IndexingCoordinator::IndexingCoordinator(Scheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_scheduler(scheduler)
 {
+    // Kavro Support follows every run live; elsewhere each change costs one pointer test.
+    connect(this, &IndexingCoordinator::progressChanged, this, [this] {
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteIndexingProgress)
+            hooks->noteIndexingProgress(m_progress);
+    });
+    connect(this, &IndexingCoordinator::artworkWarmProgressChanged, this, [this] {
+        if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteArtworkWarmProgress && m_artworkWarmProgress)
+            hooks->noteArtworkWarmProgress(m_artworkWarmProgress->done, m_artworkWarmProgress->total);
+    });
 }
 
 IndexingCoordinator::~IndexingCoordinator()

@@ -99,6 +99,8 @@ bool LibraryModel::noteLibraryDamageIfCorrupt(const QString& errorText)
 void LibraryModel::releaseLibrarySession()
 {
     setIsLibraryCoreReady(false);
+    // The hub's change log and device store hold the file open too; bootstrapCore attaches anew.
+    lanHub.detach();
     songsBrowse.bind(nullptr);
     searchReader = nullptr;
     setArtworkCache(nullptr);

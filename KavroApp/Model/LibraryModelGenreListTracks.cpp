@@ -3,11 +3,11 @@
 // after a genre's albums show. Results carry the track generation they began under; a reset (a new
 // genre, a park, a clear) raises it, so older results are handed back but never cached.
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/TrackListHelpers.h"
 #include "KavroApp/Model/RunOnPool.h"
 
 #include "LibraryCore/Support/MainThreadContext.h"
 
-#include <QCollator>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -259,20 +259,9 @@ void LibraryModel::warmGenreListTracksCache(const QString& genre, const QList<Al
                       if (keys.contains(key))
                           groups[key].append(track);
                   }
-                  // Disc, then number (a missing one counts as 0), then title as people read it.
-                  QCollator collator;
-                  collator.setNumericMode(true);
-                  collator.setCaseSensitivity(Qt::CaseInsensitive);
+                  // Disc (a missing one counts as 0), then number, then title as people read it.
                   for (QList<Track>& group : groups)
-                      std::stable_sort(group.begin(), group.end(), [&](const Track& a, const Track& b) {
-                          const int discA = a.discNumber.value_or(0), discB = b.discNumber.value_or(0);
-                          if (discA != discB)
-                              return discA < discB;
-                          const int numberA = a.trackNumber.value_or(0), numberB = b.trackNumber.value_or(0);
-                          if (numberA != numberB)
-                              return numberA < numberB;
-                          return collator.compare(a.title, b.title) < 0;
-                      });
+                      TrackListHelpers::sortInAlbumOrder(group, 0);
                   return groups;
               })
         .then(mainThreadContext(), [self, genre, generation](const QHash<QString, QList<Track>>& groups) {

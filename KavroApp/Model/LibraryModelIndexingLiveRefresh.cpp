@@ -4,6 +4,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/SupportHooks.h"
 
 namespace kavro {
 
@@ -66,6 +67,7 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
     QPointer<LibraryModel> self(this);
     Scheduler* scheduler = &m_scheduler;
     const quint64 generation = indexing.sessionGeneration();
+    const double startedAt = m_scheduler.clock().monotonicSeconds();
     // Read on a worker; applied on the main thread only while the same run is still indexing.
     (void)QtConcurrent::run(&m_libraryWorkPool, [repo] {
         Read read;
@@ -78,9 +80,9 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
         } catch (...) {
         }
         return read;
-    }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation](const Read& read) {
+    }).then(QtFuture::Launch::Sync, [self, scheduler, task, generation, startedAt](const Read& read) {
         scheduler->post(
-            [self, task, generation, read] {
+            [self, task, generation, read, startedAt] {
                 if (!self || task.isCancelled() || !self->indexing.isIndexing()
                     || self->indexing.sessionGeneration() != generation)
                     return;
@@ -94,6 +96,8 @@ void LibraryModel::performIndexingLiveBrowseRefresh(const CancelToken& task)
                 self->indexingLiveBrowseLastRefreshCompleted = std::max(1, self->indexing.progress().completed);
                 if (wasEmpty && !self->albums().isEmpty() && self->contentSection() != Section::albums)
                     self->selectSection(Section::albums, false);
+                if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->noteLiveBrowseRefresh)
+                    hooks->noteLiveBrowseRefresh((self->m_scheduler.clock().monotonicSeconds() - startedAt) * 1000.0);
             },
             0, self.data());
     });

@@ -10,10 +10,13 @@
 #include <QString>
 #include <QStringView>
 
+class QWidget;
+
 namespace kavro {
 
 class LibraryModel;
 class PlaybackEngine;
+struct IndexingProgress;
 class SettingsStore;
 
 // A message built only when it is written: a borrowed callable returning the text.
@@ -57,6 +60,13 @@ struct SupportHooks {
     QString (*stressSummaryForExport)() = nullptr;
     std::optional<QString> (*lastBrowseStressReport)() = nullptr; // the display summary of this process's last run
     void (*onSessionStarted)(const QString& appVersion) = nullptr;
+    // The indexing performance monitor's inputs (main thread): every progress value the coordinator
+    // publishes, the warm-up's album counts and the wall time of each live browse refresh.
+    void (*noteIndexingProgress)(const IndexingProgress& progress) = nullptr;
+    void (*noteArtworkWarmProgress)(qint64 done, qint64 total) = nullptr;
+    void (*noteLiveBrowseRefresh)(double elapsedMs) = nullptr;
+    // The indexing overlay's perf panel, a child of parent.
+    QWidget* (*makeIndexPerfPanel)(QWidget* parent) = nullptr;
 };
 
 namespace SupportHooksTable {

@@ -1,8 +1,11 @@
 #include "KavroApp/Model/TrackListHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <QLocale>
+
+#include "LibraryCore/Support/Collation.h"
 
 namespace kavro::TrackListHelpers {
 namespace {
@@ -74,6 +77,20 @@ QString formatLastPlayed(const QDateTime& date)
     // Made once: every visible row formats its date on every redraw.
     static const QLocale locale;
     return locale.toString(date.toLocalTime(), QLocale::ShortFormat);
+}
+
+void sortInAlbumOrder(QList<Track>& tracks, int missingDisc)
+{
+    const QCollator collator = Collation::localizedCaseInsensitive(true);
+    std::stable_sort(tracks.begin(), tracks.end(), [&](const Track& a, const Track& b) {
+        const int discA = a.discNumber.value_or(missingDisc), discB = b.discNumber.value_or(missingDisc);
+        if (discA != discB)
+            return discA < discB;
+        const int numberA = a.trackNumber.value_or(0), numberB = b.trackNumber.value_or(0);
+        if (numberA != numberB)
+            return numberA < numberB;
+        return collator.compare(a.title, b.title) < 0;
+    });
 }
 
 } // namespace kavro::TrackListHelpers

@@ -1,10 +1,13 @@
 // Text formatters for track lengths, album and list totals and last-played dates, shared by every
-// place that shows them so one number reads the same everywhere. Stateless apart from the one
+// place that shows them so one number reads the same everywhere, and the album order of tracks. Stateless apart from the one
 // shared date formatter; any thread.
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
+
+#include "LibraryCore/Model/Track.h"
 
 namespace kavro::TrackListHelpers {
 
@@ -18,6 +21,9 @@ QString formatClockTotalDuration(double seconds);
 QString albumTracksSummary(qint64 trackCount, double totalSeconds);
 // "1 play", else the count and " plays" ("0 plays", "12 plays").
 QString playCountText(qint64 count);
+// Album order, stably: disc (a missing one counting as `missingDisc`), then number (a missing one
+// first), then title as the file manager sorts names (ignoring case, digit runs by value).
+void sortInAlbumOrder(QList<Track>& tracks, int missingDisc);
 // The date in the user's locale, short date and short time; the locale is read once per process.
 QString formatLastPlayed(const QDateTime& date);
 

@@ -7,7 +7,7 @@
 namespace kavro {
 
 SmartPlaylistCardGridLayout::SmartPlaylistCardGridLayout(Columns columns, int spacing, QWidget* parent)
-    : SmartPlaylistItemsLayout(parent), m_columns(std::move(columns)), m_gap(spacing)
+    : OwnedItemsLayout(parent), m_columns(std::move(columns)), m_gap(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }

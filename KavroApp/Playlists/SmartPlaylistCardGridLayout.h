@@ -6,11 +6,11 @@
 
 #include <functional>
 
-#include "KavroApp/Playlists/SmartPlaylistItemsLayout.h"
+#include "KavroApp/Support/OwnedItemsLayout.h"
 
 namespace kavro {
 
-class SmartPlaylistCardGridLayout final : public SmartPlaylistItemsLayout {
+class SmartPlaylistCardGridLayout final : public OwnedItemsLayout {
 public:
     using Columns = std::function<int(double width)>;
 

@@ -16,7 +16,7 @@
 #include "KavroApp/Chrome/PlaylistPageChrome.h"
 #include "KavroApp/Playlists/SmartPlaylistCardGridLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistCards.h"
-#include "KavroApp/Playlists/SmartPlaylistChipFlowLayout.h"
+#include "KavroApp/Support/FlowLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistSurface.h"
 #include "KavroTheme/PointerHandHover.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -434,7 +434,7 @@ QWidget* SmartPlaylistFilterPickerView::buildGenreStep()
         layout->addWidget(sectionLabel(QStringLiteral("Popular in your library"), step));
         auto* chips = new QWidget(step);
         chips->setObjectName(QStringLiteral("SmartPlaylistGenreChips"));
-        auto* flow = new SmartPlaylistChipFlowLayout(8, chips);
+        auto* flow = new FlowLayout(8, chips);
         for (const QString& name : std::as_const(m_genreNames)) {
             auto* chip = new PickerGenreChip(name, chips);
             connect(chip, &QAbstractButton::clicked, this, [this, name] {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "KavroApp/Playlists/SmartPlaylistChipFlowLayout.h"
+#include "KavroApp/Support/FlowLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
 #include "KavroTheme/ThemeStyles.h"
 
@@ -12,7 +12,6 @@ namespace kavro {
 namespace {
 
 // The summary's own wrapping layout; it places chips exactly as the picker's chip layout does.
-using FlowLayout = SmartPlaylistChipFlowLayout;
 
 constexpr int kChipPaddingX = 8;
 constexpr int kChipPaddingY = 4;

@@ -8,6 +8,7 @@
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
+#include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
 #include "KavroApp/Shell/MainWindow.h"
 #include "KavroApp/Shell/MainWindowCommandMenus.h"
 #include "KavroApp/Shell/PlaybackCommandsMenu.h"
@@ -75,8 +76,9 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The metadata windows are empty frames until they are built.
-    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer";
+    // The review and fix windows are empty frames until they are built.
+    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer"
+           || identifier == u"metadataPatchHistory";
 }
 
 QString KavroApp::appVersionText(const QVariant& shortVersion, const QVariant& build)
@@ -325,6 +327,9 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         } else if (identifier == u"parametricEQ") {
             window = new ParametricEQWindowView(*m_playback, *m_theme);
             window->setWindowTitle(scene->title);
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"metadataPatchHistory") {
+            window = new MetadataPatchHistoryView(*m_library);
             window->resize(scene->defaultSize);
         } else if (identifier == u"visualizer") {
             window = new VisualizerWindowView(*m_playback, *m_library, MotionPreference::system(), m_scheduler,

@@ -2,6 +2,7 @@
 
 #include "KavroApp/Probes/BrowseFloatingDiagnosticBadge.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
+#include "KavroApp/TestSurfaces/GridResizeTest3View.h"
 #include "KavroApp/TestSurfaces/GridResizeTestView.h"
 
 #include "KavroApp/Model/CrashDiagnostics.h"
@@ -169,6 +170,7 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connect(this, &QSplitter::splitterMoved, this, &RootView::refreshSidebarCollapsed);
     new BrowseFloatingDiagnosticBadge(m_content);
     connectStressShell();
+    applyDetailBisect();
 
     // Only the support build lets the setting force skeletons; elsewhere it is not read.
     if (KavroAppStorage::isSupportApp())
@@ -395,9 +397,60 @@ void RootView::setStressMinimalShell(bool enabled)
     m_stressTestGrid->setVisible(enabled);
 }
 
+// The resize stress's bisect of the detail column, fixed for the process: each mode leaves out one
+// layer (the toolbar strip, the playback chrome, the width measurement) or puts the Test3 grid in
+// place of the routed surfaces. Full, the usual case, changes nothing.
+void RootView::applyDetailBisect()
+{
+    using Mode = BrowseGridResizeStress::DetailBisectMode;
+    const Mode mode = BrowseGridResizeStress::detailBisectMode();
+    switch (mode) {
+    case Mode::full:
+        return;
+    case Mode::bare:
+        m_toolbarStrip->setFixedHeight(0);
+        m_bisectHidesPlayback = true;
+        m_bisectMeasuresWidth = false;
+        break;
+    case Mode::navstack:
+        m_detail->setMinimumWidth(580);
+        m_bisectHidesPlayback = true;
+        break;
+    case Mode::noInsets:
+        m_bisectHidesPlayback = true;
+        break;
+    case Mode::noGeo:
+        m_bisectMeasuresWidth = false;
+        break;
+    case Mode::test3direct:
+    case Mode::test3fixed: {
+        auto* test3 = new GridResizeTest3View(&m_environment);
+        if (mode == Mode::test3direct) {
+            m_stressTest3Surface = test3;
+        } else {
+            // A fixed 720 x 640 frame at the top left, clipped by the column when it is narrower.
+            auto* frame = new QWidget;
+            frame->setObjectName(QStringLiteral("stressTest3FixedFrame"));
+            test3->setParent(frame);
+            test3->setGeometry(0, 0, 720, 640);
+            m_stressTest3Surface = frame;
+        }
+        m_stressTest3Surface->setParent(m_content);
+        static_cast<QStackedLayout*>(m_content->layout())->addWidget(m_stressTest3Surface);
+        m_stressTest3Surface->show();
+        m_router->hide();
+        m_toolbarStrip->setFixedHeight(0);
+        m_bisectHidesPlayback = true;
+        m_bisectMeasuresWidth = false;
+        m_indexingOverlay->raise();
+        break;
+    }
+    }
+}
+
 void RootView::refreshChrome(bool animated)
 {
-    const bool loaded = m_environment.engine().currentTrack().has_value() && !m_stressHidePlayback;
+    const bool loaded = m_environment.engine().currentTrack().has_value() && !m_stressHidePlayback && !m_bisectHidesPlayback;
     m_dockedBar->setVisible(loaded && m_style == PlaybackBarStyle::bar);
     const bool floating = loaded && m_style == PlaybackBarStyle::compact;
     if (floating == m_floatingBar->isVisible())
@@ -604,12 +657,16 @@ void RootView::refreshFirstFolderSheet()
 
 void RootView::detailShown(double width)
 {
+    if (!m_bisectMeasuresWidth)
+        return;
     m_width.appeared(width);
     publishWidth();
 }
 
 void RootView::detailResized(double width)
 {
+    if (!m_bisectMeasuresWidth)
+        return;
     m_width.sizeChanged(width, BrowseWindowLiveResizeGate::isActive());
     publishWidth();
 }

@@ -120,6 +120,8 @@ public:
     // The sidebar column collapses, or comes back at the width it had.
     void toggleSidebar();
     bool sidebarCollapsed() const;
+    // The stress bisect's Test3 grid in the detail column (test3direct, test3fixed); null otherwise.
+    QWidget* stressTest3Surface() const { return m_stressTest3Surface; }
     // The support build's badge at the top of the window; null in the regular build.
     RootSupportBadge* supportBadge() const { return m_supportBadge; }
     // The overlays over the content as they are stacked now, bottom first.
@@ -149,6 +151,7 @@ private:
     void refreshCards();
     void connectStressShell();
     void setStressMinimalShell(bool enabled);
+    void applyDetailBisect();
     void restackOverlays();
     QWidget* overlayHost() const;
     void refreshRemovalOverlay();
@@ -185,6 +188,10 @@ private:
     // The resize stress's shell: the plain test grid in place of the split, the bar hidden.
     QWidget* m_stressTestGrid = nullptr;
     bool m_stressHidePlayback = false;
+    // The detail column's bisect shell: no playback chrome, no width measurement, the Test3 grid.
+    bool m_bisectHidesPlayback = false;
+    bool m_bisectMeasuresWidth = true;
+    QWidget* m_stressTest3Surface = nullptr;
     int m_sidebarWidthBeforeCollapse = 0;
     RootSupportBadge* m_supportBadge = nullptr;
     QPointer<QWidget> m_watchedTitleWindow;

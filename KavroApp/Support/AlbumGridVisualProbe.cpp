@@ -1,5 +1,7 @@
 #include "KavroApp/Support/AlbumGridVisualProbe.h"
 
+#include <QWidget>
+
 #include "LibraryCore/Support/KavroSupportLog.h"
 
 #include <cmath>
@@ -63,6 +65,13 @@ void note(const QString& key, double minY, quintptr owner)
         s.trackedRange->lower = std::min(s.trackedRange->lower, minY);
         s.trackedRange->upper = std::max(s.trackedRange->upper, minY);
     }
+}
+
+void noteWidget(const QString& key, const QWidget& cell)
+{
+    const QPoint origin = cell.mapTo(cell.window(), QPoint(0, 0));
+    note(key, origin.y(), quintptr(&cell));
+    noteX(key, Range{double(origin.x()), double(origin.x() + cell.width())}, quintptr(&cell));
 }
 
 void noteX(const QString& key, Range range, quintptr owner)

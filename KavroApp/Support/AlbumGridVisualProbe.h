@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 namespace kavro::AlbumGridVisualProbe {
 
 struct Range {
@@ -39,6 +41,9 @@ std::optional<Range>& panelXRange();
 void note(const QString& key, double minY, quintptr owner);
 void noteX(const QString& key, Range range, quintptr owner);
 void forget(const QString& key, quintptr owner);
+// A cell widget as it is drawn now, under key: its top edge and horizontal extent in its window
+// (the artist grid's "artist:" + name, the tag grids' "tag:" + name).
+void noteWidget(const QString& key, const QWidget& cell);
 // Starts tracking the key, or stops with none.
 void track(const std::optional<QString>& key);
 

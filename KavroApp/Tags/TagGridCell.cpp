@@ -3,6 +3,7 @@
 #include "KavroApp/Artists/ArtistGridCell.h"
 #include "KavroApp/Artwork/ArtworkCoverChrome.h"
 #include "KavroApp/Browse/GenreContextMenu.h"
+#include "KavroApp/Support/AlbumGridVisualProbe.h"
 #include "KavroApp/Tags/GenreTileArtworkView.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeStyles.h"
@@ -136,6 +137,9 @@ void TagGridCell::bind(const BrowseTagSummary& tag, bool isPinned, double diamet
 {
     m_actions = std::move(actions);
     if (!(tag == m_tag)) {
+        // A pooled cell bound to another tag no longer stands for the old one in the probe.
+        if (AlbumGridVisualProbe::isArmed())
+            AlbumGridVisualProbe::forget(QStringLiteral("tag:") + m_tag.name, quintptr(this));
         m_tag = tag;
         setText(tag.name);
         setAccessibleName(tag.name);
@@ -199,8 +203,24 @@ QString TagGridCell::displayedName() const
 
 bool TagGridCell::hitButton(const QPoint& position) const { return rect().contains(position); }
 
+TagGridCell::~TagGridCell()
+{
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::forget(QStringLiteral("tag:") + m_tag.name, quintptr(this));
+}
+
+void TagGridCell::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::forget(QStringLiteral("tag:") + m_tag.name, quintptr(this));
+}
+
 void TagGridCell::paintEvent(QPaintEvent*)
 {
+    // The resize stress harnesses read where each cell is really drawn.
+    if (AlbumGridVisualProbe::isArmed())
+        AlbumGridVisualProbe::noteWidget(QStringLiteral("tag:") + m_tag.name, *this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF art(0, 0, m_diameter, m_diameter);

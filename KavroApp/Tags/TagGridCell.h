@@ -65,8 +65,11 @@ public:
     // The name as painted: one line, elided at the tail to the tile's width.
     QString displayedName() const;
 
+    ~TagGridCell() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

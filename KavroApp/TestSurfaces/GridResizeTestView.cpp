@@ -117,30 +117,44 @@ GridResizeTestView::GridResizeTestView(QWidget* parent) : QWidget(parent)
     setTokens(ThemeTokens{});
 }
 
+void GridResizeTestView::applyPageTokens(QWidget& page, QLabel& header, QWidget* blank, QScrollArea* scroll, const ThemeTokens& tokens)
+{
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, tokens.background);
+    palette.setColor(QPalette::WindowText, tokens.foreground);
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    QPalette muted = header.palette();
+    muted.setColor(QPalette::WindowText, tokens.muted);
+    header.setPalette(muted);
+    if (blank) {
+        QPalette block = blank->palette();
+        block.setColor(QPalette::Window, tokens.surface);
+        block.setColor(QPalette::WindowText, tokens.muted);
+        blank->setPalette(block);
+    }
+    if (scroll) {
+        QPalette area = scroll->palette();
+        area.setColor(QPalette::Window, tokens.background);
+        scroll->setPalette(area);
+        scroll->viewport()->setAutoFillBackground(false);
+        if (scroll->widget())
+            scroll->widget()->setAutoFillBackground(false);
+    }
+}
+
+bool GridResizeTestView::holdsLayout(double width, double layoutWidth)
+{
+    if (BrowseGridResizeStress::freezeTestLayoutDuringResize()
+        && (BrowseViewportSoftResizeGate::isActive() || BrowseWindowLiveResizeGate::isActive()))
+        return true;
+    return std::abs(width - layoutWidth) <= 0.5;
+}
+
 void GridResizeTestView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    QPalette muted = m_header->palette();
-    muted.setColor(QPalette::WindowText, tokens.muted);
-    m_header->setPalette(muted);
-    if (m_blank) {
-        QPalette block = m_blank->palette();
-        block.setColor(QPalette::Window, tokens.surface);
-        block.setColor(QPalette::WindowText, tokens.muted);
-        m_blank->setPalette(block);
-    }
-    if (m_scroll) {
-        QPalette area = m_scroll->palette();
-        area.setColor(QPalette::Window, tokens.background);
-        m_scroll->setPalette(area);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_tiles->setAutoFillBackground(false);
-    }
+    applyPageTokens(*this, *m_header, m_blank, m_scroll, tokens);
     update();
 }
 
@@ -163,13 +177,8 @@ void GridResizeTestView::paintEvent(QPaintEvent* event) { QWidget::paintEvent(ev
 
 void GridResizeTestView::commitLayout(double width, bool force)
 {
-    if (!force) {
-        if (BrowseGridResizeStress::freezeTestLayoutDuringResize()
-            && (BrowseViewportSoftResizeGate::isActive() || BrowseWindowLiveResizeGate::isActive()))
-            return;
-        if (std::abs(width - m_layoutWidth) <= 0.5)
-            return;
-    }
+    if (!force && holdsLayout(width, m_layoutWidth))
+        return;
     QElapsedTimer work;
     work.start();
     const Packing p = pack(width);

@@ -31,6 +31,12 @@ public:
     static Packing pack(double width);
     // "width 800 · 5 cols · tile 144"
     static QString headerText(double layoutWidth, qint64 columns, double tile);
+    // The colours both test pages share: the background behind everything, the header muted, the
+    // blank block (when present) on the surface colour.
+    static void applyPageTokens(QWidget& page, QLabel& header, QWidget* blank, QScrollArea* scroll, const ThemeTokens& tokens);
+    // Whether an unforced commit at this width is dropped: held with the freeze switch while a live or
+    // soft resize runs, or within half a point of the committed width.
+    static bool holdsLayout(double width, double layoutWidth);
 
     explicit GridResizeTestView(QWidget* parent = nullptr);
     void setTokens(const ThemeTokens& tokens);

@@ -2,6 +2,8 @@
 
 #include <avahi-common/error.h>
 
+#include "LibraryCore/Sync/LanClient/LANClientError.h"
+
 namespace kavro {
 
 AvahiClientThread::AvahiClientThread(StateHandler onState) : m_onState(std::move(onState))
@@ -14,7 +16,7 @@ AvahiClientThread::AvahiClientThread(StateHandler onState) : m_onState(std::move
     if (!m_client) {
         avahi_threaded_poll_free(m_poll);
         m_poll = nullptr;
-        throw Error(QString::fromUtf8(avahi_strerror(error)));
+        throw LANNetworkError::avahi(error);
     }
     if (avahi_threaded_poll_start(m_poll) < 0) {
         avahi_client_free(m_client);

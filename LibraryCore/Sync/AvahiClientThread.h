@@ -20,7 +20,7 @@ public:
     using StateHandler = std::function<void(AvahiClient*, AvahiClientState)>;
 
     // Makes the client and starts the poll. No daemon on the system bus (or any other failure to
-    // make the client) throws Error with Avahi's wording.
+    // make the client) throws LANNetworkError with Avahi's code.
     explicit AvahiClientThread(StateHandler onState);
     ~AvahiClientThread();
     AvahiClientThread(const AvahiClientThread&) = delete;

@@ -8,6 +8,8 @@
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
 #include "LibraryCore/Sync/LANFramedTransport.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LanClient/LANClientError.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 
 namespace kavro {
@@ -116,31 +118,15 @@ Parts decode(QByteArrayView blob)
     return Parts{blob.sliced(4, headerLength).toByteArray(), blob.sliced(4 + headerLength).toByteArray()};
 }
 
-namespace {
-
-// The hub's error reply ({"messageType": "lan_error", "message": ...}); a blob never reads as one,
-// as it begins with its header's length.
-std::optional<QString> hubErrorMessage(QByteArrayView reply)
-{
-    if (reply.isEmpty() || reply.front() != '{')
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.toByteArray());
-    if (!document.isObject() || document.object().value(u"messageType").toString() != u"lan_error")
-        return std::nullopt;
-    return document.object().value(u"message").toString();
-}
-
-} // namespace
-
 QString storeBlobReply(QByteArrayView reply, qint64 requestedMacTrackId, const DeviceLibraryMediaStore& mediaStore,
                        const std::shared_ptr<LibraryDatabase>& database, std::optional<qint64> effectiveMaxBytes)
 {
-    if (const std::optional<QString> message = hubErrorMessage(reply))
-        throw DeviceLibraryBlobError::hubRejected(*message);
+    if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
+        throw LANClientError::hubRejected(*message);
     const Parts parts = decode(reply);
     const DeviceLibraryBlobResponseMeta meta = DeviceLibraryBlobResponseMeta::fromJson(RecordJson::topLevelObject(parts.metaJSON));
     if (meta.macTrackId != requestedMacTrackId || meta.byteCount != parts.audio.size())
-        throw DeviceLibraryBlobError::incomplete();
+        throw LANClientError::badBlob();
     if (effectiveMaxBytes && mediaStore.usedAudioBytes() + parts.audio.size() > *effectiveMaxBytes)
         throw DeviceLibraryError(DeviceLibraryError::Kind::storageCapExceeded);
     const QString path = mediaStore.writeAudio(requestedMacTrackId, meta.fileExtension, parts.audio);

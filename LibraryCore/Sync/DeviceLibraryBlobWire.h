@@ -53,22 +53,6 @@ struct DeviceLibraryBlobResponseMeta {
     static DeviceLibraryBlobResponseMeta fromJson(const QJsonObject& object);
 };
 
-// A phone's refusal of a blob reply that is not the file it asked for, or the hub's error reply.
-class DeviceLibraryBlobError : public Error {
-public:
-    enum class Kind { hubRejected, incomplete };
-
-    static DeviceLibraryBlobError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
-    static DeviceLibraryBlobError incomplete() { return {Kind::incomplete, QStringLiteral("Audio blob from the Mac hub was incomplete.")}; }
-
-    Kind kind() const noexcept { return m_kind; }
-    std::optional<QString> userFacingDescription() const override { return description(); }
-
-private:
-    DeviceLibraryBlobError(Kind kind, const QString& message) : Error(message), m_kind(kind) {}
-    Kind m_kind;
-};
-
 namespace DeviceLibraryBlobWire {
 
 struct Parts {
@@ -89,8 +73,8 @@ QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes);
 Parts decode(QByteArrayView blob);
 
 // The phone's steps for the reply to its request for the track: the hub's error reply becomes
-// hubRejected with its message; a malformed blob or header throws the layout's or the decoder's
-// error; another track or a byte count that differs, incomplete; with a cap, audio that would take
+// LANClientError::hubRejected with its message; a malformed blob or header throws the layout's or the decoder's
+// error; another track or a byte count that differs, badBlob; with a cap, audio that would take
 // the store's used bytes past it (equal is allowed), storageCapExceeded. Only then are the track's
 // earlier files replaced by the new one (written atomically) and its row pointed at it. Returns the
 // stored file's path. Nothing is written on any refusal.

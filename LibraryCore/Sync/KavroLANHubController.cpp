@@ -122,6 +122,18 @@ void KavroLANHubController::attach(std::shared_ptr<LibraryDatabase> database)
     reloadPairedDevices();
 }
 
+void KavroLANHubController::detach()
+{
+    stopHub();
+    // Everything still waiting would read the old file; attach reads the devices again.
+    m_waiting.clear();
+    // A request in flight holds the old database until it returns; it is short (one request).
+    m_pool.waitForDone();
+    m_database.reset();
+    m_changeLog.reset();
+    m_deviceStore.reset();
+}
+
 void KavroLANHubController::reloadPairedDevices(std::function<void()> then)
 {
     enqueue(false, [this, then = std::move(then)]() -> PoolJob {

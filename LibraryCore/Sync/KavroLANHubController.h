@@ -94,6 +94,10 @@ public:
     // Binds the hub to the opened library and reads its paired devices (on the pool); a failure
     // goes to lastError and leaves pairedDevices as it was.
     void attach(std::shared_ptr<LibraryDatabase> database);
+    // Lets go of the library before its file is replaced: stops the hub (connections, tunnels and
+    // announcement), drops the work waiting for the pool and waits for the request in flight, then
+    // drops the database, change log and paired-device store. attach binds it again.
+    void detach();
     // Reads the paired devices again on the pool; then, on the main thread, runs then.
     void reloadPairedDevices(std::function<void()> then = {});
     // (Re)starts the listener, the announcement and the USB probe; clears lastError.

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <memory>
+#include <QSet>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <qrencode.h>
 
@@ -14,7 +16,51 @@ struct QRcodeDeleter {
     void operator()(QRcode* code) const noexcept { QRcode_free(code); }
 };
 
+bool isSixNumbers(QStringView text)
+{
+    const QList<uint> characters = text.toUcs4();
+    if (characters.size() != 6)
+        return false;
+    for (uint character : characters)
+        if (!QChar::isNumber(char32_t(character)))
+            return false;
+    return true;
+}
+
 } // namespace
+
+std::optional<KavroLANPairingQR::Parsed> KavroLANPairingQR::parse(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (isSixNumbers(trimmed))
+        return Parsed{trimmed, std::nullopt, std::nullopt};
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().toLower() != urlScheme || url.host().toLower() != urlHost || !url.hasQuery())
+        return std::nullopt;
+    QHash<QString, QString> values;
+    QSet<QString> names;
+    for (const auto& [name, value] : QUrlQuery(url.query(QUrl::FullyEncoded)).queryItems(QUrl::FullyDecoded)) {
+        // Which of two values would count is anyone's guess: refuse the payload.
+        if (names.contains(name))
+            return std::nullopt;
+        names.insert(name);
+        values.insert(name, value);
+    }
+    // An item written without "=" has no value.
+    for (const QString& item : url.query(QUrl::FullyEncoded).split(u'&'))
+        if (!item.contains(u'='))
+            values.remove(QUrl::fromPercentEncoding(item.toUtf8()));
+    const QString code = values.value(QStringLiteral("code"));
+    if (!values.contains(QStringLiteral("code")) || !isSixNumbers(code))
+        return std::nullopt;
+    const auto nonEmpty = [&](const QString& name) -> std::optional<QString> {
+        const QString value = values.value(name);
+        return value.isEmpty() ? std::nullopt : std::optional(value);
+    };
+    return Parsed{code, nonEmpty(QStringLiteral("hub")), nonEmpty(QStringLiteral("hubId"))};
+}
 
 std::optional<QUrl> KavroLANPairingQR::payloadURL(const KavroLANPairingOffer& offer)
 {

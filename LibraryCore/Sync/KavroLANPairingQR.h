@@ -29,6 +29,19 @@ std::optional<QImage> moduleImage(const KavroLANPairingOffer& offer);
 // module edges stay hard; never scaled down. None as above.
 std::optional<QImage> image(const KavroLANPairingOffer& offer, double dimension);
 
+// What a phone reads from a scanned text.
+struct Parsed {
+    QString code;
+    std::optional<QString> hubName;
+    std::optional<QString> hubDeviceId;
+
+    friend bool operator==(const Parsed&, const Parsed&) = default;
+};
+// Six number characters (any script's digits) alone, with white space around them; or a
+// kavro://lan-pair URL (scheme and host in any case) whose "code" is six number characters, with
+// "hub" and "hubId" when not empty. A query naming an item twice is refused. None otherwise.
+std::optional<Parsed> parse(const QString& text);
+
 } // namespace KavroLANPairingQR
 
 } // namespace kavro

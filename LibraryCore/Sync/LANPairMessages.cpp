@@ -51,4 +51,18 @@ QByteArray LANWireErrorResponse::jsonBytes() const
     return compact({{QStringLiteral("messageType"), messageType}, {QStringLiteral("message"), message}});
 }
 
+std::optional<QString> LANWireErrorResponse::messageOf(QByteArrayView reply)
+{
+    if (reply.isEmpty() || reply.front() != '{')
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toByteArray());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    if (!object.value(u"messageType").isString() || object.value(u"messageType").toString() != errorMessageType
+        || !object.value(u"message").isString())
+        return std::nullopt;
+    return object.value(u"message").toString();
+}
+
 } // namespace kavro

@@ -3,7 +3,9 @@
 // any thread.
 #pragma once
 
+#include <optional>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QString>
 #include <QStringView>
@@ -54,6 +56,9 @@ struct LANWireErrorResponse {
     friend bool operator==(const LANWireErrorResponse&, const LANWireErrorResponse&) = default;
 
     QByteArray jsonBytes() const;
+    // The message of a reply that is this record with messageType "lan_error"; none for any other
+    // reply (a blob never reads as one: it begins with its header's length).
+    static std::optional<QString> messageOf(QByteArrayView reply);
 };
 
 } // namespace kavro

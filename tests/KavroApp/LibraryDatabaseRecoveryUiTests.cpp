@@ -145,6 +145,28 @@ TEST_F(RecoveryUiTest, DamagedLibraryIsClosedUntouchedThenRecoveredWithItsReadab
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QString::number(result.salvagedTrackCount));
 }
 
+TEST_F(RecoveryUiTest, TheResetLetsEveryHolderOfTheOldFileGoAndAttachesTheHubToTheNewOne)
+{
+    seedLibrary(20);
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->isLibraryCoreReady());
+    ASSERT_EQ(model->lanHub.database(), model->db());
+    const std::weak_ptr<LibraryDatabase> old = model->db();
+
+    auto done = model->resetLibraryDatabaseFileForSupport();
+    // Released before the worker touches the file: the hub and its change log and device store too.
+    EXPECT_FALSE(model->lanHub.database());
+    EXPECT_FALSE(model->lanHub.changeLog());
+    EXPECT_FALSE(model->lanHub.deviceStore());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    EXPECT_TRUE(old.expired());
+    ASSERT_TRUE(model->isLibraryCoreReady()) << model->lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(model->lanHub.database());
+    EXPECT_EQ(model->lanHub.database(), model->db());
+    EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
 TEST_F(RecoveryUiTest, RepairAndResetAreRefusedOutsideTheSupportBuildAndWhileIndexing)
 {
     seedLibrary(20);

@@ -443,12 +443,12 @@ TEST_F(MenuBarTest, WindowItemsWaitForTheirWindowsThenOpenThem)
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(opened.isEmpty());
 
-    // The application's own answer: the Visualizer window is built, the metadata windows are not yet.
+    // The application's own answer: the Visualizer and the change history are built, review and fix not yet.
     menus->setWindowAvailable(&KavroApp::hasWindowContent);
     EXPECT_TRUE(view().action({u"Visualizer"_qs})->isEnabled());
     EXPECT_TRUE(control(u"Visualizer")->isEnabled());
     for (const QString& title : libraryItems)
-        EXPECT_FALSE(library.action({title})->isEnabled()) << title.toStdString();
+        EXPECT_EQ(library.action({title})->isEnabled(), title == u"Recent metadata changes…") << title.toStdString();
 
     menus->setWindowAvailable([](const QString&) { return true; });
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);

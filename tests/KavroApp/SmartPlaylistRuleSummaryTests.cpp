@@ -1,4 +1,4 @@
-#include "KavroApp/Playlists/SmartPlaylistChipFlowLayout.h"
+#include "KavroApp/Support/FlowLayout.h"
 #include "KavroApp/Playlists/SmartPlaylistEditableRulesSummary.h"
 #include "KavroApp/Playlists/SmartPlaylistRuleSummaryFormatter.h"
 #include "KavroApp/Playlists/SmartPlaylistRulesSummary.h"
@@ -105,32 +105,32 @@ TEST(SmartPlaylistRuleSummary, PlainLinesAndRowSymbols)
 TEST(SmartPlaylistRuleSummary, FlowLayoutSizesAndPlacements)
 {
     const QList<QSizeF> three(3, QSizeF(40, 20));
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits(three, 100.0, 8), QSizeF(100, 48));
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::placement(three, QRectF(0, 0, 100, 48), 8),
+    EXPECT_EQ(FlowLayout::sizeThatFits(three, 100.0, 8), QSizeF(100, 48));
+    EXPECT_EQ(FlowLayout::placement(three, QRectF(0, 0, 100, 48), 8),
               (QList<QPointF>{{0, 0}, {48, 0}, {0, 28}}));
     // Bounds elsewhere: placement starts at their corner.
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::placement(three, QRectF(10, 5, 100, 48), 8),
+    EXPECT_EQ(FlowLayout::placement(three, QRectF(10, 5, 100, 48), 8),
               (QList<QPointF>{{10, 5}, {58, 5}, {10, 33}}));
     // No width: every child has a line of its own, the reported width is 0.
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits(three, std::nullopt, 8), QSizeF(0, 76));
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits({}, 100.0, 8), QSizeF(100, 0));
+    EXPECT_EQ(FlowLayout::sizeThatFits(three, std::nullopt, 8), QSizeF(0, 76));
+    EXPECT_EQ(FlowLayout::sizeThatFits({}, 100.0, 8), QSizeF(100, 0));
     // Exactly fitting: 40 + 8 + 52 = 100 stays on one line; one point more wraps.
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits({{40, 20}, {52, 30}}, 100.0, 8), QSizeF(100, 30));
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits({{40, 20}, {53, 30}}, 100.0, 8), QSizeF(100, 58));
+    EXPECT_EQ(FlowLayout::sizeThatFits({{40, 20}, {52, 30}}, 100.0, 8), QSizeF(100, 30));
+    EXPECT_EQ(FlowLayout::sizeThatFits({{40, 20}, {53, 30}}, 100.0, 8), QSizeF(100, 58));
     // A child wider than the width stands alone at the left edge and runs past it.
     const QList<QSizeF> wide{{30, 10}, {150, 12}, {30, 10}};
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::placement(wide, QRectF(0, 0, 100, 100), 8),
+    EXPECT_EQ(FlowLayout::placement(wide, QRectF(0, 0, 100, 100), 8),
               (QList<QPointF>{{0, 0}, {0, 18}, {0, 38}}));
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::sizeThatFits(wide, 100.0, 8), QSizeF(100, 48));
+    EXPECT_EQ(FlowLayout::sizeThatFits(wide, 100.0, 8), QSizeF(100, 48));
     // The first line's height is its tallest child.
-    EXPECT_EQ(SmartPlaylistChipFlowLayout::placement({{40, 10}, {40, 30}, {40, 10}}, QRectF(0, 0, 100, 0), 8),
+    EXPECT_EQ(FlowLayout::placement({{40, 10}, {40, 30}, {40, 10}}, QRectF(0, 0, 100, 0), 8),
               (QList<QPointF>{{0, 0}, {48, 0}, {0, 38}}));
 }
 
 TEST(SmartPlaylistRuleSummary, FlowLayoutPlacesLiveWidgets)
 {
     QWidget host;
-    auto* flow = new SmartPlaylistChipFlowLayout(8, &host);
+    auto* flow = new FlowLayout(8, &host);
     QList<FixedBox*> boxes;
     for (int i = 0; i < 3; ++i) {
         boxes.append(new FixedBox(QSize(40, 20), &host));

@@ -552,6 +552,27 @@ TEST_F(KavroLANHubTest, StoppingClosesALiveTunnel)
     EXPECT_EQ(::recv(usbmuxd.tunnel(), &byte, 1, 0), 0);
 }
 
+TEST_F(KavroLANHubTest, DetachLetsGoOfTheDatabaseUntilAttachedAgain)
+{
+    const long heldBefore = database.use_count();
+    startAttached();
+    pairDevice();
+    EXPECT_GT(database.use_count(), heldBefore);
+    hub->reloadPairedDevices(); // waiting or running when the detach comes
+    hub->detach();
+    EXPECT_FALSE(hub->isAdvertising());
+    EXPECT_EQ(hub->connectionCount(), 0);
+    EXPECT_FALSE(hub->database());
+    EXPECT_FALSE(hub->changeLog());
+    EXPECT_FALSE(hub->deviceStore());
+    // Nothing of the hub keeps the file open while it is replaced.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return database.use_count() == heldBefore; }, 10000));
+
+    startAttached();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 10000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString());
+}
+
 // Answers one connection with the bytes given, then closes it.
 class CannedUsbmuxd {
 public:

@@ -49,6 +49,33 @@ TEST(MetadataFixSuggestionRules, StoredSortedUnknownNamesSkippedAndAnalyzeKindsF
     EXPECT_FALSE(rest->contains(K::pathAttributedCanonicalSuggestion));
 }
 
+TEST(MetadataFixSuggestionRules, KindsLeftForAnalyzeByFamilyOff)
+{
+    struct Case {
+        QSet<Rule> off;
+        qsizetype kinds;
+    };
+    const Case cases[] = {
+        {{Rule::genreVocabulary}, 41},
+        {{Rule::titleParentheticalPerformer}, 35},
+        {{Rule::variousArtistsPath, Rule::compilationAlbum}, 38},
+        {QSet<Rule>(MetadataFixSuggestionRules::all().cbegin(), MetadataFixSuggestionRules::all().cend()), 29},
+    };
+    ASSERT_EQ(allMetadataFindingKinds().size(), 42);
+    for (const Case& c : cases) {
+        InMemorySettingsStore settings;
+        MetadataFixSuggestionRulePreferences::saveDisabledRules(settings, c.off);
+        const auto kinds = MetadataFixSuggestionRulePreferences::enabledFindingKindsForAnalyze(settings);
+        ASSERT_TRUE(kinds);
+        EXPECT_EQ(kinds->size(), c.kinds);
+        EXPECT_TRUE(kinds->contains(K::titleFeaturedPerformerArtistsSuggestion));
+    }
+    InMemorySettingsStore empty;
+    MetadataFixSuggestionRulePreferences::saveDisabledRules(empty, {});
+    EXPECT_EQ(empty.stringListValue(MetadataFixSuggestionRulePreferences::disabledRulesKey), QStringList());
+    EXPECT_FALSE(MetadataFixSuggestionRulePreferences::enabledFindingKindsForAnalyze(empty)) << "an empty list restricts nothing";
+}
+
 TEST(MusicBrainzFixRules, DefaultsJsonKeysAndTheCapClampedOnLoadAndSave)
 {
     InMemorySettingsStore settings;

@@ -1,28 +1,37 @@
 // kavro-lan-hub-host: the real sync hub over a library of its own, for tools/check-lan-hub.sh. Every
-// file of MUSIC_DIR becomes a track (its name the title); the hub listens on 127.0.0.1 (or every
-// address) and reports on standard output, one line each:
+// file of MUSIC_DIR becomes a track (its name the title; a file in a subfolder is on the album of
+// the folder's name, else on "Check Album"); the hub listens on 127.0.0.1 (or every address) and
+// reports on standard output, one line each:
 //   port N             the listener is ready on port N
 //   code NNNNNN        a pairing code is on show
+//   qr PATH            its QR code was written to PATH as a PNG (with --qr-png PATH)
 //   name TEXT          the announced name (another after a name collision)
 //   usb N              tunnels served
 //   answered ok|failed a request was answered
 //   error TEXT         the hub's last error changed
-// Commands on standard input, one a line: code | assign DEVICE_ID TRACK_ID... | tracks | start | stop | quit.
+//   resolved ID...     the track ids the device's assignments resolve to, ascending
+// Commands on standard input, one a line: code | assign DEVICE_ID TRACK_ID... |
+// assign-album DEVICE_ID TITLE | resolved DEVICE_ID | forget DEVICE_ID | tracks | start | stop | quit.
 // Usage: kavro-lan-hub-host --library DIR --music DIR [--name NAME] [--keyring] [--avahi]
-//                            [--usbmux PATH] [--deadline-ms N] [--any-address]
+//                            [--usbmux PATH] [--deadline-ms N] [--any-address] [--qr-png PATH]
 // Without --keyring the secrets stay in memory; without --avahi nothing is announced.
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Sync/AvahiHubAdvertiser.h"
 #include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/KavroLANPairingQR.h"
 #include "LibraryCore/Sync/LibsecretSecretStore.h"
 #include "StdinCommandLines.h"
 
 #include <cstdio>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
 
 namespace {
@@ -52,19 +61,40 @@ QList<qint64> addTracks(const std::shared_ptr<LibraryDatabase>& database, const 
                    musicDir);
             return db.lastInsertRowId();
         }();
-        for (const QFileInfo& file : QDir(musicDir).entryInfoList(QDir::Files, QDir::Name)) {
+        QStringList files;
+        for (QDirIterator it(musicDir, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files.append(it.next());
+        files.sort();
+        for (const QString& path : files) {
+            const QFileInfo file(path);
             TrackRecord record;
             record.path = file.absoluteFilePath();
             record.title = file.completeBaseName();
             record.artist = QStringLiteral("Check Artist");
-            record.album = QStringLiteral("Check Album");
+            record.album = file.absolutePath() == QDir(musicDir).absolutePath() ? QStringLiteral("Check Album") : file.dir().dirName();
             record.durationSeconds = 60;
             record.libraryFolderId = folder;
             record.insert(db);
             ids.append(*record.id);
         }
+        // The browse index as indexing leaves it, so albums resolve to their tracks.
+        LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
+        LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
     });
     return ids;
+}
+
+// The offer's QR code with the quiet zone a reader wants around it.
+bool writeQRCode(const KavroLANPairingOffer& offer, const QString& path)
+{
+    const std::optional<QImage> code = KavroLANPairingQR::image(offer, 300);
+    if (!code)
+        return false;
+    const int margin = code->width() / 8;
+    QImage framed(code->width() + 2 * margin, code->height() + 2 * margin, QImage::Format_Grayscale8);
+    framed.fill(255);
+    QPainter(&framed).drawImage(margin, margin, *code);
+    return framed.save(path, "PNG");
 }
 
 } // namespace
@@ -106,9 +136,13 @@ int main(int argc, char* argv[])
         if (hub.isAdvertising())
             say(QStringLiteral("port %1").arg(hub.listeningPort()));
     });
+    const QString qrPath = option(QStringLiteral("--qr-png"));
     QObject::connect(&hub, &KavroLANHubController::expectedPairingCodeChanged, [&] {
-        if (hub.expectedPairingCode())
-            say(QStringLiteral("code ") + *hub.expectedPairingCode());
+        if (!hub.expectedPairingCode())
+            return;
+        if (!qrPath.isEmpty() && hub.pairingOffer() && writeQRCode(*hub.pairingOffer(), qrPath))
+            say(QStringLiteral("qr ") + qrPath);
+        say(QStringLiteral("code ") + *hub.expectedPairingCode());
     });
     QObject::connect(&hub, &KavroLANHubController::hubNameChanged, [&] { say(QStringLiteral("name ") + hub.hubName()); });
     QObject::connect(&hub, &KavroLANHubController::usbTunnelDeviceCountChanged,
@@ -140,6 +174,25 @@ int main(int argc, char* argv[])
             } catch (const std::exception& error) {
                 say(QStringLiteral("assign failed ") + QString::fromUtf8(error.what()));
             }
+        } else if (command == u"assign-album" && words.size() >= 3) {
+            try {
+                const QString title = QStringList(words.mid(2)).join(u' ');
+                DeviceLibraryStore(database).assignAlbum(words.at(1), title.toLower(), QStringLiteral("Check Artist"), title);
+                say(QStringLiteral("assigned"));
+            } catch (const std::exception& error) {
+                say(QStringLiteral("assign failed ") + QString::fromUtf8(error.what()));
+            }
+        } else if (command == u"resolved" && words.size() == 2) {
+            QList<qint64> ids = DeviceLibraryStore(database).resolvedTrackIds(words.at(1)).values();
+            std::sort(ids.begin(), ids.end());
+            QStringList texts;
+            for (qint64 id : ids)
+                texts.append(QString::number(id));
+            say(QStringLiteral("resolved ") + texts.join(u' '));
+        } else if (command == u"forget" && words.size() == 2) {
+            // As the window's Forget does: the device and its secret go, then the hub reads its list again.
+            hub.deviceStore()->revoke(words.at(1));
+            hub.reloadPairedDevices([] { say(QStringLiteral("forgotten")); });
         } else if (command == u"start") {
             hub.startHub();
         } else if (command == u"stop") {

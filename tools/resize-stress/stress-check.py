@@ -12,7 +12,8 @@ import sys
 
 DEFAULT_STEPS = {"corners": 32, "full": 48}
 PASSES = {"full": 20, "corners": 4, "section-jump": 1, "livemorph": 1, "sidebar": 0}
-SECTIONS = {"albums": "Albums", "favourites": "Favourites", "test": "Test", "songs": "Songs"}
+SECTIONS = {"albums": "Albums", "favourites": "Favourites", "test": "Test", "test3": "Test3", "songs": "Songs"}
+BISECT_MODES = ["full", "bare", "navstack", "noInsets", "noGeo", "test3direct", "test3fixed"]
 FLAGS = ["collapseSidebar", "freezeTest", "stripChrome", "hideBrowseToolbar", "minimalShell", "detachSplitOnLive",
          "keepSplit", "sidebarSnapshot", "pinDetailWidth", "emptySplit", "clearSidebar", "freezeSidebar", "bareSidebar",
          "scrollBareSidebar", "sidebarCollapse", "hstackShell", "leanCells", "albumsDirect", "tight", "blank", "display"]
@@ -39,9 +40,14 @@ steps = int(steps_var) if steps_var and int(steps_var) >= 1 else DEFAULT_STEPS.g
 section = SECTIONS[env.get("KAVRO_GRID_RESIZE_STRESS_SECTION", "test")] if "KAVRO_GRID_RESIZE_STRESS_SECTION" in env else None
 expected = {"hyp": "baseline", "suite": suite, "steps": str(steps), "onBuiltin": "true", "albumCap": "off", "songsCap": "off",
             "test4Layer": "n/a", "detailBisect": "full"}
+# The bisect mode as the run reads it: trimmed, any case, anything else the full window.
+bisect = env.get("KAVRO_GRID_RESIZE_STRESS_DETAIL_BISECT", "").strip()
+expected["detailBisect"] = next((m for m in BISECT_MODES if m.lower() == bisect.lower()), "full")
 for key, value in expected.items():
     if fields.get(key) != value:
         fail("begin line has %s=%s, not %s: %s" % (key, fields.get(key), value, begin))
+if section and fields.get("section", section) != section:
+    fail("begin line names the section %s, not %s: %s" % (fields.get("section"), section, begin))
 for flag in FLAGS:
     if fields.get(flag) not in ("true", "false"):
         fail("begin line lacks the flag %s" % flag)

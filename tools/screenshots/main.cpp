@@ -6,6 +6,7 @@
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
+#include "KavroApp/TestSurfaces/GridResizeTest3View.h"
 #include "KavroApp/Shell/KavroApp.h"
 #include "KavroApp/Model/PlaybackFormatPreferences.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
@@ -24,6 +25,7 @@
 #include "KavroApp/Search/SearchView.h"
 #include "KavroApp/Sidebar/SidebarRows.h"
 #include "KavroApp/Indexing/FirstLibraryFolderImportSheet.h"
+#include "KavroApp/Indexing/IndexingOverlay.h"
 #include "KavroApp/Indexing/LibraryFolderDropTarget.h"
 #include "KavroTheme/ThemePreferences.h"
 #include "LibraryCore/Support/DateText.h"
@@ -49,6 +51,7 @@
 #include "TrackRowsPage.h"
 #include "UpNextPages.h"
 #include "EqualizerPages.h"
+#include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
 #include "FlowWidgetPages.h"
@@ -599,7 +602,7 @@ QWidget* showSidebarWithFolderDrag(KavroApp& app)
 // The albums grid under library work run through the coordinator over a stand-in indexer and warm
 // that stop where the page shows them: reading 1,240 of 4,800 files started 95 s ago, or the artwork
 // warm at 12 of 48 albums.
-QWidget* showIndexingOverlay(KavroApp& app, bool warming)
+QWidget* showIndexingOverlay(KavroApp& app, bool warming, IndexingPhase readingPhase = IndexingPhase::readingMetadata)
 {
     auto& model = app.library();
     model.selectSection(LibraryNavigation::Section::albums, true);
@@ -609,7 +612,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
     static auto* reading = new std::optional<QPromise<IndexingResult>>;
     static auto* warm = new std::optional<QPromise<void>>;
     IndexingCoordinator::Services services;
-    services.indexFolder = [warming](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+    services.indexFolder = [warming, readingPhase](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
         if (*reading)
             (*reading)->finish();
         reading->emplace();
@@ -620,9 +623,9 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming)
         } else {
             IndexingProgress progress;
             progress.sessionStartedAt = DateText::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()) - 95;
-            progress.phase = IndexingPhase::readingMetadata;
+            progress.phase = readingPhase;
             progress.completed = 1240;
-            progress.total = 4800;
+            progress.total = readingPhase == IndexingPhase::scanningFiles ? 0 : 4800;
             progress.filesPerSecond = 13;
             progress.detail = QStringLiteral("96 albums");
             onProgress(progress);
@@ -859,10 +862,42 @@ QWidget* showSettingsIn(KavroApp& app, SettingsTab tab, bool dark)
     return showSettings(app, tab);
 }
 
+// Kavro Support's indexing overlay while a folder is scanned: the perf panel below the progress,
+// its figures moving with the monitor's ticker.
+QWidget* showIndexingPerfPanel(KavroApp& app)
+{
+    KavroAppStorage::setApplicationIdentifier(QString::fromUtf16(KavroAppStorage::supportBundleIdentifier));
+    KavroSupport::install();
+    app.library().cancelLibraryIndexing();
+    QWidget* window = showIndexingOverlay(app, false, IndexingPhase::scanningFiles);
+    auto* overlay = window->findChild<IndexingOverlay*>();
+    waitUntil([&] { return overlay && overlay->perfPanel() && overlay->perfPanel()->isVisible(); }, 5000);
+    // A second and a half into the phase, so its time reads as it would during a scan.
+    waitForIdle(1500, 3000);
+    return window;
+}
+
+// The resize stress's Test3 grid, 1280 wide as the test3direct bisect shows it in a wide column, with
+// an album of row 3 expanded and the row and its panel scrolled into view.
+QWidget* showStressTest3(KavroApp& app)
+{
+    static auto* environment = new BrowseEnvironment(app.library(), app.playback(), app.theme());
+    auto* test3 = new GridResizeTest3View(environment);
+    test3->setGeometry(0, 0, 1280, 800);
+    test3->show();
+    waitForIdle(100, 1000);
+    test3->toggleExpansion(3 * test3->columns());
+    if (auto* area = test3->findChild<QScrollArea*>(QStringLiteral("gridResizeTest3Scroll")))
+        area->verticalScrollBar()->setValue(int(test3->artworkRect(3 * test3->columns()).top()) - 12);
+    waitForIdle(200, 2000);
+    return test3;
+}
+
 // The support build's General pane with the library database check on a library whose browse
 // migration record is missing: the red "Missing database updates" card and what to try.
 QWidget* showSettingsHealth(KavroApp& app)
 {
+    app.library().cancelLibraryIndexing(); // the perf panel's scan before it
     app.library().db()->dbWriter->write([](Connection& db) {
         db.run(QStringLiteral("DELETE FROM kavro_migrations WHERE identifier = 'v11_materialized_browse_entities'"));
     });
@@ -1231,6 +1266,9 @@ const QList<Surface>& surfaces()
              showRootWithPausedAlbum(app, QStringLiteral("bar"));
              return showCrashExportDialog(app);
          }},
+        {QStringLiteral("metadata-history"), showMetadataHistory},
+        {QStringLiteral("fix-metadata-album-review"), showFixMetadataAlbumReview},
+        {QStringLiteral("fix-metadata-preview"), showFixMetadataPreview},
         {QStringLiteral("equalizer-graph"), showEqualizerGraph},
         {QStringLiteral("equalizer-band"), showEqualizerBand},
         {QStringLiteral("equalizer-popover"),
@@ -1257,7 +1295,9 @@ const QList<Surface>& surfaces()
              analyzePlayingTrackAt128(app);
              return showBarAlone(app, 1500, true); // wide enough for the readouts
          }},
-        // Last: the first leaves the support flavour's pane and a migration record gone, the second closes the library.
+        {QStringLiteral("stress-test3"), showStressTest3},
+        // Last: these leave the support flavour on and a migration record gone; the last closes the library.
+        {QStringLiteral("indexing-perf-panel"), showIndexingPerfPanel},
         {QStringLiteral("settings-health"), showSettingsHealth},
         {QStringLiteral("support-browse-stress-report"), showSupportBrowseStressReport},
         {QStringLiteral("library-damaged"), showLibraryDamaged},

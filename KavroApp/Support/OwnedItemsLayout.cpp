@@ -1,26 +1,26 @@
-#include "KavroApp/Playlists/SmartPlaylistItemsLayout.h"
+#include "KavroApp/Support/OwnedItemsLayout.h"
 
 namespace kavro {
 
-SmartPlaylistItemsLayout::~SmartPlaylistItemsLayout()
+OwnedItemsLayout::~OwnedItemsLayout()
 {
     qDeleteAll(m_items);
 }
 
-void SmartPlaylistItemsLayout::addItem(QLayoutItem* item)
+void OwnedItemsLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
     invalidate();
 }
 
-int SmartPlaylistItemsLayout::count() const { return int(m_items.size()); }
+int OwnedItemsLayout::count() const { return int(m_items.size()); }
 
-QLayoutItem* SmartPlaylistItemsLayout::itemAt(int index) const
+QLayoutItem* OwnedItemsLayout::itemAt(int index) const
 {
     return index >= 0 && index < m_items.size() ? m_items[index] : nullptr;
 }
 
-QLayoutItem* SmartPlaylistItemsLayout::takeAt(int index)
+QLayoutItem* OwnedItemsLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
@@ -29,7 +29,7 @@ QLayoutItem* SmartPlaylistItemsLayout::takeAt(int index)
     return item;
 }
 
-QList<QLayoutItem*> SmartPlaylistItemsLayout::visibleItems() const
+QList<QLayoutItem*> OwnedItemsLayout::visibleItems() const
 {
     QList<QLayoutItem*> items;
     for (QLayoutItem* item : m_items)

@@ -1,4 +1,4 @@
-// What the smart playlist screens' own layouts share: the list of items they own, in the order
+// What the layouts that place their own items share: the list of items they own, in the order
 // added, and the ones that show. The placing is each layout's. Main thread.
 #pragma once
 
@@ -7,10 +7,10 @@
 
 namespace kavro {
 
-class SmartPlaylistItemsLayout : public QLayout {
+class OwnedItemsLayout : public QLayout {
 public:
     using QLayout::QLayout;
-    ~SmartPlaylistItemsLayout() override;
+    ~OwnedItemsLayout() override;
 
     void addItem(QLayoutItem* item) override;
     int count() const override;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include <optional>
-#include "KavroApp/Playlists/SmartPlaylistItemsLayout.h"
+#include "KavroApp/Support/OwnedItemsLayout.h"
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -15,9 +15,9 @@
 
 namespace kavro {
 
-class SmartPlaylistChipFlowLayout : public SmartPlaylistItemsLayout {
+class FlowLayout : public OwnedItemsLayout {
 public:
-    explicit SmartPlaylistChipFlowLayout(double spacing, QWidget* parent = nullptr);
+    explicit FlowLayout(double spacing, QWidget* parent = nullptr);
 
     double flowSpacing() const noexcept { return m_spacing; }
 

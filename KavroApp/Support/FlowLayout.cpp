@@ -1,4 +1,4 @@
-#include "KavroApp/Playlists/SmartPlaylistChipFlowLayout.h"
+#include "KavroApp/Support/FlowLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +6,13 @@
 
 namespace kavro {
 
-SmartPlaylistChipFlowLayout::SmartPlaylistChipFlowLayout(double spacing, QWidget* parent)
-    : SmartPlaylistItemsLayout(parent), m_spacing(spacing)
+FlowLayout::FlowLayout(double spacing, QWidget* parent)
+    : OwnedItemsLayout(parent), m_spacing(spacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-QSizeF SmartPlaylistChipFlowLayout::sizeThatFits(const QList<QSizeF>& childSizes, std::optional<double> width,
+QSizeF FlowLayout::sizeThatFits(const QList<QSizeF>& childSizes, std::optional<double> width,
                                                  double spacing)
 {
     const double maxWidth = width.value_or(0);
@@ -33,7 +33,7 @@ QSizeF SmartPlaylistChipFlowLayout::sizeThatFits(const QList<QSizeF>& childSizes
     return QSizeF(maxWidth, totalHeight + rowHeight);
 }
 
-QList<QPointF> SmartPlaylistChipFlowLayout::placement(const QList<QSizeF>& childSizes, const QRectF& bounds,
+QList<QPointF> FlowLayout::placement(const QList<QSizeF>& childSizes, const QRectF& bounds,
                                                       double spacing)
 {
     QList<QPointF> origins;
@@ -54,7 +54,7 @@ QList<QPointF> SmartPlaylistChipFlowLayout::placement(const QList<QSizeF>& child
     return origins;
 }
 
-QList<QSizeF> SmartPlaylistChipFlowLayout::childSizes(const QList<QLayoutItem*>& items) const
+QList<QSizeF> FlowLayout::childSizes(const QList<QLayoutItem*>& items) const
 {
     QList<QSizeF> sizes;
     sizes.reserve(items.size());
@@ -63,14 +63,14 @@ QList<QSizeF> SmartPlaylistChipFlowLayout::childSizes(const QList<QLayoutItem*>&
     return sizes;
 }
 
-int SmartPlaylistChipFlowLayout::heightForWidth(int width) const
+int FlowLayout::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
     const QSizeF size = sizeThatFits(childSizes(visibleItems()), double(width - m.left() - m.right()), m_spacing);
     return int(std::ceil(size.height())) + m.top() + m.bottom();
 }
 
-QSize SmartPlaylistChipFlowLayout::sizeHint() const
+QSize FlowLayout::sizeHint() const
 {
     const QList<QSizeF> sizes = childSizes(visibleItems());
     double oneLine = 0;
@@ -81,13 +81,13 @@ QSize SmartPlaylistChipFlowLayout::sizeHint() const
     return QSize(int(std::ceil(oneLine)) + m.left() + m.right(), int(std::ceil(fitted.height())) + m.top() + m.bottom());
 }
 
-QSize SmartPlaylistChipFlowLayout::minimumSize() const
+QSize FlowLayout::minimumSize() const
 {
     const QMargins m = contentsMargins();
     return QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-void SmartPlaylistChipFlowLayout::setGeometry(const QRect& rect)
+void FlowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QList<QLayoutItem*> items = visibleItems();

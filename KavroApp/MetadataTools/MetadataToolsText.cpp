@@ -1,0 +1,138 @@
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
+
+#include <cmath>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "KavroTheme/ThemeAssets.h"
+
+namespace kavro::MetadataToolsText {
+
+QFont roleFont(const QWidget* widget, Role role, QFont::Weight weight)
+{
+    static constexpr double factors[] = {1.4, 1.2, 1.0, 1.0, 0.93, 0.88, 0.85, 0.77};
+    QFont font = widget->font();
+    // The theme sizes its fonts in pixels; a font sized in points scales those.
+    const double factor = factors[static_cast<int>(role)];
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * factor))));
+    font.setWeight(role == Role::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
+    return font;
+}
+
+QColor toneColor(const QWidget* widget, Tone tone)
+{
+    QColor color = widget->palette().color(QPalette::WindowText);
+    if (tone == Tone::secondary)
+        color.setAlphaF(0.72);
+    else if (tone == Tone::tertiary)
+        color.setAlphaF(0.5);
+    return color;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone, QFont::Weight weight, bool wraps)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(roleFont(label, role, weight));
+    label->setWordWrap(wraps);
+    setTextColor(label, toneColor(parent ? parent : label, tone));
+    return label;
+}
+
+void makeSelectable(QLabel* label)
+{
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+QVBoxLayout* column(QWidget* widget, int spacing, const QMargins& margins)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QColor quaternaryFill(const QWidget* widget, double opacity)
+{
+    QColor fill = widget->palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.1 * opacity / 0.35);
+    return fill;
+}
+
+QString cssColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    const QPixmap pixmap = ThemeAssets::symbolPixmap(name, side, color, parent ? parent->devicePixelRatioF() : 1.0);
+    label->setPixmap(pixmap);
+    label->setFixedSize(side, side);
+    // A symbol this build does not draw takes no room.
+    if (pixmap.isNull())
+        label->hide();
+    return label;
+}
+
+QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(roleFont(button, Role::caption, QFont::DemiBold));
+    button->setStyleSheet(accent ? QStringLiteral("QPushButton { border: none; padding: 0; color: palette(highlight); }")
+                                 : QStringLiteral("QPushButton { border: none; padding: 0; }"));
+    return button;
+}
+
+QProgressBar* busyBar(QWidget* parent, int width)
+{
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(width, 6);
+    return bar;
+}
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+void RoundedPanel::setFill(const QColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_fill);
+    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+} // namespace kavro::MetadataToolsText

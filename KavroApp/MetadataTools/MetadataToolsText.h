@@ -1,0 +1,59 @@
+// The text roles, tones and small pieces the metadata windows and sheets share: fonts sized as the
+// system's text styles against the body font, secondary and tertiary ink, plain labels, the
+// quaternary fill of cards and chips, a busy bar and a borderless link button. Main thread.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kavro::MetadataToolsText {
+
+enum class Role { title2, title3, headline, body, subheadline, footnote, caption, caption2 };
+enum class Tone { primary, secondary, tertiary };
+
+inline const QColor green{0x34, 0xc7, 0x59};
+inline const QColor orange{0xff, 0x95, 0x00};
+inline const QColor red{0xff, 0x3b, 0x30};
+inline const QColor blue{0x0a, 0x84, 0xff};
+
+QFont roleFont(const QWidget* widget, Role role, QFont::Weight weight = QFont::Normal);
+QColor toneColor(const QWidget* widget, Tone tone);
+void setTextColor(QWidget* widget, const QColor& color);
+// Plain text (never rich), wrapping unless told not to.
+QLabel* label(const QString& text, QWidget* parent, Role role, Tone tone = Tone::primary, QFont::Weight weight = QFont::Normal,
+              bool wraps = true);
+void makeSelectable(QLabel* label);
+QVBoxLayout* column(QWidget* widget, int spacing, const QMargins& margins = {});
+// The fill cards and chips draw, at the opacity the design gives it (0.35 cards, 0.5 chips).
+QColor quaternaryFill(const QWidget* widget, double opacity);
+// "rgba(r, g, b, a)" for a style sheet.
+QString cssColor(const QColor& color);
+// A symbol in the given colour, `side` points square; empty when the symbol is not drawn here.
+QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* parent);
+QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent);
+QProgressBar* busyBar(QWidget* parent, int width = 48);
+QWidget* divider(QWidget* parent);
+
+// A rounded fill (radius 10) behind its children: the cards' and banners' surface.
+class RoundedPanel : public QWidget {
+public:
+    RoundedPanel(QColor fill, QWidget* parent, double radius = 10) : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
+    void setFill(const QColor& fill);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+    double m_radius;
+};
+
+} // namespace kavro::MetadataToolsText

@@ -1,0 +1,833 @@
+#include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
+
+#include <QRegularExpression>
+
+#include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/DateText.h"
+#include "LibraryCore/Support/KavroPerf.h"
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/KavroLANPairing.h"
+#include "LibraryCore/Sync/KavroLANPairingQR.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LANRequestProof.h"
+#include "LibraryCore/Sync/LanClient/AvahiHubBrowser.h"
+#include "LibraryCore/Sync/LanClient/USBNetworkDuplex.h"
+#include "LibraryCore/Sync/LibsecretSecretStore.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+#include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+namespace kavro {
+
+namespace {
+
+const QString kDeviceIdKey = QStringLiteral("kavro.lan.deviceId");
+const QString kPairedHubKey = QStringLiteral("kavro.lan.pairedHub");
+const QString kLegacySecretKey = QStringLiteral("kavro.lan.sharedSecret");
+const QString kHubDeviceIdKey = QStringLiteral("kavro.lan.hubDeviceId");
+const QString kPeerCursorKey = QStringLiteral("kavro.lan.peerCursor");
+const QString kCapKey = QStringLiteral("kavro.lan.deviceLibraryCap");
+const QString kLastSyncAtKey = QStringLiteral("kavro.lan.lastSyncAt");
+const QString kAutoSyncKey = QStringLiteral("kavro.lan.autoSyncEnabled");
+
+const QString kSelectHubFirst = QStringLiteral("Select a discovered Mac hub first (start browsing on the same Wi‑Fi).");
+const QString kRevoked = QStringLiteral("This phone is no longer recognized by your Mac hub. Unpair here, then on your computer open "
+                                        "Kavro’s Settings → Sync, show a pairing code and pair again.");
+
+// Standard Base64 with nothing outside its alphabet (no line breaks); empty when it is not.
+QByteArray strictBase64(const QString& text)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || text.contains(u'\n') || text.contains(u'\r') || text.contains(u' '))
+        return {};
+    return *decoded;
+}
+
+// A decimal 64-bit integer, its sign optional, nothing else.
+std::optional<qint64> strictInteger(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+QString sortKey(const QString& name)
+{
+    return name.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+struct KavroLANClientController::PairingAttempt {
+    QString code;
+    std::optional<QString> hubName;
+    std::optional<QString> expectedHubId;
+    Done done;
+};
+
+struct KavroLANClientController::SyncRun {
+    DeviceLibrarySyncTrigger trigger = DeviceLibrarySyncTrigger::automatic;
+    Done done;
+    std::optional<LANHubEndpoint> endpoint;
+    bool usb = false;
+    DeviceLibraryNetworkKind network = DeviceLibraryNetworkKind::unavailable;
+    MusicIndexApplyResult applied;
+    QList<qint64> needingAudio;
+    int downloaded = 0;
+    int pending = 0;
+    bool listTaken = false;
+};
+
+QString KavroLANClientController::sharedSecretService()
+{
+    return QStringLiteral("local.kavro.lan-client.shared-secret");
+}
+
+QString KavroLANClientController::sharedSecretAccount()
+{
+    return QStringLiteral("paired-hub");
+}
+
+KavroLANClientController::KavroLANClientController(std::optional<QString> deviceId, QString deviceName, QString platform,
+                                                   Environment environment, QObject* parent)
+    : QObject(parent),
+      m_scheduler(environment.scheduler ? *environment.scheduler : Scheduler::main()),
+      m_settings(environment.settings ? *environment.settings : SettingsStore::standard()),
+      m_secrets(environment.secrets ? environment.secrets : std::make_shared<LibsecretSecretStore>(sharedSecretService())),
+      m_makeBrowser(environment.makeBrowser ? environment.makeBrowser : [] { return std::make_unique<AvahiHubBrowser>(); }),
+      m_deviceId(deviceId ? *deviceId : loadOrCreatePersistedDeviceId()),
+      m_networkMonitor(std::make_unique<DeviceLibraryNetworkMonitor>(environment.networkSource))
+{
+    m_deviceName = std::move(deviceName);
+    m_platform = std::move(platform);
+    restorePairing();
+    m_networkMonitor->start();
+}
+
+KavroLANClientController::~KavroLANClientController()
+{
+    if (m_browser)
+        m_browser->disconnect(this);
+}
+
+bool KavroLANClientController::autoSyncEnabled() const
+{
+    return m_settings.boolValue(kAutoSyncKey).value_or(true);
+}
+
+void KavroLANClientController::setAutoSyncEnabled(bool enabled)
+{
+    m_settings.setBool(kAutoSyncKey, enabled);
+}
+
+void KavroLANClientController::attach(std::shared_ptr<MusicIndexChangeLog> changeLog, std::shared_ptr<LibraryDatabase> database,
+                                      std::optional<DeviceLibraryMediaStore> mediaStore)
+{
+    m_changeLog = std::move(changeLog);
+    m_database = std::move(database);
+    m_mediaStore = std::move(mediaStore);
+}
+
+// --- Persisted pairing ---
+
+QString KavroLANClientController::loadOrCreatePersistedDeviceId()
+{
+    if (const std::optional<QString> stored = m_settings.stringValue(kDeviceIdKey); stored && !stored->trimmed().isEmpty())
+        return *stored;
+    const QString made = KavroLANPairing::makeDeviceId();
+    m_settings.setString(kDeviceIdKey, made);
+    return made;
+}
+
+void KavroLANClientController::restorePairing()
+{
+    const std::optional<QString> hub = m_settings.stringValue(kPairedHubKey);
+    if (!hub)
+        return;
+    std::optional<QByteArray> secret;
+    try {
+        secret = m_secrets->read(sharedSecretAccount());
+    } catch (const std::exception& error) {
+        KavroPerf::info(QStringLiteral("lan pairing secret unreadable: ") + LibraryErrorDescription::userMessage(error));
+    }
+    if (!secret || secret->isEmpty()) {
+        secret.reset();
+        // An earlier build kept the secret in the settings: it moves to the keyring.
+        const QByteArray legacy = strictBase64(m_settings.stringValue(kLegacySecretKey).value_or(QString()));
+        if (!legacy.isEmpty()) {
+            secret = legacy;
+            try {
+                m_secrets->store(sharedSecretAccount(), legacy);
+                m_settings.remove(kLegacySecretKey);
+            } catch (const std::exception& error) {
+                KavroPerf::info(QStringLiteral("lan pairing secret not moved: ") + LibraryErrorDescription::userMessage(error));
+            }
+        }
+    }
+    if (!secret)
+        return;
+    setPairedHubName(*hub);
+    m_sharedSecret = *secret;
+    m_hubDeviceId = m_settings.stringValue(kHubDeviceIdKey);
+    m_peerCursor = MusicIndexCursor{std::max<qint64>(m_settings.intValue(kPeerCursorKey).value_or(0), 0)};
+    if (const std::optional<QString> cap = m_settings.stringValue(kCapKey))
+        setEffectiveStorageCapBytes(strictInteger(*cap));
+    if (const std::optional<double> seconds = m_settings.doubleValue(kLastSyncAtKey))
+        setLastSyncAt(QDateTime::fromMSecsSinceEpoch(std::llround(*seconds * 1000.0), Qt::UTC));
+    else if (const std::optional<qint64> whole = m_settings.intValue(kLastSyncAtKey))
+        setLastSyncAt(QDateTime::fromSecsSinceEpoch(*whole, Qt::UTC));
+    setIsPaired(true);
+    startMaintainingHubDiscovery();
+    setLastStatus(QStringLiteral("Paired with ") + *hub);
+}
+
+void KavroLANClientController::persistPairing()
+{
+    if (m_sharedSecret)
+        m_secrets->store(sharedSecretAccount(), *m_sharedSecret);
+    else
+        m_secrets->remove(sharedSecretAccount());
+    m_settings.remove(kLegacySecretKey);
+    if (pairedHubName())
+        m_settings.setString(kPairedHubKey, *pairedHubName());
+    else
+        m_settings.remove(kPairedHubKey);
+    if (m_hubDeviceId)
+        m_settings.setString(kHubDeviceIdKey, *m_hubDeviceId);
+    else
+        m_settings.remove(kHubDeviceIdKey);
+    m_settings.setString(kDeviceIdKey, m_deviceId);
+    m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
+}
+
+// --- Discovery ---
+
+void KavroLANClientController::startBrowsing()
+{
+    stopBrowsing(false);
+    HubBrowser* browser = m_makeBrowser().release();
+    browser->setParent(this);
+    m_browser = browser;
+    m_browserRunning = true;
+    connect(browser, &HubBrowser::ready, this, [this, browser] {
+        if (m_browser != browser)
+            return;
+        setIsBrowsing(true);
+        setLastStatus(QStringLiteral("Looking for Mac hub…"));
+    });
+    connect(browser, &HubBrowser::failed, this, [this, browser](const LANNetworkError& error) { browserFailed(browser, error); });
+    connect(browser, &HubBrowser::resultsChanged, this,
+            [this, browser](const QList<HubBrowseResult>& results) { takeBrowseResults(browser, results); });
+    browser->start();
+}
+
+void KavroLANClientController::stopBrowsing(bool clearEndpoints)
+{
+    if (m_browser) {
+        m_browser->disconnect(this);
+        m_browser->deleteLater();
+        m_browser = nullptr;
+    }
+    m_browserRunning = false;
+    setIsBrowsing(false);
+    ++m_restartToken;
+    if (clearEndpoints) {
+        setDiscoveredHubs({});
+        m_endpoints.clear();
+    }
+}
+
+void KavroLANClientController::browserFailed(HubBrowser* browser, const LANNetworkError& error)
+{
+    if (m_browser != browser)
+        return;
+    setIsBrowsing(false);
+    m_browserRunning = false;
+    if (isTransientNetworkTeardown(error)) {
+        KavroPerf::info(QStringLiteral("lan browse transient failure: ") + error.printedForm());
+        if (looksLikeRawNetworkErrorMessage(lastError()))
+            setLastError(std::nullopt);
+        scheduleHubDiscoveryRestart();
+    } else {
+        setLastError(userFacingNetworkError(error, NetworkErrorContext::browse));
+    }
+}
+
+void KavroLANClientController::takeBrowseResults(HubBrowser* browser, const QList<HubBrowseResult>& results)
+{
+    if (m_browser != browser)
+        return;
+    QStringList names;
+    QMap<QString, LANHubEndpoint> endpoints;
+    for (const HubBrowseResult& result : results) {
+        names.append(result.name);
+        endpoints.insert(result.name, result.endpoint);
+    }
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return sortKey(a) < sortKey(b); });
+    setDiscoveredHubs(names);
+    m_endpoints = endpoints;
+    if (pairedHubName()) {
+        // Only the paired hub's own endpoint is cached: another hub would answer that this phone
+        // is not paired, and the phone would forget its library.
+        if (const std::optional<QString> name = pairedHubDiscoveredName()) {
+            m_lastEndpoint = m_endpoints.value(*name);
+            if (isPaired())
+                scheduleAutomaticSyncIfNeeded();
+        }
+    } else if (!names.isEmpty()) {
+        m_lastEndpoint = m_endpoints.value(names.first());
+    }
+    setLastStatus(names.isEmpty() ? QStringLiteral("No Mac hub found on this network")
+                                  : QStringLiteral("Found %1 hub(s)").arg(names.size()));
+}
+
+void KavroLANClientController::startMaintainingHubDiscovery()
+{
+    m_maintainsHubDiscovery = true;
+    if (isPaired() && !m_browserRunning)
+        startBrowsing();
+}
+
+void KavroLANClientController::stopMaintainingHubDiscovery()
+{
+    m_maintainsHubDiscovery = false;
+    if (isBrowsing())
+        stopBrowsing(false);
+}
+
+void KavroLANClientController::scheduleHubDiscoveryRestart()
+{
+    if (!m_maintainsHubDiscovery || !isPaired())
+        return;
+    const quint64 token = ++m_restartToken;
+    m_scheduler.post(
+        [this, token] {
+            if (token == m_restartToken)
+                resumeHubDiscoveryIfNeeded();
+        },
+        browseRestartSeconds, this);
+}
+
+void KavroLANClientController::resumeHubDiscoveryIfNeeded()
+{
+    if (m_maintainsHubDiscovery && isPaired() && !m_browserRunning)
+        startBrowsing();
+}
+
+std::optional<QString> KavroLANClientController::resolvedHubName(const std::optional<QString>& preferred) const
+{
+    if (preferred) {
+        if (m_endpoints.contains(*preferred))
+            return *preferred;
+        const QString wanted = normalisedHubName(*preferred);
+        for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it)
+            if (normalisedHubName(it.key()) == wanted)
+                return it.key();
+        // A named hub that is not seen is not replaced by another one.
+        return std::nullopt;
+    }
+    if (discoveredHubs().isEmpty())
+        return std::nullopt;
+    return discoveredHubs().first();
+}
+
+std::optional<QString> KavroLANClientController::pairedHubDiscoveredName() const
+{
+    if (!pairedHubName())
+        return std::nullopt;
+    return resolvedHubName(*pairedHubName());
+}
+
+std::optional<LANHubEndpoint> KavroLANClientController::resolvedEndpoint() const
+{
+    if (pairedHubName()) {
+        if (const std::optional<QString> name = pairedHubDiscoveredName())
+            return m_endpoints.value(*name);
+        return m_lastEndpoint;
+    }
+    if (m_lastEndpoint)
+        return m_lastEndpoint;
+    if (discoveredHubs().isEmpty())
+        return std::nullopt;
+    return m_endpoints.value(discoveredHubs().first());
+}
+
+void KavroLANClientController::pollFor(std::function<bool()> satisfied, double deadline, double stepSeconds, Done done)
+{
+    const double now = m_scheduler.clock().monotonicSeconds();
+    if (satisfied() || now >= deadline) {
+        done();
+        return;
+    }
+    m_scheduler.post([this, satisfied = std::move(satisfied), deadline, stepSeconds,
+                      done = std::move(done)]() mutable { pollFor(std::move(satisfied), deadline, stepSeconds, std::move(done)); },
+                     std::min(stepSeconds, deadline - now), this);
+}
+
+void KavroLANClientController::waitForDiscoveredHub(const std::optional<QString>& name, double timeoutSeconds, Done done)
+{
+    const double deadline = m_scheduler.clock().monotonicSeconds() + timeoutSeconds;
+    if (!m_browserRunning)
+        startBrowsing();
+    auto seen = [this, name] { return name ? resolvedHubName(*name).has_value() : !discoveredHubs().isEmpty(); };
+    pollFor(std::move(seen), deadline, 0.2, std::move(done));
+}
+
+void KavroLANClientController::waitForHubEndpoint(double timeoutSeconds, std::function<void(std::optional<LANHubEndpoint>)> done)
+{
+    const double deadline = m_scheduler.clock().monotonicSeconds() + timeoutSeconds;
+    pollFor([this] { return resolvedEndpoint().has_value(); }, deadline, 0.25,
+            [this, done = std::move(done)] { done(resolvedEndpoint()); });
+}
+
+// --- Pairing ---
+
+void KavroLANClientController::pair(const QString& code, const std::optional<QString>& hubName, Done done)
+{
+    pairWith(std::make_shared<PairingAttempt>(PairingAttempt{code, hubName, std::nullopt, std::move(done)}));
+}
+
+void KavroLANClientController::pairFromQRPayload(const QString& payload, Done done)
+{
+    const std::optional<KavroLANPairingQR::Parsed> parsed = KavroLANPairingQR::parse(payload);
+    if (!parsed) {
+        setLastError(QStringLiteral("That QR code isn’t a Kavro pairing code."));
+        if (done)
+            done();
+        return;
+    }
+    if (!m_browserRunning)
+        startBrowsing();
+    pairWith(std::make_shared<PairingAttempt>(PairingAttempt{parsed->code, parsed->hubName, parsed->hubDeviceId, std::move(done)}));
+}
+
+void KavroLANClientController::pairWith(std::shared_ptr<PairingAttempt> attempt)
+{
+    const auto finished = [attempt] {
+        if (attempt->done)
+            attempt->done();
+    };
+    setLastError(std::nullopt);
+    attempt->code = attempt->code.trimmed();
+    if (attempt->code.size() != 6) {
+        setLastError(QStringLiteral("Enter the 6-digit code from your computer."));
+        finished();
+        return;
+    }
+    const std::optional<QString> target = attempt->hubName ? attempt->hubName
+        : discoveredHubs().isEmpty()                       ? std::nullopt
+                                                           : std::optional(discoveredHubs().first());
+    auto send = [this, attempt, target, finished] {
+        const std::optional<QString> name = resolvedHubName(target);
+        const std::optional<LANHubEndpoint> endpoint = name ? m_endpoints.value(*name) : std::optional<LANHubEndpoint>();
+        if (!name || !m_endpoints.contains(*name)) {
+            setLastError(kSelectHubFirst);
+            finished();
+            return;
+        }
+        const QByteArray request = LANPairRequest{attempt->code, m_deviceId, deviceName(), platform()}.jsonBytes();
+        sendFramed(request, endpoint, [this, attempt, endpoint, finished](const QByteArray& reply, std::exception_ptr error) {
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                finishPairing(attempt, reply);
+                m_lastEndpoint = endpoint;
+            } catch (const std::exception& failure) {
+                setLastError(userFacingNetworkError(failure, NetworkErrorContext::pairing));
+                setLastStatus(QStringLiteral("Pairing failed"));
+            }
+            finished();
+        });
+    };
+    if (target)
+        waitForDiscoveredHub(target, pairingHubWaitSeconds, std::move(send));
+    else
+        send();
+}
+
+void KavroLANClientController::finishPairing(std::shared_ptr<PairingAttempt> attempt, const QByteArray& reply)
+{
+    // The hub's refusal says why ("That pairing code is invalid or expired."); a decoder's
+    // complaint about a missing key would not.
+    if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
+        throw LANClientError::hubRejected(*message);
+    const LANPairResponse response = LANPairResponse::fromJson(RecordJson::topLevelObject(reply));
+    const QByteArray secret = strictBase64(response.sharedSecret);
+    if (secret.isEmpty())
+        throw LANClientError::badSecret();
+    if (attempt->expectedHubId && response.hubDeviceId != *attempt->expectedHubId)
+        throw LANClientError::wrongHub();
+    // The keyring first: one that does not answer fails the pairing with nothing changed.
+    try {
+        m_secrets->store(sharedSecretAccount(), secret);
+    } catch (const SecretStoreError& failure) {
+        throw Error(QStringLiteral("Kavro couldn’t keep the pairing: %1").arg(LibraryErrorDescription::userMessage(failure)));
+    }
+    // Another hub's tracks and position must not survive: its track 42 is not this one's.
+    if (isPaired() && pairedHubName() != response.hubName)
+        clearPairingState(true);
+    m_sharedSecret = secret;
+    m_hubDeviceId = response.hubDeviceId;
+    setPairedHubName(response.hubName);
+    setIsPaired(true);
+    persistPairing();
+    setLastStatus(QStringLiteral("Paired with ") + response.hubName);
+    stopBrowsing(false);
+    startMaintainingHubDiscovery();
+    scheduleAutomaticSyncIfNeeded();
+}
+
+void KavroLANClientController::clearPairingState(bool clearLocalLibrary)
+{
+    ++m_autoSyncToken;
+    if (clearLocalLibrary && m_database) {
+        try {
+            MusicIndexLibraryApplicator::clearDeviceLibraryCorpus(m_database, m_mediaStore ? &*m_mediaStore : nullptr);
+        } catch (const std::exception& error) {
+            KavroPerf::info(QStringLiteral("lan unpair: the device library was not cleared: ") + LibraryErrorDescription::userMessage(error));
+        }
+    }
+    m_lastEndpoint.reset();
+    m_peerCursor = MusicIndexCursor{0};
+    setLastSyncAt(std::nullopt);
+    for (const QString& key : {kPeerCursorKey, kCapKey, kLastSyncAtKey})
+        m_settings.remove(key);
+    setEffectiveStorageCapBytes(std::nullopt);
+}
+
+void KavroLANClientController::unpair(bool clearLocalLibrary)
+{
+    ++m_autoSyncToken;
+    stopMaintainingHubDiscovery();
+    clearPairingState(clearLocalLibrary);
+    setIsPaired(false);
+    setPairedHubName(std::nullopt);
+    m_sharedSecret.reset();
+    m_hubDeviceId.reset();
+    for (const QString& key : {kPairedHubKey, kLegacySecretKey, kHubDeviceIdKey})
+        m_settings.remove(key);
+    try {
+        m_secrets->remove(sharedSecretAccount());
+    } catch (const std::exception& error) {
+        KavroPerf::info(QStringLiteral("lan unpair: the keyring item was not removed: ") + LibraryErrorDescription::userMessage(error));
+    }
+    setLastStatus(QStringLiteral("Unpaired"));
+}
+
+// --- Sync ---
+
+void KavroLANClientController::scheduleAutomaticSyncIfNeeded()
+{
+    if (!isPaired())
+        return;
+    const quint64 token = ++m_autoSyncToken;
+    m_scheduler.post(
+        [this, token] {
+            if (token == m_autoSyncToken)
+                sync(DeviceLibrarySyncTrigger::automatic);
+        },
+        DeviceLibrarySyncPolicy::autoSyncDebounce, this);
+}
+
+bool KavroLANClientController::usesUSB() const
+{
+    return isUSBConnected() && m_usbDuplex && !m_usbDuplex->isClosed();
+}
+
+void KavroLANClientController::setUSBDuplex(std::shared_ptr<USBNetworkDuplex> duplex)
+{
+    m_usbDuplex = std::move(duplex);
+}
+
+void KavroLANClientController::sync(DeviceLibrarySyncTrigger trigger, Done done)
+{
+    const auto finished = [&done] {
+        if (done)
+            done();
+    };
+    if (!isPaired() || !m_changeLog) {
+        setLastError(QStringLiteral("Pair with a Mac hub before syncing."));
+        finished();
+        return;
+    }
+    if (isSyncing() || m_syncInFlight) {
+        finished();
+        return;
+    }
+    if (trigger == DeviceLibrarySyncTrigger::automatic
+        && !DeviceLibrarySyncPolicy::shouldRunAutomaticSync(isPaired(), isHubReachable(), m_networkMonitor->kind(), false,
+                                                            isPlaybackActive(), autoSyncEnabled(), lastSyncAt(), usesUSB(),
+                                                            m_scheduler.clock().now())) {
+        finished();
+        return;
+    }
+    m_syncInFlight = true;
+    auto run = std::make_shared<SyncRun>();
+    run->trigger = trigger;
+    run->done = std::move(done);
+    if (usesUSB()) {
+        run->usb = true;
+        beginSync(run);
+        return;
+    }
+    resolveEndpointForSync(trigger, [this, run](std::optional<LANHubEndpoint> endpoint) {
+        if (!endpoint || !isPaired()) {
+            m_syncInFlight = false;
+            if (run->done)
+                run->done();
+            return;
+        }
+        run->endpoint = endpoint;
+        beginSync(run);
+    });
+}
+
+void KavroLANClientController::resolveEndpointForSync(DeviceLibrarySyncTrigger trigger,
+                                                      std::function<void(std::optional<LANHubEndpoint>)> done)
+{
+    if (const std::optional<LANHubEndpoint> endpoint = resolvedEndpoint()) {
+        done(endpoint);
+        return;
+    }
+    if (trigger == DeviceLibrarySyncTrigger::automatic) {
+        if (m_maintainsHubDiscovery && !m_browserRunning)
+            startBrowsing();
+        done(std::nullopt);
+        return;
+    }
+    setLastStatus(QStringLiteral("Looking for Mac hub…"));
+    setLastError(std::nullopt);
+    if (!m_browserRunning)
+        startBrowsing();
+    waitForHubEndpoint(syncEndpointWaitSeconds, [this, done = std::move(done)](std::optional<LANHubEndpoint> endpoint) {
+        if (!endpoint) {
+            setLastError(QStringLiteral("Couldn’t find your Mac hub. On your computer, open Kavro → Settings → Sync and turn on the "
+                                        "hub. Use the same Wi‑Fi, or plug in USB with Kavro open on both devices."));
+            setLastStatus(QStringLiteral("Mac hub not found"));
+        }
+        done(endpoint);
+    });
+}
+
+QString KavroLANClientController::proofTime(qint64 target)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(m_scheduler.clock().now().toSecsSinceEpoch(), Qt::UTC);
+    QDateTime time = now;
+    if (const auto last = m_lastProofTimes.constFind(target); last != m_lastProofTimes.cend() && *last >= now)
+        time = last->addSecs(1);
+    if (m_lastProofTimes.size() > 256)
+        m_lastProofTimes.removeIf([&](const auto& entry) { return entry.value() < now; });
+    m_lastProofTimes.insert(target, time);
+    return DateText::wholeSecondIso8601(time);
+}
+
+void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done)
+{
+    if (run->usb && m_usbDuplex) {
+        m_usbDuplex->performRPC(request, [self = QPointer(this), done = std::move(done)](const QByteArray& reply, std::exception_ptr error) {
+            if (self)
+                done(reply, error);
+        });
+        return;
+    }
+    sendFramed(request, run->endpoint, std::move(done));
+}
+
+void KavroLANClientController::beginSync(std::shared_ptr<SyncRun> run)
+{
+    KavroPerf::info(QStringLiteral("lan sync begin trigger=%1 transport=%2 deviceId=%3 hub=%4")
+                        .arg(toText(run->trigger), run->usb ? QStringLiteral("usb") : QStringLiteral("wifi"), m_deviceId,
+                             pairedHubName().value_or(QStringLiteral("?"))));
+    setIsSyncing(true);
+    if (run->endpoint)
+        m_lastEndpoint = run->endpoint;
+    run->network = m_networkMonitor->kind();
+    QByteArray request;
+    try {
+        MusicIndexSyncRequest sync;
+        sync.cursor = m_peerCursor;
+        sync.outgoing = m_changeLog->changes(m_peerCursor, outgoingChangeLimit);
+        sync.deviceId = m_deviceId;
+        sync.deviceName = deviceName();
+        sync.scope = MusicIndexSyncScope::deviceLibrary;
+        if (m_mediaStore)
+            sync.storageReport = m_mediaStore->storageReport();
+        sync.requestTime = proofTime(m_peerCursor.changeId);
+        sync.requestProof = LANRequestProof::make(m_deviceId, *sync.requestTime, m_peerCursor.changeId, m_sharedSecret.value_or(QByteArray()));
+        request = sync.jsonBytes();
+    } catch (...) {
+        failSync(run, std::current_exception());
+        return;
+    }
+    exchange(run, request, [this, run](const QByteArray& reply, std::exception_ptr error) {
+        if (error)
+            failSync(run, error);
+        else
+            takeSyncReply(run, reply);
+    });
+}
+
+void KavroLANClientController::takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply)
+{
+    try {
+        if (const std::optional<QString> message = LANWireErrorResponse::messageOf(reply))
+            throw LANClientError::hubRejected(*message);
+        const MusicIndexSyncResponse response = MusicIndexSyncResponse::fromJson(RecordJson::topLevelObject(reply));
+        m_peerCursor = response.cursor;
+        m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
+        if (response.storageCap) {
+            setEffectiveStorageCapBytes(response.storageCap->effectiveMaxBytes);
+            m_settings.setString(kCapKey, QString::number(response.storageCap->effectiveMaxBytes));
+        }
+        if (!m_database) {
+            const MusicIndexMergeResult merged =
+                m_changeLog->integratePeerChanges(response.changes, m_hubDeviceId.value_or(QStringLiteral("hub")));
+            markSyncSucceeded();
+            setLastStatus(QStringLiteral("Synced (applied %1, skipped %2)").arg(merged.applied.size()).arg(merged.skippedOlder));
+            endSync(run);
+            return;
+        }
+        run->applied =
+            MusicIndexLibraryApplicator::applyDeviceLibrarySnapshot(response.changes, m_database, m_mediaStore ? &*m_mediaStore : nullptr);
+        if (!m_mediaStore) {
+            completeDeviceLibrarySync(run, false);
+            return;
+        }
+        run->needingAudio = MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore);
+        run->listTaken = true;
+        const bool audioAllowed = run->network == DeviceLibraryNetworkKind::localLAN || isUSBConnected();
+        if (!audioAllowed) {
+            run->pending = int(run->needingAudio.size());
+            const QString delta = trackDeltaLabel(run->applied);
+            markSyncSucceeded();
+            setLastStatus(QStringLiteral("Metadata synced (%1) — connect to Wi‑Fi or USB to download audio").arg(delta));
+            setLastError(std::nullopt);
+            KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=0 audioOnDevice=%2")
+                                .arg(run->applied.upsertedTracks)
+                                .arg(m_mediaStore->audioFileCount()));
+            endSync(run);
+            return;
+        }
+        downloadNext(run, 0);
+    } catch (...) {
+        failSync(run, std::current_exception());
+    }
+}
+
+void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizetype index)
+{
+    try {
+        const auto pendingNow = [&] { return int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore).size()); };
+        if (index >= run->needingAudio.size()) {
+            run->pending = index == 0 ? 0 : pendingNow();
+            completeDeviceLibrarySync(run, false);
+            return;
+        }
+        if (effectiveStorageCapBytes() && m_mediaStore->usedAudioBytes() >= *effectiveStorageCapBytes()) {
+            run->pending = pendingNow();
+            completeDeviceLibrarySync(run, true);
+            return;
+        }
+        const qint64 macTrackId = run->needingAudio.at(index);
+        DeviceLibraryBlobRequest blob{m_deviceId, deviceName(), macTrackId, proofTime(macTrackId), std::nullopt};
+        blob.requestProof = LANRequestProof::make(m_deviceId, *blob.requestTime, macTrackId, m_sharedSecret.value_or(QByteArray()));
+        exchange(run, blob.jsonBytes(), [this, run, index, macTrackId](const QByteArray& reply, std::exception_ptr error) {
+            if (error) {
+                failSync(run, error);
+                return;
+            }
+            try {
+                DeviceLibraryBlobWire::storeBlobReply(reply, macTrackId, *m_mediaStore, m_database, effectiveStorageCapBytes());
+            } catch (const DeviceLibraryError& failure) {
+                if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
+                    failSync(run, std::current_exception());
+                    return;
+                }
+                setLastError(failure.errorDescription());
+                try {
+                    run->pending = int(MusicIndexLibraryApplicator::macTrackIdsNeedingAudio(m_database, *m_mediaStore).size());
+                } catch (...) {
+                }
+                completeDeviceLibrarySync(run, true);
+                return;
+            } catch (...) {
+                failSync(run, std::current_exception());
+                return;
+            }
+            ++run->downloaded;
+            setLastStatus(QStringLiteral("Downloading audio %1/%2…").arg(index + 1).arg(run->needingAudio.size()));
+            downloadNext(run, index + 1);
+        });
+    } catch (...) {
+        failSync(run, std::current_exception());
+    }
+}
+
+void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit)
+{
+    markSyncSucceeded();
+    const int onDevice = m_mediaStore ? m_mediaStore->audioFileCount() : 0;
+    const QString delta = trackDeltaLabel(run->applied);
+    const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
+    if (storageLimit) {
+        setLastStatus(QStringLiteral("Device library synced (%1, %2) — storage limit reached").arg(delta, audio));
+    } else {
+        setLastStatus(QStringLiteral("Device library synced (%1, %2)").arg(delta, audio));
+        setLastError(std::nullopt);
+    }
+    KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=%2 audioOnDevice=%3")
+                        .arg(run->applied.upsertedTracks)
+                        .arg(run->downloaded)
+                        .arg(onDevice));
+    endSync(run);
+}
+
+void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        KavroPerf::info(QStringLiteral("lan sync failed: ") + LibraryErrorDescription::userMessage(failure));
+        const auto* client = dynamic_cast<const LANClientError*>(&failure);
+        if (looksLikeHubRevoked(failure) && isPaired()) {
+            setLastError(kRevoked);
+            unpair(true);
+        } else {
+            setLastError(client && client->kind() == LANClientError::Kind::hubRejected
+                             ? client->message()
+                             : userFacingNetworkError(failure, NetworkErrorContext::sync));
+            if (run->trigger == DeviceLibrarySyncTrigger::explicit_)
+                setLastStatus(QStringLiteral("Sync failed"));
+        }
+    } catch (...) {
+        setLastError(QStringLiteral("The sync failed."));
+    }
+    endSync(run);
+}
+
+void KavroLANClientController::endSync(std::shared_ptr<SyncRun> run)
+{
+    setIsSyncing(false);
+    m_syncInFlight = false;
+    resumeHubDiscoveryIfNeeded();
+    Q_EMIT syncFinished();
+    if (run->done)
+        run->done();
+}
+
+void KavroLANClientController::markSyncSucceeded()
+{
+    const QDateTime now = m_scheduler.clock().now();
+    setLastSyncAt(now);
+    m_settings.setDouble(kLastSyncAtKey, double(now.toMSecsSinceEpoch()) / 1000.0);
+}
+
+} // namespace kavro

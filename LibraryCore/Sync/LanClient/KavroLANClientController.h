@@ -1,0 +1,219 @@
+// The phone's one object of the hub protocol: it finds hubs on the network, pairs with one by its
+// six-digit code or its QR URL, keeps the pairing across launches (the secret in the keyring, the
+// rest in the settings), syncs the device library and downloads the assigned tracks' audio within
+// the hub's storage cap, over the network or a USB tunnel. The host application makes one for its
+// whole run, attaches its local library and drives it through the operations and observed state
+// below.
+//
+// A main-thread QObject. Each request is one exchange on a QTcpSocket of its own; nothing runs on
+// another thread. Every wait (the exchange's 20 s, the 8 s and 12 s looks for a hub, the 1 s browse
+// restart, the 15 s automatic debounce and the 300 s cooldown) runs on the injected scheduler and
+// its clock. Operations that wait report their end through an optional callback; their outcomes
+// are in the observed state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include "LibraryCore/Support/Observable.h"
+#include "LibraryCore/Sync/DeviceLibraryMediaStore.h"
+#include "LibraryCore/Sync/DeviceLibraryNetworkMonitor.h"
+#include "LibraryCore/Sync/DeviceLibrarySyncPolicy.h"
+#include "LibraryCore/Sync/LanClient/HubBrowser.h"
+#include "LibraryCore/Sync/LanClient/LANClientError.h"
+#include "LibraryCore/Sync/MusicIndexChange.h"
+
+namespace kavro {
+
+class MusicIndexChangeLog;
+class Scheduler;
+class SecretStore;
+class SettingsStore;
+class USBNetworkDuplex;
+struct LibraryDatabase;
+struct MusicIndexApplyResult;
+
+namespace KavroUSBTunnel {
+inline constexpr quint16 port = 51739; // the port the hub asks usbmuxd to reach on the phone
+} // namespace KavroUSBTunnel
+
+// What the client is built over; tests and tools replace parts of it.
+struct KavroLANClientEnvironment {
+    Scheduler* scheduler = nullptr;                       // Scheduler::main() when none
+    SettingsStore* settings = nullptr;                    // SettingsStore::standard() when none
+    std::shared_ptr<SecretStore> secrets;                 // the keyring, under the client's service, when none
+    std::function<std::unique_ptr<HubBrowser>()> makeBrowser; // Avahi when none
+    DeviceLibraryNetworkMonitor::SourceFactory networkSource; // the system's path when none
+};
+
+class KavroLANClientController final : public QObject {
+    Q_OBJECT
+public:
+    using Environment = KavroLANClientEnvironment;
+    using Done = std::function<void()>;
+    // A reply payload, or the error that ended the exchange.
+    using ExchangeDone = std::function<void(const QByteArray& reply, std::exception_ptr error)>;
+
+    static inline constexpr double exchangeTimeoutSeconds = 20;
+    static inline constexpr double pairingHubWaitSeconds = 8;
+    static inline constexpr double syncEndpointWaitSeconds = 12;
+    static inline constexpr double browseRestartSeconds = 1;
+    static inline constexpr int outgoingChangeLimit = 500;
+
+    // The keyring service of the phone's pairing secret, and its one account.
+    static QString sharedSecretService();
+    static QString sharedSecretAccount();
+
+    KavroLANClientController(std::optional<QString> deviceId, QString deviceName, QString platform, Environment environment = {},
+                             QObject* parent = nullptr);
+    ~KavroLANClientController() override;
+
+    KAVRO_OBSERVABLE(QStringList, discoveredHubs, setDiscoveredHubs, private)
+    KAVRO_OBSERVABLE(bool, isBrowsing, setIsBrowsing, private, false)
+    KAVRO_OBSERVABLE(bool, isPaired, setIsPaired, private, false)
+    KAVRO_OBSERVABLE(std::optional<QString>, pairedHubName, setPairedHubName, private)
+    KAVRO_OBSERVABLE(QString, lastStatus, setLastStatus, private, QStringLiteral("Not connected"))
+    KAVRO_OBSERVABLE(std::optional<QString>, lastError, setLastError, private)
+    KAVRO_OBSERVABLE(QString, deviceName, setDeviceName, public)
+    KAVRO_OBSERVABLE(QString, platform, setPlatform, public)
+    KAVRO_OBSERVABLE(std::optional<qint64>, effectiveStorageCapBytes, setEffectiveStorageCapBytes, private)
+    KAVRO_OBSERVABLE(bool, isSyncing, setIsSyncing, private, false)
+    KAVRO_OBSERVABLE(std::optional<QDateTime>, lastSyncAt, setLastSyncAt, private)
+    KAVRO_OBSERVABLE(bool, isPlaybackActive, setIsPlaybackActive, public, false)
+    KAVRO_OBSERVABLE(bool, isUSBConnected, setIsUSBConnected, public, false)
+
+public:
+    const QString& deviceId() const noexcept { return m_deviceId; }
+    DeviceLibraryNetworkMonitor& networkMonitor() noexcept { return *m_networkMonitor; }
+    // Backed by the setting "kavro.lan.autoSyncEnabled"; true when absent.
+    bool autoSyncEnabled() const;
+    void setAutoSyncEnabled(bool enabled);
+    // An endpoint of the paired hub (or, unpaired, of a discovered one) can be named now.
+    bool isHubReachable() const { return resolvedEndpoint().has_value(); }
+    MusicIndexCursor peerCursor() const noexcept { return m_peerCursor; }
+    std::optional<QString> hubDeviceId() const { return m_hubDeviceId; }
+
+    // The local library a sync fills; the media store may be none (no audio kept).
+    void attach(std::shared_ptr<MusicIndexChangeLog> changeLog, std::shared_ptr<LibraryDatabase> database,
+                std::optional<DeviceLibraryMediaStore> mediaStore);
+
+    // --- Discovery ---
+    void startBrowsing();
+    void stopBrowsing(bool clearEndpoints);
+    void startMaintainingHubDiscovery();
+    void stopMaintainingHubDiscovery();
+    // Returns once a hub of that name (exact or normalised; any hub without a name) is seen, or at
+    // the deadline; starts browsing first when not browsing.
+    void waitForDiscoveredHub(const std::optional<QString>& name, double timeoutSeconds, Done done);
+    // The endpoint of a discovered hub by name.
+    std::optional<LANHubEndpoint> endpointOf(const QString& name) const { return m_endpoints.value(name); }
+
+    // --- Pairing ---
+    void pair(const QString& code, const std::optional<QString>& hubName, Done done = {});
+    void pairFromQRPayload(const QString& payload, Done done = {});
+    void unpair(bool clearLocalLibrary);
+
+    // --- Sync ---
+    void scheduleAutomaticSyncIfNeeded();
+    void sync(DeviceLibrarySyncTrigger trigger, Done done = {});
+    void syncNow(Done done = {}) { sync(DeviceLibrarySyncTrigger::explicit_, std::move(done)); }
+
+    // --- USB: the host's tunnel. While isUSBConnected and a duplex is set, a run's exchanges go
+    // through the duplex. ---
+    void setUSBDuplex(std::shared_ptr<USBNetworkDuplex> duplex);
+    const std::shared_ptr<USBNetworkDuplex>& usbDuplex() const noexcept { return m_usbDuplex; }
+
+    // --- The wording of failures and counts (pure) ---
+    static QString userFacingNetworkError(const std::exception& error, NetworkErrorContext context);
+    static bool isTransientNetworkTeardown(const std::exception& error);
+    static bool looksLikeRawNetworkErrorMessage(const std::optional<QString>& text);
+    static bool looksLikeHubRevoked(const std::exception& error);
+    static QString trackDeltaLabel(const MusicIndexApplyResult& result);
+    static QString audioSummaryLabel(int downloaded, int audioOnDevice, int pendingAudio);
+    // A hub name as matched against discovered ones: lower-cased, ".local" removed, trimmed.
+    static QString normalisedHubName(const QString& name);
+
+    // One request frame to the endpoint and the one reply frame back (at most 0x20000000 bytes),
+    // over a connection of its own, within exchangeTimeoutSeconds. No endpoint: connectionTimedOut
+    // at once. Public for the benches and tests that time it.
+    void sendFramed(const QByteArray& request, const std::optional<LANHubEndpoint>& endpoint, ExchangeDone done);
+
+Q_SIGNALS:
+    // A sync run ended (any outcome after it began); for tools that follow the client.
+    void syncFinished();
+
+private:
+    struct SyncRun;
+    struct PairingAttempt;
+
+    QString loadOrCreatePersistedDeviceId();
+    void restorePairing();
+    // Keyring first: a keyring that does not answer throws, leaving everything as it was.
+    void persistPairing();
+
+    void takeBrowseResults(HubBrowser* browser, const QList<HubBrowseResult>& results);
+    void browserFailed(HubBrowser* browser, const LANNetworkError& error);
+    void scheduleHubDiscoveryRestart();
+    void resumeHubDiscoveryIfNeeded();
+    std::optional<QString> resolvedHubName(const std::optional<QString>& preferred) const;
+    std::optional<QString> pairedHubDiscoveredName() const;
+    std::optional<LANHubEndpoint> resolvedEndpoint() const;
+    void waitForHubEndpoint(double timeoutSeconds, std::function<void(std::optional<LANHubEndpoint>)> done);
+    void pollFor(std::function<bool()> satisfied, double deadline, double stepSeconds, Done done);
+
+    void pairWith(std::shared_ptr<PairingAttempt> attempt);
+    void finishPairing(std::shared_ptr<PairingAttempt> attempt, const QByteArray& reply);
+    void clearPairingState(bool clearLocalLibrary);
+
+    bool usesUSB() const;
+    void exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done);
+    void resolveEndpointForSync(DeviceLibrarySyncTrigger trigger, std::function<void(std::optional<LANHubEndpoint>)> done);
+    void beginSync(std::shared_ptr<SyncRun> run);
+    void takeSyncReply(std::shared_ptr<SyncRun> run, const QByteArray& reply);
+    void downloadNext(std::shared_ptr<SyncRun> run, qsizetype index);
+    void completeDeviceLibrarySync(std::shared_ptr<SyncRun> run, bool storageLimit);
+    void failSync(std::shared_ptr<SyncRun> run, std::exception_ptr error);
+    void endSync(std::shared_ptr<SyncRun> run);
+    void markSyncSucceeded();
+    // The request time of a proof: now, or one second after the last time proven for the same
+    // target, since the hub takes each proof once.
+    QString proofTime(qint64 target);
+
+    Scheduler& m_scheduler;
+    SettingsStore& m_settings;
+    std::shared_ptr<SecretStore> m_secrets;
+    std::function<std::unique_ptr<HubBrowser>()> m_makeBrowser;
+    const QString m_deviceId;
+    std::unique_ptr<DeviceLibraryNetworkMonitor> m_networkMonitor;
+
+    QPointer<HubBrowser> m_browser;
+    // A browse is on its way or running (isBrowsing waits for it to be ready); false after a failure.
+    bool m_browserRunning = false;
+    QMap<QString, LANHubEndpoint> m_endpoints;
+    std::optional<LANHubEndpoint> m_lastEndpoint;
+    std::optional<QByteArray> m_sharedSecret;
+    std::optional<QString> m_hubDeviceId;
+    std::shared_ptr<MusicIndexChangeLog> m_changeLog;
+    std::shared_ptr<LibraryDatabase> m_database;
+    std::optional<DeviceLibraryMediaStore> m_mediaStore;
+    MusicIndexCursor m_peerCursor;
+    bool m_maintainsHubDiscovery = false;
+    // Bumped to cancel what waits: the automatic run, the browse restart.
+    quint64 m_autoSyncToken = 0;
+    quint64 m_restartToken = 0;
+    // Held from the re-entry test to the run's end, so a run that starts while another still
+    // looks for its endpoint returns.
+    bool m_syncInFlight = false;
+    std::shared_ptr<USBNetworkDuplex> m_usbDuplex;
+    QHash<qint64, QDateTime> m_lastProofTimes;
+};
+
+} // namespace kavro

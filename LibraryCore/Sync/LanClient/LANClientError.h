@@ -1,0 +1,71 @@
+// What can go wrong on the phone's way to the hub, each with the sentence of its own: the client's
+// errors (LANClientError) and the network's (LANNetworkError: a socket's, Avahi's or the system's,
+// keeping the raw form a log shows). Plain exception values; the controller's static helpers turn
+// any error into the user's line. Any thread.
+#pragma once
+
+#include <optional>
+#include <QAbstractSocket>
+#include <QString>
+
+#include "LibraryCore/Support/Error.h"
+
+namespace kavro {
+
+class LANClientError : public Error {
+public:
+    enum class Kind {
+        hubRejected,        // the hub's own message
+        badSecret,          // the pair reply's secret is no Base64
+        badBlob,            // a blob reply that is not the file asked for
+        connectionTimedOut, // no endpoint, or no outcome within the exchange's limit
+        wrongHub,           // a scanned code named another hub than the one that answered
+    };
+
+    static LANClientError hubRejected(const QString& message) { return {Kind::hubRejected, message}; }
+    static LANClientError badSecret() { return {Kind::badSecret, {}}; }
+    static LANClientError badBlob() { return {Kind::badBlob, {}}; }
+    static LANClientError connectionTimedOut() { return {Kind::connectionTimedOut, {}}; }
+    static LANClientError wrongHub() { return {Kind::wrongHub, {}}; }
+
+    Kind kind() const noexcept { return m_kind; }
+    // The hub's message of hubRejected; empty otherwise.
+    const QString& message() const noexcept { return m_message; }
+    std::optional<QString> userFacingDescription() const override { return description(); }
+
+private:
+    LANClientError(Kind kind, QString message);
+    static QString describe(Kind kind, const QString& message);
+
+    Kind m_kind;
+    QString m_message;
+};
+
+// A failure below the protocol. description() is the system's sentence ("Connection refused");
+// printedForm() the raw text a log would print ("QAbstractSocket::ConnectionRefusedError:
+// Connection refused", "AVAHI_ERR_DISCONNECTED (-…): Daemon connection failed").
+class LANNetworkError : public Error {
+public:
+    enum class Domain { socket, avahi, posix };
+
+    static LANNetworkError socket(QAbstractSocket::SocketError error, const QString& text);
+    static LANNetworkError avahi(int code);
+    static LANNetworkError posix(int code);
+
+    Domain domain() const noexcept { return m_domain; }
+    int code() const noexcept { return m_code; }
+    const QString& printedForm() const noexcept { return m_printed; }
+    std::optional<QString> userFacingDescription() const override { return description(); }
+
+private:
+    LANNetworkError(Domain domain, int code, QString description, QString printed);
+
+    Domain m_domain;
+    int m_code;
+    QString m_printed;
+};
+
+// Where an error happened, which picks its wording.
+enum class NetworkErrorContext { browse, pairing, sync, usbTunnel };
+
+} // namespace kavro

@@ -1,0 +1,163 @@
+// The client's errors and the sentences the user's error line shows for any failure.
+#include <cerrno>
+#include <cstring>
+#include <QMetaEnum>
+
+#include <avahi-common/error.h>
+
+#include "LibraryCore/Support/LibraryErrorDescription.h"
+#include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+
+namespace kavro {
+
+LANClientError::LANClientError(Kind kind, QString message) : Error(describe(kind, message)), m_kind(kind), m_message(std::move(message)) {}
+
+QString LANClientError::describe(Kind kind, const QString& message)
+{
+    switch (kind) {
+    case Kind::hubRejected: return message;
+    case Kind::badSecret: return QStringLiteral("Invalid pairing secret from hub.");
+    case Kind::badBlob: return QStringLiteral("Audio blob from the Mac hub was incomplete.");
+    case Kind::connectionTimedOut: return QStringLiteral("Connection to the Mac hub timed out.");
+    case Kind::wrongHub: return QStringLiteral("Another Mac hub answered than the one in the QR code. Scan the code again.");
+    }
+    return {};
+}
+
+LANNetworkError::LANNetworkError(Domain domain, int code, QString description, QString printed)
+    : Error(std::move(description)), m_domain(domain), m_code(code), m_printed(std::move(printed))
+{
+}
+
+LANNetworkError LANNetworkError::socket(QAbstractSocket::SocketError error, const QString& text)
+{
+    const char* key = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    return {Domain::socket, int(error), text,
+            QStringLiteral("QAbstractSocket::%1: %2").arg(QString::fromLatin1(key ? key : "UnknownSocketError"), text)};
+}
+
+namespace {
+
+// Avahi's error symbol by number, for the raw form.
+const char* avahiErrorName(int code)
+{
+    switch (code) {
+    case AVAHI_ERR_DISCONNECTED: return "AVAHI_ERR_DISCONNECTED";
+    case AVAHI_ERR_NO_DAEMON: return "AVAHI_ERR_NO_DAEMON";
+    case AVAHI_ERR_BAD_STATE: return "AVAHI_ERR_BAD_STATE";
+    case AVAHI_ERR_TIMEOUT: return "AVAHI_ERR_TIMEOUT";
+    case AVAHI_ERR_NOT_FOUND: return "AVAHI_ERR_NOT_FOUND";
+    case AVAHI_ERR_NO_MEMORY: return "AVAHI_ERR_NO_MEMORY";
+    case AVAHI_ERR_DBUS_ERROR: return "AVAHI_ERR_DBUS_ERROR";
+    default: return "AVAHI_ERR";
+    }
+}
+
+bool containsAny(const QString& text, std::initializer_list<QStringView> needles)
+{
+    for (QStringView needle : needles)
+        if (text.contains(needle))
+            return true;
+    return false;
+}
+
+} // namespace
+
+LANNetworkError LANNetworkError::avahi(int code)
+{
+    const QString text = QString::fromUtf8(avahi_strerror(code));
+    return {Domain::avahi, code, text, QStringLiteral("%1 (%2): %3").arg(QString::fromLatin1(avahiErrorName(code))).arg(code).arg(text)};
+}
+
+LANNetworkError LANNetworkError::posix(int code)
+{
+    const QString text = QString::fromLocal8Bit(std::strerror(code));
+    return {Domain::posix, code, text, QStringLiteral("POSIX error %1: %2").arg(code).arg(text)};
+}
+
+bool KavroLANClientController::isTransientNetworkTeardown(const std::exception& error)
+{
+    const auto* network = dynamic_cast<const LANNetworkError*>(&error);
+    if (!network)
+        return false;
+    if (network->printedForm().contains(u"AVAHI_ERR_DISCONNECTED", Qt::CaseInsensitive))
+        return true;
+    return network->domain() == LANNetworkError::Domain::posix && network->code() == ECANCELED;
+}
+
+bool KavroLANClientController::looksLikeRawNetworkErrorMessage(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return false;
+    return containsAny(*text, {u"AVAHI_ERR_", u"QAbstractSocket"});
+}
+
+bool KavroLANClientController::looksLikeHubRevoked(const std::exception& error)
+{
+    const auto* client = dynamic_cast<const LANClientError*>(&error);
+    return client && client->kind() == LANClientError::Kind::hubRejected && client->message().contains(u"not paired", Qt::CaseInsensitive);
+}
+
+QString KavroLANClientController::userFacingNetworkError(const std::exception& error, NetworkErrorContext context)
+{
+    const auto byContext = [context](QStringView browse, QStringView pairing, QStringView sync, QStringView usb) {
+        switch (context) {
+        case NetworkErrorContext::browse: return browse.toString();
+        case NetworkErrorContext::pairing: return pairing.toString();
+        case NetworkErrorContext::sync: return sync.toString();
+        case NetworkErrorContext::usbTunnel: return usb.toString();
+        }
+        return sync.toString();
+    };
+    if (isTransientNetworkTeardown(error))
+        return byContext(u"Lost contact with the local network briefly. Looking for your Mac hub again…",
+                         u"Connection to the Mac hub dropped during pairing. Try again on the same Wi‑Fi.",
+                         u"Connection to the Mac hub dropped. Try Sync Now again (Wi‑Fi or USB).",
+                         u"USB tunnel restarted. Keep Kavro open on your computer with its hub on.");
+    const QString description = LibraryErrorDescription::userMessage(error);
+    if (dynamic_cast<const LANClientError*>(&error))
+        return description;
+    const QString lowered = description.toLower();
+    if (containsAny(lowered, {u"connection refused", u"network is down", u"could not connect", u"host is down"}))
+        return QStringLiteral("Couldn’t connect to the Mac hub. Confirm Kavro on your computer has the hub running (Settings → Sync → Hub). "
+                              "If a firewall is on, allow incoming connections for Kavro.");
+    if (containsAny(lowered, {u"timed out", u"timeout"}))
+        return QStringLiteral("Connection to the Mac hub timed out. Check that Kavro is running on your computer and the hub is started.");
+    if (looksLikeRawNetworkErrorMessage(description))
+        return byContext(u"Couldn’t browse for the Mac hub on this network. Check Wi‑Fi and that the network lets devices find each other.",
+                         u"Couldn’t reach the Mac hub. Try again on Wi‑Fi or USB with the hub on.",
+                         u"Couldn’t reach the Mac hub. Try again on Wi‑Fi or USB with the hub on.",
+                         u"USB tunnel had a connection problem. Keep Kavro open on both devices.");
+    return description;
+}
+
+QString KavroLANClientController::trackDeltaLabel(const MusicIndexApplyResult& result)
+{
+    if (result.removedTracks >= 1)
+        return QStringLiteral("+%1 tracks, \u2212%2").arg(result.upsertedTracks).arg(result.removedTracks);
+    if (result.upsertedTracks == 1)
+        return QStringLiteral("1 track");
+    return QStringLiteral("%1 tracks").arg(std::max(result.upsertedTracks, 0));
+}
+
+QString KavroLANClientController::audioSummaryLabel(int downloaded, int audioOnDevice, int pendingAudio)
+{
+    if (downloaded == 1)
+        return QStringLiteral("downloaded 1 audio file");
+    if (downloaded > 1)
+        return QStringLiteral("downloaded %1 audio files").arg(downloaded);
+    const QString onDevice = QStringLiteral("%1 audio on device").arg(audioOnDevice);
+    if (pendingAudio < 1)
+        return onDevice;
+    return onDevice + QStringLiteral(", %1 pending").arg(pendingAudio);
+}
+
+QString KavroLANClientController::normalisedHubName(const QString& name)
+{
+    QString lowered = name.toLower();
+    lowered.remove(QStringLiteral(".local"));
+    return lowered.trimmed();
+}
+
+} // namespace kavro

@@ -1,0 +1,158 @@
+// Times the phone's side of sync against the real hub in the same process on 127.0.0.1, over the
+// seeded library of bench_lan_hub (100,000 tracks; one device holding about 4,000): the first sync
+// of an empty phone library (metadata only: the phone is on a constrained network), a sync with
+// nothing new, and the download of 64 MiB files for a second device, each written to the media
+// store and bound to its track. Run it on 2 cores: taskset -c X,Y bench_lan_client [tracks].
+// Prints one "name: value" line per figure; MB are 10^6 bytes.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "BenchDeviceLibrary.h"
+#include "BenchSeed.h"
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/ProcessMemory.h"
+#include "LibraryCore/Sync/KavroLANHubController.h"
+#include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+using namespace kavro;
+
+namespace {
+
+const QString kDevice = QStringLiteral("0f8e6c1a-3b2d-4c5e-8f90-a1b2c3d4e5f6");
+const QString kBlobDevice = QStringLiteral("6a1c2f3e-4b5d-4e6f-8a9b-0c1d2e3f4a5b");
+const QByteArray kSecret(32, 's');
+constexpr int kBlobFiles = 3;
+
+class FixedPathSource final : public NetworkPathSource {
+public:
+    explicit FixedPathSource(NetworkPath path) : m_path(path) {}
+    void start() override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT pathChanged(m_path); }, Qt::QueuedConnection);
+    }
+
+private:
+    NetworkPath m_path;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// A phone paired with the hub, over a library of its own in the folder.
+struct Phone {
+    Phone(const QString& deviceId, const QString& folder, quint16 port, NetworkPath path)
+        : database(LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("phone.sqlite"))))
+    {
+        secrets->store(KavroLANClientController::sharedSecretAccount(), kSecret);
+        settings.setString(QStringLiteral("kavro.lan.pairedHub"), QStringLiteral("Bench"));
+        KavroLANClientEnvironment environment;
+        environment.settings = &settings;
+        environment.secrets = secrets;
+        environment.makeBrowser = [port] {
+            return std::make_unique<FixedHubBrowser>(QList<HubBrowseResult>{{QStringLiteral("Bench"), {QStringLiteral("127.0.0.1"), port}}});
+        };
+        environment.networkSource = [path] { return std::make_unique<FixedPathSource>(path); };
+        client = std::make_unique<KavroLANClientController>(deviceId, QStringLiteral("Bench Phone"), QStringLiteral("Linux"), environment);
+        client->attach(std::make_shared<MusicIndexChangeLog>(database), database,
+                       DeviceLibraryMediaStore::underApplicationSupport(folder, true));
+        // The browse and the network path come in on the event loop.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    // One Sync Now to its end, in milliseconds.
+    double syncNow()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        bool done = false;
+        client->syncNow([&] { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (client->lastError())
+            std::fprintf(stderr, "sync: %s\n", qPrintable(*client->lastError()));
+        return ms;
+    }
+
+    InMemorySettingsStore settings;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<LibraryDatabase> database;
+    std::unique_ptr<KavroLANClientController> client;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ProcessMemory::keepFreedMemoryForReuse(); // as the application does
+    QCoreApplication app(argc, argv);
+    const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const auto [database, resolved] = BenchDeviceLibrary::openSeededLibrary(dir.path(), trackCount, kDevice);
+
+    // A second device holds three tracks of 64 MiB files.
+    BenchDeviceLibrary::addPairedDevice(database, kBlobDevice, QStringLiteral("Blob Phone"));
+    QList<qint64> blobTracks;
+    for (qint64 id = 1; blobTracks.size() < kBlobFiles; ++id)
+        if (!resolved.contains(id))
+            blobTracks.append(id);
+    const QByteArray block(1 << 20, 'b');
+    for (qint64 id : blobTracks) {
+        const QString path = dir.filePath(QStringLiteral("blob-%1.m4a").arg(id));
+        QFile blob(path);
+        blob.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 64; ++i)
+            blob.write(block);
+        blob.close();
+        database->dbWriter->write([&](Connection& db) { db.run("UPDATE tracks SET path = ? WHERE id = ?", path, id); });
+        DeviceLibraryStore(database).assignTrack(kBlobDevice, id);
+    }
+
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    secrets->store(kDevice, kSecret);
+    secrets->store(kBlobDevice, kSecret);
+    const auto hub = BenchDeviceLibrary::startLocalHub(database, secrets);
+    const quint16 port = hub->listeningPort();
+
+    {
+        QTemporaryDir phoneDir;
+        Phone phone(kDevice, phoneDir.path(), port, {.isSatisfied = true, .usesCellular = true});
+        std::printf("lan_first_sync_ms: %.1f\n", phone.syncNow());
+        std::printf("phone_tracks: %lld\n", static_cast<long long>(phone.database->dbWriter->read([](Connection& db) {
+            return db.fetchOneInt64("SELECT count(*) FROM tracks").value_or(0);
+        })));
+        QList<double> noops;
+        for (int i = 0; i < 5; ++i)
+            noops.append(phone.syncNow());
+        std::printf("lan_noop_sync_first_ms: %.1f\n", noops.first());
+        std::printf("lan_noop_sync_ms: %.1f\n", median(noops));
+    }
+
+    QList<double> rates;
+    for (int run = 0; run < 3; ++run) {
+        QTemporaryDir phoneDir;
+        Phone phone(kBlobDevice, phoneDir.path(), port, {.isSatisfied = true, .usesWifi = true});
+        const double ms = phone.syncNow();
+        const DeviceLibraryMediaStore media = DeviceLibraryMediaStore::underApplicationSupport(phoneDir.path(), false);
+        if (media.usedAudioBytes() != qint64(kBlobFiles) * (64 << 20))
+            std::fprintf(stderr, "downloaded %lld bytes\n", static_cast<long long>(media.usedAudioBytes()));
+        rates.append(kBlobFiles * 64.0 * 1024 * 1024 / 1e6 / (ms / 1000));
+    }
+    std::printf("lan_blob_download_first_mb_per_s: %.0f\n", rates.first());
+    std::printf("lan_blob_download_mb_per_s: %.0f\n", median(rates));
+    return 0;
+}

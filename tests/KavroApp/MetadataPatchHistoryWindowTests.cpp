@@ -1,0 +1,205 @@
+// The "Recent metadata changes" window the application opens, over a real library whose batches
+// were applied through the model: a failed read shown where the list goes, the selection rules,
+// the per-track changes, and a restore driven through its confirmation, checked with sqlite3.
+#include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimeZone>
+#include <QToolBar>
+
+using namespace kavro;
+
+namespace {
+
+using Presentation = LibraryModel::MetadataFindingsScanPresentation;
+
+QByteArray historyDigest(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+class MetadataPatchHistoryWindowTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+        app = std::make_unique<KavroApp>(output, scheduler);
+        model().bootstrapCore();
+        ASSERT_TRUE(model().isLibraryCoreReady());
+        // What the main window binds when it is shown.
+        model().openMetadataPatchHistoryWindowAction = [this] { app->openWindow(u"metadataPatchHistory"_qs); };
+    }
+    void TearDown() override
+    {
+        app.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+    LibraryModel& model() { return app->library(); }
+    MetadataPatchHistoryView* window()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* view = qobject_cast<MetadataPatchHistoryView*>(widget); view && view->isVisible())
+                return view;
+        }
+        return nullptr;
+    }
+    QString sidebarPage()
+    {
+        auto* area = window()->findChild<QStackedWidget*>(u"metadataPatchHistoryListArea"_qs);
+        const int page = area->currentIndex();
+        return page == 0 ? u"loading"_qs : page == 1 ? u"list"_qs : page == 2 ? u"empty"_qs : u"failed"_qs;
+    }
+    QString text(const QString& name)
+    {
+        auto* label = window()->findChild<QLabel*>(name);
+        return label ? label->text() : QString();
+    }
+    QString apply(const QList<qint64>& ids, const QString& title, const QString& source, bool writeToFiles)
+    {
+        QList<MetadataPatchItem> items;
+        for (qint64 id : ids) {
+            MetadataPatchItem item{id, {}, std::nullopt};
+            item.patch.title = title;
+            item.patch.year = 2001;
+            items.append(item);
+        }
+        const QFuture<bool> done = model().applyMetadataPatchesAwaitable(items, writeToFiles, std::nullopt, source, Presentation::skip);
+        EXPECT_TRUE(waitFor([&] { return done.isFinished(); }));
+        EXPECT_TRUE(done.result());
+        return model().metadataPatchApplyAcknowledgment()->batchId;
+    }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    std::unique_ptr<KavroApp> app;
+    QTemporaryDir media;
+};
+
+TEST_F(MetadataPatchHistoryWindowTest, AFailedReadOffersRefreshThenBatchesAreSelectedShownAndRestored)
+{
+    const QString folder = QDir(media.path()).filePath(u"A"_qs);
+    QDir().mkpath(folder);
+    const QStringList paths = test::makeAudioFiles(
+        QDir(folder), {{u"one.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Old One"_qs}},
+                       {u"two.mp3"_qs, u"sine=frequency=440:duration=0.3"_qs, {u"-metadata"_qs, u"title=Old Two"_qs}}});
+    bool added = false;
+    model().addLibraryFolder(folder, [&] { added = true; });
+    ASSERT_TRUE(waitFor([&] { return added && !model().indexing.isIndexing() && !model().indexing.isWarmingArtwork(); }));
+    const auto id = [&](const QString& path) { return sqlite(u"SELECT id FROM tracks WHERE path = '%1'"_qs.arg(path)).toLongLong(); };
+    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    const QString album = apply({id(paths[0]), id(paths[1])}, u"New"_qs, u"metadata_fix_album_review_batch"_qs, true);
+    const QByteArray written = historyDigest(paths[0]);
+    const QString manual = apply({id(paths[1])}, u"Newer"_qs, u"manual"_qs, false);
+
+    // The history cannot be read: the sidebar says so and offers a refresh, not "No recorded changes".
+    sqlite(u"ALTER TABLE metadata_patch_audit RENAME TO metadata_patch_audit_away"_qs);
+    model().openMetadataPatchHistoryWindowIfPossible(std::nullopt);
+    ASSERT_TRUE(window());
+    EXPECT_EQ(window()->windowTitle(), u"Recent metadata changes"_qs);
+    EXPECT_EQ(window()->size(), QSize(900, 640));
+    EXPECT_EQ(window()->findChild<QSplitter*>(u"metadataPatchHistorySplitter"_qs)->widget(0)->minimumWidth(), 280);
+    ASSERT_TRUE(waitFor([&] { return !model().metadataPatchHistoryLoading(); }));
+    EXPECT_EQ(sidebarPage(), u"failed"_qs);
+    EXPECT_FALSE(text(u"metadataPatchHistoryLoadError"_qs).isEmpty());
+    sqlite(u"ALTER TABLE metadata_patch_audit_away RENAME TO metadata_patch_audit"_qs);
+    QTest::mouseClick(window()->findChild<QPushButton*>(u"metadataPatchHistoryRetry"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sidebarPage() == u"list" && !model().metadataPatchHistoryDetailLoading(); }));
+
+    // The newest batch is chosen; its row and header say what it was.
+    auto* list = window()->findChild<QListWidget*>(u"metadataPatchHistoryBatchList"_qs);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(window()->selectedBatchId(), manual);
+    EXPECT_EQ(list->currentItem()->data(Qt::UserRole).toString(), manual);
+    EXPECT_EQ(text(u"metadataPatchHistoryBatchTitle"_qs), u"Manual apply"_qs);
+    EXPECT_EQ(text(u"metadataPatchHistoryBatchCount"_qs), u"1 tracks \u00b7 library index updated"_qs);
+    EXPECT_EQ(window()->restoreDialogTitle(), u"Restore library index for 1 tracks?"_qs);
+
+    // Clicking the other row selects it and loads its two tracks.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(window()->selectedBatchId(), album);
+    ASSERT_TRUE(waitFor([&] { return window()->findChildren<MetadataPatchTrackChangeCard*>().size() == 2; }));
+    EXPECT_EQ(text(u"metadataPatchHistoryTracksHeading"_qs), u"Tracks changed (2)"_qs);
+    const auto chips = window()->findChild<MetadataPatchFacetSummaryChips*>();
+    ASSERT_TRUE(chips);
+    EXPECT_TRUE(chips->chipTexts().join(u'\n').contains(u" \u00b7 2"_qs)) << chips->chipTexts().join(u", ").toStdString();
+    EXPECT_TRUE(window()->findChild<QWidget*>(u"metadataPatchHistoryFileWriteNote"_qs));
+    window()->close();
+
+    // Opened again: the closed window kept no selection, so the newest batch is chosen.
+    QWidget* reopened = app->openWindow(u"metadataPatchHistory"_qs);
+    EXPECT_EQ(reopened, window()) << "one window";
+    EXPECT_EQ(window()->selectedBatchId(), manual);
+    window()->close();
+
+    // Opened from the banner on a batch: that batch is selected.
+    model().openMetadataPatchHistoryWindowIfPossible(album);
+    ASSERT_TRUE(waitFor([&] { return window() && window()->selectedBatchId() == album; }));
+    EXPECT_EQ(window()->findChild<QListWidget*>(u"metadataPatchHistoryBatchList"_qs)->currentItem()->data(Qt::UserRole).toString(), album);
+
+    // Restore through the confirmation.
+    QTest::mouseClick(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs), Qt::LeftButton);
+    QMessageBox* confirm = window()->restoreConfirmation();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), u"Restore library index for 2 tracks?"_qs);
+    EXPECT_EQ(confirm->informativeText(),
+              u"Puts Kavro\u2019s library index back how it was before this batch. Audio files on disk are not changed. This batch "
+              u"requested file tag writes \u2014 restoring the index may leave Kavro and your files out of sync until you fix tags "
+              u"again. Tracks edited again after this batch are skipped."_qs);
+    QAbstractButton* restore = nullptr;
+    for (QAbstractButton* button : confirm->buttons())
+        if (button->text() == u"Restore library index")
+            restore = button;
+    ASSERT_TRUE(restore);
+    QTest::mouseClick(restore, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return !model().metadataPatchRevertInFlight() && window()->findChild<QWidget*>(u"metadataPatchHistoryRestoredBanner"_qs);
+    }));
+    // The second track was edited again by the later batch and is skipped.
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM metadata_patch_audit WHERE source = 'revert:%1'"_qs.arg(album)), u"1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT title FROM tracks ORDER BY path"_qs), u"Old One\nNewer"_qs);
+    EXPECT_EQ(historyDigest(paths[0]), written) << "a restore leaves the files alone";
+    EXPECT_TRUE(window()->findChild<QWidget*>(u"metadataPatchHistoryAlreadyRestored"_qs));
+    EXPECT_FALSE(window()->findChild<QPushButton*>(u"metadataPatchHistoryRestore"_qs));
+    EXPECT_TRUE(window()->findChild<QLabel*>(u"metadataPatchHistoryRestoredBadge"_qs));
+    EXPECT_EQ(window()->selectedBatchId(), album);
+
+    // The banner goes with "Dismiss"; the result is the model's.
+    for (QPushButton* button : window()->findChild<QWidget*>(u"metadataPatchHistoryRestoredBanner"_qs)->findChildren<QPushButton*>())
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(model().metadataPatchRevertLastResult());
+    EXPECT_TRUE(waitFor([&] { return !window()->findChild<QWidget*>(u"metadataPatchHistoryRestoredBanner"_qs); }));
+}
+
+TEST(MetadataPatchHistoryDates, AbbreviatedAndCompleteInTheLocale)
+{
+    const QDateTime when(QDate(2026, 12, 19), QTime(17, 40), Qt::LocalTime);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(MetadataPatchHistoryView::abbreviatedDateTime(when, english),
+              u"Dec 19, 2026, "_qs + english.toString(QTime(17, 40), QLocale::ShortFormat));
+    EXPECT_TRUE(MetadataPatchHistoryView::completeDateTime(when, english).startsWith(u"Saturday, December 19, 2026"_qs));
+}
+
+} // namespace

@@ -1,0 +1,751 @@
+// The phone's side of sync: its sentences and counts, the pairing QR's parsing, what it restores at
+// start-up, and its exchanges, pairing, sync runs and downloads against a scripted hub on
+// 127.0.0.1, with every wait on a manual clock. The rows are read back with sqlite3.
+#include "LibraryCore/Support/InMemorySettingsStore.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "LibraryCore/Sync/DeviceLibraryBlobWire.h"
+#include "LibraryCore/Sync/DeviceLibraryError.h"
+#include "LibraryCore/Sync/KavroLANPairingQR.h"
+#include "LibraryCore/Sync/LANFrameReader.h"
+#include "LibraryCore/Sync/LANPairMessages.h"
+#include "LibraryCore/Sync/LanClient/KavroLANClientController.h"
+#include "LibraryCore/Sync/LanClient/USBNetworkDuplex.h"
+#include "LibraryCore/Sync/MusicIndexChangeLog.h"
+#include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
+#include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
+#include "LibraryCore/Sync/SecretStore.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <avahi-common/error.h>
+
+#include "LibraryCore/DeviceLibraryFixture.h"
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+using Client = KavroLANClientController;
+using Context = NetworkErrorContext;
+
+TEST(LANClientMessages, EveryErrorReadsAsOneSentenceForItsPlace)
+{
+    const QString dropped = u"Connection to the Mac hub dropped. Try Sync Now again (Wi‑Fi or USB)."_qs;
+    const QString connect = u"Couldn’t connect to the Mac hub. Confirm Kavro on your computer has the hub running (Settings → Sync → Hub). "
+                            u"If a firewall is on, allow incoming connections for Kavro."_qs;
+    const QString timedOut = u"Connection to the Mac hub timed out. Check that Kavro is running on your computer and the hub is started."_qs;
+    const QString unreachable = u"Couldn’t reach the Mac hub. Try again on Wi‑Fi or USB with the hub on."_qs;
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        QStringList texts; // browse, pairing, sync, usbTunnel
+    } cases[] = {
+        {"avahi disconnected", [] { throw LANNetworkError::avahi(AVAHI_ERR_DISCONNECTED); },
+         {u"Lost contact with the local network briefly. Looking for your Mac hub again…"_qs,
+          u"Connection to the Mac hub dropped during pairing. Try again on the same Wi‑Fi."_qs, dropped,
+          u"USB tunnel restarted. Keep Kavro open on your computer with its hub on."_qs}},
+        {"cancelled", [] { throw LANNetworkError::posix(ECANCELED); }, {}},
+        {"bad blob", [] { throw LANClientError::badBlob(); }, {u"Audio blob from the Mac hub was incomplete."_qs}},
+        {"hub's words", [] { throw LANClientError::hubRejected(u"That pairing code is invalid or expired."_qs); },
+         {u"That pairing code is invalid or expired."_qs}},
+        {"client timeout", [] { throw LANClientError::connectionTimedOut(); }, {u"Connection to the Mac hub timed out."_qs}},
+        {"refused", [] { throw LANNetworkError::socket(QAbstractSocket::ConnectionRefusedError, u"Connection refused"_qs); }, {connect}},
+        {"capital refused", [] { throw Error(u"Connection Refused by peer"_qs); }, {connect}},
+        {"timed out.", [] { throw Error(u"The operation timed out."_qs); }, {timedOut}},
+        {"raw marker", [] { throw Error(u"QAbstractSocket 7"_qs); },
+         {u"Couldn’t browse for the Mac hub on this network. Check Wi‑Fi and that the network lets devices find each other."_qs, unreachable,
+          unreachable, u"USB tunnel had a connection problem. Keep Kavro open on both devices."_qs}},
+        {"marker in lower case", [] { throw Error(u"qabstractsocket 7"_qs); }, {u"qabstractsocket 7"_qs}},
+        {"anything else", [] { throw Error(u"Disk full."_qs); }, {u"Disk full."_qs}},
+    };
+    QStringList transient;
+    for (const auto& c : cases) {
+        try {
+            c.raise();
+        } catch (const std::exception& error) {
+            QStringList texts = c.texts.isEmpty() ? transient : c.texts;
+            while (texts.size() < 4)
+                texts.append(texts.first());
+            if (transient.isEmpty())
+                transient = texts;
+            int at = 0;
+            for (Context context : {Context::browse, Context::pairing, Context::sync, Context::usbTunnel})
+                EXPECT_EQ(Client::userFacingNetworkError(error, context), texts.at(at++)) << c.name << " in context " << at;
+        }
+    }
+    EXPECT_TRUE(Client::isTransientNetworkTeardown(LANNetworkError::avahi(AVAHI_ERR_DISCONNECTED)));
+    EXPECT_FALSE(Client::isTransientNetworkTeardown(LANNetworkError::avahi(AVAHI_ERR_NO_DAEMON)));
+    EXPECT_FALSE(Client::isTransientNetworkTeardown(LANNetworkError::posix(ECONNRESET)));
+    EXPECT_TRUE(Client::looksLikeRawNetworkErrorMessage(LANNetworkError::avahi(AVAHI_ERR_NO_DAEMON).printedForm()));
+    EXPECT_FALSE(Client::looksLikeRawNetworkErrorMessage(u""_qs));
+    EXPECT_FALSE(Client::looksLikeRawNetworkErrorMessage(std::nullopt));
+    EXPECT_TRUE(Client::looksLikeHubRevoked(LANClientError::hubRejected(u"This device is NOT PAIRED with the Mac hub."_qs)));
+    EXPECT_FALSE(Client::looksLikeHubRevoked(LANClientError::hubRejected(u"That pairing code is invalid or expired."_qs)));
+    EXPECT_FALSE(Client::looksLikeHubRevoked(Error(u"not paired"_qs)));
+}
+
+TEST(LANClientMessages, CountsReadAsTheStatusLineShowsThem)
+{
+    EXPECT_EQ(Client::trackDeltaLabel({0, 0}), u"0 tracks"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({1, 0}), u"1 track"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({12, 0}), u"12 tracks"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({3, 2}), u"+3 tracks, \u22122"_qs);
+    EXPECT_EQ(Client::trackDeltaLabel({1, 1}), u"+1 tracks, \u22121"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(0, 0, 0), u"0 audio on device"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(0, 1, 4), u"1 audio on device, 4 pending"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(0, 7, 1), u"7 audio on device, 1 pending"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(1, 9, 0), u"downloaded 1 audio file"_qs);
+    EXPECT_EQ(Client::audioSummaryLabel(5, 9, 0), u"downloaded 5 audio files"_qs);
+}
+
+TEST(KavroLANPairingQR, ParsesWhatAPhoneScans)
+{
+    using Parsed = KavroLANPairingQR::Parsed;
+    const QString id = u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs;
+    const struct {
+        QString text;
+        std::optional<Parsed> parsed;
+    } cases[] = {
+        {u" 042917\n"_qs, Parsed{u"042917"_qs, std::nullopt, std::nullopt}},
+        {u"٠٤٢٩١٧"_qs, Parsed{u"٠٤٢٩١٧"_qs, std::nullopt, std::nullopt}},
+        {u"04291a"_qs, std::nullopt},
+        {u""_qs, std::nullopt},
+        {u"kavro://lan-pair?v=1&code=042917&hub=Studio&hubId="_qs + id, Parsed{u"042917"_qs, u"Studio"_qs, id}},
+        {u"KAVRO://LAN-PAIR?v=1&code=042917&hub=Studio"_qs, Parsed{u"042917"_qs, u"Studio"_qs, std::nullopt}},
+        {u"kavro://lan-pair?v=2&code=٠٤٢٩١٧&hub=&hubId="_qs + id, Parsed{u"٠٤٢٩١٧"_qs, std::nullopt, id}},
+        {u"kavro://lan-pair?code=04291"_qs, std::nullopt},
+        {u"kavro://lan-pair?code=0429177"_qs, std::nullopt},
+        {u"kavro://lan-pair?code=04291x"_qs, std::nullopt},
+        {u"kavro://lan-pair?code"_qs, std::nullopt},
+        {u"kavro://lan-pair?code=042917&code=111111"_qs, std::nullopt},
+        {u"kavro://lan-pair?code=042917&hub=A&hub=B"_qs, std::nullopt},
+        {u"http://lan-pair?code=042917"_qs, std::nullopt},
+        {u"kavro://pair?code=042917"_qs, std::nullopt},
+        {u"kavro://lan-pair"_qs, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KavroLANPairingQR::parse(c.text), c.parsed) << c.text.toStdString();
+    // What the hub builds reads back whole, spaces and accents included.
+    const KavroLANPairingOffer offer{u"042917"_qs, QDateTime::currentDateTimeUtc(), id, u"Léa’s Desk & Co"_qs};
+    EXPECT_EQ(KavroLANPairingQR::parse(*KavroLANPairingQR::payloadString(offer)), (Parsed{u"042917"_qs, u"Léa’s Desk & Co"_qs, id}));
+}
+
+// Reports Wi-Fi once started.
+class ClientWifiSource final : public NetworkPathSource {
+public:
+    explicit ClientWifiSource(NetworkPath path) : m_path(path) {}
+    void start() override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT pathChanged(m_path); }, Qt::QueuedConnection);
+    }
+
+private:
+    NetworkPath m_path;
+};
+
+// A hub on 127.0.0.1 whose answers the test writes: each request frame goes to answer(), whose reply
+// is sent back; none leaves the connection silent, and an empty reply closes it.
+class ScriptedHub {
+public:
+    ScriptedHub()
+    {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                auto reader = std::make_shared<LANFrameReader>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader] {
+                    reader->readAvailable(*socket);
+                    if (!reader->hasFrame())
+                        return;
+                    const QByteArray request = reader->takeFrame();
+                    requests.append(QJsonDocument::fromJson(request).object());
+                    const std::optional<QByteArray> reply = answer ? answer(requests.last()) : std::nullopt;
+                    if (!reply)
+                        return;
+                    if (reply->isEmpty())
+                        socket->disconnectFromHost();
+                    else
+                        socket->write(LANFramedTransport::frame(*reply));
+                });
+            }
+        });
+    }
+
+    LANHubEndpoint endpoint() const { return {u"127.0.0.1"_qs, server.serverPort()}; }
+    int count(QStringView kind) const
+    {
+        int n = 0;
+        for (const QJsonObject& request : requests)
+            n += kindOf(request) == kind;
+        return n;
+    }
+    static QString kindOf(const QJsonObject& request)
+    {
+        if (request.contains(u"code"))
+            return u"pair"_qs;
+        if (request.value(u"messageType").toString() == u"device_library_blob_request")
+            return u"blob"_qs;
+        return u"sync"_qs;
+    }
+
+    QTcpServer server;
+    QList<QJsonObject> requests;
+    std::function<std::optional<QByteArray>(const QJsonObject&)> answer;
+};
+
+QByteArray pairReply(const QString& hubName, const QString& hubId = u"hub-a"_qs)
+{
+    return LANPairResponse{hubId, hubName, QString::fromLatin1(QByteArray(32, 'k').toBase64())}.jsonBytes();
+}
+
+QByteArray syncReply(const QList<qint64>& trackIds, std::optional<qint64> cap = std::nullopt, qint64 cursor = 7)
+{
+    MusicIndexSyncResponse response;
+    response.cursor = MusicIndexCursor(cursor);
+    for (qint64 id : trackIds) {
+        MusicIndexTrackPayload payload;
+        payload.macTrackId = id;
+        payload.title = u"Track %1"_qs.arg(id);
+        payload.artist = u"Artist"_qs;
+        payload.album = u"Album"_qs;
+        payload.durationSeconds = 60;
+        response.changes.append(MusicIndexChange{0, MusicIndexEntityKind::track, QString::number(id), 1,
+                                                 QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), false,
+                                                 QString::fromUtf8(payload.jsonBytes())});
+    }
+    if (cap)
+        response.storageCap = DeviceLibraryStorageCap(*cap, 0, 0, *cap);
+    return response.jsonBytes();
+}
+
+QByteArray blobReply(qint64 trackId, const QString& extension, qint64 announced, const QByteArray& audio)
+{
+    return DeviceLibraryBlobWire::encode(DeviceLibraryBlobResponseMeta{trackId, extension, announced}.jsonBytes(), audio);
+}
+
+class KavroLANClientTest : public test::DeviceLibraryFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceLibraryFixture::SetUp();
+        ASSERT_TRUE(phoneDir.isValid());
+    }
+
+    // A client whose browse shows the given hubs (the scripted hub's endpoint under each name).
+    std::unique_ptr<Client> makeClient(std::optional<QString> deviceId = std::nullopt)
+    {
+        KavroLANClientEnvironment environment;
+        environment.scheduler = &scheduler;
+        environment.settings = &phoneSettings;
+        environment.secrets = secrets;
+        environment.makeBrowser = [this] {
+            auto browser = std::make_unique<FixedHubBrowser>(visible);
+            browsers.append(browser.get());
+            return browser;
+        };
+        environment.networkSource = [this] { return std::make_unique<ClientWifiSource>(path); };
+        auto client = std::make_unique<Client>(deviceId, u"Phone"_qs, u"Linux"_qs, environment);
+        client->attach(std::make_shared<MusicIndexChangeLog>(database), database, media);
+        return client;
+    }
+
+    void show(const QList<QString>& names)
+    {
+        visible.clear();
+        for (const QString& name : names)
+            visible.append({name, hub.endpoint()});
+        for (const QPointer<FixedHubBrowser>& browser : browsers)
+            if (browser)
+                browser->setResults(visible);
+    }
+
+    // Runs the operation to its end: Qt's events for the sockets, the manual clock for the waits.
+    void run(const std::function<void(Client::Done)>& operation, double maxSeconds = 30)
+    {
+        bool done = false;
+        operation([&] { done = true; });
+        for (double waited = 0; !done && waited <= maxSeconds; waited += 0.25) {
+            QTest::qWaitFor([&] { return done; }, 50);
+            if (!done)
+                scheduler.advance(0.25);
+        }
+        ASSERT_TRUE(done);
+    }
+
+    void pairWith(Client& client, const QString& hubName)
+    {
+        hub.answer = [hubName](const QJsonObject&) { return pairReply(hubName); };
+        show({hubName});
+        run([&](Client::Done done) { client.pair(u"123456"_qs, hubName, done); });
+        ASSERT_TRUE(client.isPaired()) << client.lastError().value_or(QString()).toStdString();
+    }
+
+    QString phoneRows() { return sqlite(u"SELECT path FROM tracks ORDER BY path;"_qs); }
+
+    ManualScheduler scheduler{QDateTime::currentDateTimeUtc()};
+    InMemorySettingsStore phoneSettings;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    QTemporaryDir phoneDir;
+    DeviceLibraryMediaStore media{phoneDir.filePath(u"DeviceLibraryMedia"_qs), true};
+    NetworkPath path{.isSatisfied = true, .usesWifi = true};
+    ScriptedHub hub;
+    QList<HubBrowseResult> visible;
+    QList<QPointer<FixedHubBrowser>> browsers;
+};
+
+TEST_F(KavroLANClientTest, RestoresWhatTheSettingsHold)
+{
+    // First launch: an id is made and kept; one given by the app is not stored.
+    const QString made = makeClient()->deviceId();
+    EXPECT_EQ(made.size(), 36);
+    EXPECT_EQ(made, made.toLower());
+    EXPECT_EQ(makeClient()->deviceId(), made);
+    phoneSettings.setString(u"kavro.lan.deviceId"_qs, u"  spaced id  "_qs);
+    EXPECT_EQ(makeClient()->deviceId(), u"  spaced id  "_qs);
+    EXPECT_EQ(makeClient(u"given"_qs)->deviceId(), u"given"_qs);
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.deviceId"_qs), u"  spaced id  "_qs);
+    phoneSettings.setString(u"kavro.lan.deviceId"_qs, u"   "_qs);
+    const QString replaced = makeClient()->deviceId();
+    EXPECT_EQ(replaced.size(), 36);
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.deviceId"_qs), replaced);
+
+    // A hub name without a secret restores nothing.
+    phoneSettings.setString(u"kavro.lan.pairedHub"_qs, u"Studio"_qs);
+    EXPECT_FALSE(makeClient()->isPaired());
+    EXPECT_EQ(makeClient()->lastStatus(), u"Not connected"_qs);
+    EXPECT_TRUE(browsers.isEmpty()) << "no browse while unpaired";
+
+    // The legacy secret moves to the keyring; the cursor and the cap read as stored.
+    const QByteArray secret(32, 's');
+    const struct {
+        std::optional<qint64> cursor;
+        std::optional<QString> cap;
+        qint64 restoredCursor;
+        std::optional<qint64> restoredCap;
+    } cases[] = {
+        {-5, u"+2048"_qs, 0, 2048}, {12, u"abc"_qs, 12, std::nullopt}, {std::nullopt, u""_qs, 0, std::nullopt}, {3, u"-7"_qs, 3, -7},
+        {3, u"99999999999999999999"_qs, 3, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        secrets->removeAll();
+        phoneSettings.setString(u"kavro.lan.sharedSecret"_qs, QString::fromLatin1(secret.toBase64()));
+        if (c.cursor)
+            phoneSettings.setInt(u"kavro.lan.peerCursor"_qs, *c.cursor);
+        else
+            phoneSettings.remove(u"kavro.lan.peerCursor"_qs);
+        phoneSettings.setString(u"kavro.lan.deviceLibraryCap"_qs, *c.cap);
+        const auto client = makeClient();
+        EXPECT_TRUE(client->isPaired());
+        EXPECT_EQ(client->lastStatus(), u"Paired with Studio"_qs);
+        EXPECT_EQ(client->peerCursor().changeId, c.restoredCursor);
+        EXPECT_EQ(client->effectiveStorageCapBytes(), c.restoredCap) << c.cap->toStdString();
+        EXPECT_EQ(secrets->read(Client::sharedSecretAccount()), secret);
+        EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.sharedSecret"_qs));
+    }
+    EXPECT_TRUE(makeClient()->isPaired()) << "the second start finds the secret in the keyring";
+    EXPECT_FALSE(browsers.isEmpty()) << "a restored pairing browses";
+
+    // A legacy secret that is no strict Base64 restores nothing.
+    secrets->removeAll();
+    phoneSettings.setString(u"kavro.lan.sharedSecret"_qs, QString::fromLatin1(secret.toBase64()) + u"\n"_qs);
+    EXPECT_FALSE(makeClient()->isPaired());
+
+    const auto client = makeClient();
+    EXPECT_TRUE(client->autoSyncEnabled());
+    client->setAutoSyncEnabled(false);
+    EXPECT_FALSE(client->autoSyncEnabled());
+}
+
+TEST_F(KavroLANClientTest, AnExchangeEndsOnceByItsReplyItsCloseOrItsTimeLimit)
+{
+    const auto client = makeClient();
+    // Sends, waits for the request to reach the hub (when it can), moves the clock, and returns the
+    // outcome.
+    const auto exchange = [&](const QByteArray& request, std::optional<LANHubEndpoint> endpoint, double advanceBy, bool reachesHub) {
+        auto outcome = std::make_shared<std::optional<QString>>();
+        const qsizetype before = hub.requests.size();
+        client->sendFramed(request, endpoint, [outcome](const QByteArray& reply, std::exception_ptr error) {
+            if (!error) {
+                *outcome = QString::fromUtf8(reply);
+                return;
+            }
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                *outcome = u"error: "_qs + QString::fromUtf8(failure.what());
+            }
+        });
+        if (reachesHub)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() > before; }, 10000));
+        scheduler.advance(advanceBy);
+        QTest::qWaitFor([&] { return outcome->has_value(); }, 10000);
+        return *outcome;
+    };
+    EXPECT_EQ(exchange("{}", std::nullopt, 0, false), u"error: Connection to the Mac hub timed out."_qs) << "no endpoint";
+
+    // A hub that never answers: nothing before 20 s, the time limit at 20 s.
+    hub.answer = [](const QJsonObject&) { return std::nullopt; };
+    std::optional<QString> late;
+    client->sendFramed("{}", hub.endpoint(), [&](const QByteArray&, std::exception_ptr error) { late = error ? u"error"_qs : u"ok"_qs; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.requests.size() == 1; }, 10000));
+    scheduler.advance(19.75);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late, std::nullopt) << "silence, before the limit";
+    scheduler.advance(0.25);
+    EXPECT_EQ(late, u"error"_qs) << "silence ends at 20 s";
+
+    hub.answer = [](const QJsonObject&) { return QByteArray(); };
+    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"error: LAN connection closed before the full message arrived."_qs);
+    hub.answer = [](const QJsonObject&) { return QByteArray("{\"ok\":true}"); };
+    EXPECT_EQ(exchange("{}", hub.endpoint(), 0, true), u"{\"ok\":true}"_qs);
+    scheduler.advance(30); // the late time limits find their exchanges finished
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const LANHubEndpoint refused{u"127.0.0.1"_qs, closed.serverPort()};
+    closed.close();
+    const std::optional<QString> outcome = exchange("{}", refused, 0, false);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(Client::userFacingNetworkError(LANNetworkError::socket(QAbstractSocket::ConnectionRefusedError, outcome->mid(7)),
+                                             Context::sync)
+                  .left(31),
+              u"Couldn’t connect to the Mac hub"_qs)
+        << outcome->toStdString();
+}
+
+TEST_F(KavroLANClientTest, PairsByCodeOrQRAndRefusesWhatItMust)
+{
+    auto client = makeClient();
+    const auto pair = [&](const QString& code, std::optional<QString> name) {
+        run([&](Client::Done done) { client->pair(code, name, done); });
+    };
+    pair(u" 12345 "_qs, u"Studio"_qs);
+    EXPECT_EQ(client->lastError(), u"Enter the 6-digit code from your computer."_qs);
+    pair(u"123456"_qs, std::nullopt);
+    EXPECT_EQ(client->lastError(), u"Select a discovered Mac hub first (start browsing on the same Wi‑Fi)."_qs);
+    EXPECT_TRUE(browsers.isEmpty()) << "no name, nothing seen: no browse";
+
+    // A named hub unseen for 8 s is not replaced by another one.
+    show({u"Attic"_qs});
+    pair(u"123456"_qs, u"Studio"_qs);
+    EXPECT_EQ(client->lastError(), u"Select a discovered Mac hub first (start browsing on the same Wi‑Fi)."_qs);
+    EXPECT_EQ(hub.count(u"pair"), 0);
+
+    // The hub's refusal, a bad secret, a QR of another hub: nothing kept.
+    show({u"Studio"_qs});
+    hub.answer = [](const QJsonObject&) { return LANWireErrorResponse(u"That pairing code is invalid or expired."_qs).jsonBytes(); };
+    pair(u"123456\n"_qs, u"studio.local "_qs);
+    EXPECT_EQ(client->lastError(), u"That pairing code is invalid or expired."_qs);
+    EXPECT_EQ(client->lastStatus(), u"Pairing failed"_qs);
+    EXPECT_EQ(hub.requests.last().value(u"code").toString(), u"123456"_qs) << "sent trimmed";
+    hub.answer = [](const QJsonObject&) { return LANPairResponse{u"hub-a"_qs, u"Studio"_qs, u"not base64!"_qs}.jsonBytes(); };
+    pair(u"123456"_qs, u"Studio"_qs);
+    EXPECT_EQ(client->lastError(), u"Invalid pairing secret from hub."_qs);
+    hub.answer = [](const QJsonObject&) { return pairReply(u"Studio"_qs, u"hub-b"_qs); };
+    run([&](Client::Done done) { client->pairFromQRPayload(u"kavro://lan-pair?v=1&code=123456&hub=Studio&hubId=hub-a"_qs, done); });
+    EXPECT_EQ(client->lastError(), u"Another Mac hub answered than the one in the QR code. Scan the code again."_qs);
+    run([&](Client::Done done) { client->pairFromQRPayload(u"hello"_qs, done); });
+    EXPECT_EQ(client->lastError(), u"That QR code isn’t a Kavro pairing code."_qs);
+    secrets->setUnavailable(true);
+    hub.answer = [](const QJsonObject&) { return pairReply(u"Studio"_qs); };
+    pair(u"123456"_qs, u"Studio"_qs);
+    EXPECT_TRUE(client->lastError()->startsWith(u"Kavro couldn’t keep the pairing: "_qs)) << client->lastError()->toStdString();
+    secrets->setUnavailable(false);
+    EXPECT_FALSE(client->isPaired());
+    EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.pairedHub"_qs));
+
+    // Paired by QR: the secret in the keyring only, the rest in the settings.
+    run([&](Client::Done done) { client->pairFromQRPayload(u"kavro://lan-pair?v=1&code=123456&hub=Studio&hubId=hub-a"_qs, done); });
+    ASSERT_TRUE(client->isPaired());
+    EXPECT_EQ(client->lastStatus(), u"Paired with Studio"_qs);
+    EXPECT_EQ(secrets->read(Client::sharedSecretAccount()), QByteArray(32, 'k'));
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.pairedHub"_qs), u"Studio"_qs);
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.hubDeviceId"_qs), u"hub-a"_qs);
+    EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.sharedSecret"_qs));
+    EXPECT_EQ(hub.requests.last().value(u"deviceId").toString(), client->deviceId());
+
+    client->unpair(false);
+    EXPECT_EQ(client->lastStatus(), u"Unpaired"_qs);
+    EXPECT_FALSE(secrets->read(Client::sharedSecretAccount()));
+    EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.pairedHub"_qs));
+    EXPECT_TRUE(phoneSettings.contains(u"kavro.lan.deviceId"_qs));
+}
+
+TEST_F(KavroLANClientTest, SyncsTheDeviceLibraryAndDownloadsWithinTheCap)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // 42 arrives as ".MP3.", 7's name would climb out of the folder, 9 is one byte short.
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 42}, 1'000'000);
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (id == 7)
+            return blobReply(7, u"../../x"_qs, 3, "abc");
+        if (id == 9)
+            return blobReply(9, u"flac"_qs, 1000, QByteArray(999, 'n'));
+        return blobReply(42, u".MP3."_qs, 4, "mp3!");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastError(), u"Audio blob from the Mac hub was incomplete."_qs);
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+    EXPECT_EQ(client->effectiveStorageCapBytes(), 1'000'000);
+    EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.deviceLibraryCap"_qs), u"1000000"_qs);
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.peerCursor"_qs), 7);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"7.bin"_qs}) << "nothing outside audio/, 9 unwritten";
+    EXPECT_FALSE(QFileInfo::exists(phoneDir.filePath(u"x"_qs)));
+
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 42}, 1'000'000);
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        return blobReply(id, id == 42 ? u".MP3."_qs : u"flac"_qs, 4, "four");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 2 audio files)"_qs);
+    EXPECT_EQ(client->lastError(), std::nullopt);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.bin"_qs, u"9.flac"_qs}));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM tracks WHERE path LIKE 'kavro-device-library://%';"_qs), u"0"_qs);
+    ASSERT_TRUE(client->lastSyncAt());
+
+    // The cap: 9000 used of 10000 takes a 1000-byte file, not a 1001-byte one.
+    QFile used(media.audioDirectoryURL() + u"/7.bin"_qs);
+    ASSERT_TRUE(used.open(QIODevice::WriteOnly));
+    used.write(QByteArray(9000 - 4, 'u')); // beside 9.flac's 4 bytes
+    used.close();
+    for (const qint64 size : {1001, 1000}) {
+        media.removeAudio(42);
+        hub.answer = [size](const QJsonObject& request) -> std::optional<QByteArray> {
+            if (ScriptedHub::kindOf(request) == u"sync")
+                return syncReply({7, 9, 42}, 10'000);
+            return blobReply(42, u"mp3"_qs, size, QByteArray(size, 'z'));
+        };
+        run([&](Client::Done done) { client->syncNow(done); });
+        if (size == 1001) {
+            EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, 2 audio on device, 1 pending) — storage limit reached"_qs);
+            EXPECT_EQ(client->lastError(), u"This device’s storage limit would be exceeded."_qs);
+        } else {
+            EXPECT_EQ(client->lastStatus(), u"Device library synced (3 tracks, downloaded 1 audio file)"_qs);
+            EXPECT_EQ(QFileInfo(media.audioDirectoryURL() + u"/42.mp3"_qs).size(), 1000);
+        }
+    }
+    // At the cap, nothing is asked for.
+    const int blobs = hub.count(u"blob");
+    media.removeAudio(42);
+    QFile full(media.audioDirectoryURL() + u"/7.bin"_qs);
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+    full.write(QByteArray(10'000, 'u'));
+    full.close();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_TRUE(client->lastStatus().endsWith(u") — storage limit reached"_qs)) << client->lastStatus().toStdString();
+    EXPECT_EQ(hub.count(u"blob"), blobs);
+
+    // A constrained network syncs the metadata only.
+    path = {.isSatisfied = true, .usesCellular = true};
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Metadata synced (3 tracks) — connect to Wi‑Fi or USB to download audio"_qs);
+    EXPECT_EQ(hub.count(u"blob"), blobs);
+}
+
+TEST_F(KavroLANClientTest, AutomaticRunsAreDebouncedAndCooledDown)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    hub.answer = [](const QJsonObject&) { return syncReply({}); };
+    const auto syncs = [&] {
+        QTest::qWait(20);
+        return hub.count(u"sync");
+    };
+    QTest::qWait(50); // the new browse sees the hub and arms a run
+    // Three calls within 15 s make one run, 15 s after the last.
+    for (int call = 0; call < 3; ++call) {
+        scheduler.advance(5);
+        client->scheduleAutomaticSyncIfNeeded();
+    }
+    scheduler.advance(14.5);
+    EXPECT_EQ(syncs(), 0);
+    scheduler.advance(0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !client->isSyncing() && hub.count(u"sync") == 1; }, 5000));
+    ASSERT_TRUE(client->lastSyncAt().has_value());
+
+    // 299 s after that run an automatic one does nothing; at 300 s it runs.
+    scheduler.advance(299);
+    client->sync(DeviceLibrarySyncTrigger::automatic);
+    EXPECT_EQ(syncs(), 1) << "299 s";
+    scheduler.advance(1);
+    client->sync(DeviceLibrarySyncTrigger::automatic);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub.count(u"sync") == 2 && !client->isSyncing(); }, 5000));
+
+    // Playback, auto sync off or a cellular network hold it back.
+    scheduler.advance(400);
+    client->setIsPlaybackActive(true);
+    client->sync(DeviceLibrarySyncTrigger::automatic);
+    client->setIsPlaybackActive(false);
+    client->setAutoSyncEnabled(false);
+    client->sync(DeviceLibrarySyncTrigger::automatic);
+    client->setAutoSyncEnabled(true);
+    path = {.isSatisfied = true, .usesCellular = true};
+    client = makeClient();
+    QTest::qWait(50);
+    client->sync(DeviceLibrarySyncTrigger::automatic);
+    EXPECT_EQ(syncs(), 2);
+    EXPECT_EQ(client->lastError(), std::nullopt);
+}
+
+TEST_F(KavroLANClientTest, ARunThatStartsWhileAnotherLooksForTheHubReturns)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // A new start knows no endpoint until the hub shows.
+    show({});
+    client = makeClient();
+    hub.answer = [](const QJsonObject&) { return syncReply({}); };
+    bool firstDone = false, secondDone = false;
+    client->syncNow([&] { firstDone = true; });
+    EXPECT_EQ(client->lastStatus(), u"Looking for Mac hub…"_qs);
+    client->syncNow([&] { secondDone = true; });
+    EXPECT_TRUE(secondDone) << "the second returns at once";
+    show({u"Studio"_qs});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            scheduler.advance(0.25);
+            return firstDone;
+        },
+        5000));
+    EXPECT_EQ(hub.count(u"sync"), 1);
+
+    // Nothing shows for 12 s: not found.
+    show({});
+    client = makeClient();
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Mac hub not found"_qs);
+    EXPECT_EQ(hub.count(u"sync"), 1);
+}
+
+TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({42});
+        return LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastError(), u"That track’s audio file isn’t available on the Mac."_qs);
+    ASSERT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
+
+    // The paired hub is gone (its port closed); another hub is on show and would refuse this phone.
+    ScriptedHub foreign;
+    foreign.answer = [](const QJsonObject&) { return LANWireErrorResponse(u"This device is not paired with the Mac hub."_qs).jsonBytes(); };
+    hub.server.close();
+    for (const QPointer<FixedHubBrowser>& browser : browsers)
+        if (browser)
+            browser->setResults({{u"Attic"_qs, foreign.endpoint()}});
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(foreign.requests.size(), 0);
+    EXPECT_TRUE(client->isPaired());
+    EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
+    EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
+
+    // Its own hub saying so unpairs and clears.
+    ASSERT_TRUE(hub.server.listen(QHostAddress::LocalHost));
+    show({u"Studio"_qs});
+    hub.answer = foreign.answer;
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_FALSE(client->isPaired());
+    EXPECT_EQ(client->lastStatus(), u"Unpaired"_qs);
+    EXPECT_TRUE(client->lastError()->startsWith(u"This phone is no longer recognized by your Mac hub."_qs));
+    EXPECT_EQ(phoneRows(), QString());
+}
+
+TEST_F(KavroLANClientTest, PairingWithAnotherHubStartsItsLibraryAfresh)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({42}, 5000, 30);
+        return blobReply(42, u"mp3"_qs, 2, "aa");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    ASSERT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"42.mp3"_qs});
+
+    // The same hub again keeps everything.
+    pairWith(*client, u"Studio"_qs);
+    EXPECT_EQ(client->peerCursor().changeId, 30);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{u"42.mp3"_qs});
+
+    // Another hub: its track 42 must not play this one's audio.
+    pairWith(*client, u"Attic"_qs);
+    EXPECT_EQ(client->peerCursor().changeId, 0);
+    EXPECT_EQ(client->effectiveStorageCapBytes(), std::nullopt);
+    EXPECT_EQ(client->lastSyncAt(), std::nullopt);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files), QStringList{});
+    EXPECT_EQ(phoneRows(), QString());
+    EXPECT_EQ(phoneSettings.intValue(u"kavro.lan.peerCursor"_qs), 0);
+    EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.deviceLibraryCap"_qs));
+}
+
+TEST_F(KavroLANClientTest, TheUSBDuplexRunsOneRequestAtATimeInOrder)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket* hubSide = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { hubSide = server.nextPendingConnection(); });
+    auto* phoneSide = new QTcpSocket;
+    phoneSide->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    auto duplex = std::make_shared<USBNetworkDuplex>(phoneSide);
+    int disconnects = 0;
+    duplex->onDisconnected = [&] { ++disconnects; };
+    QStringList outcomes;
+    const auto record = [&](const QString& name) {
+        return [&outcomes, name](const QByteArray& reply, std::exception_ptr error) {
+            outcomes.append(name + u'=' + (error ? u"error"_qs : QString::fromUtf8(reply)));
+        };
+    };
+    // Three before the connection is ready.
+    duplex->performRPC("1", record(u"a"_qs));
+    duplex->performRPC("2", record(u"b"_qs));
+    duplex->performRPC("3", record(u"c"_qs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hubSide != nullptr; }, 5000));
+    LANFrameReader reader;
+    QStringList seen;
+    // The hub answers each request; a second never arrives before the first's reply.
+    QObject::connect(hubSide, &QTcpSocket::readyRead, [&] {
+        reader.readAvailable(*hubSide);
+        while (reader.hasFrame()) {
+            const QByteArray request = reader.takeFrame();
+            seen.append(QString::fromUtf8(request));
+            EXPECT_EQ(seen.size(), outcomes.size() + 1) << "a request came before the last reply";
+            hubSide->write(LANFramedTransport::frame("r" + request));
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3; }, 5000));
+    EXPECT_EQ(outcomes, (QStringList{u"a=r1"_qs, u"b=r2"_qs, u"c=r3"_qs}));
+    EXPECT_EQ(duplex->completedCount(), 3);
+
+    // The hub goes: the one in flight and every later one fail, the owner hears once.
+    QObject::disconnect(hubSide, &QTcpSocket::readyRead, nullptr, nullptr);
+    duplex->performRPC("4", record(u"d"_qs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 3 && hubSide->bytesAvailable() > 0; }, 5000));
+    hubSide->abort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 4; }, 5000));
+    duplex->performRPC("5", record(u"e"_qs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 5; }, 5000));
+    EXPECT_EQ(outcomes.mid(3), (QStringList{u"d=error"_qs, u"e=error"_qs}));
+    duplex->close();
+    EXPECT_EQ(disconnects, 1);
+    delete hubSide;
+}
+
+} // namespace
+} // namespace kavro
