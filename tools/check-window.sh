@@ -157,7 +157,7 @@ token = json.dumps({"kind": "kavro.folderAccess", "version": 1, "path": folder,
 value = "@ByteArray(" + token + ")"
 with open(path, "w") as out:
     # The widget's first-launch card would cover the window the check clicks into.
-    out.write("[General]\nfeatureSpotlightSeenIDs=playbackFlowWidget\n")
+    out.write("[General]\nfeatureSpotlightSeenIDs=playbackFlowWidget, trackAnalysis\n")
     out.write("libraryFolderBookmarks=\"" + value.replace("\\", "\\\\").replace('"', '\\"') + "\"\n")
     out.write("\n[KavroValueTypes]\nfeatureSpotlightSeenIDs=stringList\nlibraryFolderBookmarks=bytes\n")
 PY

@@ -73,10 +73,10 @@ use_private_home() {
 }
 
 # seed_private_settings [LINE...]: the settings file of both flavours, typed as the settings store
-# writes it, with the widget's first-launch card already seen (it would cover the window the checks
-# click into) and each extra "key=value:type" entry.
+# writes it, with the widget's first-launch card and the analysis prompt already seen (they would
+# cover the window the checks click into) and each extra "key=value:type" entry.
 seed_private_settings() {
-  local entry general="featureSpotlightSeenIDs=playbackFlowWidget" types="featureSpotlightSeenIDs=stringList"
+  local entry general="featureSpotlightSeenIDs=playbackFlowWidget, trackAnalysis" types="featureSpotlightSeenIDs=stringList"
   for entry in "$@"; do
     general+=$'\n'"${entry%:*}"
     types+=$'\n'"${entry%%=*}=${entry##*:}"

@@ -47,8 +47,9 @@ QList<TrackListMenuItem> items(LibraryModel& model, const Inputs& inputs, Settin
         list << plain(QStringLiteral("Reconcile folder metadata\u2026"),
                       !indexing && present && !model.isReconcilingAlbumFolderMetadata(),
                       [m, id] { m->reconcileAlbumFolderMetadata(id); });
-    // Track analysis is not built yet: the item stays, disabled.
-    list << plain(QStringLiteral("Analyze folder audio\u2026"), false, {});
+    // Queues the folder's unanalysed tracks; the drain takes whatever is pending in the library.
+    list << plain(QStringLiteral("Analyze folder audio\u2026"), model.repository() != nullptr,
+                  [m, id] { m->analyzeIncompleteLibraryAudio(id); });
     if (inputs.onRemove) {
         TrackListMenuItem remove = plain(QStringLiteral("Remove"), true, inputs.onRemove);
         remove.destructive = true;

@@ -37,32 +37,7 @@ constexpr double kSpotlightCodeLineSpacing = 2.5;
 constexpr double kSpotlightCodeTopInset = 5;
 
 // The editor's card: a click on it never reaches the dim.
-class SpotlightCard final : public QWidget {
-public:
-    SpotlightCard(ThemeController& theme, QWidget* parent) : QWidget(parent), m_theme(theme)
-    {
-        setObjectName(QStringLiteral("playbackFlowWidgetSpotlightCard"));
-        setFixedWidth(PlaybackFlowWidgetSpotlightOverlay::cardWidth);
-    }
 
-protected:
-    void mousePressEvent(QMouseEvent*) override {}
-    void paintEvent(QPaintEvent*) override
-    {
-        const ThemeTokens& tokens = m_theme.tokens();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 16, 16);
-        painter.fillPath(shape, tokens.surface);
-        painter.setPen(QPen(withOpacity(tokens.border, 0.5), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
-    }
-
-private:
-    ThemeController& m_theme;
-};
 
 } // namespace
 
@@ -332,6 +307,59 @@ void SpotlightDisplayMock::paintEditor(QPainter& painter, const QRectF& rect) co
     painter.restore();
 }
 
+SpotlightCard::SpotlightCard(ThemeController& theme, int width, QWidget* parent) : QWidget(parent), m_theme(theme)
+{
+    setFixedWidth(width);
+}
+
+void SpotlightCard::paintEvent(QPaintEvent*)
+{
+    const ThemeTokens& tokens = m_theme.tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 16, 16);
+    painter.fillPath(shape, tokens.surface);
+    painter.setPen(QPen(withOpacity(tokens.border, 0.5), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15.5, 15.5);
+}
+
+CardActionButton::Look SpotlightCard::primaryActionLook(const ThemeTokens& tokens)
+{
+    CardActionButton::Look look;
+    look.foreground = tokens.foreground;
+    look.fill = tokens.accentSelectionBackground;
+    look.border = withOpacity(tokens.border, 0.4);
+    look.verticalInset = 9;
+    look.cornerRadius = 8;
+    look.font = ThemeStyles::font(TextStyle::Callout, QFont::DemiBold);
+    look.pressedOpacity = 0.8;
+    return look;
+}
+
+CardActionButton::Look SpotlightCard::secondaryActionLook(const ThemeTokens& tokens)
+{
+    CardActionButton::Look look;
+    look.foreground = tokens.muted;
+    look.fill = Qt::transparent;
+    look.border = Qt::transparent;
+    look.verticalInset = 2;
+    look.horizontalInset = 6;
+    look.font = ThemeStyles::font(TextStyle::Callout);
+    look.pressedOpacity = 0.7;
+    return look;
+}
+
+void SpotlightCard::applyShadow()
+{
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(22);
+    shadow->setOffset(0, 10);
+    shadow->setColor(QColor(0, 0, 0, int(0.20 * 255)));
+    setGraphicsEffect(shadow);
+}
+
 // ---- Overlay ----
 
 PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeController& theme, Scheduler& scheduler,
@@ -343,12 +371,9 @@ PlaybackFlowWidgetSpotlightOverlay::PlaybackFlowWidgetSpotlightOverlay(ThemeCont
         if (onMaybeLater)
             onMaybeLater();
     };
-    auto* card = new SpotlightCard(theme, this);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(22);
-    shadow->setOffset(0, 10);
-    shadow->setColor(QColor(0, 0, 0, int(0.20 * 255)));
-    card->setGraphicsEffect(shadow);
+    auto* card = new SpotlightCard(theme, cardWidth, this);
+    card->setObjectName(QStringLiteral("playbackFlowWidgetSpotlightCard"));
+    card->applyShadow();
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(cardInset, cardInset, cardInset, cardInset);
     column->setSpacing(20);
@@ -449,24 +474,8 @@ void PlaybackFlowWidgetSpotlightOverlay::applyTheme()
     m_switch->setTheme(tokens);
     m_mock->setTheme(tokens, scheme);
 
-    CardActionButton::Look primary;
-    primary.foreground = tokens.foreground;
-    primary.fill = tokens.accentSelectionBackground;
-    primary.border = withOpacity(tokens.border, 0.4);
-    primary.verticalInset = 9;
-    primary.cornerRadius = 8;
-    primary.font = ThemeStyles::font(TextStyle::Callout, QFont::DemiBold);
-    primary.pressedOpacity = 0.8;
-    m_customize->setLook(primary);
-    CardActionButton::Look secondary;
-    secondary.foreground = tokens.muted;
-    secondary.fill = Qt::transparent;
-    secondary.border = Qt::transparent;
-    secondary.verticalInset = 2;
-    secondary.horizontalInset = 6;
-    secondary.font = ThemeStyles::font(TextStyle::Callout);
-    secondary.pressedOpacity = 0.7;
-    m_maybeLater->setLook(secondary);
+    m_customize->setLook(SpotlightCard::primaryActionLook(tokens));
+    m_maybeLater->setLook(SpotlightCard::secondaryActionLook(tokens));
     update();
 }
 

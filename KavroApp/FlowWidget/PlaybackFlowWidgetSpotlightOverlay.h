@@ -23,6 +23,25 @@ class Scheduler;
 class SpotlightFlowWidgetPreview;
 class ThemeController;
 
+// A spotlight card's surface: the theme's surface colour, rounded, with a half-strength border and a
+// soft shadow; a press on it never reaches the dim behind.
+class SpotlightCard final : public QWidget {
+    Q_OBJECT
+public:
+    SpotlightCard(ThemeController& theme, int width, QWidget* parent);
+    void applyShadow();
+    // The cards' two ways out: the full-width primary action and the quiet text one below it.
+    static CardActionButton::Look primaryActionLook(const ThemeTokens& tokens);
+    static CardActionButton::Look secondaryActionLook(const ThemeTokens& tokens);
+
+protected:
+    void mousePressEvent(QMouseEvent*) override {}
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ThemeController& m_theme;
+};
+
 // A small painted on/off switch.
 class SpotlightSwitch final : public QAbstractButton {
     Q_OBJECT

@@ -378,63 +378,6 @@ void TrackMetadataFieldSectionPicker::refresh()
 
 // ---- Analysis panel ----
 
-namespace TrackAnalysisDetailText {
-
-QString bpm(const TrackAnalysisSnapshot& snapshot)
-{
-    switch (snapshot.status) {
-    case TrackAnalysisStatus::pending: return QStringLiteral("Pending analysis");
-    case TrackAnalysisStatus::failed: return QStringLiteral("Analysis failed");
-    case TrackAnalysisStatus::complete: break;
-    }
-    if (!snapshot.bpmAnalyzed)
-        return QStringLiteral("No beat detected (ambient / beatless)");
-    QString text = QString::asprintf("%.0f BPM", std::round(*snapshot.bpmAnalyzed));
-    if (snapshot.bpmConfidence < 0.75)
-        text += QStringLiteral(" (lower confidence)");
-    return text;
-}
-
-QString mood(const TrackAnalysisSnapshot& snapshot)
-{
-    switch (snapshot.status) {
-    case TrackAnalysisStatus::pending: return QStringLiteral("Pending analysis");
-    case TrackAnalysisStatus::failed: return QStringLiteral("Unavailable");
-    case TrackAnalysisStatus::complete: break;
-    }
-    return snapshot.analysisMood ? displayName(*snapshot.analysisMood) : QStringLiteral("\u2014");
-}
-
-std::optional<QString> vibes(const TrackAnalysisSnapshot& snapshot)
-{
-    static const QStringList names{u"chill"_qs, u"dark"_qs, u"dreamy"_qs, u"epic"_qs, u"cozy"_qs,
-                                   u"upbeat"_qs, u"meditative"_qs, u"groovy"_qs, u"romantic"_qs, u"aggressive"_qs};
-    if (snapshot.status != TrackAnalysisStatus::complete || snapshot.analysisVibes.isEmpty())
-        return std::nullopt;
-    QStringList shown;
-    for (AnalysisVibe vibe : snapshot.analysisVibes) {
-        QString name = names.value(int(vibe));
-        if (!name.isEmpty())
-            name[0] = name[0].toUpper();
-        shown.append(name);
-    }
-    return shown.join(QStringLiteral(", "));
-}
-
-std::optional<QString> statusNote(const TrackAnalysisSnapshot& snapshot)
-{
-    switch (snapshot.status) {
-    case TrackAnalysisStatus::pending:
-        return QStringLiteral("Kavro will analyze this track in the background for smart playlist tempo and mood filters.");
-    case TrackAnalysisStatus::failed: return snapshot.failureReason;
-    case TrackAnalysisStatus::complete: break;
-    }
-    if (!snapshot.bpmAnalyzed)
-        return QStringLiteral("Mood is set from energy and tone. Tempo filters exclude beatless tracks.");
-    return std::nullopt;
-}
-
-} // namespace TrackAnalysisDetailText
 
 QWidget* makeTrackMetadataAnalysisPanel(const std::optional<TrackAnalysisSnapshot>& snapshot, LibraryModel& model,
                                         const ThemeTokens& tokens, QWidget* parent)
@@ -447,22 +390,19 @@ QWidget* makeTrackMetadataAnalysisPanel(const std::optional<TrackAnalysisSnapsho
         column->addWidget(secondaryText(QStringLiteral("Loading analysis\u2026"), TextStyle::Subheadline, tokens, panel));
         return panel;
     }
-    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed tempo"), TrackAnalysisDetailText::bpm(*snapshot), tokens, panel));
-    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analysis mood"), TrackAnalysisDetailText::mood(*snapshot), tokens, panel));
-    if (const auto vibes = TrackAnalysisDetailText::vibes(*snapshot))
+    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed tempo"), snapshot->detailBPMText(), tokens, panel));
+    column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analysis mood"), snapshot->detailMoodText(), tokens, panel));
+    if (const auto vibes = snapshot->detailVibesText())
         column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Vibes"), *vibes, tokens, panel));
     if (snapshot->analyzedAt)
         column->addWidget(makeReadOnlyFieldRow(QStringLiteral("Analyzed"),
                                                QLocale().toString(snapshot->analyzedAt->toLocalTime(), QLocale::ShortFormat),
                                                tokens, panel));
-    if (const auto note = TrackAnalysisDetailText::statusNote(*snapshot))
+    if (const auto note = snapshot->detailStatusNote())
         column->addWidget(secondaryText(*note, TextStyle::Caption, tokens, panel));
     if (snapshot->status != TrackAnalysisStatus::complete) {
         auto* analyze = new QPushButton(QStringLiteral("Analyze now"), panel);
         analyze->setAutoDefault(false);
-        // Track analysis is not built yet: the model has nothing to queue, so the button says so.
-        analyze->setEnabled(false);
-        analyze->setToolTip(QStringLiteral("Track analysis is not available yet."));
         QObject::connect(analyze, &QPushButton::clicked, &model, [&model] { model.analyzeIncompleteLibraryAudio(std::nullopt); });
         auto* row = new QHBoxLayout;
         row->addWidget(analyze);

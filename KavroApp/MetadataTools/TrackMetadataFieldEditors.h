@@ -142,14 +142,6 @@ private:
     QList<std::pair<MetadataEditorFieldSection, QPushButton*>> m_buttons;
 };
 
-// The analysis panel's texts of a snapshot.
-namespace TrackAnalysisDetailText {
-QString bpm(const TrackAnalysisSnapshot& snapshot);
-QString mood(const TrackAnalysisSnapshot& snapshot);
-std::optional<QString> vibes(const TrackAnalysisSnapshot& snapshot);
-std::optional<QString> statusNote(const TrackAnalysisSnapshot& snapshot);
-} // namespace TrackAnalysisDetailText
-
 // The analysis section: the snapshot's rows and note, and "Analyze now" while it waits or failed.
 QWidget* makeTrackMetadataAnalysisPanel(const std::optional<TrackAnalysisSnapshot>& snapshot, LibraryModel& model,
                                         const ThemeTokens& tokens, QWidget* parent);

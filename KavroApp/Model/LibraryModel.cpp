@@ -114,10 +114,4 @@ void LibraryModel::setGenreSource(std::shared_ptr<LibraryModelGenreSource> sourc
     m_genreSource = source ? std::move(source) : std::make_shared<RepositoryLibraryModelGenreSource>();
 }
 
-void LibraryModel::loadTrackAnalysisSnapshots(const QList<qint64>& trackIds)
-{
-    // Nothing reads analyses from the library yet; the map stays empty until that arrives.
-    Q_UNUSED(trackIds);
-}
-
 } // namespace kavro

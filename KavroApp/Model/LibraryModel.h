@@ -86,6 +86,7 @@
 #include "KavroTheme/ColorScheme.h"
 #include <QColor>
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "KavroApp/Model/TrackAnalysisCoordinator.h"
 #include "LibraryCore/Support/Observable.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/Sleeper.h"
@@ -307,6 +308,15 @@ public:
     KAVRO_MODEL_PLAIN(quint64, smartPlaylistPreviewGeneration, 0)
     KAVRO_MODEL_PLAIN(bool, smartPlaylistPreviewReadRunning, false)
     KAVRO_MODEL_PLAIN(quint64, trackAnalysisStatsGeneration, 0)
+    // Browse-visible tracks whose analysis is complete; the recount runs at most four times a
+    // second (a drain reports far more often): one read at a time, the newest request last.
+    KAVRO_OBSERVABLE(qint64, trackAnalysisCompleteCount, setTrackAnalysisCompleteCount, private, 0)
+    KAVRO_MODEL_PLAIN(bool, trackAnalysisStatsReadRunning, false)
+    KAVRO_MODEL_PLAIN(QList<qint64>, trackAnalysisSnapshotRequests)
+    KAVRO_MODEL_PLAIN(bool, trackAnalysisStatsReadAgain, false)
+    KAVRO_MODEL_PLAIN(qint64, trackAnalysisStatsLastReadMs, 0)
+    // The analysis progress panel is minimised to the sidebar's capsule; never stored.
+    KAVRO_OBSERVABLE(bool, isTrackAnalysisProgressMinimized, setIsTrackAnalysisProgressMinimized, public, false)
     // Favourites.
     KAVRO_OBSERVABLE(QSet<qint64>, favouriteTrackIds, setFavouriteTrackIds, public)
     KAVRO_MODEL_PLAIN(QList<qint64>, favouriteTrackIdOrder)
@@ -570,6 +580,8 @@ public:
     // The one sync hub: a new id each launch and the host's name; attached to the library at
     // start-up and started then when a device is paired (LibraryModelStartup.cpp).
     KavroLANHubController lanHub;
+    // Background track analysis: bound to the repository with the stores; lives as long as the model.
+    TrackAnalysisCoordinator trackAnalysis;
 
     // ---- The browse status line (LibraryModelStatusLine.cpp). Main thread. ----
     // What the surface on screen shows ("1234 tracks · 3 h 5 min", "5 artists · FLAC"); "—" until the
@@ -661,8 +673,11 @@ public:
     static std::optional<qint64> deviceLibraryCapBytes(double gigabytes);
 
     // Loads these tracks' analysis snapshots into trackAnalysisSnapshotsByTrackId. Main thread.
-    // Reading analyses from the library is not built yet: this does nothing and the map stays empty.
+    // Only the ids not cached are read, in one request; a track without a row is cached pending. A
+    // failed read sets lastError and leaves the cache as it was.
     void loadTrackAnalysisSnapshots(const QList<qint64>& trackIds);
+    // The rows of a table ask one by one as they paint: the ids of one turn are read in one request.
+    void requestTrackAnalysisSnapshot(qint64 trackId);
 
     // ---- Library folders: registration (LibraryModelFolderRegistration.cpp), indexing runs
     // (LibraryModelIndexing.cpp) and their live refresh (LibraryModelIndexingLiveRefresh.cpp), access
@@ -1148,14 +1163,16 @@ public:
     // session closes and the saved playlist's page opens; a failure sets lastError and keeps the
     // session open.
     std::optional<Playlist> commitSmartPlaylistComposer();
-    // Read on a worker: browse-visible tracks without a complete analysis; the per-track analysis
-    // snapshots are dropped, and Home's preset counts read again while Home shows with songs.
+    // Empties the snapshot cache at once; the incomplete, complete and failed counts (the last on
+    // the coordinator) and Home's preset counts follow on a worker, at most four times a second.
     void refreshTrackAnalysisStats();
     // None without a session whose rules use analysed tempo or mood, or with nothing unanalysed.
     std::optional<qint64> smartPlaylistTrackAnalysisWarningCount() const;
-    // Track analysis is not built yet: nothing to queue, so this does nothing (the composer's
-    // "Analyze now" is shown disabled).
+    // Queues the tracks of the folder (none: the library) whose analysis is not complete and starts
+    // the drain when anything in the library is pending; otherwise says why nothing starts.
     void analyzeIncompleteLibraryAudio(std::optional<qint64> libraryFolderId);
+    // Queues every track of the folder (none: the library) again and starts the drain.
+    void reanalyzeAllLibraryAudio(std::optional<qint64> libraryFolderId);
     // The two id sets of live smart playlists with favourite and rating rules, from playlists.
     void rebuildSmartPlaylistDependencyIndex();
     // Counts these playlists again on a worker and patches their counts (one that fails to count
@@ -1749,6 +1766,10 @@ private:
     void prefetchNextGenreListAlbums(const std::shared_ptr<GenreListPrefetchRun>& run);
     // The composer's preview and the analysis counts, one read at a time.
     void startSmartPlaylistPreviewRead();
+    void readTrackAnalysisStats();
+    // The end of an index run for analysis: recount, the spotlight's migration, then the drain
+    // (background analysis on and the spotlight answered) or the spotlight queued.
+    void startTrackAnalysisAfterIndexing();
     QThreadPool m_composerPool;
     // Detached album reads; last so it is destroyed (and waited for) first.
     QThreadPool m_albumTracksPool;

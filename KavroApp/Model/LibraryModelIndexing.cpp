@@ -7,6 +7,10 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/MainThreadContext.h"
+#include <QPointer>
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/ProcessMemory.h"
 #include "LibraryCore/Support/SettingsStore.h"
@@ -150,10 +154,37 @@ void LibraryModel::afterIndexed(const QString& folder, const std::optional<Libra
     // Only the run's folder can have changed: the rest of the library keeps its issues.
     refreshAlbumFolderConsensusIssues(LibraryRepository::normalizeLibraryPathPrefix(folder));
     (void)runLowRiskMetadataAutoFixAfterIndexing();
-    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
-    if (!FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, m_settings)
-        && indexing.indexedFileCount().value_or(0) >= 1)
-        m_settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+    startTrackAnalysisAfterIndexing();
+}
+
+void LibraryModel::startTrackAnalysisAfterIndexing()
+{
+    refreshTrackAnalysisStats();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!repo)
+        return;
+    const auto indexedFiles = indexing.indexedFileCount();
+    const QPointer<LibraryModel> self(this);
+    // The spotlight's migration needs the complete count as it is now, not the published one.
+    runOnPool(m_composerPool,
+              [repo] {
+                  try {
+                      return repo->trackAnalysisCount(TrackAnalysisStatus::complete);
+                  } catch (const std::exception&) {
+                      return qint64(0);
+                  }
+              })
+        .then(mainThreadContext(), [self, indexedFiles](qint64 complete) {
+            if (!self)
+                return;
+            FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(complete, self->m_settings);
+            if (FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, self->m_settings)) {
+                if (TrackAnalysisPreferences::isBackgroundAnalysisEnabled(self->m_settings))
+                    self->trackAnalysis.startDrain();
+            } else if (indexedFiles.value_or(0) >= 1) {
+                self->m_settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+            }
+        });
 }
 
 void LibraryModel::scheduleDeferredAlbumFolderConsensusIfNeeded(const IndexingResult& result)

@@ -191,40 +191,12 @@ std::optional<Playlist> LibraryModel::commitSmartPlaylistComposer()
     return saved;
 }
 
-void LibraryModel::refreshTrackAnalysisStats()
-{
-    const std::shared_ptr<LibraryRepository> repo = repository();
-    if (!repo)
-        return;
-    assignTrackAnalysisSnapshotsByTrackId({});
-    const quint64 generation = ++trackAnalysisStatsGeneration;
-    const QPointer<LibraryModel> self(this);
-    runOnPool(m_composerPool,
-              [repo] {
-                  try {
-                      return repo->trackAnalysisIncompleteCount();
-                  } catch (const std::exception&) {
-                      return qint64(0); // a failed count reads as none
-                  }
-              })
-        .then(mainThreadContext(), [self, generation](qint64 incomplete) {
-            if (self && generation == self->trackAnalysisStatsGeneration)
-                self->setTrackAnalysisIncompleteCount(incomplete);
-        });
-    if (navigation.section() == Section::home && songsBrowse.totalCount() >= 1)
-        reloadListeningContextMatchCounts();
-}
-
 std::optional<qint64> LibraryModel::smartPlaylistTrackAnalysisWarningCount() const
 {
     const OptionalComposerSession& session = smartPlaylistComposer();
     if (!session || !session->rules.referencesTrackAnalysis() || trackAnalysisIncompleteCount() < 1)
         return std::nullopt;
     return trackAnalysisIncompleteCount();
-}
-
-void LibraryModel::analyzeIncompleteLibraryAudio(std::optional<qint64>)
-{
 }
 
 void LibraryModel::rebuildSmartPlaylistDependencyIndex()

@@ -8,6 +8,8 @@
 #include "LibraryCore/Support/LibraryStorageRoots.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
+#include <QPointer>
+
 namespace kavro {
 
 namespace {
@@ -78,6 +80,11 @@ void LibraryModel::bindStores(const std::shared_ptr<LibraryRepository>& reposito
     const auto reading = std::make_shared<LibraryRepositoryReading>(repository);
     songsBrowse.bind(reading);
     searchReader = reading;
+    const QPointer<LibraryModel> self(this);
+    trackAnalysis.bind(repository, [self] {
+        if (self)
+            self->refreshTrackAnalysisStats();
+    });
 }
 
 void LibraryModel::restoreSongsSortPreferences()

@@ -2,8 +2,10 @@
 
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/NowPlayingBar/NowPlayingBarButtons.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBeatTempoReadout.h"
 #include "KavroApp/NowPlayingBar/NowPlayingFormatReadout.h"
 #include "KavroApp/NowPlayingBar/PlainLinearTrackBar.h"
 #include "KavroApp/NowPlayingBar/PlaybackExtrasPanelSession.h"
@@ -352,10 +354,17 @@ NowPlayingBar::NowPlayingBar(BrowseEnvironment& environment, Frame frame, QWidge
             return;
         if (!m_isScrubbing)
             m_scrubPosition = m_environment.engine().currentTimeSeconds();
+        m_tempoReadout->setPlaybackSeconds(m_environment.engine().currentTimeSeconds());
         refreshTime();
     });
     connect(&engine, &PlaybackEngine::durationSecondsChanged, this, &NowPlayingBar::refreshTime);
     connect(&engine, &PlaybackEngine::isPlayingChanged, this, &NowPlayingBar::refreshControls);
+    connect(&engine, &PlaybackEngine::isPlayingChanged, this, &NowPlayingBar::refreshTempoReadout);
+    connect(&environment.model(), &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, this, [this] {
+        // The cache is emptied at every analysis refresh: read the playing track's again.
+        refreshTrack();
+    });
+    connect(&MotionPreference::system(), &MotionPreference::changed, this, &NowPlayingBar::refreshTempoReadout);
     connect(&engine, &PlaybackEngine::shuffleEnabledChanged, this, &NowPlayingBar::refreshControls);
     connect(&engine, &PlaybackEngine::repeatModeChanged, this, &NowPlayingBar::refreshControls);
     connect(&engine, &PlaybackEngine::queueChanged, this, &NowPlayingBar::refreshControls);
@@ -423,10 +432,10 @@ void NowPlayingBar::buildControls()
     for (BarSymbolButton* b : {m_previous, m_playPause, m_next})
         pointerHandContinuousHover(b);
 
-    // The tempo readout waits for track analysis; its slot keeps the transport's edge where it will be.
     m_tempoSlot = new QWidget(this);
     m_tempoSlot->setObjectName(QStringLiteral("tempoReadoutSlot"));
     m_tempoSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tempoReadout = new NowPlayingBeatTempoReadout(m_tempoSlot);
     m_formatSlot = new QWidget(this);
     m_formatSlot->setObjectName(QStringLiteral("formatReadoutSlot"));
     m_formatSlot->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -611,6 +620,7 @@ void NowPlayingBar::layoutBand()
         place(m_tempoSlot, clusterX, 0, BarLayoutRules::readoutWidth, top);
         place(m_formatSlot, clusterX + clusterWidth - BarLayoutRules::readoutWidth, 0, BarLayoutRules::readoutWidth, top);
         const int readoutHeight = NowPlayingFormatReadout::lineHeight();
+        m_tempoReadout->setGeometry(0, (m_tempoSlot->height() - readoutHeight) / 2, m_tempoSlot->width(), readoutHeight);
         m_formatReadout->setGeometry(0, (m_formatSlot->height() - readoutHeight) / 2, m_formatSlot->width(), readoutHeight);
     }
     m_transportRect = snappedBarRect(origin.x() + (readouts ? clusterX : leftX), origin.y(),
@@ -670,8 +680,19 @@ void NowPlayingBar::refreshTrack()
     const QString artist = track ? track->artist : sample ? tr("Sample Artist") : QStringLiteral(" ");
     m_details->setContent(title, artist, active ? tokens.foreground : tokens.muted, tokens.muted, layout.titleFontSize,
                           layout.artistFontSize);
-    m_formatReadout->setContent(sample ? NowPlayingHiFiStats::stylePreview() : NowPlayingHiFiStats::resolve(track, std::nullopt), active,
-                                tokens.foreground, tokens.muted);
+    // The playing track's analysis comes from the model's snapshots, read once per track.
+    std::optional<TrackAnalysisSnapshot> analysis;
+    if (track && !sample) {
+        LibraryModel& model = m_environment.model();
+        const auto& snapshots = model.trackAnalysisSnapshotsByTrackId();
+        if (const auto found = snapshots.constFind(track->id); found != snapshots.cend())
+            analysis = *found;
+        else
+            QMetaObject::invokeMethod(&model, [&model, id = track->id] { model.loadTrackAnalysisSnapshots({id}); }, Qt::QueuedConnection);
+    }
+    m_hiFiStats = sample ? NowPlayingHiFiStats::stylePreview() : NowPlayingHiFiStats::resolve(track, analysis);
+    m_formatReadout->setContent(m_hiFiStats, active, tokens.foreground, tokens.muted);
+    refreshTempoReadout();
     // The links need a track: the sample has no album or artist to open.
     m_details->title->setEnabled(track.has_value());
     m_details->artist->setEnabled(track.has_value());
@@ -689,6 +710,20 @@ void NowPlayingBar::refreshTime()
     position->setValue(m_scrubPosition);
     position->setEnabled(chromeActive());
     m_scrubberRow->setTexts(elapsedText(), durationText());
+}
+
+void NowPlayingBar::refreshTempoReadout()
+{
+    const ThemeTokens& tokens = m_environment.theme().tokens();
+    NowPlayingBeatTempoReadout::Content content;
+    content.stats = m_hiFiStats;
+    content.chromeActive = chromeActive();
+    content.isPlaying = (m_environment.engine().isPlaying() || showsStylePreviewSample()) && content.chromeActive;
+    content.reduceMotion = MotionPreference::system().reduceMotion();
+    content.accent = tokens.accent;
+    content.foreground = tokens.foreground;
+    content.muted = tokens.muted;
+    m_tempoReadout->setContent(content);
 }
 
 void NowPlayingBar::refreshControls()

@@ -7,6 +7,7 @@
 #include "KavroApp/NowPlayingBar/BarLayoutMetrics.h"
 #include "KavroApp/TrackList/TrackListMenuItem.h"
 #include "LibraryCore/Model/Track.h"
+#include "Playback/NowPlaying/NowPlayingHiFiStats.h"
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@ class BarSymbolButton;
 class BarVolumeControl;
 class BrowseEnvironment;
 class PlaybackExtrasPanelSession;
+class NowPlayingBeatTempoReadout;
 class NowPlayingFormatReadout;
 class QueuePanelSession;
 class PlainLinearTrackBar;
@@ -110,6 +112,7 @@ private:
     void refreshTrack();
     void refreshTime();
     void refreshControls();
+    void refreshTempoReadout();
     void refreshVolume();
     void refreshTheme();
     void positionEditingChanged(bool editing);
@@ -143,6 +146,8 @@ private:
     BarSymbolButton* m_repeat = nullptr;
     BarSymbolButton* m_queue = nullptr;
     QWidget* m_tempoSlot = nullptr;
+    NowPlayingBeatTempoReadout* m_tempoReadout = nullptr;
+    NowPlayingHiFiStats m_hiFiStats;
     QWidget* m_formatSlot = nullptr;
     NowPlayingFormatReadout* m_formatReadout = nullptr;
     BarScrubberRow* m_scrubberRow = nullptr;

@@ -11,23 +11,8 @@ namespace kavro {
 
 namespace {
 
-QFont readoutValueFont()
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(11);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-QFont readoutCaptionFont()
-{
-    QFont font(ThemeAssets::fontFamily);
-    font.setPixelSize(8);
-    font.setWeight(QFont::DemiBold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
-    font.setCapitalization(QFont::AllUppercase);
-    return font;
-}
+QFont readoutValueFont() { return NowPlayingFormatReadout::valueFont(); }
+QFont readoutCaptionFont() { return NowPlayingFormatReadout::captionFont(); }
 
 int readoutValueHeight() { return QFontMetrics(readoutValueFont()).height(); }
 int readoutCaptionHeight() { return QFontMetrics(readoutCaptionFont()).height(); }
@@ -47,6 +32,24 @@ void drawReadoutFitted(QPainter& painter, const QRectF& rect, QFont font, const 
 }
 
 } // namespace
+
+QFont NowPlayingFormatReadout::valueFont()
+{
+    QFont font(ThemeAssets::fontFamily);
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont NowPlayingFormatReadout::captionFont()
+{
+    QFont font(ThemeAssets::fontFamily);
+    font.setPixelSize(8);
+    font.setWeight(QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
+    font.setCapitalization(QFont::AllUppercase);
+    return font;
+}
 
 NowPlayingFormatReadout::NowPlayingFormatReadout(QWidget* parent) : QWidget(parent)
 {

@@ -21,6 +21,9 @@ public:
     int valueLineTop() const;
     // Two text lines: the value, 1 of spacing, the caption.
     static int lineHeight();
+    // The readouts' two lines: the value at 11, the upper-case caption at 8 with 0.9 tracking.
+    static QFont valueFont();
+    static QFont captionFont();
     QSize sizeHint() const override;
 
 protected:

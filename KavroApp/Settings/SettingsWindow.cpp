@@ -2,6 +2,7 @@
 #include "KavroTheme/ThemeStyles.h"
 
 #include "KavroApp/Settings/AppearanceSettingsPane.h"
+#include "KavroApp/Settings/AudioAnalysisSettingsPane.h"
 #include "KavroApp/Settings/GeneralSettingsPane.h"
 #include "KavroApp/Settings/KavroLibrarySyncSettingsPane.h"
 #include "KavroApp/Settings/KavroWidgetSettingsPane.h"
@@ -198,6 +199,8 @@ QWidget* SettingsView::makePane(SettingsTab tab)
         return new KavroLibrarySyncSettingsPane(m_library, m_library.lanHub, Scheduler::main());
     case SettingsTab::library:
         return new LibraryFolderSettingsPane(m_library, m_settings);
+    case SettingsTab::audioAnalysis:
+        return new AudioAnalysisSettingsPane(m_library, m_settings);
     default:
         break;
     }

@@ -7,6 +7,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/PlaybackFlowPreferences.h"
 #include "KavroApp/Settings/SettingsWindow.h"
+#include "KavroApp/Shell/TrackAnalysisSpotlightOverlay.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "LibraryCore/Support/SettingsStore.h"
 
@@ -97,8 +98,8 @@ FeatureSpotlightPresenter::FeatureSpotlightPresenter(BrowseEnvironment& environm
         if (key != Prefs::enabledKey)
             return;
         const bool enabled = widgetEnabled();
-        if (m_widgetCard)
-            m_widgetCard->refresh();
+        if (PlaybackFlowWidgetSpotlightOverlay* card = widgetSpotlight())
+            card->refresh();
         if (enabled == m_lastWidgetEnabled)
             return;
         m_lastWidgetEnabled = enabled;
@@ -108,14 +109,22 @@ FeatureSpotlightPresenter::FeatureSpotlightPresenter(BrowseEnvironment& environm
 
 FeatureSpotlightPresenter::~FeatureSpotlightPresenter() { qApp->removeEventFilter(this); }
 
-PlaybackFlowWidgetSpotlightOverlay* FeatureSpotlightPresenter::widgetSpotlight() const { return m_widgetCard; }
+PlaybackFlowWidgetSpotlightOverlay* FeatureSpotlightPresenter::widgetSpotlight() const
+{
+    return qobject_cast<PlaybackFlowWidgetSpotlightOverlay*>(m_card.data());
+}
+
+TrackAnalysisSpotlightOverlay* FeatureSpotlightPresenter::trackAnalysisSpotlight() const
+{
+    return qobject_cast<TrackAnalysisSpotlightOverlay*>(m_card.data());
+}
 
 bool FeatureSpotlightPresenter::widgetEnabled() const { return Prefs::isEnabled(m_settings); }
 
 void FeatureSpotlightPresenter::hostShown()
 {
-    // The analysis card is not built; its settling still runs so the records stay right.
-    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(0, m_settings);
+    FeatureSpotlightPreferences::migrateTrackAnalysisSpotlightIfNeeded(m_environment.model().trackAnalysisCompleteCount(),
+                                                                       m_settings);
     recordLaunchVersionIfNeeded();
     scheduleEvaluation();
 }
@@ -180,8 +189,8 @@ void FeatureSpotlightPresenter::afterFirstWait(quint64 evaluation)
 {
     if (evaluation != m_evaluation || FeatureSpotlightBlockingState(m_environment.model()).blocks())
         return;
-    // The analysis card would come first here; it is not built, so the widget card is considered.
-    if (!widgetSpotlightWanted())
+    // The analysis prompt comes first; only when it is not queued is the widget card considered.
+    if (!trackAnalysisSpotlightWanted() && !widgetSpotlightWanted())
         return;
     m_scheduler->post([this, evaluation] { afterSecondWait(evaluation); }, secondWaitSeconds, this);
 }
@@ -190,7 +199,13 @@ void FeatureSpotlightPresenter::afterSecondWait(quint64 evaluation)
 {
     if (evaluation != m_evaluation || m_active != Active::none)
         return;
-    if (FeatureSpotlightBlockingState(m_environment.model()).blocks() || !widgetSpotlightWanted())
+    if (FeatureSpotlightBlockingState(m_environment.model()).blocks())
+        return;
+    if (trackAnalysisSpotlightWanted()) {
+        showTrackAnalysisSpotlight();
+        return;
+    }
+    if (!widgetSpotlightWanted())
         return;
     // The card opens with its switch on: the widget shows beside it at once.
     m_settings.setBool(Prefs::enabledKey.toString(), true);
@@ -207,11 +222,58 @@ void FeatureSpotlightPresenter::applyWidgetEnabledChange(bool enabled)
         scheduleEvaluation();
 }
 
+bool FeatureSpotlightPresenter::trackAnalysisSpotlightWanted() const
+{
+    return m_settings.boolValue(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString()).value_or(false)
+        && !FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, m_settings);
+}
+
+void FeatureSpotlightPresenter::showTrackAnalysisSpotlight()
+{
+    m_active = Active::trackAnalysis;
+    if (m_card)
+        delete m_card.data();
+    const QString key = QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey);
+    LibraryModel& model = m_environment.model();
+    auto* card = new TrackAnalysisSpotlightOverlay(m_environment.theme(), this);
+    card->analyzeAudioEnabled = [this] { return TrackAnalysisPreferences::isBackgroundAnalysisEnabled(m_settings); };
+    card->setAnalyzeAudioEnabled = [this, key, &model](bool on) {
+        m_settings.setBool(key, on);
+        if (!on && model.trackAnalysis.isAnalyzing())
+            model.trackAnalysis.requestCancellation();
+    };
+    card->onStartNow = [this, key, &model] {
+        if (!TrackAnalysisPreferences::isBackgroundAnalysisEnabled(m_settings))
+            return;
+        m_settings.setBool(key, true);
+        dismissTrackAnalysisSpotlight();
+        model.analyzeIncompleteLibraryAudio(std::nullopt);
+    };
+    card->onSkip = [this, key] {
+        m_settings.setBool(key, false);
+        dismissTrackAnalysisSpotlight();
+    };
+    card->refresh();
+    presentCard(card);
+}
+
+void FeatureSpotlightPresenter::dismissTrackAnalysisSpotlight()
+{
+    if (m_active != Active::trackAnalysis)
+        return;
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::trackAnalysis, m_settings);
+    ++m_evaluation;
+    m_active = Active::none;
+    removeCard(true);
+    // Another card may follow.
+    scheduleEvaluation();
+}
+
 void FeatureSpotlightPresenter::showWidgetSpotlight()
 {
     m_active = Active::playbackFlowWidget;
-    if (m_widgetCard)
-        delete m_widgetCard.data();
+    if (m_card)
+        delete m_card.data();
     auto* card = new PlaybackFlowWidgetSpotlightOverlay(m_environment.theme(), *m_scheduler, m_motion, this);
     card->widgetEnabled = [this] { return widgetEnabled(); };
     card->setWidgetEnabled = [this](bool on) { m_settings.setBool(Prefs::enabledKey.toString(), on); };
@@ -222,9 +284,14 @@ void FeatureSpotlightPresenter::showWidgetSpotlight()
             openSettings();
         dismissPlaybackFlowWidgetSpotlight();
     };
-    m_widgetCard = card;
-    card->setGeometry(rect());
     card->refresh();
+    presentCard(card);
+}
+
+void FeatureSpotlightPresenter::presentCard(CardOverlay* card)
+{
+    m_card = card;
+    card->setGeometry(rect());
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     show();
     raise();
@@ -262,18 +329,18 @@ void FeatureSpotlightPresenter::removeCard(bool animated)
 {
     // The window beneath is usable again at once, also while the card fades.
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    PlaybackFlowWidgetSpotlightOverlay* card = m_widgetCard;
-    m_widgetCard = nullptr;
+    CardOverlay* card = m_card;
+    m_card = nullptr;
     if (!card) {
         hide();
         return;
     }
-    const auto finish = [this, card = QPointer<PlaybackFlowWidgetSpotlightOverlay>(card)] {
+    const auto finish = [this, card = QPointer<CardOverlay>(card)] {
         if (card) {
             card->hide();
             card->deleteLater();
         }
-        if (m_active == Active::none && !m_widgetCard)
+        if (m_active == Active::none && !m_card)
             hide();
     };
     card->setEnabled(false);
@@ -308,8 +375,8 @@ bool FeatureSpotlightPresenter::eventFilter(QObject* watched, QEvent* event)
 void FeatureSpotlightPresenter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_widgetCard)
-        m_widgetCard->setGeometry(rect());
+    if (m_card)
+        m_card->setGeometry(rect());
 }
 
 } // namespace kavro

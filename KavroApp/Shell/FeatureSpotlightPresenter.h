@@ -2,10 +2,10 @@
 // full-size layer above the content that takes clicks only while a card shows. Each time the root
 // view shows, and whenever something that may block or unblock a card changes, it evaluates: after
 // 0.25 s (nothing blocking) and another 0.5 s (still nothing blocking, still unseen) it offers the
-// widget card, switching the widget on so the card opens with its switch on. A card the user acts on
-// is recorded as seen and never offered again; a card withdrawn because something else took the
-// user's attention is not. Waits run on the model's scheduler; a newer evaluation cancels the older.
-// The track-analysis card is not built: its branch stays off. Main thread.
+// analysis prompt when an index run queued it, or else the widget card, switching the widget on so
+// that card opens with its switch on. A card the user acts on is recorded as seen and never offered
+// again; a card withdrawn because something else took the user's attention is not. Waits run on the
+// model's scheduler; a newer evaluation cancels the older. Main thread.
 #pragma once
 
 #include <functional>
@@ -15,11 +15,13 @@
 namespace kavro {
 
 class BrowseEnvironment;
+class CardOverlay;
 class LibraryModel;
 class MotionPreference;
 class PlaybackFlowWidgetSpotlightOverlay;
 class Scheduler;
 class SettingsStore;
+class TrackAnalysisSpotlightOverlay;
 
 // Whatever holds the user's attention; cards wait while any field is true.
 struct FeatureSpotlightBlockingState {
@@ -74,6 +76,7 @@ public:
 
     Active active() const noexcept { return m_active; }
     PlaybackFlowWidgetSpotlightOverlay* widgetSpotlight() const;
+    TrackAnalysisSpotlightOverlay* trackAnalysisSpotlight() const;
     // Evaluations started so far (each replaces the one before).
     quint64 evaluationCount() const noexcept { return m_evaluation; }
 
@@ -87,6 +90,10 @@ private:
     void afterFirstWait(quint64 evaluation);
     void afterSecondWait(quint64 evaluation);
     bool widgetSpotlightWanted() const;
+    bool trackAnalysisSpotlightWanted() const;
+    void showTrackAnalysisSpotlight();
+    void dismissTrackAnalysisSpotlight();
+    void presentCard(CardOverlay* card);
     void recordLaunchVersionIfNeeded();
     void blockingInputsChanged();
     void windowsChanged();
@@ -107,7 +114,7 @@ private:
     FeatureSpotlightBlockingState m_lastBlocking;
     bool m_lastIndexing = false;
     bool m_lastWidgetEnabled = false;
-    QPointer<PlaybackFlowWidgetSpotlightOverlay> m_widgetCard;
+    QPointer<CardOverlay> m_card; // the card on screen, of either kind
 };
 
 } // namespace kavro

@@ -31,6 +31,8 @@
 #include "KavroApp/Shell/PlaybackProblemAlert.h"
 #include "KavroApp/Shell/RootViewSeams.h"
 #include "KavroApp/Shell/RootSupportBadge.h"
+#include "KavroApp/Shell/TrackAnalysisOverlay.h"
+#include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
 #include "KavroApp/Theme/ThemeApplication.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Support/KavroAppStorage.h"
@@ -217,6 +219,9 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
             m_removalOverlay->setTokens(tokens);
     });
     new TrackListViewOptionsSheet(environment, this);
+    // The analysis panel at the content's top centre; its capsule in the sidebar's corner.
+    m_analysisOverlay = new TrackAnalysisOverlay(model, environment.theme(), m_content);
+    m_analysisCapsule = new TrackAnalysisSidebarRestoreControl(model, environment.theme(), MotionPreference::system(), m_sidebar);
     // Above the content; it takes clicks only while a card shows.
     m_spotlights = new FeatureSpotlightPresenter(environment, settings, model.scheduler(), MotionPreference::system(), m_content);
     m_spotlights->openSettings = [&model] {
@@ -574,12 +579,12 @@ QWidget* RootView::overlayHost() const
 
 void RootView::restackOverlays()
 {
-    // Bottom to top, equal levels in table order: the large artwork, the feature spotlight (and
-    // the analysis progress, once it exists) at one; the playback failure and the removal
+    // Bottom to top, equal levels in table order: the large artwork, the analysis progress and the
+    // feature spotlight at one; the playback failure and the removal
     // confirmation at two; the support badge above all. The damaged-library card stands with the
     // failure: it is told before anything else the library does. The removal confirmation and
     // the badge cover the whole window, so they sit on the window above the content.
-    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_spotlights, m_failureOverlay,
+    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_failureOverlay,
                                                             m_damagedOverlay, m_removalOverlay})
         if (overlay)
             overlay->raise();
@@ -591,7 +596,7 @@ void RootView::restackOverlays()
 
 QList<QWidget*> RootView::overlayStackingOrder() const
 {
-    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_spotlights, m_failureOverlay, m_damagedOverlay,
+    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_failureOverlay, m_damagedOverlay,
                                    m_removalOverlay, m_supportBadge};
     QList<QWidget*> order;
     const auto collect = [&](QWidget* parent) {

@@ -38,6 +38,8 @@ class SystemPlaybackIntegration;
 class TrackMetadataEditorView;
 class SettingsStore;
 class UncleanShutdownRecoveryOverlay;
+class TrackAnalysisOverlay;
+class TrackAnalysisSidebarRestoreControl;
 
 // The settled detail width and the width measured during a live resize. Pure; the detail column
 // feeds it its sizes.
@@ -116,6 +118,8 @@ public:
     std::function<void()> exportDiagnosticReport;
     // The one-time feature cards over the content.
     FeatureSpotlightPresenter* featureSpotlights() const { return m_spotlights; }
+    TrackAnalysisOverlay* analysisOverlay() const { return m_analysisOverlay; }
+    TrackAnalysisSidebarRestoreControl* analysisCapsule() const { return m_analysisCapsule; }
     // The sidebar column collapses, or comes back at the width it had.
     void toggleSidebar();
     bool sidebarCollapsed() const;
@@ -184,6 +188,8 @@ private:
     QPointer<PlaybackFailureOverlay> m_failureOverlay;
     QPointer<LibraryDamagedOverlay> m_damagedOverlay;
     FeatureSpotlightPresenter* m_spotlights = nullptr;
+    TrackAnalysisOverlay* m_analysisOverlay = nullptr;
+    TrackAnalysisSidebarRestoreControl* m_analysisCapsule = nullptr;
     // The resize stress's shell: the plain test grid in place of the split, the bar hidden.
     QWidget* m_stressTestGrid = nullptr;
     bool m_stressHidePlayback = false;

@@ -20,6 +20,18 @@ void ShellSeams::trace(const QString& call)
         sink(call);
 }
 
+void LibraryStartupSeams::refreshTrackAnalysisStats(LibraryModel& model)
+{
+    ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats"));
+    model.refreshTrackAnalysisStats();
+}
+
+void LibraryStartupSeams::startTrackAnalysisDrain(LibraryModel& model)
+{
+    ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain"));
+    model.trackAnalysis.startDrain();
+}
+
 void LibraryStartupSeams::refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter)
 {
     ShellSeams::trace(QStringLiteral("refreshAllLibraryFolderSecurityAccess"));

@@ -1,9 +1,10 @@
-// Calls the application object makes into parts not built here: the support build's session hook
-// (through the support table) and track analysis. The latter does nothing yet (the folder access
-// renewal excepted); tests may watch the calls through the trace. Main thread.
+// Calls the application object makes at start-up into the support build's session hook (through
+// the support table), track analysis (its counts and, with the stored switch on, its drain) and
+// the folder access renewal; tests may watch the calls through the trace. Main thread.
 #pragma once
 
 #include "KavroApp/Model/SupportHooks.h"
+#include "LibraryCore/Analysis/TrackAnalysisTypes.h"
 
 #include <functional>
 #include <QString>
@@ -29,14 +30,10 @@ inline void onSessionStarted(const QString& appVersion)
 }
 } // namespace KavroSupportBuild
 
-namespace TrackAnalysisPreferences {
-inline bool isBackgroundAnalysisEnabled() { return false; }
-} // namespace TrackAnalysisPreferences
-
 // The model's start-up steps that belong to track analysis, and the traced access renewal.
 namespace LibraryStartupSeams {
-inline void refreshTrackAnalysisStats(LibraryModel&) { ShellSeams::trace(QStringLiteral("refreshTrackAnalysisStats")); }
-inline void startTrackAnalysisDrain(LibraryModel&) { ShellSeams::trace(QStringLiteral("trackAnalysis.startDrain")); }
+void refreshTrackAnalysisStats(LibraryModel& model); // traced, then the model's
+void startTrackAnalysisDrain(LibraryModel& model);   // traced, then the coordinator's
 void refreshAllLibraryFolderSecurityAccess(LibraryModel& model, bool rescanAfter); // traced, then the model's
 } // namespace LibraryStartupSeams
 

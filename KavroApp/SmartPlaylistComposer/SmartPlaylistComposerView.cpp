@@ -344,9 +344,6 @@ QWidget* SmartPlaylistComposerView::buildFilterCard(QWidget* parent)
     m_analyzeNow->setObjectName(QStringLiteral("SmartPlaylistAnalyzeNow"));
     m_analyzeNow->setFlat(true);
     m_analyzeNow->setFont(ThemeStyles::font(TextStyle::Caption));
-    // Track analysis is not built yet: the control is there, visibly unavailable.
-    m_analyzeNow->setEnabled(false);
-    m_analyzeNow->setToolTip(QStringLiteral("Audio analysis is not available in this version."));
     connect(m_analyzeNow, &QPushButton::clicked, this, [this] { m_model.analyzeIncompleteLibraryAudio(std::nullopt); });
     bannerText->addWidget(m_bannerText);
     bannerText->addWidget(m_analyzeNow, 0, Qt::AlignLeft);

@@ -232,6 +232,8 @@ void TrackListRowPainter::paint(QPainter& painter, const QRectF& rect, const Tra
         QString text;
         if (column == C::trackNumber && row.displayTrackNumber)
             text = QString::number(*row.displayTrackNumber);
+        else if (column == C::bpmAnalyzed || column == C::analysisMood)
+            text = TrackListColumns::trackAnalysisValue(state.analysis, column);
         else
             text = TrackListColumns::trackListValue(row.track, column, false);
         if (text.isEmpty())
@@ -259,6 +261,10 @@ TrackListTableRowView::TrackListTableRowView(LibraryModel& model, Scheduler& sch
     , m_rating(new TrackListRatingCell(model, scheduler, this))
 {
     setAttribute(Qt::WA_Hover, false);
+    connect(&model, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, this, [this] {
+        if (showsAnalysisColumns())
+            requestRepaint();
+    });
     connect(m_favourite, &TrackListFavouriteCell::displayChanged, this, &TrackListTableRowView::requestRepaint);
     connect(m_rating, &TrackListRatingCell::displayChanged, this, &TrackListTableRowView::requestRepaint);
     // The read-only heart follows the favourite set wherever it changes.
@@ -399,6 +405,11 @@ void TrackListTableRowView::requestRepaint()
     update();
 }
 
+bool TrackListTableRowView::showsAnalysisColumns() const
+{
+    return m_hasRow && (m_row.visibleColumns.contains(C::bpmAnalyzed) || m_row.visibleColumns.contains(C::analysisMood));
+}
+
 void TrackListTableRowView::paintEvent(QPaintEvent*)
 {
     if (!m_hasRow)
@@ -410,6 +421,13 @@ void TrackListTableRowView::paintEvent(QPaintEvent*)
                                                         : m_model.favouriteTrackIds().contains(m_row.track.id);
     state.displayedRating = m_rating->displayedRating();
     state.artwork = m_artwork ? &m_artwork->artworkThumbLayer() : nullptr;
+    if (showsAnalysisColumns()) {
+        const auto& snapshots = m_model.trackAnalysisSnapshotsByTrackId();
+        if (const auto found = snapshots.constFind(m_row.track.id); found != snapshots.cend())
+            state.analysis = &*found;
+        else
+            m_model.requestTrackAnalysisSnapshot(m_row.track.id);
+    }
     m_painter->paint(painter, QRectF(rect()), m_row, state);
 }
 

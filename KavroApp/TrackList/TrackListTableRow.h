@@ -25,6 +25,7 @@ class LibraryModel;
 class PlaybackEngine;
 class Scheduler;
 class TrackArtworkThumb;
+struct TrackAnalysisSnapshot;
 class TrackArtworkWithPlayOverlay;
 
 struct TrackListRowMetrics {
@@ -66,6 +67,7 @@ public:
         bool displayedFavourite = false;   // the heart cell, or the model's set without rating controls
         int displayedRating = 0;           // the star cell
         const TrackArtworkThumb* artwork = nullptr;
+        const TrackAnalysisSnapshot* analysis = nullptr; // the tempo and mood cells; none: not read yet
     };
 
     explicit TrackListRowPainter(ThemeTokens tokens);
@@ -135,6 +137,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    bool showsAnalysisColumns() const;
     // The heart or star under a point of the row.
     TrackListCellHit cellAt(const QPointF& point) const;
     void requestRepaint();

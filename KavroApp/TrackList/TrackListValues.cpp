@@ -1,4 +1,5 @@
 #include "KavroApp/TrackList/TrackListValues.h"
+#include "LibraryCore/Model/TrackAnalysisSnapshot.h"
 
 #include <QFileInfo>
 
@@ -38,6 +39,13 @@ QString list(const QStringList& values)
 }
 
 } // namespace
+
+QString trackAnalysisValue(const TrackAnalysisSnapshot* analysis, TrackListColumnID column)
+{
+    if (!analysis)
+        return placeholder;
+    return column == C::bpmAnalyzed ? analysis->listBPMText() : analysis->listMoodText();
+}
 
 QString trackListValue(const Track& track, TrackListColumnID column, bool isFavourite)
 {

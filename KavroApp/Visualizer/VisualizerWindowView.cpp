@@ -66,7 +66,11 @@ VisualizerWindowView::VisualizerWindowView(PlaybackEngine& playback, LibraryMode
         if (isVisible())
             loadAnalysisForCurrentTrack();
     });
-    connect(&library, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, this, &VisualizerWindowView::refreshTrack);
+    connect(&library, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, this, [this] {
+        // Every analysis refresh empties the cache: the playing track's snapshot is read again.
+        refreshTrack();
+        QMetaObject::invokeMethod(this, &VisualizerWindowView::loadAnalysisForCurrentTrack, Qt::QueuedConnection);
+    });
     // The page's focus widget is made (and may be remade) by each load: our key filter follows it.
     connect(m_view->webView(), &QWebEngineView::loadFinished, this, [this] { followFocusProxy(); });
     m_view->webView()->installEventFilter(this);

@@ -6,13 +6,14 @@
 #include <optional>
 #include <QString>
 
+#include "LibraryCore/Analysis/TrackAnalysisTypes.h"
 #include "LibraryCore/Database/Connection.h"
 
 namespace kavro {
 
 struct TrackAnalysisQueue {
     // Rows of older versions go back to the queue when their track is saved again.
-    static constexpr int analysisVersion = 7;
+    static constexpr int analysisVersion = TrackAnalysisPipeline::analysisVersion;
 
     // Makes sure the track has its row: a missing one is inserted pending; one whose file
     // fingerprint or version is stale is reset to pending with its facets cleared; any other row

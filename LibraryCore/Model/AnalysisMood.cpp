@@ -43,4 +43,46 @@ const QList<AnalysisMood>& allAnalysisMoods()
     return moods;
 }
 
+QString toText(AnalysisVibe vibe)
+{
+    switch (vibe) {
+    case AnalysisVibe::chill: return QStringLiteral("chill");
+    case AnalysisVibe::dark: return QStringLiteral("dark");
+    case AnalysisVibe::dreamy: return QStringLiteral("dreamy");
+    case AnalysisVibe::epic: return QStringLiteral("epic");
+    case AnalysisVibe::cozy: return QStringLiteral("cozy");
+    case AnalysisVibe::upbeat: return QStringLiteral("upbeat");
+    case AnalysisVibe::meditative: return QStringLiteral("meditative");
+    case AnalysisVibe::groovy: return QStringLiteral("groovy");
+    case AnalysisVibe::romantic: return QStringLiteral("romantic");
+    case AnalysisVibe::aggressive: return QStringLiteral("aggressive");
+    }
+    return {};
+}
+
+template <> std::optional<AnalysisVibe> fromText(QStringView text)
+{
+    for (AnalysisVibe vibe : allAnalysisVibes())
+        if (text == toText(vibe))
+            return vibe;
+    return std::nullopt;
+}
+
+QString displayName(AnalysisVibe vibe)
+{
+    QString text = toText(vibe);
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+const QList<AnalysisVibe>& allAnalysisVibes()
+{
+    static const QList<AnalysisVibe> vibes{AnalysisVibe::chill,  AnalysisVibe::dark,       AnalysisVibe::dreamy,
+                                           AnalysisVibe::epic,   AnalysisVibe::cozy,       AnalysisVibe::upbeat,
+                                           AnalysisVibe::meditative, AnalysisVibe::groovy, AnalysisVibe::romantic,
+                                           AnalysisVibe::aggressive};
+    return vibes;
+}
+
 } // namespace kavro

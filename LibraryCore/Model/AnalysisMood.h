@@ -20,4 +20,12 @@ QString displayName(AnalysisMood mood);
 // The six moods in declaration order.
 const QList<AnalysisMood>& allAnalysisMoods();
 
+// The stored lower-case text of a vibe ("chill"), as in a row's vibes array.
+QString toText(AnalysisVibe vibe);
+template <> std::optional<AnalysisVibe> fromText(QStringView text);
+// The stored text with its first letter upper-cased: "Chill", "Meditative", …
+QString displayName(AnalysisVibe vibe);
+// The ten vibes in declaration order.
+const QList<AnalysisVibe>& allAnalysisVibes();
+
 } // namespace kavro

@@ -1,9 +1,12 @@
-// The analysed facets of one track as the views read them: whether the analysis finished and the
-// tempo it measured, its mood and vibes. A plain value; any thread.
+// One track's analysis as the views read it: whether it finished, the tempo it measured with its
+// confidence, its mood and vibes, why it failed and when it was stored, with the texts the track
+// table and the track editor show. A plain value; any thread.
 #pragma once
 
 #include <optional>
+#include <QDateTime>
 #include <QList>
+#include <QString>
 
 #include "LibraryCore/Model/AnalysisMood.h"
 #include "LibraryCore/Model/TrackAnalysisRecord.h"
@@ -12,36 +15,36 @@ namespace kavro {
 
 enum class TrackAnalysisStatus { pending, complete, failed };
 
+// "pending", "complete", "failed": the row's status column.
+QString toText(TrackAnalysisStatus status);
+template <> std::optional<TrackAnalysisStatus> fromText(QStringView text);
+
 struct TrackAnalysisSnapshot {
     TrackAnalysisStatus status = TrackAnalysisStatus::pending;
     std::optional<double> bpmAnalyzed;
-    // Meaningful only once the status is complete. Nothing reads mood and vibes from the stored row
-    // yet, so fromRecord leaves them empty.
     std::optional<AnalysisMood> analysisMood;
     QList<AnalysisVibe> analysisVibes;
-    double bpmConfidence = 0;
+    qint64 trackId = 0;
+    double bpmConfidence = 0; // 0 when none was stored
     std::optional<QString> failureReason;
-    std::optional<QDateTime> analyzedAt; // UTC
+    std::optional<QDateTime> analyzedAt;
 
     friend bool operator==(const TrackAnalysisSnapshot&, const TrackAnalysisSnapshot&) = default;
 
-    // The stored row's status text: "complete" and "failed" as such, anything else pending; its mood
-    // text when it names one.
-    static TrackAnalysisSnapshot fromRecord(const TrackAnalysisRecord& record)
-    {
-        TrackAnalysisStatus status = TrackAnalysisStatus::pending;
-        if (record.status == u"complete")
-            status = TrackAnalysisStatus::complete;
-        else if (record.status == u"failed")
-            status = TrackAnalysisStatus::failed;
-        TrackAnalysisSnapshot snapshot{status, record.bpmAnalyzed};
-        if (record.analysisMood)
-            snapshot.analysisMood = fromText<AnalysisMood>(*record.analysisMood);
-        snapshot.bpmConfidence = record.bpmConfidence.value_or(0);
-        snapshot.failureReason = record.failureReason;
-        snapshot.analyzedAt = record.analyzedAt;
-        return snapshot;
-    }
+    // A track without a row: pending, nothing measured.
+    static TrackAnalysisSnapshot missing(qint64 trackId);
+    // The stored row: an unknown status reads pending, unknown vibes are skipped, a vibes text
+    // that is no JSON array reads as none.
+    static TrackAnalysisSnapshot fromRecord(const TrackAnalysisRecord& record);
+
+    // The track table's tempo and mood columns: "…" while pending.
+    QString listBPMText() const;
+    QString listMoodText() const;
+    // The track editor's analysis panel.
+    QString detailBPMText() const;
+    QString detailMoodText() const;
+    std::optional<QString> detailVibesText() const;
+    std::optional<QString> detailStatusNote() const;
 };
 
 } // namespace kavro

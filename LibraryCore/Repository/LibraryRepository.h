@@ -28,6 +28,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "LibraryCore/Analysis/TrackAnalysisTypes.h"
+#include "LibraryCore/Model/TrackAnalysisSnapshot.h"
 #include "LibraryCore/Database/DatabaseValue.h"
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/FilesystemReorganization.h"
@@ -860,6 +862,27 @@ public:
     // Own read: the browse-visible tracks (import copies of visible tracks left out) without a
     // complete track_analysis row, pending and failed ones included.
     qint64 trackAnalysisIncompleteCount() const;
+    // Own read: the visible tracks whose row has this status.
+    qint64 trackAnalysisCount(TrackAnalysisStatus status) const;
+    // Every failed row, whatever its track's visibility, back to pending; returns the rows changed.
+    qint64 requeueFailedTrackAnalysis();
+    // One write: the visible tracks (of one folder when given) without a complete row are ensured
+    // and made pending; complete rows stay, even stale ones. Returns how many were made pending.
+    qint64 requeueIncompleteTrackAnalysis(std::optional<qint64> libraryFolderId);
+    // One write: every visible track in scope is ensured and reset to pending with no facets.
+    // Returns how many tracks that was.
+    qint64 requeueAllTrackAnalysis(std::optional<qint64> libraryFolderId);
+    // Own read: up to limit pending jobs of visible tracks, in ascending track id.
+    QList<TrackAnalysisJob> fetchPendingTrackAnalysisJobs(int limit) const;
+    // The same above a track id (a drain's cursor, so that no drain fetches a job twice).
+    QList<TrackAnalysisJob> fetchPendingTrackAnalysisJobs(int limit, std::optional<qint64> afterTrackId) const;
+    // One write each: the result stored complete (inserted when the track has no row), or the
+    // failure stored with its reason, keeping a failed row's earlier facets. The file's fingerprint
+    // is read before the writer is held.
+    void saveCompletedTrackAnalysis(qint64 trackId, const QString& path, const TrackAnalysisFeatures& features);
+    void markTrackAnalysisFailed(qint64 trackId, const QString& path, const QString& reason);
+    // Own read: the rows of these tracks, whatever their visibility; tracks without one are absent.
+    QHash<qint64, TrackAnalysisSnapshot> fetchTrackAnalysisSnapshots(const QList<qint64>& trackIds) const;
 
     // --- MusicBrainz lookup cursor and finding cache ---
     // Which tracks an Analyze already looked up under these rules and this scope (a cursor row and a

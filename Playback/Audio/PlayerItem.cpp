@@ -1,6 +1,6 @@
 #include "Playback/Audio/PlayerItem.h"
 
-#include "Playback/Audio/AudioDecoder.h"
+#include "LibraryCore/Audio/AudioDecoder.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Playback/Equalizer/ParametricEQAudioGraph.h"
 
-#include "Playback/Audio/AudioDecoder.h"
+#include "LibraryCore/Audio/AudioDecoder.h"
 #include "Playback/Audio/ItemAudioTap.h"
 #include "Playback/Audio/OutputMixer.h"
 

@@ -227,7 +227,6 @@ TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)
         EXPECT_EQ(formatDuration(d.seconds), QString::fromUtf8(d.text)) << d.seconds;
 
     using S = TrackAnalysisStatus;
-    namespace T = TrackAnalysisDetailText;
     TrackAnalysisSnapshot sure{S::complete, 127.6};
     sure.bpmConfidence = 0.75;
     TrackAnalysisSnapshot unsure = sure;
@@ -251,10 +250,10 @@ TEST(MetadataEditorTexts, DurationsAnalysisStatesAndLineage)
         {failed, u"Analysis failed"_qs, u"Unavailable"_qs, std::nullopt, std::nullopt},
     };
     for (const State& s : states) {
-        EXPECT_EQ(T::bpm(s.snapshot), s.bpm);
-        EXPECT_EQ(T::mood(s.snapshot), s.mood);
-        EXPECT_EQ(T::vibes(s.snapshot), s.vibes);
-        EXPECT_EQ(T::statusNote(s.snapshot), s.note);
+        EXPECT_EQ(s.snapshot.detailBPMText(), s.bpm);
+        EXPECT_EQ(s.snapshot.detailMoodText(), s.mood);
+        EXPECT_EQ(s.snapshot.detailVibesText(), s.vibes);
+        EXPECT_EQ(s.snapshot.detailStatusNote(), s.note);
     }
 
     using Format = LibraryImportEncoderSettings::OutputFormat;

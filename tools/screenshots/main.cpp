@@ -2,6 +2,7 @@
 // 1280x800 and writes OUT/<surface>.png for every registered surface (or those named).
 // Usage: kavro-screenshots --library DIR --out DIR [--surface NAME]...
 // Settings live in memory and the library in a temporary folder: the user's own are never touched.
+#include "AnalysisPages.h"
 #include "KavroApp/Devices/HomeDevicePairingQRSheet.h"
 #include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
 #include "KavroApp/Support/BrowseGridResizeStress.h"
@@ -312,8 +313,7 @@ QWidget* showSongs(KavroApp& app, TrackListArtworkMode artwork, bool skeleton, b
     return app.mainWindow();
 }
 
-// Songs with a search typed and applied: the field, "Save as Smart Playlist…" (disabled: no
-// composer yet) and the matching rows.
+// Songs with a search typed and applied: the field, "Save as Smart Playlist…" and the matching rows.
 QWidget* showSongsSearch(KavroApp& app, const QString& query)
 {
     showSongs(app, TrackListArtworkMode::off, false, true);
@@ -1300,6 +1300,21 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
+        {QStringLiteral("analysis-overlay"), showAnalysisOverlay},
+        {QStringLiteral("analysis-capsule"), showAnalysisCapsule},
+        {QStringLiteral("analysis-spotlight"), showAnalysisSpotlight},
+        {QStringLiteral("settings-analysis"),
+         [](KavroApp& app) {
+             endAnalysisDrain(app);
+             app.library().refreshTrackAnalysisStats();
+             return showSettingsIn(app, SettingsTab::audioAnalysis, false);
+         }},
+        {QStringLiteral("bar-tempo"),
+         [](KavroApp& app) {
+             delete showBarAlone(app, 1500, true); // the demo track paused at 1:32
+             analyzePlayingTrackAt128(app);
+             return showBarAlone(app, 1500, true); // wide enough for the readouts
+         }},
         {QStringLiteral("stress-test3"), showStressTest3},
         // Last: these leave the support flavour on and a migration record gone; the last closes the library.
         {QStringLiteral("indexing-perf-panel"), showIndexingPerfPanel},
@@ -1389,7 +1404,8 @@ int run(int argc, char* argv[])
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
     // The widget's first-launch card would cover the main window: only its own shots show it.
-    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {QStringLiteral("playbackFlowWidget")});
+    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(),
+                           {QStringLiteral("playbackFlowWidget"), QStringLiteral("trackAnalysis")});
 
     // A previous session that ended unclean ten minutes ago, held back as dismissed until the
     // banner's own picture, so no other surface shows the banner.

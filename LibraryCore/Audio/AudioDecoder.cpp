@@ -1,4 +1,4 @@
-#include "Playback/Audio/AudioDecoder.h"
+#include "LibraryCore/Audio/AudioDecoder.h"
 
 #include "LibraryCore/Support/FfmpegResources.h"
 

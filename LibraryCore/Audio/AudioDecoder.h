@@ -1,6 +1,6 @@
 // One audio file decoded by FFmpeg into interleaved float frames at the file's own rate and channel
 // layout, exactly as the ffmpeg tool decodes it (encoder delay and padding trimmed), with seeks that
-// land on the exact frame. Used by one thread at a time (a player item's decoding thread).
+// land on the exact frame. Used by one thread at a time (a player item's decoding thread, an analysis job).
 #pragma once
 
 #include "LibraryCore/Support/Error.h"

@@ -1,0 +1,51 @@
+// Tempo from mono audio, in the time domain: per window an onset envelope, the window's tempo with
+// its score and how clearly the beat stands out; across a track's windows one consensus tempo with
+// a confidence. Tempos are beats per minute within 40 to 280. Pure functions; any thread.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kavro::BeatSalienceAnalysis {
+
+using Envelope = std::vector<float>;
+
+struct WindowSample {
+    double startSecond = 0;
+    double salience = 0;
+    double bpm = 0;
+    double combScore = 0; // comb score of the tempo times its prior
+    double energy = 0;
+    double brightness = 0;
+    friend bool operator==(const WindowSample&, const WindowSample&) = default;
+};
+
+struct TempoEstimate {
+    std::optional<double> bpm; // none without a reliable consensus
+    double confidence = 0;
+    std::optional<WindowSample> bestWindow;
+};
+
+struct TempoCandidate {
+    double bpm = 0;
+    double score = 0;
+};
+
+// 0.45 of the energy onsets plus 0.55 of the larger of them and 0.85 of the log-level flux.
+Envelope onsetEnvelope(const std::vector<float>& samples, int hop);
+Envelope energyOnsetEnvelope(const std::vector<float>& samples, int hop);
+Envelope fluxOnsetEnvelope(const std::vector<float>& samples, int hop);
+// Beat-period lags of the envelope's autocorrelation, best first, each refined between its two
+// neighbours by at most half a frame.
+std::vector<TempoCandidate> autocorrelationCandidates(const Envelope& onsets, double hopDuration, int topN);
+std::vector<int> pickOnsetPeaks(const Envelope& onsets);
+TempoCandidate estimateBPMFromIOI(const Envelope& onsets, double hopDuration);
+double combFilterScore(const Envelope& onsets, double bpm, double hopDuration);
+TempoCandidate resolveOctave(double baseBPM, const Envelope& onsets, double hopDuration);
+TempoCandidate detectBPMInWindow(const Envelope& onsets, double hopDuration);
+double beatSalience(const Envelope& onsets, double hopDuration, std::optional<double> tempoScore);
+TempoEstimate estimateTempo(const std::vector<WindowSample>& windows);
+double tempoPrior(double bpm);
+
+} // namespace kavro::BeatSalienceAnalysis

@@ -1,0 +1,29 @@
+// A file turned into what the analyser works on: at most its first seconds as mono 32-bit floats at
+// 11025 Hz. 22.05, 44.1 and 88.2 kHz audio is box-averaged down by 2, 4 or 8; any other rate goes
+// through the resampler. Checks for cancellation before opening and before every chunk. Any thread.
+#pragma once
+
+#include <optional>
+#include <vector>
+#include <QString>
+
+namespace kavro {
+
+struct TrackAnalysisAudioBuffer {
+    static constexpr double analysisSampleRate = 11025;
+
+    std::vector<float> samples; // mono, full scale about ±1
+    double sampleRate = analysisSampleRate;
+
+    // Throws TrackAnalysisError (unreadable file, insufficient audio, a failed conversion), the
+    // decoder's error when a read fails, or TrackAnalysisCancelled. A result holds more than 2048
+    // samples.
+    static TrackAnalysisAudioBuffer load(const QString& path, double maxSeconds);
+
+    // 4 within 1 Hz of 44100, 8 of 88200, 2 of 22050; none: the resampler.
+    static std::optional<int> fastPathDecimationFactor(double sampleRate);
+    // Appends the average of each interleaved frame's channels.
+    static void appendMonoSamples(const float* interleaved, int frames, int channels, std::vector<float>& into);
+};
+
+} // namespace kavro

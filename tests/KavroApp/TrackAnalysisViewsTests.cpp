@@ -1,0 +1,314 @@
+// What the user sees of background analysis in the real window: the progress block's texts, the
+// panel over the content with its minimise, Cancel and Escape, the sidebar's capsule, the
+// first-import prompt and its three ways out, and the Analysis settings pane, driven with QTest on a
+// bootstrapped library whose analyser holds its jobs until cancelled.
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
+#include "KavroApp/FlowWidget/PlaybackFlowWidgetSpotlightOverlay.h"
+#include "KavroApp/Model/BrowseSectionRegistries.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
+#include "KavroApp/NowPlayingBar/NowPlayingBeatTempoReadout.h"
+#include "KavroApp/TrackList/TrackListValues.h"
+#include "KavroApp/Settings/AudioAnalysisSettingsPane.h"
+#include "KavroApp/Shell/FeatureSpotlightPresenter.h"
+#include "KavroApp/Shell/RootView.h"
+#include "KavroApp/Shell/TrackAnalysisOverlay.h"
+#include "KavroApp/Shell/TrackAnalysisSpotlightOverlay.h"
+#include "KavroApp/Sidebar/TrackAnalysisSidebarRestoreControl.h"
+#include "KavroApp/Support/TrackAnalysisStatusViews.h"
+#include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Analysis/TrackAnalysisCancellation.h"
+#include "LibraryCore/AnalysisWorker/TrackAnalysisWorker.h"
+#include "LibraryCore/Model/TrackRecord.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+#include "Playback/Engine/PlaybackEngine.h"
+#include "Playback/NowPlaying/SystemPlaybackIntegration.h"
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include "Support/QtPrinting.h"
+#include "TemporaryLibraryTest.h"
+
+namespace kavro {
+namespace {
+
+using Section = LibraryNavigation::Section;
+namespace Views = TrackAnalysisStatusViews;
+
+TEST(TrackAnalysisStatusViews, RemainingTimesAndTheThreeFormsOfTheBlock)
+{
+    // Started at 0; with 5 of 10 done at `now`, the estimate is now itself.
+    const auto remaining = [](double estimate) {
+        return Views::remainingTimeLabel(TrackAnalysisProgress{5, 10, std::nullopt, 0.0}, estimate);
+    };
+    const struct {
+        double seconds;
+        const char* text;
+    } times[] = {{4.9, "Almost done"},   {5, "~5s left"},      {59.4, "~59s left"},   {59.6, "~60s left"},
+                 {60, "~1m left"},       {74, "~1m left"},     {75, "~1m 15s left"},  {89.7, "~1m 30s left"},
+                 {119.6, "~1m left"},    {3599, "~59m 59s left"}, {3600, "~1h left"}, {5400, "~1h 30m left"}};
+    for (const auto& c : times)
+        EXPECT_EQ(remaining(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
+    EXPECT_EQ(Views::remainingTimeLabel(TrackAnalysisProgress{0, 10, std::nullopt, 0.0}, 5), u"Estimating\u2026"_qs);
+    EXPECT_EQ(Views::remainingTimeLabel(TrackAnalysisProgress{3, 10, std::nullopt, 0.0}, 0.8), u"\u2014"_qs);
+
+    EXPECT_EQ(Views::describe(TrackAnalysisProgress{4, 0, std::nullopt, 0.0}, false, 9).kind, Views::Panel::Kind::preparing);
+    const Views::Panel stopping = Views::describe(TrackAnalysisProgress{4, 10, u"/a/b.flac"_qs, 0.0}, true, 9);
+    EXPECT_EQ(stopping.kind, Views::Panel::Kind::cancelling);
+    const Views::Panel first = Views::describe(TrackAnalysisProgress{0, 10, std::nullopt, 0.0}, false, 0.2);
+    EXPECT_EQ(first.countText, u"0 of 10 tracks"_qs);
+    EXPECT_EQ(first.remainingText, u"Estimating\u2026"_qs);
+    EXPECT_FALSE(first.rateLine.has_value());
+    const Views::Panel running = Views::describe(TrackAnalysisProgress{3, 10, u"/music/deep/er/Song.flac"_qs, 0.0}, false, 2);
+    EXPECT_EQ(running.fileName, u"Song.flac"_qs);
+    EXPECT_EQ(running.rateLine, u"1.5 tracks/s"_qs);
+    EXPECT_FALSE(Views::describe(TrackAnalysisProgress{3, 10, u""_qs, 0.0}, false, 2).fileName.has_value());
+}
+
+TEST(TrackAnalysisReadouts, TheBeatDotFlashesOnTheBeatAndTheTableShowsTheSnapshotsTexts)
+{
+    const struct {
+        double position, pulse;
+    } beats[] = {{10.0, 1}, {10.035, 0.5}, {10.07, 0}, {10.3, 0}, {10.5, 1}, {-1, 0}};
+    for (const auto& c : beats)
+        EXPECT_NEAR(NowPlayingBeatTempoReadout::beatPulse(120, c.position), c.pulse, 1e-9) << c.position;
+    EXPECT_EQ(NowPlayingBeatTempoReadout::beatPulse(0, 10), 0);
+
+    TrackAnalysisSnapshot done = TrackAnalysisSnapshot::missing(4);
+    done.status = TrackAnalysisStatus::complete;
+    done.bpmAnalyzed = 127.5;
+    done.analysisMood = AnalysisMood::party;
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&done, TrackListColumnID::bpmAnalyzed), u"128"_qs);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&done, TrackListColumnID::analysisMood), u"Party"_qs);
+    const TrackAnalysisSnapshot waiting = TrackAnalysisSnapshot::missing(5);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(&waiting, TrackListColumnID::bpmAnalyzed), u"\u2026"_qs);
+    EXPECT_EQ(TrackListColumns::trackAnalysisValue(nullptr, TrackListColumnID::analysisMood),
+              TrackListColumns::trackAnalysisValue(nullptr, TrackListColumnID::bpmAnalyzed)) << "not read yet: the placeholder";
+}
+
+// Files named "hold…" wait until their job is cancelled.
+class HoldingAnalyzer : public TrackAnalyzer {
+public:
+    TrackAnalysisFeatures analyze(const TrackAnalysisInput& input) override
+    {
+        if (input.filePath.contains(u"hold"_qs))
+            while (!TrackAnalysisCancellation::isCancelled())
+                QThread::msleep(1);
+        TrackAnalysisCancellation::check();
+        TrackAnalysisFeatures features;
+        features.bpmAnalyzed = 128;
+        features.bpmConfidence = 0.9;
+        return features;
+    }
+};
+
+class ViewSources final : public RootModelSources {
+public:
+    Section sidebarSelection() const override { return Section::home; }
+    QString browseStatusLine() const override { return {}; }
+    LanHub lanHub() const override { return {}; }
+    std::optional<QString> selectedDeviceLibraryDeviceId() const override { return std::nullopt; }
+    void selectSection(Section) override {}
+};
+
+class TrackAnalysisWindow : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(&scheduler);
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseKeepAliveRegistry::resetForTesting();
+        BrowseEphemeralParkRegistry::resetForTesting();
+        settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {u"playbackFlowWidget"_qs});
+        model.trackAnalysis.setWorkerFactory([](std::shared_ptr<LibraryRepository> repository) {
+            return std::make_shared<TrackAnalysisWorker>(std::move(repository), std::make_shared<HoldingAnalyzer>(),
+                                                         Clock(), 2);
+        });
+        model.bootstrapCore();
+        ASSERT_TRUE(model.isLibraryCoreReady());
+        const qint64 folder =
+            model.repository()->insertLibraryFolder(root.path(), FolderAccessToken::create(root.path()).encoded(), u"Music"_qs);
+        for (const QString& name : {u"one"_qs, u"hold-a"_qs, u"hold-b"_qs}) {
+            QFile file(root.filePath(name + u".flac"_qs));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            model.repository()->database().dbWriter->write([&](Connection& db) {
+                TrackRecord record;
+                record.path = file.fileName();
+                record.title = name;
+                record.artist = u"Artist"_qs;
+                record.album = u"Album"_qs;
+                record.durationSeconds = 180;
+                record.libraryFolderId = folder;
+                record.insert(db);
+            });
+        }
+    }
+    void TearDown() override
+    {
+        delete window;
+        model.trackAnalysis.prepareForAppTermination();
+        BrowseWindowLiveResizeGate::resetForTesting();
+        BrowseWindowLiveResizeGate::setSchedulerForTesting(nullptr);
+        TemporaryLibraryTest::TearDown();
+    }
+    using Clock = TrackAnalysisWorker::Clock;
+
+    RootView* showRoot()
+    {
+        window = new QMainWindow;
+        window->setWindowFlag(Qt::FramelessWindowHint);
+        window->resize(1131, 700);
+        rootView = new RootView(environment, system, sources, settings);
+        window->setCentralWidget(rootView);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return rootView;
+    }
+    void click(QWidget* widget) { QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, widget->rect().center())); }
+    TrackAnalysisOverlay* panel() const { return rootView->analysisOverlay(); }
+    TrackAnalysisSidebarRestoreControl* capsule() const { return rootView->analysisCapsule(); }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    PlaybackEngine engine{output, scheduler};
+    LibraryModel model{scheduler};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{model, engine, theme};
+    SystemPlaybackIntegration system;
+    ViewSources sources;
+    QMainWindow* window = nullptr;
+    RootView* rootView = nullptr;
+};
+
+TEST_F(TrackAnalysisWindow, ThePanelShowsOnceReadyMinimisesToTheCapsuleAndEscapeCancels)
+{
+    showRoot();
+    model.setStartupPhase(LibraryModel::StartupPhase::verifyingLibraryFolders);
+    model.analyzeIncompleteLibraryAudio(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.trackAnalysis.isAnalyzing(); }, 20000));
+    EXPECT_FALSE(panel()->isVisible()) << "not before start-up is ready";
+    EXPECT_FALSE(capsule()->isVisible());
+    model.setStartupPhase(LibraryModel::StartupPhase::ready);
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_LE(panel()->width(), TrackAnalysisOverlay::maximumWidth);
+    EXPECT_EQ(panel()->y(), TrackAnalysisOverlay::topInset);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return panel()->progressPanel()->panel().countText == u"1 of 3 tracks"_qs;
+    }, 20000)) << panel()->progressPanel()->panel().countText.toStdString();
+
+    click(panel()->minimizeButton());
+    EXPECT_FALSE(panel()->isVisible());
+    ASSERT_TRUE(capsule()->isVisible());
+    EXPECT_EQ(capsule()->toolTip(), u"Show analyzing progress"_qs);
+    EXPECT_EQ(capsule()->parentWidget(), rootView->sidebar());
+    click(capsule());
+    EXPECT_TRUE(panel()->isVisible()) << "restored with the same drain";
+    EXPECT_FALSE(capsule()->isVisible());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(model.trackAnalysis.isAnalyzing());
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_FALSE(capsule()->isVisible()) << "no drain, no capsule";
+    ASSERT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
+    EXPECT_EQ(sqlite(u"SELECT group_concat(status) FROM track_analysis ORDER BY track_id"_qs), u"complete,pending,pending"_qs);
+}
+
+TEST_F(TrackAnalysisWindow, ThePromptStartsOnlyWithItsSwitchOnAndEveryWayOutMarksItSeen)
+{
+    const QString key = QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey);
+    settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+    showRoot();
+    scheduler.runDue();
+    scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
+    FeatureSpotlightPresenter* presenter = rootView->featureSpotlights();
+    ASSERT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::trackAnalysis) << "before the widget's card";
+    TrackAnalysisSpotlightOverlay* card = presenter->trackAnalysisSpotlight();
+    ASSERT_TRUE(card);
+    QTRY_VERIFY(!card->graphicsEffect());
+    EXPECT_FALSE(card->startNowButton()->isEnabled());
+    EXPECT_EQ(card->startNowButton()->toolTip(), u"Turn on analysis above to start."_qs);
+    click(card->startNowButton());
+    EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::trackAnalysis) << "a dimmed Start now does nothing";
+
+    click(card->analyzeSwitch());
+    EXPECT_EQ(settings.boolValue(key), true);
+    EXPECT_TRUE(card->startNowButton()->isEnabled());
+    EXPECT_EQ(card->startNowButton()->toolTip(), u"Begin analyzing your imported tracks."_qs);
+    click(card->startNowButton());
+    EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::none);
+    EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
+    EXPECT_FALSE(settings.contains(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.trackAnalysis.isAnalyzing(); }, 20000)) << "Start now starts the drain";
+
+    // Escape (or the dim, or Skip) on a second offer: switched off and seen.
+    model.trackAnalysis.requestCancellation();
+    settings.setStringList(FeatureSpotlightPreferences::seenIDsKey.toString(), {u"playbackFlowWidget"_qs});
+    settings.remove(key);
+    settings.setBool(FeatureSpotlightPreferences::trackAnalysisQueuedKey.toString(), true);
+    presenter->hostShown();
+    scheduler.runDue();
+    scheduler.advance(FeatureSpotlightPresenter::firstWaitSeconds + FeatureSpotlightPresenter::secondWaitSeconds);
+    ASSERT_TRUE(presenter->trackAnalysisSpotlight());
+    QTest::keyClick(presenter->trackAnalysisSpotlight(), Qt::Key_Escape);
+    EXPECT_EQ(presenter->active(), FeatureSpotlightPresenter::Active::none);
+    EXPECT_EQ(settings.boolValue(key), false);
+    EXPECT_TRUE(FeatureSpotlightPreferences::isSeen(FeatureSpotlightID::trackAnalysis, settings));
+}
+
+TEST_F(TrackAnalysisWindow, TheSettingsPaneCountsQueuesAndCancels)
+{
+    settings.setBool(QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey), true);
+    AudioAnalysisSettingsPane pane(model, settings);
+    pane.resize(600, 400);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.incompleteLabel()->isVisible(); }, 20000)) << "the pane recounts when shown";
+    EXPECT_EQ(pane.incompleteLabel()->text(), u"3 tracks still need analysis for tempo and mood smart playlists."_qs);
+    EXPECT_EQ(AudioAnalysisSettingsPane::incompleteLine(1), u"1 track still need analysis for tempo and mood smart playlists."_qs);
+    EXPECT_EQ(AudioAnalysisSettingsPane::failedLine(2), u"2 tracks failed analysis and will retry on the next run."_qs);
+    EXPECT_FALSE(pane.failedLabel()->isVisible());
+    EXPECT_FALSE(pane.analyzeAllButton()->isVisible()) << "nothing complete yet";
+
+    QTest::mouseClick(pane.analyzeNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cancelButton()->isVisible(); }, 20000));
+    EXPECT_FALSE(pane.analyzeNowButton()->isVisible());
+    EXPECT_FALSE(pane.incompleteLabel()->isVisible()) << "no count lines while a drain runs";
+    // Switching background analysis off cancels the drain; the pane is idle at once.
+    ASSERT_TRUE(pane.backgroundSwitch()->isChecked());
+    QTest::mouseClick(pane.backgroundSwitch(), Qt::LeftButton, {}, QPoint(4, pane.backgroundSwitch()->height() / 2));
+    EXPECT_EQ(settings.boolValue(QString::fromLatin1(TrackAnalysisPreferences::analyzeAudioInBackgroundKey)), false);
+    EXPECT_FALSE(model.trackAnalysis.isAnalyzing());
+    EXPECT_TRUE(pane.analyzeNowButton()->isVisible());
+
+    model.analyzeIncompleteLibraryAudio(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.cancelButton()->isVisible(); }, 20000));
+    QTest::mouseClick(pane.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(pane.cancelButton()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.analyzeAllButton()->isVisible(); }, 20000)) << "one track is complete now";
+
+    // Analyze all again asks first; Cancel there changes nothing.
+    bool asked = false;
+    pane.confirmReanalyzeAll = [&] { return asked = true, false; };
+    QTest::mouseClick(pane.analyzeAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(model.trackAnalysis.isAnalyzing());
+    ASSERT_TRUE(model.trackAnalysis.waitForSessionThread(20000));
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM track_analysis WHERE status = 'complete'"_qs), u"1"_qs);
+}
+
+} // namespace
+} // namespace kavro

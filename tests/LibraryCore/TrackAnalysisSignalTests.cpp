@@ -1,0 +1,295 @@
+// The analysis from samples to features: the block primitives, loading files at every rate path,
+// the tempo estimation, the mood rules and the analyser's key and silence cases. The audio files are
+// written here as WAV so every length and rate is exact.
+#include "LibraryCore/Analysis/AnalysisMoodClassifier.h"
+#include "LibraryCore/Analysis/BeatSalienceAnalysis.h"
+#include "LibraryCore/Analysis/HeuristicTrackAnalyzer.h"
+#include "LibraryCore/Analysis/TrackAnalysisAudioBuffer.h"
+#include "LibraryCore/Analysis/TrackAnalysisCancellation.h"
+#include "LibraryCore/Analysis/TrackAnalysisDSP.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Support/QtPrinting.h"
+
+namespace kavro {
+namespace {
+
+using Samples = std::vector<float>;
+namespace DSP = TrackAnalysisDSP;
+namespace Beat = BeatSalienceAnalysis;
+
+// A 32-bit float WAV of interleaved frames.
+void writeWav(const QString& path, int rate, int channels, const Samples& interleaved)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const auto u32 = [&](quint32 v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](quint16 v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+    const quint32 bytes = quint32(interleaved.size() * 4);
+    file.write("RIFF");
+    u32(36 + bytes);
+    file.write("WAVEfmt ");
+    u32(16);
+    u16(3); // IEEE float
+    u16(quint16(channels));
+    u32(quint32(rate));
+    u32(quint32(rate * channels * 4));
+    u16(quint16(channels * 4));
+    u16(32);
+    file.write("data");
+    u32(bytes);
+    file.write(reinterpret_cast<const char*>(interleaved.data()), qint64(bytes));
+}
+
+Samples sine(int frames, int rate, double hz, double amplitude = 0.5)
+{
+    Samples out(std::size_t(frames), 0.0f);
+    for (int i = 0; i < frames; ++i)
+        out[std::size_t(i)] = float(amplitude * std::sin(2 * M_PI * hz * i / rate));
+    return out;
+}
+
+// A click track: a 1 kHz burst at every beat, decaying over 50 ms (as tools/check-analysis.sh makes it).
+Samples clicks(double seconds, int rate, double bpm)
+{
+    Samples out(std::size_t(seconds * rate), 0.0f);
+    const double period = 60.0 / bpm;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = double(i) / rate;
+        out[i] = float(0.8 * std::sin(2 * M_PI * 1000 * t) * std::exp(-20 * std::fmod(t, period)));
+    }
+    return out;
+}
+
+TEST(TrackAnalysisDSP, BlockPrimitivesKeepWholeBlocksAndTheRhythmicScoreWeighsPeakAndSpread)
+{
+    EXPECT_EQ(DSP::hopRMS(Samples(1000, 0.5f), 512).size(), 1u);
+    EXPECT_TRUE(DSP::hopRMS(Samples(511, 0.5f), 512).empty());
+    EXPECT_TRUE(DSP::hopFlux(Samples(513, 0.5f), 512).empty());
+    EXPECT_EQ(DSP::hopFlux(Samples(514, 0.5f), 512).size(), 1u);
+    EXPECT_FLOAT_EQ(DSP::hopFlux({0, 1, 0, 1, 9, 9}, 3)[0], 1.0f) << "no step crosses the block boundary";
+    EXPECT_EQ(DSP::decimate({1, 2, 3}, 1), (Samples{1, 2, 3}));
+    EXPECT_TRUE(DSP::decimate({1, 2, 3, 4}, 5).empty());
+    EXPECT_EQ(DSP::decimate({1, 3, 5, 7, 9}, 2), (Samples{2, 6})) << "the remainder is dropped";
+
+    const struct {
+        Samples x;
+        double score;
+    } scores[] = {
+        {Samples(5000, 0.0f), 0},
+        {Samples(5000, 0.3f), 0},
+        {{0, 0, 1, 0}, 0},                          // fewer than 5 blocks
+        {{0, 0, 0, 0, 1}, 1.0},
+        {{1, 0, 1, 0, 1, 0}, 0.8333333 * 0.55 + 0.45}, // 0.9083
+    };
+    for (const auto& c : scores)
+        EXPECT_NEAR(DSP::quickRhythmicScore(c.x, 1), c.score, 1e-5);
+}
+
+class TrackAnalysisLoading : public ::testing::Test {
+protected:
+    QString write(const QString& name, int rate, int channels, const Samples& interleaved)
+    {
+        const QString path = dir.filePath(name);
+        writeWav(path, rate, channels, interleaved);
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(TrackAnalysisLoading, FastRatesAreBoxAveragedAndOthersResampledAndShortFilesRefused)
+{
+    // 10 s of 44.1 kHz stereo: a quarter of the frames, each the mean of four frames' channel means.
+    Samples stereo;
+    for (int i = 0; i < 441000; ++i) {
+        stereo.push_back(float(i % 4) * 0.1f);
+        stereo.push_back(0.0f);
+    }
+    const TrackAnalysisAudioBuffer quarter = TrackAnalysisAudioBuffer::load(write(u"s.wav"_qs, 44100, 2, stereo), 180);
+    ASSERT_EQ(quarter.samples.size(), 110250u);
+    EXPECT_NEAR(quarter.samples[7], (0.0 + 0.1 + 0.2 + 0.3) / 2 / 4, 1e-6);
+    EXPECT_EQ(quarter.sampleRate, 11025);
+    EXPECT_EQ(TrackAnalysisAudioBuffer::load(write(u"c.wav"_qs, 44100, 1, sine(441000, 44100, 100)), 3).samples.size(), 33075u)
+        << "only maxSeconds are read";
+    // FLAC's 4608-frame blocks do not divide the 16384-frame chunks: no frame is lost between them.
+    const QString flac = dir.filePath(u"tone.flac"_qs);
+    ASSERT_EQ(QProcess::execute(u"ffmpeg"_qs, {u"-v"_qs, u"error"_qs, u"-f"_qs, u"lavfi"_qs, u"-i"_qs,
+                                               u"sine=frequency=100:sample_rate=44100:duration=10"_qs, flac}),
+              0);
+    EXPECT_EQ(TrackAnalysisAudioBuffer::load(flac, 180).samples.size(), 110250u);
+
+    const struct {
+        int frames;
+        std::optional<std::size_t> samples;
+    } lengths[] = {{4096, std::nullopt}, {8192, std::nullopt}, {8196, 2049}, {8200, 2050}};
+    for (const auto& c : lengths) {
+        const QString path = write(QStringLiteral("%1.wav").arg(c.frames), 44100, 1, sine(c.frames, 44100, 200));
+        if (c.samples) {
+            EXPECT_EQ(TrackAnalysisAudioBuffer::load(path, 180).samples.size(), *c.samples) << c.frames;
+        } else {
+            try {
+                TrackAnalysisAudioBuffer::load(path, 180);
+                ADD_FAILURE() << c.frames << " frames loaded";
+            } catch (const TrackAnalysisError& error) {
+                EXPECT_EQ(error.description(), u"Not enough audio to analyze."_qs);
+            }
+        }
+    }
+
+    const struct {
+        double rate;
+        std::optional<int> factor;
+    } rates[] = {{22050, 2}, {44100.9, 4}, {88200, 8}, {48000, std::nullopt}, {22051.5, std::nullopt}, {44101.5, std::nullopt}};
+    for (const auto& c : rates)
+        EXPECT_EQ(TrackAnalysisAudioBuffer::fastPathDecimationFactor(c.rate), c.factor) << c.rate;
+    EXPECT_EQ(TrackAnalysisAudioBuffer::load(write(u"22.wav"_qs, 22050, 1, sine(22050 * 2, 22050, 100)), 180).samples.size(), 22050u);
+    EXPECT_EQ(TrackAnalysisAudioBuffer::load(write(u"88.wav"_qs, 88200, 1, sine(88200 * 2, 88200, 100)), 180).samples.size(), 22050u);
+    // The resampler keeps a few samples it is never asked to flush.
+    const std::size_t resampled =
+        TrackAnalysisAudioBuffer::load(write(u"48.wav"_qs, 48000, 2, sine(96000 * 2, 48000, 100)), 180).samples.size();
+    EXPECT_LE(resampled, 22050u);
+    EXPECT_GE(resampled, 22050u - 64);
+
+    QFile junk(dir.filePath(u"junk.wav"_qs));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not audio at all");
+    junk.close();
+    for (const QString& path : {dir.filePath(u"missing.wav"_qs), junk.fileName()}) {
+        try {
+            TrackAnalysisAudioBuffer::load(path, 180);
+            ADD_FAILURE() << "loaded " << path.toStdString();
+        } catch (const TrackAnalysisError& error) {
+            EXPECT_EQ(error.description(), u"Could not read audio file: "_qs + path);
+        }
+    }
+
+    const TrackAnalysisCancellation::Scope stopped([] { return true; });
+    EXPECT_THROW(TrackAnalysisAudioBuffer::load(write(u"x.wav"_qs, 44100, 1, sine(44100, 44100, 100)), 180), TrackAnalysisCancelled);
+}
+
+TEST(BeatSalienceAnalysis, SilenceOctavesAndTheConsensus)
+{
+    const double hop = 512.0 / 11025.0;
+    EXPECT_TRUE(Beat::onsetEnvelope(Samples(1000, 0.1f), 512).empty()) << "below 3 frames";
+    const Beat::Envelope silence(430, 0.0f);
+    EXPECT_TRUE(Beat::autocorrelationCandidates(silence, hop, 6).empty());
+    const Beat::TempoCandidate still = Beat::detectBPMInWindow(silence, hop);
+    EXPECT_EQ(still.bpm, 0);
+    EXPECT_EQ(still.score, 0);
+    EXPECT_NEAR(Beat::beatSalience(silence, hop, std::nullopt), 0.2, 1e-9) << "only the density term";
+
+    const Beat::TempoCandidate high = Beat::resolveOctave(900, silence, hop);
+    EXPECT_EQ(high.bpm, 900);
+    EXPECT_EQ(high.score, 0);
+    EXPECT_EQ(Beat::resolveOctave(0, silence, hop).bpm, 0);
+
+    const auto window = [](double salience, double comb, double bpm = 120) {
+        return Beat::WindowSample{0, salience, bpm, comb, 0.5, 0.5};
+    };
+    const Beat::TempoEstimate clear = Beat::estimateTempo({window(0.8, 0.5)});
+    EXPECT_NEAR(clear.confidence, 0.4, 1e-12);
+    EXPECT_EQ(clear.bpm, 120.0);
+    const Beat::TempoEstimate weak = Beat::estimateTempo({window(0.6, 0.5)});
+    EXPECT_NEAR(weak.confidence, 0.3, 1e-12);
+    EXPECT_FALSE(weak.bpm.has_value());
+    EXPECT_EQ(Beat::estimateTempo({window(0.8, 0.4)}).bpm, 120.0) << "0.32 exactly is reliable";
+    EXPECT_EQ(Beat::estimateTempo({window(1, 1, 300)}).bpm, 280.0) << "clamped";
+    // Equal clusters: the first made (holding the better-ranked window) wins.
+    EXPECT_EQ(Beat::estimateTempo({window(1, 1, 100), window(1, 1, 150)}).bestWindow->bpm, 100);
+    const Beat::TempoEstimate none = Beat::estimateTempo({window(0.05, 1), window(0.07, 0)});
+    EXPECT_FALSE(none.bpm.has_value());
+    EXPECT_EQ(none.bestWindow->salience, 0.07);
+}
+
+TEST(BeatSalienceAnalysis, ClickTracksReadTheirTempoWithinHalfABeatPerMinute)
+{
+    // The lag refinement looks at both neighbours: one-sided it reads 120 as 125.9.
+    for (double bpm : {120.0, 128.0}) {
+        const Samples audio = clicks(20, 11025, bpm);
+        const Beat::Envelope onsets = Beat::onsetEnvelope(audio, 512);
+        const Beat::TempoCandidate tempo = Beat::detectBPMInWindow(onsets, 512.0 / 11025.0);
+        EXPECT_NEAR(tempo.bpm, bpm, bpm * 0.015) << bpm;
+        for (const Beat::TempoCandidate& candidate : Beat::autocorrelationCandidates(onsets, 512.0 / 11025.0, 6))
+            EXPECT_GT(candidate.bpm, 0);
+    }
+}
+
+TEST(AnalysisMoodClassifier, RuleSetsByFamily)
+{
+    using F = GenreMoodFamily;
+    using M = AnalysisMood;
+    using V = AnalysisVibe;
+    EXPECT_EQ(MoodTempoContext::effectiveTempos(127.96, 0.6, F::latin), (QList<double>{128.0}));
+    EXPECT_EQ(MoodTempoContext::effectiveTempos(80, 0.3, F::trance), (QList<double>{80}));
+    EXPECT_EQ(MoodTempoContext::effectiveTempos(80, 0.4, F::trance), (QList<double>{80, 160}));
+    const struct {
+        std::optional<double> bpm;
+        double confidence, energy, valence;
+        F family;
+        MoodClassification expected;
+    } cases[] = {
+        {std::nullopt, 0, 0.6, 0, F::latin, {M::party, {V::upbeat, V::groovy}}},
+        {64, 0.9, 0.6, 0, F::latin, {M::workout, {V::aggressive, V::upbeat, V::groovy}}},
+        {140, 0.9, 0.6, 0, F::hipHop, {M::workout, {V::aggressive, V::upbeat, V::groovy}}},
+        {170, 0.9, 0.5, 0, F::electronic, {M::party, {V::groovy, V::upbeat}}},
+        {170, 0.9, 0.5, 0.2, F::electronic, {M::party, {V::groovy, V::upbeat, V::epic}}},
+        {140, 0.9, 0.6, 0, F::trance, {M::party, {V::groovy, V::upbeat, V::epic}}},
+        {125, 0.9, 0.3, -0.2, F::pop, {M::chill, {V::chill, V::dark, V::dreamy}}},
+        {std::nullopt, 0, 0.56, 0, F::classicalAmbient, {M::chill, {V::chill, V::dreamy}}},
+        {std::nullopt, 0, 0.5, 0, F::classicalAmbient, {M::chill, {V::chill}}},
+        {std::nullopt, 0, 0.75, 0, F::unknown, {M::chill, {V::chill}}},
+        {125, 0.32, 0.75, 0, F::unknown, {M::workout, {V::aggressive, V::upbeat, V::groovy}}},
+        {125, 0.3199, 0.75, 0, F::unknown, {M::chill, {V::chill}}},
+        {90, 0.9, 0.4, 0.2, F::jazzSoul, {M::focus, {V::cozy, V::romantic, V::upbeat}}},
+        {90, 0.9, 0.4, 0, F::rockMetal, {M::melancholic, {V::dark}}},
+        {120, 0.9, 0.45, 0.1, F::techno, {M::focus, {V::cozy, V::groovy, V::dreamy}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnalysisMoodClassifier::classify(c.bpm, c.energy, c.valence, c.confidence, c.family), c.expected)
+            << toText(c.family).toStdString() << " " << c.energy << " " << c.valence;
+}
+
+TEST(HeuristicTrackAnalyzer, KeyLabelsWindowsAndSilence)
+{
+    const struct {
+        double bpm, energy, valence;
+        const char* key;
+    } keys[] = {{80, 0.2, 0.2, "C"}, {80, 0.2, 0.1, "Am"}, {120, 0.7, 0, "G"}, {120, 0.7, -0.1, "Gm"}, {115, 0.7, 0, "D"}, {115, 0.7, -0.1, "Dm"}};
+    for (const auto& c : keys)
+        EXPECT_EQ(HeuristicTrackAnalyzer::estimateKeyHeuristic(c.bpm, c.energy, c.valence).name, QString::fromLatin1(c.key));
+
+    const auto buffer = [](double seconds, float level = 0.0f) {
+        TrackAnalysisAudioBuffer b;
+        b.samples.assign(std::size_t(seconds * 11025), level);
+        return b;
+    };
+    EXPECT_EQ(HeuristicTrackAnalyzer::selectRhythmicWindowStarts(buffer(25), 25, 20), (std::vector<double>{0}));
+    EXPECT_EQ(HeuristicTrackAnalyzer::selectRhythmicWindowStarts(buffer(60), 60, 20), (std::vector<double>{0}))
+        << "nothing scores: the best-scored start alone";
+    TrackAnalysisAudioBuffer beats;
+    beats.samples = clicks(200, 11025, 120);
+    EXPECT_EQ(HeuristicTrackAnalyzer::selectRhythmicWindowStarts(beats, 180, 20).size(), 3u);
+
+    TrackAnalysisAudioBuffer tiny = buffer(0);
+    tiny.samples.assign(4096, 0.1f);
+    EXPECT_THROW(HeuristicTrackAnalyzer::analyzeBuffer(tiny, std::nullopt), TrackAnalysisError);
+    const TrackAnalysisFeatures silent = HeuristicTrackAnalyzer::analyzeBuffer(buffer(30), std::nullopt);
+    EXPECT_FALSE(silent.bpmAnalyzed.has_value());
+    EXPECT_EQ(silent.bpmConfidence, 0);
+    EXPECT_NEAR(silent.valence, -0.1, 1e-9);
+    EXPECT_EQ(silent.musicalKey, u"Am"_qs);
+    EXPECT_NEAR(silent.loudnessLUFS, -120.691, 1e-6);
+
+    const TrackAnalysisFeatures click = HeuristicTrackAnalyzer::analyzeBuffer(beats, u"House"_qs);
+    ASSERT_TRUE(click.bpmAnalyzed.has_value());
+    EXPECT_NEAR(*click.bpmAnalyzed, 120, 1.8) << "within 1.5 %";
+    EXPECT_GE(click.bpmConfidence, 0.32);
+}
+
+} // namespace
+} // namespace kavro
