@@ -11,6 +11,8 @@
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 
 #include <algorithm>
 #include <QPushButton>
@@ -44,6 +46,8 @@ MetadataFixNavigatorWindow* analyzed(KavroApp& app)
     if (!window)
         return nullptr;
     MetadataFixNavigatorState& state = window->state();
+    // The MusicBrainz shots turn look-ups on; a real Analyze here must never ask the service.
+    state.setMusicBrainzLookupEnabled(false);
     if (app.library().metadataFindings().isEmpty() && state.analyzeEnabled()) {
         state.runAnalyze();
         shots::settleWhen([&] { return !app.library().metadataScanning() && !state.repairPrefetchInFlight()
@@ -72,6 +76,38 @@ QWidget* showFixMetadataScanning(KavroApp& app)
     model.setMetadataScanProgress(0.42);
     model.setMetadataScanStepLabel(QStringLiteral("Checking album consistency"));
     model.setMetadataScanDetailCaption(QStringLiteral("41 of 98 tracks"));
+    model.setMetadataScanning(true);
+    shots::settle(200);
+    scrollTo(window, window->view()->scanningBlock());
+    return window;
+}
+
+// The MusicBrainz step caught at its middle (the local step done), as the relay publishes it; with
+// `paused` the service stopped answering and the batch stopped.
+QWidget* showFixMetadataMusicBrainz(KavroApp& app, bool paused)
+{
+    MetadataFixNavigatorWindow* window = openFixMetadata(app);
+    if (!window)
+        return nullptr;
+    window->state().setMusicBrainzLookupEnabled(true);
+    MusicBrainzScanProgress progress;
+    progress.lookupTotal = 98;
+    progress.eligibleTrackCount = 98;
+    progress.completedLookups = paused ? 61 : 37;
+    progress.successfulLookups = paused ? 55 : 37;
+    progress.failedLookups = paused ? 6 : 0;
+    progress.networkRequestCount = progress.completedLookups;
+    progress.elapsedSeconds = progress.completedLookups * 1.12;
+    progress.pausedForConnectionProblems = paused;
+    if (paused)
+        progress.connectionNotice = MusicBrainzScanPhase::pauseText();
+    LibraryModel& model = app.library();
+    model.setMetadataScanPhase(MetadataAnalyzeScanPhase::musicBrainz);
+    model.setMetadataScanIncludesMusicBrainz(true);
+    model.setMetadataScanProgress(double(progress.completedLookups) / double(progress.lookupTotal));
+    model.setMetadataScanStepLabel(MusicBrainzScanProgressCopy::stepLabel(progress));
+    model.setMetadataScanDetailCaption(MusicBrainzScanProgressCopy::caption(progress));
+    model.setMetadataScanCaptionWarning(progress.showsConnectionWarning());
     model.setMetadataScanning(true);
     shots::settle(200);
     scrollTo(window, window->view()->scanningBlock());

@@ -1,4 +1,5 @@
-// The "Fix metadata" window over the faulty demo library: its column as opened, a running Analyze,
+// The "Fix metadata" window over the faulty demo library: its column as opened, a running Analyze
+// (its local step, and its MusicBrainz step running or paused),
 // the suggested fixes after one, and the preflight sheet over the window with file tag writes off
 // (its red banner). For the screenshot tool; main thread.
 #pragma once
@@ -11,6 +12,7 @@ class KavroApp;
 
 QWidget* showFixMetadata(KavroApp& app);
 QWidget* showFixMetadataScanning(KavroApp& app);
+QWidget* showFixMetadataMusicBrainz(KavroApp& app, bool paused);
 QWidget* showFixMetadataSuggestions(KavroApp& app);
 QWidget* showFixMetadataPreflight(KavroApp& app);
 

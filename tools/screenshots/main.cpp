@@ -1000,6 +1000,7 @@ void dismissFlowWidgetSpotlight(KavroApp& app)
 const QStringList& fixMetadataSurfaces()
 {
     static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
+                                   QStringLiteral("fix-metadata-musicbrainz"), QStringLiteral("fix-metadata-musicbrainz-paused"),
                                    QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight")};
     return names;
 }
@@ -1296,6 +1297,8 @@ const QList<Surface>& surfaces()
         // Over the faulty demo library, when named (tools/screenshots.sh runs them on their own).
         {QStringLiteral("fix-metadata"), showFixMetadata},
         {QStringLiteral("fix-metadata-scanning"), showFixMetadataScanning},
+        {QStringLiteral("fix-metadata-musicbrainz"), [](KavroApp& app) { return showFixMetadataMusicBrainz(app, false); }},
+        {QStringLiteral("fix-metadata-musicbrainz-paused"), [](KavroApp& app) { return showFixMetadataMusicBrainz(app, true); }},
         {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
         {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
         {QStringLiteral("visualizer"), showVisualizer},
