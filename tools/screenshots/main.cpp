@@ -615,8 +615,10 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming, IndexingPhase readingP
     static auto* warm = new std::optional<QPromise<void>>;
     IndexingCoordinator::Services services;
     services.indexFolder = [warming, readingPhase](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        // An earlier shot's run stays unfinished: finishing it would run the continuation of a
+        // session the coordinator has left.
         if (*reading)
-            (*reading)->finish();
+            reading = new std::optional<QPromise<IndexingResult>>;
         reading->emplace();
         (*reading)->start();
         if (warming) {
@@ -636,7 +638,7 @@ QWidget* showIndexingOverlay(KavroApp& app, bool warming, IndexingPhase readingP
     };
     services.warmArtwork = [](std::function<void(int, int)> progress) {
         if (*warm)
-            (*warm)->finish();
+            warm = new std::optional<QPromise<void>>;
         warm->emplace();
         (*warm)->start();
         progress(12, 48);
@@ -687,8 +689,10 @@ QWidget* showIndexingLive(KavroApp& app)
     static auto* reports = new QTimer;
     IndexingCoordinator::Services services;
     services.indexFolder = [](const QString&, std::optional<qint64>, LibraryIndexer::ProgressHandler onProgress) {
+        // An earlier shot's run stays unfinished: finishing it would run the continuation of a
+        // session the coordinator has left.
         if (*reading)
-            (*reading)->finish();
+            reading = new std::optional<QPromise<IndexingResult>>;
         reading->emplace();
         (*reading)->start();
         auto completed = std::make_shared<int>(0);
