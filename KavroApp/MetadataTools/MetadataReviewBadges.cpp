@@ -152,10 +152,10 @@ MetadataReviewDetailSection::MetadataReviewDetailSection(ThemeController& theme,
     connect(&m_theme, &ThemeController::tokensChanged, this, &MetadataReviewDetailSection::applyTheme);
 }
 
-void MetadataReviewDetailSection::addContent(QWidget* content)
+void MetadataReviewDetailSection::addContent(QWidget* content, Qt::Alignment alignment)
 {
     content->setParent(this);
-    m_layout->addWidget(content);
+    m_layout->addWidget(content, 0, alignment);
 }
 
 void MetadataReviewDetailSection::applyTheme()
@@ -223,9 +223,8 @@ MetadataReviewKindBadge::MetadataReviewKindBadge(ThemeController& theme, const Q
 {
     setObjectName(QStringLiteral("metadataReviewKindBadge"));
     const auto apply = [this](const ThemeTokens& tokens) {
-        QColor fill = tokens.accentSelectionBackground;
-        fill.setAlphaF(1.0);
-        setColors(tokens.foreground, fill);
+        // The token carries its own wash; the badge adds no opacity of its own.
+        setColors(tokens.foreground, tokens.accentSelectionBackground);
     };
     apply(theme.tokens());
     connect(&theme, &ThemeController::tokensChanged, this, [apply](const ThemeTokens& tokens) { apply(tokens); });

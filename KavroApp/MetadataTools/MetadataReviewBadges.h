@@ -51,7 +51,7 @@ public:
                                 QWidget* parent = nullptr);
 
     // 12 points below the heading and between added widgets.
-    void addContent(QWidget* content);
+    void addContent(QWidget* content, Qt::Alignment alignment = {});
     QVBoxLayout* contentLayout() const noexcept { return m_layout; }
     const QString& title() const noexcept { return m_title; }
     QLabel* titleLabel() const noexcept { return m_titleLabel; }

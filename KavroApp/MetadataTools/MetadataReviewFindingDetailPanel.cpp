@@ -480,6 +480,8 @@ QWidget* MetadataReviewFindingDetailPanel::buildDuplicateSection(QWidget* parent
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setFont(roleFont(this, Role::subheadline, QFont::Medium));
+    toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; }"));
+    toggle->setCursor(Qt::PointingHandCursor);
     reportLayout->addWidget(toggle, 0, Qt::AlignLeft);
     QLabel* detail = reviewMutedLabel(finding.detail, report, Role::subheadline, tokens, QStringLiteral("metadataReviewFullReportText"));
     makeSelectable(detail);
@@ -559,7 +561,7 @@ QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QStrin
         });
     });
     m_scanGatedButtons.append(retry);
-    section->addContent(retry);
+    section->addContent(retry, Qt::AlignLeft);
     return section;
 }
 
