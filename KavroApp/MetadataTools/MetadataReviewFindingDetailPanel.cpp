@@ -14,6 +14,7 @@
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/MetadataTools/MetadataPatchPreviewCard.h"
 #include "KavroApp/MetadataTools/MetadataReviewBadges.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailViews.h"
@@ -381,12 +382,16 @@ void MetadataReviewFindingDetailPanel::rebuildPage()
     // The old page goes at once: nothing of it may paint or load artwork after this.
     delete m_page;
     m_page = nullptr;
+    m_banner = nullptr;
     if (!m_finding)
         return;
     const MetadataFinding& finding = *m_finding;
     m_page = new QWidget(m_content);
     m_page->setObjectName(QStringLiteral("metadataReviewFindingPage"));
     auto* page = column(m_page, 18, QMargins(20, 20, 20, 20));
+    // The outcome of the last apply heads the page; it takes no room when there is none.
+    m_banner = new MetadataPatchActionBanner(m_model, m_page);
+    page->addWidget(m_banner);
     page->addWidget(buildHero(m_page));
     if (isDuplicateKind(finding.kind))
         page->addWidget(buildDuplicateSection(m_page));

@@ -3,6 +3,7 @@
 // per finding, and the buttons (apply, keep my spelling, the artwork retry) with the scan gate.
 // Also the kind labels and breakdown, the facet order, the blank-value dash and the text cutting.
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/MetadataTools/MetadataPatchPreviewCard.h"
 #include "KavroApp/MetadataTools/MetadataReviewBadges.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
@@ -335,6 +336,7 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ApplyButtonsFollowTheFindingTheSett
     MetadataFinding finding = whitespaceFinding(u"trimmableWhitespace|title|apply"_qs, 1);
     finding.affectedTrackIds = {ids[0]};
     panel->setFinding(finding);
+    EXPECT_EQ(panel->banner()->kind(), MetadataPatchActionBanner::Kind::none);
     EXPECT_EQ(button(u"metadataReviewApplyToLibraryAndFiles"_qs), nullptr) << "file writes not allowed";
     EXPECT_EQ(button(u"metadataReviewKeepSpelling"_qs), nullptr);
     EXPECT_TRUE(captionText(u"metadataReviewManualReviewNote"_qs).isEmpty());
@@ -355,6 +357,10 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ApplyButtonsFollowTheFindingTheSett
                == u"1"_qs;
     }));
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"Trimmed 0"_qs);
+    // The outcome heads the page.
+    ASSERT_TRUE(waitFor([&] { return panel->banner()->kind() == MetadataPatchActionBanner::Kind::status; }));
+    EXPECT_EQ(panel->banner()->messageLabel()->text(), u"Updated 1 track in your library index. File tags were not changed."_qs);
+    EXPECT_TRUE(panel->banner()->isVisibleTo(panel.get()));
 
     // Not auto-fixable: the apply buttons stay off and the page says why.
     finding.id = u"trimmableWhitespace|title|manual"_qs;
