@@ -127,6 +127,19 @@ QColor MetadataReviewVerdictColor::forRisk(MetadataAutoFixRisk risk, ColorScheme
     return orange(scheme);
 }
 
+void paintMetadataReviewCardSurface(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.surface);
+    painter.drawRoundedRect(rect, 10, 10);
+    painter.setPen(QPen(withOpacity(tokens.border, 0.4), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    painter.restore();
+}
+
 // ---- Detail section ----
 
 MetadataReviewDetailSection::MetadataReviewDetailSection(ThemeController& theme, const QString& title, const QString& systemImage,

@@ -14,11 +14,13 @@
 #include "LibraryCore/Metadata/MetadataFinding.h"
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace kavro {
 
 class ThemeController;
+struct ThemeTokens;
 
 // The short label of a kind; all 42 are distinct.
 QString sidebarLabel(MetadataFindingKind kind);
@@ -40,6 +42,10 @@ QColor orange(ColorScheme scheme);
 QColor red(ColorScheme scheme);
 QColor forRisk(MetadataAutoFixRisk risk, ColorScheme scheme);
 } // namespace MetadataReviewVerdictColor
+
+// The cards of a finding's page: the theme's surface in a rounded rectangle of radius 10, with a
+// 1-point line of its border at 40 % inside the edge.
+void paintMetadataReviewCardSurface(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens);
 
 // A heading (symbol and title in the theme's foreground) over the content the caller adds. The
 // section takes the full width and adds no padding or background of its own.

@@ -130,15 +130,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ThemeTokens& tokens = m_theme.tokens();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.surface);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        painter.setPen(QPen(withOpacity(tokens.border, 0.4), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        paintMetadataReviewCardSurface(painter, QRectF(rect()), m_theme.tokens());
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailViews.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -305,7 +308,13 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ExplanationArtworkRetryAndHeroFallb
               u"album:"_qs + ArtworkKey::storageKey(u"Band", u"Blue")) << "no ids: the album's own cover";
     EXPECT_EQ(panel->trackLoadCount(), 0) << "nothing to read";
 
-    // The retry warms the album again, then rescans where the user sees it; every button waits for the scan.
+    // A cover put beside the files after indexing: the retry finds it, then rescans where the user
+    // sees it; every button waits for the scan.
+    const QString albumKey = ArtworkKey::storageKey(u"Band", u"Blue");
+    ASSERT_FALSE(model->artworkCache()->cachedImageData(albumKey).has_value());
+    QImage cover(64, 64, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    ASSERT_TRUE(cover.save(QFileInfo(paths[0]).dir().filePath(u"cover.jpg"_qs), "JPG"));
     const qint64 revision = model->indexing.artworkRevision();
     QPushButton* retry = button(u"metadataReviewRetryArtwork"_qs);
     bool sawScanning = false;
@@ -319,6 +328,7 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ExplanationArtworkRetryAndHeroFallb
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return sawScanning && !model->metadataScanning(); }));
     EXPECT_GT(model->indexing.artworkRevision(), revision);
+    EXPECT_TRUE(model->artworkCache()->cachedImageData(albumKey).has_value());
     EXPECT_EQ(model->metadataLastUserAnalyzeTrackCount(), 13);
     EXPECT_TRUE(button(u"metadataReviewRetryArtwork"_qs)->isEnabled());
 
