@@ -1083,11 +1083,20 @@ void MetadataFixRepairTrackTable::paintCellLines(QPainter& painter, const QRectF
 {
     const QColor primary = palette().color(QPalette::WindowText);
     double y = rect.top();
-    const QFontMetricsF metrics(painter.font());
     for (const TextBlock& block : blocks) {
         painter.setPen(MetadataFixFacetComparisonCell::toneColor(block.tone, primary));
-        for (const QString& line : block.lines) {
-            painter.drawText(QPointF(rect.left(), y + metrics.ascent()), line);
+        if (block.shaped.size() != block.lines.size()) {
+            block.shaped.clear();
+            for (const QString& line : block.lines) {
+                QStaticText text(line);
+                text.setTextFormat(Qt::PlainText);
+                text.setPerformanceHint(QStaticText::AggressiveCaching);
+                text.prepare(painter.transform(), painter.font());
+                block.shaped.append(text);
+            }
+        }
+        for (const QStaticText& line : std::as_const(block.shaped)) {
+            painter.drawStaticText(QPointF(rect.left(), y), line);
             y += m_lineHeight;
         }
         y += kLineSpacing;
@@ -1198,8 +1207,9 @@ void MetadataFixRepairTrackTable::paintFixControl(QPainter& painter, const Prepa
         QColor fill = prominent ? MTT::orange : palette().color(QPalette::Button);
         QColor ink = prominent ? QColor(Qt::white) : palette().color(QPalette::ButtonText);
         if (!control.enabled) {
-            fill.setAlphaF(fill.alphaF() * 0.45);
-            ink.setAlphaF(0.45);
+            // Dimmed, with the title still readable on the tint.
+            fill.setAlphaF(fill.alphaF() * (prominent ? 0.6 : 0.45));
+            ink.setAlphaF(prominent ? 0.95 : 0.45);
         }
         painter.setBrush(fill);
         QColor border = palette().color(QPalette::WindowText);

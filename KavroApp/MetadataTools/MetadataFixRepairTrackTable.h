@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -164,6 +165,8 @@ private:
     struct TextBlock {
         QStringList lines;
         MetadataFixFacetComparisonCell::Tone tone = MetadataFixFacetComparisonCell::Tone::primary;
+        // The shaped lines, made on the first paint and kept until the row's texts change.
+        mutable QList<QStaticText> shaped;
     };
     struct PreparedCell {
         MetadataFixFacetComparisonCell cell;
