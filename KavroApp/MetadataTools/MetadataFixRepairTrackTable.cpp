@@ -201,8 +201,14 @@ public:
         const auto& column = table().columns()[m_column];
         if (column.fix || !prepared.cached) {
             const MetadataFixRowFixControl control = table().fixControl(m_trackId);
-            if (t == QAccessible::Name)
-                return prepared.cached ? control.accessibleName : QStringLiteral("Fix");
+            if (t == QAccessible::Name) {
+                if (!prepared.cached)
+                    return QStringLiteral("Fix");
+                // Each row's Fix says which track it fixes.
+                if (control.state == MetadataFixRowFixControl::State::idle)
+                    return control.accessibleName + QLatin1Char(' ') + rowName(table().inputs().tracksById->value(m_trackId));
+                return control.accessibleName;
+            }
             if (t == QAccessible::Help || t == QAccessible::Description)
                 return control.help;
             return {};
@@ -240,9 +246,6 @@ public:
         QAccessible::State s;
         if (!isValid())
             return s;
-        const QRect visible = m_page->visibleRegion().boundingRect();
-        QRectF local = m_column < 0 ? QRectF(0, row().top, m_page->width(), row().height) : table().cellRectInPage(row(), std::max(0, m_column));
-        s.offscreen = !visible.intersects(local.toAlignedRect());
         if (isFix())
             s.disabled = !row().cached || !table().fixControl(m_trackId).enabled;
         return s;
@@ -997,9 +1000,13 @@ void MetadataFixRepairTrackTable::updateFixColumn()
         relayoutAfterHeightChange();
         return;
     }
+    // The fix controls, and the artwork whose border turns green with a successful apply.
     const Column& fix = m_columns.last();
-    for (MetadataFixRepairTablePage* page : std::as_const(m_pages))
+    const Column& art = m_columns.first();
+    for (MetadataFixRepairTablePage* page : std::as_const(m_pages)) {
         page->update(QRectF(fix.x, 0, fix.width, page->height()).toAlignedRect());
+        page->update(QRectF(art.x, 0, art.width, page->height()).toAlignedRect());
+    }
 }
 
 void MetadataFixRepairTrackTable::updateCell(qint64 trackId, int column)

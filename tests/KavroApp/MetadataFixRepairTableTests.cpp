@@ -15,6 +15,7 @@
 #include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -217,6 +218,21 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
     ASSERT_TRUE(album);
     ASSERT_EQ(album->valueLines().size(), 2);
     EXPECT_EQ(album->valueLines()[1], (MetadataFixFacetComparisonCell::Line{u"Record"_qs, Tone::green}));
+
+    // Assistive technology sees the page as a table of rows, each with its cells and its Fix button.
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(table->pages().first());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    QAccessibleInterface* firstRow = grid->child(0);
+    ASSERT_TRUE(firstRow);
+    EXPECT_EQ(firstRow->role(), QAccessible::Row);
+    EXPECT_EQ(firstRow->childCount(), int(table->columns().size()));
+    EXPECT_EQ(firstRow->child(3)->text(QAccessible::Name), u"Album: Record (Deluxe Edition) [FLAC] \u2192 Record"_qs);
+    QAccessibleInterface* fixButton = firstRow->child(firstRow->childCount() - 1);
+    EXPECT_EQ(fixButton->role(), QAccessible::Button);
+    EXPECT_EQ(fixButton->text(QAccessible::Name), u"Fix Song 1"_qs);
+    ASSERT_TRUE(fixButton->actionInterface());
+    EXPECT_EQ(fixButton->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
 
     // Hover the year cell: the pen appears; press it, type 1999, Return.
     MetadataFixRepairTablePage* page = table->pages().first();
