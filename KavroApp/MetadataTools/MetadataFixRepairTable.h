@@ -1,7 +1,6 @@
 // One repair section of the "Fix metadata" window: its header (title, counts, "Review album…"), the
 // section actions (the bulk column's link, the table toggle, Fix Section, or the progress and
-// Cancel of a running section fix), the before/after table and the pagination footer; and, beside
-// it, the plain one-line scan summary and the status line of the last metadata action. The block
+// Cancel of a running section fix), the before/after table and the pagination footer. The block
 // keeps only the bulk edit state of its table; everything else comes through its inputs.
 #pragma once
 
@@ -128,35 +127,6 @@ private:
     QLabel* m_remaining = nullptr;
     QPushButton* m_showMore = nullptr;
     QPushButton* m_showAll = nullptr;
-};
-
-// The head of the findings block: how many findings of how many kinds.
-class MetadataFixScanSummaries final : public QWidget {
-    Q_OBJECT
-
-public:
-    MetadataFixScanSummaries(const QList<MetadataFinding>& findings, QWidget* parent = nullptr);
-    void setFindings(const QList<MetadataFinding>& findings);
-    QLabel* summaryLabel() const noexcept { return m_summary; }
-
-private:
-    QLabel* m_summary;
-};
-
-// The last metadata action's outcome: the apply error in red, else the status line, with Dismiss.
-class MetadataPatchActionBanner final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MetadataPatchActionBanner(LibraryModel& model, QWidget* parent = nullptr);
-    QLabel* messageLabel() const noexcept { return m_message; }
-
-private:
-    void refresh();
-
-    LibraryModel& m_model;
-    QLabel* m_message;
-    QPushButton* m_dismiss;
 };
 
 } // namespace kavro

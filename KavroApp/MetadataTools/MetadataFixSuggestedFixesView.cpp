@@ -14,6 +14,7 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -136,6 +137,11 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
             if (slot.block)
                 slot.block->operatorOverlaysChanged(trackIds);
     });
+    // Whether "Review album…" is offered is fixed when a block is made.
+    connect(&m_state, &MetadataFixNavigatorState::albumReviewAvailableChanged, this, [this] {
+        unbuildAll();
+        scheduleMaterialize();
+    });
     rebuildHeader();
     rebuildSlots();
 }
@@ -235,7 +241,8 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
                                [this](const MetadataFixOperatorOverlays& overlays) { m_state.setOperatorOverlays(overlays); }};
     inputs.scanning = m_state.fixMetadataInteractionsBusy();
     inputs.artwork = m_artwork;
-    // The album review sheet is not built yet: no review action is offered.
+    if (m_state.albumReviewAvailable())
+        inputs.onReviewAlbum = [this](const AlbumBrowseIdentity& album) { m_state.setAlbumReviewTarget(album); };
     inputs.onPickFix = [this](const RepairDisplayRow& row) { m_state.pickFix(row); };
     inputs.onFixSection = [this, id] {
         if (const RepairFixSectionModel* current = sectionById(id))
