@@ -341,6 +341,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() | tracks);
     setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() - tracks);
     setMetadataPatchEmbeddedWriteFailedTrackIds(metadataPatchEmbeddedWriteFailedTrackIds() - tracks);
+    setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() - tracks);
     MetadataPatchRetryItems retry = metadataPatchEmbeddedWriteRetryItems();
     for (qint64 id : tracks)
         retry.remove(id);
@@ -381,6 +382,8 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() - run->tracks);
         setMetadataPatchApplyFailedTrackIds(metadataPatchApplyFailedTrackIds() - run->tracks);
         setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | written);
+        if (run->writesFiles)
+            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | written);
         const MetadataPatchApplyAcknowledgment acknowledgment{run->batchId, int(run->tracks.size()), run->writesFiles,
                                                               int(run->failed.size())};
         setMetadataPatchApplyAcknowledgment(acknowledgment);
@@ -525,6 +528,7 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
             retry.remove(trackId);
             setMetadataPatchEmbeddedWriteRetryItems(retry);
             setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | QSet<qint64>{trackId});
+            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | QSet<qint64>{trackId});
             setLastError(std::nullopt);
             setMetadataLastActionMessage(QStringLiteral("Embedded tags updated for this track."));
             refreshEmbeddedSnapshotsAfterFileWrite({trackId}).then(this, [this, trackId, done] {
