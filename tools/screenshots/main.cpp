@@ -53,6 +53,7 @@
 #include "MetadataEditorPages.h"
 #include "EqualizerPages.h"
 #include "FixMetadataPages.h"
+#include "MetadataReviewPages.h"
 #include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
@@ -1005,7 +1006,9 @@ const QStringList& fixMetadataSurfaces()
 {
     static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
                                    QStringLiteral("fix-metadata-musicbrainz"), QStringLiteral("fix-metadata-musicbrainz-paused"),
-                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight")};
+                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight"),
+                                   QStringLiteral("metadata-review"), QStringLiteral("metadata-review-scanning"),
+                                   QStringLiteral("metadata-review-duplicates"), QStringLiteral("metadata-review-empty")};
     return names;
 }
 
@@ -1305,6 +1308,10 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-musicbrainz-paused"), [](KavroApp& app) { return showFixMetadataMusicBrainz(app, true); }},
         {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
         {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
+        {QStringLiteral("metadata-review"), showMetadataReview},
+        {QStringLiteral("metadata-review-scanning"), showMetadataReviewScanning},
+        {QStringLiteral("metadata-review-duplicates"), showMetadataReviewDuplicates},
+        {QStringLiteral("metadata-review-empty"), showMetadataReviewEmpty},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         {QStringLiteral("analysis-overlay"), showAnalysisOverlay},
