@@ -169,6 +169,7 @@ MetadataReviewView::MetadataReviewView(BrowseEnvironment& environment, SettingsS
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("metadataReviewSplit"));
     m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
     layout->addWidget(m_splitter, 1);
     buildSidebar();
     buildDetail();
@@ -356,6 +357,8 @@ void MetadataReviewView::setTokens(const ThemeTokens& tokens)
 {
     m_tokens = tokens;
     m_list->setTokens(tokens);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: %1; }")
+                                  .arg(ReviewText::cssColor(tokens.border.isValid() ? tokens.border : ReviewText::quaternaryFill(this, 1))));
     QPalette footnote = m_footnote->palette();
     footnote.setColor(QPalette::Window, ReviewText::quaternaryFill(this, 0.35));
     m_footnote->setPalette(footnote);
@@ -441,8 +444,8 @@ void MetadataReviewView::placeOverlay()
 {
     const QRect area = m_sidebar->rect();
     const int width = std::min(area.width() - 24, 320);
-    const QSize size(width, m_overlay->layout()->heightForWidth(width) > 0 ? m_overlay->layout()->heightForWidth(width)
-                                                                             : m_overlay->sizeHint().height());
+    const int height = m_overlay->hasHeightForWidth() ? m_overlay->heightForWidth(width) : m_overlay->sizeHint().height();
+    const QSize size(width, height);
     QRect place(QPoint(), size);
     place.moveCenter(area.center());
     m_overlay->setGeometry(place);

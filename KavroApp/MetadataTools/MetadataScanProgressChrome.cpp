@@ -19,8 +19,6 @@ QLabel* textLine(QWidget* parent, bool compact)
 {
     QLabel* line = ChromeText::label(QString(), parent, ChromeText::Role::caption, ChromeText::Tone::secondary);
     line->setAlignment(compact ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
-    if (compact)
-        line->setMaximumWidth(MetadataScanProgressChrome::compactTextWidth);
     return line;
 }
 
@@ -42,8 +40,10 @@ MetadataScanProgressChrome::MetadataScanProgressChrome(bool compact, QWidget* pa
       m_caption(textLine(this, compact))
 {
     setObjectName(QStringLiteral("metadataScanProgress"));
-    const Qt::Alignment across = compact ? Qt::AlignHCenter : Qt::AlignLeft;
-    m_phaseLine->setAlignment(across);
+    // The compact form's texts wrap within 280 pt; the bar row is narrower than that.
+    if (compact)
+        setMaximumWidth(compactTextWidth);
+    m_phaseLine->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
     m_percent->setMinimumWidth(36);
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_bar->setRange(0, kBarSteps);
@@ -55,7 +55,7 @@ MetadataScanProgressChrome::MetadataScanProgressChrome(bool compact, QWidget* pa
     ChromeText::makeSelectable(m_stepLabel);
 
     auto* layout = ChromeText::column(this, 8);
-    layout->addWidget(m_phaseLine, 0, across);
+    layout->addWidget(m_phaseLine);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(m_percent, 0, Qt::AlignVCenter);
@@ -70,8 +70,8 @@ MetadataScanProgressChrome::MetadataScanProgressChrome(bool compact, QWidget* pa
     } else {
         layout->addLayout(row);
     }
-    layout->addWidget(m_stepLabel, 0, compact ? Qt::AlignHCenter : Qt::Alignment());
-    layout->addWidget(m_caption, 0, compact ? Qt::AlignHCenter : Qt::Alignment());
+    layout->addWidget(m_stepLabel);
+    layout->addWidget(m_caption);
 }
 
 QString MetadataScanProgressChrome::phaseLine(MetadataAnalyzeScanPhase phase, bool includesMusicBrainz, bool captionWarning)

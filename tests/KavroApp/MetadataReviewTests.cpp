@@ -71,7 +71,9 @@ TEST(MetadataScanProgressChrome, PercentagePhaseLinesAndWarningColours)
     chrome.update(MetadataAnalyzeScanPhase::local, true, 0.2, QString(200, u'x'), {}, false);
     chrome.show();
     EXPECT_TRUE(chrome.captionLabel()->isHidden());
-    EXPECT_LE(chrome.stepLabel()->maximumWidth(), 280);
+    EXPECT_LE(chrome.maximumWidth(), 280);
+    EXPECT_GT(chrome.stepLabel()->heightForWidth(chrome.width()), chrome.stepLabel()->fontMetrics().lineSpacing())
+        << "a long step label wraps and grows";
     EXPECT_LE(chrome.bar()->maximumWidth(), 220);
     chrome.update(MetadataAnalyzeScanPhase::local, true, 0.2, u"Step"_qs, u"Caption"_qs, false);
     EXPECT_FALSE(chrome.captionLabel()->isHidden());

@@ -9,6 +9,7 @@
 #include "LibraryCore/Support/SettingsStore.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 namespace kavro {
 namespace {
@@ -42,17 +43,24 @@ MetadataReviewView* analyzed(KavroApp& app)
     return view;
 }
 
-void selectFirst(MetadataReviewView* view, const std::function<bool(const MetadataFinding&)>& wanted)
+// Selects the row near the top of the list, as a user would after scrolling to it.
+void selectRow(MetadataReviewView* view, int row)
 {
     MetadataReviewFindingsList* list = view->findingsList();
-    for (int i = 0; i < list->findings().size(); ++i) {
-        if (!wanted(list->findings()[i]))
-            continue;
-        list->scrollToRow(i);
-        view->select(list->findings()[i].id);
-        break;
-    }
+    if (row < 0 || row >= list->findings().size())
+        return;
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->rowRect(row).top() - 4);
+    view->select(list->findings()[row].id);
     shots::settle(600);
+}
+
+int firstRow(MetadataReviewView* view, const std::function<bool(const MetadataFinding&)>& wanted)
+{
+    const QList<MetadataFinding>& findings = view->findingsList()->findings();
+    for (int i = 0; i < findings.size(); ++i)
+        if (wanted(findings[i]))
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -62,8 +70,13 @@ QWidget* showMetadataReview(KavroApp& app)
     MetadataReviewView* view = analyzed(app);
     if (!view)
         return nullptr;
-    // A finding with several before/after cards.
-    selectFirst(view, [](const MetadataFinding& f) { return f.materiallyNonEmptyPatchCount() >= 3; });
+    // The finding with the most before/after cards.
+    const QList<MetadataFinding>& findings = view->findingsList()->findings();
+    int best = -1;
+    for (int i = 0; i < findings.size(); ++i)
+        if (best < 0 || findings[i].materiallyNonEmptyPatchCount() > findings[best].materiallyNonEmptyPatchCount())
+            best = i;
+    selectRow(view, best);
     return view;
 }
 
@@ -116,9 +129,9 @@ QWidget* showMetadataReviewDuplicates(KavroApp& app)
         model.setMetadataFindings(findings);
         shots::settle(200);
     }
-    selectFirst(view, [](const MetadataFinding& f) {
+    selectRow(view, firstRow(view, [](const MetadataFinding& f) {
         return f.kind == MetadataFindingKind::duplicateTrackCandidate || f.kind == MetadataFindingKind::duplicateTrackAcrossLibrary;
-    });
+    }));
     return view;
 }
 
