@@ -13,6 +13,8 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/GenreVocabulary.h"
+#include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
@@ -21,6 +23,7 @@
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
 #include "LibraryCore/Tags/EmbeddedMetadataCapture.h"
@@ -564,6 +567,33 @@ void LibraryModel::applyMetadataFinding(const MetadataFinding& finding, bool wri
                          QStringLiteral("Applied \u201C%1\u201D.").arg(finding.summary),
                          QStringLiteral("metadata_review_finding|") + finding.id,
                          MetadataFindingsScanPresentation::quietPostApply);
+}
+
+void LibraryModel::keepPreferredGenreSpelling(const MetadataFinding& finding)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (finding.kind != MetadataFindingKind::genreVocabularyAliasSuggestion || !repo)
+        return;
+    std::optional<qint64> trackId;
+    if (!finding.suggestedPatches.isEmpty())
+        trackId = finding.suggestedPatches.first().trackId;
+    else if (!finding.affectedTrackIds.isEmpty())
+        trackId = finding.affectedTrackIds.first();
+    if (!trackId)
+        return;
+    try {
+        const QString genre = Text::trimmed(repo->fetchTrack(*trackId).genre.value_or(QString()));
+        if (genre.isEmpty())
+            return;
+        PreferredGenreStore store = PreferredGenreStore::load(m_settings);
+        const PreferredGenreStore before = store;
+        if (!store.registerPreferredSpelling(genre, genre, GenreVocabulary::shared()) || store == before)
+            return;
+        store.save(m_settings);
+        setGenres(m_genreSource->genres(*repo));
+    } catch (const std::exception&) {
+        // The user's spelling stays as it was; nothing is reported.
+    }
 }
 
 QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)

@@ -161,6 +161,39 @@ QFuture<void> LibraryModel::warmArtworkCachesForPatchedTrackIds(const QSet<qint6
     return future;
 }
 
+QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, const QString& album)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!cache || !repo) {
+        promise->finish();
+        return future;
+    }
+    const QPointer<LibraryModel> model(this);
+    m_patchedArtworkPool.start([promise, cache, repo, artist, album, model] {
+        try {
+            cache->evictAlbum(artist, album);
+        } catch (const std::exception&) {
+            // Extraction below overwrites what stayed.
+        }
+        QStringList paths;
+        try {
+            paths = repo->sortedPathsForAlbumArtwork(artist, album);
+        } catch (const std::exception&) {
+            paths.clear(); // nothing to try; the revision still moves
+        }
+        const ArtworkKey key{artist, album};
+        for (qsizetype i = 0; i < std::min<qsizetype>(paths.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
+            if (cache->ensureCached(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm))
+                break;
+        finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
+    });
+    return future;
+}
+
 void LibraryModel::scheduleDelayedArtworkWarmForPatchedTrackIds(const QSet<qint64>& trackIds)
 {
     if (trackIds.isEmpty())
