@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataReviewBadges.h"
+#include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
@@ -59,9 +61,9 @@ MetadataReviewSummaryRibbon::MetadataReviewSummaryRibbon(QWidget* parent)
 
 void MetadataReviewSummaryRibbon::setFindings(const QList<MetadataFinding>& findings)
 {
-    m_cells = MetadataReviewView::kindBreakdown(findings);
-    m_issues->setText(MetadataReviewView::issuesText(findings.size()));
-    m_kinds->setText(MetadataReviewView::kindsText(m_cells.size()));
+    m_cells = MetadataReviewKindBreakdown::of(findings);
+    m_issues->setText(MetadataReviewKindBreakdown::issueCountText(findings.size()));
+    m_kinds->setText(MetadataReviewKindBreakdown::kindCountText(m_cells.size()));
     setAccessibleName(m_issues->text() + QStringLiteral(" \u00b7 ") + m_kinds->text());
     updateGeometry();
     resizeEvent(nullptr);
@@ -143,7 +145,7 @@ void MetadataReviewSummaryRibbon::paintEvent(QPaintEvent*)
         painter.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, count);
         painter.setFont(font);
         painter.drawText(cell.adjusted(0, 0, -countWidth - 6, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(MetadataReviewView::kindLabel(m_cells.at(i).first), Qt::ElideRight,
+                         metrics.elidedText(sidebarLabel(m_cells.at(i).first), Qt::ElideRight,
                                             cell.width() - countWidth - 6));
     }
     QColor line = palette().color(QPalette::WindowText);
@@ -222,41 +224,6 @@ MetadataReviewView::MetadataReviewView(BrowseEnvironment& environment, SettingsS
 
 MetadataReviewView::~MetadataReviewView() = default;
 
-QString MetadataReviewView::kindLabel(MetadataFindingKind kind)
-{
-    // Seam: the kinds' short labels come with the finding detail panel's badges.
-    return toText(kind);
-}
-
-QList<MetadataKindCount> MetadataReviewView::kindBreakdown(const QList<MetadataFinding>& findings)
-{
-    QHash<MetadataFindingKind, int> counts;
-    for (const MetadataFinding& finding : findings)
-        ++counts[finding.kind];
-    QList<std::pair<QString, MetadataKindCount>> labelled;
-    labelled.reserve(counts.size());
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        labelled.append({kindLabel(it.key()), {it.key(), it.value()}});
-    std::sort(labelled.begin(), labelled.end(), [](const auto& a, const auto& b) {
-        return QString::compare(a.first, b.first, Qt::CaseInsensitive) < 0;
-    });
-    QList<MetadataKindCount> result;
-    result.reserve(labelled.size());
-    for (const auto& entry : std::as_const(labelled))
-        result.append(entry.second);
-    return result;
-}
-
-QString MetadataReviewView::issuesText(qsizetype count)
-{
-    return count == 1 ? QStringLiteral("1 issue") : QString::number(count) + QStringLiteral(" issues");
-}
-
-QString MetadataReviewView::kindsText(qsizetype count)
-{
-    return QString::number(count) + (count == 1 ? QStringLiteral(" kind") : QStringLiteral(" kinds"));
-}
-
 void MetadataReviewView::buildToolbar(QVBoxLayout* layout)
 {
     auto* bar = new QWidget(this);
@@ -302,7 +269,7 @@ void MetadataReviewView::buildSidebar()
     m_ribbon = new MetadataReviewSummaryRibbon(m_sidebar);
     stack->addWidget(m_ribbon);
     m_emptyStates = new QStackedWidget(m_sidebar);
-    m_list = new MetadataReviewFindingsList([](MetadataFindingKind kind) { return kindLabel(kind); }, m_emptyStates);
+    m_list = new MetadataReviewFindingsList([](MetadataFindingKind kind) { return sidebarLabel(kind); }, m_emptyStates);
     connect(m_list, &MetadataReviewFindingsList::rowClicked, this, [this](const QString& id) { select(id); });
     m_emptyStates->addWidget(m_list);
     auto* empty = new QWidget(m_emptyStates);
@@ -335,21 +302,17 @@ void MetadataReviewView::buildDetail()
     placeholderColumn->addStretch(1);
     m_detailStack->addWidget(placeholderPage);
 
-    m_detailArea = new QScrollArea(m_detailStack);
-    m_detailArea->setObjectName(QStringLiteral("metadataReviewDetailScroll"));
-    m_detailArea->setFrameShape(QFrame::NoFrame);
-    m_detailArea->setWidgetResizable(true);
-    m_detailArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(m_detailArea);
-    m_detailColumn = ReviewText::column(page, 0);
-    m_detailTitle = ReviewText::label(QString(), page, ReviewText::Role::title3, ReviewText::Tone::primary, QFont::DemiBold);
+    // The panel scrolls itself; the finding's summary stays above it as the column's title.
+    m_detailPage = new QWidget(m_detailStack);
+    auto* page = ReviewText::column(m_detailPage, 0);
+    m_detailTitle = ReviewText::label(QString(), m_detailPage, ReviewText::Role::title3, ReviewText::Tone::primary, QFont::DemiBold);
     m_detailTitle->setObjectName(QStringLiteral("metadataReviewDetailTitle"));
-    m_detailTitle->setContentsMargins(20, 16, 20, 0);
+    m_detailTitle->setContentsMargins(20, 14, 20, 4);
     ReviewText::makeSelectable(m_detailTitle);
-    m_detailColumn->addWidget(m_detailTitle);
-    m_detailColumn->addStretch(1);
-    m_detailArea->setWidget(page);
-    m_detailStack->addWidget(m_detailArea);
+    page->addWidget(m_detailTitle);
+    m_panel = new MetadataReviewFindingDetailPanel(m_environment, m_detailPage);
+    page->addWidget(m_panel, 1);
+    m_detailStack->addWidget(m_detailPage);
     m_splitter->addWidget(m_detailStack);
 }
 
@@ -549,18 +512,15 @@ const MetadataFinding* MetadataReviewView::detailFinding() const
 void MetadataReviewView::refreshDetail()
 {
     const MetadataFinding* finding = detailFinding();
+    m_panel->setAllowFileWrite(allowFileWrite());
     if (!finding) {
         m_detailStack->setCurrentIndex(0);
+        m_panel->setFinding(std::nullopt);
         return;
     }
     m_detailTitle->setText(finding->summary);
-    showFindingDetail(*finding);
-    m_detailStack->setCurrentWidget(m_detailArea);
-}
-
-void MetadataReviewView::showFindingDetail(const MetadataFinding&)
-{
-    // Seam: the finding detail panel (badges, cards, compared tracks, the apply buttons) goes here.
+    m_panel->setFinding(*finding);
+    m_detailStack->setCurrentWidget(m_detailPage);
 }
 
 } // namespace kavro

@@ -18,7 +18,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
@@ -27,6 +26,7 @@ namespace kavro {
 
 class BrowseEnvironment;
 class LibraryModel;
+class MetadataReviewFindingDetailPanel;
 class MetadataReviewFindingsList;
 class MetadataScanProgressChrome;
 class Scheduler;
@@ -74,14 +74,6 @@ public:
     MetadataReviewView(BrowseEnvironment& environment, SettingsStore& settings, Scheduler& scheduler, QWidget* parent = nullptr);
     ~MetadataReviewView() override;
 
-    // The short label of a kind as the list rows and the ribbon show it.
-    static QString kindLabel(MetadataFindingKind kind);
-    // Findings counted per kind, ordered by label ignoring case (not locale-aware).
-    static QList<MetadataKindCount> kindBreakdown(const QList<MetadataFinding>& findings);
-    // "1 issue" / "N issues" and "1 kind" / "N kinds".
-    static QString issuesText(qsizetype count);
-    static QString kindsText(qsizetype count);
-
     bool toolbarBusy() const;
     bool allowFileWrite() const;
     const std::optional<QString>& selection() const noexcept { return m_selection; }
@@ -103,7 +95,8 @@ public:
     MetadataScanProgressChrome* progressChrome() const noexcept { return m_chrome; }
     QSplitter* splitter() const noexcept { return m_splitter; }
     QWidget* sidebar() const noexcept { return m_sidebar; }
-    QScrollArea* detailArea() const noexcept { return m_detailArea; }
+    // The detail column's scroll area: the finding detail panel.
+    MetadataReviewFindingDetailPanel* detailArea() const noexcept { return m_panel; }
     QWidget* detailPlaceholder() const noexcept { return m_selectPlaceholder; }
     QLabel* detailTitle() const noexcept { return m_detailTitle; }
     // The finding the detail column shows, when one is selected and still listed.
@@ -127,8 +120,6 @@ private:
     void placeOverlay();
     void setTokens(const ThemeTokens& tokens);
     void startUserVisibleScan();
-    // The seam the finding detail panel fills: shows `finding` below the detail title.
-    void showFindingDetail(const MetadataFinding& finding);
 
     BrowseEnvironment& m_environment;
     LibraryModel& m_model;
@@ -153,10 +144,9 @@ private:
     MetadataScanProgressChrome* m_chrome = nullptr;
     QStackedWidget* m_detailStack = nullptr;
     QWidget* m_selectPlaceholder = nullptr;
-    QScrollArea* m_detailArea = nullptr;
+    QWidget* m_detailPage = nullptr;
     QLabel* m_detailTitle = nullptr;
-    QVBoxLayout* m_detailColumn = nullptr;
-    QWidget* m_detailPanel = nullptr;
+    MetadataReviewFindingDetailPanel* m_panel = nullptr;
 };
 
 } // namespace kavro
