@@ -16,6 +16,7 @@
 
 #include "BenchSeed.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
 #include "KavroApp/MetadataTools/MetadataReviewView.h"
 #include "KavroApp/Model/LibraryModel.h"

@@ -2,7 +2,7 @@
 """Reads the running Kavro's "Metadata Review" window (and the main window's menu bar) through the
 accessibility bus (AT-SPI).
 
-Usage: metadata-review-reader.py menu APP NAME     prints "X Y", the centre of the menu bar's menu NAME
+Usage: metadata-review-reader.py menu APP NAME     prints "X Y", the centre of the menu bar's entry NAME
        metadata-review-reader.py named APP NAME    the same for the showing node NAME (a menu item, a
                                                    control)
        metadata-review-reader.py button APP NAME   the same for the showing, enabled button NAME
@@ -32,7 +32,8 @@ def main():
     mode, name, wanted = sys.argv[1], sys.argv[2], sys.argv[3]
     app = poll("no application named %r on the bus" % name, lambda: application(name))
     if mode == "menu":
-        match = lambda n: n.name == wanted and n.getRole() == pyatspi.ROLE_MENU and showing(n)
+        match = lambda n: (n.name == wanted and n.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM) and showing(n)
+                           and n.parent is not None and n.parent.getRole() == pyatspi.ROLE_MENU_BAR)
     elif mode == "named":
         match = lambda n: n.name == wanted and showing(n) and extents(n)[2] > 0
     elif mode == "button":
