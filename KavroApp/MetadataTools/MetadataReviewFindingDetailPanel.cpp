@@ -1,4 +1,5 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -387,6 +388,8 @@ void MetadataReviewFindingDetailPanel::rebuildPage()
     m_page = new QWidget(m_content);
     m_page->setObjectName(QStringLiteral("metadataReviewFindingPage"));
     auto* page = column(m_page, 18, QMargins(20, 20, 20, 20));
+    // The outcome of the last apply (or its failure); it hides itself when there is none.
+    page->addWidget(new MetadataPatchActionBanner(m_model, m_page));
     page->addWidget(buildHero(m_page));
     if (isDuplicateKind(finding.kind))
         page->addWidget(buildDuplicateSection(m_page));
