@@ -76,7 +76,7 @@ start_kavro_window "$build" "$work"
 # press MODE ARGS...: finds the control with the reader and clicks its centre.
 press() {
   read_with "$root/tools/metadata-review-reader.py" "$work" "$@"
-  xdotool mousemove $(head -n 1 "$work/step.txt" | cut -d' ' -f1,2) sleep 0.2 click 1
+  xdotool mousemove $(head -n 1 "$work/step.txt") sleep 0.2 click 1
 }
 
 press menu "Library"
@@ -91,8 +91,7 @@ echo "the Library menu's Review Metadata… opened the Metadata Review window"
 
 # The window scans by itself; the list shows when the scan is done.
 press row "Trim whitespace"
-read_with "$root/tools/metadata-review-reader.py" "$work" row "Trim whitespace"
-case "$(cat "$work/step.txt")" in *selected) ;; *) fail "the clicked row is not selected: $(cat "$work/step.txt")" ;; esac
+read_with "$root/tools/metadata-review-reader.py" "$work" selected "Trim whitespace"
 echo "a click selected the first Trim whitespace finding"
 press button "Apply to library and files"
 stored() { [ -n "$(query "SELECT id FROM metadata_patch_audit;")" ]; }

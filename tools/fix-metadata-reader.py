@@ -7,6 +7,9 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
        fix-metadata-reader.py named APP NAME      the same for any showing node NAME (a sidebar row, a card)
        fix-metadata-reader.py rowfix APP         the same for the first enabled row Fix ("Fix " and a
                                                   track title)
+       fix-metadata-reader.py prefix APP TEXT     the same for the first showing, enabled button whose
+                                                  name begins with TEXT (case ignored), its name on the
+                                                  line before
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -66,6 +69,10 @@ def main():
     elif mode == "rowfix":
         match = lambda n: (n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
                            and n.name not in ("Fix Section", "Fix metadata") and showing(n) and enabled(n))
+    elif mode == "prefix":
+        wanted = sys.argv[3].casefold()
+        match = lambda n: ((n.name or "").casefold().startswith(wanted) and n.getRole() in ROLES and showing(n)
+                           and enabled(n))
     else:
         fail("unknown mode " + mode)
 
@@ -73,6 +80,8 @@ def main():
         found = walk(app, match)
         return found[0] if found else None
     node = poll("no showing, enabled control for %r" % sys.argv[2:], find)
+    if mode == "prefix":
+        print(node.name)
     print(placed(node))
 
 

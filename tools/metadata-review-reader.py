@@ -7,8 +7,8 @@ Usage: metadata-review-reader.py menu APP NAME     prints "X Y", the centre of t
                                                    control)
        metadata-review-reader.py button APP NAME   the same for the showing, enabled button NAME
        metadata-review-reader.py row APP PREFIX    the same for the first showing findings row whose
-                                                   name starts with PREFIX; "selected" after it when
-                                                   the row is selected
+                                                   name starts with PREFIX
+       metadata-review-reader.py selected APP PREFIX   the same once such a row is selected
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -39,9 +39,10 @@ def main():
     elif mode == "button":
         match = lambda n: (n.name == wanted and n.getRole() == pyatspi.ROLE_PUSH_BUTTON and showing(n)
                            and n.getState().contains(pyatspi.STATE_ENABLED))
-    elif mode == "row":
+    elif mode in ("row", "selected"):
         match = lambda n: (n.getRole() == pyatspi.ROLE_LIST_ITEM and (n.name or "").startswith(wanted) and showing(n)
-                           and extents(n)[2] > 0)
+                           and extents(n)[2] > 0
+                           and (mode == "row" or n.getState().contains(pyatspi.STATE_SELECTED)))
     else:
         fail("unknown mode " + mode)
 
@@ -49,10 +50,7 @@ def main():
         found = walk(app, match)
         return found[0] if found else None
     node = poll("no showing control for %r" % sys.argv[1:], find)
-    line = centre(node)
-    if mode == "row" and node.getState().contains(pyatspi.STATE_SELECTED):
-        line += " selected"
-    print(line)
+    print(centre(node))
 
 
 main()

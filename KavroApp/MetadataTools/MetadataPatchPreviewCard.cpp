@@ -304,16 +304,8 @@ QList<MetadataReviewFacetChangeRow*> MetadataReviewPatchPreviewCard::rows() cons
 
 void MetadataReviewPatchPreviewCard::paintEvent(QPaintEvent*)
 {
-    const ThemeTokens& tokens = m_theme.tokens();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tokens.surface);
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    // The stroke sits inside the shape.
-    painter.setPen(QPen(withOpacity(tokens.border, 0.4), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    paintMetadataReviewCardSurface(painter, QRectF(rect()), m_theme.tokens());
 }
 
 } // namespace kavro

@@ -127,6 +127,19 @@ QColor MetadataReviewVerdictColor::forRisk(MetadataAutoFixRisk risk, ColorScheme
     return orange(scheme);
 }
 
+void paintMetadataReviewCardSurface(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens.surface);
+    painter.drawRoundedRect(rect, 10, 10);
+    painter.setPen(QPen(withOpacity(tokens.border, 0.4), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    painter.restore();
+}
+
 // ---- Detail section ----
 
 MetadataReviewDetailSection::MetadataReviewDetailSection(ThemeController& theme, const QString& title, const QString& systemImage,
@@ -152,10 +165,10 @@ MetadataReviewDetailSection::MetadataReviewDetailSection(ThemeController& theme,
     connect(&m_theme, &ThemeController::tokensChanged, this, &MetadataReviewDetailSection::applyTheme);
 }
 
-void MetadataReviewDetailSection::addContent(QWidget* content)
+void MetadataReviewDetailSection::addContent(QWidget* content, Qt::Alignment alignment)
 {
     content->setParent(this);
-    m_layout->addWidget(content);
+    m_layout->addWidget(content, 0, alignment);
 }
 
 void MetadataReviewDetailSection::applyTheme()
@@ -223,9 +236,8 @@ MetadataReviewKindBadge::MetadataReviewKindBadge(ThemeController& theme, const Q
 {
     setObjectName(QStringLiteral("metadataReviewKindBadge"));
     const auto apply = [this](const ThemeTokens& tokens) {
-        QColor fill = tokens.accentSelectionBackground;
-        fill.setAlphaF(1.0);
-        setColors(tokens.foreground, fill);
+        // The token carries its own wash; the badge adds no opacity of its own.
+        setColors(tokens.foreground, tokens.accentSelectionBackground);
     };
     apply(theme.tokens());
     connect(&theme, &ThemeController::tokensChanged, this, [apply](const ThemeTokens& tokens) { apply(tokens); });

@@ -14,11 +14,13 @@
 #include "LibraryCore/Metadata/MetadataFinding.h"
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace kavro {
 
 class ThemeController;
+struct ThemeTokens;
 
 // The short label of a kind; all 42 are distinct.
 QString sidebarLabel(MetadataFindingKind kind);
@@ -41,6 +43,10 @@ QColor red(ColorScheme scheme);
 QColor forRisk(MetadataAutoFixRisk risk, ColorScheme scheme);
 } // namespace MetadataReviewVerdictColor
 
+// The cards of a finding's page: the theme's surface in a rounded rectangle of radius 10, with a
+// 1-point line of its border at 40 % inside the edge.
+void paintMetadataReviewCardSurface(QPainter& painter, const QRectF& rect, const ThemeTokens& tokens);
+
 // A heading (symbol and title in the theme's foreground) over the content the caller adds. The
 // section takes the full width and adds no padding or background of its own.
 class MetadataReviewDetailSection final : public QWidget {
@@ -51,7 +57,7 @@ public:
                                 QWidget* parent = nullptr);
 
     // 12 points below the heading and between added widgets.
-    void addContent(QWidget* content);
+    void addContent(QWidget* content, Qt::Alignment alignment = {});
     QVBoxLayout* contentLayout() const noexcept { return m_layout; }
     const QString& title() const noexcept { return m_title; }
     QLabel* titleLabel() const noexcept { return m_titleLabel; }

@@ -1,5 +1,4 @@
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
-#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include "KavroApp/Artwork/AlbumArtworkThumb.h"
 #include "KavroApp/Artwork/TrackArtworkThumb.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/MetadataTools/MetadataPatchPreviewCard.h"
 #include "KavroApp/MetadataTools/MetadataReviewBadges.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailViews.h"
@@ -130,15 +130,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const ThemeTokens& tokens = m_theme.tokens();
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tokens.surface);
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        painter.setPen(QPen(withOpacity(tokens.border, 0.4), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+        paintMetadataReviewCardSurface(painter, QRectF(rect()), m_theme.tokens());
     }
 
 private:
@@ -382,14 +375,16 @@ void MetadataReviewFindingDetailPanel::rebuildPage()
     // The old page goes at once: nothing of it may paint or load artwork after this.
     delete m_page;
     m_page = nullptr;
+    m_banner = nullptr;
     if (!m_finding)
         return;
     const MetadataFinding& finding = *m_finding;
     m_page = new QWidget(m_content);
     m_page->setObjectName(QStringLiteral("metadataReviewFindingPage"));
     auto* page = column(m_page, 18, QMargins(20, 20, 20, 20));
-    // The outcome of the last apply (or its failure); it hides itself when there is none.
-    page->addWidget(new MetadataPatchActionBanner(m_model, m_page));
+    // The outcome of the last apply heads the page; it takes no room when there is none.
+    m_banner = new MetadataPatchActionBanner(m_model, m_page);
+    page->addWidget(m_banner);
     page->addWidget(buildHero(m_page));
     if (isDuplicateKind(finding.kind))
         page->addWidget(buildDuplicateSection(m_page));
@@ -483,6 +478,8 @@ QWidget* MetadataReviewFindingDetailPanel::buildDuplicateSection(QWidget* parent
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::RightArrow);
     toggle->setFont(roleFont(this, Role::subheadline, QFont::Medium));
+    toggle->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 2px 0; }"));
+    toggle->setCursor(Qt::PointingHandCursor);
     reportLayout->addWidget(toggle, 0, Qt::AlignLeft);
     QLabel* detail = reviewMutedLabel(finding.detail, report, Role::subheadline, tokens, QStringLiteral("metadataReviewFullReportText"));
     makeSelectable(detail);
@@ -562,7 +559,7 @@ QWidget* MetadataReviewFindingDetailPanel::buildArtworkRetrySection(const QStrin
         });
     });
     m_scanGatedButtons.append(retry);
-    section->addContent(retry);
+    section->addContent(retry, Qt::AlignLeft);
     return section;
 }
 

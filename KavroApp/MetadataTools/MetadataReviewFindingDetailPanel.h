@@ -26,6 +26,7 @@ namespace kavro {
 class BrowseEnvironment;
 class DuplicateComparisonStrip;
 class LibraryModel;
+class MetadataPatchActionBanner;
 class MetadataReviewDetailSection;
 class MetadataReviewPatchPreviewCard;
 class ThemeController;
@@ -74,6 +75,7 @@ public:
     MetadataReviewDetailSection* section(const QString& title) const;
     QList<MetadataReviewPatchPreviewCard*> previewCards() const;
     DuplicateComparisonStrip* duplicateStrip() const noexcept { return m_strip; }
+    MetadataPatchActionBanner* banner() const noexcept { return m_banner; }
     QWidget* page() const noexcept { return m_page; }
 
 private:
@@ -105,6 +107,7 @@ private:
     QWidget* m_content;
     QVBoxLayout* m_contentLayout;
     QWidget* m_page = nullptr;
+    MetadataPatchActionBanner* m_banner = nullptr;
     DuplicateComparisonStrip* m_strip;
     QList<QPointer<QPushButton>> m_scanGatedButtons;
     QPointer<QPushButton> m_applyButton;

@@ -52,6 +52,28 @@ std::optional<Track> fetchTrackIfPresent(LibraryRepository& repository, qint64 t
     }
 }
 
+// Evicts the album's cached cover, then tries `first` followed by the album's files in artwork
+// order, at most the warm cap of them, until one gives a cover. Never fails: a failed read leaves
+// fewer files to try.
+void rederiveAlbumArtwork(ArtworkCache& cache, LibraryRepository& repo, const ArtworkKey& album, DistinctPaths first)
+{
+    try {
+        cache.evictAlbum(album.artist, album.album);
+    } catch (const std::exception&) {
+        // Extraction below overwrites what stayed.
+    }
+    try {
+        for (const QString& path : repo.sortedPathsForAlbumArtwork(album.artist, album.album))
+            first.add(path);
+    } catch (const std::exception&) {
+        // Only the files given are tried.
+    }
+    const QStringList& candidates = first.paths();
+    for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
+        if (cache.ensureCached(album, candidates.at(i), ArtworkCachePerfHooks::kSourceWarm))
+            break;
+}
+
 // Finishes the promise on the main thread after `onMain` ran there, or at once when the model is gone.
 template<typename Promise, typename OnMain>
 void finishOnMain(const QPointer<LibraryModel>& model, const std::shared_ptr<Promise>& promise, OnMain onMain)
@@ -139,21 +161,7 @@ QFuture<void> LibraryModel::warmArtworkCachesForPatchedTrackIds(const QSet<qint6
         }
         for (const QString& key : std::as_const(bucketOrder)) {
             PatchedAlbumBucket& bucket = buckets[key];
-            try {
-                cache->evictAlbum(bucket.browseAlbum.artist, bucket.browseAlbum.album);
-            } catch (const std::exception&) {
-                // Extraction below overwrites what stayed.
-            }
-            try {
-                for (const QString& path : repo->sortedPathsForAlbumArtwork(bucket.browseAlbum.artist, bucket.browseAlbum.album))
-                    bucket.patchedPaths.add(path);
-            } catch (const std::exception&) {
-                // Only the patched files are tried.
-            }
-            const QStringList& candidates = bucket.patchedPaths.paths();
-            for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
-                if (cache->ensureCached(bucket.browseAlbum, candidates.at(i), ArtworkCachePerfHooks::kSourceWarm))
-                    break;
+            rederiveAlbumArtwork(*cache, *repo, bucket.browseAlbum, std::move(bucket.patchedPaths));
         }
         // Once per call, also when no album got a picture: the views reload what they show.
         finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
@@ -174,21 +182,8 @@ QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, cons
     }
     const QPointer<LibraryModel> model(this);
     m_patchedArtworkPool.start([promise, cache, repo, artist, album, model] {
-        try {
-            cache->evictAlbum(artist, album);
-        } catch (const std::exception&) {
-            // Extraction below overwrites what stayed.
-        }
-        QStringList paths;
-        try {
-            paths = repo->sortedPathsForAlbumArtwork(artist, album);
-        } catch (const std::exception&) {
-            paths.clear(); // nothing to try; the revision still moves
-        }
-        const ArtworkKey key{artist, album};
-        for (qsizetype i = 0; i < std::min<qsizetype>(paths.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
-            if (cache->ensureCached(key, paths.at(i), ArtworkCachePerfHooks::kSourceWarm))
-                break;
+        rederiveAlbumArtwork(*cache, *repo, ArtworkKey{artist, album}, {});
+        // Also when nothing gave a cover: the views reload what they show.
         finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
     });
     return future;

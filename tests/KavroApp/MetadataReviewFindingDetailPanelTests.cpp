@@ -3,12 +3,14 @@
 // per finding, and the buttons (apply, keep my spelling, the artwork retry) with the scan gate.
 // Also the kind labels and breakdown, the facet order, the blank-value dash and the text cutting.
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/MetadataTools/MetadataPatchPreviewCard.h"
 #include "KavroApp/MetadataTools/MetadataReviewBadges.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailPanel.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingDetailViews.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
+#include "LibraryCore/Artwork/ArtworkCache.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 #include "LibraryCore/Browse/PreferredGenreStore.h"
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -304,7 +308,13 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ExplanationArtworkRetryAndHeroFallb
               u"album:"_qs + ArtworkKey::storageKey(u"Band", u"Blue")) << "no ids: the album's own cover";
     EXPECT_EQ(panel->trackLoadCount(), 0) << "nothing to read";
 
-    // The retry warms the album again, then rescans where the user sees it; every button waits for the scan.
+    // A cover put beside the files after indexing: the retry finds it, then rescans where the user
+    // sees it; every button waits for the scan.
+    const QString albumKey = ArtworkKey::storageKey(u"Band", u"Blue");
+    ASSERT_FALSE(model->artworkCache()->cachedImageData(albumKey).has_value());
+    QImage cover(64, 64, QImage::Format_RGB32);
+    cover.fill(Qt::darkCyan);
+    ASSERT_TRUE(cover.save(QFileInfo(paths[0]).dir().filePath(u"cover.jpg"_qs), "JPG"));
     const qint64 revision = model->indexing.artworkRevision();
     QPushButton* retry = button(u"metadataReviewRetryArtwork"_qs);
     bool sawScanning = false;
@@ -318,6 +328,7 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ExplanationArtworkRetryAndHeroFallb
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return sawScanning && !model->metadataScanning(); }));
     EXPECT_GT(model->indexing.artworkRevision(), revision);
+    EXPECT_TRUE(model->artworkCache()->cachedImageData(albumKey).has_value());
     EXPECT_EQ(model->metadataLastUserAnalyzeTrackCount(), 13);
     EXPECT_TRUE(button(u"metadataReviewRetryArtwork"_qs)->isEnabled());
 
@@ -335,6 +346,7 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ApplyButtonsFollowTheFindingTheSett
     MetadataFinding finding = whitespaceFinding(u"trimmableWhitespace|title|apply"_qs, 1);
     finding.affectedTrackIds = {ids[0]};
     panel->setFinding(finding);
+    EXPECT_EQ(panel->banner()->kind(), MetadataPatchActionBanner::Kind::none);
     EXPECT_EQ(button(u"metadataReviewApplyToLibraryAndFiles"_qs), nullptr) << "file writes not allowed";
     EXPECT_EQ(button(u"metadataReviewKeepSpelling"_qs), nullptr);
     EXPECT_TRUE(captionText(u"metadataReviewManualReviewNote"_qs).isEmpty());
@@ -355,6 +367,10 @@ TEST_F(MetadataReviewFindingDetailPanelTest, ApplyButtonsFollowTheFindingTheSett
                == u"1"_qs;
     }));
     EXPECT_EQ(sqlite(u"SELECT title FROM tracks WHERE id = %1"_qs.arg(ids[0])), u"Trimmed 0"_qs);
+    // The outcome heads the page.
+    ASSERT_TRUE(waitFor([&] { return panel->banner()->kind() == MetadataPatchActionBanner::Kind::status; }));
+    EXPECT_EQ(panel->banner()->messageLabel()->text(), u"Updated 1 track in your library index. File tags were not changed."_qs);
+    EXPECT_TRUE(panel->banner()->isVisibleTo(panel.get()));
 
     // Not auto-fixable: the apply buttons stay off and the page says why.
     finding.id = u"trimmableWhitespace|title|manual"_qs;
