@@ -125,9 +125,9 @@ file_fixed() { [ "$(file_album)" = "$album" ]; }
 until_true 60 file_fixed || fail "mutagen reads the album '$(file_album)' from $path, not the fixed '$album'"
 echo "mutagen reads the fixed album '$album' from ${path##*/}"
 
-# The album review of the first section shown: every suggested patch of that album in one batch.
+# The album review of an album still noted: every suggested patch of that album in one batch.
 before="$(query "SELECT id || '|' || album FROM tracks ORDER BY id;")"
-press prefix "Review album"
+press review "(Deluxe Edition)"
 review_shown() { xdotool search --onlyvisible --name '^Album review$' >/dev/null; }
 until_true 30 review_shown || fail "Review album… showed no album review"
 press button "Write matching tags to audio files (requires Settings → Metadata)"
@@ -141,7 +141,7 @@ batches="$(query "SELECT batch_id || '|' || COUNT(*) || '|' || MIN(requested_emb
                   WHERE source = 'metadata_fix_album_review_batch' GROUP BY batch_id;")"
 batch="${batches%%|*}"
 [ "$batches" = "$batch|$count|1" ] || fail "sqlite3 reads the album review batches '$batches', not one of $count rows with file writes"
-echo "sqlite3 reads one album review batch of $count rows with file writes"
+echo "sqlite3 reads one album review batch of $count audit row(s) with file writes"
 reviewed="$(query "SELECT track_id FROM metadata_patch_audit WHERE batch_id = '$batch' ORDER BY track_id;")"
 old_album() { sed -n "s/^$1|//p" <<<"$before"; }
 index_album() { query "SELECT album FROM tracks WHERE id = $1;"; }
