@@ -243,7 +243,7 @@ MetadataReviewKindBadge::MetadataReviewKindBadge(ThemeController& theme, const Q
     connect(&theme, &ThemeController::tokensChanged, this, [apply](const ThemeTokens& tokens) { apply(tokens); });
 }
 
-QString MetadataReviewRiskBadge::text(MetadataAutoFixRisk risk)
+QString MetadataReviewRiskBadge::riskText(MetadataAutoFixRisk risk)
 {
     QString word = toText(risk);
     if (!word.isEmpty())
@@ -252,7 +252,7 @@ QString MetadataReviewRiskBadge::text(MetadataAutoFixRisk risk)
 }
 
 MetadataReviewRiskBadge::MetadataReviewRiskBadge(ThemeController& theme, MetadataAutoFixRisk risk, QWidget* parent)
-    : MetadataReviewBadge(text(risk), QString(), parent), m_risk(risk)
+    : MetadataReviewBadge(riskText(risk), QString(), parent), m_risk(risk)
 {
     setObjectName(QStringLiteral("metadataReviewRiskBadge"));
     // The verdict colour follows only the light or dark scheme, never the theme's tokens.

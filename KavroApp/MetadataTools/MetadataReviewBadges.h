@@ -114,7 +114,7 @@ class MetadataReviewRiskBadge final : public MetadataReviewBadge {
 
 public:
     MetadataReviewRiskBadge(ThemeController& theme, MetadataAutoFixRisk risk, QWidget* parent = nullptr);
-    static QString text(MetadataAutoFixRisk risk);
+    static QString riskText(MetadataAutoFixRisk risk);
     MetadataAutoFixRisk risk() const noexcept { return m_risk; }
 
 private:

@@ -81,7 +81,7 @@ TEST(MetadataReviewTexts, KindLabelsAndBreakdown)
               u"1 issue \u00b7 1 kind"_qs);
     EXPECT_TRUE(MetadataReviewKindBreakdown::of({}).isEmpty());
 
-    EXPECT_EQ(MetadataReviewRiskBadge::text(MetadataAutoFixRisk::medium), u"Medium"_qs);
+    EXPECT_EQ(MetadataReviewRiskBadge::riskText(MetadataAutoFixRisk::medium), u"Medium"_qs);
     EXPECT_NE(MetadataReviewVerdictColor::red(ColorScheme::Light), MetadataReviewVerdictColor::red(ColorScheme::Dark));
 }
 
@@ -212,6 +212,20 @@ TEST_F(MetadataReviewFindingDetailPanelTest, SuggestedChangesCapTwelveCardsAndRe
               u"track:%1"_qs.arg(ids[0]));
     EXPECT_NE(panel->page()->findChild<QWidget*>(u"metadataReviewStatusBadge"_qs), nullptr) << "auto-fixable";
     EXPECT_EQ(panel->trackLoadCount(), 1);
+
+    // Dark: the badges take the dark theme's wash and the dark verdict green; the page follows.
+    scheme.set(ColorScheme::Dark);
+    const auto* kind = panel->page()->findChild<MetadataReviewKindBadge*>();
+    const auto* risk = panel->page()->findChild<MetadataReviewRiskBadge*>();
+    EXPECT_EQ(kind->text(), u"Whitespace cleanup"_qs);
+    EXPECT_EQ(kind->fillColor(), theme.tokens().accentSelectionBackground);
+    EXPECT_EQ(kind->textColor(), theme.tokens().foreground);
+    EXPECT_EQ(risk->text(), u"Low"_qs);
+    EXPECT_EQ(risk->textColor(), MetadataReviewVerdictColor::green(ColorScheme::Dark));
+    EXPECT_EQ(risk->fillColor(), withOpacity(MetadataReviewVerdictColor::green(ColorScheme::Dark), 0.14));
+    EXPECT_EQ(panel->widget()->palette().color(QPalette::Window), theme.tokens().background);
+    scheme.set(ColorScheme::Light);
+    ASSERT_EQ(panel->previewCards().size(), 12) << "the page is rebuilt whole";
 
     // The cards in the finding's order, with the stored lengths.
     const QList<MetadataReviewPatchPreviewCard*> cards = panel->previewCards();
