@@ -4,6 +4,7 @@
 // application over a temporary library with planted faults: the scan on open, the list, a
 // finding applied from its detail, the quiet rescan that drops it, and the bulk low-risk apply,
 // each batch read back with sqlite3.
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
 #include "KavroApp/Browse/BrowseWindowLiveResizeGate.h"
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
 #include "KavroApp/MetadataTools/MetadataReviewFindingsList.h"
@@ -182,7 +183,11 @@ protected:
     }
     void TearDown() override
     {
+        // The process-wide artwork pool outlives windows: a cover still being encoded when the
+        // process exits would run into the image plugins' teardown.
+        waitFor([] { return ArtworkBrowseLoader::artworkPool().activeThreadCount() == 0; }, 30000);
         app.reset();
+        ArtworkBrowseLoader::artworkPool().waitForDone();
         if (qobject_cast<OverlayScrollbarStyle*>(QApplication::style()))
             QApplication::setStyle(QStyleFactory::create(previousStyle));
         BrowseWindowLiveResizeGate::resetForTesting();
