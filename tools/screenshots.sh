@@ -31,8 +31,9 @@ if [ ! -f "$library/.complete" ]; then
   touch "$library/.complete"
 fi
 
-# The Fix metadata shots photograph a variant with planted tag faults, in a run of their own.
-fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight fix-metadata-table)
+# The Fix metadata and Metadata Review shots photograph a variant with planted tag faults, in a run of their own.
+fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight
+              metadata-review metadata-review-scanning metadata-review-duplicates metadata-review-empty fix-metadata-table)
 faulty="$build/demo-library/faults-$albums"
 named_fix=()
 named_rest=()

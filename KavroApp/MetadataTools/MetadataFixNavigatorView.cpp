@@ -18,6 +18,7 @@
 #include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
@@ -199,26 +200,7 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
 QWidget* MetadataFixNavigatorView::placeholder(const QString& title, const QString& systemImage, const QString& description,
                                                 QWidget* parent)
 {
-    auto* block = new QWidget(parent);
-    auto* layout = stack(block, 6);
-    layout->setContentsMargins(0, 24, 0, 24);
-    auto* icon = new QLabel(block);
-    icon->setObjectName(QStringLiteral("placeholderIcon"));
-    icon->setPixmap(ThemeAssets::symbolPixmap(systemImage, 36, block->palette().color(QPalette::PlaceholderText),
-                                              block->devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(icon);
-    auto* heading = new QLabel(title, block);
-    heading->setObjectName(QStringLiteral("placeholderTitle"));
-    heading->setFont(scaledFont(heading, 1.25, QFont::DemiBold));
-    heading->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(heading);
-    auto* text = caption(description, block, 0.95);
-    text->setObjectName(QStringLiteral("placeholderDescription"));
-    text->setForegroundRole(QPalette::PlaceholderText);
-    text->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(text);
-    return block;
+    return MetadataToolsText::emptyState(title, systemImage, description, parent);
 }
 
 void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* column)
@@ -229,7 +211,7 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
         QStringLiteral("QFrame#scanningBlock { background: rgba(128,128,128,0.14); border-radius: 10px; }"));
     auto* scanning = stack(m_scanningBlock, 0);
     scanning->setContentsMargins(12, 12, 12, 12);
-    m_scanProgress = new MetadataScanProgressChrome(m_scanningBlock);
+    m_scanProgress = new MetadataScanProgressChrome(false, m_scanningBlock);
     scanning->addWidget(m_scanProgress);
     hero->addWidget(m_scanningBlock);
 

@@ -10,11 +10,10 @@
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
 
 namespace kavro {
-
-void debugNSTableProbe(QWidget*, const QString&) {}
 
 MetadataFixNavigatorWindow::MetadataFixNavigatorWindow(LibraryModel& model, SettingsStore& settings, ThemeController& theme,
                                                        bool showsDismissToolbarButton, std::function<void()> onDismissRequested,

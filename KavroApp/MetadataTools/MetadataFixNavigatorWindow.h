@@ -20,9 +20,6 @@ class MetadataFixNavigatorView;
 class SettingsStore;
 class ThemeController;
 
-// Diagnostics hook of the table views under a tag; nothing to scan in this window's plain list.
-void debugNSTableProbe(QWidget* view, const QString& tag);
-
 class MetadataFixNavigatorWindow final : public QWidget {
     Q_OBJECT
 

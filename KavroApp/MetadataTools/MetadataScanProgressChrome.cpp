@@ -1,50 +1,80 @@
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
-#include "KavroApp/MetadataTools/MetadataFixCards.h"
+#include "KavroApp/MetadataTools/MetadataToolsText.h"
 
 #include <cmath>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace kavro {
+
+namespace ChromeText = MetadataToolsText;
+
 namespace {
 
-const QColor kScanWarning(0xff, 0x95, 0x00);
+constexpr int kBarSteps = 1000;
 
-QLabel* chromeLine(QWidget* parent, double factor, QFont::Weight weight = QFont::Normal)
+QLabel* textLine(QWidget* parent, bool compact)
 {
-    auto* label = new QLabel(parent);
-    QFont font = label->font();
-    font = metadataFixScaledFont(font, factor, weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
+    QLabel* line = ChromeText::label(QString(), parent, ChromeText::Role::caption, ChromeText::Tone::secondary);
+    line->setAlignment(compact ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignTop);
+    return line;
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(color.alphaF() * alpha);
+    return color;
 }
 
 } // namespace
 
-MetadataScanProgressChrome::MetadataScanProgressChrome(QWidget* parent)
+MetadataScanProgressChrome::MetadataScanProgressChrome(bool compact, QWidget* parent)
     : QWidget(parent),
-      m_stepLine(chromeLine(this, 0.85, QFont::DemiBold)),
+      m_compact(compact),
+      m_phaseLine(ChromeText::label(QString(), this, ChromeText::Role::caption, ChromeText::Tone::secondary, QFont::DemiBold)),
+      m_percent(ChromeText::label(QString(), this, ChromeText::Role::caption, ChromeText::Tone::secondary, QFont::DemiBold, false)),
       m_bar(new QProgressBar(this)),
-      m_stepLabel(chromeLine(this, 0.92)),
-      m_caption(chromeLine(this, 0.85))
+      m_stepLabel(textLine(this, compact)),
+      m_caption(textLine(this, compact))
 {
     setObjectName(QStringLiteral("metadataScanProgress"));
-    m_stepLine->setForegroundRole(QPalette::PlaceholderText);
-    m_bar->setRange(0, 1000);
-    m_bar->setTextVisible(true);
+    // The compact form's texts wrap within 280 pt; the bar row is narrower than that.
+    if (compact)
+        setMaximumWidth(compactTextWidth);
+    m_phaseLine->setAlignment(compact ? Qt::AlignHCenter : Qt::AlignLeft);
+    m_percent->setMinimumWidth(36);
+    m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_bar->setRange(0, kBarSteps);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
     m_bar->setAccessibleName(QStringLiteral("Analyze progress"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(m_stepLine);
-    layout->addWidget(m_bar);
+    if (compact)
+        m_bar->setMaximumWidth(compactBarWidth);
+    ChromeText::makeSelectable(m_stepLabel);
+
+    auto* layout = ChromeText::column(this, 8);
+    layout->addWidget(m_phaseLine);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(m_percent, 0, Qt::AlignVCenter);
+    row->addWidget(m_bar, 1, Qt::AlignVCenter);
+    if (compact) {
+        auto* holder = new QWidget(this);
+        holder->setLayout(row);
+        holder->setMaximumWidth(36 + 8 + compactBarWidth);
+        holder->setMinimumWidth(36 + 8 + 120);
+        row->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(holder, 0, Qt::AlignHCenter);
+    } else {
+        layout->addLayout(row);
+    }
     layout->addWidget(m_stepLabel);
     layout->addWidget(m_caption);
 }
 
-QString MetadataScanProgressChrome::stepLine(MetadataAnalyzeScanPhase phase, bool includesMusicBrainz, bool captionWarning)
+QString MetadataScanProgressChrome::phaseLine(MetadataAnalyzeScanPhase phase, bool includesMusicBrainz, bool captionWarning)
 {
     if (!includesMusicBrainz)
         return QStringLiteral("Local first");
@@ -54,23 +84,29 @@ QString MetadataScanProgressChrome::stepLine(MetadataAnalyzeScanPhase phase, boo
                           : QStringLiteral("Step 2 of 2 \u00b7 MusicBrainz");
 }
 
+int MetadataScanProgressChrome::percentage(double progress)
+{
+    if (!(progress >= 0)) // below 0, or NaN
+        return 0;
+    return int(std::lround(std::min(progress, 1.0) * 100));
+}
+
 void MetadataScanProgressChrome::update(MetadataAnalyzeScanPhase phase, bool includesMusicBrainz, double progress,
                                         const QString& stepLabel, const QString& caption, bool captionWarning)
 {
-    m_stepLine->setText(stepLine(phase, includesMusicBrainz, captionWarning));
-    const double clamped = std::clamp(progress, 0.0, 1.0);
-    m_bar->setValue(int(std::lround(clamped * 1000)));
-    m_bar->setFormat(QStringLiteral("%1%").arg(int(std::lround(clamped * 100))));
+    m_phaseLine->setText(phaseLine(phase, includesMusicBrainz, captionWarning));
+    m_percent->setText(QString::number(percentage(progress)) + QLatin1Char('%'));
+    // The widget holds values inside its range only; past either end it draws the same full or empty bar.
+    const double shown = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+    m_bar->setValue(int(std::lround(shown * kBarSteps)));
     QPalette bar = m_bar->palette();
-    bar.setColor(QPalette::Highlight, captionWarning ? kScanWarning : palette().color(QPalette::Highlight));
+    bar.setColor(QPalette::Highlight, captionWarning ? ChromeText::orange : palette().color(QPalette::Highlight));
     m_bar->setPalette(bar);
     m_stepLabel->setText(stepLabel);
-    m_stepLabel->setVisible(!stepLabel.isEmpty());
+    ChromeText::setTextColor(m_stepLabel, captionWarning ? ChromeText::orange : ChromeText::toneColor(this, ChromeText::Tone::secondary));
     m_caption->setText(caption);
     m_caption->setVisible(!caption.isEmpty());
-    QPalette text = m_caption->palette();
-    text.setColor(QPalette::WindowText, captionWarning ? kScanWarning : palette().color(QPalette::PlaceholderText));
-    m_caption->setPalette(text);
+    ChromeText::setTextColor(m_caption, captionWarning ? withAlpha(ChromeText::orange, 0.9) : withAlpha(ChromeText::toneColor(this, ChromeText::Tone::secondary), 0.7));
 }
 
 } // namespace kavro

@@ -120,6 +120,38 @@ QWidget* divider(QWidget* parent)
     return line;
 }
 
+QWidget* emptyState(const QString& title, const QString& systemImage, const QString& description, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* layout = column(block, 6, {0, 24, 0, 24});
+    auto* icon = new QLabel(block);
+    icon->setObjectName(QStringLiteral("placeholderIcon"));
+    icon->setPixmap(ThemeAssets::symbolPixmap(systemImage, 36, block->palette().color(QPalette::PlaceholderText),
+                                              block->devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(icon);
+    auto* heading = new QLabel(title, block);
+    heading->setObjectName(QStringLiteral("placeholderTitle"));
+    QFont headingFont = heading->font();
+    if (headingFont.pointSizeF() > 0)
+        headingFont.setPointSizeF(headingFont.pointSizeF() * 1.25);
+    else
+        headingFont.setPixelSize(std::max(1, int(std::lround(headingFont.pixelSize() * 1.25))));
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    heading->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(heading);
+    auto* text = new QLabel(description, block);
+    text->setFont(roleFont(text, Role::subheadline));
+    text->setWordWrap(true);
+    text->setObjectName(QStringLiteral("placeholderDescription"));
+    text->setForegroundRole(QPalette::PlaceholderText);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setVisible(!description.isEmpty());
+    layout->addWidget(text);
+    return block;
+}
+
 void RoundedPanel::setFill(const QColor& fill)
 {
     m_fill = fill;

@@ -41,6 +41,8 @@ QLabel* symbol(const QString& name, const QColor& color, int side, QWidget* pare
 QPushButton* borderlessButton(const QString& text, QWidget* parent, bool accent);
 QProgressBar* busyBar(QWidget* parent, int width = 48);
 QWidget* divider(QWidget* parent);
+// The centred empty state of a column: a symbol, a title and an optional description.
+QWidget* emptyState(const QString& title, const QString& systemImage, const QString& description, QWidget* parent);
 
 // A rounded fill (radius 10) behind its children: the cards' and banners' surface.
 class RoundedPanel : public QWidget {

@@ -7,6 +7,8 @@
 
 #include "KavroApp/Equalizer/ParametricEQWindowView.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataReviewView.h"
+#include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Visualizer/VisualizerWindowView.h"
 #include "KavroApp/MetadataTools/MetadataPatchHistoryView.h"
@@ -77,8 +79,7 @@ const QList<KavroApp::SceneSlot>& KavroApp::auxiliaryScenes()
 
 bool KavroApp::hasWindowContent(const QString& identifier)
 {
-    // The review window is an empty frame until it is built.
-    return identifier == u"settings" || identifier == u"parametricEQ" || identifier == u"visualizer"
+    return identifier == u"settings" || identifier == u"metadataReview" || identifier == u"parametricEQ" || identifier == u"visualizer"
            || identifier == u"metadataPatchHistory" || identifier == u"fixMetadata";
 }
 
@@ -341,6 +342,12 @@ QWidget* KavroApp::openWindow(const QString& identifier)
             // Its album review shows artwork through a window environment of its own, as the main window's surfaces do.
             fix->setBrowseEnvironment(new BrowseEnvironment(*m_library, *m_playback, *m_theme, fix));
             window = fix;
+            window->resize(scene->defaultSize);
+        } else if (identifier == u"metadataReview") {
+            auto* environment = new BrowseEnvironment(*m_library, *m_playback, *m_theme);
+            window = new MetadataReviewView(*environment, SettingsStore::standard(), m_scheduler);
+            environment->setParent(window);
+            debugNSTableProbe(window, scene->probeTag, m_scheduler);
             window->resize(scene->defaultSize);
         } else {
             window = new QWidget;

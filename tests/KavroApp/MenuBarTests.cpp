@@ -443,13 +443,12 @@ TEST_F(MenuBarTest, WindowItemsWaitForTheirWindowsThenOpenThem)
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(opened.isEmpty());
 
-    // The application's own answer: the Visualizer, the fix window and the change history are built,
-    // review not yet.
+    // The application's own answer: every one of these windows is built.
     menus->setWindowAvailable(&KavroApp::hasWindowContent);
     EXPECT_TRUE(view().action({u"Visualizer"_qs})->isEnabled());
     EXPECT_TRUE(control(u"Visualizer")->isEnabled());
     for (const QString& title : libraryItems)
-        EXPECT_EQ(library.action({title})->isEnabled(), title != u"Review Metadata\u2026"_qs) << title.toStdString();
+        EXPECT_TRUE(library.action({title})->isEnabled()) << title.toStdString();
 
     menus->setWindowAvailable([](const QString&) { return true; });
     press(list, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);

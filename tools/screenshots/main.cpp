@@ -53,6 +53,7 @@
 #include "MetadataEditorPages.h"
 #include "EqualizerPages.h"
 #include "FixMetadataPages.h"
+#include "MetadataReviewPages.h"
 #include "MetadataPages.h"
 #include "VisualizerPages.h"
 #include "MenuBarPage.h"
@@ -1006,6 +1007,8 @@ const QStringList& fixMetadataSurfaces()
     static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
                                    QStringLiteral("fix-metadata-musicbrainz"), QStringLiteral("fix-metadata-musicbrainz-paused"),
                                    QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight"),
+                                   QStringLiteral("metadata-review"), QStringLiteral("metadata-review-scanning"),
+                                   QStringLiteral("metadata-review-duplicates"), QStringLiteral("metadata-review-empty"),
                                    QStringLiteral("fix-metadata-table")};
     return names;
 }
@@ -1307,6 +1310,10 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
         {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
         {QStringLiteral("fix-metadata-table"), showFixMetadataTable},
+        {QStringLiteral("metadata-review"), showMetadataReview},
+        {QStringLiteral("metadata-review-scanning"), showMetadataReviewScanning},
+        {QStringLiteral("metadata-review-duplicates"), showMetadataReviewDuplicates},
+        {QStringLiteral("metadata-review-empty"), showMetadataReviewEmpty},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         {QStringLiteral("analysis-overlay"), showAnalysisOverlay},
