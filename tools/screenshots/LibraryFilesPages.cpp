@@ -37,7 +37,7 @@ QWidget* showFolderDetails(KavroApp& app, QWidget* stage)
     sheet->setParent(stage, Qt::Widget);
     ThemeApplication::apply(sheet, app.theme().tokens(), app.theme().colorScheme());
     sheet->setAutoFillBackground(true);
-    sheet->setStyleSheet(QStringLiteral("#FolderDetailsIssuesSheet { border: 1px solid palette(mid); }"));
+    sheet->setStyleSheet(QStringLiteral("#FolderDetailsIssuesSheet { background: palette(window); border: 1px solid palette(mid); }"));
     sheet->resize(560, 420);
     sheet->move((1280 - sheet->width()) / 2, (800 - sheet->height()) / 2);
     sheet->show();

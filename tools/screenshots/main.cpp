@@ -1471,6 +1471,8 @@ int run(int argc, char* argv[])
             app.library().dismissLibraryRemoval();
             for (HomeDevicePairingQRSheet* sheet : app.mainWindow()->findChildren<HomeDevicePairingQRSheet*>())
                 sheet->hide();
+            // So does the resize stress's minimal shell: left on, every later shot showed its test grid.
+            Q_EMIT BrowseGridResizeStress::StressBus::shared().setMinimalShell(false);
             // So does the tag editor: ending its session takes its sheet away.
             app.library().setMetadataEditorSession(std::nullopt);
             // A folder drag left in the air would outline the sidebar in every later shot.
