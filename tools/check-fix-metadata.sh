@@ -6,8 +6,13 @@
 # metadata", then Analyze, then the first row's Fix; in the preflight sheet it ticks "Write matching
 # tags into audio files" and clicks Fix. sqlite3 then reads one audit row with the source
 # "metadata_fix_suggested|ui_agg_track|<id>" and the write flag, and mutagen reads the fixed album
-# title from that track's file. Where to click comes from tools/fix-metadata-reader.py (AT-SPI); every
-# wait is on a state. Runs with a private home; stops everything it started on every path.
+# title from that track's file. Then a section's "Review album…" opens the album review, whose
+# "Apply all N suggested patches" (write box ticked) stores one batch of N rows that mutagen reads
+# back from the files; the banner's "View change…" opens "Recent metadata changes" on that batch,
+# and "Restore library index…" puts the old values back in the index (sqlite3 reads the
+# "revert:<id>" batch) while the files keep the new tags. Where to click comes from
+# tools/fix-metadata-reader.py (AT-SPI); every wait is on a state. Runs with a private home; stops
+# everything it started on every path.
 # Usage: tools/check-fix-metadata.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -120,7 +125,60 @@ file_fixed() { [ "$(file_album)" = "$album" ]; }
 until_true 60 file_fixed || fail "mutagen reads the album '$(file_album)' from $path, not the fixed '$album'"
 echo "mutagen reads the fixed album '$album' from ${path##*/}"
 
+# The album review of an album still noted: every suggested patch of that album in one batch.
+before="$(query "SELECT id || '|' || album FROM tracks ORDER BY id;")"
+press review "(Deluxe Edition)"
+review_shown() { xdotool search --onlyvisible --name '^Album review$' >/dev/null; }
+until_true 30 review_shown || fail "Review album… showed no album review"
+press button "Write matching tags to audio files (requires Settings → Metadata)"
+press prefix "Apply all "
+apply_name="$(head -n 1 "$work/step.txt")"
+count="$(sed -n 's/^Apply all \([0-9][0-9]*\) suggested patch\(es\)\{0,1\}$/\1/p' <<<"$apply_name")"
+[ -n "$count" ] || fail "the album review's apply button reads '$apply_name'"
+review_stored() { [ -n "$(query "SELECT batch_id FROM metadata_patch_audit WHERE source = 'metadata_fix_album_review_batch';")" ]; }
+until_true 60 review_stored || fail "no album review batch was stored after '$apply_name'"
+batches="$(query "SELECT batch_id || '|' || COUNT(*) || '|' || MIN(requested_embedded_file_write) FROM metadata_patch_audit
+                  WHERE source = 'metadata_fix_album_review_batch' GROUP BY batch_id;")"
+batch="${batches%%|*}"
+[ "$batches" = "$batch|$count|1" ] || fail "sqlite3 reads the album review batches '$batches', not one of $count rows with file writes"
+echo "sqlite3 reads one album review batch of $count audit row(s) with file writes"
+reviewed="$(query "SELECT track_id FROM metadata_patch_audit WHERE batch_id = '$batch' ORDER BY track_id;")"
+old_album() { sed -n "s/^$1|//p" <<<"$before"; }
+index_album() { query "SELECT album FROM tracks WHERE id = $1;"; }
+file_album_of() { /usr/bin/python3 -c 'import sys, mutagen; print(mutagen.File(sys.argv[1], easy=True)["album"][0])' "$(query "SELECT path FROM tracks WHERE id = $1;")"; }
+# Each file is written after the index; at least one album changed.
+changed=0
+declare -A new_albums
+for id in $reviewed; do
+  new="$(index_album "$id")"
+  written() { [ "$(file_album_of "$id")" = "$new" ]; }
+  until_true 60 written || fail "mutagen reads the album '$(file_album_of "$id")' from track $id's file, not the new '$new'"
+  [ "$new" != "$(old_album "$id")" ] && changed=$((changed + 1))
+  new_albums[$id]="$new"
+done
+[ "$changed" -gt 0 ] || fail "the album review changed no album"
+echo "mutagen reads the new albums of the $count reviewed files ($changed changed)"
+
+# The banner names the batch: "View change…" opens the history on it.
+press button "View change…"
+history_shown() { xdotool search --onlyvisible --name '^Recent metadata changes$' >/dev/null; }
+until_true 30 history_shown || fail "View change… opened no Recent metadata changes window"
+xdotool windowmove "$(xdotool search --onlyvisible --name '^Recent metadata changes$' | head -n 1)" 0 0
+read_with "$root/tools/fix-metadata-reader.py" "$work" named "Tracks changed ($count)"
+read_with "$root/tools/fix-metadata-reader.py" "$work" named "$count tracks · library index updated"
+echo "View change… opened Recent metadata changes on the album review batch"
+
+press button "Restore library index…"
+press button "Restore library index"
+restored() { [ -n "$(query "SELECT batch_id FROM metadata_patch_audit WHERE source = 'revert:$batch';")" ]; }
+until_true 60 restored || fail "no revert:$batch batch was stored after the restore"
+for id in $reviewed; do
+  [ "$(index_album "$id")" = "$(old_album "$id")" ] || fail "the index holds '$(index_album "$id")' for track $id after the restore, not '$(old_album "$id")'"
+  [ "$(file_album_of "$id")" = "${new_albums[$id]}" ] || fail "the restore changed track $id's file: mutagen reads '$(file_album_of "$id")'"
+done
+echo "sqlite3 reads the revert:$batch batch and the old albums back; mutagen reads the new albums still in the files"
+
 kill "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
 kavro_pid=""
-echo "PASS fix metadata: Home's Fix metadata, Analyze, a row's Fix with the write box ticked stored an audited fix and wrote it into the file"
+echo "PASS fix metadata: a row's Fix and an album review stored audited fixes written into the files; the history restored the index only"

@@ -7,6 +7,11 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
        fix-metadata-reader.py named APP NAME      the same for any showing node NAME (a sidebar row, a card)
        fix-metadata-reader.py rowfix APP         the same for the first enabled row Fix ("Fix " and a
                                                   track title)
+       fix-metadata-reader.py prefix APP TEXT     the same for the first showing, enabled button whose
+                                                  name begins with TEXT (case ignored), its name on the
+                                                  line before
+       fix-metadata-reader.py review APP TEXT     the same for the "Review album…" beside (on the line
+                                                  of) the first section title holding TEXT
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -66,6 +71,32 @@ def main():
     elif mode == "rowfix":
         match = lambda n: (n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
                            and n.name not in ("Fix Section", "Fix metadata") and showing(n) and enabled(n))
+    elif mode == "prefix":
+        wanted = sys.argv[3].casefold()
+        match = lambda n: ((n.name or "").casefold().startswith(wanted) and n.getRole() in ROLES and showing(n)
+                           and enabled(n))
+    elif mode == "review":
+        wanted = sys.argv[3]
+
+        def middle(node):
+            x, y, w, h = extents(node)
+            return y + h // 2
+
+        def find_review():
+            titles = walk(app, lambda n: n.getRole() == pyatspi.ROLE_LABEL and wanted in (n.name or "") and showing(n)
+                          and extents(n)[2] > 0)
+            if not titles:
+                return None
+            buttons = walk(app, lambda n: (n.name or "").casefold().startswith("review album") and n.getRole() in ROLES
+                           and showing(n) and enabled(n))
+            pairs = sorted((abs(middle(b) - middle(t)), i) for i, b in enumerate(buttons) for t in titles)
+            # On screen its button is the one on its line; off screen the title is scrolled to.
+            if pairs and pairs[0][0] < 30:
+                return placed(buttons[pairs[0][1]])
+            place = placed(titles[0])
+            return place if place.startswith("scroll") else None
+        print(poll("no section title holding %r with its Review album" % wanted, find_review))
+        return
     else:
         fail("unknown mode " + mode)
 
@@ -73,6 +104,8 @@ def main():
         found = walk(app, match)
         return found[0] if found else None
     node = poll("no showing, enabled control for %r" % sys.argv[2:], find)
+    if mode == "prefix":
+        print(node.name)
     print(placed(node))
 
 

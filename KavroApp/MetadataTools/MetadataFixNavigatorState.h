@@ -133,6 +133,8 @@ public:
     KAVRO_OBSERVABLE(bool, resetRepairUIScaleDefaultsOnNextPrefetch, setResetRepairUIScaleDefaultsOnNextPrefetch, public, false)
     KAVRO_OBSERVABLE(QSet<QString>, repairSectionCollapsedIds, setRepairSectionCollapsedIds, private)
     KAVRO_OBSERVABLE(std::optional<AlbumBrowseIdentity>, albumReviewTarget, setAlbumReviewTarget, public)
+    // The window can present the album review (it has the artwork environment the sheet needs).
+    KAVRO_OBSERVABLE(bool, albumReviewAvailable, setAlbumReviewAvailable, public, false)
     // ---- Applying ----
     KAVRO_OBSERVABLE(std::optional<PendingFixPreflightFinding>, pendingFixPreflight, setPendingFixPreflight, public)
     KAVRO_OBSERVABLE(bool, sequentialFixCancelPending, setSequentialFixCancelPending, private, false)

@@ -15,7 +15,7 @@
 
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
-#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 #include "KavroApp/MetadataTools/MetadataScanProgressChrome.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -251,7 +251,11 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     m_findingsBlock = new QWidget(column);
     m_findingsBlock->setObjectName(QStringLiteral("findingsBlock"));
     auto* findings = stack(m_findingsBlock, 12);
-    m_summaries = new MetadataFixScanSummaries(m_state.model().metadataFindings(), m_findingsBlock);
+    m_summaries = new MetadataFixScanSummaries(
+        m_state.model().metadataFindings(),
+        {[this] { return m_state.disabledRepairFacetKeys(); }, [this](const QSet<QString>& keys) { m_state.setDisabledRepairFacetKeys(keys); }},
+        false, true, m_findingsBlock);
+    connect(&m_state, &MetadataFixNavigatorState::disabledRepairFacetKeysChanged, m_summaries, &MetadataFixScanSummaries::refreshFacetBoxes);
     findings->addWidget(m_summaries);
     m_preparing = new QWidget(m_findingsBlock);
     auto* preparing = new QHBoxLayout(m_preparing);

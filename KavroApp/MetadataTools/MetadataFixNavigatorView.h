@@ -69,6 +69,7 @@ public:
     QWidget* noMusicPlaceholder() const noexcept { return m_noMusic; }
     QLabel* cappedBatchNote() const noexcept { return m_cappedBatchNote; }
     QWidget* findingsBlock() const noexcept { return m_findingsBlock; }
+    MetadataFixScanSummaries* scanSummaries() const noexcept { return m_summaries; }
     QWidget* preparingRow() const noexcept { return m_preparing; }
     MetadataFixSuggestedFixesView* suggestedFixes() const noexcept { return m_suggestedFixes; }
 

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataFixAlbumReviewSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
@@ -63,16 +65,30 @@ MetadataFixNavigatorWindow::MetadataFixNavigatorWindow(LibraryModel& model, Sett
             m_state->resetRepairState();
     });
     connect(m_state, &MetadataFixNavigatorState::pendingFixPreflightChanged, this, [this] { presentPreflight(); });
+    connect(m_state, &MetadataFixNavigatorState::albumReviewTargetChanged, this, [this] { presentAlbumReview(); });
 }
 
 MetadataFixNavigatorWindow::~MetadataFixNavigatorWindow()
 {
+    // Before the environment it draws artwork through, which is also a child of this window.
+    delete m_albumReview.data();
     m_state->waitForBackgroundWork();
 }
 
 MetadataFixApplyPreflightSheet* MetadataFixNavigatorWindow::preflightSheet() const
 {
     return m_preflight.data();
+}
+
+void MetadataFixNavigatorWindow::setBrowseEnvironment(BrowseEnvironment* environment)
+{
+    m_environment = environment;
+    m_state->setAlbumReviewAvailable(environment != nullptr);
+}
+
+MetadataFixAlbumReviewSheet* MetadataFixNavigatorWindow::albumReviewSheet() const
+{
+    return m_albumReview.data();
 }
 
 void MetadataFixNavigatorWindow::showEvent(QShowEvent* event)
@@ -113,6 +129,38 @@ void MetadataFixNavigatorWindow::presentPreflight()
     sheet->setWindowFlag(Qt::Sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_preflight = sheet;
+    sheet->open();
+}
+
+// The sheet follows the review target: set, it opens on that album (a new album replaces an open
+// review); cleared (by the repair reset), it closes; closed by the user, the target is cleared.
+void MetadataFixNavigatorWindow::presentAlbumReview()
+{
+    const std::optional<AlbumBrowseIdentity>& target = m_state->albumReviewTarget();
+    if (!target || !m_environment) {
+        if (auto* open = m_albumReview.data()) {
+            m_albumReview = nullptr;
+            open->reject();
+        }
+        if (target)
+            m_state->setAlbumReviewTarget(std::nullopt);
+        return;
+    }
+    if (auto* replaced = m_albumReview.data()) {
+        m_albumReview = nullptr;
+        replaced->disconnect(this);
+        replaced->reject();
+    }
+    auto* sheet = new MetadataFixAlbumReviewSheet(*m_environment, m_settings, target->artist, target->album,
+                                                  m_state->repairRowsMatchingAlbum(*target), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_albumReview != sheet)
+            return;
+        m_albumReview = nullptr;
+        m_state->setAlbumReviewTarget(std::nullopt);
+    });
+    m_albumReview = sheet;
     sheet->open();
 }
 

@@ -1,5 +1,6 @@
 // The "Fix metadata" window: the navigator's column in a window titled "Fix Metadata", the
-// optional Close, the preflight sheet while a fix waits for it, and the handlers that follow the
+// optional Close, the preflight sheet while a fix waits for it, the album review while one is
+// asked for, and the handlers that follow the
 // model: the scope and a repair prefetch when shown, a prefetch when a scan or the quiet rescan
 // after an apply ends, and the repair reset when the findings are cleared outside a scan.
 #pragma once
@@ -10,7 +11,9 @@
 
 namespace kavro {
 
+class BrowseEnvironment;
 class LibraryModel;
+class MetadataFixAlbumReviewSheet;
 class MetadataFixApplyPreflightSheet;
 class MetadataFixNavigatorState;
 class MetadataFixNavigatorView;
@@ -32,6 +35,9 @@ public:
     MetadataFixNavigatorState& state() const noexcept { return *m_state; }
     MetadataFixNavigatorView* view() const noexcept { return m_view; }
     MetadataFixApplyPreflightSheet* preflightSheet() const;
+    // The artwork and model access the album review needs; without it no review is offered.
+    void setBrowseEnvironment(BrowseEnvironment* environment);
+    MetadataFixAlbumReviewSheet* albumReviewSheet() const;
     QWidget* closeButton() const noexcept { return m_close; }
 
 protected:
@@ -39,6 +45,7 @@ protected:
 
 private:
     void presentPreflight();
+    void presentAlbumReview();
 
     LibraryModel& m_model;
     SettingsStore& m_settings;
@@ -46,6 +53,8 @@ private:
     MetadataFixNavigatorView* m_view = nullptr;
     QWidget* m_close = nullptr;
     QPointer<MetadataFixApplyPreflightSheet> m_preflight;
+    QPointer<BrowseEnvironment> m_environment;
+    QPointer<MetadataFixAlbumReviewSheet> m_albumReview;
     bool m_findingsWereEmpty = true;
 };
 

@@ -1,8 +1,7 @@
 // The plain forms of the repair table's pieces the fix window places: one section's block (its
 // album header, a line per track with the change before → after and Fix, Fix Section with its
-// applying state and the run's Cancel, and the pagination), the one-line scan summary, and the
-// status line of the last metadata action. The editable table, the summaries with their facet
-// switches and the action banner replace them under the same names and inputs.
+// applying state and the run's Cancel, and the pagination). The editable table replaces it under
+// the same name and inputs.
 #pragma once
 
 #include <functional>
@@ -73,35 +72,6 @@ private:
     QPushButton* m_showMore = nullptr;
     QHash<qint64, QPushButton*> m_rowFix;
     QHash<qint64, QLabel*> m_rowStatus;
-};
-
-// The head of the findings block: how many findings of how many kinds.
-class MetadataFixScanSummaries final : public QWidget {
-    Q_OBJECT
-
-public:
-    MetadataFixScanSummaries(const QList<MetadataFinding>& findings, QWidget* parent = nullptr);
-    void setFindings(const QList<MetadataFinding>& findings);
-    QLabel* summaryLabel() const noexcept { return m_summary; }
-
-private:
-    QLabel* m_summary;
-};
-
-// The last metadata action's outcome: the apply error in red, else the status line, with Dismiss.
-class MetadataPatchActionBanner final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MetadataPatchActionBanner(LibraryModel& model, QWidget* parent = nullptr);
-    QLabel* messageLabel() const noexcept { return m_message; }
-
-private:
-    void refresh();
-
-    LibraryModel& m_model;
-    QLabel* m_message;
-    QPushButton* m_dismiss;
 };
 
 } // namespace kavro

@@ -13,6 +13,7 @@
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroTheme/ThemeAssets.h"
 
@@ -118,6 +119,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     connect(&m_state, &MetadataFixNavigatorState::sequentialFixCancelPendingChanged, this, rebuildBuilt);
     connect(&m_state, &MetadataFixNavigatorState::disabledRepairFacetKeysChanged, this, rebuildBuilt);
     connect(&m_state, &MetadataFixNavigatorState::analyzeGateChanged, this, rebuildBuilt);
+    connect(&m_state, &MetadataFixNavigatorState::albumReviewAvailableChanged, this, rebuildBuilt);
     rebuildHeader();
     rebuildSlots();
 }
@@ -215,7 +217,8 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.disabledRepairFacetKeys = m_state.disabledRepairFacetKeys();
     inputs.operatorOverlays = &m_state.operatorOverlays();
     inputs.scanning = m_state.fixMetadataInteractionsBusy();
-    // The album review sheet is not built yet: no review action is offered.
+    if (m_state.albumReviewAvailable())
+        inputs.onReviewAlbum = [this](const AlbumBrowseIdentity& album) { m_state.setAlbumReviewTarget(album); };
     inputs.onPickFix = [this](const RepairDisplayRow& row) { m_state.pickFix(row); };
     inputs.onFixSection = [this, id] {
         if (const RepairFixSectionModel* current = sectionById(id))

@@ -337,7 +337,10 @@ QWidget* KavroApp::openWindow(const QString& identifier)
                                               SettingsStore::standard());
             window->resize(scene->defaultSize);
         } else if (identifier == u"fixMetadata") {
-            window = new MetadataFixNavigatorWindow(*m_library, SettingsStore::standard(), *m_theme);
+            auto* fix = new MetadataFixNavigatorWindow(*m_library, SettingsStore::standard(), *m_theme);
+            // Its album review shows artwork through a window environment of its own, as the main window's surfaces do.
+            fix->setBrowseEnvironment(new BrowseEnvironment(*m_library, *m_playback, *m_theme, fix));
+            window = fix;
             window->resize(scene->defaultSize);
         } else {
             window = new QWidget;

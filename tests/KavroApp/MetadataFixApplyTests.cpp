@@ -1,14 +1,20 @@
 // Applying suggested fixes from the "Fix metadata" window on a real model and library: the preflight
 // sheet's switches and outcomes, the track-by-track section run (active and queued tracks, one
 // audited batch per track read back with sqlite3, its cancel and its failure), and the window end
-// to end: Analyze over planted faults, a row's Fix through the sheet, and the repair reset.
+// to end: Analyze over planted faults, a row's Fix through the sheet, the banner, the repair reset,
+// and the album review the section header opens in the window the application makes.
 #include "KavroApp/MetadataTools/MetadataFixApplyPreflightSheet.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/MetadataFixTestSupport.h"
+#include "KavroApp/MetadataTools/MetadataFixAlbumReviewSheet.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -268,13 +274,101 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
         MetadataFixRepairSectionTrackBlock* shown = current ? view->suggestedFixes()->sectionBlock(current->id) : nullptr;
         return shown && shown->rowStatus(ids[1]) && shown->rowStatus(ids[1])->text() == u"Applied"_qs;
     }));
-    EXPECT_TRUE(view->suggestedFixes()->actionBanner()->isVisible());
+    // The banner acknowledges the apply and opens the history on its batch.
+    MetadataPatchActionBanner* banner = view->suggestedFixes()->actionBanner();
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->messageLabel()->text(), u"Updated 1 track in your library index. File tags were not changed."_qs);
+    EXPECT_EQ(banner->symbolName(), u"clock.arrow.circlepath"_qs);
+    int historyOpened = 0;
+    model->openMetadataPatchHistoryWindowAction = [&] { ++historyOpened; };
+    ASSERT_TRUE(banner->viewChangeButton()->isVisible());
+    QTest::mouseClick(banner->viewChangeButton(), Qt::LeftButton);
+    EXPECT_EQ(historyOpened, 1);
+    EXPECT_EQ(model->metadataPatchHistoryInitialBatchId(), sqlite(u"SELECT batch_id FROM metadata_patch_audit"_qs));
 
     // Findings cleared outside a scan: every repair structure goes.
     model->setMetadataFindings({});
     EXPECT_TRUE(window->state().cachedRepairSections().isEmpty());
     EXPECT_TRUE(model->metadataPatchApplySucceededTrackIds().isEmpty());
     EXPECT_FALSE(view->findingsBlock()->isVisible());
+}
+
+// The window as the application opens it, with the environment its album review draws through.
+class FixMetadataAppWindowTest : public test::TemporaryLibraryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryLibraryTest::SetUp();
+        settings.setBool(u"firstLibraryFolderImportChoiceRecorded"_qs, true);
+        app = std::make_unique<KavroApp>(output, scheduler);
+        app->library().bootstrapCore();
+        ASSERT_TRUE(app->library().isLibraryCoreReady());
+    }
+    void TearDown() override
+    {
+        app.reset();
+        TemporaryLibraryTest::TearDown();
+    }
+
+    ManualScheduler scheduler;
+    OfflineOutput output;
+    std::unique_ptr<KavroApp> app;
+    QTemporaryDir media;
+};
+
+TEST_F(FixMetadataAppWindowTest, ReviewAlbumInASectionHeaderOpensTheAlbumReviewOnThatAlbum)
+{
+    LibraryModel& model = app->library();
+    QList<test::AudioFileSpec> files;
+    for (int i = 1; i <= 3; ++i)
+        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                      {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                       u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
+    test::makeAudioFiles(QDir(media.path()), files);
+    bool added = false;
+    model.addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(waitFor([&] { return added && !model.indexing.isIndexing() && !model.indexing.isWarmingArtwork(); }));
+
+    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    ASSERT_NE(window, nullptr);
+    MetadataFixNavigatorView* view = window->view();
+    ASSERT_TRUE(waitFor([&] { return view->analyzeButton()->isEnabled(); }));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        return !model.metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
+    }));
+    const RepairFixSectionModel section = window->state().cachedRepairSections().first();
+    ASSERT_TRUE(section.browseAlbum);
+    const auto reviewButton = [&]() -> QPushButton* {
+        MetadataFixRepairSectionTrackBlock* block = view->suggestedFixes()->sectionBlock(section.id);
+        for (QPushButton* button : block ? block->findChildren<QPushButton*>() : QList<QPushButton*>())
+            if (button->text().compare(u"Review album\u2026"_qs, Qt::CaseInsensitive) == 0)
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return reviewButton() && reviewButton()->isVisible(); }));
+
+    QTest::mouseClick(reviewButton(), Qt::LeftButton);
+    MetadataFixAlbumReviewSheet* sheet = window->albumReviewSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), window);
+    EXPECT_EQ(window->state().albumReviewTarget(), section.browseAlbum);
+    EXPECT_EQ(sheet->albumTracks().size(), 3);
+    EXPECT_EQ(sheet->applyButton()->text(), u"Apply all 3 suggested patches"_qs);
+    // Done closes it and clears the target; a second review opens afresh.
+    QTest::mouseClick(sheet->findChild<QPushButton*>(u"metadataFixAlbumReviewDone"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !window->albumReviewSheet(); }));
+    EXPECT_EQ(window->state().albumReviewTarget(), std::nullopt);
+
+    QTest::mouseClick(reviewButton(), Qt::LeftButton);
+    ASSERT_TRUE(window->albumReviewSheet());
+    QTest::mouseClick(window->albumReviewSheet()->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sqlite(u"SELECT COUNT(*) FROM metadata_patch_audit"_qs) == u"3"_qs; }));
+    EXPECT_EQ(sqlite(u"SELECT DISTINCT source FROM metadata_patch_audit"_qs), u"metadata_fix_album_review_batch"_qs);
+    EXPECT_EQ(sqlite(u"SELECT COUNT(DISTINCT batch_id) FROM metadata_patch_audit"_qs), u"1"_qs);
+    EXPECT_EQ(sqlite(u"SELECT DISTINCT album FROM tracks"_qs), u"Record"_qs);
+    EXPECT_EQ(window->state().albumReviewTarget(), std::nullopt);
 }
 
 } // namespace

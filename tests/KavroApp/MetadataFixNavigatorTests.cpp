@@ -1,13 +1,15 @@
 // The "Fix metadata" window's main column on a real model and library: the default folder scope,
 // the scope count and its generations, the Analyze gate and what Analyze copies into the model, the
-// lookup source cards and their estimates, the rules as stored, and the embedded-tags sample read
-// from a real file.
+// lookup source cards and their estimates, the rules as stored, the embedded-tags sample read
+// from a real file, and the scan summaries with their patch-field boxes.
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/MetadataFixScanSummaries.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Theme/ThemeController.h"
+#include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/AudioFixtures.h"
 
@@ -332,6 +334,98 @@ TEST(MetadataFixNavigatorFilter, NeedleTrimmedAndLowercasedNumbersAndDatesNotSea
     EXPECT_EQ(ids(u"120"_qs), (QList<qint64>{}));
     EXPECT_EQ(ids(u"binary"_qs), (QList<qint64>{}));
     EXPECT_EQ(ids(u"id3"_qs), (QList<qint64>{0, 2}));
+}
+
+TEST(MetadataFixIssueKindLabels, EveryKindHasItsOwnLabelAndTheRowsSortByLabel)
+{
+    const QList<std::pair<MetadataFindingKind, QString>> labels{
+        {MetadataFindingKind::missingTrackNumberInAlbum, u"Missing track numbers"_qs},
+        {MetadataFindingKind::discNumberEmbeddedIndexConflict, u"Disc # vs embedded tags"_qs},
+        {MetadataFindingKind::artistAlbumTrackTitleStemSuggestion, u"Artist\u2013album\u2013track title stem"_qs},
+        {MetadataFindingKind::artistTitleStemSuggestion, u"Artist\u2013title stem"_qs},
+        {MetadataFindingKind::titleFeaturedPerformerArtistsSuggestion, u"Featured artist in artists[]"_qs},
+        {MetadataFindingKind::uiAggregatedTrackRepair, u"Aggregated track repair"_qs},
+    };
+    for (const auto& [kind, label] : labels)
+        EXPECT_EQ(issueKindLabel(kind), label);
+    QSet<QString> folded;
+    for (MetadataFindingKind kind : allMetadataFindingKinds()) {
+        EXPECT_FALSE(issueKindLabel(kind).isEmpty()) << toText(kind).toStdString();
+        folded.insert(issueKindLabel(kind).toCaseFolded());
+    }
+    EXPECT_EQ(folded.size(), 42) << "labels differ even with case ignored, so the order is total";
+
+    using K = MetadataFindingKind;
+    using Row = MetadataFixScanSummaries::KindRow;
+    const auto finding = [](K kind) { return MetadataFinding{u"f"_qs, kind}; };
+    // Ordered by label, never by count; "&" sorts before " vs" and both before the en dash.
+    EXPECT_EQ(MetadataFixScanSummaries::kindRows({finding(K::missingYearOnTracks), finding(K::missingGenreOnTracks),
+                                                  finding(K::missingYearOnTracks), finding(K::artistTitleStemSuggestion),
+                                                  finding(K::canonicalPrimaryArtistVersusArtists),
+                                                  finding(K::artistAmpersandCollaborationStemSuggestion)}),
+              (QList<Row>{{K::artistAmpersandCollaborationStemSuggestion, 1}, {K::canonicalPrimaryArtistVersusArtists, 1},
+                          {K::artistTitleStemSuggestion, 1}, {K::missingGenreOnTracks, 1}, {K::missingYearOnTracks, 2}}));
+    EXPECT_TRUE(MetadataFixScanSummaries::kindRows({}).isEmpty());
+}
+
+TEST_F(MetadataFixNavigatorTest, ScanSummariesCountKindsAndTheirBoxesSwitchFieldsOffForEveryLaterApply)
+{
+    openLibrary();
+    addFolder(u"Record"_qs, 1);
+    // Switched off before this scan: a field it does not touch and a string from older data.
+    LibraryMetadataPreferences::saveDisabledRepairFacetKeys(settings, {u"composer"_qs, u"legacyThing"_qs});
+    show();
+    MetadataFixScanSummaries* summaries = view->scanSummaries();
+    const auto patched = [](MetadataFindingKind kind, qint64 trackId, auto set) {
+        MetadataFinding finding{u"f%1"_qs.arg(trackId), kind};
+        MetadataPatchItem item{trackId, {}, std::nullopt};
+        set(item.patch);
+        finding.suggestedPatches.append(item);
+        return finding;
+    };
+    model->setMetadataFindings({patched(MetadataFindingKind::missingYearOnTracks, 1, [](TrackMetadataPatch& p) { p.year = 1999; }),
+                                patched(MetadataFindingKind::missingYearOnTracks, 2, [](TrackMetadataPatch& p) { p.year = 2001; }),
+                                patched(MetadataFindingKind::missingTrackNumberInAlbum, 2, [](TrackMetadataPatch& p) { p.trackNumber = 3; })});
+    ASSERT_TRUE(spinUntil([&] { return summaries->isVisible(); }));
+    EXPECT_EQ(summaries->shownKindRows(), (QList<MetadataFixScanSummaries::KindRow>{{MetadataFindingKind::missingTrackNumberInAlbum, 1},
+                                                                                     {MetadataFindingKind::missingYearOnTracks, 2}}));
+    EXPECT_EQ(summaries->issuesDisclosure()->accessibleName(), u"Issues detected: 3"_qs);
+    EXPECT_FALSE(summaries->issuesContent()->isVisible()) << "the issues start folded, the fields open";
+    click(summaries->issuesDisclosure());
+    EXPECT_EQ(summaries->issuesContent()->findChildren<QWidget*>(u"issueKindRow"_qs).size(), 2);
+    EXPECT_EQ(summaries->patchFieldsDisclosure()->accessibleName(), u"Patch fields to allow fixing: 2"_qs);
+    EXPECT_EQ(summaries->scanFacetKeys().size(), 2);
+    QCheckBox* number = summaries->facetBox(u"track"_qs);
+    ASSERT_TRUE(number && number->isVisible());
+    EXPECT_EQ(number->text(), u"#"_qs);
+    EXPECT_EQ(summaries->facetBox(u"year"_qs)->text(), u"Year"_qs);
+    EXPECT_FALSE(summaries->noPatchFieldsLabel()->isVisible());
+
+    const auto stored = [&] { return settings.stringListValue(LibraryMetadataPreferences::disabledRepairFacetKeysKey).value_or(QStringList()); };
+    click(number);
+    EXPECT_FALSE(number->isChecked());
+    EXPECT_EQ(stored(), (QStringList{u"composer"_qs, u"legacyThing"_qs, u"track"_qs}));
+    EXPECT_TRUE(state->disabledRepairFacetKeys().contains(u"track"_qs));
+    click(number);
+    EXPECT_EQ(stored(), (QStringList{u"composer"_qs, u"legacyThing"_qs}));
+
+    // Disallow all touches only this scan's fields; Allow all frees every field there is.
+    click(summaries->disallowAllButton());
+    EXPECT_EQ(stored(), (QStringList{u"composer"_qs, u"legacyThing"_qs, u"track"_qs, u"year"_qs}));
+    EXPECT_FALSE(summaries->facetBox(u"year"_qs)->isChecked());
+    click(summaries->allowAllButton());
+    EXPECT_EQ(stored(), QStringList{u"legacyThing"_qs});
+    EXPECT_TRUE(number->isChecked() && summaries->facetBox(u"year"_qs)->isChecked());
+    // A change made elsewhere shows in the boxes.
+    state->setDisabledRepairFacetKeys({u"year"_qs});
+    EXPECT_FALSE(summaries->facetBox(u"year"_qs)->isChecked());
+
+    // Findings that suggest no patch: no fields, no buttons.
+    model->setMetadataFindings({MetadataFinding{u"d"_qs, MetadataFindingKind::duplicateTrackCandidate}});
+    EXPECT_EQ(summaries->patchFieldsDisclosure()->accessibleName(), u"Patch fields to allow fixing: 0"_qs);
+    EXPECT_TRUE(summaries->noPatchFieldsLabel()->isVisible());
+    EXPECT_FALSE(summaries->allowAllButton()->isVisible());
+    EXPECT_FALSE(summaries->disallowAllButton()->isVisible());
 }
 
 } // namespace
