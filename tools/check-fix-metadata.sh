@@ -75,7 +75,8 @@ query() { sqlite3 -batch "$database" "$1"; }
 
 start_kavro_window "$build" "$work"
 
-# press MODE ARGS...: finds the control (scrolling the column with the wheel until it is in view)
+# press MODE ARGS...: finds the control (scrolling the column, or a repair table sideways, with the
+# wheel until it is in view)
 # and clicks its centre.
 press() {
   local tries=0 place
@@ -85,6 +86,8 @@ press() {
     case "$place" in
       scroll\ *) xdotool mousemove ${place#scroll } click --repeat 5 5 ;;
       scrollup\ *) xdotool mousemove ${place#scrollup } click --repeat 5 4 ;;
+      scrollright\ *) xdotool mousemove ${place#scrollright } click --repeat 5 7 ;;
+      scrollleft\ *) xdotool mousemove ${place#scrollleft } click --repeat 5 6 ;;
       *) xdotool mousemove $place sleep 0.2 click 1; return 0 ;;
     esac
     tries=$((tries + 1))

@@ -6,7 +6,8 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
                                                   window's column) while it lies below the visible part
        fix-metadata-reader.py named APP NAME      the same for any showing node NAME (a sidebar row, a card)
        fix-metadata-reader.py rowfix APP         the same for the first enabled row Fix ("Fix " and a
-                                                  track title)
+                                                  track title); "scrollright X Y" (a point on its row)
+                                                  while it lies beside the visible part
        fix-metadata-reader.py prefix APP TEXT     the same for the first showing, enabled button whose
                                                   name begins with TEXT (case ignored), its name on the
                                                   line before
@@ -44,7 +45,8 @@ def visible_area(node):
 
 
 def placed(node):
-    """The centre, or a scroll request while the control lies outside the visible part."""
+    """The centre, or a scroll request while the control lies outside the visible part: down or up
+    over the column's middle, sideways over the control's own row (a repair table scrolls on its own)."""
     x, y, w, h = extents(node)
     left, top, right, bottom = visible_area(node)
     middle = "%d %d" % ((left + right) // 2, (top + bottom) // 2)
@@ -52,6 +54,20 @@ def placed(node):
         return "scroll " + middle
     if y < top + 4:
         return "scrollup " + middle
+    # A control in a repair table: the table's page sits in a content widget inside the viewport of
+    # the table's own sideways scroll area.
+    table = node.parent
+    while table is not None and table.getRole() != pyatspi.ROLE_TABLE:
+        table = table.parent
+    if table is not None and table.parent is not None and table.parent.parent is not None:
+        vx, _, vw, _ = extents(table.parent.parent)
+        if vw > 0:
+            left, right = max(left, vx), min(right, vx + vw)
+    row = "%d %d" % ((left + right) // 2, y + h // 2)
+    if x + w > right - 4:
+        return "scrollright " + row
+    if x < left + 4:
+        return "scrollleft " + row
     return "%d %d" % (x + w // 2, y + h // 2)
 
 
@@ -70,7 +86,7 @@ def main():
         match = lambda n: n.name == wanted and showing(n) and extents(n)[2] > 0
     elif mode == "rowfix":
         match = lambda n: (n.getRole() == pyatspi.ROLE_PUSH_BUTTON and (n.name or "").startswith("Fix ")
-                           and n.name not in ("Fix Section", "Fix metadata") and showing(n) and enabled(n))
+                           and n.name not in ("Fix Section", "Fix section", "Fix metadata") and showing(n) and enabled(n))
     elif mode == "prefix":
         wanted = sys.argv[3].casefold()
         match = lambda n: ((n.name or "").casefold().startswith(wanted) and n.getRole() in ROLES and showing(n)

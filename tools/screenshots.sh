@@ -32,7 +32,7 @@ if [ ! -f "$library/.complete" ]; then
 fi
 
 # The Fix metadata shots photograph a variant with planted tag faults, in a run of their own.
-fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight)
+fix_surfaces=(fix-metadata fix-metadata-scanning fix-metadata-musicbrainz fix-metadata-musicbrainz-paused fix-metadata-suggestions fix-metadata-preflight fix-metadata-table)
 faulty="$build/demo-library/faults-$albums"
 named_fix=()
 named_rest=()

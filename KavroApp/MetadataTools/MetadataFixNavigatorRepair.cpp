@@ -167,15 +167,34 @@ QList<MergedRepairRow> MetadataFixNavigatorState::repairRowsMatchingAlbum(const 
 
 void MetadataFixNavigatorState::setOperatorOverlay(qint64 trackId, const std::optional<MetadataPatchItem>& overlay)
 {
-    if (overlay)
-        m_operatorOverlays.insert(trackId, *overlay);
+    QHash<qint64, MetadataPatchItem> overlays = m_operatorOverlays;
+    if (overlay && !overlay->materiallyEmpty())
+        overlays.insert(trackId, *overlay);
     else
-        m_operatorOverlays.remove(trackId);
+        overlays.remove(trackId);
+    setOperatorOverlays(overlays);
+}
+
+void MetadataFixNavigatorState::setOperatorOverlays(const QHash<qint64, MetadataPatchItem>& overlays)
+{
+    QSet<qint64> changed;
+    for (auto it = overlays.cbegin(); it != overlays.cend(); ++it) {
+        const auto old = m_operatorOverlays.constFind(it.key());
+        if (old == m_operatorOverlays.cend() || !(*old == it.value()))
+            changed.insert(it.key());
+    }
+    for (auto it = m_operatorOverlays.cbegin(); it != m_operatorOverlays.cend(); ++it)
+        if (!overlays.contains(it.key()))
+            changed.insert(it.key());
+    if (changed.isEmpty())
+        return;
+    m_operatorOverlays = overlays;
+    Q_EMIT operatorOverlaysChanged(changed);
 }
 
 void MetadataFixNavigatorState::clearOperatorOverlays()
 {
-    m_operatorOverlays.clear();
+    setOperatorOverlays({});
 }
 
 void MetadataFixNavigatorState::resetRepairState()
@@ -192,6 +211,7 @@ void MetadataFixNavigatorState::resetRepairState()
     m_model.setMetadataPatchApplySucceededTrackIds({});
     m_model.setMetadataPatchApplyFailedTrackIds({});
     m_model.setMetadataPatchEmbeddedWriteFailedTrackIds({});
+    m_model.setMetadataPatchFileTagsWrittenTrackIds({});
     m_model.setMetadataPatchEmbeddedWriteRetryItems({});
     m_model.setMetadataPatchApplyLastErrorMessage(std::nullopt);
     m_model.setApplyingMetadataPatchTrackIds({});

@@ -147,9 +147,13 @@ public:
     const QList<RepairFixSectionModel>& cachedRepairSections() const noexcept { return m_cachedRepairSections; }
     const RepairTracks& repairPrefetchTracks() const noexcept { return m_repairPrefetchTracks; }
     const QHash<QString, int>& groupedRepairShownRowCounts() const noexcept { return m_groupedRepairShownRowCounts; }
+    // The user's cell overrides, which every apply from the table lays over the suggestions.
     const QHash<qint64, MetadataPatchItem>& operatorOverlays() const noexcept { return m_operatorOverlays; }
     void setOperatorOverlay(qint64 trackId, const std::optional<MetadataPatchItem>& overlay);
+    // The tables write the whole overlay back at once; the tracks whose entry changed are announced.
+    void setOperatorOverlays(const QHash<qint64, MetadataPatchItem>& overlays);
     void clearOperatorOverlays();
+    Q_SIGNAL void operatorOverlaysChanged(const QSet<qint64>& trackIds);
     // Rows, tracks or sections replaced (a landing or the reset).
     Q_SIGNAL void repairSectionsChanged();
     // The collapse or shown count of one section changed.

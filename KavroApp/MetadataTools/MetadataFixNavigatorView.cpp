@@ -270,7 +270,7 @@ void MetadataFixNavigatorView::buildHeroBlocks(QVBoxLayout* hero, QWidget* colum
     preparingText->setForegroundRole(QPalette::PlaceholderText);
     preparing->addWidget(preparingText, 1, Qt::AlignVCenter);
     findings->addWidget(m_preparing);
-    m_suggestedFixes = new MetadataFixSuggestedFixesView(m_state, m_findingsBlock);
+    m_suggestedFixes = new MetadataFixSuggestedFixesView(m_state, m_theme, m_findingsBlock);
     findings->addWidget(m_suggestedFixes);
     hero->addWidget(m_findingsBlock);
 }

@@ -12,6 +12,7 @@
 
 #include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
 #include "KavroApp/MetadataTools/MetadataPatchActionBanner.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -21,8 +22,8 @@ namespace kavro {
 namespace {
 
 // The height a section's block will take, so the slots scroll like the built list.
-constexpr int kHeaderHeight = 34;
-constexpr int kRowHeight = 30;
+constexpr int kHeaderHeight = 90;
+constexpr int kRowHeight = 63;
 constexpr int kFooterHeight = 34;
 
 QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::Weight weight = QFont::Normal)
@@ -37,8 +38,8 @@ QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::W
 
 } // namespace
 
-MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, QWidget* parent)
-    : QWidget(parent), m_state(state)
+MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, ThemeController& theme, QWidget* parent)
+    : QWidget(parent), m_state(state), m_artwork(new MetadataFixRepairArtworkColumn(state.model(), theme, this))
 {
     setObjectName(QStringLiteral("suggestedFixes"));
     auto* layout = new QVBoxLayout(this);
@@ -97,6 +98,7 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
     layout->addWidget(m_actionBanner);
 
     connect(&m_state, &MetadataFixNavigatorState::repairSectionsChanged, this, [this] {
+        m_artwork->forgetBrowseAlbums();
         rebuildHeader();
         rebuildSlots();
     });
@@ -110,16 +112,36 @@ MetadataFixSuggestedFixesView::MetadataFixSuggestedFixesView(MetadataFixNavigato
         resizeSlot(slot, *section);
         scheduleMaterialize();
     });
-    // What every block reads of the run and the busy rule: the built blocks are made again.
-    const auto rebuildBuilt = [this] {
+    // What the built blocks read of the run, the busy rule, the facet switches and the overlay is
+    // handed to them in place, so a table keeps its column edit mode and its editors.
+    const auto sequentialState = [this] {
+        for (const Slot& slot : std::as_const(m_slots))
+            if (slot.block)
+                slot.block->setSequentialFixState(m_state.showsSequentialFixCancel(slot.sectionId), m_state.sequentialFixCancelPending());
+    };
+    connect(&m_state, &MetadataFixNavigatorState::sequentialFixSourceSectionIdChanged, this, sequentialState);
+    connect(&m_state, &MetadataFixNavigatorState::sequentialFixCancelPendingChanged, this, sequentialState);
+    connect(&m_state, &MetadataFixNavigatorState::disabledRepairFacetKeysChanged, this, [this] {
+        for (const Slot& slot : std::as_const(m_slots))
+            if (slot.block)
+                slot.block->setDisabledRepairFacetKeys(m_state.disabledRepairFacetKeys());
+    });
+    connect(&m_state, &MetadataFixNavigatorState::analyzeGateChanged, this, [this] {
+        const bool busy = m_state.fixMetadataInteractionsBusy();
+        for (const Slot& slot : std::as_const(m_slots))
+            if (slot.block)
+                slot.block->setScanning(busy);
+    });
+    connect(&m_state, &MetadataFixNavigatorState::operatorOverlaysChanged, this, [this](const QSet<qint64>& trackIds) {
+        for (const Slot& slot : std::as_const(m_slots))
+            if (slot.block)
+                slot.block->operatorOverlaysChanged(trackIds);
+    });
+    // Whether "Review album…" is offered is fixed when a block is made.
+    connect(&m_state, &MetadataFixNavigatorState::albumReviewAvailableChanged, this, [this] {
         unbuildAll();
         scheduleMaterialize();
-    };
-    connect(&m_state, &MetadataFixNavigatorState::sequentialFixSourceSectionIdChanged, this, rebuildBuilt);
-    connect(&m_state, &MetadataFixNavigatorState::sequentialFixCancelPendingChanged, this, rebuildBuilt);
-    connect(&m_state, &MetadataFixNavigatorState::disabledRepairFacetKeysChanged, this, rebuildBuilt);
-    connect(&m_state, &MetadataFixNavigatorState::analyzeGateChanged, this, rebuildBuilt);
-    connect(&m_state, &MetadataFixNavigatorState::albumReviewAvailableChanged, this, rebuildBuilt);
+    });
     rebuildHeader();
     rebuildSlots();
 }
@@ -215,8 +237,10 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
     inputs.tracksById = &m_state.repairPrefetchTracks();
     inputs.supplementalKeys = MetadataRepairAggregation::repairTableSupplementalFacetKeys(true);
     inputs.disabledRepairFacetKeys = m_state.disabledRepairFacetKeys();
-    inputs.operatorOverlays = &m_state.operatorOverlays();
+    inputs.operatorOverlays = {[this] { return m_state.operatorOverlays(); },
+                               [this](const MetadataFixOperatorOverlays& overlays) { m_state.setOperatorOverlays(overlays); }};
     inputs.scanning = m_state.fixMetadataInteractionsBusy();
+    inputs.artwork = m_artwork;
     if (m_state.albumReviewAvailable())
         inputs.onReviewAlbum = [this](const AlbumBrowseIdentity& album) { m_state.setAlbumReviewTarget(album); };
     inputs.onPickFix = [this](const RepairDisplayRow& row) { m_state.pickFix(row); };

@@ -16,6 +16,8 @@ class QVBoxLayout;
 namespace kavro {
 
 class MetadataFixNavigatorState;
+class MetadataFixRepairArtworkColumn;
+class ThemeController;
 class MetadataFixRepairSectionTrackBlock;
 class MetadataPatchActionBanner;
 struct RepairFixSectionModel;
@@ -29,7 +31,7 @@ public:
         "to override; use Fix on each row or Fix Section for the whole album table. Missing genre is issues-only \u2014 not "
         "bulk-filled here.");
 
-    explicit MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, QWidget* parent = nullptr);
+    MetadataFixSuggestedFixesView(MetadataFixNavigatorState& state, ThemeController& theme, QWidget* parent = nullptr);
 
     QLabel* emptyLabel() const noexcept { return m_empty; }
     QWidget* largeWorkloadBanner() const noexcept { return m_largeBanner; }
@@ -37,6 +39,7 @@ public:
     QWidget* cappedBanner() const noexcept { return m_cappedBanner; }
     QLabel* cappedBannerText() const noexcept { return m_cappedText; }
     MetadataPatchActionBanner* actionBanner() const noexcept { return m_actionBanner; }
+    MetadataFixRepairArtworkColumn* artworkColumn() const noexcept { return m_artwork; }
     QWidget* headerWidget() const noexcept { return m_header; }
     // The built block of a section, or null while its slot is out of view.
     MetadataFixRepairSectionTrackBlock* sectionBlock(const QString& sectionId) const;
@@ -65,6 +68,7 @@ private:
     const RepairFixSectionModel* sectionById(const QString& id) const;
 
     MetadataFixNavigatorState& m_state;
+    MetadataFixRepairArtworkColumn* m_artwork;
     QWidget* m_header = nullptr;
     QLabel* m_headerCount = nullptr;
     QLabel* m_empty = nullptr;

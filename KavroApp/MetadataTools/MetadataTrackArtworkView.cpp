@@ -34,6 +34,16 @@ MetadataTrackArtworkView::MetadataTrackArtworkView(BrowseEnvironment& environmen
     connect(&environment.theme(), &ThemeController::tokensChanged, this, qOverload<>(&QWidget::update));
 }
 
+void MetadataTrackArtworkView::setShowsPresenceBorder(bool shows)
+{
+    if (m_thumb->inputs().showsResolvedPresenceBorder == shows)
+        return;
+    TrackArtworkThumb::Inputs inputs = m_thumb->inputs();
+    inputs.showsResolvedPresenceBorder = shows;
+    m_thumb->setInputs(std::move(inputs));
+    update();
+}
+
 void MetadataTrackArtworkView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -21,6 +21,8 @@ public:
                              bool tiePresenceGreenToMetadataApplySuccess, QWidget* parent = nullptr);
 
     const TrackArtworkThumb& thumb() const { return *m_thumb; }
+    // The ring that tells whether artwork was found; on unless switched off.
+    void setShowsPresenceBorder(bool shows);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

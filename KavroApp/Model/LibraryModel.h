@@ -388,6 +388,8 @@ public:
     KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplySucceededTrackIds, setMetadataPatchApplySucceededTrackIds, public)
     KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchApplyFailedTrackIds, setMetadataPatchApplyFailedTrackIds, public)
     KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchEmbeddedWriteFailedTrackIds, setMetadataPatchEmbeddedWriteFailedTrackIds, public)
+    // The tracks whose last apply (or retry) also wrote their audio file's tags.
+    KAVRO_OBSERVABLE(QSet<qint64>, metadataPatchFileTagsWrittenTrackIds, setMetadataPatchFileTagsWrittenTrackIds, public)
     KAVRO_OBSERVABLE(MetadataPatchRetryItems, metadataPatchEmbeddedWriteRetryItems, setMetadataPatchEmbeddedWriteRetryItems, public)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataPatchApplyLastErrorMessage, setMetadataPatchApplyLastErrorMessage, public)
     KAVRO_OBSERVABLE(std::optional<QString>, metadataLastActionMessage, setMetadataLastActionMessage, public)
@@ -1294,6 +1296,10 @@ public:
     QFuture<std::optional<std::pair<Track, EmbeddedTagPayload>>> captureEmbeddedMetadataFirstInScopedAudit(
         const QSet<qint64>& folderIds, bool includeOrphans);
     void applyMetadataFinding(const MetadataFinding& finding, bool writeToFiles);
+    // A genre alias finding: the genre of its first patched (else first affected) track becomes
+    // the preferred spelling of that genre's family; when that changes the stored spellings they
+    // are saved and the genre list is read again. Errors are dropped; no scan follows.
+    void keepPreferredGenreSpelling(const MetadataFinding& finding);
     // Analyses the audit scope again and applies its low-risk fixes as one batch; one run at a time.
     QFuture<void> applyAllLowRiskMetadataFixes(bool writeToFiles);
     // With "libraryMetadataAutoFixLowRiskAfterIndex" on: the whole library's low-risk fixes, in the
@@ -1429,6 +1435,10 @@ public:
     QFuture<void> warmArtworkCachesForPatchedTrackIds(const QSet<qint64>& trackIds);
     // The same warm-up 420 ms later, without delaying the caller; dropped with the model.
     void scheduleDelayedArtworkWarmForPatchedTrackIds(const QSet<qint64>& trackIds);
+    // One album's artwork again: its cached cover evicted, then its files in artwork order tried
+    // (at most 16) until one gives a cover, on the patched-artwork thread; the artwork revision
+    // moves once at the end, also when nothing was found. Nothing without the cache or the library.
+    QFuture<void> warmArtworkCacheForAlbum(const QString& artist, const QString& album);
     // A cover for a tag write: makes the track's browse album hold cached artwork, trying at most 32
     // candidate files (artworkHarvestCandidatePaths) until one gives a picture. Never fails.
     QFuture<void> ensureBrowseArtworkJPEGReadyForEmbed(qint64 trackId);

@@ -70,6 +70,7 @@ void LibraryModel::resetMetadataPatchRunState(bool freshDatabase)
     setMetadataPatchApplySucceededTrackIds({});
     setMetadataPatchApplyFailedTrackIds({});
     setMetadataPatchEmbeddedWriteFailedTrackIds({});
+    setMetadataPatchFileTagsWrittenTrackIds({});
     setMetadataPatchEmbeddedWriteRetryItems({});
     setMetadataPatchApplyLastErrorMessage(std::nullopt);
     setMetadataSequentialSuggestedFixRunning(false);

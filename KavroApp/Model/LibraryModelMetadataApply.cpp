@@ -13,6 +13,8 @@
 #include "KavroApp/Model/CrashDiagnostics.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
+#include "LibraryCore/Browse/GenreVocabulary.h"
+#include "LibraryCore/Browse/PreferredGenreStore.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
@@ -21,6 +23,7 @@
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/LibraryErrorDescription.h"
 #include "LibraryCore/Support/SettingsStore.h"
+#include "LibraryCore/Support/Text.h"
 #include "LibraryCore/Tags/ArtworkExtractor.h"
 #include "LibraryCore/Tags/AudioMetadataWriter.h"
 #include "LibraryCore/Tags/EmbeddedMetadataCapture.h"
@@ -338,6 +341,7 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
     setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() | tracks);
     setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() - tracks);
     setMetadataPatchEmbeddedWriteFailedTrackIds(metadataPatchEmbeddedWriteFailedTrackIds() - tracks);
+    setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() - tracks);
     MetadataPatchRetryItems retry = metadataPatchEmbeddedWriteRetryItems();
     for (qint64 id : tracks)
         retry.remove(id);
@@ -378,6 +382,8 @@ QFuture<bool> LibraryModel::applyMetadataPatchesAwaitable(const QList<MetadataPa
         setApplyingMetadataPatchTrackIds(applyingMetadataPatchTrackIds() - run->tracks);
         setMetadataPatchApplyFailedTrackIds(metadataPatchApplyFailedTrackIds() - run->tracks);
         setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | written);
+        if (run->writesFiles)
+            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | written);
         const MetadataPatchApplyAcknowledgment acknowledgment{run->batchId, int(run->tracks.size()), run->writesFiles,
                                                               int(run->failed.size())};
         setMetadataPatchApplyAcknowledgment(acknowledgment);
@@ -522,6 +528,7 @@ QFuture<bool> LibraryModel::retryEmbeddedMetadataWriteAwaitable(qint64 trackId)
             retry.remove(trackId);
             setMetadataPatchEmbeddedWriteRetryItems(retry);
             setMetadataPatchApplySucceededTrackIds(metadataPatchApplySucceededTrackIds() | QSet<qint64>{trackId});
+            setMetadataPatchFileTagsWrittenTrackIds(metadataPatchFileTagsWrittenTrackIds() | QSet<qint64>{trackId});
             setLastError(std::nullopt);
             setMetadataLastActionMessage(QStringLiteral("Embedded tags updated for this track."));
             refreshEmbeddedSnapshotsAfterFileWrite({trackId}).then(this, [this, trackId, done] {
@@ -564,6 +571,33 @@ void LibraryModel::applyMetadataFinding(const MetadataFinding& finding, bool wri
                          QStringLiteral("Applied \u201C%1\u201D.").arg(finding.summary),
                          QStringLiteral("metadata_review_finding|") + finding.id,
                          MetadataFindingsScanPresentation::quietPostApply);
+}
+
+void LibraryModel::keepPreferredGenreSpelling(const MetadataFinding& finding)
+{
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (finding.kind != MetadataFindingKind::genreVocabularyAliasSuggestion || !repo)
+        return;
+    std::optional<qint64> trackId;
+    if (!finding.suggestedPatches.isEmpty())
+        trackId = finding.suggestedPatches.first().trackId;
+    else if (!finding.affectedTrackIds.isEmpty())
+        trackId = finding.affectedTrackIds.first();
+    if (!trackId)
+        return;
+    try {
+        const QString genre = Text::trimmed(repo->fetchTrack(*trackId).genre.value_or(QString()));
+        if (genre.isEmpty())
+            return;
+        PreferredGenreStore store = PreferredGenreStore::load(m_settings);
+        const PreferredGenreStore before = store;
+        if (!store.registerPreferredSpelling(genre, genre, GenreVocabulary::shared()) || store == before)
+            return;
+        store.save(m_settings);
+        setGenres(m_genreSource->genres(*repo));
+    } catch (const std::exception&) {
+        // The user's spelling stays as it was; nothing is reported.
+    }
 }
 
 QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)

@@ -51,6 +51,7 @@ void LibraryModel::emptyMetadataPatchRowState()
     setApplyingMetadataPatchTrackIds({});
     setMetadataPatchApplySucceededTrackIds({});
     setMetadataPatchEmbeddedWriteFailedTrackIds({});
+    setMetadataPatchFileTagsWrittenTrackIds({});
     setMetadataPatchEmbeddedWriteRetryItems({});
 }
 

@@ -52,6 +52,28 @@ std::optional<Track> fetchTrackIfPresent(LibraryRepository& repository, qint64 t
     }
 }
 
+// Evicts the album's cached cover, then tries `first` followed by the album's files in artwork
+// order, at most the warm cap of them, until one gives a cover. Never fails: a failed read leaves
+// fewer files to try.
+void rederiveAlbumArtwork(ArtworkCache& cache, LibraryRepository& repo, const ArtworkKey& album, DistinctPaths first)
+{
+    try {
+        cache.evictAlbum(album.artist, album.album);
+    } catch (const std::exception&) {
+        // Extraction below overwrites what stayed.
+    }
+    try {
+        for (const QString& path : repo.sortedPathsForAlbumArtwork(album.artist, album.album))
+            first.add(path);
+    } catch (const std::exception&) {
+        // Only the files given are tried.
+    }
+    const QStringList& candidates = first.paths();
+    for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
+        if (cache.ensureCached(album, candidates.at(i), ArtworkCachePerfHooks::kSourceWarm))
+            break;
+}
+
 // Finishes the promise on the main thread after `onMain` ran there, or at once when the model is gone.
 template<typename Promise, typename OnMain>
 void finishOnMain(const QPointer<LibraryModel>& model, const std::shared_ptr<Promise>& promise, OnMain onMain)
@@ -139,23 +161,29 @@ QFuture<void> LibraryModel::warmArtworkCachesForPatchedTrackIds(const QSet<qint6
         }
         for (const QString& key : std::as_const(bucketOrder)) {
             PatchedAlbumBucket& bucket = buckets[key];
-            try {
-                cache->evictAlbum(bucket.browseAlbum.artist, bucket.browseAlbum.album);
-            } catch (const std::exception&) {
-                // Extraction below overwrites what stayed.
-            }
-            try {
-                for (const QString& path : repo->sortedPathsForAlbumArtwork(bucket.browseAlbum.artist, bucket.browseAlbum.album))
-                    bucket.patchedPaths.add(path);
-            } catch (const std::exception&) {
-                // Only the patched files are tried.
-            }
-            const QStringList& candidates = bucket.patchedPaths.paths();
-            for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), ArtworkCache::artworkWarmMaxPathsPerAlbum); ++i)
-                if (cache->ensureCached(bucket.browseAlbum, candidates.at(i), ArtworkCachePerfHooks::kSourceWarm))
-                    break;
+            rederiveAlbumArtwork(*cache, *repo, bucket.browseAlbum, std::move(bucket.patchedPaths));
         }
         // Once per call, also when no album got a picture: the views reload what they show.
+        finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
+    });
+    return future;
+}
+
+QFuture<void> LibraryModel::warmArtworkCacheForAlbum(const QString& artist, const QString& album)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    const std::shared_ptr<ArtworkCache> cache = artworkCache();
+    const std::shared_ptr<LibraryRepository> repo = repository();
+    if (!cache || !repo) {
+        promise->finish();
+        return future;
+    }
+    const QPointer<LibraryModel> model(this);
+    m_patchedArtworkPool.start([promise, cache, repo, artist, album, model] {
+        rederiveAlbumArtwork(*cache, *repo, ArtworkKey{artist, album}, {});
+        // Also when nothing gave a cover: the views reload what they show.
         finishOnMain(model, promise, [](LibraryModel& m) { m.indexing.bumpArtworkRevision(); });
     });
     return future;

@@ -65,7 +65,9 @@ QList<BrowseTagSummary> BrowseGenreProjection::projectedTags(const QList<BrowseT
         BrowseTagSummary tile{store.preferredLabelByFamilyKey.value(family), 0, 0};
         bool matched = false;
         for (const BrowseTagSummary& tag : tags) {
-            if (!spellings.contains(tag.name))
+            // The kept spelling may be one the vocabulary does not list ("HIP HOP"): it joins its
+            // family's tile rather than standing beside it under the same name.
+            if (!spellings.contains(tag.name) && (tag.name != tile.name || vocabulary.familyKey(tag.name) != family))
                 continue;
             matched = true;
             tile.trackCount += tag.trackCount;

@@ -133,6 +133,9 @@ std::optional<QStringList> PreferredGenreStore::indexedGenreTags(const QString& 
     if (spellings.isEmpty())
         return QStringList{preferredBrowseLabel};
     QStringList tags(spellings.cbegin(), spellings.cend());
+    // The kept spelling itself, when the vocabulary does not list it, is one of the family's tags.
+    if (const QString kept = preferredLabelByFamilyKey.value(*family); !spellings.contains(kept) && vocabulary.familyKey(kept) == family)
+        tags.append(kept);
     const QCollator collator = Collation::localizedCaseInsensitive();
     std::sort(tags.begin(), tags.end(), [&](const QString& a, const QString& b) {
         const int order = collator.compare(a, b);

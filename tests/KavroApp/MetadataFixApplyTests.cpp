@@ -256,9 +256,11 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     MetadataFixRepairSectionTrackBlock* block = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
-    QPushButton* fix = block->rowFixButton(ids[1]);
-    ASSERT_TRUE(fix && fix->isEnabled());
-    QTest::mouseClick(fix, Qt::LeftButton);
+    MetadataFixRepairTrackTable* table = block->table();
+    ASSERT_TRUE(table && table->fixControl(ids[1]).enabled);
+    EXPECT_EQ(table->fixControl(ids[1]).text, u"Fix"_qs);
+    MetadataFixRepairTablePage* page = table->pages().first();
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(ids[1]).center()));
     ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
     EXPECT_EQ(window->preflightSheet()->countLabel()->text(), u"1 affected track."_qs);
     EXPECT_TRUE(window->preflightSheet()->fileWritesDisabledBanner()->isVisible());
@@ -272,8 +274,11 @@ TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThe
     ASSERT_TRUE(spinUntil([&] {
         const auto current = sectionOf(ids[1]);
         MetadataFixRepairSectionTrackBlock* shown = current ? view->suggestedFixes()->sectionBlock(current->id) : nullptr;
-        return shown && shown->rowStatus(ids[1]) && shown->rowStatus(ids[1])->text() == u"Applied"_qs;
+        return shown && shown->table() && shown->table()->fixControl(ids[1]).state == MetadataFixRowFixControl::State::applied;
     }));
+    // Nothing was written into the file, and the row says so.
+    EXPECT_EQ(view->suggestedFixes()->sectionBlock(sectionOf(ids[1])->id)->table()->fixControl(ids[1]).help,
+              u"Library index updated for this row."_qs);
     // The banner acknowledges the apply and opens the history on its batch.
     MetadataPatchActionBanner* banner = view->suggestedFixes()->actionBanner();
     EXPECT_TRUE(banner->isVisible());

@@ -124,6 +124,10 @@ TEST(PreferredGenreStore, LookupsAndLabelExpansion)
     for (const auto& c : cases)
         EXPECT_EQ(store.indexedGenreTags(c.label, vocabulary), c.expected) << c.label.toStdString();
     EXPECT_EQ(store.indexedGenreTags(QStringLiteral("Hip-Hop"), GenreVocabulary()), QStringList{QStringLiteral("Hip-Hop")});
+    // A kept spelling the vocabulary does not list is one of its family's tags too.
+    const PreferredGenreStore shouted({{QStringLiteral("hiphop"), QStringLiteral("HIP HOP")}});
+    EXPECT_EQ(shouted.indexedGenreTags(QStringLiteral("HIP HOP"), vocabulary),
+              (QStringList{QStringLiteral("HIP HOP"), QStringLiteral("Hip Hop"), QStringLiteral("Hip-Hop"), QStringLiteral("HipHop")}));
 
     // Two families storing spellings with one key: the smallest family key decides, every time.
     const PreferredGenreStore clash({{QStringLiteral("rock"), QStringLiteral("Soul")}, {QStringLiteral("soul"), QStringLiteral("SOUL")}});
@@ -178,6 +182,8 @@ TEST(BrowseGenreProjection, MergesAFamilyUnderItsPreferredSpelling)
          {"ambient|4|7", "Hip-Hop|15|80", "hip-hop|1|99", "Zydeco|2|3"}},
         {"preference without matching tags adds nothing", {{QStringLiteral("rock"), QStringLiteral("Rock")}},
          {"ambient|4|7", "Hip Hop|5|80", "Hip-Hop|10|50", "hip-hop|1|99", "Zydeco|2|3"}},
+        {"a kept spelling the vocabulary does not list joins its family", {{QStringLiteral("hiphop"), QStringLiteral("hip-hop")}},
+         {"ambient|4|7", "hip-hop|16|99", "Zydeco|2|3"}},
         {"family the vocabulary lacks is skipped", {{QStringLiteral("polka"), QStringLiteral("Polka")}},
          {"ambient|4|7", "Hip Hop|5|80", "Hip-Hop|10|50", "hip-hop|1|99", "Zydeco|2|3"}},
     };

@@ -8,6 +8,8 @@
 #include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
 #include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
 #include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
+#include <QScrollArea>
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/KavroApp.h"
@@ -157,6 +159,69 @@ QWidget* showFixMetadataPreflight(KavroApp& app)
     sheet->show();
     shots::settle(300);
     return page;
+}
+
+QWidget* showFixMetadataTable(KavroApp& app)
+{
+    MetadataFixNavigatorWindow* window = analyzed(app);
+    if (!window || window->state().cachedRepairSections().size() < 2)
+        return nullptr;
+    MetadataFixNavigatorState& state = window->state();
+    LibraryModel& model = app.library();
+    MetadataFixSuggestedFixesView* fixes = window->view()->suggestedFixes();
+    const QString first = state.cachedRepairSections()[0].id;
+    const QString second = state.cachedRepairSections()[1].id;
+    // One row of the second album applied for real: after the quiet rescan it has nothing left to
+    // change, which is when a failed file write offers its retry.
+    const RepairDisplayRow applied = state.cachedRepairSections()[1].rows.last();
+    const QFuture<bool> done = model.applyMetadataPatchesAwaitable({applied.mergedPatch}, false, std::nullopt, QStringLiteral("manual"),
+                                                                   LibraryModel::MetadataFindingsScanPresentation::quietPostApply);
+    const auto sectionRow = [&](const QString& id, qint64 trackId) -> std::optional<RepairDisplayRow> {
+        for (const RepairFixSectionModel& section : state.cachedRepairSections())
+            if (section.id == id)
+                for (const RepairDisplayRow& row : section.rows)
+                    if (row.trackId == trackId)
+                        return row;
+        return std::nullopt;
+    };
+    shots::settleWhen([&] {
+        const auto row = sectionRow(second, applied.trackId);
+        return done.isFinished() && !model.metadataScanning() && !state.repairPrefetchInFlight() && row && row->mergedPatch.materiallyEmpty();
+    }, 20000, 300);
+    // A blue override of the first album's first genre; the second album's other row waits in a
+    // section run, and the applied one's file write failed.
+    const RepairDisplayRow overridden = state.cachedRepairSections()[0].rows.first();
+    MetadataPatchItem fragment{overridden.trackId, {}, std::nullopt};
+    fragment.patch.genre = QStringLiteral("Dream Pop");
+    state.setOperatorOverlay(overridden.trackId, fragment);
+    // The applied track moved to the album of its new title; the rest of its old album waits.
+    QList<qint64> queued;
+    QString appliedSection;
+    for (const RepairFixSectionModel& section : state.cachedRepairSections()) {
+        for (const RepairDisplayRow& row : section.rows) {
+            if (section.id == second && row.trackId != applied.trackId)
+                queued.append(row.trackId);
+            if (row.trackId == applied.trackId)
+                appliedSection = section.id;
+        }
+    }
+    model.setMetadataSequentialPatchQueuedTrackIds(queued);
+    model.setMetadataSequentialSuggestedFixRunning(true);
+    model.setMetadataPatchEmbeddedWriteFailedTrackIds({applied.trackId});
+    scrollTo(window, fixes);
+    shots::settleWhen([&] { return fixes->sectionBlock(first) && fixes->sectionBlock(second) && fixes->sectionBlock(appliedSection); },
+                      5000, 300);
+    if (MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(first))
+        scrollTo(window, block);
+    // Those two tables scrolled to their end, where the fix controls stand.
+    for (const QString& id : {second, appliedSection}) {
+        if (MetadataFixRepairSectionTrackBlock* block = fixes->sectionBlock(id); block && block->table()) {
+            QScrollBar* sideways = block->table()->scrollArea()->horizontalScrollBar();
+            sideways->setValue(sideways->maximum());
+        }
+    }
+    shots::settle(400);
+    return window;
 }
 
 } // namespace kavro

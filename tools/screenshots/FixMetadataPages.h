@@ -15,5 +15,7 @@ QWidget* showFixMetadataScanning(KavroApp& app);
 QWidget* showFixMetadataMusicBrainz(KavroApp& app, bool paused);
 QWidget* showFixMetadataSuggestions(KavroApp& app);
 QWidget* showFixMetadataPreflight(KavroApp& app);
+// The first section's table: suggestions, one override, a queued row and a failed file write.
+QWidget* showFixMetadataTable(KavroApp& app);
 
 } // namespace kavro

@@ -1005,7 +1005,8 @@ const QStringList& fixMetadataSurfaces()
 {
     static const QStringList names{QStringLiteral("fix-metadata"), QStringLiteral("fix-metadata-scanning"),
                                    QStringLiteral("fix-metadata-musicbrainz"), QStringLiteral("fix-metadata-musicbrainz-paused"),
-                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight")};
+                                   QStringLiteral("fix-metadata-suggestions"), QStringLiteral("fix-metadata-preflight"),
+                                   QStringLiteral("fix-metadata-table")};
     return names;
 }
 
@@ -1305,6 +1306,7 @@ const QList<Surface>& surfaces()
         {QStringLiteral("fix-metadata-musicbrainz-paused"), [](KavroApp& app) { return showFixMetadataMusicBrainz(app, true); }},
         {QStringLiteral("fix-metadata-suggestions"), showFixMetadataSuggestions},
         {QStringLiteral("fix-metadata-preflight"), showFixMetadataPreflight},
+        {QStringLiteral("fix-metadata-table"), showFixMetadataTable},
         {QStringLiteral("visualizer"), showVisualizer},
         {QStringLiteral("visualizer-page"), showVisualizerPage},
         {QStringLiteral("analysis-overlay"), showAnalysisOverlay},

@@ -1,0 +1,43 @@
+#include "KavroApp/MetadataTools/MetadataFixRepairArtworkColumn.h"
+
+#include "KavroApp/Artwork/ArtworkBrowseLoader.h"
+#include "KavroApp/Artwork/ArtworkCacheBrowseSource.h"
+#include "KavroApp/Artwork/BrowseArtworkLoadMode.h"
+#include "KavroApp/Artwork/TrackArtworkThumb.h"
+#include "KavroApp/Model/LibraryModel.h"
+
+namespace kavro {
+
+MetadataFixRepairArtworkColumn::MetadataFixRepairArtworkColumn(LibraryModel& model, ThemeController& theme, QObject* parent)
+    : QObject(parent), m_model(model), m_theme(theme)
+{
+}
+
+AlbumSummary MetadataFixRepairArtworkColumn::browseAlbum(const Track& track)
+{
+    auto found = m_browseAlbums.constFind(track.id);
+    if (found == m_browseAlbums.cend())
+        found = m_browseAlbums.insert(track.id, m_model.browseAlignedArtworkAlbum(track));
+    return *found;
+}
+
+TrackArtworkThumb* MetadataFixRepairArtworkColumn::makeThumb(const Track& track, QObject* owner)
+{
+    if (!m_loader) {
+        m_loader = new ArtworkBrowseLoader(ArtworkCacheBrowseSource::libraryOf(m_model), nullptr, nullptr, this);
+        m_environment = new BrowseArtworkEnvironment(this);
+        connect(&m_model.artworkWarmer, &ArtworkCacheWarmer::artworkRevisionChanged, this,
+                [] { ArtworkBrowseLoader::postArtworkRevisionDidChange(); });
+    }
+    TrackArtworkThumb::Inputs inputs;
+    inputs.track = track;
+    inputs.artworkAlbumForCache = browseAlbum(track);
+    inputs.cornerRadius = 8;
+    inputs.showsResolvedPresenceBorder = true;
+    inputs.tiePresenceGreenToMetadataApplySuccess = true;
+    inputs.displayTier = AlbumArtworkDisplayTier::fullOnly;
+    inputs.displaySize = 0;
+    return new TrackArtworkThumb(*m_loader, *m_environment, std::move(inputs), owner);
+}
+
+} // namespace kavro

@@ -1,0 +1,303 @@
+// The repair table of the "Fix metadata" window: the fix control's states, the comparison cell's
+// colours, the pagination texts, and the live table of the window KavroApp::openWindow makes after
+// a real Analyze: a hover shows the pen, "1999" and Return give a blue year override, column edit
+// mode seeds its editors as rows scroll into view, Escape ends it, and a linked "abc" changes no row.
+#include "KavroApp/MetadataTools/MetadataFixFacetComparisonCell.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorView.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorWindow.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTable.h"
+#include "KavroApp/MetadataTools/MetadataFixRepairTrackTable.h"
+#include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
+#include "KavroApp/MetadataFixTestSupport.h"
+#include "KavroApp/Shell/KavroApp.h"
+#include "LibraryCore/Support/Scheduler.h"
+#include "Playback/Audio/AudioOutput.h"
+
+#include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kavro;
+
+namespace {
+
+using test::spinUntil;
+using State = MetadataFixRowFixControl::State;
+using Tone = MetadataFixFacetComparisonCell::Tone;
+
+// The pointer moving over the painted page (a move QTest sends lands on whatever the window shows there).
+void hover(QWidget* page, const QPoint& position)
+{
+    QMouseEvent move(QEvent::MouseMove, position, page->mapToGlobal(position), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &move);
+}
+
+TEST(MetadataFixRowFixControl, FirstMatchingStateWins)
+{
+    struct Case {
+        const char* name;
+        MetadataFixRowFixControl::ApplyState apply;
+        bool empty;
+        bool scanning;
+        State state;
+        bool enabled;
+        QString help;
+    };
+    const qint64 id = 7;
+    MetadataFixRowFixControl::ApplyState failedAndApplying;
+    failedAndApplying.failed = {id};
+    failedAndApplying.applying = {id};
+    MetadataFixRowFixControl::ApplyState failedWithMessage = failedAndApplying;
+    failedWithMessage.lastErrorMessage = u"Disk full."_qs;
+    MetadataFixRowFixControl::ApplyState queuedRunning;
+    queuedRunning.sequentialRunning = true;
+    queuedRunning.queued = {id};
+    queuedRunning.applying = {id};
+    MetadataFixRowFixControl::ApplyState queuedStopped = queuedRunning;
+    queuedStopped.sequentialRunning = false;
+    MetadataFixRowFixControl::ApplyState fileFailed;
+    fileFailed.fileWriteFailed = {id};
+    fileFailed.succeeded = {id};
+    MetadataFixRowFixControl::ApplyState applied;
+    applied.succeeded = {id};
+    MetadataFixRowFixControl::ApplyState appliedWithFile = applied;
+    appliedWithFile.fileTagsWritten = {id};
+    const QString indexOnly = u"Library index updated for this row."_qs;
+    const Case cases[] = {
+        {"failed wins over applying", failedAndApplying, false, false, State::failed, true,
+         u"Apply failed; try again or check the message above."_qs},
+        {"failed shows the error", failedWithMessage, false, false, State::failed, true, u"Disk full."_qs},
+        {"failed while scanning", failedWithMessage, false, true, State::failed, false, u"Disk full."_qs},
+        {"failed with nothing left", failedWithMessage, true, false, State::failed, false, u"Disk full."_qs},
+        {"queued in a running sweep waits", queuedRunning, false, false, State::waiting, false,
+         u"This row applies after rows ahead of it finish."_qs},
+        {"queued without a sweep applies", queuedStopped, false, false, State::applying, false, u"Applying changes\u2026"_qs},
+        {"file write failed", fileFailed, true, false, State::fileWriteFailed, true, {}},
+        {"file write failed while scanning", fileFailed, true, true, State::fileWriteFailed, false, {}},
+        {"file write failed but edits remain", fileFailed, false, false, State::idle, true, {}},
+        {"applied, index only", applied, true, false, State::applied, false, indexOnly},
+        {"applied with the file", appliedWithFile, true, false, State::applied, false,
+         indexOnly + u" Embedded file tags were updated too."_qs},
+        {"applied but edits remain", applied, false, false, State::idle, true, {}},
+        {"idle with nothing to apply", {}, true, false, State::idle, false, {}},
+        {"idle while scanning", {}, false, true, State::idle, false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto control = MetadataFixRowFixControl::fixRowAffordance(c.apply, id, c.empty, c.scanning);
+        EXPECT_EQ(control.state, c.state) << c.name;
+        EXPECT_EQ(control.enabled, c.enabled) << c.name;
+        if (!c.help.isEmpty())
+            EXPECT_EQ(control.help, c.help) << c.name;
+    }
+    EXPECT_EQ(MetadataFixRowFixControl::fixRowAffordance(fileFailed, id, true, false).text, u"Retry file tags"_qs);
+    EXPECT_EQ(MetadataFixRowFixControl::fixRowAffordance(queuedRunning, id, false, false).text, u"Waiting\u2026"_qs);
+}
+
+TEST(MetadataFixFacetComparisonCell, LinesFollowWhereTheAfterValueComesFrom)
+{
+    const QString dash = MetadataFixFacetComparisonCell::dash;
+    struct Case {
+        const char* name;
+        bool participates;
+        QString before, suggested, effective;
+        QList<MetadataFixFacetComparisonCell::Line> lines;
+    };
+    const Case cases[] = {
+        {"unchanged", false, u"Rock"_qs, u"Rock"_qs, u"Rock"_qs, {{u"Rock"_qs, Tone::primary}}},
+        {"not taking part shows one line", false, u"Rock"_qs, u"Pop"_qs, u"Pop"_qs, {{u"Rock"_qs, Tone::primary}}},
+        {"suggested", true, u"Rock"_qs, u"Pop"_qs, u"Pop"_qs, {{u"Rock"_qs, Tone::red}, {u"Pop"_qs, Tone::green}}},
+        {"suggestion overridden", true, u"Rock"_qs, u"Pop"_qs, u"Jazz"_qs, {{u"Rock"_qs, Tone::red}, {u"Jazz"_qs, Tone::blue}}},
+        {"override only", false, u"1994"_qs, u"1994"_qs, u"1999"_qs, {{u"1994"_qs, Tone::primary}, {u"1999"_qs, Tone::blue}}},
+        {"override equal to the value", false, u"Rock"_qs, u"Pop"_qs, u"Rock"_qs, {{u"Rock"_qs, Tone::blue}}},
+        {"blank before emptied", true, u"  "_qs, u""_qs, u""_qs, {{dash, Tone::red}, {dash, Tone::green}}},
+        {"cleared by the suggestion", true, u"Rock"_qs, dash, dash, {{u"Rock"_qs, Tone::red}, {dash, Tone::green}}},
+    };
+    for (const Case& c : cases) {
+        MetadataFixFacetComparisonCell cell{u"genre"_qs, c.participates, c.before, c.suggested, c.effective};
+        EXPECT_EQ(cell.valueLines(), c.lines) << c.name;
+    }
+    MetadataFixFacetComparisonCell path{u"artworkPath"_qs, false, dash, dash, dash};
+    EXPECT_EQ(path.maxLines(), 2);
+    EXPECT_EQ(path.seededDraft(), QString());
+    EXPECT_EQ(MetadataFixFacetComparisonCell::valueWidth(30, MetadataFixFacetComparisonCell::editAffordanceReserve(true, false, false)), 4);
+    EXPECT_EQ(MetadataFixFacetComparisonCell::valueWidth(64, MetadataFixFacetComparisonCell::editAffordanceReserve(true, false, false)), 32);
+    EXPECT_EQ(MetadataFixFacetComparisonCell::valueWidth(64, MetadataFixFacetComparisonCell::editAffordanceReserve(true, false, true)), 58);
+    // The embed request shows "—" before, and after only when set to true.
+    Track track;
+    track.id = 1;
+    MetadataPatchItem embed{1, {}, std::nullopt};
+    embed.patch.embedSiblingCoverArtIntoFileIfMissing = true;
+    const CanonicalTrackTags tags = CanonicalTrackTags::projectingHotTrack(track);
+    const auto on = MetadataFixFacetComparisonCell::make(u"embedSiblingCoverArt"_qs, true, track, tags, tags, tags, embed, embed);
+    EXPECT_EQ(on.beforeText, dash);
+    EXPECT_EQ(on.autoAfterText, u"Embed sibling cover"_qs);
+    // The seeded text is no flag word: OK stays disabled until one is typed.
+    EXPECT_EQ(MetadataFixFacetComparisonCell::commitStep(false, 1, on.facetKey, on.seededDraft()).action,
+              MetadataFixFacetComparisonCell::Commit::rejected);
+    EXPECT_EQ(MetadataFixFacetComparisonCell::commitStep(true, 1, u"year"_qs, u"abc"_qs).action,
+              MetadataFixFacetComparisonCell::Commit::linkedCommit);
+    embed.patch.embedSiblingCoverArtIntoFileIfMissing = false;
+    EXPECT_EQ(MetadataFixFacetComparisonCell::make(u"embedSiblingCoverArt"_qs, true, track, tags, tags, tags, embed, embed).autoAfterText, dash);
+}
+
+TEST(MetadataFixRepairSectionTrackBlock, PaginationTexts)
+{
+    struct Case {
+        int remaining;
+        QString text;
+        QString button;
+    };
+    const Case cases[] = {
+        {201, u"201 more rows not shown in this section."_qs, u"Show next 200"_qs},
+        {200, u"200 more rows not shown in this section."_qs, u"Show 200"_qs},
+        {1, u"1 more row not shown in this section."_qs, u"Show 1"_qs},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MetadataFixRepairSectionTrackBlock::remainingRowsText(c.remaining), c.text);
+        EXPECT_EQ(MetadataFixRepairSectionTrackBlock::showNextText(c.remaining), c.button);
+    }
+    EXPECT_EQ(MetadataFixRepairSectionTrackBlock::showAllText(401), u"Show all 401 in section"_qs);
+    EXPECT_EQ(MetadataFixRepairSectionTrackBlock::collapsedText(40), u"40 rows \u00b7 tap Show table to expand"_qs);
+}
+
+class MetadataFixRepairTableTest : public test::MetadataFixLibraryTest {
+protected:
+    void TearDown() override
+    {
+        app.reset();
+        MetadataFixLibraryTest::TearDown();
+    }
+    OfflineOutput output;
+    std::unique_ptr<KavroApp> app;
+};
+
+TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWindow)
+{
+    // Eight tracks on one album whose title carries a format note: each row is suggested a new album.
+    QList<test::AudioFileSpec> files;
+    for (int i = 1; i <= 8; ++i)
+        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                      {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                       u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i), u"-metadata"_qs,
+                       u"date=1994"_qs}});
+    model.reset();
+    app = std::make_unique<KavroApp>(output, Scheduler::main());
+    LibraryModel& library = app->library();
+    library.bootstrapCore();
+    ASSERT_TRUE(library.isLibraryCoreReady());
+    test::makeAudioFiles(QDir(media.path()), files);
+    bool added = false;
+    library.addLibraryFolder(media.path(), [&] { added = true; });
+    ASSERT_TRUE(spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }));
+    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+    ASSERT_TRUE(window);
+    window->resize(1000, 400);
+    MetadataFixNavigatorView* view = window->view();
+    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return !library.metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
+    }));
+    const RepairFixSectionModel section = window->state().cachedRepairSections().first();
+    ASSERT_EQ(section.rows.size(), 8);
+    view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
+    MetadataFixRepairSectionTrackBlock* block = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    MetadataFixRepairTrackTable* table = block->table();
+    ASSERT_TRUE(table);
+    const qint64 first = section.rows[0].trackId;
+    // The album cell shows the suggestion, red over green.
+    const auto* album = table->cell(first, u"album"_qs);
+    ASSERT_TRUE(album);
+    ASSERT_EQ(album->valueLines().size(), 2);
+    EXPECT_EQ(album->valueLines()[1], (MetadataFixFacetComparisonCell::Line{u"Record"_qs, Tone::green}));
+
+    // Assistive technology sees the page as a table of rows, each with its cells and its Fix button.
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(table->pages().first());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->role(), QAccessible::Table);
+    QAccessibleInterface* firstRow = grid->child(0);
+    ASSERT_TRUE(firstRow);
+    EXPECT_EQ(firstRow->role(), QAccessible::Row);
+    EXPECT_EQ(firstRow->childCount(), int(table->columns().size()));
+    EXPECT_EQ(firstRow->child(3)->text(QAccessible::Name), u"Album: Record (Deluxe Edition) [FLAC] \u2192 Record"_qs);
+    QAccessibleInterface* fixButton = firstRow->child(firstRow->childCount() - 1);
+    EXPECT_EQ(fixButton->role(), QAccessible::Button);
+    EXPECT_EQ(fixButton->text(QAccessible::Name), u"Fix Song 1"_qs);
+    ASSERT_TRUE(fixButton->actionInterface());
+    EXPECT_EQ(fixButton->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+
+    // Hover the year cell: the pen appears; press it, type 1999, Return.
+    MetadataFixRepairTablePage* page = table->pages().first();
+    table->scrollArea()->horizontalScrollBar()->setValue(table->cellRect(first, u"year"_qs).left() - 300);
+    hover(page, page->mapFrom(table, table->cellRect(first, u"year"_qs).center()));
+    ASSERT_TRUE(table->hoveredCell());
+    EXPECT_EQ(table->hoveredCell()->second, u"year"_qs);
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->penRect(first, u"year"_qs).center()));
+    MetadataFixCellEditor* editor = table->editor(first, u"year"_qs);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->lineEdit()->text(), u"1994"_qs);
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor->lineEdit(), u"1999"_qs);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(window->state().operatorOverlays().contains(first));
+    EXPECT_EQ(window->state().operatorOverlays()[first].patch.year, 1999);
+    EXPECT_FALSE(table->editor(first, u"year"_qs));
+    const auto* year = table->cell(first, u"year"_qs);
+    ASSERT_TRUE(year);
+    EXPECT_EQ(year->valueLines().last(), (MetadataFixFacetComparisonCell::Line{u"1999"_qs, Tone::blue}));
+
+    // Column edit mode from the header's pencil: editors for the rows on screen, seeded with their values.
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->headerPencilRect(u"year"_qs).center()));
+    EXPECT_EQ(block->bulkEditingFacetKey(), u"year"_qs);
+    QScrollArea* outer = view;
+    outer->verticalScrollBar()->setValue(outer->verticalScrollBar()->value() + page->mapTo(outer->widget(), QPoint()).y()
+                                         - outer->verticalScrollBar()->value());
+    ASSERT_TRUE(spinUntil([&] { return table->columnEditorCount() > 0; }, 10000));
+    const int onScreen = table->columnEditorCount();
+    EXPECT_LT(onScreen, 8);
+    EXPECT_EQ(table->editor(first, u"year"_qs)->lineEdit()->text(), u"1999"_qs);
+    outer->verticalScrollBar()->setValue(outer->verticalScrollBar()->maximum());
+    ASSERT_TRUE(spinUntil([&] { return table->columnEditorCount() == 8; }, 10000));
+    const qint64 last = section.rows[7].trackId;
+    EXPECT_EQ(table->editor(last, u"year"_qs)->lineEdit()->text(), u"1994"_qs);
+    // Escape ends column edit mode.
+    QTest::keyClick(table->editor(last, u"year"_qs)->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(block->bulkEditingFacetKey());
+    EXPECT_EQ(table->columnEditorCount(), 0);
+
+    // Linked: one draft for every row; "abc" is no year and changes no row.
+    block->setBulkEditingFacetKey(u"year"_qs);
+    QTest::mouseClick(block->linkButton(), Qt::LeftButton);
+    EXPECT_TRUE(block->bulkColumnLinked());
+    EXPECT_EQ(block->bulkLinkedDraft(), u"1999"_qs); // the first cached row's effective year
+    ASSERT_TRUE(spinUntil([&] { return table->editor(last, u"year"_qs) != nullptr; }, 10000));
+    QLineEdit* linked = table->editor(last, u"year"_qs)->lineEdit();
+    linked->selectAll();
+    QTest::keyClicks(linked, u"abc"_qs);
+    EXPECT_EQ(block->bulkLinkedDraft(), u"abc"_qs);
+    MetadataFixCellEditor* neighbour = table->editor(section.rows[6].trackId, u"year"_qs);
+    ASSERT_TRUE(neighbour);
+    EXPECT_EQ(neighbour->lineEdit()->text(), u"abc"_qs);
+    EXPECT_FALSE(table->editor(last, u"year"_qs)->okButton()->isEnabled());
+    const MetadataFixOperatorOverlays before = window->state().operatorOverlays();
+    QTest::keyClick(linked, Qt::Key_Return);
+    EXPECT_EQ(window->state().operatorOverlays(), before);
+    // "2001" then reaches every row of the section.
+    linked->selectAll();
+    QTest::keyClicks(linked, u"2001"_qs);
+    QTest::keyClick(linked, Qt::Key_Return);
+    for (const RepairDisplayRow& row : section.rows)
+        EXPECT_EQ(window->state().operatorOverlays().value(row.trackId).patch.year, 2001);
+    // The applied override goes into the row's Fix.
+    EXPECT_TRUE(block->fixSectionButton()->isEnabled());
+}
+
+} // namespace
