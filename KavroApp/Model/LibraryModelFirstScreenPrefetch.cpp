@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <QPointer>
 #include <QPromise>
+#include <utility>
 
 namespace kavro {
 
@@ -276,6 +277,14 @@ struct LibraryModel::BrowseArtworkWarmRun {
     int limit = 1;
     qsizetype next = 0;
     int inFlight = 0;
+    bool finished = false;
+    // Once only: Qt 6.4 runs a future's continuation again on every finish of its promise, and
+    // the second run starts a continuation whose promise has moved on.
+    void finish()
+    {
+        if (!std::exchange(finished, true))
+            promise.finish();
+    }
 };
 
 LibraryModel::BrowseArtworkWarmResult LibraryModel::prewarmOneBrowseAlbumArtwork(const AlbumSummary& album,
@@ -354,8 +363,10 @@ void LibraryModel::startNextBrowseArtworkWarm(const std::shared_ptr<BrowseArtwor
         const QPointer<LibraryModel> self(this);
         runOnPool(m_browseArtworkWarmPool, [warmer, album, decode] { return warmer(album, decode); })
             .then(mainThreadContext(), [self, run](const BrowseArtworkWarmResult& result) {
+                // The model is gone (its library closed): the first child back ends the run, the
+                // others find it ended.
                 if (!self)
-                    return run->promise.finish();
+                    return run->finish();
                 // The one step on the main thread: the browse memory cache.
                 if (result.full)
                     BrowseArtworkMemoryCache::store(*result.full, result.storageKey, BrowseArtworkMemoryCache::Quality::full);
@@ -366,7 +377,7 @@ void LibraryModel::startNextBrowseArtworkWarm(const std::shared_ptr<BrowseArtwor
             });
     }
     if (run->inFlight == 0 && run->next >= run->albums.size())
-        run->promise.finish();
+        run->finish();
 }
 
 } // namespace kavro

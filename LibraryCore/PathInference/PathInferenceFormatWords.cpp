@@ -3,6 +3,7 @@
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/Support/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kavro::PathMetadataInference {
@@ -43,6 +44,38 @@ bool looksLikeFormatOrQualityBracket(QStringView inner)
             return true;
     }
     return false;
+}
+
+bool isFormatOrQualityTagOnly(QStringView inner)
+{
+    // Words that are names elsewhere ("LP", "Opus") are left out on purpose.
+    static const Text::Regex mark(
+        u"^(?:flac|mp3|aac|alac|wav|aiff?|ape|wv|wma|ogg|m4a|dsd(?:64|128|256)?|dsf|sacd|mqa|lossless|hi-?res"
+        u"|cd|cdrip|web|webrip|web-dl|vinyl|vinylrip|rip|\\d{1,2}cd"
+        u"|mp3@\\d{2,3}|v[0-2]|(?:64|96|128|160|192|224|256|320)k?|\\d{2,3}(?:kbps|kbit/?s|kb/s)"
+        u"|(?:8|16|24|32)-?bits?|(?:44|48|88|96|176|192)(?:[.,]\\d)?khz"
+        u"|(?:16|24|32)(?:-?bits?)?[-/](?:44|48|88|96|176|192)(?:[.,]\\d)?(?:khz)?)$");
+    // "320 kbps" and "24 bit" are one mark each.
+    static const Text::Regex spacedUnit(u"(\\d)\\s+(kbps|kbit/?s|kb/s|khz|bits?)\\b");
+    static const Text::Regex separators(u"[\\s,+|_]+");
+    const QString folded = spacedUnit.replaceAll(Text::foldCaseAndDiacritics(Text::trimmed(inner)), u"$1$2");
+    const QStringList tokens = separators.split(folded);
+    bool any = false;
+    for (const QString& token : tokens) {
+        // A lone "/" or "-" between marks ("24 Bit / 192 kHz") separates them.
+        if (token.isEmpty() || token == u"/" || token == u"-")
+            continue;
+        any = true;
+        if (mark.matches(token))
+            continue;
+        // "WEB-FLAC", "CD-MP3": marks joined by hyphens.
+        const QStringList pieces = token.split(u'-');
+        if (pieces.size() < 2 || !std::all_of(pieces.cbegin(), pieces.cend(), [](const QString& piece) {
+                return !piece.isEmpty() && mark.matches(piece);
+            }))
+            return false;
+    }
+    return any;
 }
 
 QString stripMalformedLeadingBracketGarbage(QStringView text)

@@ -11,6 +11,9 @@ namespace kavro::PathMetadataInference {
 
 // The bracket's inner text names a format or quality ("FLAC 24-96", "320kbps", "2CD", "Vinyl Rip").
 bool looksLikeFormatOrQualityBracket(QStringView inner);
+// The whole bracket text is format, source and quality marks only ("FLAC", "WEB", "MP3 320",
+// "24-96", "320 kbps", "CD FLAC"), so it never names a performer; "Vinyl Williams" is a name.
+bool isFormatOrQualityTagOnly(QStringView inner);
 // Drops leading stray "]" characters.
 QString stripMalformedLeadingBracketGarbage(QStringView text);
 // The bracket's inner text is a genre or scene tag ("Jazz, Fusion", "Deep House"), not a format.

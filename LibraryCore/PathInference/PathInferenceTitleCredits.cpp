@@ -6,6 +6,7 @@
 #include "LibraryCore/Browse/GenreVocabulary.h"
 #include "LibraryCore/PathInference/PathInferenceBrackets.h"
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
+#include "LibraryCore/PathInference/PathInferenceFormatWords.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/Support/Text.h"
@@ -240,6 +241,9 @@ bool looksLikeNonPerformerTitleCredit(QStringView text)
         || looksLikeTitleAudioBitDepthLabel(trimmedText) || parseBPMAnnotationValue(trimmedText).has_value()
         || looksLikeTitleDedicationOrHonorCredit(trimmedText) || looksLikeMalformedOrJunkTitleCredit(trimmedText)
         || isParenInnerAlbumYear(trimmedText))
+        return true;
+    // "[FLAC]", "(320 kbps)", "[WEB]": a release's format note, left in file and folder names.
+    if (isFormatOrQualityTagOnly(trimmedText))
         return true;
     // "(House)" names a genre, not a performer.
     return isKnownGenreWord(trimmedText);

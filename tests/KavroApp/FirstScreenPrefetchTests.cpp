@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -195,4 +196,69 @@ TEST_F(FirstScreenPrefetchTest, AnAlbumAlreadyCachedIsLeftAsItIsEvenWhenDecoding
     album.album = u"Missing"_qs;
     const auto missing = LibraryModel::prewarmOneBrowseAlbumArtwork(album, cache, repository, true);
     EXPECT_FALSE(missing.full);
+}
+
+// A library closed (its model destroyed) while the run's artwork warm is in flight: the warm's
+// continuations land after the model is gone, the run still ends, and nothing touches the old model.
+TEST_F(FirstScreenPrefetchTest, ALibraryClosedDuringTheArtworkWarmEndsTheRunSafely)
+{
+    for (const bool heldAtTheEnd : {false, true}) {
+        SCOPED_TRACE(heldAtTheEnd ? "warmers still held as the model goes" : "warmers done, continuations pending");
+        if (!model) {
+            model = std::make_unique<LibraryModel>(scheduler);
+            model->setDb(database);
+            model->setRepository(std::make_shared<LibraryRepository>(database));
+        }
+        std::mutex mutex;
+        std::condition_variable released;
+        int started = 0, finished = 0;
+        bool release = false;
+        model->setBrowseArtworkWarmerForTesting([&](const AlbumSummary&, bool) {
+            std::unique_lock lock(mutex);
+            ++started;
+            released.wait(lock, [&] { return release; });
+            ++finished;
+            released.notify_all();
+            return LibraryModel::BrowseArtworkWarmResult{};
+        });
+        QList<AlbumSummary> albums;
+        for (int i = 0; i < 12; ++i) {
+            AlbumSummary album;
+            album.artist = u"Band"_qs;
+            album.album = u"Album %1"_qs.arg(i);
+            albums.append(album);
+        }
+        model->setAlbums(albums);
+        const CancelToken cancel;
+        QFuture<void> run = model->runFirstScreenPrefetch(cancel);
+        ASSERT_TRUE(stepUntil([&] { std::lock_guard lock(mutex); return started == 4; }));
+        const auto releaseAll = [&] {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            released.notify_all();
+        };
+        std::thread releaser;
+        if (heldAtTheEnd) {
+            // The model's end waits for its warm workers: they are let go from outside meanwhile.
+            releaser = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                releaseAll();
+            });
+        } else {
+            releaseAll();
+            // The four end while the main loop does not turn: their continuations wait in its queue.
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(released.wait_for(lock, std::chrono::seconds(5), [&] { return finished == 4; }));
+        }
+        cancel.cancel(); // as closing the library does
+        model.reset();
+        if (releaser.joinable())
+            releaser.join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return run.isFinished(); }, 5000));
+        QCoreApplication::processEvents();
+        std::lock_guard lock(mutex);
+        EXPECT_LE(started, 12);
+    }
 }

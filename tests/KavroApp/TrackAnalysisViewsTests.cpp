@@ -210,6 +210,21 @@ TEST_F(TrackAnalysisWindow, ThePanelShowsOnceReadyMinimisesToTheCapsuleAndEscape
         return panel()->progressPanel()->panel().countText == u"1 of 3 tracks"_qs;
     }, 20000)) << panel()->progressPanel()->panel().countText.toStdString();
 
+    // The panel hides what lies under it: black put beneath it changes none of its pixels (its
+    // margin band, clear of the corners and of its children).
+    const QRect band = QRect(panel()->mapTo(window, QPoint(3, 14)), QSize(10, panel()->height() - 28));
+    const QImage plain = window->grab().toImage().copy(band);
+    auto* black = new QWidget(panel()->parentWidget());
+    black->setAutoFillBackground(true);
+    QPalette palette = black->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    black->setPalette(palette);
+    black->setGeometry(panel()->geometry());
+    black->show();
+    black->stackUnder(panel());
+    EXPECT_EQ(window->grab().toImage().copy(band), plain) << "the content shows through the panel";
+    delete black;
+
     click(panel()->minimizeButton());
     EXPECT_FALSE(panel()->isVisible());
     ASSERT_TRUE(capsule()->isVisible());

@@ -3,7 +3,10 @@
 // stamps and shorthand credit spellings.
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 #include "LibraryCore/Metadata/Analysis/FolderAlbumSiblings.h"
+#include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/TitleAnnotationChecks.h"
 #include "LibraryCore/Metadata/Analysis/TitlePerformerCreditChecks.h"
 #include "MetadataAnalyzerTestSupport.h"
@@ -138,6 +141,50 @@ TEST(TitlePerformerCredits, AGuestOnAReleaseOneBandDominates)
     EXPECT_TRUE(titleAlbumGuestPerformerFindings(pair, std::nullopt, buildFolderAlbumSiblingIndex(pair), KindGate())
                     .value(0)
                     .detail.startsWith(QStringLiteral("Same folder and **album** as 1 sibling track;")));
+}
+
+// Titles taken from file names keep the release's format notes: no rule may read one as a performer.
+TEST(TitlePerformerCredits, FormatAndQualityTagsAreNeverArtists)
+{
+    const QStringList tags{"[FLAC]", "[MP3]", "(320kbps)", "(320 kbps)", "[24-96]", "[WEB]", "[WEB FLAC]",
+                           "[CD FLAC]", "(16-bit)", "[24bit 96kHz]", "[FLAC 24-96]", "[MP3 V0]", "{Vinyl Rip}"};
+    QList<Track> tracks;
+    const QString folder = QStringLiteral("/m/Aurora Vale - Record [FLAC]");
+    const auto add = [&](const QString& title) {
+        tracks.append(track(tracks.size() + 1, QStringLiteral("%1/%2 - %3.flac").arg(folder).arg(tracks.size() + 1).arg(title), title,
+                            QStringLiteral("Aurora Vale"), QStringLiteral("Record")));
+    };
+    for (const QString& tag : tags)
+        add(QStringLiteral("Song ") + tag);
+    // Real names in brackets still count, as guests and as featured singers.
+    add(QStringLiteral("Song [Jane Roe]"));
+    add(QStringLiteral("Song (feat. Vinyl Williams)"));
+    const qint64 guestId = tracks.size() - 1;
+    const qint64 featuredId = tracks.size();
+
+    const QList<MetadataFinding> findings =
+        LibraryMetadataAnalyzer().analyze(tracks, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+    QHash<qint64, QStringList> proposed; // every artist text a patch would write, by track
+    for (const MetadataFinding& finding : findings) {
+        for (const MetadataPatchItem& item : finding.suggestedPatches) {
+            QStringList& names = proposed[item.trackId];
+            if (item.patch.artist)
+                names.append(*item.patch.artist);
+            if (const auto& canonical = item.canonicalPatch) {
+                names += canonical->artists.value_or(QStringList());
+                for (const auto& one : {canonical->artist, canonical->albumArtist})
+                    if (one)
+                        names.append(*one);
+            }
+        }
+    }
+    for (qint64 id = 1; id <= tags.size(); ++id) {
+        for (const QString& name : proposed.value(id))
+            EXPECT_TRUE(name.compare(QStringLiteral("Aurora Vale"), Qt::CaseInsensitive) == 0)
+                << tags[id - 1].toStdString() << " proposed " << name.toStdString();
+    }
+    EXPECT_TRUE(proposed.value(guestId).contains(QStringLiteral("Jane Roe")));
+    EXPECT_TRUE(proposed.value(featuredId).contains(QStringLiteral("Vinyl Williams")));
 }
 
 TEST(TitleFeaturedAndPartnerCredits, CompleteTheArtistsList)

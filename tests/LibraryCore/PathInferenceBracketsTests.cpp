@@ -164,6 +164,25 @@ TEST(PathInferenceFormatWordsTest, FormatOrQualityBracket)
         EXPECT_EQ(looksLikeFormatOrQualityBracket(c.inner), c.expected) << c.inner.toStdString();
 }
 
+TEST(PathInferenceFormatWordsTest, FormatOrQualityTagOnly)
+{
+    const struct { QString inner; bool expected; } cases[] = {
+        {QStringLiteral("FLAC"), true},          {QStringLiteral(" mp3 "), true},
+        {QStringLiteral("WEB"), true},           {QStringLiteral("WEB-FLAC"), true},
+        {QStringLiteral("CD, FLAC"), true},      {QStringLiteral("320kbps"), true},
+        {QStringLiteral("320 kbps"), true},      {QStringLiteral("MP3 V0"), true},
+        {QStringLiteral("24-96"), true},         {QStringLiteral("16/44.1"), true},
+        {QStringLiteral("24bit 96kHz"), true},   {QStringLiteral("24 Bit / 192 kHz"), true},
+        {QStringLiteral("Hi-Res"), true},        {QStringLiteral("Vinyl Rip"), true},
+        {QStringLiteral("Vinyl Williams"), false}, {QStringLiteral("FLAC Attack"), false},
+        {QStringLiteral("LP"), false},           {QStringLiteral("Opus"), false},
+        {QStringLiteral("1999"), false},         {QStringLiteral("Flacid"), false},
+        {QString(), false},                      {QStringLiteral(" - "), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isFormatOrQualityTagOnly(c.inner), c.expected) << c.inner.toStdString();
+}
+
 TEST(PathInferenceFormatWordsTest, GenreSceneBracketPrefix)
 {
     const struct { QString inner; bool expected; } cases[] = {

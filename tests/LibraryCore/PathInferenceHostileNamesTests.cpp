@@ -54,6 +54,7 @@ QList<std::pair<const char*, Probe>> probes()
         {"looksLikeRomanNumeralOrAlbumPartTitle", [](QStringView s) { (void)P::looksLikeRomanNumeralOrAlbumPartTitle(s); }},
         {"isPlausibleArtistTitleStemSplit", [](QStringView s) { (void)P::isPlausibleArtistTitleStemSplit(s, s, true); }},
         {"looksLikeFormatOrQualityBracket", [](QStringView s) { (void)P::looksLikeFormatOrQualityBracket(s); }},
+        {"isFormatOrQualityTagOnly", [](QStringView s) { (void)P::isFormatOrQualityTagOnly(s); }},
         {"stripMalformedLeadingBracketGarbage", [](QStringView s) { (void)P::stripMalformedLeadingBracketGarbage(s); }},
         {"looksLikeGenreSceneBracketPrefix", [](QStringView s) { (void)P::looksLikeGenreSceneBracketPrefix(s); }},
         {"stripLeadingGenreBracketPrefixes", [](QStringView s) { (void)P::stripLeadingGenreBracketPrefixes(s); }},

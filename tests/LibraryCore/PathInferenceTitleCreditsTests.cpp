@@ -94,6 +94,8 @@ TEST(PathInferenceTitleCreditsTest, TitleTrailingParentheticalPerformerCredit)
         {QStringLiteral("Song (& Artist B)"), "\"Song\" / \"Artist B\""},
         {QStringLiteral("Song (- - Artist B)"), "\"Song\" / \"Artist B\""},
         {QStringLiteral("Song (feat. Artist B)"), "<none>"},
+        {QStringLiteral("Song [FLAC]"), "<none>"},
+        {QStringLiteral("Song (320kbps)"), "<none>"},
         {QStringLiteral("Song (Artist B Remix)"), "<none>"},
         {QStringLiteral("Song (Extended Mix)"), "<none>"},
         {QStringLiteral("Song (128 BPM)"), "<none>"},
@@ -143,6 +145,11 @@ TEST(PathInferenceTitleCreditsTest, LooksLikeNonPerformerTitleCredit)
         {QStringLiteral("House"), true},  // genre words come from the shipped vocabulary
         {QStringLiteral("Techno"), true},
         {QStringLiteral("Bossa Nova"), true},
+        {QStringLiteral("FLAC"), true},  // format notes of file and folder names
+        {QStringLiteral("WEB"), true},
+        {QStringLiteral("320 kbps"), true},
+        {QStringLiteral("24-96"), true},
+        {QStringLiteral("Vinyl Williams"), false},
     });
 }
 
