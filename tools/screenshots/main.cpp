@@ -586,13 +586,16 @@ QWidget* showSidebarWithFolderDrag(KavroApp& app)
     if (std::none_of(model.libraryFolders().cbegin(), model.libraryFolders().cend(),
                      [&](const LibraryFolderRoot& folder) { return folder.pathPrefix == second; })) {
         QDir().mkpath(second);
-        repository.insertLibraryFolder(second, {}, QStringLiteral("Field Recordings"));
+        repository.insertLibraryFolder(second, FolderAccessToken::create(second).encoded(), QStringLiteral("Field Recordings"));
     }
-    // The demo folder is named after its album count; give it a name a listener would.
+    // The demo folder is named after its album count; give it a name a listener would. It keeps a
+    // real access token: an empty one leaves every file in it unresolvable, and each later analysis
+    // job fails ("analysis-overlay" showed no panel).
     for (const LibraryFolderRoot& folder : repository.allLibraryFolders()) {
         if (folder.label == QFileInfo(folder.pathPrefix).fileName() && folder.pathPrefix != second
             && !folder.isKavroLibraryManaged())
-            repository.replaceLibraryFolderBookmark(folder.id, {}, folder.pathPrefix, QStringLiteral("Music"));
+            repository.replaceLibraryFolderBookmark(folder.id, FolderAccessToken::create(folder.pathPrefix).encoded(),
+                                                    folder.pathPrefix, QStringLiteral("Music"));
     }
     model.setLibraryFolders(repository.allLibraryFolders());
     showSongs(app, TrackListArtworkMode::off, false, true);
