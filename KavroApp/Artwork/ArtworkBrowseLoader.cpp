@@ -3,6 +3,7 @@
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "LibraryCore/Support/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
@@ -29,6 +30,10 @@ QThreadPool& ArtworkBrowseLoader::artworkPool()
         auto* p = new QThreadPool; // lives for the process: pending decodes may outlast any window
         p->setObjectName(QStringLiteral("kavro-artwork"));
         p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        // A cover still being encoded when the process ends ran into the image plugins' teardown:
+        // the application object's end lets the started work finish first (bounded, so a quit
+        // never hangs on a long queue).
+        qAddPostRoutine([] { artworkPool().waitForDone(5000); });
         return p;
     }();
     return *pool;
