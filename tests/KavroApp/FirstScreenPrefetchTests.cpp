@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace kavro;
@@ -230,8 +231,6 @@ TEST_F(FirstScreenPrefetchTest, ALibraryClosedDuringTheArtworkWarmEndsTheRunSafe
         }
         model->setAlbums(albums);
         const CancelToken cancel;
-        QFuture<void> run = model->runFirstScreenPrefetch(cancel);
-        ASSERT_TRUE(stepUntil([&] { std::lock_guard lock(mutex); return started == 4; }));
         const auto releaseAll = [&] {
             {
                 std::lock_guard lock(mutex);
@@ -239,6 +238,17 @@ TEST_F(FirstScreenPrefetchTest, ALibraryClosedDuringTheArtworkWarmEndsTheRunSafe
             }
             released.notify_all();
         };
+        // A failed expectation below leaves the scope early: the warmers must not outlive what they wait on.
+        const auto releaseOnExit = qScopeGuard([&] {
+            releaseAll();
+            model.reset();
+        });
+        QFuture<void> run = model->runFirstScreenPrefetch(cancel);
+        // The run's steps follow the scheduler, the warmers start on real threads: both the steps and
+        // a wall-clock wait, as busy cores can delay the threads past the steps.
+        const auto fourStarted = [&] { std::lock_guard lock(mutex); return started == 4; };
+        const bool stepped = stepUntil(fourStarted);
+        ASSERT_TRUE(stepped || QTest::qWaitFor(fourStarted, 20000));
         std::thread releaser;
         if (heldAtTheEnd) {
             // The model's end waits for its warm workers: they are let go from outside meanwhile.
