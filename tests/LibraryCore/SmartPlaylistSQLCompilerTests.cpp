@@ -1,7 +1,7 @@
 // The smart-playlist compiler's statement texts and bound arguments, and the rule sets it refuses.
 // The statements' results against a library are checked in PlaylistStoreTests.
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
-#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 
 #include <gtest/gtest.h>

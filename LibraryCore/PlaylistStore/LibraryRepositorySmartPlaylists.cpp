@@ -8,7 +8,7 @@
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
-#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/RepositoryRows.h"
 

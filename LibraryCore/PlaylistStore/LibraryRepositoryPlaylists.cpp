@@ -11,7 +11,7 @@
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Playlists/Playlist.h"
-#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 
 #include <QLoggingCategory>

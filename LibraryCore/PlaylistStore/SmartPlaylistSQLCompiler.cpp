@@ -1,4 +1,4 @@
-#include "LibraryCore/Playlists/SmartPlaylistSQLCompiler.h"
+#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 
 #include <algorithm>
 #include <limits>
