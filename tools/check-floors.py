@@ -9,11 +9,12 @@ link). Folders: a module with folders lists its floors once, lowest first, in it
       "Theme Chrome"      # folders sharing a line share a floor and include none of each other
       "Shell")
     set(KAVRO_FLOOR_EXCEPTIONS
-      "Database/MigrationStepsData.cpp: Browse Repository")
+      "Shell/Window.cpp: Chrome")
 
 A file includes headers of its own folder and of lower floors; an exception names one file and
-the higher folders it may reach. Every folder must be on a floor, and every exception must still
-be needed. Usage: check-floors.py [SOURCE_ROOT]. Prints one line per fault, file:line first.
+the higher folders it may reach. Every folder must be on a floor, every exception must still be
+needed, and no two folders may reach each other through the includes (an exception that closes a
+loop fails too). Usage: check-floors.py [SOURCE_ROOT]. Prints one line per fault, file:line first.
 """
 
 import pathlib
@@ -80,6 +81,37 @@ class Module:
                     self.errors.append(f'{cmake}: folder {p.name} is on no floor of KAVRO_FLOORS')
 
 
+def folder_loops(edges):
+    """The groups of two or more folders that each reach every other one (Tarjan's components)."""
+    index, low, stack, on_stack, loops = {}, {}, [], set(), []
+
+    def visit(folder):
+        index[folder] = low[folder] = len(index)
+        stack.append(folder)
+        on_stack.add(folder)
+        for other in sorted(edges.get(folder, ())):
+            if other not in index:
+                visit(other)
+                low[folder] = min(low[folder], low[other])
+            elif other in on_stack:
+                low[folder] = min(low[folder], index[other])
+        if low[folder] == index[folder]:
+            group = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.add(member)
+                if member == folder:
+                    break
+            if len(group) > 1:
+                loops.append(group)
+
+    for folder in sorted(edges):
+        if folder not in index:
+            visit(folder)
+    return loops
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
     names = [p.parent.name for p in sorted(root.glob('*/CMakeLists.txt'))
@@ -99,6 +131,7 @@ def main():
         errors += module.errors
         allowed = reach(module.name)
         used_exceptions = set()
+        edges = {}  # folder -> {folder it includes: the first file:line that does}
         for path in sorted(module.dir.rglob('*')):
             if path.suffix not in ('.h', '.cpp') or not path.is_file():
                 continue
@@ -125,6 +158,7 @@ def main():
                 other = parts[1] if len(parts) > 2 else None
                 if other == folder:
                     continue
+                edges.setdefault(folder, {}).setdefault(other, where)
                 if other not in module.floor_of:
                     errors.append(f'{where}: includes {match.group(1)}, which is on no floor')
                     continue
@@ -137,6 +171,13 @@ def main():
                 relation = 'shares its floor' if theirs == mine else 'is on a higher floor'
                 errors.append(f'{where}: {folder} includes {match.group(1)}; {other} {relation} '
                               f'(floors in {module.name}/CMakeLists.txt)')
+        for group in folder_loops(edges):
+            # The steps that climb are the ones that close the loop.
+            steps = '; '.join(f'{a} -> {b} at {edges[a][b]}' for a in sorted(group)
+                              for b in sorted(edges[a].keys() & group)
+                              if module.floor_of.get(b, -1) >= module.floor_of.get(a, -1))
+            errors.append(f'{module.name}/CMakeLists.txt: folders {", ".join(sorted(group))} reach each other '
+                          f'through their includes, closed by {steps}')
         for rel, folders in module.exceptions.items():
             for other in sorted(folders):
                 if (rel, other) not in used_exceptions:

@@ -1,6 +1,8 @@
 // The bodies of the library schema migrations, one function per migration, and the statements the
 // library-folder link shares with its repair. Internal to Migrations and LibrarySchemaRepair: each
-// body runs on the migrating connection inside that migration's write transaction.
+// body runs on the migrating connection inside that migration's write transaction. The schema
+// steps are in MigrationStepsSchema.cpp; the steps that rewrite rows with the browse and repository
+// rules are defined above the repository, in DataMigrations/MigrationStepsData.cpp.
 #pragma once
 
 #include <QString>

@@ -776,8 +776,8 @@ public:
 
     // --- Playlists ---
     // Ordinary and smart playlists: the playlists and playlist_tracks rows
-    // (Playlists/LibraryRepositoryPlaylists.cpp) and the smart playlists' stored rules, live
-    // evaluation and snapshots (Playlists/LibraryRepositorySmartPlaylists.cpp). Entry positions
+    // (PlaylistStore/LibraryRepositoryPlaylists.cpp) and the smart playlists' stored rules, live
+    // evaluation and snapshots (PlaylistStore/LibraryRepositorySmartPlaylists.cpp). Entry positions
     // count from 0 without gaps after every append and removal made here; a new playlist's sort
     // order is the highest plus one. Renames, deletes, reorders and removals of missing ids change
     // nothing and throw nothing; a missing playlist where one must exist throws

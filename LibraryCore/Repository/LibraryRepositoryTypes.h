@@ -20,7 +20,6 @@
 #include "LibraryCore/Model/TrackImportLineageLink.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Playlists/Playlist.h"
-#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Repository/UpsertTracksBatchResult.h"
 #include "LibraryCore/Tags/EmbeddedMetadataSnapshotStore.h"

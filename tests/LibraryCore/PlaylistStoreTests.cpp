@@ -5,6 +5,7 @@
 #include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Playlists/ListeningContextPresets.h"
 #include "LibraryCore/Playlists/SmartPlaylistRulesError.h"
+#include "LibraryCore/PlaylistStore/SmartPlaylistSQLCompiler.h"
 #include "LibraryCore/Repository/LibraryRepositoryError.h"
 #include "LibraryCore/Repository/LibraryRepositoryTypes.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"

@@ -44,6 +44,9 @@ EXPECTED = {
     'High/Only/Only.h:2: module High includes Flat, which it does not link (Flat/Flat.h)',
     'High/Only/Only.h:3: includes High/Nowhere/X.h, which is on no floor',
     'Low/CMakeLists.txt: the exception for Base/Unused.cpp reaching Right is no longer needed',
+    # The allowed exception Base -> Top closes Base -> Top -> Left -> Base.
+    'Low/CMakeLists.txt: folders Base, Left, Top reach each other through their includes, '
+    'closed by Base -> Top at Low/Base/Steps.cpp:2',
 }
 
 
