@@ -9,6 +9,7 @@
 #include <QScrollArea>
 
 #include "KavroTheme/ThemeTokens.h"
+#include "LibraryCore/Playlists/Playlist.h"
 #include "LibraryCore/Sync/DeviceLibraryRecords.h"
 
 class QCheckBox;

@@ -13,6 +13,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/MetadataTools/MetadataFixPreviewSheet.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -26,7 +27,6 @@ namespace {
 
 using namespace MetadataToolsText;
 
-const QString kAllowWritingKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
 
 // A pressable row: the whole rounded strip is the button.
 class TrackRowButton final : public QAbstractButton {
@@ -124,7 +124,7 @@ MetadataFixAlbumReviewSheet::MetadataFixAlbumReviewSheet(BrowseEnvironment& envi
     outer->addWidget(footer);
 
     connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
-        if (key == kAllowWritingKey)
+        if (key == MetadataFixNavigatorState::allowWritingTagsToFilesKey)
             refreshFooter();
     });
     connect(&m_environment.model(), &LibraryModel::metadataScanningChanged, this, &MetadataFixAlbumReviewSheet::refreshFooter);
@@ -245,7 +245,7 @@ void MetadataFixAlbumReviewSheet::rebuild()
 
 void MetadataFixAlbumReviewSheet::refreshFooter()
 {
-    const bool allowed = m_settings.boolValue(kAllowWritingKey).value_or(false);
+    const bool allowed = m_settings.boolValue(MetadataFixNavigatorState::allowWritingTagsToFilesKey).value_or(false);
     m_writeToFiles->setEnabled(allowed);
     const QList<MetadataPatchItem> batch = batchPatches();
     m_apply->setText(QStringLiteral("Apply all ") + QString::number(batch.size()) + QStringLiteral(" suggested patches"));
@@ -265,7 +265,7 @@ void MetadataFixAlbumReviewSheet::openPreview(const Track& track)
 
 void MetadataFixAlbumReviewSheet::applyAll()
 {
-    const bool writeToFiles = m_writePatchesToAudioFiles && m_settings.boolValue(kAllowWritingKey).value_or(false);
+    const bool writeToFiles = m_writePatchesToAudioFiles && m_settings.boolValue(MetadataFixNavigatorState::allowWritingTagsToFilesKey).value_or(false);
     m_environment.model().applyMetadataPatches(batchPatches(), writeToFiles, std::nullopt, auditSource,
                                                LibraryModel::MetadataFindingsScanPresentation::quietPostApply);
     accept();

@@ -64,15 +64,6 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     return button;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 struct MusicBrainzToggle {
     const char* field;
     const char* label;
@@ -321,7 +312,7 @@ QWidget* MetadataFixNavigatorView::buildFolderSelection()
     m_folderRows = stack(rows, 0);
     card->contentLayout()->addWidget(rows);
     card->contentLayout()->addSpacing(4);
-    card->contentLayout()->addWidget(divider(card));
+    card->contentLayout()->addWidget(MetadataToolsText::divider(card));
     card->contentLayout()->addSpacing(4);
     m_includeUnassigned = new QCheckBox(QStringLiteral("Include unassigned tracks"), card);
     m_includeUnassigned->setObjectName(QStringLiteral("includeUnassignedTracks"));
@@ -344,7 +335,7 @@ void MetadataFixNavigatorView::rebuildFolderRows()
             auto* inset = new QWidget;
             auto* insetLayout = new QHBoxLayout(inset);
             insetLayout->setContentsMargins(4, 0, 0, 0);
-            insetLayout->addWidget(divider(inset));
+            insetLayout->addWidget(MetadataToolsText::divider(inset));
             m_folderRows->addWidget(inset);
         }
         first = false;

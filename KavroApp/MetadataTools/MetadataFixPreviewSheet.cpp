@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/MetadataTools/MetadataFixNavigatorState.h"
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/MetadataTools/MetadataTrackArtworkView.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -25,7 +26,6 @@ namespace {
 
 using namespace MetadataToolsText;
 
-const QString kAllowWritingKey = QStringLiteral("libraryMetadataAllowWritingTagsToFiles");
 const QString kDash = QStringLiteral("\u2014");
 
 QString orDash(const QString& text)
@@ -69,7 +69,7 @@ MetadataFixPreviewSheet::MetadataFixPreviewSheet(BrowseEnvironment& environment,
                                                  bool initialWriteToAudioFiles, QWidget* parent)
     : QDialog(parent), m_environment(environment), m_settings(settings), m_finding(std::move(finding)),
       m_baselinePatches(m_finding.suggestedPatches), m_draftPatches(m_finding.suggestedPatches),
-      m_writePatchesToAudioFiles(initialWriteToAudioFiles && settings.boolValue(kAllowWritingKey).value_or(false))
+      m_writePatchesToAudioFiles(initialWriteToAudioFiles && settings.boolValue(MetadataFixNavigatorState::allowWritingTagsToFilesKey).value_or(false))
 {
     setObjectName(QStringLiteral("metadataFixPreviewSheet"));
     setWindowTitle(m_finding.summary);
@@ -163,7 +163,7 @@ MetadataFixPreviewSheet::MetadataFixPreviewSheet(BrowseEnvironment& environment,
     outer->addWidget(footer);
 
     connect(&m_settings, &SettingsStore::valueChanged, this, [this](const QString& key) {
-        if (key == kAllowWritingKey)
+        if (key == MetadataFixNavigatorState::allowWritingTagsToFilesKey)
             refreshFooter();
     });
     connect(&m_environment.model(), &LibraryModel::metadataScanningChanged, this, &MetadataFixPreviewSheet::refreshFooter);
@@ -212,7 +212,7 @@ QList<MetadataPatchItem> MetadataFixPreviewSheet::itemsToApply() const
 
 bool MetadataFixPreviewSheet::writesToAudioFiles() const
 {
-    return m_writePatchesToAudioFiles && m_settings.boolValue(kAllowWritingKey).value_or(false);
+    return m_writePatchesToAudioFiles && m_settings.boolValue(MetadataFixNavigatorState::allowWritingTagsToFilesKey).value_or(false);
 }
 
 std::optional<QString> MetadataFixPreviewSheet::canonicalEmbeddedDisclaimerText() const
@@ -236,7 +236,7 @@ std::optional<QString> MetadataFixPreviewSheet::canonicalEmbeddedDisclaimerText(
 
 void MetadataFixPreviewSheet::refreshFooter()
 {
-    const bool allowed = m_settings.boolValue(kAllowWritingKey).value_or(false);
+    const bool allowed = m_settings.boolValue(MetadataFixNavigatorState::allowWritingTagsToFilesKey).value_or(false);
     const bool scanning = m_environment.model().metadataScanning();
     m_writeToFiles->setVisible(allowed);
     m_writeToFiles->setEnabled(!scanning);
