@@ -2,13 +2,31 @@
 // stores, and the browse, folder and preference state every view reads. One instance per process,
 // made by main() before any window; lives on the main thread and is never touched from another.
 //
-// The class is split over several sources by concern: LibraryModel.cpp (construction),
-// LibraryModelStartup.cpp (opening the library, restoring preferences), LibraryModelBrowseReload.cpp
-// (refreshing the browse lists, album-summary helpers), LibraryModelFolders.cpp (the managed folder),
-// LibraryModelPlaybackBinding.cpp (the engine's host callbacks, the failure overlay's actions),
-// LibraryModelBrowsePlayback.cpp (random album and the shuffles of the browse surfaces) and
-// LibraryModelSongs.cpp (the Songs list's filter, pages and sort keys) and LibraryModelSections.cpp
-// (section switching and the library source choice).
+// The class is split over 51 sources, each named LibraryModel + its concern; below, ...Startup
+// stands for LibraryModelStartup.cpp, and the sections of the class name their sources too:
+//   start-up and the database: LibraryModel.cpp (construction), ...Startup (opening the library,
+//     restoring preferences), ...StartupValidation (the launch-time folder check),
+//     ...DatabaseRecovery (health check, repair, replacement);
+//   library folders and indexing: ...Folders (the managed music folder), ...FolderRegistration,
+//     ...FolderAccess (saved access tokens), ...FolderOrder (hiding and ordering sidebar folders),
+//     ...Indexing, ...IndexingLiveRefresh (lists filling in during a run), ...Rescans, ...Removal,
+//     ...TrackAnalysis, ...AlbumFolderConsensus;
+//   browse lists and sections: ...BrowseReload (refreshing the lists, album-summary helpers),
+//     ...BrowseRows (the optional sidebar rows), ...Sections (section switching), ...LibrarySource,
+//     ...Songs (the Songs list's filter, pages and sort keys), ...TrackList (track tables' view
+//     options), ...Search (grouped search, browse-surface query), ...StatusLine, ...HomeHighlights,
+//     ...Favourites, ...GenrePins, ...FirstScreenPrefetch, ...GenreListPrefetch;
+//   drills and albums: ...Drills (album and artist pages), ...TagDrills (genre and composer pages,
+//     the genre list's selection), ...GenreListTracks, ...AlbumExpansion (the grid's inline panel),
+//     ...AlbumTracks (the shared track-list cache);
+//   playback: ...PlaybackBinding (the engine's host callbacks, the failure overlay's actions),
+//     ...AlbumPlayback (albums into tracks to play), ...BrowsePlayback (random album, shuffles),
+//     ...TagPlayback (Genres and Composers Play and Shuffle), ...ContextMenus;
+//   playlists: ...Playlists, ...SmartPlaylistComposer, ...ListeningContexts (Home's presets);
+//   artwork: ...Artwork, ...ArtistAvatars, ...CustomArt (the user's own pictures), ...QueueArtwork,
+//     ...PatchedArtwork (artwork after metadata patches);
+//   metadata: ...MetadataScan, ...MetadataApply, ...MetadataHistory, ...MetadataEditor;
+//   paired devices: ...DeviceLibrary (sidebar device rows), ...DeviceShelf.
 #pragma once
 
 #include <functional>
