@@ -1,6 +1,7 @@
 #include "KavroApp/AlbumDetail/AlbumDetailView.h"
 
 #include "KavroApp/AlbumGrid/PagedAlbumGridSection.h"
+#include "KavroApp/Chrome/DetailPageCanvas.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 
@@ -52,51 +53,6 @@ namespace kavro {
 namespace {
 
 const QString kAbbreviateVariousArtistsKey = QStringLiteral("browseVariousArtistsAbbreviateArtistLabel");
-
-// The page's content: the flat wash layer behind the hero (the heavy wash comes with the chrome),
-// the column centred over it.
-class AlbumDetailCanvas final : public QWidget {
-public:
-    using QWidget::QWidget;
-    ThemeTokens tokens;
-    QWidget* wash = nullptr;
-    QPointer<QWidget> hero;
-
-    void watchHero(QWidget* widget)
-    {
-        hero = widget;
-        widget->installEventFilter(this);
-    }
-
-    // The wash reaches under the whole hero, so the hero's light text always sits on it.
-    void placeWash()
-    {
-        if (!wash)
-            return;
-        int height = int(AlbumDetailFacts::kHeroWashHeight);
-        if (hero && hero->isVisible())
-            height = std::max(height, hero->mapTo(this, QPoint(0, hero->height())).y() + 24);
-        wash->setGeometry(0, 0, width(), height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), tokens.background);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        placeWash();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == hero && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
-            placeWash();
-        return QWidget::eventFilter(watched, event);
-    }
-};
 
 QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight = std::nullopt)
 {
@@ -304,13 +260,12 @@ void AlbumDetailView::shuffleAll()
 
 void AlbumDetailView::buildPage()
 {
-    auto* canvas = new AlbumDetailCanvas;
-    canvas->setObjectName(QStringLiteral("AlbumDetailCanvas"));
-    m_canvas = canvas;
+    m_canvas = new DetailPageCanvas(int(AlbumDetailFacts::kHeroWashHeight));
+    m_canvas->setObjectName(QStringLiteral("AlbumDetailCanvas"));
     m_wash = new AlbumHeroWash(AlbumHeroWash::artworkCacheLoader(m_model.artworkCache()), *m_services.scheduler,
                                AlbumHeroWashCache::shared(), m_canvas);
     m_wash->setObjectName(QStringLiteral("AlbumDetailHeroWash"));
-    canvas->wash = m_wash;
+    m_canvas->setWash(m_wash);
     const DetailPageChrome::Column frame = DetailPageChrome::buildColumn(
         m_canvas, QStringLiteral("AlbumDetail"), int(AlbumDetailFacts::kContentColumnMaxWidth), [this] { m_model.closeDrill(); });
     m_column = frame.widget;
@@ -319,7 +274,7 @@ void AlbumDetailView::buildPage()
 
     buildHero();
     column->addWidget(m_hero);
-    canvas->watchHero(m_hero);
+    m_canvas->followHero(m_hero);
     column->addSpacing(32);
     buildTrackSection();
     column->addSpacing(32);
@@ -550,15 +505,8 @@ void AlbumDetailView::onDrillContextChanged()
 void AlbumDetailView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    setViewportWidth(viewport()->width());
-}
-
-void AlbumDetailView::setViewportWidth(double width)
-{
-    if (qFuzzyCompare(width, m_viewportWidth))
-        return;
-    m_viewportWidth = width;
-    sync();
+    if (takeDetailPageWidth(m_viewportWidth, viewport()->width()))
+        sync();
 }
 
 // ---- Syncing the widgets ----
@@ -714,10 +662,8 @@ void AlbumDetailView::syncChrome()
 
 void AlbumDetailView::applyTokens(const ThemeTokens& tokens)
 {
-    if (auto* canvas = static_cast<AlbumDetailCanvas*>(m_canvas)) {
-        canvas->tokens = tokens;
-        canvas->update();
-    }
+    if (m_canvas)
+        m_canvas->setBackground(tokens.background);
     m_cover->setTokens(tokens);
     m_moreBy->setTokens(tokens);
     if (m_trackList)

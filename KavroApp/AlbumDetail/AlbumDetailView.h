@@ -34,6 +34,7 @@ class AlbumDetailMetadataFields;
 class AlbumHeroWash;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
+class DetailPageCanvas;
 class LibraryModel;
 class PagedAlbumGridSection;
 class PlaybackEngine;
@@ -122,7 +123,6 @@ private:
     // logContext names the live line ("viewAppear" or "tracksChanged").
     void refreshFormatPresentationCache(QStringView logContext);
     void onDrillContextChanged();
-    void setViewportWidth(double width);
     // Brings every widget in line with the derived values and the phase flags.
     void sync();
     void syncHeroLayout();
@@ -143,7 +143,7 @@ private:
     AlbumDetailPhases* m_phases = nullptr;
     AlbumDetailAccentChrome* m_accent = nullptr;
 
-    QWidget* m_canvas = nullptr;
+    DetailPageCanvas* m_canvas = nullptr;
     AlbumHeroWash* m_wash = nullptr;
     QWidget* m_column = nullptr;
     QAbstractButton* m_back = nullptr;

@@ -14,6 +14,7 @@
 #include "KavroApp/Artists/ArtistBrowseAvatar.h"
 #include "KavroApp/Artists/ArtistHeroWash.h"
 #include "KavroApp/Browse/ArtistContextMenu.h"
+#include "KavroApp/Chrome/DetailPageCanvas.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
@@ -35,27 +36,6 @@ namespace {
 
 using DrillRoute = LibraryNavigation::DrillRoute;
 
-// The page's content: the theme's background, the wash across the top behind the column.
-class ArtistDetailCanvas final : public QWidget {
-public:
-    using QWidget::QWidget;
-    QColor background;
-    QWidget* wash = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), background);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (wash)
-            wash->setGeometry(0, 0, width(), int(ArtistDetailFacts::kHeroWashHeight));
-    }
-};
-
 QLabel* makeLabel(TextStyle style, QWidget* parent, std::optional<QFont::Weight> weight = std::nullopt)
 {
     auto* label = new QLabel(parent);
@@ -71,7 +51,8 @@ constexpr ArtistDetailFacts::AlbumSection kSections[] = {ArtistDetailFacts::Albu
 } // namespace
 
 ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
-    : QScrollArea(parent), m_services(services), m_model(*services.model)
+    : QScrollArea(parent), m_services(services), m_model(*services.model),
+      m_playback(m_model, services.engine, [this] { return drillTracks(); })
 {
     Q_ASSERT(m_services.environment);
     if (!m_services.scheduler)
@@ -102,7 +83,7 @@ ArtistDetailView::ArtistDetailView(Services services, QWidget* parent)
     connect(&m_model, &LibraryModel::artistBrowseAlbumBucketCountChanged, this, &ArtistDetailView::syncAlbums);
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_playlistButton, QStringLiteral("ArtistDetailPlaylistMenu"), m_model.playlists(),
-                                          QStringLiteral("Add all to "), playlistMenuActions());
+                                          QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     });
     sync();
 }
@@ -159,27 +140,7 @@ QString ArtistDetailView::tracksSummaryLine() const
     return TrackListHelpers::albumTracksSummary(tracks.size(), ArtistDetailFacts::totalSeconds(tracks));
 }
 
-// ---- Playing ----
-
-void ArtistDetailView::play(const Track& track)
-{
-    DetailPageChrome::playTrack(m_services.engine, drillTracks(), track);
-}
-
-DetailPageChrome::PlaylistMenuActions ArtistDetailView::playlistMenuActions()
-{
-    return PlaylistAddMenu::pageActions(m_model, [this] { return drillTracks(); }, QStringLiteral("Create a playlist and add these tracks."));
-}
-
-void ArtistDetailView::playAll()
-{
-    DetailPageChrome::playAll(m_services.engine, drillTracks());
-}
-
-void ArtistDetailView::shuffleAll()
-{
-    DetailPageChrome::shuffleAll(m_services.engine, drillTracks());
-}
+// ---- Opening an album ----
 
 void ArtistDetailView::openAlbum(const AlbumSummary& album)
 {
@@ -193,12 +154,11 @@ void ArtistDetailView::openAlbum(const AlbumSummary& album)
 
 void ArtistDetailView::buildPage()
 {
-    auto* canvas = new ArtistDetailCanvas;
-    canvas->setObjectName(QStringLiteral("ArtistDetailCanvas"));
-    m_canvas = canvas;
+    m_canvas = new DetailPageCanvas(int(ArtistDetailFacts::kHeroWashHeight));
+    m_canvas->setObjectName(QStringLiteral("ArtistDetailCanvas"));
     m_wash = new ArtistHeroWash(m_canvas);
     m_wash->setObjectName(QStringLiteral("ArtistDetailHeroWash"));
-    canvas->wash = m_wash;
+    m_canvas->setWash(m_wash);
 
     const DetailPageChrome::Column frame = DetailPageChrome::buildColumn(
         m_canvas, QStringLiteral("ArtistDetail"), int(ArtistDetailFacts::kContentColumnMaxWidth), [this] { m_model.closeDrill(); });
@@ -273,9 +233,9 @@ void ArtistDetailView::buildHero()
         m_metadata,
         {QStringLiteral("ArtistDetailActions"), QStringLiteral("ArtistDetailPlay"),
          QStringLiteral("ArtistDetailPlaylistMenu"), QStringLiteral("ArtistDetailPlaylistMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "), playlistMenuActions());
+        m_model.playlists(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     m_actionRow = row.widget;
-    connect(row.play, &QPushButton::clicked, this, &ArtistDetailView::playAll);
+    connect(row.play, &QPushButton::clicked, this, [this] { m_playback.playAll(); });
     m_play = row.play;
     m_playlistButton = row.more;
     metadata->addWidget(m_actionRow);
@@ -317,7 +277,7 @@ void ArtistDetailView::buildSongs()
 {
     const DetailTrackSection::Parts section = DetailTrackSection::build(
         m_column, QStringLiteral("ArtistDetailSongs"), QStringLiteral("ArtistDetail"), 32, m_model, m_services.engine,
-        *m_services.scheduler, [this] { shuffleAll(); });
+        *m_services.scheduler, [this] { m_playback.shuffleAll(); });
     m_songs = section.widget;
     m_tracksSummary = section.summary;
     m_shuffle = section.shuffle;
@@ -333,7 +293,8 @@ PagedAlbumGridSection* ArtistDetailView::albumSection(AlbumSection section) cons
 void ArtistDetailView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    setViewportWidth(viewport()->width());
+    if (takeDetailPageWidth(m_viewportWidth, viewport()->width()))
+        sync();
 }
 
 bool ArtistDetailView::eventFilter(QObject* watched, QEvent* event)
@@ -346,14 +307,6 @@ bool ArtistDetailView::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QScrollArea::eventFilter(watched, event);
-}
-
-void ArtistDetailView::setViewportWidth(double width)
-{
-    if (qFuzzyCompare(width, m_viewportWidth))
-        return;
-    m_viewportWidth = width;
-    sync();
 }
 
 // ---- Syncing the widgets ----
@@ -436,7 +389,7 @@ void ArtistDetailView::syncSongs()
     m_tracksSummary->setText(tracksSummaryLine());
     m_shuffle->setEnabled(!tracks.isEmpty());
 
-    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { play(track); });
+    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { m_playback.play(track); });
     inputs.titleDisplayMode = VariousArtistsAlbumFormatting::isVariousArtistsStyleBrowseHeadliner(headline)
         ? TrackRowTitleDisplayMode::compilationParentheticalPerformer
         : TrackRowTitleDisplayMode::standard;
@@ -449,9 +402,7 @@ void ArtistDetailView::applyTheme(const ThemeTokens& tokens, ColorScheme scheme)
     m_tokens = tokens;
     m_scheme = scheme;
     const bool dark = scheme == ColorScheme::Dark;
-    auto* canvas = static_cast<ArtistDetailCanvas*>(m_canvas);
-    canvas->background = tokens.background;
-    canvas->update();
+    m_canvas->setBackground(tokens.background);
     m_wash->setColorScheme(scheme);
 
     QPalette hero = m_textColumn->palette();

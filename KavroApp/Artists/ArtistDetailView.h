@@ -14,6 +14,7 @@
 #include "KavroApp/Artists/ArtistDetailFacts.h"
 #include "KavroTheme/ColorScheme.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
+#include "KavroApp/TrackList/DetailPagePlayback.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Model/Track.h"
@@ -31,6 +32,7 @@ class ArtistBrowseAvatar;
 class ArtistHeroWash;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
+class DetailPageCanvas;
 class LibraryModel;
 class PagedAlbumGridSection;
 class PlaybackEngine;
@@ -66,11 +68,8 @@ public:
     double viewportWidth() const noexcept { return m_viewportWidth; }
     bool isCompactLayout() const { return ArtistDetailFacts::isCompact(m_viewportWidth); }
 
-    // Plays the drill tracks from that track (nothing when it is no longer among them); plays them
-    // all from the first; shuffles them. Nothing without tracks.
-    void play(const Track& track);
-    void playAll();
-    void shuffleAll();
+    // Plays, shuffles or adds to a playlist the drill tracks.
+    const DetailPagePlayback& playback() const noexcept { return m_playback; }
 
     // The parts a test or a check drives.
     QAbstractButton* backButton() const { return m_back; }
@@ -97,13 +96,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The "…" menu over the page's tracks.
-    DetailPageChrome::PlaylistMenuActions playlistMenuActions();
     void buildPage();
     void buildHero();
     void buildSections();
     void buildSongs();
-    void setViewportWidth(double width);
     void openAlbum(const AlbumSummary& album);
     void sync();
     void syncAlbums();
@@ -114,11 +110,12 @@ private:
 
     Services m_services;
     LibraryModel& m_model;
+    DetailPagePlayback m_playback;
     double m_viewportWidth = ArtistDetailFacts::kInitialViewportWidth;
     ThemeTokens m_tokens;
     ColorScheme m_scheme = ColorScheme::Light;
 
-    QWidget* m_canvas = nullptr;
+    DetailPageCanvas* m_canvas = nullptr;
     ArtistHeroWash* m_wash = nullptr;
     QWidget* m_column = nullptr;
     QAbstractButton* m_back = nullptr;

@@ -10,9 +10,9 @@
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
+#include "KavroApp/Browse/BrowseSectionSurface.h"
 #include "KavroApp/Browse/BrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
-#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/MotionPreference.h"
@@ -68,13 +68,7 @@ ArtistGridView::ArtistGridView(Services services, QWidget* parent)
 {
     m_viewport = std::make_unique<ArtistGridViewport>(*this, m_model, m_environment, m_scheduler);
     setObjectName(QStringLiteral("artists"));
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A scroll bar that came and went would change the width and re-pack the grid each time.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalScrollBar()->setSingleStep(48);
-    viewport()->setAutoFillBackground(true);
+    RoundGridSectionViewport::setUpScrollArea(*this);
     const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
     inset(FloatingPlaybackBarInset::shared().bottom());
     connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, this, inset);
@@ -144,61 +138,31 @@ ArtistGridView::ArtistGridView(Services services, QWidget* parent)
     });
     if (m_engine)
         connect(m_engine, &PlaybackEngine::currentTrackChanged, this, &ArtistGridView::relayout);
-    if (m_environment) {
-        m_forceSkeletons = m_environment->forceBrowseSkeletons();
-        m_environment->followThemeAndSkeletons(
-            this, [this](const ThemeTokens& tokens) { setTokens(tokens); },
-            [this](bool force) { setForceBrowseSkeletons(force); });
-        m_toolbar->followEnvironment(*m_environment);
-        const auto compact = [this] {
-            m_toolbar->setUsesCompactLayout(
-                BrowseToolbarPrimaryActions::usesCompactLayoutFor(m_environment->browseDetailContentWidth()));
-        };
-        compact();
-        connect(m_environment, &BrowseEnvironment::browseDetailContentWidthChanged, m_toolbar, compact);
-    }
+    if (m_environment)
+        followBrowseEnvironment(*this, *m_toolbar, *m_environment, m_forceSkeletons);
     m_layout = ArtistGridMetrics::compute(packingWidth(), m_layoutTileSize);
     refresh();
 }
 
 ArtistGridView::~ArtistGridView() = default;
 
-QWidget* ArtistGridView::make(BrowseEnvironment* environment)
-{
-    if (!environment)
-        return nullptr;
-    Services services;
-    services.model = &environment->model();
-    services.settings = &SettingsStore::standard();
-    services.scheduler = &Scheduler::main();
-    services.engine = &environment->engine();
-    services.environment = environment;
-    auto* view = new ArtistGridView(services);
-    environment->toolbar().follow(view, view->m_toolbar, [view] { return view->ownsNavigationChrome(); });
-    return view;
-}
-
 void ArtistGridView::registerSurface(BrowseSurfaceFactories& factories)
 {
-    factories.setSectionFactory(LibraryNavigation::Section::artists, &ArtistGridView::make);
+    registerBrowseSectionSurface<ArtistGridView, &ArtistGridView::toolbar>(factories,
+                                                                           LibraryNavigation::Section::artists);
 }
 
 bool ArtistGridView::ownsNavigationChrome() const
 {
-    return m_model.contentSection() == LibraryNavigation::Section::artists && !m_model.navigation.drill();
+    return ownsBrowseSectionChrome(m_model, LibraryNavigation::Section::artists);
 }
 
 // ---- The list ----
 
 void ArtistGridView::setSearchQuery(const QString& text)
 {
-    if (text == m_searchQuery)
-        return;
-    m_searchQuery = text;
-    if (m_toolbar->searchText() != text)
-        m_toolbar->setSearchText(text);
-    m_model.scheduleBrowseSurfaceQueryUpdate(text);
-    refresh();
+    if (takeBrowseSectionSearch(m_searchQuery, text, *m_toolbar, m_model))
+        refresh();
 }
 
 QString ArtistGridView::sortRaw() const
@@ -328,21 +292,12 @@ void ArtistGridView::packingWidthChanged() { applyLayout(); }
 
 void ArtistGridView::applyLayout()
 {
-    const ArtistGridMetrics::Layout next = m_viewport->layout(kArtistFallbackWidth);
-    if (next == m_layout) {
-        relayout();
-        return;
+    const auto resize = [this](ArtistGridCell* cell) { cell->setAvatarDiameter(m_layout.tileSize); };
+    if (m_rows.repack(m_layout, m_viewport->layout(kArtistFallbackWidth), resize)) {
+        ++m_repackCount;
+        if (m_skeleton)
+            m_skeleton->setGridLayout(m_layout);
     }
-    const bool regroup = next.columnCount != m_layout.columnCount;
-    m_layout = next;
-    ++m_repackCount;
-    if (regroup)
-        m_rows.dropAll(); // every row holds other artists now
-    else
-        for (ArtistGridCell* cell : m_rows.cellsInView())
-            cell->setAvatarDiameter(m_layout.tileSize);
-    if (m_skeleton)
-        m_skeleton->setGridLayout(m_layout);
     relayout();
 }
 
@@ -523,17 +478,8 @@ void ArtistGridView::setTokens(const ThemeTokens& tokens)
         m_skeleton->setTokens(tokens);
     if (m_empty)
         m_empty->setTokens(tokens);
-    for (ArtistGridCell* cell : cellsInView())
-        cell->setTokens(tokens);
-    for (ArtistGridCell* cell : m_rows.spareCells())
-        cell->setTokens(tokens);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::Base, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    setPalette(palette);
-    viewport()->setPalette(palette);
-    viewport()->update();
+    m_rows.forEachCell([&tokens](ArtistGridCell* cell) { cell->setTokens(tokens); });
+    setBrowseSectionPalette(*this, tokens);
 }
 
 void ArtistGridView::resizeEvent(QResizeEvent* event)
@@ -541,9 +487,7 @@ void ArtistGridView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     if (QWidget* shown = contentCaseWidget())
         shown->setGeometry(rect());
-    if (QWidget* own = window(); own != this)
-        m_viewport->policy().probeWindowMinX(mapTo(own, QPoint(0, 0)).x());
-    m_viewport->policy().probeSized(viewport()->width());
+    m_viewport->gridResized(*this, true);
     applyLayout();
 }
 

@@ -20,6 +20,7 @@
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/PooledCellRows.h"
 #include "KavroApp/Artists/ArtistGridSortMemo.h"
+#include "KavroApp/Browse/BrowseSectionServices.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/ArtistSummary.h"
 
@@ -56,20 +57,12 @@ public:
     static constexpr double kCompactBarPadding = 112; // a compact playback bar with a track covers the grid
     static constexpr int kCoverPrefetchCount = 40;
 
-    struct Services {
-        LibraryModel* model = nullptr;
-        SettingsStore* settings = nullptr;
-        Scheduler* scheduler = nullptr;
-        PlaybackEngine* engine = nullptr;         // optional: play, shuffle and the menus' playback
-        BrowseEnvironment* environment = nullptr; // optional: theme, skeleton switch and toolbar strip
-        MotionPreference* motion = nullptr;       // optional (else the system's)
-    };
+    using Services = BrowseSectionServices;
 
     explicit ArtistGridView(Services services, QWidget* parent = nullptr);
     ~ArtistGridView() override;
 
-    // The surface the router builds for the Artists section (kept alive behind other sections).
-    static QWidget* make(BrowseEnvironment* environment);
+    // Puts the surface into the factories the router builds sections from (kept alive behind other sections).
     static void registerSurface(BrowseSurfaceFactories& factories);
 
     // Artists is the content section and no drill page covers it.

@@ -86,6 +86,25 @@ public:
         }
     }
 
+    // Takes the grid's next packing (columnCount, tileSize): another column count puts other items
+    // in every row, so every row is pooled; another tile size alone is given to the cells in view
+    // (resize(cell)). False when the packing is the one held.
+    template <typename Layout, typename Resize>
+    bool repack(Layout& layout, const Layout& next, Resize resize)
+    {
+        if (next == layout)
+            return false;
+        const bool regroup = next.columnCount != layout.columnCount;
+        layout = next;
+        if (regroup)
+            dropAll();
+        else
+            for (const auto& [index, cells] : m_rows)
+                for (Cell* cell : cells)
+                    resize(cell);
+        return true;
+    }
+
     // A pooled cell to rebind, or null when the pool is empty.
     Cell* takeSpare()
     {
@@ -94,6 +113,17 @@ public:
         Cell* cell = m_spare.back();
         m_spare.pop_back();
         return cell;
+    }
+
+    // Every cell, live or pooled (a pooled one shows again as it was left).
+    template <typename Visit>
+    void forEachCell(Visit visit) const
+    {
+        for (const auto& [index, cells] : m_rows)
+            for (Cell* cell : cells)
+                visit(cell);
+        for (Cell* cell : m_spare)
+            visit(cell);
     }
 
     // The cells of the live rows, in row then column order.

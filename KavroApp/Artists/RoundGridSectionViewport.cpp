@@ -1,9 +1,29 @@
 #include "KavroApp/Artists/RoundGridSectionViewport.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Model/LibraryModel.h"
 
 namespace kavro {
+
+void RoundGridSectionViewport::gridResized(QAbstractScrollArea& grid, bool probesWindowX)
+{
+    if (QWidget* own = grid.window(); probesWindowX && own != &grid)
+        m_policy.probeWindowMinX(grid.mapTo(own, QPoint(0, 0)).x());
+    m_policy.probeSized(grid.viewport()->width());
+}
+
+void RoundGridSectionViewport::setUpScrollArea(QAbstractScrollArea& area)
+{
+    area.setFrameShape(QFrame::NoFrame);
+    area.setFocusPolicy(Qt::StrongFocus);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area.verticalScrollBar()->setSingleStep(48);
+    area.viewport()->setAutoFillBackground(true);
+}
 
 RoundGridSectionViewport::RoundGridSectionViewport(LibraryModel& model, BrowseEnvironment* environment,
                                                    QString logPrefix, Scheduler& scheduler)

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QAbstractScrollArea;
+
 #include "KavroApp/Artists/ArtistGridMetrics.h"
 #include "KavroApp/Artists/RoundGridViewport.h"
 
@@ -16,6 +18,14 @@ class Scheduler;
 
 class RoundGridSectionViewport : public RoundGridViewportHost {
 public:
+    // The grid's scroll area: no frame, keyboard focus, and a vertical scroll bar always shown (one
+    // that came and went would change the width and re-pack the grid each time).
+    static void setUpScrollArea(QAbstractScrollArea& area);
+
+    // The grid was resized: the policy learns its viewport's width and, when asked, where the grid
+    // sits in its window.
+    void gridResized(QAbstractScrollArea& grid, bool probesWindowX);
+
     RoundGridViewport& policy() noexcept { return m_policy; }
     const RoundGridViewport& policy() const noexcept { return m_policy; }
     // The grid's packing: at the width the policy settled, with the held padding during a live resize.

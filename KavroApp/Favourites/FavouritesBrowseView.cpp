@@ -9,8 +9,8 @@
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
+#include "KavroApp/Browse/BrowseSectionSurface.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
-#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
 #include "KavroApp/Browse/BrowseTrackListSkeletonView.h"
 #include "KavroApp/Browse/ContextPlaybackActions.h"
@@ -187,17 +187,7 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
     if (m_engine)
         connect(m_engine, &PlaybackEngine::currentTrackChanged, this, &FavouritesBrowseView::applySongPadding);
 
-    m_forceSkeletons = m_environment->forceBrowseSkeletons();
-    m_environment->followThemeAndSkeletons(
-        this, [this](const ThemeTokens& tokens) { setTokens(tokens); },
-        [this](bool force) { setForceBrowseSkeletons(force); });
-    m_toolbar->followEnvironment(*m_environment);
-    const auto compact = [this] {
-        m_toolbar->setUsesCompactLayout(
-            BrowseToolbarPrimaryActions::usesCompactLayoutFor(m_environment->browseDetailContentWidth()));
-    };
-    compact();
-    connect(m_environment, &BrowseEnvironment::browseDetailContentWidthChanged, m_toolbar, compact);
+    followBrowseEnvironment(*this, *m_toolbar, *m_environment, m_forceSkeletons);
 
     applySongPadding();
     refresh();
@@ -205,43 +195,23 @@ FavouritesBrowseView::FavouritesBrowseView(Services services, QWidget* parent)
 
 FavouritesBrowseView::~FavouritesBrowseView() = default;
 
-QWidget* FavouritesBrowseView::make(BrowseEnvironment* environment)
-{
-    if (!environment)
-        return nullptr;
-    Services services;
-    services.model = &environment->model();
-    services.settings = &SettingsStore::standard();
-    services.scheduler = &Scheduler::main();
-    services.engine = &environment->engine();
-    services.environment = environment;
-    auto* view = new FavouritesBrowseView(services);
-    environment->toolbar().follow(view, view->m_toolbar, [view] { return view->ownsNavigationChrome(); });
-    return view;
-}
-
 void FavouritesBrowseView::registerSurface(BrowseSurfaceFactories& factories)
 {
-    factories.setSectionFactory(LibraryNavigation::Section::favourites, &FavouritesBrowseView::make);
+    registerBrowseSectionSurface<FavouritesBrowseView, &FavouritesBrowseView::toolbarItems>(
+        factories, LibraryNavigation::Section::favourites);
 }
 
 bool FavouritesBrowseView::ownsNavigationChrome() const
 {
-    return m_model.contentSection() == LibraryNavigation::Section::favourites && !m_model.navigation.drill();
+    return ownsBrowseSectionChrome(m_model, LibraryNavigation::Section::favourites);
 }
 
 // ---- Inputs ----
 
 void FavouritesBrowseView::setSearchQuery(const QString& text)
 {
-    if (text == m_searchQuery)
-        return;
-    m_searchQuery = text;
-    if (m_toolbar->cluster().searchText() != text)
-        m_toolbar->cluster().setSearchText(text);
-    // The model waits for typing to stop, then publishes the library-wide match the lists wait for.
-    m_model.scheduleBrowseSurfaceQueryUpdate(text);
-    refresh();
+    if (takeBrowseSectionSearch(m_searchQuery, text, m_toolbar->cluster(), m_model))
+        refresh();
 }
 
 QString FavouritesBrowseView::browseKindRaw() const

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
+#include "KavroApp/Browse/BrowseSectionServices.h"
 #include "KavroApp/Favourites/FavouritesBrowseSearch.h"
 #include "KavroTheme/ThemeTokens.h"
 
@@ -58,20 +59,12 @@ public:
     static constexpr double kTableHeight = 520;
     static constexpr double kMinimumTableHeight = 260;
 
-    struct Services {
-        LibraryModel* model = nullptr;
-        SettingsStore* settings = nullptr;
-        Scheduler* scheduler = nullptr;
-        PlaybackEngine* engine = nullptr; // optional: play and shuffle
-        BrowseEnvironment* environment = nullptr;
-        MotionPreference* motion = nullptr; // optional (else the system's)
-    };
+    using Services = BrowseSectionServices; // the environment is required
 
     explicit FavouritesBrowseView(Services services, QWidget* parent = nullptr);
     ~FavouritesBrowseView() override;
 
-    // The surface the router builds for the Favourites section.
-    static QWidget* make(BrowseEnvironment* environment);
+    // Puts the surface into the factories the router builds sections from.
     static void registerSurface(BrowseSurfaceFactories& factories);
 
     // Favourites is the content section and no drill page covers it.

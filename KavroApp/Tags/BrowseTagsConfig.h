@@ -6,26 +6,13 @@
 #include <functional>
 #include <QString>
 
+#include "KavroApp/Browse/BrowseSectionServices.h"
 #include "KavroApp/Tags/TagBrowseSearch.h"
 #include "LibraryCore/Browse/BrowseTagSummary.h"
 
 namespace kavro {
 
-class BrowseEnvironment;
-class LibraryModel;
-class MotionPreference;
-class PlaybackEngine;
-class Scheduler;
-class SettingsStore;
-
-struct BrowseTagsServices {
-    LibraryModel* model = nullptr;
-    SettingsStore* settings = nullptr;
-    Scheduler* scheduler = nullptr;
-    PlaybackEngine* engine = nullptr;         // optional: play, shuffle and the menus' playback
-    BrowseEnvironment* environment = nullptr; // optional: theme, skeleton switch and toolbar strip
-    MotionPreference* motion = nullptr;       // optional (else the system's)
-};
+using BrowseTagsServices = BrowseSectionServices;
 
 struct BrowseTagsConfig {
     BrowseTagKind kind = BrowseTagKind::genres;

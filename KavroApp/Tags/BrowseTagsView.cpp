@@ -11,6 +11,7 @@
 #include "KavroApp/Browse/BrowseDockPlaybackSync.h"
 #include "KavroApp/Browse/BrowseEmptyState.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSectionSurface.h"
 #include "KavroApp/Browse/BrowseSortMenu.h"
 #include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
@@ -782,12 +783,7 @@ void BrowseTagsView::setTokens(const ThemeTokens& tokens)
             capsule->scheme = m_services.environment->theme().colorScheme();
         capsule->update();
     }
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::Base, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    setPalette(palette);
-    update();
+    setBrowseSectionPalette(*this, tokens);
 }
 
 void BrowseTagsView::resizeEvent(QResizeEvent* event)

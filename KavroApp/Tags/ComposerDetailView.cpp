@@ -19,6 +19,7 @@
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
 #include "KavroApp/Browse/DetailTrackSection.h"
 #include "KavroApp/Browse/ShuffleAllButton.h"
+#include "KavroApp/Chrome/DetailPageCanvas.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
 #include "KavroApp/TrackList/PlaylistAddMenu.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -85,51 +86,6 @@ QString backButtonTitle(Section section)
 namespace {
 
 constexpr double kCoverCornerRadius = 8;
-
-// The page's content: the theme's background, the wash across the top behind the column. The wash
-// reaches under the whole hero, so the hero's light text always sits on it.
-class ComposerDetailCanvas final : public QWidget {
-public:
-    using QWidget::QWidget;
-    QColor background;
-    QWidget* wash = nullptr;
-
-    void watchHero(QWidget* widget)
-    {
-        hero = widget;
-        widget->installEventFilter(this);
-    }
-    void placeWash()
-    {
-        if (!wash)
-            return;
-        int height = ComposerDetailFacts::kHeroWashHeight;
-        if (hero && hero->isVisible())
-            height = std::max(height, hero->mapTo(this, QPoint(0, hero->height())).y() + 24);
-        wash->setGeometry(0, 0, width(), height);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), background);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        placeWash();
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == hero && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
-            placeWash();
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* hero = nullptr;
-};
 
 // The square cover: the first track's album artwork with its hover Play (the composer's tracks from
 // the first), or without tracks a placeholder with the note symbol; a thin edge either way.
@@ -231,7 +187,8 @@ QLabel* makeLabel(TextStyle style, QWidget* parent)
 } // namespace
 
 ComposerDetailView::ComposerDetailView(QString tagName, Services services, QWidget* parent)
-    : QScrollArea(parent), m_tagName(std::move(tagName)), m_services(services), m_model(*services.model)
+    : QScrollArea(parent), m_tagName(std::move(tagName)), m_services(services), m_model(*services.model),
+      m_playback(m_model, services.engine, [this] { return composerTracks(); })
 {
     Q_ASSERT(m_services.environment);
     if (!m_services.scheduler)
@@ -272,7 +229,7 @@ ComposerDetailView::ComposerDetailView(QString tagName, Services services, QWidg
     });
     connect(&m_model, &LibraryModel::playlistsChanged, this, [this] {
         DetailPageChrome::setPlaylistMenu(m_actions, QStringLiteral("ComposerDetailActionsMenu"), m_model.playlists(),
-                                          QStringLiteral("Add all to "), playlistMenuActions());
+                                          QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     });
     sync();
     applyTokens();
@@ -312,40 +269,17 @@ ThemeTokens ComposerDetailView::composerChromeTheme() const
     return m_accentAlbumKey ? m_accent->chromeTheme() : m_baseTokens;
 }
 
-// ---- Playing ----
-
-void ComposerDetailView::play(const Track& track)
-{
-    DetailPageChrome::playTrack(m_services.engine, composerTracks(), track);
-}
-
-DetailPageChrome::PlaylistMenuActions ComposerDetailView::playlistMenuActions()
-{
-    return PlaylistAddMenu::pageActions(m_model, [this] { return composerTracks(); }, QStringLiteral("Create a playlist and add these tracks."));
-}
-
-void ComposerDetailView::playAll()
-{
-    DetailPageChrome::playAll(m_services.engine, composerTracks());
-}
-
-void ComposerDetailView::shuffleAll()
-{
-    DetailPageChrome::shuffleAll(m_services.engine, composerTracks());
-}
-
 // ---- Building ----
 
 void ComposerDetailView::buildPage()
 {
-    auto* canvas = new ComposerDetailCanvas;
-    canvas->setObjectName(QStringLiteral("ComposerDetailCanvas"));
-    m_canvas = canvas;
+    m_canvas = new DetailPageCanvas(ComposerDetailFacts::kHeroWashHeight);
+    m_canvas->setObjectName(QStringLiteral("ComposerDetailCanvas"));
     m_wash = new AlbumHeroWash(AlbumHeroWash::artworkCacheLoader(m_model.artworkCache()), *m_services.scheduler,
                                AlbumHeroWashCache::shared(), m_canvas);
     m_wash->setObjectName(QStringLiteral("ComposerDetailHeroWash"));
     m_wash->setAllowsHeavyBlur(true);
-    canvas->wash = m_wash;
+    m_canvas->setWash(m_wash);
 
     const DetailPageChrome::Column frame = DetailPageChrome::buildColumn(
         m_canvas, QStringLiteral("ComposerDetail"), int(ComposerDetailFacts::kContentColumnMaxWidth),
@@ -354,7 +288,7 @@ void ComposerDetailView::buildPage()
     m_back = frame.back;
 
     buildHero();
-    canvas->watchHero(m_hero);
+    m_canvas->followHero(m_hero);
     frame.layout->addWidget(m_hero);
     frame.layout->addSpacing(32);
     buildTracks();
@@ -396,10 +330,10 @@ void ComposerDetailView::buildHero()
         m_textColumn,
         {QStringLiteral("ComposerDetailActions"), QStringLiteral("ComposerDetailPlay"),
          QStringLiteral("ComposerDetailActionsMenu"), QStringLiteral("ComposerDetailActionsMenu")},
-        m_model.playlists(), QStringLiteral("Add all to "), playlistMenuActions());
+        m_model.playlists(), QStringLiteral("Add all to "), m_playback.playlistMenuActions());
     m_actionRow = row.widget;
     static_cast<QHBoxLayout*>(m_actionRow->layout())->addStretch(1);
-    connect(row.play, &QPushButton::clicked, this, &ComposerDetailView::playAll);
+    connect(row.play, &QPushButton::clicked, this, [this] { m_playback.playAll(); });
     m_play = row.play;
     m_actions = row.more;
 
@@ -413,7 +347,7 @@ void ComposerDetailView::buildTracks()
 {
     const DetailTrackSection::Parts section = DetailTrackSection::build(
         m_column, QStringLiteral("ComposerDetailTracks"), QStringLiteral("ComposerDetail"), 0, m_model, m_services.engine,
-        *m_services.scheduler, [this] { shuffleAll(); });
+        *m_services.scheduler, [this] { m_playback.shuffleAll(); });
     m_tracks = section.widget;
     m_tracksSummary = section.summary;
     m_shuffle = section.shuffle;
@@ -429,15 +363,8 @@ QAbstractButton* ComposerDetailView::playButton() const { return m_play; }
 void ComposerDetailView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    setViewportWidth(viewport()->width());
-}
-
-void ComposerDetailView::setViewportWidth(double width)
-{
-    if (qFuzzyCompare(width, m_viewportWidth))
-        return;
-    m_viewportWidth = width;
-    syncHeroLayout();
+    if (takeDetailPageWidth(m_viewportWidth, viewport()->width()))
+        syncHeroLayout();
 }
 
 void ComposerDetailView::showEvent(QShowEvent* event)
@@ -473,7 +400,7 @@ void ComposerDetailView::sync()
     m_shuffle->setEnabled(!tracks.isEmpty());
     static_cast<ComposerDetailCover*>(m_cover)->setAlbum(ComposerDetailFacts::accentSourceAlbum(tracks), tracks);
 
-    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { play(track); });
+    TrackListView::Inputs inputs = DetailTrackSection::inputs(tracks, [this](const Track& track) { m_playback.play(track); });
     inputs.titleDisplayMode = TrackRowTitleDisplay::forComposerDetailTracks(tracks);
     m_trackList->setInputs(std::move(inputs));
 
@@ -519,9 +446,7 @@ void ComposerDetailView::syncHeroLayout()
 void ComposerDetailView::applyTokens()
 {
     const ThemeTokens tokens = composerChromeTheme();
-    auto* canvas = static_cast<ComposerDetailCanvas*>(m_canvas);
-    canvas->background = tokens.background;
-    canvas->update();
+    m_canvas->setBackground(tokens.background);
     static_cast<ComposerDetailCover*>(m_cover)->setTokens(tokens);
     m_trackList->setTokens(tokens);
 

@@ -14,6 +14,7 @@
 
 #include "KavroTheme/ColorScheme.h"
 #include "KavroApp/Chrome/DetailPageChrome.h"
+#include "KavroApp/TrackList/DetailPagePlayback.h"
 #include "KavroTheme/ThemeTokens.h"
 #include "LibraryCore/Browse/AlbumSummary.h"
 #include "LibraryCore/Browse/LibraryNavigation.h"
@@ -31,6 +32,7 @@ class AlbumDetailAccentChrome;
 class AlbumHeroWash;
 class BrowseEnvironment;
 class BrowseSurfaceFactories;
+class DetailPageCanvas;
 class LibraryModel;
 class PlaybackEngine;
 class Scheduler;
@@ -81,11 +83,8 @@ public:
     ThemeTokens composerChromeTheme() const;
     double viewportWidth() const noexcept { return m_viewportWidth; }
 
-    // From the activated track's first position in the list (nothing when it is not there); all from
-    // the first; shuffled. Nothing without tracks.
-    void play(const Track& track);
-    void playAll();
-    void shuffleAll();
+    // Plays, shuffles or adds to a playlist the composer's tracks.
+    const DetailPagePlayback& playback() const noexcept { return m_playback; }
 
     // The parts a test or a check drives.
     QAbstractButton* backButton() const;
@@ -106,12 +105,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // The "…" menu over the page's tracks.
-    DetailPageChrome::PlaylistMenuActions playlistMenuActions();
     void buildPage();
     void buildHero();
     void buildTracks();
-    void setViewportWidth(double width);
     void sync();
     void syncHeroLayout();
     void syncAccentSource();
@@ -120,6 +116,7 @@ private:
     QString m_tagName;
     Services m_services;
     LibraryModel& m_model;
+    DetailPagePlayback m_playback;
     double m_viewportWidth = ComposerDetailFacts::kInitialViewportWidth;
     ThemeTokens m_baseTokens;
     ColorScheme m_scheme = ColorScheme::Light;
@@ -127,7 +124,7 @@ private:
     bool m_shown = false;
 
     AlbumDetailAccentChrome* m_accent = nullptr;
-    QWidget* m_canvas = nullptr;
+    DetailPageCanvas* m_canvas = nullptr;
     AlbumHeroWash* m_wash = nullptr;
     QWidget* m_column = nullptr;
     QToolButton* m_back = nullptr;

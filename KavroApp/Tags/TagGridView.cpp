@@ -4,6 +4,7 @@
 
 #include "KavroApp/Browse/BrowseEnvironment.h"
 #include "KavroApp/Browse/BrowseHeadlineTitleRow.h"
+#include "KavroApp/Browse/BrowseSectionSurface.h"
 #include "KavroApp/Browse/MotionPreference.h"
 #include "KavroApp/Browse/PlaybackBarSurface.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -186,13 +187,7 @@ TagGridView::TagGridView(BrowseTagsServices services, BrowseTagsConfig config, B
 {
     m_viewport = std::make_unique<TagGridViewport>(*this, m_model, m_environment, m_scheduler);
     setObjectName(usesCircularLayout() ? QStringLiteral("composersGrid") : QStringLiteral("genresGrid"));
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A scroll bar that came and went would change the width and re-pack the grid each time.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    verticalScrollBar()->setSingleStep(48);
-    viewport()->setAutoFillBackground(true);
+    RoundGridSectionViewport::setUpScrollArea(*this);
     const auto inset = [this](int bottom) { setViewportMargins(0, 0, 0, bottom); };
     inset(FloatingPlaybackBarInset::shared().bottom());
     connect(&FloatingPlaybackBarInset::shared(), &FloatingPlaybackBarInset::bottomChanged, this, inset);
@@ -324,19 +319,9 @@ void TagGridView::packingWidthChanged() { applyLayout(); }
 
 void TagGridView::applyLayout()
 {
-    const ArtistGridMetrics::Layout next = m_viewport->layout(kFallbackWidth);
-    if (next == m_layout) {
-        relayout();
-        return;
-    }
-    const bool regroup = next.columnCount != m_layout.columnCount;
-    m_layout = next;
-    ++m_repackCount;
-    if (regroup)
-        m_rows.dropAll(); // every row holds other tags now
-    else
-        for (TagGridCell* cell : m_rows.cellsInView())
-            cell->setDiameter(m_layout.tileSize);
+    const auto resize = [this](TagGridCell* cell) { cell->setDiameter(m_layout.tileSize); };
+    if (m_rows.repack(m_layout, m_viewport->layout(kFallbackWidth), resize))
+        ++m_repackCount;
     relayout();
 }
 
@@ -548,26 +533,15 @@ void TagGridView::setTokens(const ThemeTokens& tokens)
     if (auto* title = dynamic_cast<TagGridText*>(m_allTitle))
         title->setColor(tokens.muted);
     m_fade->setTokens(tokens);
-    for (TagGridCell* cell : cellsInView())
-        cell->setTokens(tokens);
-    for (TagGridCell* cell : m_rows.spareCells())
-        cell->setTokens(tokens);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, tokens.background);
-    palette.setColor(QPalette::Base, tokens.background);
-    palette.setColor(QPalette::WindowText, tokens.foreground);
-    setPalette(palette);
-    viewport()->setPalette(palette);
-    viewport()->update();
+    m_rows.forEachCell([&tokens](TagGridCell* cell) { cell->setTokens(tokens); });
+    setBrowseSectionPalette(*this, tokens);
 }
 
 void TagGridView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     // Only the composer grid tells the policy where it sits in the window.
-    if (QWidget* own = window(); usesCircularLayout() && own != this)
-        m_viewport->policy().probeWindowMinX(mapTo(own, QPoint(0, 0)).x());
-    m_viewport->policy().probeSized(viewport()->width());
+    m_viewport->gridResized(*this, usesCircularLayout());
     applyLayout();
 }
 

@@ -1,38 +1,14 @@
 #include "KavroApp/Tags/TagSectionViews.h"
 
-#include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Browse/BrowseSectionSurface.h"
 #include "KavroApp/Browse/BrowseSurfaceFactories.h"
-#include "KavroApp/Browse/BrowseToolbarHost.h"
 #include "KavroApp/Browse/TagBrowseSortKey.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Tags/BrowseTagsToolbar.h"
-#include "LibraryCore/Support/Scheduler.h"
-#include "LibraryCore/Support/SettingsStore.h"
 
 #include <QPointer>
 
 namespace kavro {
-
-namespace {
-
-BrowseTagsServices environmentServices(BrowseEnvironment& environment)
-{
-    BrowseTagsServices services;
-    services.model = &environment.model();
-    services.settings = &SettingsStore::standard();
-    services.scheduler = &Scheduler::main();
-    services.engine = &environment.engine();
-    services.environment = &environment;
-    return services;
-}
-
-QWidget* followToolbar(BrowseEnvironment& environment, BrowseTagsView* view)
-{
-    environment.toolbar().follow(view, &view->toolbar(), [view] { return view->ownsNavigationChrome(); });
-    return view;
-}
-
-} // namespace
 
 // ---- Genres ----
 
@@ -82,9 +58,8 @@ BrowseTagsView* GenreGridView::make(BrowseTagsServices services, QWidget* parent
 
 QWidget* GenreGridView::makeSurface(BrowseEnvironment* environment)
 {
-    if (!environment)
-        return nullptr;
-    return followToolbar(*environment, make(environmentServices(*environment)));
+    return makeBrowseSectionSurface<BrowseTagsView, &BrowseTagsView::toolbar>(
+        environment, [](const BrowseTagsServices& services) { return make(services); });
 }
 
 void GenreGridView::registerSurface(BrowseSurfaceFactories& factories)
@@ -129,9 +104,8 @@ BrowseTagsView* ComposerGridView::make(BrowseTagsServices services, QWidget* par
 
 QWidget* ComposerGridView::makeSurface(BrowseEnvironment* environment)
 {
-    if (!environment)
-        return nullptr;
-    return followToolbar(*environment, make(environmentServices(*environment)));
+    return makeBrowseSectionSurface<BrowseTagsView, &BrowseTagsView::toolbar>(
+        environment, [](const BrowseTagsServices& services) { return make(services); });
 }
 
 void ComposerGridView::registerSurface(BrowseSurfaceFactories& factories)

@@ -1,8 +1,7 @@
 // The album grid's most recent layout, kept for crash reports: the widths it was laid out for, the
 // columns and tile size that came out, the limits in force, how many albums it showed and what the
 // inline panel held. The crash export merges crashReportDetails into the report's details verbatim,
-// so those keys and texts are a format users send. Also: which layer the album page's hero shows.
-// Plain values; any thread.
+// so those keys and texts are a format users send. Plain values; any thread.
 #pragma once
 
 #include <optional>
@@ -48,19 +47,5 @@ struct AlbumGridLayoutSnapshot {
     // Nearest whole number, halves away from zero (the rounding of every width in the record).
     static qint64 rounded(double value);
 };
-
-namespace AlbumHeroWashPresentation {
-
-inline constexpr double heavyBlurRadius = 48;
-
-enum class Layer { neutralStandIn, blurredArtwork };
-
-// The blurred cover only with a thumbnail and the heavy blur allowed; else the neutral fill.
-constexpr Layer layer(bool hasThumbnail, bool heavyBlurActive) noexcept
-{
-    return hasThumbnail && heavyBlurActive ? Layer::blurredArtwork : Layer::neutralStandIn;
-}
-
-} // namespace AlbumHeroWashPresentation
 
 } // namespace kavro

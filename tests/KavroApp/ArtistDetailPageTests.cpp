@@ -330,7 +330,7 @@ TEST_F(ArtistDetailPageTest, RowFivePlaysTheWholeListFromIndexFourAndShuffleNeed
     EXPECT_EQ(engine->currentTrack()->id, 15);
 
     // A track no longer on the page plays nothing.
-    page->play(artistTrack(99));
+    page->playback().play(artistTrack(99));
     EXPECT_EQ(engine->currentTrack()->id, 15);
 
     QTest::mouseClick(page->playButton(), Qt::LeftButton);

@@ -296,7 +296,7 @@ TEST_F(TagPageRouterTest, ComposerPagePlaysAndShufflesItsTracksInRepositoryOrder
     EXPECT_EQ(engine->currentTrack()->title, u"b11"_qs);
 
     // A row plays the whole list from itself.
-    bach->play(bach->trackList()->inputs().tracks.at(2));
+    bach->playback().play(bach->trackList()->inputs().tracks.at(2));
     EXPECT_EQ(tagPageTitles(engine->queue()), bachOrder);
     EXPECT_EQ(engine->currentTrack()->title, u"b21"_qs);
 
@@ -338,8 +338,8 @@ TEST_F(TagPageRouterTest, ComposerPageNeverShowsAnotherComposersTracks)
     EXPECT_FALSE(mozart->shuffleAllButton()->isEnabled());
     EXPECT_EQ(mozart->backButton()->text(), u"\u2039 Home"_qs);
 
-    mozart->playAll();
-    mozart->shuffleAll();
+    mozart->playback().playAll();
+    mozart->playback().shuffleAll();
     EXPECT_TRUE(engine->queue().isEmpty());
 }
 

@@ -65,14 +65,4 @@ TEST(AlbumGridLayoutSnapshotTest, CodedFormRoundTripsAndNeedsEveryRequiredKey)
     EXPECT_EQ(AlbumGridLayoutSnapshot::rounded(-2.5), -3);
 }
 
-TEST(AlbumHeroWashPresentationTest, OnlyAThumbnailUnderTheHeavyBlurShowsTheBlurredArtwork)
-{
-    using namespace AlbumHeroWashPresentation;
-    EXPECT_EQ(layer(true, true), Layer::blurredArtwork);
-    EXPECT_EQ(layer(true, false), Layer::neutralStandIn);
-    EXPECT_EQ(layer(false, true), Layer::neutralStandIn);
-    EXPECT_EQ(layer(false, false), Layer::neutralStandIn);
-    EXPECT_EQ(heavyBlurRadius, 48);
-}
-
 } // namespace
