@@ -9,7 +9,7 @@ link). Folders: a module with folders lists its floors once, lowest first, in it
       "Theme Chrome"      # folders sharing a line share a floor and include none of each other
       "Shell")
     set(KAVRO_FLOOR_EXCEPTIONS
-      "Shell/Window.cpp: Chrome")
+      "Theme/Palette.cpp: Shell")
 
 A file includes headers of its own folder and of lower floors; an exception names one file and
 the higher folders it may reach. Every folder must be on a floor, every exception must still be
