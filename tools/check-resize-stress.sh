@@ -7,7 +7,8 @@
 # line must name bare). A Python checker reads each run's standard error and album-grid-live.log: the begin
 # line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
 # it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
-# frame and "favouritesBrowseKindRaw" as they were before the runs.
+# frame and "favouritesBrowseKindRaw" as they were before the runs. A FAIL of geometry in any line fails the check;
+# one of pacing alone (hitches, budgets, settle times) is reported and tolerated.
 # Usage: tools/check-resize-stress.sh [BUILD_DIR] (default build/).
 set -Eeuo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
