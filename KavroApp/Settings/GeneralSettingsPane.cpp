@@ -5,7 +5,6 @@
 #include "KavroApp/Model/GenreArtTheme.h"
 #include "KavroApp/Model/LibraryIOStressPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
-#include "KavroApp/MetadataTools/MetadataFixCards.h"
 #include "KavroApp/Model/SupportHooks.h"
 #include "KavroApp/Settings/AppSettingsDefaults.h"
 #include "KavroApp/Settings/LibraryHealthCheckSection.h"
@@ -194,8 +193,12 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
     section->addWidget(intro);
     QLabel* path = SettingsForm::caption(elidedMiddle(KavroSupportLog::logFileURL().value_or(QStringLiteral("—"))));
     path->setObjectName(QStringLiteral("supportLogPath"));
-    // The caption's size, pixels or points, in the fixed-pitch family.
-    const QFont mono = metadataFixFontInFamily(path->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    // The caption's size in the fixed-pitch face: the caption's font is sized in pixels or in points.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (path->font().pixelSize() > 0)
+        mono.setPixelSize(path->font().pixelSize());
+    else
+        mono.setPointSizeF(path->font().pointSizeF());
     path->setFont(mono);
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
