@@ -257,15 +257,16 @@ std::optional<int> purgeBrowseStressPlaylists(LibraryModel& library)
 
 QString summaryText(const BrowseStressSeedSummary& s)
 {
-    return QStringLiteral("Seeded %1 playlists (%2 entries), %3 favourite tracks, %4 favourite albums and %5 ratings from %6 tracks "
-                          "in %7 albums.")
+    return QStringLiteral("Playlists +%1 (%2 track links)\nFavourite tracks \u2192 %3 (of %4 available)\n"
+                          "Favourite albums \u2192 %5 (of %6 available)\nRatings \u2192 %7 tracks (1\u20135 rotating)\n"
+                          "Open All Playlists / Favourites / Songs (sort by rating), or run full browse stress check.")
         .arg(s.playlistsCreated)
         .arg(s.playlistTrackLinks)
         .arg(s.favouriteTrackCount)
-        .arg(s.favouriteAlbumCount)
-        .arg(s.ratedTrackCount)
         .arg(s.availableTrackCount)
-        .arg(s.availableAlbumCount);
+        .arg(s.favouriteAlbumCount)
+        .arg(s.availableAlbumCount)
+        .arg(s.ratedTrackCount);
 }
 
 QString purgeText(int removed) { return QStringLiteral("Removed %1 Stress playlists.").arg(removed); }

@@ -34,6 +34,7 @@ SupportHooks makeHooks()
     h.beginExpandSequence = &AlbumGridSupportDiagnostics::beginExpandSequence;
     h.markExpandSequenceComplete = &AlbumGridSupportDiagnostics::markExpandSequenceComplete;
     h.cancelExpandSequence = &AlbumGridSupportDiagnostics::cancelExpandSequence;
+    h.logTap = &AlbumGridSupportDiagnostics::logTap;
     h.recordInteraction = &PlaybackSupportDiagnostics::recordInteraction;
     h.noteEQRoutingMutation = &PlaybackSupportDiagnostics::noteEQRoutingMutation;
     h.noteTrackDidChange = &PlaybackSupportDiagnostics::noteTrackDidChange;

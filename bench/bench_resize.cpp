@@ -1,7 +1,8 @@
 // Times the resize stress harness's own passes on the real root window, offscreen on a 1512x944
 // "eDP-1" screen over 8,000 albums: the full suite's eighteen sweeps and two bursts (each step a
 // frame change, a forced layout and one turn of the event loop), with the harness's PassStats; then
-// the sidebar toggle stress at scroll fraction 0, collapse and expand.
+// the sidebar toggle stress at scroll fraction 0, collapse and expand. The grid is on screen as
+// after start-up (browse content loaded, no first-launch card), so every step paints its tiles.
 //   bench_resize [albums] [steps]   (default 8000 albums, 48 steps)
 // Prints "resize_step_p95_ms" over every step of every pass (goal <= 16.7, one 60 Hz frame: the
 // verdict's hitch line), per pace, and "sidebar_toggle_lag_max_ms" (goal <= 35: the sidebar
@@ -11,6 +12,7 @@
 #include "BenchTiming.h"
 
 #include "KavroApp/Chrome/OverlayScrollbarStyle.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/StressHarness/BuiltInDisplayParking.h"
@@ -80,6 +82,9 @@ int main(int argc, char** argv)
 
     InMemorySettingsStore settings;
     SettingsStore::setStandard(&settings);
+    // No first-launch card over the grid: the harness and the probe measure the tiles on screen.
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
+    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::trackAnalysis, settings);
     KavroAppStorage::setDataRootOverride(root.path());
     LibraryModel model;
     model.bootstrapCore();
@@ -94,6 +99,9 @@ int main(int argc, char** argv)
     model.reloadBrowseMetadata(false);
     if (!spinUntil([&] { return model.albums().size() >= albums; }, 60000))
         return 1;
+    // As after start-up: the loaded browse content takes the boot placeholder off the grid, which
+    // otherwise stays covered and never paints.
+    model.loadBrowseContentFromDatabase();
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
     shown.window.resize(1200, 760);

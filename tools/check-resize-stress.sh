@@ -2,12 +2,13 @@
 # End-to-end check of the resize stress run (KAVRO_GRID_RESIZE_STRESS=1) on a private X server
 # (Xvfb 1512x944x24) with openbox, a private session bus and a seeded 200-album library. Each suite
 # is one launch of kavro-support under timeout 600 that must end by itself: full (Albums, few
-# steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph and sidebar
+# steps), corners (Favourites, STEPS=0: the suite's default), section-jump, livemorph, sidebar and realdrag
 # (Albums), then corners on the Test3 grid and on Albums with the detail bisect " Bare " (its begin
 # line must name bare). A Python checker reads each run's standard error and album-grid-live.log: the begin
 # line and its fields, the pass lines, exactly one verdict and that last, the exit status matching
 # it; the park report's frame= is one the window manager gave the window (xev); configparser finds the user's saved window
-# frame and "favouritesBrowseKindRaw" as they were before the runs.
+# frame and "favouritesBrowseKindRaw" as they were before the runs. A FAIL of geometry in any line fails the check;
+# one of pacing alone (hitches, budgets, settle times) is reported and tolerated.
 # Usage: tools/check-resize-stress.sh [BUILD_DIR] (default build/).
 set -Eeuo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -92,7 +93,7 @@ run() {
 }
 
 # KAVRO_RESIZE_CHECK_SUITES narrows the runs (while working on one).
-suites="${KAVRO_RESIZE_CHECK_SUITES:-full corners section-jump livemorph sidebar test3 bare}"
+suites="${KAVRO_RESIZE_CHECK_SUITES:-full corners section-jump livemorph sidebar realdrag test3 bare}"
 for suite in $suites; do
   case "$suite" in
     full) run full albums KAVRO_GRID_RESIZE_STRESS_STEPS=6 ;;
@@ -100,6 +101,8 @@ for suite in $suites; do
     section-jump) run section-jump albums ;;
     livemorph) run livemorph test KAVRO_GRID_RESIZE_STRESS_STEPS=24 ;;
     sidebar) run sidebar albums ;;
+    # The window's right and bottom edges dragged as a user would, Albums scrolled: the anchor holds.
+    realdrag) run realdrag albums ;;
     # The Test3 grid as the section, and the detail column without its layers: a few corners each.
     test3) run_name=test3 run corners test3 KAVRO_GRID_RESIZE_STRESS_STEPS=4 ;;
     bare) run_name=bare run corners albums KAVRO_GRID_RESIZE_STRESS_STEPS=4 KAVRO_GRID_RESIZE_STRESS_DETAIL_BISECT=" Bare " ;;

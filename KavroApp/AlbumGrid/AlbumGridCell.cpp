@@ -10,6 +10,7 @@
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
 #include "KavroApp/Model/LiveDebugGridEvents.h"
 #include "KavroApp/Model/LiveDebugEvents.h"
+#include "KavroApp/Model/SupportHooks.h"
 #include "KavroTheme/PaintBlit.h"
 #include "KavroTheme/ThemeAssets.h"
 #include "KavroTheme/ThemeTokens.h"
@@ -372,10 +373,12 @@ bool AlbumGridCell::mouseRelease(const QPointF& point, Qt::MouseButton button)
         return false;
     switch (pressed) {
     case Region::cover:
-        if (m_actions.onArtworkDoubleTap)
+        if (m_actions.onArtworkDoubleTap) {
             handleOptimisticArtworkTap();
-        else if (m_actions.onArtworkTap)
+        } else if (m_actions.onArtworkTap) {
+            SupportWatch::logTap(QStringLiteral("artwork"), m_inputs.album.artist, m_inputs.album.album);
             m_actions.onArtworkTap();
+        }
         break;
     case Region::title:
         if (m_actions.onTitleTap)
@@ -404,6 +407,7 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     const QString key = m_inputs.album.albumKey;
     const ArtworkClickKind kind = AlbumGridArtworkClickTracker::noteTap(key, interval);
     if (kind.isDoubleClick()) {
+        SupportWatch::logTap(QStringLiteral("artwork.double"), m_inputs.album.artist, m_inputs.album.album);
         clearHoverChrome(QStringLiteral("doubleTap.play"));
         logHoverChrome(u"tileChrome.doubleTap.play",
                        [&] { return LiveDebugEvents::tileDoubleTapPlay(kind.sinceFirst * 1000, kind.undoExpand); });
@@ -417,6 +421,7 @@ void AlbumGridCell::handleOptimisticArtworkTap()
     const std::function<void()> tap = m_actions.onArtworkTap;
     const QString artist = m_inputs.album.artist;
     const QString album = m_inputs.album.album;
+    SupportWatch::logTap(QStringLiteral("artwork"), artist, album);
     if (m_inputs.isSelected) {
         AlbumGridArtworkClickTracker::armCollapse(key, kind.tappedAt, interval, [tap, artist, album] {
             AlbumGridLiveDebug::log(u"tileChrome.singleTap.collapse", [&] { return LiveDebugEvents::tileSingleTapAfterWindow(artist, album); });

@@ -2,6 +2,7 @@
 
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Model/AlbumGridLiveDebug.h"
+#include "KavroApp/Model/SupportHooks.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
 
 #include <algorithm>
@@ -142,8 +143,7 @@ void AlbumGridExpansionPlacement::openAlbumDetailFromGrid(const AlbumSummary& al
 {
     if (m_model.albumsExpanded)
         m_hooks.collapseAlbumsExpansion(true);
-    AlbumGridLiveDebug::log(QStringLiteral("expand.tap"),
-                            [&] { return QStringLiteral("surface=albumDetail artist=") + album.artist + QStringLiteral(" album=") + album.album; });
+    SupportWatch::logTap(QStringLiteral("albumDetail"), album.artist, album.album);
     m_hooks.openAlbumDetail(album.artist, album.album);
 }
 

@@ -400,6 +400,9 @@ void noteMetricsChangedDuringFreeze(const AlbumGridMetrics& metrics, bool column
         s.columnCliffDuringFreeze = true;
     s.widthRemorphedDuringFreeze = true;
     s.pinnedMetrics = metrics;
+    // The rows have reported under these metrics already: hold now, before they are painted.
+    if (!s.isApplyingScroll)
+        enforceScrollPin(s.freezeSession);
 }
 
 void endLiveResizeFreeze(const AlbumGridMetrics& metrics, std::optional<quint64> expectedSession)

@@ -62,9 +62,6 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
         m_tileAnimation->start();
         return;
     }
-    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics
-        && !m_geometry.years)
-        AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(previous, metrics);
     setDisplayMetricsKeepingYearTop(metrics);
     syncBrowseArtwork();
 }
@@ -72,13 +69,28 @@ void AlbumGridView::noteAlbumGridLayout(const AlbumGridMetrics& metrics, double 
 void AlbumGridView::setDisplayMetricsKeepingYearTop(const AlbumGridMetrics& metrics)
 {
     const AlbumGridMetrics previous = m_geometry.metrics;
+    // Outside a freeze (which holds its own anchor) the album at the top keeps its place: every
+    // row moves when the tiles or the columns change, a step before a drag is known as one too.
+    const bool keepsTop = !AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics;
     // Year rows are not a flat catalog: the album at the top is found again in the new rows.
     std::optional<AlbumGridYearSectionsHost::ScrollAnchor> yearAnchor;
-    if (!AlbumGridScrollAnchor::freezeActive() && previous.columnCount >= 1 && previous != metrics && m_geometry.years)
+    if (keepsTop && m_geometry.years)
         yearAnchor = m_years->scrollAnchor(verticalScrollBar()->value());
+    // A flat grid: the first album of the row at the top, and how much of that row was above the edge.
+    std::optional<std::pair<qint64, double>> flatAnchor;
+    const double top = verticalScrollBar()->value();
+    if (keepsTop && !m_geometry.years && m_contentCase == ContentCase::grid && top > m_geometry.firstRowTop()) {
+        const qint64 row = m_geometry.rowsMeeting(top, top + 1).first;
+        if (row < m_geometry.rowCount())
+            flatAnchor = std::pair{row * previous.columnCount, (top - m_geometry.rowTop(row)) / m_geometry.rowPitch()};
+    }
     setDisplayMetrics(metrics);
     if (const auto y = yearAnchor ? m_years->scrollYFor(*yearAnchor) : std::nullopt)
         verticalScrollBar()->setValue(qRound(*y));
+    if (flatAnchor) {
+        const qint64 row = flatAnchor->first / std::max<qint64>(metrics.columnCount, 1);
+        verticalScrollBar()->setValue(qRound(m_geometry.rowTop(row) + flatAnchor->second * m_geometry.rowPitch()));
+    }
 }
 
 bool AlbumGridView::isAnimatingTileSize() const { return m_tileAnimation->state() == QAbstractAnimation::Running; }

@@ -274,13 +274,10 @@ void AlbumGridViewportLayout::applyViewportWidth(double w, bool forceLayout, boo
         rebuildLayoutIfNeeded(forceLayout, true, isLiveResizeCommit);
 
     const bool frozen = AlbumGridScrollAnchor::freezeActive();
+    // Outside a freeze the grid keeps the album at its top as it takes the new metrics.
     if (old.columnCount > 0 && layout.columnCount != old.columnCount) {
-        if (isLiveResizeCommit || frozen) {
-            if (layout.columnCount >= 1 && frozen)
-                AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, true);
-        } else if (layout.columnCount > 0 && !m_host.usesYearSectionLayout()) {
-            AlbumGridScrollAnchor::remapCurrentScrollAfterMetricsChange(old, layout);
-        }
+        if (layout.columnCount >= 1 && frozen)
+            AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, true);
     } else if (frozen && std::abs(layout.tileSize - old.tileSize) > 0.05) {
         AlbumGridScrollAnchor::noteMetricsChangedDuringFreeze(layout, false);
     }

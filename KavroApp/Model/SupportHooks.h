@@ -43,6 +43,8 @@ struct SupportHooks {
     void (*beginExpandSequence)(const QString& artist, const QString& album) = nullptr;
     void (*markExpandSequenceComplete)(const QString& event, const QString& detail) = nullptr;
     void (*cancelExpandSequence)() = nullptr;
+    // A tap on an album tile's artwork ("artwork", "artwork.double") or the grid's album detail opening.
+    void (*logTap)(const QString& surface, const QString& artist, const QString& album) = nullptr;
     // The playback engine's callbacks, after the crash breadcrumb.
     void (*recordInteraction)(const QString& name, const QMap<QString, QString>& details) = nullptr;
     void (*noteEQRoutingMutation)(bool willBegin) = nullptr;
@@ -104,6 +106,11 @@ inline void cancelExpandSequence()
 {
     if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->cancelExpandSequence)
         hooks->cancelExpandSequence();
+}
+inline void logTap(const QString& surface, const QString& artist, const QString& album)
+{
+    if (const SupportHooks* hooks = SupportHooksTable::get(); hooks && hooks->logTap)
+        hooks->logTap(surface, artist, album);
 }
 } // namespace SupportWatch
 

@@ -107,7 +107,9 @@ Score disarmAndScore(const QString& reason)
     State& s = state();
     s.armed = false;
     refreshPreferredTiles();
-    if (!activeView() && !s.latest) {
+    // A probe view whose slider is not on screen (a surface that was never shown) has nothing to say.
+    const ProbeView* view = activeView();
+    if ((!view || !view->isOnScreen()) && (!s.latest || s.armedSampleCount == 0)) {
         const QString detail = QStringLiteral("reason=") + reason + QStringLiteral(" samples=0 noSliderProbe skip");
         AlbumGridLiveDebug::log(u"slider.chrome.pass", [&] { return detail; });
         return {true, detail};
@@ -162,6 +164,8 @@ ProbeView::ProbeView(QWidget* slider) : QObject(slider), m_slider(slider)
 }
 
 ProbeView* ProbeView::active() { return activeView(); }
+
+bool ProbeView::isOnScreen() const { return m_slider && m_slider->isVisible() && m_slider->window()->isVisible(); }
 
 void ProbeView::report()
 {

@@ -57,6 +57,7 @@ class ProbeView final : public QObject {
 public:
     explicit ProbeView(QWidget* slider);
     static ProbeView* active();
+    bool isOnScreen() const;
     void report();
 
 protected:

@@ -193,8 +193,12 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
     section->addWidget(intro);
     QLabel* path = SettingsForm::caption(elidedMiddle(KavroSupportLog::logFileURL().value_or(QStringLiteral("—"))));
     path->setObjectName(QStringLiteral("supportLogPath"));
+    // The caption's size in the fixed-pitch face: the caption's font is sized in pixels or in points.
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(path->font().pointSizeF());
+    if (path->font().pixelSize() > 0)
+        mono.setPixelSize(path->font().pixelSize());
+    else
+        mono.setPointSizeF(path->font().pointSizeF());
     path->setFont(mono);
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -293,7 +297,7 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
     section = form->addSection(tr("Browse stress seed"), tr("Additive UI stress data for All Playlists / Favourites scroll and "
                                                             "the Support browse stress runner."));
     const std::pair<QString, QString> seeds[] = {
-        {tr("Seed ~1K playlists, favourites & ratings…"),
+        {tr("Seed ~1K playlists, favourites && ratings…"),
          tr("Adds ~1000 Stress playlists (5 tracks each), favourites up to 1000 tracks/albums, and star ratings (1–5 rotating) "
             "on up to 1000 tracks.")},
         {tr("Seed heavy (~2K playlists)…"), tr("Larger additive seed: ~2000 Stress playlists, favourites/ratings up to 2000. Use "
@@ -307,25 +311,26 @@ void GeneralSettingsPane::buildSupportSections(SettingsForm* form)
         section->addWidget(b, 0, Qt::AlignLeft);
         m_seedButtons.append(b);
     }
-    m_seedResult = generalText({});
-    m_seedResult->setObjectName(QStringLiteral("supportSeedResult"));
-    m_seedResult->setWordWrap(true);
-    m_seedResult->hide();
-    section->addWidget(m_seedResult);
-    // Each button's sentence, or the model's error sentence when it failed.
-    const auto show = [this](const std::optional<QString>& done) {
-        m_seedResult->setText(done.value_or(m_library.lastError().value_or(tr("The stress data could not be written."))));
-        m_seedResult->show();
+    // Seeding overwrites ratings and the purge deletes: each asks first.
+    const struct {
+        QString title, message, action;
+        QMessageBox::ButtonRole role;
+    } confirmations[] = {
+        {tr("Seed ~1K playlists, favourites, and ratings?"),
+         tr("Adds about 1000 playlists named “Stress · …” (5 tracks each), up to 1000 favourite tracks/albums, and star ratings "
+            "1–5 on up to 1000 tracks. This is additive (ratings overwrite)."),
+         tr("Seed stress data"), QMessageBox::AcceptRole},
+        {tr("Seed heavy stress data (~2K playlists)?"),
+         tr("Adds about 2000 playlists named “Stress · …”, up to 2000 favourite tracks/albums, and ratings on up to 2000 tracks. "
+            "Additive; ratings overwrite."),
+         tr("Seed heavy stress data"), QMessageBox::AcceptRole},
+        {tr("Purge Stress playlists?"), tr("Deletes every playlist whose name starts with “Stress ·”. Favourite hearts are not cleared."),
+         tr("Purge Stress playlists"), QMessageBox::DestructiveRole},
     };
-    for (const bool heavy : {false, true})
-        connect(m_seedButtons[heavy ? 1 : 0], &QPushButton::clicked, this, [this, heavy, show] {
-            if (const SupportHooks* h = SupportHooksTable::get(); h && h->seedBrowseStressData)
-                show(h->seedBrowseStressData(m_library, m_settings, heavy));
+    for (int i = 0; i < 3; ++i)
+        connect(m_seedButtons[i], &QPushButton::clicked, this, [this, i, c = confirmations[i]] {
+            m_seedConfirmation = confirm(c.title, c.message, c.action, c.role, [this, i] { runBrowseStressSeedAction(i); });
         });
-    connect(m_seedButtons[2], &QPushButton::clicked, this, [this, show] {
-        if (const SupportHooks* h = SupportHooksTable::get(); h && h->purgeBrowseStressPlaylists)
-            show(h->purgeBrowseStressPlaylists(m_library));
-    });
     if (!seedAvailable)
         section->addWidget(SettingsForm::caption(tr("Stress data seeding is not available in this version.")));
 }
@@ -373,27 +378,57 @@ void GeneralSettingsPane::refresh()
     }
 }
 
-void GeneralSettingsPane::confirmReset()
+QMessageBox* GeneralSettingsPane::confirm(const QString& title, const QString& message, const QString& action,
+                                          QMessageBox::ButtonRole role, std::function<void()> onConfirm,
+                                          QPushButton** actionButton)
 {
-    if (m_confirmation)
-        m_confirmation->close();
-    auto* box = new QMessageBox(QMessageBox::Warning, resetConfirmationTitle(), resetConfirmationTitle(), QMessageBox::NoButton, this);
-    box->setInformativeText(resetConfirmationMessage());
-    QPushButton* reset = box->addButton(tr("Reset Settings"), QMessageBox::DestructiveRole);
+    auto* box = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    box->setInformativeText(message);
+    QPushButton* confirmButton = box->addButton(action, role);
     QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
-    // A destructive action is never the default.
+    // Nothing that writes over the user's data is the default.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box, reset] {
-        if (m_confirmation == box)
-            m_confirmation = nullptr;
-        if (box->clickedButton() == reset)
-            AppSettingsDefaults::resetAllSettings(m_settings, m_library, m_onResetAllSettings);
+    connect(box, &QMessageBox::finished, this, [box, confirmButton, onConfirm = std::move(onConfirm)] {
+        if (box->clickedButton() == confirmButton)
+            onConfirm();
     });
-    m_confirmation = box;
+    if (actionButton)
+        *actionButton = confirmButton;
+    box->open();
+    return box;
+}
+
+void GeneralSettingsPane::confirmReset()
+{
+    if (m_confirmation)
+        m_confirmation->close();
+    QPushButton* reset = nullptr;
+    m_confirmation = confirm(resetConfirmationTitle(), resetConfirmationMessage(), tr("Reset Settings"), QMessageBox::DestructiveRole,
+                             [this] { AppSettingsDefaults::resetAllSettings(m_settings, m_library, m_onResetAllSettings); }, &reset);
     m_confirmReset = reset;
+}
+
+// 0: the 1K seed, 1: the heavy seed, 2: the purge. The outcome, or the model's error, in one alert.
+void GeneralSettingsPane::runBrowseStressSeedAction(int which)
+{
+    const SupportHooks* h = SupportHooksTable::get();
+    if (!h || !h->seedBrowseStressData || !h->purgeBrowseStressPlaylists)
+        return;
+    const std::optional<QString> done =
+        which == 2 ? h->purgeBrowseStressPlaylists(m_library) : h->seedBrowseStressData(m_library, m_settings, which == 1);
+    QString message = done.value_or(m_library.lastError().value_or(QString()));
+    if (message.isEmpty())
+        message = which == 2 ? tr("Purge failed.") : tr("Seed failed.");
+    auto* box = new QMessageBox(done ? QMessageBox::Information : QMessageBox::Warning, tr("Browse stress seed"), tr("Browse stress seed"),
+                                QMessageBox::NoButton, this);
+    box->setInformativeText(message);
+    box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_seedResult = box;
     box->open();
 }
 

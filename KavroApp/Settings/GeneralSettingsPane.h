@@ -57,10 +57,17 @@ public:
     // The open reset confirmation, if any.
     QMessageBox* resetConfirmation() const { return m_confirmation; }
     QPushButton* resetConfirmButton() const { return m_confirmReset; }
+    // The open confirmation of a seed button, and the "Browse stress seed" alert, if any.
+    QMessageBox* seedConfirmation() const { return m_seedConfirmation; }
+    QMessageBox* seedResultAlert() const { return m_seedResult; }
 
 private:
     void buildSupportSections(SettingsForm* form);
     void confirmReset();
+    // A confirmation with its action button and Cancel (the default); calls onConfirm only on the action.
+    QMessageBox* confirm(const QString& title, const QString& message, const QString& action, QMessageBox::ButtonRole role,
+                         std::function<void()> onConfirm, QPushButton** actionButton = nullptr);
+    void runBrowseStressSeedAction(int which);
     void refresh();
 
     LibraryModel& m_library;
@@ -85,11 +92,12 @@ private:
     QPushButton* m_rescanNextLaunch = nullptr;
     LibraryHealthCheckSection* m_healthCheck = nullptr;
     QList<QPushButton*> m_seedButtons;
-    QLabel* m_seedResult = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_reset = nullptr;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QPushButton> m_confirmReset;
+    QPointer<QMessageBox> m_seedConfirmation;
+    QPointer<QMessageBox> m_seedResult;
 };
 
 } // namespace kavro

@@ -6,12 +6,23 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QMainWindow>
 #include <QPainter>
 
 namespace kavro {
 
 namespace {
 QFont badgeFont() { return ThemeAssets::uiFont(11, QFont::Medium); }
+
+// The host's rect below its menu bar: on X11 the bar is inside the window and its titles must stay readable.
+QRect areaBelowMenuBar(const QWidget* host)
+{
+    QRect area = host->rect();
+    if (const auto* main = qobject_cast<const QMainWindow*>(host))
+        if (const QWidget* bar = main->menuWidget(); bar && bar->isVisible())
+            area.setTop(bar->geometry().bottom() + 1);
+    return area;
+}
 } // namespace
 
 RootSupportBadge::RootSupportBadge(BrowseEnvironment& environment, QWidget* parent)
@@ -40,7 +51,7 @@ void RootSupportBadge::attach(QWidget* host)
         }
         host->installEventFilter(this);
     }
-    setGeometry(host->rect());
+    setGeometry(areaBelowMenuBar(host));
 }
 
 QString RootSupportBadge::text()
@@ -58,8 +69,12 @@ QRectF RootSupportBadge::capsuleRect(double width) const
 
 bool RootSupportBadge::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
+    QWidget* host = parentWidget();
+    if (watched == host && event->type() == QEvent::Resize)
+        setGeometry(areaBelowMenuBar(host));
+    // A menu bar added or laid out later: placed once the host's layout has run.
+    if (watched == host && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, [this] { if (QWidget* h = parentWidget()) setGeometry(areaBelowMenuBar(h)); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,5 +1,5 @@
 // The support build's badge: "Kavro Support — fresh diagnostic app. …" in a capsule at the top
-// centre of the window, above every overlay. It lets every click through to what lies below.
+// centre of the window, below its menu bar, above every overlay. It lets every click through to what lies below.
 // Main thread.
 #pragma once
 
@@ -20,7 +20,7 @@ public:
     RootSupportBadge(BrowseEnvironment& environment, QWidget* parent);
 
     static QString text();
-    // Moves the badge over `host`, filling it; nothing when it is there already.
+    // Moves the badge over `host`, filling it below its menu bar; nothing when it is there already.
     void attach(QWidget* host);
     // The capsule in a content `width` wide.
     QRectF capsuleRect(double width) const;

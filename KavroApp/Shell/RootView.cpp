@@ -173,9 +173,16 @@ RootView::RootView(BrowseEnvironment& environment, SystemPlaybackIntegration& sy
     connectStressShell();
     applyDetailBisect();
 
-    // Only the support build lets the setting force skeletons; elsewhere it is not read.
-    if (KavroAppStorage::isSupportApp())
-        environment.setForceBrowseSkeletons(settings.boolValue(QStringLiteral("browseForceSkeletonsVisible")).value_or(false));
+    // Only the support build lets the setting force skeletons, and a change applies at once;
+    // elsewhere it is not read.
+    if (KavroAppStorage::isSupportApp()) {
+        const QString key = QStringLiteral("browseForceSkeletonsVisible");
+        environment.setForceBrowseSkeletons(settings.boolValue(key).value_or(false));
+        connect(&settings, &SettingsStore::valueChanged, this, [&environment, &settings, key](const QString& changed) {
+            if (changed == key)
+                environment.setForceBrowseSkeletons(settings.boolValue(key).value_or(false));
+        });
+    }
     m_style = playbackBarStyle(settings.stringValue(QStringLiteral("playbackBarStyle")).value_or(QStringLiteral("bar")));
 
     auto sidebarInputs = [this] { refreshSidebar(); };

@@ -33,7 +33,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QString length(double v) { return std::isfinite(v) ? LiveDebugEvents::fixed(v) : QStringLiteral("inf"); }
 void sidebarLine(const QString& text) { StressWindow::writeLine(QStringLiteral("[Sidebar] ") + text); }
 
-// The detail column's extent in window x: from the sidebar pane's right edge to the content's width.
+} // namespace
+
 std::pair<double, double> detailColumnXRange(QWidget* view)
 {
     QWidget* window = view->window();
@@ -43,13 +44,18 @@ std::pair<double, double> detailColumnXRange(QWidget* view)
         if (!split || split->count() < 2)
             continue;
         QWidget* pane = split->widget(0);
+        // A pane the splitter collapsed stays visible at its minimum width, moved out of the
+        // splitter's rect: its size reads 0 there.
+        const bool collapsed = split->sizes().value(0) == 0 || (pane && !split->rect().intersects(pane->geometry()));
         double lower = 0;
-        if (pane && pane->isVisible() && pane->width() >= 1)
+        if (pane && !collapsed && pane->isVisible() && pane->width() >= 1)
             lower = std::max(0.0, double(pane->mapTo(pane->window(), QPoint(pane->width(), 0)).x()));
         return {lower, upper};
     }
     return {0, upper};
 }
+
+namespace {
 
 struct Cell {
     QString key;

@@ -40,6 +40,10 @@ struct ToggleAnalysis {
 ToggleAnalysis analyseToggle(const QList<FrameSample>& samples, const QList<double>& frameTimes, const QList<double>& timerTicks,
                              double t0, double fraction, const QList<std::pair<double, double>>& settledRow);
 
+// The detail column's extent in window x: from the sidebar pane's right edge (0 while the splitter
+// has it collapsed) to the content's width.
+std::pair<double, double> detailColumnXRange(QWidget* view);
+
 MainTask<int> runSidebarToggleStress(QWidget* window, bool albumsSurface);
 // The analyses of the last run's toggles, in order (the bench reads their lags).
 const QList<ToggleAnalysis>& lastToggleAnalyses();

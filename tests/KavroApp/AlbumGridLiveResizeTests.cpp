@@ -212,6 +212,30 @@ TEST_F(AlbumGridLiveResizeTest, TheDragsEndAdoptsTheLiveWidthWithoutAReflow)
     EXPECT_EQ(layout().viewportWidth, 1400 - kSidebar);
 }
 
+// A width change outside a drag, columns kept or not: the row at the top keeps its first album and
+// the same share of it above the edge.
+TEST_F(AlbumGridLiveResizeTest, AWidthChangeOutsideADragKeepsTheAlbumAtTheTop)
+{
+    const AlbumGridRowGeometry& rows = grid->rowGeometry();
+    for (const int width : {1120, 1000, 760}) {
+        SCOPED_TRACE(width);
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+        const double y = grid->verticalScrollBar()->value();
+        const qint64 row = rows.rowsMeeting(y, y + 1).first;
+        const qint64 album = row * rows.metrics.columnCount;
+        const double share = (y - rows.rowTop(row)) / rows.rowPitch();
+        const AlbumGridMetrics before = rows.metrics;
+        window->resize(width, window->height());
+        settle();
+        ASSERT_FALSE(AlbumGridScrollAnchor::freezeActive());
+        ASSERT_NE(rows.metrics.tileSize, before.tileSize);
+        const double now = grid->verticalScrollBar()->value();
+        const qint64 holding = album / rows.metrics.columnCount;
+        EXPECT_EQ(rows.rowsMeeting(now, now + 1).first, holding);
+        EXPECT_NEAR(now, rows.rowTop(holding) + share * rows.rowPitch(), 1.0);
+    }
+}
+
 TEST_F(AlbumGridLiveResizeTest, ADividerDragReflowsAtOnceAndAHiddenGridIgnoresDrags)
 {
     // The window keeps its width while the sidebar widens: applied at once, columns free to change.

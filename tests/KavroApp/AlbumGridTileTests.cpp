@@ -15,6 +15,7 @@
 #include "LibraryCore/Support/Scheduler.h"
 #include "tests/KavroApp/FakeArtworkSource.h"
 
+#include "KavroApp/Model/SupportHooks.h"
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -407,6 +408,40 @@ TEST_F(AlbumGridCellTest, ClicksTellSingleFromDouble)
     auto plain = cell(inputs(), false);
     click(*plain, {80, 40});
     EXPECT_EQ(taps, 3);
+}
+
+// The support build's tap lines: one for a single click on the artwork, one for a double, each
+// before its action.
+TEST_F(AlbumGridCellTest, ArtworkTapsReachTheSupportTapLog)
+{
+    static QStringList logged;
+    static int tapsAtLog = -1;
+    static const int* seenTaps = nullptr;
+    static const int* seenDoubleTaps = nullptr;
+    seenTaps = &taps;
+    seenDoubleTaps = &doubleTaps;
+    logged.clear();
+    SupportHooks hooks;
+    hooks.logTap = [](const QString& surface, const QString& artist, const QString& album) {
+        logged.append(surface + u' ' + artist + u' ' + album);
+        tapsAtLog = *seenTaps + *seenDoubleTaps;
+    };
+    SupportHooksTable::install(&hooks);
+    const auto uninstall = qScopeGuard([] { SupportHooksTable::install(nullptr); });
+    auto c = cell(inputs());
+    click(*c, {80, 40});
+    scheduler.advance(1);
+    EXPECT_EQ(logged, QStringList{u"artwork Artist Blue"_qs});
+    EXPECT_EQ(tapsAtLog, 0);
+    click(*c, {80, 40});
+    scheduler.advance(0.1);
+    click(*c, {80, 40});
+    scheduler.advance(1);
+    EXPECT_EQ(logged.value(2), u"artwork.double Artist Blue"_qs);
+    EXPECT_EQ(tapsAtLog, 1) << "before the double-tap action";
+    auto plain = cell(inputs(), false);
+    click(*plain, {80, 40});
+    EXPECT_EQ(logged.size(), 4);
 }
 
 TEST_F(AlbumGridCellTest, RegionsFollowWhatIsShown)

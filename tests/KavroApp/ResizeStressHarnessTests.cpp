@@ -17,6 +17,9 @@
 #include "LibraryCore/Support/KavroAppStorage.h"
 
 #include <gtest/gtest.h>
+#include <QSplitter>
+#include <QTest>
+#include <QWidget>
 
 using namespace kavro;
 namespace S = kavro::BrowseGridResizeStress;
@@ -267,6 +270,42 @@ TEST(ResizeStressChecks, SliderChromeScoresItsSamples)
     EXPECT_FALSE(P::disarmAndScore(u"x"_qs).ok);
     P::setUptimeForTesting(nullptr);
     P::resetForRun();
+
+    // A slider whose surface was never shown (the Test3 grid in its place) is no probe: a sweep
+    // without samples skips, though an earlier sample is still held. Shown, it is scored.
+    QWidget window;
+    auto* surface = new QWidget(&window);
+    auto* slider = new QWidget(surface);
+    surface->hide();
+    new P::ProbeView(slider);
+    P::noteLayout({20, 20, 120, 22});
+    P::armBaseline(u"x"_qs);
+    window.show();
+    EXPECT_EQ(P::disarmAndScore(u"fast.corner.grow"_qs).detail, u"reason=fast.corner.grow samples=0 noSliderProbe skip"_qs);
+    surface->show();
+    P::armBaseline(u"x"_qs);
+    EXPECT_FALSE(P::disarmAndScore(u"x"_qs).ok);
+    P::resetForRun();
+}
+
+TEST(ResizeStressChecks, ASplitterCollapsedSidebarLeavesTheDetailColumnTheWholeWidth)
+{
+    QSplitter split;
+    auto* sidebar = new QWidget;
+    sidebar->setMinimumWidth(200);
+    auto* detail = new QWidget;
+    split.addWidget(sidebar);
+    split.addWidget(detail);
+    split.resize(1000, 600);
+    split.setSizes({230, 770});
+    split.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&split));
+    ASSERT_GT(sidebar->width(), 200);
+    EXPECT_EQ(S::detailColumnXRange(detail), (std::pair<double, double>(sidebar->width(), 1000)));
+    // Collapsed, the pane stays visible at its minimum width, moved out of the splitter's rect.
+    split.setSizes({0, 1000});
+    ASSERT_TRUE(sidebar->isVisible());
+    EXPECT_EQ(S::detailColumnXRange(detail), (std::pair<double, double>{0, 1000}));
 }
 
 TEST(ResizeStressChecks, SidebarTogglesAreJudgedFromTheirFrames)

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -462,6 +463,20 @@ TEST_F(RootViewTest, TheSupportBadgeTopsEveryOverlayAndLetsClicksThrough)
     EXPECT_TRUE(root->supportBadge()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(root->supportBadge()->accessibleName(),
               u"Kavro Support — fresh diagnostic app. Activity is logged; export a report if it misbehaves."_qs);
+
+    // A menu bar inside the window (X11): the badge starts below it, so every title stays readable.
+    window.resize(818, 640);
+    for (const char16_t* title : {u"Kavro Support", u"File", u"Edit", u"View", u"Controls", u"Library", u"Window", u"Help"})
+        window.menuBar()->addMenu(QString::fromUtf16(title));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->supportBadge()->geometry().top() > 0; }));
+    EXPECT_EQ(root->supportBadge()->geometry(), QRect(0, window.menuBar()->geometry().bottom() + 1, 818, 640 - window.menuBar()->height()));
+
+    // Forced skeletons follow the setting at once.
+    EXPECT_FALSE(environment.forceBrowseSkeletons());
+    settings.setBool(u"browseForceSkeletonsVisible"_qs, true);
+    EXPECT_TRUE(environment.forceBrowseSkeletons());
+    settings.setBool(u"browseForceSkeletonsVisible"_qs, false);
+    EXPECT_FALSE(environment.forceBrowseSkeletons());
 }
 
 } // namespace

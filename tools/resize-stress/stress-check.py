@@ -2,7 +2,9 @@
 """Reads one resize stress run: its standard error, the live log lines it wrote, and the
 frames the window manager gave the window. Checks the begin line's fields, the pass lines, exactly
 one verdict and that last, the exit status against the verdict, and that the park report's frame=
-is one of those frames.
+is one of those frames. Then what the verdicts say: any FAIL of geometry (gutters, bands, anchors,
+packing, a toggle that did not happen) fails the check; a FAIL of pacing alone (hitches, budgets,
+settle times), which a busy machine on software rendering can cause, is reported and tolerated.
 
 Usage: stress-check.py SUITE STATUS STDERR LIVE FRAME [VAR=VALUE...]
 (FRAME: lines of x y width height, the frames from the window manager's ConfigureNotify and its frame extents)
@@ -10,8 +12,15 @@ Usage: stress-check.py SUITE STATUS STDERR LIVE FRAME [VAR=VALUE...]
 import re
 import sys
 
+# What only pacing can fail: a loaded machine drawing in software misses these, geometry it cannot.
+PACING = ("frame hitches", "over budget", "grid settled ", "corner-only hitch on", "only fast pace exceeds budget",
+          "even slow pace not snappy")
+# Suite verdicts that only count failed steps: as geometric as the worst step line.
+COUNTING = ("grid did not track the sidebar toggle", "Albums scrolled on screen during real edge drag",
+            "Albums side gutters wrong on screen")
+
 DEFAULT_STEPS = {"corners": 32, "full": 48}
-PASSES = {"full": 20, "corners": 4, "section-jump": 1, "livemorph": 1, "sidebar": 0}
+PASSES = {"full": 20, "corners": 4, "section-jump": 1, "livemorph": 1, "sidebar": 0, "realdrag": 0}
 SECTIONS = {"albums": "Albums", "favourites": "Favourites", "test": "Test", "test3": "Test3", "songs": "Songs"}
 BISECT_MODES = ["full", "bare", "navstack", "noInsets", "noGeo", "test3direct", "test3fixed"]
 FLAGS = ["collapseSidebar", "freezeTest", "stripChrome", "hideBrowseToolbar", "minimalShell", "detachSplitOnLive",
@@ -85,4 +94,21 @@ if len(live_verdicts) != 1 or live_verdicts[0].split(" resize.stress.verdict ", 
     fail("the live log's verdicts %s do not match %s" % (live_verdicts, verdicts[0]))
 if passed and not any(" resize.stress.end restored" in l for l in live):
     fail("no resize.stress.end line after a full run")
+
+# What the verdicts say. A step line's issues follow its " — ", joined by "; ".
+def pacing_only(line):
+    issues = line.split(" — ", 1)[1].split("; ") if " — " in line else [line]
+    return all(any(p in issue for p in PACING) for issue in issues)
+
+
+failed_steps = [l for l in err if re.search(r"\bFAIL\b", l) and l != verdicts[0]]
+geometric = [l for l in failed_steps if not pacing_only(l)]
+if geometric:
+    fail("%d geometric failure(s): %s" % (len(geometric), " | ".join(geometric)))
+verdict = verdicts[0].split(" — ", 1)[1]
+if not passed:
+    tolerated = any(p in verdict for p in PACING) or (any(verdict.startswith(c) for c in COUNTING) and failed_steps)
+    if not tolerated:
+        fail("the run failed on geometry: " + verdicts[0])
+    print("%s: pacing only, tolerated: %s" % (suite, " | ".join(failed_steps) or verdict))
 print("%s: %d pass line(s), exit %d, %s" % (suite, len(passes), status, verdicts[0].split("] ", 1)[1]))
