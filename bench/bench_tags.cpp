@@ -22,6 +22,7 @@
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
@@ -110,6 +111,9 @@ struct TagsBench {
     bool open(int trackCount)
     {
         SettingsStore::setStandard(&settings);
+        // A returning user's window: the first launch's feature card, which animates over the whole
+        // window at the first play, was seen long ago.
+        FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
         KavroAppStorage::setDataRootOverride(root.path());
         model = std::make_unique<LibraryModel>();
         model->bootstrapCore();
@@ -126,7 +130,9 @@ struct TagsBench {
             return false;
         model->repository()->invalidateBrowseForeignKeyCoverageCache();
         model->reloadBrowseMetadata(false);
-        if (!spinUntil([&] { return !model->genres().isEmpty() && !model->composers().isEmpty(); }))
+        // As start-up does: until the browse content is read the boot skeleton covers every surface.
+        model->loadBrowseContentFromDatabase();
+        if (!spinUntil([&] { return model->isBrowseContentLoaded() && !model->genres().isEmpty() && !model->composers().isEmpty(); }))
             return false;
         sources = std::make_unique<Sources>(*model);
         return reopenWindow();
@@ -245,6 +251,8 @@ double genrePlayMainBlockMs(TimingApplication& app, TagsBench& bench, BrowseTags
         std::fprintf(stderr, "the play queued another genre's tracks\n");
         return -1;
     }
+    if (qEnvironmentVariableIsSet("KAVRO_BENCH_WHAT"))
+        std::fprintf(stderr, "genre play longest: %.1f ms %s\n", app.longestMs, qPrintable(app.longestWhat));
     return app.longestMs;
 }
 
