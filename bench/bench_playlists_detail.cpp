@@ -6,7 +6,6 @@
 
 #include "BenchRootWindow.h"
 #include "BenchTiming.h"
-#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/PlaylistDetail/PlaylistDetailView.h"
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
@@ -62,12 +61,7 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
     if (!playlist)
         return std::fprintf(stderr, "playlist_open: playlist %lld is not listed\n", static_cast<long long>(playlistId)), 1;
 
-    // As after start-up for a returning user: the browse content read (until then the boot
-    // skeleton covers every page) and the first-launch spotlight already seen.
-    FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
-    if (!model.isBrowseContentLoaded())
-        model.loadBrowseContentFromDatabase();
-    if (!BenchTiming::spinUntil([&] { return model.isBrowseContentLoaded(); }))
+    if (!BenchRootWindow::asReturningUser(model, settings))
         return std::fprintf(stderr, "playlist_open: the browse content never loaded\n"), 1;
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);

@@ -22,7 +22,6 @@
 #include "BenchSeed.h"
 #include "BenchTiming.h"
 #include "KavroApp/AlbumGrid/AlbumGridPlayback.h"
-#include "KavroApp/Model/FeatureSpotlightPreferences.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Browse/BrowseToolbarIconButton.h"
 #include "KavroApp/Browse/BrowseToolbarPrimaryActions.h"
@@ -111,9 +110,6 @@ struct TagsBench {
     bool open(int trackCount)
     {
         SettingsStore::setStandard(&settings);
-        // A returning user's window: the first launch's feature card, which animates over the whole
-        // window at the first play, was seen long ago.
-        FeatureSpotlightPreferences::markSeen(FeatureSpotlightID::playbackFlowWidget, settings);
         KavroAppStorage::setDataRootOverride(root.path());
         model = std::make_unique<LibraryModel>();
         model->bootstrapCore();
@@ -130,9 +126,9 @@ struct TagsBench {
             return false;
         model->repository()->invalidateBrowseForeignKeyCoverageCache();
         model->reloadBrowseMetadata(false);
-        // As start-up does: until the browse content is read the boot skeleton covers every surface.
-        model->loadBrowseContentFromDatabase();
-        if (!spinUntil([&] { return model->isBrowseContentLoaded() && !model->genres().isEmpty() && !model->composers().isEmpty(); }))
+        if (!BenchRootWindow::asReturningUser(*model, settings))
+            return false;
+        if (!spinUntil([&] { return !model->genres().isEmpty() && !model->composers().isEmpty(); }))
             return false;
         sources = std::make_unique<Sources>(*model);
         return reopenWindow();
