@@ -3,7 +3,10 @@
 // window (and the root view it owns) first.
 #pragma once
 
+#include "BenchTiming.h"
 #include "KavroApp/Browse/BrowseEnvironment.h"
+#include "KavroApp/Model/FeatureSpotlightPreferences.h"
+#include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/Shell/RootModelSources.h"
 #include "KavroApp/Shell/RootView.h"
 #include "KavroApp/Theme/ThemeController.h"
@@ -34,5 +37,23 @@ struct Window {
     QMainWindow window;
     kavro::RootView* root = nullptr;
 };
+
+// A returning user's window, as the interaction benches time it: the first launch's feature card
+// (it animates over the whole window at the first play) seen long ago, and the browse content read
+// (until then the boot skeleton covers every surface), start-up's background work done. False when
+// the content never loads.
+inline bool asReturningUser(kavro::LibraryModel& model, kavro::SettingsStore& settings)
+{
+    kavro::FeatureSpotlightPreferences::markSeen(kavro::FeatureSpotlightID::playbackFlowWidget, settings);
+    if (!model.isBrowseContentLoaded())
+        model.loadBrowseContentFromDatabase();
+    if (!BenchTiming::spinUntil([&] { return model.isBrowseContentLoaded(); }))
+        return false;
+    // Start-up's own background work (the first-screen prefetch, the search index) is over.
+    BenchTiming::spinUntil([&] { return model.firstScreenPrefetchCompleted(); }, 30000);
+    if (const auto repository = model.repository())
+        repository->waitForSearchIndexWarmForTesting();
+    return true;
+}
 
 } // namespace BenchRootWindow

@@ -105,6 +105,8 @@ struct ArtistsBench {
         model->reloadBrowseMetadata(false);
         if (!spinUntil([&] { return !model->artists().isEmpty(); }))
             return false;
+        if (!BenchRootWindow::asReturningUser(*model, settings))
+            return false;
         sources = std::make_unique<Sources>(*model);
         return reopenWindow();
     }

@@ -15,6 +15,7 @@
 //                              a 2,000-track artist to the engine's filled queue (goal <= 16)
 // More cases go into the table in main(), each printing its own lines.
 #include "BenchContextMenus.h"
+#include "BenchRootWindow.h"
 #include "BenchSeed.h"
 #include "KavroApp/Browse/ArtistBrowseSortKey.h"
 #include "KavroApp/Model/LibraryModel.h"
@@ -113,9 +114,9 @@ int main(int argc, char** argv)
     }
     LibraryModel model;
     model.bootstrapCore();
-    model.loadBrowseContentFromDatabase();
-    if (model.lastError()) {
-        std::fprintf(stderr, "the library did not open: %s\n", qPrintable(*model.lastError()));
+    const bool loaded = BenchRootWindow::asReturningUser(model, settings);
+    if (!loaded || model.lastError()) {
+        std::fprintf(stderr, "the library did not open: %s\n", qPrintable(model.lastError().value_or(QStringLiteral("no browse content"))));
         return 1;
     }
     BenchContext context{model};

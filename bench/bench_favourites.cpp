@@ -77,6 +77,8 @@ struct FavouritesBench {
         model->reloadBrowseMetadata(false);
         if (!spinUntil([&] { return model->albums().size() >= kFavouriteAlbums; }))
             return false;
+        if (!BenchRootWindow::asReturningUser(*model, settings))
+            return false;
         // Every fourth album up to 2,000 hearted, and every tenth track up to 10,000, oldest first.
         QStringList keys;
         for (qsizetype i = 0; i < model->albums().size() && keys.size() < kFavouriteAlbums; i += 4)

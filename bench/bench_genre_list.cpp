@@ -97,6 +97,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "genres did not load\n");
         return 1;
     }
+    if (!BenchRootWindow::asReturningUser(*model, settings)) {
+        std::fprintf(stderr, "the browse content did not load\n");
+        return 1;
+    }
     Sources sources(*model);
 
     std::vector<double> firstFrames;

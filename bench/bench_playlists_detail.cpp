@@ -61,6 +61,8 @@ int run(LibraryModel& model, SettingsStore& settings, long long playlistId)
     if (!playlist)
         return std::fprintf(stderr, "playlist_open: playlist %lld is not listed\n", static_cast<long long>(playlistId)), 1;
 
+    if (!BenchRootWindow::asReturningUser(model, settings))
+        return std::fprintf(stderr, "playlist_open: the browse content never loaded\n"), 1;
     DefaultRootModelSources sources(model);
     BenchRootWindow::Window shown(model, settings, sources);
     shown.window.show();

@@ -1,9 +1,11 @@
 // Times the library search over 100,000 seeded tracks: the grouped search and a filtered Songs
 // page for 50 typed queries (words, years, punctuation), and checks that the fast match selects
 // the same rows as the literal predicate for each query; then the first grouped search after each of
-// a run of commits that change one track.
+// a run of commits that change one track; and, in a fresh process over the same file, the first
+// search after the library opens as the window opens it (the index built in the background).
 #include "LibraryCore/Support/ProcessMemory.h"
 #include <QCoreApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -41,12 +43,31 @@ QSet<qint64> ids(DatabasePool& pool, const LibraryRepository::SearchPredicate& p
     });
 }
 
+// The child: opens the library, starts the index as the window does once its first screen is up,
+// and times the first search once the build it started has ended.
+int firstSearchAfterStart(const QString& path)
+{
+    QElapsedTimer opened;
+    opened.start();
+    const auto database = LibraryDatabase::open(path);
+    LibraryRepository repository(database);
+    repository.prewarmSearchIndex();
+    repository.waitForSearchIndexWarmForTesting();
+    const double readyMs = opened.nsecsElapsed() / 1e6;
+    const double firstMs = BenchSeed::timeMs([&] { repository.searchGrouped(QStringLiteral("song 4242")); });
+    std::printf("search_index_ready_after_open_ms: %.1f\n", readyMs);
+    std::printf("search_first_after_start_ms: %.2f\n", firstMs);
+    return repository.searchIndexBuildsForTesting() == 1 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     kavro::ProcessMemory::keepFreedMemoryForReuse(); // as the application does
     QCoreApplication app(argc, argv);
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--first-search"))
+        return firstSearchAfterStart(QString::fromLocal8Bit(argv[2]));
     const int trackCount = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     const auto database = LibraryDatabase::open(dir.filePath("library.sqlite"));
@@ -56,6 +77,16 @@ int main(int argc, char** argv)
         LibraryRepository::refreshAllBrowseAlbumDisplayArtists(db);
         LibraryRepository::materializeBrowseForeignKeysBulkSQL(db);
     });
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-search"), dir.filePath("library.sqlite")});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+            std::fprintf(stderr, "the fresh process's first search failed\n");
+            return 1;
+        }
+        std::fputs(child.readAllStandardOutput().constData(), stdout);
+    }
     LibraryRepository repository(database);
 
     // What people type: a few characters, whole words, artist and album names, years, punctuation.

@@ -126,6 +126,8 @@ struct TagsBench {
             return false;
         model->repository()->invalidateBrowseForeignKeyCoverageCache();
         model->reloadBrowseMetadata(false);
+        if (!BenchRootWindow::asReturningUser(*model, settings))
+            return false;
         if (!spinUntil([&] { return !model->genres().isEmpty() && !model->composers().isEmpty(); }))
             return false;
         sources = std::make_unique<Sources>(*model);
@@ -245,6 +247,8 @@ double genrePlayMainBlockMs(TimingApplication& app, TagsBench& bench, BrowseTags
         std::fprintf(stderr, "the play queued another genre's tracks\n");
         return -1;
     }
+    if (qEnvironmentVariableIsSet("KAVRO_BENCH_WHAT"))
+        std::fprintf(stderr, "genre play longest: %.1f ms %s\n", app.longestMs, qPrintable(app.longestWhat));
     return app.longestMs;
 }
 

@@ -9,6 +9,7 @@
 #include "KavroApp/Model/BrowseArtworkMemoryCache.h"
 #include "KavroApp/Model/BrowseSectionRegistries.h"
 #include "KavroApp/Model/RunOnPool.h"
+#include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/KavroPerf.h"
 #include "LibraryCore/Support/MainThreadContext.h"
 
@@ -211,6 +212,9 @@ void LibraryModel::finishFirstScreenPrefetch(const std::shared_ptr<FirstScreenPr
                         .arg(sectionList(BrowseKeepAliveRegistry::warm()), sectionList(BrowseEphemeralParkRegistry::warm()))
                         .arg(songsBrowse.tracks().size())
                         .arg(librarySourceLoadedKey.value_or(QStringLiteral("nil"))));
+    // The first screen is up: the search index builds on a worker now, not at the first keystroke.
+    if (const auto repo = repository())
+        repo->prewarmSearchIndex();
     run->promise.finish();
 }
 

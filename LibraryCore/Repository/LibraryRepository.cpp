@@ -32,6 +32,11 @@ LibraryRepository::~LibraryRepository()
     m_searchIndexCache->close();
 }
 
+void LibraryRepository::prewarmSearchIndex()
+{
+    m_searchIndexCache->prewarm();
+}
+
 void LibraryRepository::waitForSearchIndexWarmForTesting()
 {
     m_searchIndexCache->waitForWarm();

@@ -701,6 +701,9 @@ public:
     // Refills an emptied full-text index from tracks. Looks in a read; takes the writer
     // only when an index has to be rebuilt.
     void rebuildSearchIndexIfEmpty();
+    // Starts building the in-memory search index in the background, so the first search after the
+    // library opens finds it ready.
+    void prewarmSearchIndex();
     // Waits until a background rebuild of the search index has finished; how many whole builds ran.
     void waitForSearchIndexWarmForTesting();
     int searchIndexBuildsForTesting() const;

@@ -75,6 +75,8 @@ std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& 
 {
     std::unique_lock lock(m_lock);
     m_searched = true;
+    // The background build started at open is nearer done than a new one.
+    m_changed.wait(lock, [&] { return !m_building || m_index || m_closed; });
     if (m_index && m_pending.empty())
         return m_index;
     if (m_index) {
@@ -107,9 +109,20 @@ std::shared_ptr<const LibrarySearchIndex> SearchIndexCache::current(Connection& 
         dropLocked();
     }
     const std::uint64_t started = m_generation;
+    m_building = true;
     lock.unlock();
-    std::shared_ptr<LibrarySearchIndex> built = build(db);
+    std::shared_ptr<LibrarySearchIndex> built;
+    try {
+        built = build(db);
+    } catch (...) {
+        lock.lock();
+        m_building = false;
+        m_changed.notify_all();
+        throw;
+    }
     lock.lock();
+    m_building = false;
+    m_changed.notify_all();
     // Rows changed since the build began may or may not be in its snapshot: they stay pending, and
     // patching a row that is already current changes nothing. A drop since then keeps it out.
     if (!m_index && m_dropGeneration <= started) {
@@ -163,6 +176,14 @@ void SearchIndexCache::warm()
             return;
         }
     }
+}
+
+void SearchIndexCache::prewarm()
+{
+    std::lock_guard guard(m_lock);
+    m_searched = true;
+    if (!m_index)
+        startWarmLocked();
 }
 
 void SearchIndexCache::close()

@@ -33,6 +33,9 @@ public:
     void noteCommit(const CommittedChanges& changes);
     // The index for db's snapshot: the kept one (patched first when rows changed) or a new build.
     std::shared_ptr<const LibrarySearchIndex> current(Connection& db);
+    // Builds the index in the background now, before the first search asks for it (a repository
+    // that will search: the window's).
+    void prewarm();
     // Stops background rebuilds; called when the repository goes.
     void close();
     // Waits until no background rebuild runs (tests and benches).
@@ -60,6 +63,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::vector<qint64>>> m_pending; // guarded by m_lock
     size_t m_pendingCount = 0;                                            // guarded by m_lock
     bool m_warming = false;                                               // guarded by m_lock
+    bool m_building = false; // guarded by m_lock; a whole build runs, so a search waits for it instead of building a second
     bool m_closed = false;                                                // guarded by m_lock
     bool m_searched = false; // guarded by m_lock; a search has asked for the index
 };

@@ -119,6 +119,9 @@ TEST_F(FirstScreenPrefetchTest, ParkedSectionsEndTheWaitAtOnceAndACancelledRunSt
     EXPECT_NEAR(secondsNow() - started, 0.36, 0.05) << "no ephemeral requests and no wait";
     EXPECT_TRUE(model->ephemeralPrefetchRequest().isEmpty());
     EXPECT_EQ(linesStartingWith(u"firstScreenPrefetch.done"_qs), 1);
+    // The finished run starts the search index on a worker, before anyone searches.
+    model->repository()->waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(model->repository()->searchIndexBuildsForTesting(), 1);
 
     // Cancelled during its keep-alive stage: it stops without its done line, and the flag comes back.
     g_prefetchLines.clear();

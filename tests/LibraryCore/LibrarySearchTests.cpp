@@ -344,6 +344,28 @@ TEST_F(LibrarySearch, TrackCommitsPatchTheIndexAndOtherTablesKeepOrDropIt)
     EXPECT_EQ(repository->searchIndexBuildsForTesting(), builds + 1);
 }
 
+// The window starts the index when the library opens: the build runs off the caller's thread, and
+// a search that comes while it runs waits for it instead of building a second one.
+TEST_F(LibrarySearch, APrewarmedIndexIsBuiltOnceAndTheFirstSearchUsesIt)
+{
+    QTemporaryDir dir;
+    open(LibraryDatabase::open(dir.filePath("library.sqlite")));
+    seedCaseLibrary();
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 0);
+    repository->prewarmSearchIndex();
+    // Either order: the search finds the build running and waits, or builds and the warm finds it.
+    EXPECT_EQ(titles(repository->searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
+    repository->waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(repository->searchIndexBuildsForTesting(), 1);
+
+    LibraryRepository second(database);
+    second.prewarmSearchIndex();
+    second.waitForSearchIndexWarmForTesting();
+    EXPECT_EQ(second.searchIndexBuildsForTesting(), 1) << "built before any search";
+    EXPECT_EQ(titles(second.searchFTS(QStringLiteral("beat"))), (QStringList{"Beat It", "Help!"}));
+    EXPECT_EQ(second.searchIndexBuildsForTesting(), 1);
+}
+
 // Inputs found by fuzzing.
 TEST_F(LibrarySearch, FuzzedQueriesStayBoundedAndBothFormsAgree)
 {
