@@ -136,6 +136,7 @@ protected:
         environment.usbmuxSocketPath = usbmuxPath();
         environment.usbProbePeriodMs = 50;
         environment.requestDeadlineMs = deadlineMs;
+        environment.firstBytesDeadlineMs = firstBytesMs;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -150,9 +151,11 @@ protected:
 
     // The bytes sent on a new connection, and the one reply frame's payload (empty when the hub
     // closed without one).
-    QByteArray exchange(const QByteArray& bytes, bool closeAfterSending = false)
+    QByteArray exchange(const QByteArray& bytes, bool closeAfterSending = false, const QHostAddress& from = {})
     {
         QTcpSocket socket;
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, hub->listeningPort());
         EXPECT_TRUE(socket.waitForConnected(5000));
         socket.write(bytes);
@@ -224,6 +227,7 @@ protected:
     QString deviceRows() { return sqlite(u"SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_changes;"_qs); }
 
     int deadlineMs = 30000;
+    int firstBytesMs = 5000;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -247,7 +251,7 @@ TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
     EXPECT_EQ(paired.hubName, u"Studio"_qs);
     EXPECT_EQ(paired.sharedSecret.size(), 44);
     EXPECT_EQ(secrets->read(kDevice), QByteArray::fromBase64(paired.sharedSecret.toLatin1()));
-    EXPECT_EQ(hub->lastStatus(), u"Paired Phone"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->lastStatus() == u"Paired Phone"_qs; }, 5000)) << "kept once the reply went out";
     EXPECT_FALSE(hub->pairingOffer());
     ASSERT_EQ(hub->pairedDevices().size(), 1);
     EXPECT_EQ(errorOf(request(pairRequest(code))), u"That pairing code is invalid or expired."_qs) << "a code pairs once";
@@ -412,18 +416,44 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
     EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError() == u"LAN connection closed before the full message arrived."; }, 5000))
         << "a peer that closes without sending";
 
-    // Sixteen silent peers fill the hub; the seventeenth hears that it is busy; stopping closes them.
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < 16; ++i) {
-        silent.push_back(std::make_unique<QTcpSocket>());
-        silent.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
-    }
+}
+
+TEST_F(KavroLANHubTest, OneAddressCannotFillTheHubNorASilentPeerHoldIt)
+{
+    firstBytesMs = 300;
+    makeHub();
+    startAttached();
+    const QString busy = u"The Mac hub is busy with other devices. Try again in a moment."_qs;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto holdFrom = [&](const char* address) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(QString::fromLatin1(address)));
+        held.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
+        held.back()->write("\0", 1); // a request begun: it has the whole deadline
+    };
+    // Four peers of one address take its share; a fifth of it is busy, another address is served.
+    for (int i = 0; i < 4; ++i)
+        holdFrom("127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000));
+    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.1"_qs))), busy);
+    const QString served = errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.2"_qs)));
+    EXPECT_FALSE(served.isEmpty());
+    EXPECT_NE(served, busy);
+    // A peer that sends nothing hears within the first-bytes wait; the ones that began stay.
+    EXPECT_EQ(errorOf(exchange(QByteArray(), false, QHostAddress(u"127.0.0.3"_qs))), u"The request took too long to reach the Mac hub."_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000)) << "the answered peers closed";
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+
+    // Sixteen in all fill the hub, whatever their addresses; stopping closes them.
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 4; ++i)
+            holdFrom(address);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 16; }, 5000));
-    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"))), u"The Mac hub is busy with other devices. Try again in a moment."_qs);
+    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.5"_qs))), busy);
     hub->stopHub();
     EXPECT_EQ(hub->connectionCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
+        [&] { return std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
         5000));
 }
 
