@@ -19,11 +19,13 @@
 #include "LibraryCore/Sync/UsbmuxClient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +178,22 @@ protected:
     }
     QByteArray request(const QByteArray& json) { return exchange(LANFramedTransport::frame(json)); }
 
+    // A plain socket to the hub, for what QTcpSocket cannot do (half-close, reset).
+    int rawConnection()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(hub->listeningPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    static void send(int fd, const QByteArray& bytes)
+    {
+        EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    }
+
     static QString errorOf(const QByteArray& reply)
     {
         const QJsonObject object = QJsonDocument::fromJson(reply).object();
@@ -261,6 +279,76 @@ TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
     hub->showPairingCode();
     clock.advance(121);
     EXPECT_EQ(errorOf(request(pairRequest(*hub->expectedPairingCode()))), u"That pairing code is invalid or expired."_qs);
+}
+
+TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
+{
+    startAttached();
+    hub->showPairingCode();
+    const QString code = *hub->expectedPairingCode();
+    // The peer resets the connection right after its request: the reply cannot reach it.
+    QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
+    {
+        const int fd = rawConnection();
+        send(fd, LANFramedTransport::frame(pairRequest(code)));
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
+    bool settled = false;
+    hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+    EXPECT_EQ(secrets->count(), 0);
+    EXPECT_TRUE(hub->pairedDevices().isEmpty());
+    EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
+
+    // A peer that half-closes after its request still gets the reply, and is paired.
+    const int fd = rawConnection();
+    send(fd, LANFramedTransport::frame(pairRequest(code)));
+    ::shutdown(fd, SHUT_WR);
+    LANFrameReader reader;
+    char buffer[4096];
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                reader.append(QByteArrayView(buffer, n));
+            return reader.hasFrame() || n == 0;
+        },
+        5000));
+    ::close(fd);
+    ASSERT_TRUE(reader.hasFrame());
+    const LANPairResponse paired = LANPairResponse::fromJson(QJsonDocument::fromJson(reader.takeFrame()).object());
+    EXPECT_EQ(paired.sharedSecret.size(), 44);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 5000));
+    EXPECT_FALSE(hub->expectedPairingCode());
+}
+
+TEST_F(KavroLANHubTest, ARequestNeverAsksTheKeyringToUnlock)
+{
+    startAttached();
+    pairDevice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 5000));
+    // The hub started again reads the secrets once; a locked keyring then answers nothing else.
+    hub->stopHub();
+    hub->startHub();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString());
+    secrets->setLocked(true);
+    const int reads = secrets->readCount();
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "from memory";
+    EXPECT_EQ(secrets->readCount(), reads);
+
+    // Started while locked: a request is told so, and the keyring is not asked to unlock.
+    makeHub();
+    startAttached();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError().has_value(); }, 5000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())),
+              u"The Mac hub’s keyring is locked. Unlock it on the computer, then sync again."_qs);
+    secrets->setLocked(false);
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "unlocked meanwhile";
 }
 
 TEST_F(KavroLANHubTest, FiveWrongCodesWithdrawTheOffer)
@@ -390,7 +478,13 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     EXPECT_EQ(meta, (DeviceLibraryBlobResponseMeta{assigned, u"mp3"_qs, 5}));
     EXPECT_EQ(blob.audio, QByteArray(5, 'a'));
     EXPECT_EQ(hub->lastStatus(), QStringLiteral("Sent audio for track %1 (5 bytes)").arg(assigned));
-    EXPECT_EQ(errorOf(request(blobRequest(other))), u"That item is not in the device library."_qs);
+    // A refusal spends no proof: the same request, sent again once the track is assigned, is
+    // served; a served one is not served twice.
+    const QByteArray early = blobRequest(other);
+    EXPECT_EQ(errorOf(request(early)), u"That item is not in the device library."_qs);
+    DeviceLibraryStore(database).assignTrack(kDevice, other);
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(early)).audio, QByteArray(5, 'a'));
+    EXPECT_EQ(errorOf(request(early)), u"The Mac hub already answered this request. Send it again as a new request."_qs);
     EXPECT_EQ(errorOf(request(blobRequest(gone))), u"That track’s audio file isn’t available on the Mac."_qs);
 
     // A file past the frame limit (sparse: it takes no disk) is refused from its size, unread.
