@@ -203,7 +203,7 @@ out="$("$client" --state "$work/phone5" pair --code "$code4" --endpoint "127.0.0
   && fail "a reused code paired"
 [ "$out" = "error That pairing code is invalid or expired." ] || fail "the reused code answered '$out'"
 device4="$(run_client status | sed -n 's/^device //p')"
-phone_secret="$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub | base64 -w0)"
+phone_secret="$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4" | base64 -w0)"
 [ -n "$phone_secret" ] || fail "the keyring holds no secret for the phone"
 for album in North South East; do echo "assign-album $device4 $album" >&6; done
 assigned_three() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 3 ]; }
@@ -256,14 +256,17 @@ for id in $resolved; do
   cmp "$copy" "$original" || fail "track $id's audio differs from $original"
 done
 
-# Forgotten on the hub: the next sync unpairs and empties the phone library.
+# Forgotten on the hub: the next sync unpairs; the library (its plays and ratings are nowhere
+# else) stays until the user clears it.
 echo "forget $device4" >&6
 until_true 10 hub4_has '^forgotten' || fail "the hub did not forget the phone"
 out="$(run_client sync --endpoint "127.0.0.1:$port4")" && fail "a forgotten phone synced"
 grep -q '^status Unpaired$' <<<"$out" || fail "the forgotten phone answered '$out'"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 5 ] || fail "the phone library was not kept"
+[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4")" ] || fail "the keyring kept the phone's secret"
+out="$(run_client unpair --clear)" || fail "unpair --clear failed: $out"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 0 ] || fail "the phone library was not emptied"
 [ -z "$(ls -A "$phone/DeviceLibraryMedia/audio")" ] || fail "the phone kept audio files"
-[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub)" ] || fail "the keyring kept the phone's secret"
 phone_hex="$(printf '%s' "$phone_secret" | base64 -d | od -An -tx1 | tr -d ' \n')"
 for needle in "$phone_secret" "$phone_hex" "${phone_hex^^}"; do
   ! grep -rqF "$needle" "$phone/settings.ini" "$work/phone5" "$work/client.log" "$work/client.out" "$work/tunnel.log" "$work/hub4.log" \
