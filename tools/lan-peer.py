@@ -139,15 +139,7 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
 
 
 def blob_request(state, track):
-    request_time = fresh_time()
-    return json.dumps({
-        "messageType": "device_library_blob_request",
-        "deviceId": state["deviceId"],
-        "deviceName": "Check Phone",
-        "macTrackId": track,
-        "requestTime": request_time,
-        "requestProof": proof(state, request_time, track),
-    }).encode()
+    return blob_at(state, track, fresh_time())
 
 
 def blob_at(state, track, request_time):

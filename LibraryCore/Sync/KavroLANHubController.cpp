@@ -62,7 +62,7 @@ struct KavroLANHubController::Connection {
     bool anyBytes = false;     // the request's first bytes came
     bool requestTaken = false; // the request is whole (or the connection failed): nothing more is read
     bool replying = false;     // the reply is being written; the deadline now watches its progress
-    bool replied = false;      // every byte of it went out; waiting for the peer to close
+    bool replied = false;      // every byte of it went to the kernel
     QByteArray out;            // what is still to be written
     qsizetype outAt = 0;
     std::unique_ptr<QFile> file; // the blob's audio still to be read
@@ -289,7 +289,7 @@ void KavroLANHubController::showPairingCode()
 
 void KavroLANHubController::noteRequestFailure(const QString& message)
 {
-    setLastError(message);
+    // Logged only: which phone sent what is the phone's to show; this computer shows its own.
     KavroPerf::info(QStringLiteral("lan hub request failed: ") + message);
 }
 
@@ -302,8 +302,15 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
         return [this, handler = m_handler, hub = std::move(hub), payload, done, failureIsLastError]() -> MainStep {
             auto outcome = std::make_shared<const KavroLANHubOutcome>(handler->processIncoming(payload, hub));
             return [this, outcome, done, failureIsLastError] {
-                if (outcome->errorMessage && failureIsLastError)
+                if (outcome->errorMessage)
                     noteRequestFailure(*outcome->errorMessage);
+                if (outcome->localError && failureIsLastError) {
+                    setLastError(outcome->localError);
+                    m_lastErrorDevice = outcome->provenDevice;
+                } else if (!outcome->errorMessage && outcome->provenDevice && outcome->provenDevice == m_lastErrorDevice) {
+                    setLastError(std::nullopt); // that device is served again
+                    m_lastErrorDevice.reset();
+                }
                 Settle settle = [](bool) {};
                 if (outcome->pendingPairing) {
                     m_pairingInFlight = true;
@@ -315,6 +322,8 @@ void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler don
                 }
                 done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage}, std::move(settle));
                 Q_EMIT requestAnswered(!outcome->errorMessage);
+                if (!outcome->errorMessage && outcome->provenDevice)
+                    Q_EMIT deviceServed(*outcome->provenDevice);
             };
         };
     });
@@ -341,6 +350,8 @@ void KavroLANHubController::settlePairing(std::shared_ptr<const KavroLANHubOutco
                 }
                 if (outcome->status)
                     setLastStatus(*outcome->status);
+                if (!m_lastErrorDevice)
+                    setLastError(std::nullopt); // the pairing at hand is done
                 applyPairingOutcome(*outcome);
             };
         };
@@ -454,7 +465,7 @@ void KavroLANHubController::handle(QTcpSocket* socket)
         if (!connection)
             return;
         if (connection->replying)
-            return dropConnection(id); // the peer stopped taking its reply (or never closed after it)
+            return dropConnection(id); // the peer stopped taking its reply
         if (!connection->requestTaken) {
             connection->requestTaken = true;
             failConnection(id, LANHubError::message(LANHubError::Kind::requestTimedOut));
@@ -490,8 +501,6 @@ void KavroLANHubController::readRequest(quint64 id)
             return dropConnection(id); // reset: no reply can reach the peer
         if (n == 0) {
             connection->readable->setEnabled(false);
-            if (connection->replied)
-                return dropConnection(id, true); // the peer has its reply and closed
             if (!connection->requestTaken) {
                 connection->requestTaken = true;
                 noteRequestFailure(LANFramedTransportError::connectionClosed().description());
@@ -556,16 +565,14 @@ void KavroLANHubController::writeReply(quint64 id)
     for (int turn = 0; turn < 4; ++turn) {
         if (connection->outAt == connection->out.size()) {
             if (connection->fileLeft == 0) {
-                connection->writable->setEnabled(false);
                 connection->replied = true;
                 ::shutdown(connection->fd, SHUT_WR);
-                if (connection->settle)
-                    std::exchange(connection->settle, {})(true);
-                // The peer's close ends it (or the deadline); closing now could reset unread bytes.
-                connection->deadline->start(m_environment.requestDeadlineMs);
-                if (!connection->readable->isEnabled())
-                    dropConnection(id, true);
-                return;
+                // What the peer sent after its request is read first: closing over unread bytes
+                // would reset the connection, and the peer could lose its reply.
+                char rest[4096];
+                while (::recv(connection->fd, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+                }
+                return dropConnection(id, true);
             }
             connection->out.resize(qsizetype(std::min(kChunk, connection->fileLeft)));
             const qint64 read = connection->file->read(connection->out.data(), connection->out.size());

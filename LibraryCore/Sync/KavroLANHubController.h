@@ -125,7 +125,8 @@ public:
     };
     using Settle = std::function<void(bool delivered)>;
     using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;
-    // A request from the network puts its failure into lastError; one from a USB tunnel does not.
+    // A paired device's failed request from the network (worded for this computer) goes to
+    // lastError, until that device is served again; one from a USB tunnel does not.
     void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true);
 
     // One pass of the USB probe: list the attached devices (on a worker), forget the gone ones and
@@ -135,6 +136,8 @@ public:
 Q_SIGNALS:
     // A request was answered (error replies included); for tools that follow the hub.
     void requestAnswered(bool succeeded);
+    // A paired device's proven request was served (its shelf may have changed).
+    void deviceServed(const QString& deviceId);
 
 private:
     struct Connection;
@@ -196,6 +199,8 @@ private:
     quint64 m_nextConnection = 0;
     // A pairing answered whose reply is on its way: no other pair request is taken meanwhile.
     bool m_pairingInFlight = false;
+    // The device whose failed request lastError shows; its next served request clears it.
+    std::optional<QString> m_lastErrorDevice;
 
     // The serial request pool and what waits for it (main thread).
     std::shared_ptr<KavroLANHubRequestHandler> m_handler;

@@ -26,6 +26,14 @@ namespace {
     throw LANHubError(kind);
 }
 
+// A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
+QString forThisComputer(QString message)
+{
+    message.replace(QStringLiteral("the Mac hub"), QStringLiteral("this computer"));
+    message.replace(QStringLiteral("the Mac"), QStringLiteral("this computer"));
+    return message;
+}
+
 // The storage cap of a device-library reply; none when neither a free space nor a user maximum is known.
 std::optional<DeviceLibraryStorageCap> storageCapOf(const std::optional<DeviceLibrarySettings>& settings,
                                                     const std::optional<DeviceLibraryStorageReport>& report, qint64 assignedBytes)
@@ -79,13 +87,20 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
             outcome.replyFrame = LANFramedTransport::frame(handleSync(sync, hub, outcome).jsonBytes());
         }
         // Served: this proof is spent. A refused request's proof stays good for its retry.
-        if (m_proven)
+        if (m_proven) {
             m_replays.record(m_proven->deviceId, m_proven->proof, m_proven->requestTime);
+            outcome.provenDevice = m_proven->deviceId;
+        }
     } catch (const std::exception& error) {
         const QString message = LibraryErrorDescription::userMessage(error);
         outcome.errorMessage = message;
         outcome.replyFrame = LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
         outcome.status.reset();
+        if (m_proven) {
+            outcome.provenDevice = m_proven->deviceId;
+            if (!outcome.localError)
+                outcome.localError = QStringLiteral("A sync with %1 failed: %2").arg(m_provenName, forThisComputer(message));
+        }
     }
     return outcome;
 }
@@ -99,6 +114,7 @@ LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest&
     if (request.code != *hub.expectedPairingCode) {
         outcome.pairing = KavroLANHubOutcome::Pairing::wrongCode;
         outcome.checkedOffer = hub.pairingOffer;
+        outcome.localError = QStringLiteral("%1 sent a pairing code other than the one on show.").arg(request.deviceName.left(64));
         refuse(LANHubError::Kind::invalidPairingCode);
     }
     // The id becomes a primary key and a keyring account: only the canonical form is taken.
@@ -192,6 +208,7 @@ void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub
     if (m_replays.wasServed(deviceId, *requestProof, now))
         refuse(LANHubError::Kind::replayedRequest);
     m_proven = Proven{deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime)};
+    m_provenName = device->deviceName;
 }
 
 MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub,
@@ -236,8 +253,10 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
     const QFileInfo info(track.path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        outcome.localError = QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
+    }
     const QString suffix = info.suffix();
     const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
     // A file that cannot fit one frame is refused before a byte of it is read; one that fits is

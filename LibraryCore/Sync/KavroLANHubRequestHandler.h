@@ -55,6 +55,11 @@ struct KavroLANHubOutcome {
     QByteArray replyFrame;               // the whole reply frame, length prefix included; its head with file
     std::optional<KavroLANHubFilePart> file; // a blob's audio: the rest of the frame
     std::optional<QString> errorMessage; // set when the request failed: replyFrame is the error reply
+    // The failure as this computer shows it (a paired device's request, or the pairing on show),
+    // and the device whose proof held, failed or served: its next success clears that failure.
+    // Another phone's refusal (unproven, forged, replayed) is the phone's to show, not this one's.
+    std::optional<QString> localError;
+    std::optional<QString> provenDevice;
     std::optional<QString> status;       // the hub's new status line
     Pairing pairing = Pairing::none;
     std::optional<KavroLANPairingOffer> checkedOffer; // the offer a pair request was held to
@@ -117,6 +122,7 @@ private:
         QDateTime requestTime;
     };
     std::optional<Proven> m_proven; // the request in hand's proof, recorded when it is served
+    QString m_provenName;           // its device's name as paired
     QHash<QString, QByteArray> m_secrets; // device id -> secret; empty while its item is locked
 };
 

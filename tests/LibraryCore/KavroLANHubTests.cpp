@@ -450,7 +450,7 @@ TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing
             EXPECT_EQ(message, QString::fromUtf16(c.message)) << c.json.left(60).toStdString();
         else
             EXPECT_TRUE(message.startsWith(u"The data isn't valid JSON")) << message.toStdString();
-        EXPECT_EQ(hub->lastError(), message);
+        EXPECT_EQ(hub->lastError(), std::nullopt) << "another phone's refusal is that phone's to show";
     }
     EXPECT_EQ(hub->lastStatus(), status) << "a refusal leaves the status";
     EXPECT_EQ(deviceRows(), before);
@@ -486,6 +486,9 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     EXPECT_EQ(DeviceLibraryBlobWire::decode(request(early)).audio, QByteArray(5, 'a'));
     EXPECT_EQ(errorOf(request(early)), u"The Mac hub already answered this request. Send it again as a new request."_qs);
     EXPECT_EQ(errorOf(request(blobRequest(gone))), u"That track’s audio file isn’t available on the Mac."_qs);
+    EXPECT_EQ(hub->lastError(), u"The audio file of “Gone” isn’t on this computer, so Phone can’t get it."_qs);
+    request(blobRequest(assigned));
+    EXPECT_EQ(hub->lastError(), std::nullopt) << "cleared once that device is served again";
 
     // A file past the frame limit (sparse: it takes no disk) is refused from its size, unread.
     const qint64 huge = addTrack({u"Huge"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
@@ -507,8 +510,8 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
     EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x00\x00\x10half", 8))), u"The request took too long to reach the Mac hub."_qs)
         << "half a frame, then silence";
     exchange(QByteArray(), true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError() == u"LAN connection closed before the full message arrived."; }, 5000))
-        << "a peer that closes without sending";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 5000)) << "a peer that closes without sending";
+    EXPECT_EQ(hub->lastError(), std::nullopt);
 
 }
 
