@@ -527,25 +527,25 @@ TEST_F(DeviceShelfTest, TheSidebarRowFollowsARemovalAndAServedDeviceShowsItsNewS
     SidebarPanelColumn* sidebar = root->sidebar();
     model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[2])}, u"phone-a"_qs);
     model->selectDeviceLibrary(u"phone-a"_qs);
-    const auto rowSays = [&](const QString& wanted) {
-        return settle([&] {
-            const auto* row = sidebar->deviceRow(u"phone-a"_qs);
-            return row && row->subtitle().value_or(QString()).contains(wanted);
-        });
+    const auto rowText = [&] {
+        const auto* row = sidebar->deviceRow(u"phone-a"_qs);
+        return row ? row->subtitle().value_or(u"(none)"_qs).toStdString() : std::string("(no row)");
     };
-    ASSERT_TRUE(rowSays(u"2 tracks"_qs)) << sidebar->deviceRow(u"phone-a"_qs)->subtitle().value_or(QString()).toStdString();
+    const auto rowSays = [&](const QString& wanted) { return settle([&] { return rowText() == wanted.toStdString(); }); };
+    ASSERT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
 
     // A removal on the shelf: the row reads the shelf's count, not the count it had.
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
     model->removeDeviceLibraryTrack(model->deviceLibraryResolvedTracks().first());
     ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 1; }));
-    EXPECT_TRUE(rowSays(u"1 track"_qs)) << sidebar->deviceRow(u"phone-a"_qs)->subtitle().value_or(QString()).toStdString();
+    EXPECT_TRUE(rowSays(u"1 track"_qs)) << rowText();
 
     // The hub serves that device (its sync changed the shelf behind the model): the open shelf and
     // the row show it without a Refresh.
     DeviceLibraryStore(model->db()).assignTrack(u"phone-a"_qs, tracks[4]);
     Q_EMIT model->lanHub.deviceServed(u"phone-a"_qs);
     EXPECT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
-    EXPECT_TRUE(rowSays(u"2 tracks"_qs));
+    EXPECT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
 }
 
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)
