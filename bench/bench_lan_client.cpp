@@ -54,7 +54,7 @@ struct Phone {
     Phone(const QString& deviceId, const QString& folder, quint16 port, NetworkPath path)
         : database(LibraryDatabase::open(QDir(folder).filePath(QStringLiteral("phone.sqlite"))))
     {
-        secrets->store(KavroLANClientController::sharedSecretAccount(), kSecret);
+        secrets->store(KavroLANClientController::sharedSecretAccount(deviceId), kSecret);
         settings.setString(QStringLiteral("kavro.lan.pairedHub"), QStringLiteral("Bench"));
         KavroLANClientEnvironment environment;
         environment.settings = &settings;

@@ -12,10 +12,17 @@
 # hub assigns three albums, a sync over the USB tunnel (the fake usbmuxd bridging the hub to the
 # tool's 127.0.0.1 listener) runs its requests in order on one tunnel, and a sync over 127.0.0.1
 # leaves the phone's tracks (sqlite3) equal to the hub's resolved ones with audio files cmp-equal
-# to the originals; after Forget on the hub the next sync unpairs and empties the phone library,
-# and no settings file or log holds the secret. Last, in a network namespace with its own system
+# to the originals; a second phone's pairing leaves the first one's, syncs back to back and after a
+# killed run are served, and a file moved away on the hub is skipped and named while the rest
+# come; after Forget on the hub the next sync unpairs and keeps the phone library until it is
+# cleared, and no settings file or log holds the secret. Last, in a network namespace with its own system
 # bus and avahi-daemon, avahi-browse finds the announced name and port, the client's browse lists
-# the same name and pairs with it by name, and a same-named avahi-publish moves it.
+# the same name and pairs with it by name, and a same-named avahi-publish moves it. A fifth hub
+# under load: a reset pair request leaves no row and its code still pairs a half-closed one, a blob
+# refused before its assignment is served when retried, two requests proven in one second are
+# served, fifteen stalled readers of a 40 MB blob grow the hub by at most that file (/proc), sixteen
+# one-byte connections from one address leave another device's sync answered, as does one sent
+# during a 20,000-change sync (within 2 s), and with the keyring locked a request is still answered.
 # Every wait is on a state; everything started is stopped on every path.
 # Usage: tools/check-lan-hub.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -27,7 +34,7 @@ peer=("/usr/bin/python3" "$root/tools/lan-peer.py")
 
 fail() {
   echo "FAIL lan hub: $*"
-  for log in host.log usbmuxd.log phone.log avahi.log hub4.log client.log tunnel.log usbmuxd2.log; do
+  for log in host.log usbmuxd.log phone.log avahi.log hub4.log client.log tunnel.log usbmuxd2.log hub5.log; do
     [ -f "${work:-}/$log" ] && { echo "--- $log"; tail -n 20 "$work/$log"; }
   done
   exit 1
@@ -45,11 +52,11 @@ fi
 
 . "$root/tools/poll.sh"
 work="$(mktemp -d)"
-host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid=""
+host_pid="" keyring_pid="" usbmuxd_pid="" phone_pid="" ns_pid="" hub4_pid="" tunnel_pid="" hub5_pid="" stall_pid="" flood_pid="" corpus_pid=""
 stop_pids() { for pid in "$@"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done; for pid in "$@"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null || true; done; }
 cleanup() {
   [ -n "$host_pid" ] && { echo quit >&7 || true; } 2>/dev/null
-  stop_pids "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
+  stop_pids "$stall_pid" "$flood_pid" "$corpus_pid" "$hub5_pid" "$tunnel_pid" "$hub4_pid" "$phone_pid" "$usbmuxd_pid" "$host_pid" "$ns_pid"
   [ -n "$keyring_pid" ] && kill "$keyring_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -174,12 +181,14 @@ stop_pids "$usbmuxd_pid"
 usbmuxd_pid=""
 
 # The phone's side: kavro-lan-client against a hub of three albums and one more.
-for album in North South East West; do mkdir -p "$work/albums/$album"; done
+for album in North South East West Noon; do mkdir -p "$work/albums/$album"; done
 head -c 250000 /dev/urandom >"$work/albums/North/n1.mp3"
 head -c 150000 /dev/urandom >"$work/albums/North/n2.mp3"
 head -c 120000 /dev/urandom >"$work/albums/South/s1.flac"
 head -c 90000 /dev/urandom >"$work/albums/East/e1.m4a"
 head -c 80000 /dev/urandom >"$work/albums/West/w1.mp3"
+head -c 70000 /dev/urandom >"$work/albums/Noon/Wake Up.flac"
+head -c 60000 /dev/urandom >"$work/albums/Noon/Sea.mp3"
 mkfifo "$work/hub4.in"
 "$host" --library "$work/library4" --music "$work/albums" --keyring --usbmux "$work/usbmuxd2" --qr-png "$work/offer.png" \
   <"$work/hub4.in" >"$work/hub4.log" 2>&1 &
@@ -203,7 +212,7 @@ out="$("$client" --state "$work/phone5" pair --code "$code4" --endpoint "127.0.0
   && fail "a reused code paired"
 [ "$out" = "error That pairing code is invalid or expired." ] || fail "the reused code answered '$out'"
 device4="$(run_client status | sed -n 's/^device //p')"
-phone_secret="$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub | base64 -w0)"
+phone_secret="$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4" | base64 -w0)"
 [ -n "$phone_secret" ] || fail "the keyring holds no secret for the phone"
 for album in North South East; do echo "assign-album $device4 $album" >&6; done
 assigned_three() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 3 ]; }
@@ -256,14 +265,55 @@ for id in $resolved; do
   cmp "$copy" "$original" || fail "track $id's audio differs from $original"
 done
 
-# Forgotten on the hub: the next sync unpairs and empties the phone library.
+# A second phone on the same keyring: its pairing leaves the first one's alone.
+codes4() { grep -c '^code ' "$work/hub4.log" || true; }
+before_codes="$(codes4)"
+echo code >&6
+more_codes() { [ "$(codes4)" -gt "$before_codes" ]; }
+until_true 10 more_codes || fail "no code for the second phone"
+out="$("$client" --state "$work/phoneB" --device-name "Second Phone" pair --code "$(sed -n 's/^code //p' "$work/hub4.log" | tail -n 1)" \
+  --endpoint "127.0.0.1:$port4" 2>>"$work/client.log")" || fail "the second phone did not pair: $out"
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "after a second phone paired, the first one's sync: $out"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 5 ] || fail "the first phone's library changed after the second paired"
+
+# Syncs back to back, and one straight after a killed run: none proves a second used before.
+for attempt in 1 2; do
+  out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "back-to-back sync $attempt: $out"
+done
+answers4() { grep -c '^answered' "$work/hub4.log" || true; }
+before_answers="$(answers4)"
+"$client" --state "$phone" sync --endpoint "127.0.0.1:$port4" >/dev/null 2>>"$work/client.log" &
+killed=$!
+answered_more() { [ "$(answers4)" -gt "$before_answers" ]; }
+until_true 20 answered_more || fail "the hub did not answer the run to be killed"
+kill -9 "$killed" 2>/dev/null || true
+wait "$killed" 2>/dev/null || true
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync after a killed run: $out"
+
+# One assigned file moved away: every other file still comes, and the sync names it.
+echo "assign-album $device4 Noon" >&6
+assigned_five() { [ "$(grep -c '^assigned' "$work/hub4.log")" = 5 ]; }
+until_true 10 assigned_five || fail "the hub did not assign Noon"
+mv "$work/albums/Noon/Wake Up.flac" "$work/Wake Up.flac"
+out="$(run_client sync --endpoint "127.0.0.1:$port4")" || fail "the sync with a file missing failed: $out"
+[[ "$out" == "status Device library synced ("*"downloaded 1 audio file) — not on the Mac: Wake Up"* ]] \
+  || fail "the sync with a file missing answered '$out'"
+grep -q '^error The audio of “Wake Up” isn’t available on the Mac; the other tracks synced.$' <<<"$out" || fail "the missing file was not named: $out"
+sea="$(sqlite3 "$hub4" "SELECT id FROM tracks WHERE title = 'Sea'")"
+cmp "$(ls "$phone/DeviceLibraryMedia/audio/$sea".*)" "$work/albums/Noon/Sea.mp3" || fail "the other Noon file differs"
+mv "$work/Wake Up.flac" "$work/albums/Noon/Wake Up.flac"
+
+# Forgotten on the hub: the next sync unpairs; the library (its plays and ratings are nowhere
+# else) stays until the user clears it.
 echo "forget $device4" >&6
 until_true 10 hub4_has '^forgotten' || fail "the hub did not forget the phone"
 out="$(run_client sync --endpoint "127.0.0.1:$port4")" && fail "a forgotten phone synced"
 grep -q '^status Unpaired$' <<<"$out" || fail "the forgotten phone answered '$out'"
+[ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 7 ] || fail "the phone library was not kept"
+[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account "paired-hub $device4")" ] || fail "the keyring kept the phone's secret"
+out="$(run_client unpair --clear)" || fail "unpair --clear failed: $out"
 [ "$(sqlite3 "$phone/library.sqlite" "SELECT count(*) FROM tracks")" = 0 ] || fail "the phone library was not emptied"
 [ -z "$(ls -A "$phone/DeviceLibraryMedia/audio")" ] || fail "the phone kept audio files"
-[ -z "$(secret-tool lookup service local.kavro.lan-client.shared-secret account paired-hub)" ] || fail "the keyring kept the phone's secret"
 phone_hex="$(printf '%s' "$phone_secret" | base64 -d | od -An -tx1 | tr -d ' \n')"
 for needle in "$phone_secret" "$phone_hex" "${phone_hex^^}"; do
   ! grep -rqF "$needle" "$phone/settings.ini" "$work/phone5" "$work/client.log" "$work/client.out" "$work/tunnel.log" "$work/hub4.log" \
@@ -352,4 +402,106 @@ unshare "${userns[@]}" --net --mount bash "$work/discovery.sh" "$work" "$host" "
 ns_pid=$!
 wait "$ns_pid" || { cat "$work/discovery.log"; fail "discovery in the network namespace failed"; }
 ns_pid=""
-echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled, announced, and the phone's client paired by QR and by name, synced over USB and 127.0.0.1, and unpaired when forgotten ($(tail -n 1 "$work/discovery.log"))"
+# A hub under load: pairing by a reset and a half-closed request, a blob retried once assigned,
+# two requests in one second, a flood of one address, stalled readers of a 40 MB blob, a
+# 20,000-change sync beside another device's, and a locked keyring.
+mkdir -p "$work/big"
+head -c 41943040 /dev/urandom >"$work/big/Big.flac"
+mkfifo "$work/hub5.in"
+"$host" --library "$work/library5" --music "$work/big" --keyring <"$work/hub5.in" >"$work/hub5.log" 2>&1 &
+hub5_pid=$!
+exec 4>"$work/hub5.in"
+hub5_has() { grep -q "$1" "$work/hub5.log"; }
+until_true 30 hub5_has '^port ' || fail "the fifth hub did not start listening"
+port5="$(sed -n 's/^port //p' "$work/hub5.log" | tail -n 1)"
+hub5="$work/library5/library.sqlite"
+echo tracks >&4
+until_true 10 hub5_has '^tracks ' || fail "the fifth hub did not list its tracks"
+big="$(sed -n 's/^tracks //p' "$work/hub5.log")"
+count5() { grep -c "$1" "$work/hub5.log" || true; }
+code5() {
+  local before; before="$(count5 '^code ')"
+  echo code >&4
+  more5() { [ "$(count5 '^code ')" -gt "$before" ]; }
+  until_true 10 more5 || fail "no pairing code on the fifth hub"
+  sed -n 's/^code //p' "$work/hub5.log" | tail -n 1
+}
+answered5() { local before="$1"; more_answers5() { [ "$(count5 '^answered')" -gt "$before" ]; }; until_true 20 more_answers5; }
+code="$(code5)"
+before="$(count5 '^answered')"
+"${peer[@]}" "$work/a.json" pair-reset "$port5" "$code" >/dev/null || fail "the reset pairing was not sent"
+answered5 "$before" || fail "the hub did not take up the reset pairing"
+# The pool's next turn is after the undelivered pairing was dropped.
+out="$("${peer[@]}" "$work/a.json" pair-half "$port5" "$code" 2>&1)" || fail "the half-closed pairing: $out"
+[ "$(sqlite3 "$hub5" "SELECT count(*) FROM music_index_paired_devices")" = 1 ] || fail "the reset pairing left a row"
+"${peer[@]}" "$work/b.json" pair "$port5" "$(code5)" >/dev/null || fail "the second peer did not pair"
+device_a="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["deviceId"])' "$work/a.json")"
+device_b="$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["deviceId"])' "$work/b.json")"
+
+# A blob refused before its assignment is served when sent again after it; two requests proven in
+# one second are both served.
+out="$("${peer[@]}" "$work/a.json" blob-keep "$port5" "$big" "$work/early.json")" || fail "the early blob: $out"
+[ "$out" = "refused: That item is not in the device library." ] || fail "the early blob answered '$out'"
+echo "assign $device_a $big" >&4
+until_true 10 hub5_has '^assigned' || fail "the fifth hub did not assign"
+out="$("${peer[@]}" "$work/a.json" send-blob "$port5" "$work/early.json" "$work/early.out")" || fail "the retried blob: $out"
+cmp "$work/early.out" "$work/big/Big.flac" || fail "the retried blob differs from the file"
+out="$("${peer[@]}" "$work/a.json" same-second "$port5" "$big")" || fail "two requests in one second: $out"
+
+# Fifteen readers that take nothing of a 40 MB blob: the hub holds no copy of it per reader.
+rss5() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$hub5_pid/status"; }
+rss_before="$(rss5)"
+before="$(count5 '^answered ok')"
+"${peer[@]}" "$work/a.json" stall "$port5" "$big" 15 20 >"$work/stall.log" 2>&1 &
+stall_pid=$!
+all_stalled() { [ "$(count5 '^answered ok')" -ge $((before + 15)) ]; }
+until_true 30 all_stalled || fail "the hub did not answer the fifteen blob requests: $(cat "$work/stall.log")"
+rss_peak="$rss_before"
+for sample in 1 2 3 4 5; do
+  now_rss="$(rss5)"; [ "$now_rss" -gt "$rss_peak" ] && rss_peak="$now_rss"
+  sleep 0.2
+done
+[ $((rss_peak - rss_before)) -le 40960 ] || fail "fifteen stalled readers grew the hub by $((rss_peak - rss_before)) kB"
+stop_pids "$stall_pid"
+stall_pid=""
+
+# Sixteen one-byte connections from one address leave a paired device's sync answered.
+"${peer[@]}" "$work/b.json" flood "$port5" 127.0.0.9 16 20 >"$work/flood.log" 2>&1 &
+flood_pid=$!
+holding() { grep -q '^holding 16' "$work/flood.log"; }
+until_true 20 holding || fail "the flood did not connect: $(cat "$work/flood.log")"
+out="$("${peer[@]}" "$work/b.json" library "$port5" 3000000000)" || fail "a sync during the flood: $out"
+stop_pids "$flood_pid"
+flood_pid=""
+
+# Another device's sync sent during a 20,000-change one is answered within 2 s.
+LAN_PEER_SAY_SENT=1 "${peer[@]}" "$work/a.json" corpus "$port5" 0 20000 >"$work/corpus.log" 2>&1 &
+corpus_pid=$!
+corpus_sent() { grep -q '^sent' "$work/corpus.log"; }
+until_true 30 corpus_sent || fail "the 20,000-change sync was not sent: $(cat "$work/corpus.log")"
+started="$(date +%s%N)"
+out="$("${peer[@]}" "$work/b.json" library "$port5" 3000000000)" || fail "a sync beside the 20,000 changes: $out"
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+[ "$took" -le 2000 ] || fail "another device's sync took $took ms beside a 20,000-change one"
+wait "$corpus_pid" || fail "the 20,000-change sync failed: $(cat "$work/corpus.log")"
+corpus_pid=""
+grep -q '^changes=500 cursor=500$' "$work/corpus.log" || fail "the 20,000-change sync answered $(cat "$work/corpus.log")"
+[ "$(sqlite3 "$hub5" "SELECT count(*) FROM music_index_changes")" = 20000 ] || fail "the 20,000 changes were not all kept"
+
+# The hub started again reads the secrets once; with the keyring then locked, a request naming a
+# paired device is answered from memory and asks for no unlock.
+echo stop >&4
+until_true 10 hub5_has '^stopped' || fail "the fifth hub did not stop"
+echo start >&4
+ports5() { [ "$(count5 '^port ')" -ge 2 ]; }
+until_true 20 ports5 || fail "the fifth hub did not start again"
+port5="$(sed -n 's/^port //p' "$work/hub5.log" | tail -n 1)"
+out="$("${peer[@]}" "$work/a.json" library "$port5" 3000000000)" || fail "a sync after the restart: $out"
+dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+  org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null || fail "the keyring did not lock"
+out="$(timeout 10 "${peer[@]}" "$work/b.json" library "$port5" 3000000000)" || fail "a sync with the keyring locked: $out"
+echo quit >&4
+wait "$hub5_pid" || true
+hub5_pid=""
+
+echo "PASS lan hub: paired (secret in the keyring only), synced, served, refused, tunnelled, announced, and the phone's client paired by QR and by name, synced over USB and 127.0.0.1, and unpaired when forgotten ($(tail -n 1 "$work/discovery.log")); under load: stalled readers +$((rss_peak - rss_before)) kB, a sync beside 20,000 changes in $took ms"

@@ -9,6 +9,8 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
   pair PORT CODE [DEVICE_ID]           pair; prints the hub's id and name
   library PORT FREE_BYTES              device-library sync; prints the change count and the cap
   corpus PORT CURSOR [OUTGOING]        full-corpus sync sending OUTGOING changes; prints count and cursor
+                                       (with LAN_PEER_SAY_SENT set, "sent" on standard error once
+                                       the request is out)
   blob PORT TRACK_ID OUT_FILE          downloads the track's audio into OUT_FILE
   capture PORT FILE                    a device-library sync, its request kept in FILE
   refuse PORT CASE [ARG]               sends something the hub must refuse; prints its error
@@ -17,6 +19,16 @@ Usage: lan-peer.py STATE_FILE COMMAND ARGS...   (STATE_FILE keeps the device id 
   phone LISTEN_PORT MODE               plays the phone end of a USB tunnel: waits for the tunnel on
       127.0.0.1:LISTEN_PORT; MODE "three" sends three syncs and then a forged one, "hold" one sync
       and then waits for the hub to close the tunnel
+  pair-reset PORT CODE                 a pair request, then a reset (the reply cannot arrive)
+  pair-half PORT CODE [DEVICE_ID]      pair, half-closing after the request; then as pair
+  blob-keep PORT TRACK_ID FILE         a blob request the hub must refuse, kept in FILE
+  send-blob PORT FILE OUT_FILE         that request sent again; its audio into OUT_FILE
+  same-second PORT TRACK_ID            a device-library sync at cursor 0 and a blob request proven
+                                       in the same second (the clock's, unbumped); prints "served 2"
+  flood PORT SOURCE COUNT SECONDS      COUNT connections from the address SOURCE, one byte each,
+                                       held SECONDS; prints "holding N"
+  stall PORT TRACK_ID COUNT SECONDS    COUNT blob requests, four per address from 127.0.0.2 on,
+                                       none of whose replies is read, held SECONDS; prints "stalled N"
 Replies that are error replies print "error: MESSAGE" and exit 3.
 """
 
@@ -25,6 +37,7 @@ import datetime
 import hashlib
 import hmac
 import json
+import os
 import socket
 import struct
 import sys
@@ -126,7 +139,10 @@ def sync_request(state, scope, cursor, free=None, outgoing=(), offset=0, secret=
 
 
 def blob_request(state, track):
-    request_time = fresh_time()
+    return blob_at(state, track, fresh_time())
+
+
+def blob_at(state, track, request_time):
     return json.dumps({
         "messageType": "device_library_blob_request",
         "deviceId": state["deviceId"],
@@ -135,6 +151,26 @@ def blob_request(state, track):
         "requestTime": request_time,
         "requestProof": proof(state, request_time, track),
     }).encode()
+
+
+def pair_request(code, device_id):
+    return json.dumps({"code": code, "deviceId": device_id, "deviceName": "Check Phone", "platform": "iOS"}).encode()
+
+
+def keep_pairing(state_path, device_id, reply):
+    secret = base64.b64decode(reply["sharedSecret"], validate=True)
+    assert len(secret) == 32, reply
+    with open(state_path, "w") as handle:
+        json.dump({"deviceId": device_id, "secret": reply["sharedSecret"]}, handle)
+    print("paired hub=%s name=%s" % (reply["hubDeviceId"], reply["hubName"]))
+
+
+def connect_from(port, source):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind((source, 0))
+    sock.settimeout(10)
+    sock.connect(("127.0.0.1", port))
+    return sock
 
 
 def change(i):
@@ -158,13 +194,68 @@ def main():
     if command == "pair":
         port, code = int(args[0]), args[1]
         device_id = args[2] if len(args) > 2 else str(uuid.uuid4())
-        reply = json.loads(fail_if_error(exchange(port, json.dumps(
-            {"code": code, "deviceId": device_id, "deviceName": "Check Phone", "platform": "iOS"}).encode())))
-        secret = base64.b64decode(reply["sharedSecret"], validate=True)
-        assert len(secret) == 32, reply
-        with open(state_path, "w") as handle:
-            json.dump({"deviceId": device_id, "secret": reply["sharedSecret"]}, handle)
-        print("paired hub=%s name=%s" % (reply["hubDeviceId"], reply["hubName"]))
+        keep_pairing(state_path, device_id, json.loads(fail_if_error(exchange(port, pair_request(code, device_id)))))
+    elif command == "pair-reset":
+        with socket.create_connection(("127.0.0.1", int(args[0])), timeout=10) as sock:
+            sock.sendall(frame(pair_request(args[1], str(uuid.uuid4()))))
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        print("reset")
+    elif command == "pair-half":
+        device_id = args[2] if len(args) > 2 else str(uuid.uuid4())
+        with socket.create_connection(("127.0.0.1", int(args[0])), timeout=60) as sock:
+            sock.sendall(frame(pair_request(args[1], device_id)))
+            sock.shutdown(socket.SHUT_WR)
+            keep_pairing(state_path, device_id, json.loads(fail_if_error(read_frame(sock))))
+    elif command == "blob-keep":
+        request = blob_request(state, int(args[1]))
+        message = error_of(exchange(int(args[0]), request))
+        if message is None:
+            print("not refused")
+            sys.exit(1)
+        with open(args[2], "wb") as handle:
+            handle.write(request)
+        print("refused: " + message)
+    elif command == "send-blob":
+        with open(args[1], "rb") as handle:
+            reply = fail_if_error(exchange(int(args[0]), handle.read()))
+        (header_length,) = struct.unpack(">I", reply[:4])
+        with open(args[2], "wb") as handle:
+            handle.write(reply[4 + header_length:])
+        print("blob bytes=%d" % (len(reply) - 4 - header_length))
+    elif command == "same-second":
+        port, track = int(args[0]), int(args[1])
+        # As a peer that proves its clock's second: two targets, one second (one no earlier request used).
+        request_time = fresh_time()
+        sync = json.loads(sync_request(state, "device_library", 0))
+        sync["requestTime"] = request_time
+        sync["requestProof"] = proof(state, request_time, 0)
+        fail_if_error(exchange(port, json.dumps(sync).encode()))
+        fail_if_error(exchange(port, blob_at(state, track, request_time)))
+        print("served 2")
+    elif command == "flood":
+        port, source, count, seconds = int(args[0]), args[1], int(args[2]), float(args[3])
+        held = []
+        for _ in range(count):
+            sock = connect_from(port, source)
+            sock.sendall(b"\x00")
+            held.append(sock)
+        print("holding %d" % len(held), flush=True)
+        time.sleep(seconds)
+        for sock in held:
+            sock.close()
+    elif command == "stall":
+        port, track, count, seconds = int(args[0]), int(args[1]), int(args[2]), float(args[3])
+        held = []
+        for i in range(count):
+            sock = connect_from(port, "127.0.0.%d" % (2 + i // 4))
+            # A read buffer of its own smallest size, never read: the hub's sending stalls.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            sock.sendall(frame(blob_at(state, track, now_text(-60 - i))))
+            held.append(sock)
+        print("stalled %d" % len(held), flush=True)
+        time.sleep(seconds)
+        for sock in held:
+            sock.close()
     elif command == "library":
         reply = json.loads(fail_if_error(exchange(int(args[0]), sync_request(state, "device_library", 0, int(args[1])))))
         cap = reply.get("storageCap", {})
@@ -179,7 +270,11 @@ def main():
     elif command == "corpus":
         cursor = int(args[1])
         outgoing = [change(i) for i in range(1, int(args[2]) + 1)] if len(args) > 2 else []
-        reply = json.loads(fail_if_error(exchange(int(args[0]), sync_request(state, "full_corpus", cursor, outgoing=outgoing))))
+        with socket.create_connection(("127.0.0.1", int(args[0])), timeout=60) as sock:
+            sock.sendall(frame(sync_request(state, "full_corpus", cursor, outgoing=outgoing)))
+            if os.environ.get("LAN_PEER_SAY_SENT"):
+                print("sent", file=sys.stderr, flush=True)
+            reply = json.loads(fail_if_error(read_frame(sock)))
         print("changes=%d cursor=%d" % (len(reply["changes"]), reply["cursor"]["changeId"]))
     elif command == "blob":
         track = int(args[1])

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "KavroApp/Devices/DeviceLibraryStorageCard.h"
@@ -265,6 +266,14 @@ DeviceLibraryShelfInfoPanel::DeviceLibraryShelfInfoPanel(LibraryModel& model, Se
         connect(&m_model, signal, this, &DeviceLibraryShelfInfoPanel::refreshSyncSettings);
     connect(&m_model, &LibraryModel::deviceLibraryPlaylistDiffsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
     connect(&m_model, &LibraryModel::playlistsChanged, this, &DeviceLibraryShelfInfoPanel::rebuildPlaylistReview);
+    // "Last synced 3 sec. ago" follows the clock while it is on show.
+    auto* clockTick = new QTimer(this);
+    clockTick->setInterval(1000);
+    connect(clockTick, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            m_lastSync->setText(m_model.deviceLibraryLastSyncLabel());
+    });
+    clockTick->start();
     loadSyncSettingsEnabled();
     refresh();
     rebuildPlaylistReview();

@@ -45,6 +45,7 @@ LibraryModel::LibraryModel(Scheduler& scheduler, KavroLANHubEnvironment hubEnvir
     m_composerPool.setObjectName(QStringLiteral("kavro.smartPlaylistComposer"));
     m_composerPool.setMaxThreadCount(1);
     connect(this, &LibraryModel::playlistsChanged, this, &LibraryModel::rebuildSmartPlaylistDependencyIndex);
+    followDeviceLibrarySyncs();
     // A session outlives no page of its own: whatever replaces the composer's route (another drill,
     // a section switch) ends it, so no stale session is left to read.
     connect(&navigation, &MainSurfaceNavigationStore::drillChanged, this, [this] {

@@ -39,6 +39,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QStringList>
 #include <QThreadPool>
 #include <QUuid>
@@ -1842,6 +1843,11 @@ private:
     void resetDeviceLibraryShelf();
     // Marks one device's cached sidebar status (or every one) for reloading at its next read.
     void markDeviceLibrarySidebarStatusStale(const std::optional<QString>& deviceId);
+    // A device the hub served has its sidebar status read again and, shown, its shelf refreshed
+    // once its requests pause (a sync's downloads are many requests).
+    void followDeviceLibrarySyncs();
+    QTimer m_deviceServedRefresh;
+    QSet<QString> m_devicesServed;
     void runSelectedDeviceStoreCall(std::function<void(DeviceLibraryStore&, const QString&)> call, std::function<void()> onSuccess);
     QThreadPool m_deviceStatusPool; // sidebar device statuses, at low priority
     QThreadPool m_browseArtworkWarmPool; // artwork pre-warm, four at once

@@ -347,6 +347,26 @@ void LibraryModel::markDeviceLibrarySidebarStatusStale(const std::optional<QStri
             entry->at = -std::numeric_limits<double>::infinity();
 }
 
+void LibraryModel::followDeviceLibrarySyncs()
+{
+    m_deviceServedRefresh.setSingleShot(true);
+    m_deviceServedRefresh.setInterval(500);
+    connect(&lanHub, &KavroLANHubController::deviceServed, this, [this](const QString& deviceId) {
+        m_devicesServed.insert(deviceId);
+        m_deviceServedRefresh.start();
+    });
+    connect(&m_deviceServedRefresh, &QTimer::timeout, this, [this] {
+        const QSet<QString> served = std::exchange(m_devicesServed, {});
+        for (const QString& deviceId : served) {
+            markDeviceLibrarySidebarStatusStale(deviceId);
+            refreshSidebarShelfSyncStatus(deviceId);
+        }
+        if (const auto shown = selectedDeviceLibraryDeviceId();
+            shown && served.contains(*shown) && navigation.section() == Section::deviceLibrary)
+            refreshDeviceLibraryShelf();
+    });
+}
+
 void LibraryModel::refreshDeviceLibraryShelf() { refreshDeviceLibraryShelf({}); }
 
 void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
@@ -396,6 +416,8 @@ void LibraryModel::refreshDeviceLibraryShelf(std::function<void()> then)
             if (self->selectedDeviceLibraryDeviceId() == deviceId) {
                 self->applyDeviceLibraryShelfRead(*read);
                 self->setDeviceLibraryShelfLoading(false);
+                // The refresh marked the sidebar's statuses stale: this row reads its own again now.
+                self->refreshSidebarShelfSyncStatus(deviceId);
             }
             if (then)
                 then();

@@ -20,7 +20,7 @@ public:
     ~QSettingsStore() override;
 
     // Writes pending changes to the file now (QSettings also does so on its own and on destruction).
-    void sync();
+    void sync() override;
 
     // The group that holds each key's type marker.
     static constexpr char16_t typeMarkerGroup[] = u"KavroValueTypes";

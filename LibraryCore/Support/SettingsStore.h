@@ -42,6 +42,8 @@ public:
     virtual void setBytes(const QString& key, const QByteArray& value) = 0;
     virtual void setStringList(const QString& key, const QStringList& value) = 0;
     virtual void setIntList(const QString& key, const QList<qint64>& value) = 0;
+    // Writes pending changes to lasting storage now, for a value that must outlive a killed process.
+    virtual void sync() {}
 
     // The app-wide store (QSettings-backed unless a test installs another). Never null.
     static SettingsStore& standard();

@@ -93,10 +93,17 @@ QByteArray encode(QByteArrayView metaJSON, QByteArrayView audio)
 
 QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes)
 {
+    QByteArray frame = frameHead(metaJSON, audioBytes);
+    frame.resize(frame.size() + audioBytes);
+    return frame;
+}
+
+QByteArray frameHead(QByteArrayView metaJSON, qint64 audioBytes)
+{
     const qint64 payload = 4 + metaJSON.size() + audioBytes;
     if (payload > qint64(LANFramedTransport::maxPayloadBytes))
         throw LANFramedTransportError::payloadTooLarge(payload);
-    QByteArray frame = blobAfter(4, metaJSON, audioBytes);
+    QByteArray frame = blobAfter(4, metaJSON, 0);
     qToBigEndian(quint32(payload), frame.data());
     return frame;
 }

@@ -68,6 +68,8 @@ QByteArray encodeFrame(QByteArrayView metaJSON, QByteArrayView audio);
 // That frame with its last audioBytes left for the caller to fill, so a file can be read straight
 // into its place.
 QByteArray frameWithRoomForAudio(QByteArrayView metaJSON, qint64 audioBytes);
+// The same frame's bytes before its audio, for a sender that streams the file after them.
+QByteArray frameHead(QByteArrayView metaJSON, qint64 audioBytes);
 // Fewer than 4 bytes: invalidLength(the blob's length); a header running past the end:
 // invalidLength(the header's length). An empty header or audio part is accepted here.
 Parts decode(QByteArrayView blob);

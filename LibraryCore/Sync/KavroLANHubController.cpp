@@ -2,7 +2,13 @@
 
 #include <chrono>
 #include <future>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QFile>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QtConcurrent>
 
@@ -39,15 +45,29 @@ QString withdrawnOfferMessage()
 
 } // namespace
 
-// One network connection: its request as it arrives. The socket is the hub's child; the deadline
-// timer the socket's, so both go together.
+// One network connection on a descriptor of its own (so a peer's half-close ends no reply): its
+// request as it arrives, then its reply as the socket drains. The notifiers and the deadline are
+// the anchor's children, so they go together.
 struct KavroLANHubController::Connection {
-    explicit Connection(quint32 limit) : reader(limit) {}
+    Connection(int fd, QString address, quint32 limit) : fd(fd), address(std::move(address)), reader(limit) {}
+    ~Connection() { ::close(fd); }
 
+    int fd;
+    QString address; // the peer's address, as the per-address cap counts it
     LANFrameReader reader;
+    std::unique_ptr<QObject> anchor = std::make_unique<QObject>();
+    QSocketNotifier* readable = nullptr;
+    QSocketNotifier* writable = nullptr;
     QTimer* deadline = nullptr;
+    bool anyBytes = false;     // the request's first bytes came
     bool requestTaken = false; // the request is whole (or the connection failed): nothing more is read
     bool replying = false;     // the reply is being written; the deadline now watches its progress
+    bool replied = false;      // every byte of it went to the kernel
+    QByteArray out;            // what is still to be written
+    qsizetype outAt = 0;
+    std::unique_ptr<QFile> file; // the blob's audio still to be read
+    qint64 fileLeft = 0;
+    Settle settle;
 };
 
 KavroLANHubController::KavroLANHubController(QString hubDeviceId, QString hubName, Environment environment, QObject* parent)
@@ -227,6 +247,8 @@ void KavroLANHubController::startHub()
     }
     m_advertiser->publish(hubName(), m_listener->port());
     setLastStatus(QStringLiteral("Starting hub…"));
+    // The user starts the hub: a locked keyring may ask once here, never for a request.
+    loadSecrets();
     startUSBAttachProbe();
 }
 
@@ -247,6 +269,7 @@ void KavroLANHubController::stopHub()
     setPairingOffer(std::nullopt);
     setExpectedPairingCode(std::nullopt);
     m_wrongPairingCodes = 0;
+    m_pairingInFlight = false;
     setLastStatus(QStringLiteral("Hub off"));
 }
 
@@ -266,25 +289,89 @@ void KavroLANHubController::showPairingCode()
 
 void KavroLANHubController::noteRequestFailure(const QString& message)
 {
-    setLastError(message);
+    // Logged only: which phone sent what is the phone's to show; this computer shows its own.
     KavroPerf::info(QStringLiteral("lan hub request failed: ") + message);
 }
 
 void KavroLANHubController::processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError)
 {
     enqueue(true, [this, payload = std::move(payload), done = std::move(done), failureIsLastError]() -> PoolJob {
-        KavroLANHubSnapshot hub{m_database, m_changeLog, m_deviceStore, pairingOffer(), expectedPairingCode(), hubName()};
+        // While a pairing's reply is on its way its code is taken: a second phone cannot use it too.
+        KavroLANHubSnapshot hub{m_database, m_changeLog, m_deviceStore, pairingOffer(),
+                                m_pairingInFlight ? std::nullopt : expectedPairingCode(), hubName()};
         return [this, handler = m_handler, hub = std::move(hub), payload, done, failureIsLastError]() -> MainStep {
-            auto outcome = std::make_shared<KavroLANHubOutcome>(handler->processIncoming(payload, hub));
+            auto outcome = std::make_shared<const KavroLANHubOutcome>(handler->processIncoming(payload, hub));
             return [this, outcome, done, failureIsLastError] {
+                if (outcome->errorMessage)
+                    noteRequestFailure(*outcome->errorMessage);
+                if (outcome->localError && failureIsLastError) {
+                    setLastError(outcome->localError);
+                    m_lastErrorDevice = outcome->provenDevice;
+                } else if (!outcome->errorMessage && outcome->provenDevice && outcome->provenDevice == m_lastErrorDevice) {
+                    setLastError(std::nullopt); // that device is served again
+                    m_lastErrorDevice.reset();
+                }
+                Settle settle = [](bool) {};
+                if (outcome->pendingPairing) {
+                    m_pairingInFlight = true;
+                    settle = [this, outcome](bool delivered) { settlePairing(outcome, delivered); };
+                } else {
+                    if (outcome->status)
+                        setLastStatus(*outcome->status);
+                    applyPairingOutcome(*outcome);
+                }
+                done(Reply{outcome->replyFrame, outcome->file, outcome->errorMessage}, std::move(settle));
+                Q_EMIT requestAnswered(!outcome->errorMessage);
+                if (!outcome->errorMessage && outcome->provenDevice)
+                    Q_EMIT deviceServed(*outcome->provenDevice);
+            };
+        };
+    });
+}
+
+void KavroLANHubController::settlePairing(std::shared_ptr<const KavroLANHubOutcome> outcome, bool delivered)
+{
+    // On the pool, as every store call; the offer stays on show until the row is written.
+    enqueue(false, [this, outcome, delivered]() -> PoolJob {
+        KavroLANHubSnapshot hub{m_database, m_changeLog, m_deviceStore, pairingOffer(), expectedPairingCode(), hubName()};
+        return [this, handler = m_handler, hub = std::move(hub), outcome, delivered]() -> MainStep {
+            if (!delivered) {
+                handler->dropPairing(*outcome, hub);
+                return [this] { m_pairingInFlight = false; };
+            }
+            const KavroLANHubPairingKept kept = handler->keepPairing(*outcome, hub);
+            return [this, outcome, kept] {
+                m_pairingInFlight = false;
+                if (kept.pairedDevices)
+                    setPairedDevices(*kept.pairedDevices);
+                if (kept.error) {
+                    setLastError(kept.error);
+                    return;
+                }
                 if (outcome->status)
                     setLastStatus(*outcome->status);
-                if (outcome->errorMessage && failureIsLastError)
-                    noteRequestFailure(*outcome->errorMessage);
+                if (!m_lastErrorDevice)
+                    setLastError(std::nullopt); // the pairing at hand is done
                 applyPairingOutcome(*outcome);
-                done(outcome->replyFrame, outcome->errorMessage);
-                Q_EMIT requestAnswered(!outcome->errorMessage);
             };
+        };
+    });
+}
+
+void KavroLANHubController::loadSecrets()
+{
+    enqueue(false, [this]() -> PoolJob {
+        return [this, handler = m_handler, store = m_deviceStore]() -> MainStep {
+            if (!store)
+                return {};
+            try {
+                handler->loadSecrets(*store);
+                return {};
+            } catch (const std::exception& failure) {
+                return [this, message = LibraryErrorDescription::userMessage(failure)] {
+                    setLastError(QStringLiteral("The paired devices’ keys could not be read from the keyring: ") + message);
+                };
+            }
         };
     });
 }
@@ -294,10 +381,6 @@ void KavroLANHubController::applyPairingOutcome(const KavroLANHubOutcome& outcom
     // Only the offer the request was held to is consumed or counted: a newer one stays as it is.
     const bool sameOffer = outcome.checkedOffer && pairingOffer() == outcome.checkedOffer;
     if (outcome.pairing == KavroLANHubOutcome::Pairing::paired) {
-        if (outcome.pairedDevices)
-            setPairedDevices(*outcome.pairedDevices);
-        if (outcome.pairedDevicesError)
-            setLastError(outcome.pairedDevicesError);
         if (sameOffer) {
             setPairingOffer(std::nullopt);
             setExpectedPairingCode(std::nullopt);
@@ -316,109 +399,220 @@ void KavroLANHubController::applyPairingOutcome(const KavroLANHubOutcome& outcom
 
 // ---- Network connections ----
 
+namespace {
+
+// An IPv4 peer reached through an IPv6 listener counts as itself.
+QString addressKey(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+// Sends what the kernel takes now; -1 when the peer is gone.
+qsizetype sendSome(int fd, const char* data, qsizetype size)
+{
+    for (;;) {
+        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
+} // namespace
+
 void KavroLANHubController::handle(QTcpSocket* socket)
 {
-    socket->setParent(this);
-    if (m_connections.size() >= m_environment.maxConnections) {
-        KavroPerf::info(QStringLiteral("lan hub refused a connection: ") + LANHubError::message(LANHubError::Kind::busy));
-        socket->write(errorFrame(LANHubError::message(LANHubError::Kind::busy)));
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(m_environment.requestDeadlineMs, socket, &QTcpSocket::abort);
-        socket->disconnectFromHost();
+    // The connection moves to a descriptor of its own: Qt closes a socket whose peer half-closes,
+    // and this one must still carry the reply.
+    const QString address = addressKey(socket->peerAddress());
+    const QByteArray early = socket->readAll();
+    const int fd = socket->socketDescriptor() >= 0 ? ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0) : -1;
+    socket->abort();
+    socket->deleteLater();
+    if (fd < 0)
+        return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto fromAddress = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                           [&](const std::shared_ptr<Connection>& c) { return c->address == address; });
+    if (m_connections.size() >= m_environment.maxConnections || fromAddress >= m_environment.maxConnectionsPerAddress) {
+        KavroPerf::info(QStringLiteral("lan hub refused a connection from %1: ").arg(address) + LANHubError::message(LANHubError::Kind::busy));
+        const QByteArray busy = errorFrame(LANHubError::message(LANHubError::Kind::busy));
+        sendSome(fd, busy.constData(), busy.size());
+        ::shutdown(fd, SHUT_WR);
+        ::close(fd);
         return;
     }
-    // Each write the main thread makes copies at most the kernel's send buffer: a small one keeps a
-    // blob's writes to a millisecond each, so the interface never waits a frame for them.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
-    auto connection = std::make_shared<Connection>(m_environment.maxRequestBytes);
-    connection->deadline = new QTimer(socket);
+    // Each write copies at most the kernel's send buffer: a small one keeps a blob's writes to a
+    // millisecond each, so the interface never waits a frame for them.
+    const int sendBuffer = kSendBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    const quint64 id = ++m_nextConnection;
+    auto connection = std::make_shared<Connection>(fd, address, m_environment.maxRequestBytes);
+    m_connections.insert(id, connection);
+    connection->readable = new QSocketNotifier(fd, QSocketNotifier::Read, connection->anchor.get());
+    connection->writable = new QSocketNotifier(fd, QSocketNotifier::Write, connection->anchor.get());
+    connection->writable->setEnabled(false);
+    connection->deadline = new QTimer(connection->anchor.get());
     connection->deadline->setSingleShot(true);
-    connection->deadline->setInterval(m_environment.requestDeadlineMs);
-    m_connections.insert(socket, connection);
-    connect(connection->deadline, &QTimer::timeout, this, [this, socket] {
-        const auto connection = m_connections.value(socket);
+    connect(connection->readable, &QSocketNotifier::activated, this, [this, id] { readRequest(id); });
+    connect(connection->writable, &QSocketNotifier::activated, this, [this, id] { writeReply(id); });
+    connect(connection->deadline, &QTimer::timeout, this, [this, id] {
+        const auto connection = m_connections.value(id);
         if (!connection)
             return;
         if (connection->replying)
-            return dropConnection(socket); // the peer stopped taking its reply
+            return dropConnection(id); // the peer stopped taking its reply
         if (!connection->requestTaken) {
             connection->requestTaken = true;
-            failConnection(socket, LANHubError::message(LANHubError::Kind::requestTimedOut));
+            failConnection(id, LANHubError::message(LANHubError::Kind::requestTimedOut));
         }
     });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-        if (const auto connection = m_connections.value(socket))
-            readRequest(*connection);
-    });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-        if (const auto connection = m_connections.value(socket); connection && connection->replying)
-            connection->deadline->start();
-    });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-        const auto connection = m_connections.value(socket);
-        if (!connection)
-            return;
-        if (!connection->requestTaken) {
+    connection->deadline->start(std::min(m_environment.firstBytesDeadlineMs, m_environment.requestDeadlineMs));
+    if (!early.isEmpty()) {
+        connection->anyBytes = true;
+        connection->deadline->start(m_environment.requestDeadlineMs);
+        try {
+            connection->reader.append(early);
+        } catch (const LANFramedTransportError& error) {
             connection->requestTaken = true;
-            noteRequestFailure(LANFramedTransportError::connectionClosed().description());
+            return failConnection(id, error.description());
         }
-        dropConnection(socket);
-    });
-    connection->deadline->start();
-    readRequest(*connection);
+    }
+    readRequest(id);
 }
 
-void KavroLANHubController::readRequest(Connection& connection)
+void KavroLANHubController::readRequest(quint64 id)
 {
-    auto* socket = static_cast<QTcpSocket*>(connection.deadline->parent());
-    if (connection.requestTaken) {
-        socket->readAll(); // one request per connection: anything after it is dropped
+    const auto connection = m_connections.value(id);
+    if (!connection)
         return;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(connection->fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n < 0)
+            return dropConnection(id); // reset: no reply can reach the peer
+        if (n == 0) {
+            connection->readable->setEnabled(false);
+            if (!connection->requestTaken) {
+                connection->requestTaken = true;
+                noteRequestFailure(LANFramedTransportError::connectionClosed().description());
+                return dropConnection(id);
+            }
+            return; // half-closed after its request: the reply still goes out
+        }
+        if (connection->requestTaken)
+            continue; // one request per connection: anything after it is dropped
+        if (!connection->anyBytes) {
+            connection->anyBytes = true;
+            connection->deadline->start(m_environment.requestDeadlineMs);
+        }
+        try {
+            connection->reader.append(QByteArrayView(buffer, n));
+        } catch (const LANFramedTransportError& error) {
+            connection->requestTaken = true;
+            return failConnection(id, error.description());
+        }
+        if (connection->reader.hasFrame()) {
+            connection->requestTaken = true;
+            connection->deadline->stop();
+            processIncoming(connection->reader.takeFrame(), [this, id](const Reply& reply, Settle settle) {
+                if (m_connections.contains(id))
+                    finishConnection(id, reply, std::move(settle));
+                else
+                    settle(false);
+            });
+        }
     }
-    try {
-        connection.reader.readAvailable(*socket);
-    } catch (const LANFramedTransportError& error) {
-        connection.requestTaken = true;
-        return failConnection(socket, error.description());
-    }
-    if (!connection.reader.hasFrame())
-        return;
-    connection.requestTaken = true;
-    connection.deadline->stop();
-    processIncoming(connection.reader.takeFrame(), [this, socket = QPointer(socket)](const QByteArray& frame, const std::optional<QString>&) {
-        if (socket && m_connections.contains(socket))
-            finishConnection(socket, frame);
-    });
 }
 
-void KavroLANHubController::failConnection(QTcpSocket* socket, const QString& message)
+void KavroLANHubController::failConnection(quint64 id, const QString& message)
 {
     noteRequestFailure(message);
-    finishConnection(socket, errorFrame(message));
+    finishConnection(id, Reply{errorFrame(message), std::nullopt, message}, {});
 }
 
-void KavroLANHubController::finishConnection(QTcpSocket* socket, const QByteArray& frame)
+void KavroLANHubController::finishConnection(quint64 id, Reply reply, Settle settle)
 {
-    const auto connection = m_connections.value(socket);
+    const auto connection = m_connections.value(id);
     connection->replying = true;
-    connection->deadline->start();
-    socket->write(frame);
-    socket->disconnectFromHost();
+    connection->out = std::move(reply.frame);
+    connection->settle = std::move(settle);
+    if (reply.file) {
+        connection->file = std::make_unique<QFile>(reply.file->path);
+        connection->fileLeft = reply.file->size;
+        if (!connection->file->open(QIODevice::ReadOnly))
+            return dropConnection(id); // gone since the request was checked: the peer sees a cut reply
+    }
+    connection->deadline->start(m_environment.requestDeadlineMs);
+    writeReply(id);
 }
 
-void KavroLANHubController::dropConnection(QTcpSocket* socket)
+void KavroLANHubController::writeReply(quint64 id)
 {
-    m_connections.remove(socket);
-    socket->disconnect(this);
-    socket->abort();
-    socket->deleteLater();
+    const auto connection = m_connections.value(id);
+    if (!connection || !connection->replying || connection->replied)
+        return;
+    // A turn writes at most a few chunks, so one fast reader never holds the interface.
+    constexpr qint64 kChunk = 256 * 1024;
+    for (int turn = 0; turn < 4; ++turn) {
+        if (connection->outAt == connection->out.size()) {
+            if (connection->fileLeft == 0) {
+                connection->replied = true;
+                ::shutdown(connection->fd, SHUT_WR);
+                // What the peer sent after its request is read first: closing over unread bytes
+                // would reset the connection, and the peer could lose its reply.
+                char rest[4096];
+                while (::recv(connection->fd, rest, sizeof rest, MSG_DONTWAIT) > 0) {
+                }
+                return dropConnection(id, true);
+            }
+            connection->out.resize(qsizetype(std::min(kChunk, connection->fileLeft)));
+            const qint64 read = connection->file->read(connection->out.data(), connection->out.size());
+            if (read <= 0)
+                return dropConnection(id); // the file shrank: the peer sees a cut reply
+            connection->out.resize(qsizetype(read));
+            connection->outAt = 0;
+            connection->fileLeft -= read;
+        }
+        const qsizetype sent = sendSome(connection->fd, connection->out.constData() + connection->outAt,
+                                        connection->out.size() - connection->outAt);
+        if (sent < 0)
+            return dropConnection(id);
+        if (sent == 0)
+            break;
+        connection->outAt += sent;
+        connection->deadline->start(m_environment.requestDeadlineMs);
+    }
+    connection->writable->setEnabled(true);
+}
+
+void KavroLANHubController::dropConnection(quint64 id, bool delivered)
+{
+    const std::shared_ptr<Connection> connection = m_connections.take(id);
+    if (!connection)
+        return;
+    connection->readable->setEnabled(false);
+    connection->writable->setEnabled(false);
+    connection->deadline->stop();
+    // The notifiers may be the ones calling: they go on the next turn of the loop, the descriptor with them.
+    connection->anchor.release()->deleteLater();
+    if (connection->settle)
+        std::exchange(connection->settle, {})(delivered);
 }
 
 void KavroLANHubController::closeConnections()
 {
-    const QList<QTcpSocket*> sockets = m_connections.keys();
-    for (QTcpSocket* socket : sockets)
-        dropConnection(socket);
+    const QList<quint64> ids = m_connections.keys();
+    for (quint64 id : ids)
+        dropConnection(id);
 }
 
 // ---- USB ----
@@ -510,30 +704,43 @@ void KavroLANHubController::runUSBSession(std::shared_ptr<LANSocketDuplex> duple
 {
     const quint64 generation = m_generation;
     m_usbPool.start([this, duplex, deviceID, generation, live = m_sharedGeneration, limit = m_environment.maxRequestBytes] {
-        using Reply = std::pair<QByteArray, std::optional<QString>>;
+        using Answer = std::pair<Reply, Settle>;
         QString message;
         try {
             for (;;) {
                 const QByteArray payload = duplex->receiveFrame(limit);
-                auto promise = std::make_shared<std::promise<Reply>>();
-                std::future<Reply> reply = promise->get_future();
+                auto promise = std::make_shared<std::promise<Answer>>();
+                std::future<Answer> answer = promise->get_future();
                 QMetaObject::invokeMethod(
                     this,
                     [this, payload, promise] {
-                        processIncoming(
-                            payload, [promise](const QByteArray& frame, const std::optional<QString>& error) { promise->set_value({frame, error}); },
-                            false);
+                        processIncoming(payload, [promise](const Reply& reply, Settle settle) { promise->set_value({reply, std::move(settle)}); },
+                                        false);
                     },
                     Qt::QueuedConnection);
                 // A hub that stops drops the request: the wait ends with it.
-                while (reply.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+                while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
                     if (live->load() != generation)
                         throw LANFramedTransportError::connectionClosed();
-                const auto [frame, error] = reply.get();
-                // The reply's frame less its length, which the duplex writes again.
-                duplex->sendFrame(QByteArrayView(frame).sliced(4));
-                if (error) {
-                    message = *error;
+                auto [reply, settle] = answer.get();
+                const auto settleOnMain = [this, settle](bool delivered) {
+                    QMetaObject::invokeMethod(this, [settle, delivered] { settle(delivered); }, Qt::QueuedConnection);
+                };
+                try {
+                    // A tunnel sends a frame at once: a blob's file is read here, off the main thread.
+                    KavroLANHubOutcome whole;
+                    whole.replyFrame = reply.frame;
+                    whole.file = reply.file;
+                    const QByteArray frame = KavroLANHubRequestHandler::wholeFrame(whole);
+                    // The reply's frame less its length, which the duplex writes again.
+                    duplex->sendFrame(QByteArrayView(frame).sliced(4));
+                } catch (...) {
+                    settleOnMain(false);
+                    throw;
+                }
+                settleOnMain(true);
+                if (reply.error) {
+                    message = *reply.error;
                     break;
                 }
             }

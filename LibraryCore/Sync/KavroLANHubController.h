@@ -8,9 +8,12 @@
 // database, the keyring, file reads, encoding) runs on the hub's one serial pool, one request at a
 // time, and its effects come back queued. usbmuxd calls and tunnel reads and writes run on workers.
 //
-// A network connection carries one request and its reply, then closes. The hub serves at most
-// maxConnections at once, takes a request of at most maxRequestBytes and waits for it at most
-// requestDeadlineMs. Stopping the hub closes the connections and tunnels it still serves.
+// A network connection carries one request and its reply, then closes; a peer that half-closes
+// after its request still gets the reply. The hub serves at most maxConnections at once and
+// maxConnectionsPerAddress from one address, waits firstBytesDeadlineMs for a request's first
+// bytes and requestDeadlineMs for the rest, and takes a request of at most maxRequestBytes. A
+// blob's file is read as the connection drains. Stopping the hub closes the connections and
+// tunnels it still serves.
 #pragma once
 
 #include <atomic>
@@ -28,6 +31,7 @@
 #include <QTimer>
 
 #include "LibraryCore/Support/Observable.h"
+#include "LibraryCore/Sync/KavroLANHubRequestHandler.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/MusicIndexPairedDeviceStore.h"
 
@@ -55,7 +59,9 @@ struct KavroLANHubEnvironment {
     bool usbEnabled = true;
     int usbProbePeriodMs = 2000;
     int requestDeadlineMs = 30000;
+    int firstBytesDeadlineMs = 5000;
     int maxConnections = 16;
+    int maxConnectionsPerAddress = 4;
     quint32 maxRequestBytes = 4 * 1024 * 1024; // a full-corpus page of 500 changes fits many times
 };
 
@@ -110,9 +116,17 @@ public:
     void revokeAllPairedDevices();
 
     // The request path both doors share: the payload of one request frame. done runs on the main
-    // thread with the whole reply frame (the error reply on failure) and the failure's sentence.
-    using ReplyHandler = std::function<void(const QByteArray& replyFrame, const std::optional<QString>& error)>;
-    // A request from the network puts its failure into lastError; one from a USB tunnel does not.
+    // thread with the reply (the error reply on failure, whose sentence is error) and settle, which
+    // the door calls once it knows whether the reply was delivered: a pairing is kept only then.
+    struct Reply {
+        QByteArray frame;                        // the whole frame, or its head when file is set
+        std::optional<KavroLANHubFilePart> file; // the file's bytes end the frame
+        std::optional<QString> error;
+    };
+    using Settle = std::function<void(bool delivered)>;
+    using ReplyHandler = std::function<void(const Reply& reply, Settle settle)>;
+    // A paired device's failed request from the network (worded for this computer) goes to
+    // lastError, until that device is served again; one from a USB tunnel does not.
     void processIncoming(QByteArray payload, ReplyHandler done, bool failureIsLastError = true);
 
     // One pass of the USB probe: list the attached devices (on a worker), forget the gone ones and
@@ -122,6 +136,8 @@ public:
 Q_SIGNALS:
     // A request was answered (error replies included); for tools that follow the hub.
     void requestAnswered(bool succeeded);
+    // A paired device's proven request was served (its shelf may have changed).
+    void deviceServed(const QString& deviceId);
 
 private:
     struct Connection;
@@ -145,12 +161,15 @@ private:
     void takePairedDevices(const PairedDevicesRead& read);
     void runNext();
     void handle(QTcpSocket* socket);
-    void readRequest(Connection& connection);
-    void failConnection(QTcpSocket* socket, const QString& message);
-    void finishConnection(QTcpSocket* socket, const QByteArray& frame);
-    void dropConnection(QTcpSocket* socket);
+    void readRequest(quint64 id);
+    void writeReply(quint64 id);
+    void failConnection(quint64 id, const QString& message);
+    void finishConnection(quint64 id, Reply reply, Settle settle);
+    void dropConnection(quint64 id, bool delivered = false);
     void closeConnections();
     void applyPairingOutcome(const struct KavroLANHubOutcome& outcome);
+    void settlePairing(std::shared_ptr<const KavroLANHubOutcome> outcome, bool delivered);
+    void loadSecrets();
     void startUSBAttachProbe();
     void stopUSBAttachProbe();
     void scheduleUSBProbe();
@@ -176,7 +195,12 @@ private:
     quint64 m_generation = 0;
     std::shared_ptr<std::atomic<quint64>> m_sharedGeneration;
 
-    QHash<QTcpSocket*, std::shared_ptr<Connection>> m_connections;
+    QHash<quint64, std::shared_ptr<Connection>> m_connections;
+    quint64 m_nextConnection = 0;
+    // A pairing answered whose reply is on its way: no other pair request is taken meanwhile.
+    bool m_pairingInFlight = false;
+    // The device whose failed request lastError shows; its next served request clears it.
+    std::optional<QString> m_lastErrorDevice;
 
     // The serial request pool and what waits for it (main thread).
     std::shared_ptr<KavroLANHubRequestHandler> m_handler;

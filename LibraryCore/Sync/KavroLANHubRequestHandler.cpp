@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Support/Clock.h"
@@ -23,6 +24,14 @@ namespace {
 [[noreturn]] void refuse(LANHubError::Kind kind)
 {
     throw LANHubError(kind);
+}
+
+// A refusal's wire text names the hub as a phone sees it; this computer shows it as its own.
+QString forThisComputer(QString message)
+{
+    message.replace(QStringLiteral("the Mac hub"), QStringLiteral("this computer"));
+    message.replace(QStringLiteral("the Mac"), QStringLiteral("this computer"));
+    return message;
 }
 
 // The storage cap of a device-library reply; none when neither a free space nor a user maximum is known.
@@ -54,6 +63,7 @@ KavroLANHubRequestHandler::KavroLANHubRequestHandler(QString hubDeviceId, const 
 KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub)
 {
     KavroLANHubOutcome outcome;
+    m_proven.reset();
     try {
         const QJsonObject object = RecordJson::topLevelObject(payload);
         std::optional<LANPairRequest> pair;
@@ -72,15 +82,25 @@ KavroLANHubOutcome KavroLANHubRequestHandler::processIncoming(const QByteArray& 
         }
         if (blob) {
             outcome.replyFrame = handleBlobRequest(*blob, hub, outcome);
-            return outcome;
+        } else {
+            const MusicIndexSyncRequest sync = MusicIndexSyncRequest::fromJson(object);
+            outcome.replyFrame = LANFramedTransport::frame(handleSync(sync, hub, outcome).jsonBytes());
         }
-        const MusicIndexSyncRequest sync = MusicIndexSyncRequest::fromJson(object);
-        outcome.replyFrame = LANFramedTransport::frame(handleSync(sync, hub, outcome).jsonBytes());
+        // Served: this proof is spent. A refused request's proof stays good for its retry.
+        if (m_proven) {
+            m_replays.record(m_proven->deviceId, m_proven->proof, m_proven->requestTime);
+            outcome.provenDevice = m_proven->deviceId;
+        }
     } catch (const std::exception& error) {
         const QString message = LibraryErrorDescription::userMessage(error);
         outcome.errorMessage = message;
         outcome.replyFrame = LANFramedTransport::frame(LANWireErrorResponse(message).jsonBytes());
         outcome.status.reset();
+        if (m_proven) {
+            outcome.provenDevice = m_proven->deviceId;
+            if (!outcome.localError)
+                outcome.localError = QStringLiteral("A sync with %1 failed: %2").arg(m_provenName, forThisComputer(message));
+        }
     }
     return outcome;
 }
@@ -94,6 +114,7 @@ LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest&
     if (request.code != *hub.expectedPairingCode) {
         outcome.pairing = KavroLANHubOutcome::Pairing::wrongCode;
         outcome.checkedOffer = hub.pairingOffer;
+        outcome.localError = QStringLiteral("%1 sent a pairing code other than the one on show.").arg(request.deviceName.left(64));
         refuse(LANHubError::Kind::invalidPairingCode);
     }
     // The id becomes a primary key and a keyring account: only the canonical form is taken.
@@ -103,16 +124,62 @@ LANPairResponse KavroLANHubRequestHandler::completePairing(const LANPairRequest&
     if (!hub.deviceStore)
         refuse(LANHubError::Kind::notAttached);
     const QByteArray secret = KavroLANPairing::makeSharedSecret();
-    hub.deviceStore->upsert(MusicIndexPairedDevice{request.deviceId, request.deviceName, request.platform, secret, now});
+    // The keyring first (a failure pairs nothing); the row once the phone has its reply.
+    const auto previous = m_secrets.constFind(request.deviceId);
+    outcome.previousSecret = previous == m_secrets.cend() ? std::nullopt : std::optional(*previous);
+    hub.deviceStore->storeSecret(request.deviceId, secret);
+    outcome.pendingPairing = MusicIndexPairedDevice{request.deviceId, request.deviceName, request.platform, secret, now};
     outcome.pairing = KavroLANHubOutcome::Pairing::paired;
     outcome.checkedOffer = hub.pairingOffer;
-    try {
-        outcome.pairedDevices = hub.deviceStore->all();
-    } catch (const std::exception& error) {
-        outcome.pairedDevicesError = LibraryErrorDescription::userMessage(error);
-    }
     outcome.status = QStringLiteral("Paired ") + request.deviceName;
     return LANPairResponse{m_hubDeviceId, hub.hubName, QString::fromLatin1(secret.toBase64())};
+}
+
+void KavroLANHubRequestHandler::loadSecrets(const MusicIndexPairedDeviceStore& store)
+{
+    m_secrets = store.secrets(true);
+}
+
+KavroLANHubPairingKept KavroLANHubRequestHandler::keepPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub)
+{
+    KavroLANHubPairingKept kept;
+    if (!answered.pendingPairing || !hub.deviceStore)
+        return kept;
+    const MusicIndexPairedDevice& device = *answered.pendingPairing;
+    try {
+        hub.deviceStore->upsertRow(device);
+        m_secrets.insert(device.deviceId, device.sharedSecret);
+        kept.pairedDevices = hub.deviceStore->all();
+    } catch (const std::exception& error) {
+        kept.error = LibraryErrorDescription::userMessage(error);
+    }
+    return kept;
+}
+
+void KavroLANHubRequestHandler::dropPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub)
+{
+    if (!answered.pendingPairing || !hub.deviceStore)
+        return;
+    try {
+        hub.deviceStore->restoreSecret(answered.pendingPairing->deviceId, answered.previousSecret);
+    } catch (const std::exception&) {
+        // The item keeps a secret nobody holds: the device is paired by its row alone, and has none.
+    }
+}
+
+std::optional<QByteArray> KavroLANHubRequestHandler::secretOf(const KavroLANHubSnapshot& hub, const QString& deviceId)
+{
+    if (const auto held = m_secrets.constFind(deviceId); held != m_secrets.cend() && !held->isEmpty())
+        return *held;
+    // Not read at the start (or locked then): look again, never asking the keyring to unlock.
+    try {
+        for (const auto& [id, secret] : hub.deviceStore->secrets(false).asKeyValueRange())
+            if (!secret.isEmpty() || !m_secrets.contains(id))
+                m_secrets.insert(id, secret);
+    } catch (const std::exception&) {
+    }
+    const auto found = m_secrets.constFind(deviceId);
+    return found == m_secrets.cend() ? std::nullopt : std::optional(*found);
 }
 
 void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub, const QString& deviceId,
@@ -121,11 +188,15 @@ void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub
 {
     if (!KavroLANPairing::isDeviceId(deviceId))
         refuse(LANHubError::Kind::notPaired);
-    const std::optional<MusicIndexPairedDevice> device = hub.deviceStore->device(deviceId);
+    const std::optional<MusicIndexPairedDevice> device =
+        hub.database->dbWriter->read([&](Connection& db) { return MusicIndexPairedDeviceStore::device(db, deviceId); });
     if (!device || !requestTime || !requestProof)
         refuse(LANHubError::Kind::notPaired);
+    const std::optional<QByteArray> secret = secretOf(hub, deviceId);
+    if (secret && secret->isEmpty())
+        refuse(LANHubError::Kind::keyringLocked);
     const QDateTime now = m_clock.now();
-    switch (LANRequestProof::check(*requestProof, deviceId, *requestTime, target, device->sharedSecret, now)) {
+    switch (LANRequestProof::check(*requestProof, deviceId, *requestTime, target, secret.value_or(QByteArray()), now)) {
     case LANRequestProof::Verdict::valid:
         break;
     case LANRequestProof::Verdict::outsideWindow:
@@ -134,18 +205,20 @@ void KavroLANHubRequestHandler::checkPairedDevice(const KavroLANHubSnapshot& hub
     case LANRequestProof::Verdict::invalidTime:
         refuse(LANHubError::Kind::notPaired);
     }
-    if (!m_replays.admit(deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime), now))
+    if (m_replays.wasServed(deviceId, *requestProof, now))
         refuse(LANHubError::Kind::replayedRequest);
+    m_proven = Proven{deviceId, *requestProof, *DateText::fromWholeSecondIso8601(*requestTime)};
+    m_provenName = device->deviceName;
 }
 
 MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub,
                                                              KavroLANHubOutcome& outcome)
 {
-    if (!hub.changeLog || !hub.deviceStore)
+    if (!hub.changeLog || !hub.deviceStore || !hub.database)
         refuse(LANHubError::Kind::notAttached);
     checkPairedDevice(hub, request.deviceId, request.requestTime, request.requestProof, request.cursor.changeId);
     if (request.scope == MusicIndexSyncScope::fullCorpus) {
-        hub.changeLog->integratePeerChanges(request.outgoing, request.deviceId);
+        hub.changeLog->integratePeerChanges(request.outgoing, request.deviceId, maxStoredChangeBytesPerDevice);
         MusicIndexSyncResponse response;
         response.changes = hub.changeLog->changes(request.cursor, fullCorpusPageSize);
         response.cursor = response.changes.size() == fullCorpusPageSize ? MusicIndexCursor{response.changes.last().id}
@@ -153,8 +226,6 @@ MusicIndexSyncResponse KavroLANHubRequestHandler::handleSync(const MusicIndexSyn
         outcome.status = QStringLiteral("Synced with %1 (+%2)").arg(request.deviceName).arg(response.changes.size());
         return response;
     }
-    if (!hub.database)
-        refuse(LANHubError::Kind::notAttached);
     DeviceLibraryStore store(hub.database);
     if (request.storageReport)
         store.updateStorageReport(request.deviceId, *request.storageReport);
@@ -182,28 +253,39 @@ QByteArray KavroLANHubRequestHandler::handleBlobRequest(const DeviceLibraryBlobR
         throw DeviceLibraryError(DeviceLibraryError::Kind::assignmentNotFound);
     const Track track = LibraryRepository(hub.database).fetchTrack(request.macTrackId);
     const QFileInfo info(track.path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        outcome.localError = QStringLiteral("The audio file of “%1” isn’t on this computer, so %2 can’t get it.").arg(track.title, m_provenName);
         refuse(LANHubError::Kind::audioUnavailable);
+    }
     const QString suffix = info.suffix();
     const DeviceLibraryBlobResponseMeta meta{request.macTrackId, suffix.isEmpty() ? QStringLiteral("bin") : suffix, info.size()};
-    // A file that cannot fit one frame is refused before a byte of it is read; one that fits is read
-    // straight into its place in the frame, which the main thread then only hands to the socket.
-    QByteArray frame = DeviceLibraryBlobWire::frameWithRoomForAudio(meta.jsonBytes(), meta.byteCount);
-    QFile file(track.path);
+    // A file that cannot fit one frame is refused before a byte of it is read; one that fits is
+    // read as its bytes are sent, so a reader that stalls holds no copy of it.
+    QByteArray head = DeviceLibraryBlobWire::frameHead(meta.jsonBytes(), meta.byteCount);
+    outcome.file = KavroLANHubFilePart{track.path, meta.byteCount};
+    outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(meta.byteCount);
+    return head;
+}
+
+QByteArray KavroLANHubRequestHandler::wholeFrame(const KavroLANHubOutcome& outcome)
+{
+    if (!outcome.file)
+        return outcome.replyFrame;
+    QByteArray frame = outcome.replyFrame;
+    QFile file(outcome.file->path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(file.errorString());
-    char* audio = frame.data() + frame.size() - meta.byteCount;
+    const qsizetype headSize = frame.size();
+    frame.resize(headSize + outcome.file->size);
     qint64 read = 0;
-    while (read < meta.byteCount) {
-        const qint64 n = file.read(audio + read, meta.byteCount - read);
+    while (read < outcome.file->size) {
+        const qint64 n = file.read(frame.data() + headSize + read, outcome.file->size - read);
         if (n < 0)
             throw Error(file.errorString());
         if (n == 0)
-            throw Error(QStringLiteral("The audio file of track %1 changed while it was read.").arg(request.macTrackId));
+            throw Error(QStringLiteral("The audio file %1 changed while it was read.").arg(outcome.file->path));
         read += n;
     }
-    const qint64 audioBytes = meta.byteCount;
-    outcome.status = QStringLiteral("Sent audio for track %1 (%2 bytes)").arg(request.macTrackId).arg(audioBytes);
     return frame;
 }
 

@@ -1,17 +1,22 @@
 // The hub's work on one request frame, off the main thread: it tells a pair request from a blob
-// request from a sync request, completes a pairing, holds every sync and blob request to the
-// paired-device check (a known device, its proof, the clock window, no replay), and serves the
-// sync scopes and the audio blobs. It changes no hub state itself: what the hub must take in (a
-// status line, a consumed or wrongly guessed offer, the paired devices read again) comes back in
-// the outcome, which the hub applies on the main thread.
+// request from a sync request, answers a pairing (kept only once its reply was delivered), holds
+// every sync and blob request to the paired-device check (a known device, its proof, the clock
+// window, no replay of a served proof), and serves the sync scopes and the audio blobs. It changes
+// no hub state itself: what the hub must take in (a status line, a consumed or wrongly guessed
+// offer, the pairing to keep) comes back in the outcome, which the hub applies on the main thread.
+//
+// The paired devices' secrets are held in memory, read from the keyring in one request when the
+// hub starts (loadSecrets); a request never makes the keyring ask to be unlocked.
 //
 // Owned by the hub and used on its serial pool only, one request at a time (it keeps the replay
-// guard); the stores it is given are any-thread.
+// guard and the secrets); the stores it is given are any-thread.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <QByteArray>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -38,16 +43,36 @@ struct KavroLANHubSnapshot {
     QString hubName;
 };
 
+// A file whose bytes follow the reply frame's head, sent as they are read.
+struct KavroLANHubFilePart {
+    QString path;
+    qint64 size = 0;
+};
+
 struct KavroLANHubOutcome {
     enum class Pairing { none, paired, wrongCode };
 
-    QByteArray replyFrame;               // the whole reply frame, length prefix included
+    QByteArray replyFrame;               // the whole reply frame, length prefix included; its head with file
+    std::optional<KavroLANHubFilePart> file; // a blob's audio: the rest of the frame
     std::optional<QString> errorMessage; // set when the request failed: replyFrame is the error reply
+    // The failure as this computer shows it (a paired device's request, or the pairing on show),
+    // and the device whose proof held, failed or served: its next success clears that failure.
+    // Another phone's refusal (unproven, forged, replayed) is the phone's to show, not this one's.
+    std::optional<QString> localError;
+    std::optional<QString> provenDevice;
     std::optional<QString> status;       // the hub's new status line
     Pairing pairing = Pairing::none;
-    std::optional<KavroLANPairingOffer> checkedOffer;            // the offer a pair request was held to
-    std::optional<QList<MusicIndexPairedDevice>> pairedDevices;  // read again after a pairing
-    std::optional<QString> pairedDevicesError;                   // that read failed
+    std::optional<KavroLANPairingOffer> checkedOffer; // the offer a pair request was held to
+    // A pairing answered: its secret is in the keyring, its row is written once the reply was
+    // delivered (keepPairing), or the keyring item goes back as it was (dropPairing).
+    std::optional<MusicIndexPairedDevice> pendingPairing;
+    std::optional<QByteArray> previousSecret;
+};
+
+// The paired devices as read again after a pairing was kept, or why it was not.
+struct KavroLANHubPairingKept {
+    std::optional<QList<MusicIndexPairedDevice>> pairedDevices;
+    std::optional<QString> error;
 };
 
 class KavroLANHubRequestHandler {
@@ -57,24 +82,48 @@ public:
     // Never throws: a failure becomes the error reply {"messageType": "lan_error", "message": …}.
     KavroLANHubOutcome processIncoming(const QByteArray& payload, const KavroLANHubSnapshot& hub);
 
+    // Reads every paired device's secret in one keyring request (which may ask once to unlock the
+    // keyring: the user is starting the hub). Throws the keyring's error, keeping what was held.
+    void loadSecrets(const MusicIndexPairedDeviceStore& store);
+    // After the pairing's reply was delivered: writes its row, holds its secret. Never throws.
+    KavroLANHubPairingKept keepPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub);
+    // The reply never left: the keyring item goes back to what it was. Never throws.
+    void dropPairing(const KavroLANHubOutcome& answered, const KavroLANHubSnapshot& hub);
+    // The whole frame of an outcome with a file part, the file read into it (for a tunnel, which
+    // sends a frame at once). Throws when the file is gone or changed size.
+    static QByteArray wholeFrame(const KavroLANHubOutcome& outcome);
+
     // The steps; each throws the failure that becomes the error reply.
     LANPairResponse completePairing(const LANPairRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
     MusicIndexSyncResponse handleSync(const MusicIndexSyncRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
-    // The blob reply's whole frame: frame length, header length, header, the file.
+    // The blob reply's frame head (frame length, header length, header); the file follows it.
     QByteArray handleBlobRequest(const DeviceLibraryBlobRequest& request, const KavroLANHubSnapshot& hub, KavroLANHubOutcome& outcome);
 
     static inline constexpr int fullCorpusPageSize = 500;
+    // What the change log keeps from one device in all (entity ids and payloads).
+    static inline constexpr qint64 maxStoredChangeBytesPerDevice = 64LL * 1024 * 1024;
 
 private:
     // The paired-device check: a lower-case UUID naming a paired device, both proof fields, the
-    // proof itself (notPaired for any of these), the clock window (clockSkew), and a proof not seen
-    // before (replayedRequest).
+    // proof itself (notPaired for any of these), a secret held (keyringLocked when its item is
+    // locked), the clock window (clockSkew), and a proof not served before (replayedRequest). The
+    // proof is recorded once the request was served.
     void checkPairedDevice(const KavroLANHubSnapshot& hub, const QString& deviceId, const std::optional<QString>& requestTime,
                            const std::optional<QString>& requestProof, qint64 target);
+
+    std::optional<QByteArray> secretOf(const KavroLANHubSnapshot& hub, const QString& deviceId);
 
     QString m_hubDeviceId;
     const Clock& m_clock;
     LANRequestReplayGuard m_replays;
+    struct Proven {
+        QString deviceId;
+        QString proof;
+        QDateTime requestTime;
+    };
+    std::optional<Proven> m_proven; // the request in hand's proof, recorded when it is served
+    QString m_provenName;           // its device's name as paired
+    QHash<QString, QByteArray> m_secrets; // device id -> secret; empty while its item is locked
 };
 
 } // namespace kavro

@@ -20,6 +20,8 @@ QString LANHubError::message(Kind kind)
         return QStringLiteral("The device sent an id or a name the Mac hub can’t accept.");
     case Kind::busy: return QStringLiteral("The Mac hub is busy with other devices. Try again in a moment.");
     case Kind::requestTimedOut: return QStringLiteral("The request took too long to reach the Mac hub.");
+    case Kind::keyringLocked:
+        return QStringLiteral("The Mac hub’s keyring is locked. Unlock it on the computer, then sync again.");
     }
     return {};
 }

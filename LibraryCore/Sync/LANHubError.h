@@ -18,6 +18,7 @@ public:
         invalidDeviceIdentity, // a pair request whose id is not a lower-case UUID, or a name too long
         busy,                  // as many connections open as the hub serves at once
         requestTimedOut,       // the request did not arrive whole before the deadline
+        keyringLocked,         // the device's secret is in a keyring still locked
     };
 
     explicit LANHubError(Kind kind);

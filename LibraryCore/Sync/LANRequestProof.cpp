@@ -74,14 +74,23 @@ bool verify(QStringView proof, const QString& deviceId, const QString& requestTi
 
 namespace kavro {
 
-bool LANRequestReplayGuard::admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now)
+bool LANRequestReplayGuard::wasServed(const QString& deviceId, const QString& proof, const QDateTime& now)
 {
     for (auto it = m_expiries.begin(); it != m_expiries.end();)
         it = it.value() < now ? m_expiries.erase(it) : std::next(it);
-    const QString key = deviceId + u'\n' + proof;
-    if (m_expiries.contains(key))
+    return m_expiries.contains(deviceId + u'\n' + proof);
+}
+
+void LANRequestReplayGuard::record(const QString& deviceId, const QString& proof, const QDateTime& requestTime)
+{
+    m_expiries.insert(deviceId + u'\n' + proof, requestTime.addSecs(LANRequestProof::windowSeconds));
+}
+
+bool LANRequestReplayGuard::admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now)
+{
+    if (wasServed(deviceId, proof, now))
         return false;
-    m_expiries.insert(key, requestTime.addSecs(LANRequestProof::windowSeconds));
+    record(deviceId, proof, requestTime);
     return true;
 }
 

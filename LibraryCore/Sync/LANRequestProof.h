@@ -41,11 +41,15 @@ QByteArray strictBase64Of32Bytes(QStringView text);
 
 } // namespace LANRequestProof
 
-// The accepted (device, proof) pairs still inside the window, so a captured request cannot be sent
-// again with another body. Entries leave once their request time is more than the window behind.
+// The served (device, proof) pairs still inside the window, so a captured request cannot be sent
+// again with another body. A proof is recorded once its request was served, so a refused one may
+// be sent again. Entries leave once their request time is more than the window behind.
 class LANRequestReplayGuard {
 public:
-    // False when the pair was accepted before and could still pass the window; otherwise records it.
+    // The pair was recorded and could still pass the window.
+    bool wasServed(const QString& deviceId, const QString& proof, const QDateTime& now);
+    void record(const QString& deviceId, const QString& proof, const QDateTime& requestTime);
+    // False when the pair was served before and could still pass the window; otherwise records it.
     bool admit(const QString& deviceId, const QString& proof, const QDateTime& requestTime, const QDateTime& now);
     qsizetype size() const noexcept { return m_expiries.size(); }
 

@@ -82,6 +82,35 @@ std::optional<QByteArray> LibsecretSecretStore::read(const QString& account) con
     return bytes;
 }
 
+QHash<QString, QByteArray> LibsecretSecretStore::readAll(bool unlock) const
+{
+    const Attributes attributes(m_service);
+    GError* error = nullptr;
+    // One search that loads every secret (and unlocks what it must when asked: one prompt at most).
+    const int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS | (unlock ? SECRET_SEARCH_UNLOCK : 0);
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes.table, SecretSearchFlags(flags), nullptr, &error);
+    if (error)
+        throwFor(error);
+    QHash<QString, QByteArray> secrets;
+    for (GList* at = items; at; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        GHashTable* found = secret_item_get_attributes(item);
+        const auto* account = static_cast<const gchar*>(g_hash_table_lookup(found, "account"));
+        if (!account) {
+        } else if (SecretValue* value = secret_item_get_secret(item)) {
+            gsize length = 0;
+            const gchar* data = secret_value_get(value, &length);
+            secrets.insert(QString::fromUtf8(account), QByteArray(data, qsizetype(length)));
+            secret_value_unref(value);
+        } else {
+            secrets.insert(QString::fromUtf8(account), {}); // still locked
+        }
+        g_hash_table_unref(found);
+    }
+    g_list_free_full(items, g_object_unref);
+    return secrets;
+}
+
 void LibsecretSecretStore::remove(const QString& account)
 {
     const Attributes attributes(m_service, &account);

@@ -17,6 +17,7 @@ public:
 
     void store(const QString& account, const QByteArray& secret) override;
     std::optional<QByteArray> read(const QString& account) const override;
+    QHash<QString, QByteArray> readAll(bool unlock) const override;
     void remove(const QString& account) override;
     void removeAll() override;
 

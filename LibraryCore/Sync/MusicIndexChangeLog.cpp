@@ -9,6 +9,8 @@ namespace kavro {
 namespace {
 
 const QString kPeerCursorPrefix = QStringLiteral("peer_cursor.");
+// What one peer's integrated entries hold (entity ids and payloads, in characters).
+const QString kPeerStoredPrefix = QStringLiteral("peer_stored.");
 
 MusicIndexChange changeFromRow(const Statement& row)
 {
@@ -112,23 +114,66 @@ void MusicIndexChangeLog::setPeerCursor(const QString& deviceId, MusicIndexCurso
     });
 }
 
-MusicIndexMergeResult MusicIndexChangeLog::integratePeerChanges(const QList<MusicIndexChange>& changes, const QString& fromDevice)
+MusicIndexMergeResult MusicIndexChangeLog::integratePeerChanges(const QList<MusicIndexChange>& changes, const QString& fromDevice,
+                                                                std::optional<qint64> maxStoredBytes)
 {
-    const QHash<QString, MusicIndexChange> existing = latestByEntityKey();
-    const MusicIndexMergeResult merged = MusicIndexMerger::merge(changes, existing, maxCursor());
+    // One read for what the merge compares against, one write for all it keeps: a batch of
+    // thousands costs two transactions, not two per entry.
+    QHash<QString, MusicIndexChange> latest;
+    MusicIndexCursor highest;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM music_index_changes\nORDER BY id"), [&](const Statement& row) {
+            MusicIndexChange change = changeFromRow(row);
+            latest.insert(row.text(1) + u'/' + change.entityId, std::move(change));
+        });
+        highest = MusicIndexCursor{std::max<qint64>(db.fetchOneInt64(QStringLiteral("SELECT MAX(id) FROM music_index_changes")).value_or(0), 0)};
+    });
+    const MusicIndexMergeResult merged = MusicIndexMerger::merge(changes, latest, highest);
     MusicIndexMergeResult result;
     result.skippedOlder = merged.skippedOlder;
-    for (const MusicIndexChange& change : merged.applied) {
-        const std::optional<MusicIndexChange> latest = latestChange(change.entityKind, change.entityId);
-        if (latest && latest->updatedAt == change.updatedAt && latest->revision == change.revision
-            && latest->payloadJSON == change.payloadJSON && latest->isTombstone == change.isTombstone)
-            continue;
-        result.applied.append(append(change.entityKind, change.entityId, change.revision, change.updatedAt,
-                                     change.isTombstone, change.payloadJSON));
-    }
-    result.newCursor = maxCursor();
-    setPeerCursor(fromDevice, result.newCursor);
+    m_db->dbWriter->write([&](Connection& db) {
+        const QString storedKey = kPeerStoredPrefix + fromDevice;
+        qint64 stored = 0;
+        if (maxStoredBytes) {
+            CachedStatement statement = db.cached(QStringLiteral("SELECT value FROM music_index_sync_state WHERE key = ?"));
+            statement->bindAll(storedKey);
+            if (statement->step())
+                stored = Text::decimalInt64(statement->optionalText(0).value_or(QString())).value_or(0);
+        }
+        for (const MusicIndexChange& change : merged.applied) {
+            const QString key = toText(change.entityKind) + u'/' + change.entityId;
+            const auto same = latest.constFind(key);
+            if (same != latest.cend() && same->updatedAt == change.updatedAt && same->revision == change.revision
+                && same->payloadJSON == change.payloadJSON && same->isTombstone == change.isTombstone)
+                continue;
+            stored += change.entityId.size() + change.payloadJSON.size();
+            if (maxStoredBytes && stored > *maxStoredBytes)
+                throw MusicIndexChangeLogFull();
+            db.run(QStringLiteral("INSERT INTO music_index_changes (entity_kind, entity_id, revision, updated_at, is_tombstone, payload_json)\n"
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   toText(change.entityKind), change.entityId, change.revision, RecordRow::dateValue(change.updatedAt),
+                   change.isTombstone, change.payloadJSON);
+            MusicIndexChange kept = change;
+            kept.id = db.lastInsertRowId();
+            latest.insert(key, kept);
+            result.applied.append(kept);
+        }
+        result.newCursor = result.applied.isEmpty() ? highest : MusicIndexCursor{result.applied.last().id};
+        const auto remember = [&](const QString& key, qint64 value) {
+            db.run(QStringLiteral("INSERT INTO music_index_sync_state(key, value) VALUES (?, ?)\n"
+                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                   key, QString::number(value));
+        };
+        remember(kPeerCursorPrefix + fromDevice, result.newCursor.changeId);
+        if (maxStoredBytes)
+            remember(storedKey, stored);
+    });
     return result;
+}
+
+MusicIndexChangeLogFull::MusicIndexChangeLogFull()
+    : Error(QStringLiteral("The Mac hub keeps no more changes from this device."))
+{
 }
 
 } // namespace kavro

@@ -2,8 +2,8 @@
 // after a position, the highest position, and the integration of a peer's batch by the merge rules,
 // remembering per peer how far the log had come (music_index_sync_state, "peer_cursor." + device id).
 // Entries enter only through integration and are never rewritten or deleted. No state beyond the
-// database; any thread. Each operation but integration is one read or one write; an integration
-// spans several, so callers run one at a time per log. Throws the database's errors unchanged.
+// database; any thread. Each operation but integration is one read or one write; an integration is
+// one read and one write, so callers run one at a time per log. Throws the database's errors unchanged.
 #pragma once
 
 #include <memory>
@@ -12,12 +12,19 @@
 #include <QList>
 #include <QString>
 
+#include "LibraryCore/Support/Error.h"
 #include "LibraryCore/Sync/MusicIndexChange.h"
 #include "LibraryCore/Sync/MusicIndexMerger.h"
 
 namespace kavro {
 
 struct LibraryDatabase;
+
+class MusicIndexChangeLogFull : public Error {
+public:
+    MusicIndexChangeLogFull();
+    std::optional<QString> userFacingDescription() const override { return description(); }
+};
 
 class MusicIndexChangeLog {
 public:
@@ -41,9 +48,13 @@ public:
 
     // Merges the peer's entries into the log: every accepted entry whose newest local version is not
     // identical to it (date, revision, payload, tombstone) is appended with a new local id; then this
-    // log's highest id is stored as the peer's cursor and returned. Not one transaction: a failure
-    // leaves what was appended, and integrating the same batch again appends no second copy.
-    MusicIndexMergeResult integratePeerChanges(const QList<MusicIndexChange>& changes, const QString& fromDevice);
+    // log's highest id is stored as the peer's cursor and returned. The appends are one
+    // transaction: a failure appends nothing, and integrating the same batch again appends no
+    // second copy. With maxStoredBytes, what the peer's entries hold in all
+    // (kept as "peer_stored." + device id) may not pass it: a batch that would throws
+    // MusicIndexChangeLogFull and appends nothing.
+    MusicIndexMergeResult integratePeerChanges(const QList<MusicIndexChange>& changes, const QString& fromDevice,
+                                               std::optional<qint64> maxStoredBytes = std::nullopt);
 
 private:
     std::shared_ptr<LibraryDatabase> m_db;

@@ -5,6 +5,8 @@
 #include "LibraryCore/Model/RecordRow.h"
 #include "LibraryCore/Sync/SecretStore.h"
 
+#include <QSet>
+
 namespace kavro {
 
 namespace {
@@ -52,16 +54,36 @@ MusicIndexPairedDevice MusicIndexPairedDeviceStore::withSecret(MusicIndexPairedD
 
 QList<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::all() const
 {
-    QList<std::pair<MusicIndexPairedDevice, QByteArray>> rows;
+    QList<MusicIndexPairedDevice> devices;
     m_db->dbWriter->read([&](Connection& db) {
         db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns + QStringLiteral(" FROM music_index_paired_devices ORDER BY paired_at DESC"),
-                    [&](const Statement& row) { rows.append({rowOf(row), RecordRow::bytes(row, "shared_secret")}); });
+                    [&](const Statement& row) { devices.append(rowOf(row)); });
     });
-    QList<MusicIndexPairedDevice> devices;
-    devices.reserve(rows.size());
-    for (auto& [row, column] : rows)
-        devices.append(withSecret(std::move(row), column));
     return devices;
+}
+
+QHash<QString, QByteArray> MusicIndexPairedDeviceStore::secrets(bool unlock) const
+{
+    QList<std::pair<MusicIndexPairedDevice, QByteArray>> legacy;
+    QSet<QString> ids;
+    m_db->dbWriter->read([&](Connection& db) {
+        db.fetchAll(QStringLiteral("SELECT ") + kPairedDeviceColumns + QStringLiteral(" FROM music_index_paired_devices"), [&](const Statement& row) {
+            MusicIndexPairedDevice device = rowOf(row);
+            ids.insert(device.deviceId);
+            if (const QByteArray column = RecordRow::bytes(row, "shared_secret"); !column.isEmpty())
+                legacy.append({std::move(device), column});
+        });
+    });
+    if (ids.isEmpty())
+        return {};
+    QHash<QString, QByteArray> secrets = m_secrets->readAll(unlock);
+    // Items of devices no longer paired are not kept in memory.
+    secrets.removeIf([&](const auto& item) { return !ids.contains(item.key()); });
+    for (auto& [row, column] : legacy) {
+        const QString id = row.deviceId;
+        secrets.insert(id, withSecret(std::move(row), column).sharedSecret);
+    }
+    return secrets;
 }
 
 std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(const QString& id) const
@@ -92,7 +114,25 @@ std::optional<MusicIndexPairedDevice> MusicIndexPairedDeviceStore::device(Connec
 
 void MusicIndexPairedDeviceStore::upsert(const MusicIndexPairedDevice& device)
 {
-    m_secrets->store(device.deviceId, device.sharedSecret);
+    storeSecret(device.deviceId, device.sharedSecret);
+    upsertRow(device);
+}
+
+void MusicIndexPairedDeviceStore::storeSecret(const QString& deviceId, const QByteArray& secret)
+{
+    m_secrets->store(deviceId, secret);
+}
+
+void MusicIndexPairedDeviceStore::restoreSecret(const QString& deviceId, const std::optional<QByteArray>& previous)
+{
+    if (previous && !previous->isEmpty())
+        m_secrets->store(deviceId, *previous);
+    else
+        m_secrets->remove(deviceId);
+}
+
+void MusicIndexPairedDeviceStore::upsertRow(const MusicIndexPairedDevice& device)
+{
     m_db->dbWriter->write([&](Connection& db) {
         const qint64 updated = db.run(QStringLiteral("UPDATE music_index_paired_devices SET device_name = ?, platform = ?,"
                                                      " shared_secret = x'', paired_at = ? WHERE device_id = ?"),

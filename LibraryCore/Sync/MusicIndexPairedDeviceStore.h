@@ -14,6 +14,7 @@
 #include <optional>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -39,8 +40,13 @@ class MusicIndexPairedDeviceStore {
 public:
     MusicIndexPairedDeviceStore(std::shared_ptr<LibraryDatabase> db, std::shared_ptr<SecretStore> secrets);
 
-    // Every device, most recently paired first, read in one transaction, secrets filled.
+    // Every device, most recently paired first, read in one transaction; the secrets are left
+    // empty, so listing never reaches the keyring.
     QList<MusicIndexPairedDevice> all() const;
+    // Every paired device's secret by its id, from one keyring request (none when no device is
+    // paired); a device without an item is missing, one whose item is still locked maps to empty
+    // data. Unlocking as SecretStore::readAll does.
+    QHash<QString, QByteArray> secrets(bool unlock = true) const;
     // The device stored under exactly this id (case counts), secret filled; none when there is none.
     std::optional<MusicIndexPairedDevice> device(const QString& id) const;
     // The row alone, inside the caller's read or write on db: the secret is left empty.
@@ -49,6 +55,11 @@ public:
     // Writes the secret first (a failure stores nothing), then updates the device's row in place
     // (so its device-library rows stay) or inserts it, with an empty shared_secret column.
     void upsert(const MusicIndexPairedDevice& device);
+    // The two halves of upsert, for a pairing whose row waits for its reply to be delivered; a
+    // secret put back with none (or an empty one) removes the item.
+    void storeSecret(const QString& deviceId, const QByteArray& secret);
+    void restoreSecret(const QString& deviceId, const std::optional<QByteArray>& previous);
+    void upsertRow(const MusicIndexPairedDevice& device);
     // Deletes the row, then the secret; neither missing is an error.
     void revoke(const QString& deviceId);
     // Deletes every row and returns how many there were, then every secret of the service.

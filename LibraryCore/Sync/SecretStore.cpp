@@ -19,7 +19,7 @@ SecretStoreError::SecretStoreError(Kind kind, const QString& detail) : Error(des
 
 void InMemorySecretStore::throwIfUnavailable() const
 {
-    if (m_unavailable)
+    if (m_unavailable || m_locked)
         throw SecretStoreError(SecretStoreError::Kind::unavailable, {});
 }
 
@@ -33,9 +33,36 @@ void InMemorySecretStore::store(const QString& account, const QByteArray& secret
 std::optional<QByteArray> InMemorySecretStore::read(const QString& account) const
 {
     std::lock_guard lock(m_lock);
+    ++m_reads;
     throwIfUnavailable();
     const auto found = m_items.constFind(account);
     return found == m_items.cend() ? std::nullopt : std::optional(*found);
+}
+
+QHash<QString, QByteArray> InMemorySecretStore::readAll(bool unlock) const
+{
+    std::lock_guard guard(m_lock);
+    ++m_reads;
+    if (m_locked && !unlock) {
+        QHash<QString, QByteArray> locked;
+        for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
+            locked.insert(it.key(), {});
+        return locked;
+    }
+    throwIfUnavailable();
+    return m_items;
+}
+
+void InMemorySecretStore::setLocked(bool locked)
+{
+    std::lock_guard guard(m_lock);
+    m_locked = locked;
+}
+
+int InMemorySecretStore::readCount() const
+{
+    std::lock_guard guard(m_lock);
+    return m_reads;
 }
 
 void InMemorySecretStore::remove(const QString& account)

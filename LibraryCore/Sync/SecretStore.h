@@ -39,6 +39,9 @@ public:
     virtual void store(const QString& account, const QByteArray& secret) = 0;
     // The account's data; none when it has no item.
     virtual std::optional<QByteArray> read(const QString& account) const = 0;
+    // Every item of the service by account, in one request. With unlock, a locked keyring asks to
+    // be unlocked once (not once per item); without, a locked item's account maps to empty data.
+    virtual QHash<QString, QByteArray> readAll(bool unlock) const = 0;
     // Deleting an item that does not exist is no error.
     virtual void remove(const QString& account) = 0;
     // Every item of the service.
@@ -51,8 +54,15 @@ class InMemorySecretStore final : public SecretStore {
 public:
     void store(const QString& account, const QByteArray& secret) override;
     std::optional<QByteArray> read(const QString& account) const override;
+    QHash<QString, QByteArray> readAll(bool unlock) const override;
+
+    // A locked keyring: readAll without unlock gives empty data, anything else throws unavailable.
+    void setLocked(bool locked);
     void remove(const QString& account) override;
     void removeAll() override;
+
+    // Calls to read and readAll so far, for tests that count what reaches the keyring.
+    int readCount() const;
 
     // From now on every call throws SecretStoreError::unavailable (or succeeds again with false).
     void setUnavailable(bool unavailable);
@@ -64,6 +74,8 @@ private:
     mutable std::mutex m_lock;
     QHash<QString, QByteArray> m_items; // guarded by m_lock
     bool m_unavailable = false;         // guarded by m_lock
+    mutable int m_reads = 0;            // guarded by m_lock
+    bool m_locked = false;              // guarded by m_lock
 };
 
 } // namespace kavro

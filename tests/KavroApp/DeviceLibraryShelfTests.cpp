@@ -20,6 +20,7 @@
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Model/TrackRecord.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
+#include "LibraryCore/Sync/DeviceLibraryStore.h"
 #include "LibraryCore/Sync/HubListener.h"
 #include "LibraryCore/Sync/KavroLANHubController.h"
 #include "LibraryCore/Sync/SecretStore.h"
@@ -518,6 +519,33 @@ TEST_F(DeviceShelfTest, ListsDroppedOnTheShelfAndOnARowAssignEveryItemInOrder)
     text.setText(u"hello"_qs);
     EXPECT_FALSE(drop(shelf, &text));
     EXPECT_FALSE(shelf->isDropTargeted());
+}
+
+TEST_F(DeviceShelfTest, TheSidebarRowFollowsARemovalAndAServedDeviceShowsItsNewShelf)
+{
+    RootView* root = showWindow();
+    SidebarPanelColumn* sidebar = root->sidebar();
+    model->assignDeviceLibraryPayloads({DeviceLibraryDropPayload::track(tracks[0]), DeviceLibraryDropPayload::track(tracks[2])}, u"phone-a"_qs);
+    model->selectDeviceLibrary(u"phone-a"_qs);
+    const auto rowText = [&] {
+        const auto* row = sidebar->deviceRow(u"phone-a"_qs);
+        return row ? row->subtitle().value_or(u"(none)"_qs).toStdString() : std::string("(no row)");
+    };
+    const auto rowSays = [&](const QString& wanted) { return settle([&] { return rowText() == wanted.toStdString(); }); };
+    ASSERT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
+
+    // A removal on the shelf: the row reads the shelf's count, not the count it had.
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
+    model->removeDeviceLibraryTrack(model->deviceLibraryResolvedTracks().first());
+    ASSERT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 1; }));
+    EXPECT_TRUE(rowSays(u"1 track"_qs)) << rowText();
+
+    // The hub serves that device (its sync changed the shelf behind the model): the open shelf and
+    // the row show it without a Refresh.
+    DeviceLibraryStore(model->db()).assignTrack(u"phone-a"_qs, tracks[4]);
+    Q_EMIT model->lanHub.deviceServed(u"phone-a"_qs);
+    EXPECT_TRUE(settle([&] { return model->deviceLibraryResolvedTracks().size() == 2; }));
+    EXPECT_TRUE(rowSays(u"2 tracks"_qs)) << rowText();
 }
 
 TEST_F(DeviceShelfTest, ForgettingTheShownDeviceGoesHomeAndAnotherLeavesTheShelf)

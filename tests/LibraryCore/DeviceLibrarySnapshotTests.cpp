@@ -208,6 +208,18 @@ TEST_F(DeviceLibrarySnapshotTest, ReintegratingAChangeBatchAppendsNothing)
     EXPECT_EQ(log.changes(MusicIndexCursor{1}, 500).size(), 2);
     EXPECT_EQ(log.latestChange(MusicIndexEntityKind::rating, u"5"_qs)->payloadJSON, u"{\"rating\":5}"_qs);
 
+    // What one peer may store is bounded over all its batches; a batch past it appends nothing.
+    const auto ratings = [&](int from, int count) {
+        QList<MusicIndexChange> list;
+        for (int i = from; i < from + count; ++i)
+            list.append({i, MusicIndexEntityKind::rating, QString::number(i), 1, at, false, u"{\"rating\":1}"_qs}); // 13 characters each
+        return list;
+    };
+    EXPECT_EQ(log.integratePeerChanges(ratings(100, 5), u"tablet"_qs, 140).applied.size(), 5);
+    EXPECT_THROW(log.integratePeerChanges(ratings(200, 6), u"tablet"_qs, 140), MusicIndexChangeLogFull);
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM music_index_changes;")), u"8"_qs);
+    EXPECT_EQ(log.integratePeerChanges(ratings(300, 6), u"phone"_qs, 140).applied.size(), 6) << "another peer has its own";
+
     sqlite(QStringLiteral("UPDATE music_index_sync_state SET value = '-4';"));
     EXPECT_EQ(log.peerCursor(u"phone"_qs).changeId, 0);
     sqlite(QStringLiteral("UPDATE music_index_sync_state SET value = 'x12';"));

@@ -346,7 +346,7 @@ TEST_F(KavroLANClientTest, RestoresWhatTheSettingsHold)
         EXPECT_EQ(client->lastStatus(), u"Paired with Studio"_qs);
         EXPECT_EQ(client->peerCursor().changeId, c.restoredCursor);
         EXPECT_EQ(client->effectiveStorageCapBytes(), c.restoredCap) << c.cap->toStdString();
-        EXPECT_EQ(secrets->read(Client::sharedSecretAccount()), secret);
+        EXPECT_EQ(secrets->read(Client::sharedSecretAccount(client->deviceId())), secret);
         EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.sharedSecret"_qs));
     }
     EXPECT_TRUE(makeClient()->isPaired()) << "the second start finds the secret in the keyring";
@@ -465,7 +465,7 @@ TEST_F(KavroLANClientTest, PairsByCodeOrQRAndRefusesWhatItMust)
     run([&](Client::Done done) { client->pairFromQRPayload(u"kavro://lan-pair?v=1&code=123456&hub=Studio&hubId=hub-a"_qs, done); });
     ASSERT_TRUE(client->isPaired());
     EXPECT_EQ(client->lastStatus(), u"Paired with Studio"_qs);
-    EXPECT_EQ(secrets->read(Client::sharedSecretAccount()), QByteArray(32, 'k'));
+    EXPECT_EQ(secrets->read(Client::sharedSecretAccount(client->deviceId())), QByteArray(32, 'k'));
     EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.pairedHub"_qs), u"Studio"_qs);
     EXPECT_EQ(phoneSettings.stringValue(u"kavro.lan.hubDeviceId"_qs), u"hub-a"_qs);
     EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.sharedSecret"_qs));
@@ -473,7 +473,7 @@ TEST_F(KavroLANClientTest, PairsByCodeOrQRAndRefusesWhatItMust)
 
     client->unpair(false);
     EXPECT_EQ(client->lastStatus(), u"Unpaired"_qs);
-    EXPECT_FALSE(secrets->read(Client::sharedSecretAccount()));
+    EXPECT_FALSE(secrets->read(Client::sharedSecretAccount(client->deviceId())));
     EXPECT_FALSE(phoneSettings.contains(u"kavro.lan.pairedHub"_qs));
     EXPECT_TRUE(phoneSettings.contains(u"kavro.lan.deviceId"_qs));
 }
@@ -640,7 +640,7 @@ TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
         return LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
     };
     run([&](Client::Done done) { client->syncNow(done); });
-    EXPECT_EQ(client->lastError(), u"That track’s audio file isn’t available on the Mac."_qs);
+    EXPECT_EQ(client->lastError(), u"The audio of “Track 42” isn’t available on the Mac; the other tracks synced."_qs);
     ASSERT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
 
     // The paired hub is gone (its port closed); another hub is on show and would refuse this phone.
@@ -656,7 +656,7 @@ TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
     EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
     EXPECT_EQ(client->lastStatus(), u"Sync failed"_qs);
 
-    // Its own hub saying so unpairs and clears.
+    // Its own hub saying so unpairs, and keeps the library (its plays and ratings are nowhere else).
     ASSERT_TRUE(hub.server.listen(QHostAddress::LocalHost));
     show({u"Studio"_qs});
     hub.answer = foreign.answer;
@@ -664,8 +664,89 @@ TEST_F(KavroLANClientTest, OnlyThePairedHubCanUnpairThePhone)
     EXPECT_FALSE(client->isPaired());
     EXPECT_EQ(client->lastStatus(), u"Unpaired"_qs);
     EXPECT_TRUE(client->lastError()->startsWith(u"This phone is no longer recognized by your Mac hub."_qs));
+    EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
+    EXPECT_FALSE(secrets->read(Client::sharedSecretAccount(client->deviceId())));
+
+    // Pairing with that hub again keeps it; another hub's pairing clears it.
+    pairWith(*client, u"Studio"_qs);
+    EXPECT_EQ(phoneRows(), u"kavro-device-library://track/42"_qs);
+    client->unpair(false);
+    hub.answer = [](const QJsonObject&) { return pairReply(u"Attic"_qs, u"hub-b"_qs); };
+    show({u"Attic"_qs});
+    run([&](Client::Done done) { client->pair(u"123456"_qs, u"Attic"_qs, done); });
+    ASSERT_TRUE(client->isPaired());
     EXPECT_EQ(phoneRows(), QString());
 }
+
+TEST_F(KavroLANClientTest, ATrackTheHubCannotSendIsSkippedAndNamed)
+{
+    auto client = makeClient();
+    pairWith(*client, u"Studio"_qs);
+    // 9's file is gone on the hub, 11 left the device library since the snapshot.
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 11, 42});
+        const qint64 id = request.value(u"macTrackId").toInteger();
+        if (id == 9)
+            return LANWireErrorResponse(u"That track’s audio file isn’t available on the Mac."_qs).jsonBytes();
+        if (id == 11)
+            return LANWireErrorResponse(u"That item is not in the device library."_qs).jsonBytes();
+        return blobReply(id, u"mp3"_qs, 4, "four");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (4 tracks, downloaded 2 audio files) — not on the Mac: Track 9, Track 11"_qs);
+    EXPECT_EQ(client->lastError(), u"The audio of 2 tracks isn’t available on the Mac (Track 9, Track 11); the other tracks synced."_qs);
+    EXPECT_EQ(QDir(media.audioDirectoryURL()).entryList(QDir::Files, QDir::Name), (QStringList{u"42.mp3"_qs, u"7.mp3"_qs}));
+
+    // Back on the hub: the next run fetches it and says nothing more.
+    hub.answer = [](const QJsonObject& request) -> std::optional<QByteArray> {
+        if (ScriptedHub::kindOf(request) == u"sync")
+            return syncReply({7, 9, 42});
+        return blobReply(request.value(u"macTrackId").toInteger(), u"flac"_qs, 4, "nine");
+    };
+    run([&](Client::Done done) { client->syncNow(done); });
+    EXPECT_EQ(client->lastStatus(), u"Device library synced (+3 tracks, −1, downloaded 1 audio file)"_qs);
+    EXPECT_EQ(client->lastError(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(media.audioDirectoryURL() + u"/9.flac"_qs));
+}
+
+TEST_F(KavroLANClientTest, EachDeviceIdKeepsItsOwnSecretAndNoProofRepeatsAcrossRestarts)
+{
+    // Two phones on one keyring: the second pairing leaves the first one's secret alone.
+    auto first = makeClient(u"0f8e6c1a-3b2d-4c5e-8f90-000000000001"_qs);
+    pairWith(*first, u"Studio"_qs);
+    InMemorySettingsStore otherSettings;
+    KavroLANClientEnvironment environment;
+    environment.scheduler = &scheduler;
+    environment.settings = &otherSettings;
+    environment.secrets = secrets;
+    environment.makeBrowser = [this] { return std::make_unique<FixedHubBrowser>(visible); };
+    Client second(u"0f8e6c1a-3b2d-4c5e-8f90-000000000002"_qs, u"Second Phone"_qs, u"Linux"_qs, environment);
+    hub.answer = [](const QJsonObject&) {
+        return LANPairResponse{u"hub-a"_qs, u"Studio"_qs, QString::fromLatin1(QByteArray(32, 'z').toBase64())}.jsonBytes();
+    };
+    run([&](Client::Done done) { second.pair(u"123456"_qs, u"Studio"_qs, done); });
+    ASSERT_TRUE(second.isPaired());
+    EXPECT_EQ(secrets->read(Client::sharedSecretAccount(first->deviceId())), QByteArray(32, 'k'));
+    EXPECT_EQ(secrets->read(Client::sharedSecretAccount(second.deviceId())), QByteArray(32, 'z'));
+    first = makeClient(u"0f8e6c1a-3b2d-4c5e-8f90-000000000001"_qs);
+    EXPECT_TRUE(first->isPaired());
+
+    // Syncs within one second, by one process and by the next, never prove the same second twice.
+    hub.answer = [](const QJsonObject&) { return syncReply({}, std::nullopt, 0); };
+    QSet<QString> proven;
+    for (int start = 0; start < 3; ++start) {
+        first = makeClient(u"0f8e6c1a-3b2d-4c5e-8f90-000000000001"_qs);
+        for (int again = 0; again < 2; ++again) {
+            run([&](Client::Done done) { first->syncNow(done); });
+            const QString time = hub.requests.last().value(u"requestTime").toString();
+            EXPECT_FALSE(proven.contains(time)) << time.toStdString();
+            proven.insert(time);
+        }
+    }
+}
+
+
 
 TEST_F(KavroLANClientTest, PairingWithAnotherHubStartsItsLibraryAfresh)
 {

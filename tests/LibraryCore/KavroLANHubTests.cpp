@@ -19,11 +19,13 @@
 #include "LibraryCore/Sync/UsbmuxClient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +138,7 @@ protected:
         environment.usbmuxSocketPath = usbmuxPath();
         environment.usbProbePeriodMs = 50;
         environment.requestDeadlineMs = deadlineMs;
+        environment.firstBytesDeadlineMs = firstBytesMs;
         hub = std::make_unique<KavroLANHubController>(u"hub-id"_qs, u"Studio"_qs, environment);
     }
 
@@ -150,9 +153,11 @@ protected:
 
     // The bytes sent on a new connection, and the one reply frame's payload (empty when the hub
     // closed without one).
-    QByteArray exchange(const QByteArray& bytes, bool closeAfterSending = false)
+    QByteArray exchange(const QByteArray& bytes, bool closeAfterSending = false, const QHostAddress& from = {})
     {
         QTcpSocket socket;
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QHostAddress::LocalHost, hub->listeningPort());
         EXPECT_TRUE(socket.waitForConnected(5000));
         socket.write(bytes);
@@ -172,6 +177,22 @@ protected:
         return reader.hasFrame() ? reader.takeFrame() : QByteArray();
     }
     QByteArray request(const QByteArray& json) { return exchange(LANFramedTransport::frame(json)); }
+
+    // A plain socket to the hub, for what QTcpSocket cannot do (half-close, reset).
+    int rawConnection()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(hub->listeningPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    static void send(int fd, const QByteArray& bytes)
+    {
+        EXPECT_EQ(::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+    }
 
     static QString errorOf(const QByteArray& reply)
     {
@@ -224,6 +245,7 @@ protected:
     QString deviceRows() { return sqlite(u"SELECT * FROM device_library_settings; SELECT count(*) FROM music_index_changes;"_qs); }
 
     int deadlineMs = 30000;
+    int firstBytesMs = 5000;
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     std::unique_ptr<KavroLANHubController> hub;
@@ -247,7 +269,7 @@ TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
     EXPECT_EQ(paired.hubName, u"Studio"_qs);
     EXPECT_EQ(paired.sharedSecret.size(), 44);
     EXPECT_EQ(secrets->read(kDevice), QByteArray::fromBase64(paired.sharedSecret.toLatin1()));
-    EXPECT_EQ(hub->lastStatus(), u"Paired Phone"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->lastStatus() == u"Paired Phone"_qs; }, 5000)) << "kept once the reply went out";
     EXPECT_FALSE(hub->pairingOffer());
     ASSERT_EQ(hub->pairedDevices().size(), 1);
     EXPECT_EQ(errorOf(request(pairRequest(code))), u"That pairing code is invalid or expired."_qs) << "a code pairs once";
@@ -257,6 +279,76 @@ TEST_F(KavroLANHubTest, PairsOnceByTheCodeOnShow)
     hub->showPairingCode();
     clock.advance(121);
     EXPECT_EQ(errorOf(request(pairRequest(*hub->expectedPairingCode()))), u"That pairing code is invalid or expired."_qs);
+}
+
+TEST_F(KavroLANHubTest, APairingIsKeptOnlyOnceItsReplyWasDelivered)
+{
+    startAttached();
+    hub->showPairingCode();
+    const QString code = *hub->expectedPairingCode();
+    // The peer resets the connection right after its request: the reply cannot reach it.
+    QSignalSpy answered(hub.get(), &KavroLANHubController::requestAnswered);
+    {
+        const int fd = rawConnection();
+        send(fd, LANFramedTransport::frame(pairRequest(code)));
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    ASSERT_TRUE(answered.wait(5000) || answered.size() == 1);
+    bool settled = false;
+    hub->reloadPairedDevices([&] { settled = true; }); // after the pool's earlier work
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 5000));
+    EXPECT_EQ(sqlite(u"SELECT count(*) FROM music_index_paired_devices;"_qs), u"0"_qs);
+    EXPECT_EQ(secrets->count(), 0);
+    EXPECT_TRUE(hub->pairedDevices().isEmpty());
+    EXPECT_EQ(hub->expectedPairingCode(), code) << "the offer stays on show";
+
+    // A peer that half-closes after its request still gets the reply, and is paired.
+    const int fd = rawConnection();
+    send(fd, LANFramedTransport::frame(pairRequest(code)));
+    ::shutdown(fd, SHUT_WR);
+    LANFrameReader reader;
+    char buffer[4096];
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                reader.append(QByteArrayView(buffer, n));
+            return reader.hasFrame() || n == 0;
+        },
+        5000));
+    ::close(fd);
+    ASSERT_TRUE(reader.hasFrame());
+    const LANPairResponse paired = LANPairResponse::fromJson(QJsonDocument::fromJson(reader.takeFrame()).object());
+    EXPECT_EQ(paired.sharedSecret.size(), 44);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 5000));
+    EXPECT_FALSE(hub->expectedPairingCode());
+}
+
+TEST_F(KavroLANHubTest, ARequestNeverAsksTheKeyringToUnlock)
+{
+    startAttached();
+    pairDevice();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->pairedDevices().size() == 1; }, 5000));
+    // The hub started again reads the secrets once; a locked keyring then answers nothing else.
+    hub->stopHub();
+    hub->startHub();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->isAdvertising(); }, 10000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString());
+    secrets->setLocked(true);
+    const int reads = secrets->readCount();
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "from memory";
+    EXPECT_EQ(secrets->readCount(), reads);
+
+    // Started while locked: a request is told so, and the keyring is not asked to unlock.
+    makeHub();
+    startAttached();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError().has_value(); }, 5000));
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())),
+              u"The Mac hub’s keyring is locked. Unlock it on the computer, then sync again."_qs);
+    secrets->setLocked(false);
+    EXPECT_EQ(errorOf(request(syncRequest(MusicIndexSyncScope::deviceLibrary, 0).jsonBytes())), QString()) << "unlocked meanwhile";
 }
 
 TEST_F(KavroLANHubTest, FiveWrongCodesWithdrawTheOffer)
@@ -358,7 +450,7 @@ TEST_F(KavroLANHubTest, RefusesUnprovenStaleAndReplayedRequestsAndChangesNothing
             EXPECT_EQ(message, QString::fromUtf16(c.message)) << c.json.left(60).toStdString();
         else
             EXPECT_TRUE(message.startsWith(u"The data isn't valid JSON")) << message.toStdString();
-        EXPECT_EQ(hub->lastError(), message);
+        EXPECT_EQ(hub->lastError(), std::nullopt) << "another phone's refusal is that phone's to show";
     }
     EXPECT_EQ(hub->lastStatus(), status) << "a refusal leaves the status";
     EXPECT_EQ(deviceRows(), before);
@@ -386,8 +478,17 @@ TEST_F(KavroLANHubTest, ServesOnlyTheAudioOfAssignedTracks)
     EXPECT_EQ(meta, (DeviceLibraryBlobResponseMeta{assigned, u"mp3"_qs, 5}));
     EXPECT_EQ(blob.audio, QByteArray(5, 'a'));
     EXPECT_EQ(hub->lastStatus(), QStringLiteral("Sent audio for track %1 (5 bytes)").arg(assigned));
-    EXPECT_EQ(errorOf(request(blobRequest(other))), u"That item is not in the device library."_qs);
+    // A refusal spends no proof: the same request, sent again once the track is assigned, is
+    // served; a served one is not served twice.
+    const QByteArray early = blobRequest(other);
+    EXPECT_EQ(errorOf(request(early)), u"That item is not in the device library."_qs);
+    DeviceLibraryStore(database).assignTrack(kDevice, other);
+    EXPECT_EQ(DeviceLibraryBlobWire::decode(request(early)).audio, QByteArray(5, 'a'));
+    EXPECT_EQ(errorOf(request(early)), u"The Mac hub already answered this request. Send it again as a new request."_qs);
     EXPECT_EQ(errorOf(request(blobRequest(gone))), u"That track’s audio file isn’t available on the Mac."_qs);
+    EXPECT_EQ(hub->lastError(), u"The audio file of “Gone” isn’t on this computer, so Phone can’t get it."_qs);
+    request(blobRequest(assigned));
+    EXPECT_EQ(hub->lastError(), std::nullopt) << "cleared once that device is served again";
 
     // A file past the frame limit (sparse: it takes no disk) is refused from its size, unread.
     const qint64 huge = addTrack({u"Huge"_qs, u"A"_qs, u"X"_qs, std::nullopt, 0});
@@ -409,21 +510,47 @@ TEST_F(KavroLANHubTest, BoundsWhatAConnectionMayHold)
     EXPECT_EQ(errorOf(exchange(QByteArray("\x00\x00\x00\x10half", 8))), u"The request took too long to reach the Mac hub."_qs)
         << "half a frame, then silence";
     exchange(QByteArray(), true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->lastError() == u"LAN connection closed before the full message arrived."; }, 5000))
-        << "a peer that closes without sending";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 0; }, 5000)) << "a peer that closes without sending";
+    EXPECT_EQ(hub->lastError(), std::nullopt);
 
-    // Sixteen silent peers fill the hub; the seventeenth hears that it is busy; stopping closes them.
-    std::vector<std::unique_ptr<QTcpSocket>> silent;
-    for (int i = 0; i < 16; ++i) {
-        silent.push_back(std::make_unique<QTcpSocket>());
-        silent.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
-    }
+}
+
+TEST_F(KavroLANHubTest, OneAddressCannotFillTheHubNorASilentPeerHoldIt)
+{
+    firstBytesMs = 300;
+    makeHub();
+    startAttached();
+    const QString busy = u"The Mac hub is busy with other devices. Try again in a moment."_qs;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    const auto holdFrom = [&](const char* address) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->bind(QHostAddress(QString::fromLatin1(address)));
+        held.back()->connectToHost(QHostAddress::LocalHost, hub->listeningPort());
+        held.back()->write("\0", 1); // a request begun: it has the whole deadline
+    };
+    // Four peers of one address take its share; a fifth of it is busy, another address is served.
+    for (int i = 0; i < 4; ++i)
+        holdFrom("127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000));
+    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.1"_qs))), busy);
+    const QString served = errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.2"_qs)));
+    EXPECT_FALSE(served.isEmpty());
+    EXPECT_NE(served, busy);
+    // A peer that sends nothing hears within the first-bytes wait; the ones that began stay.
+    EXPECT_EQ(errorOf(exchange(QByteArray(), false, QHostAddress(u"127.0.0.3"_qs))), u"The request took too long to reach the Mac hub."_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 4; }, 5000)) << "the answered peers closed";
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; }));
+
+    // Sixteen in all fill the hub, whatever their addresses; stopping closes them.
+    for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 4; ++i)
+            holdFrom(address);
     ASSERT_TRUE(QTest::qWaitFor([&] { return hub->connectionCount() == 16; }, 5000));
-    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"))), u"The Mac hub is busy with other devices. Try again in a moment."_qs);
+    EXPECT_EQ(errorOf(exchange(LANFramedTransport::frame("{}"), false, QHostAddress(u"127.0.0.5"_qs))), busy);
     hub->stopHub();
     EXPECT_EQ(hub->connectionCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::all_of(silent.begin(), silent.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
+        [&] { return std::all_of(held.begin(), held.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }); },
         5000));
 }
 

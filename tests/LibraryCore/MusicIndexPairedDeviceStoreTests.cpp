@@ -29,7 +29,15 @@ TEST_F(MusicIndexPairedDeviceStoreTest, KeepsRowsInTheDatabaseAndSecretsOutOfIt)
 {
     store().upsert(device("a", "2024-05-01T10:00:00.123Z"));
     store().upsert(device("b", "2024-05-02T10:00:00Z"));
-    EXPECT_EQ(store().all(), (QList<MusicIndexPairedDevice>{device("b", "2024-05-02T10:00:00Z"), device("a", "2024-05-01T10:00:00.123Z")}));
+    const auto listed = [](MusicIndexPairedDevice device) {
+        device.sharedSecret.clear();
+        return device;
+    };
+    const int reads = secrets->readCount();
+    EXPECT_EQ(store().all(), (QList<MusicIndexPairedDevice>{listed(device("b", "2024-05-02T10:00:00Z")), listed(device("a", "2024-05-01T10:00:00.123Z"))}));
+    EXPECT_EQ(secrets->readCount(), reads) << "listing reads no secret";
+    EXPECT_EQ(store().secrets(), (QHash<QString, QByteArray>{{u"a"_qs, QByteArray(32, 's')}, {u"b"_qs, QByteArray(32, 's')}}));
+    EXPECT_EQ(secrets->readCount(), reads + 1) << "all secrets in one request";
     EXPECT_EQ(sqlite(u"SELECT device_id, length(shared_secret) FROM music_index_paired_devices ORDER BY device_id;"_qs), u"a|0\nb|0"_qs);
     EXPECT_FALSE(store().device(u"A"_qs)) << "ids are matched exactly";
 
@@ -49,7 +57,9 @@ TEST_F(MusicIndexPairedDeviceStoreTest, KeepsRowsInTheDatabaseAndSecretsOutOfIt)
     EXPECT_FALSE(store().device(u"c"_qs));
 
     store().revoke(u"b"_qs);
-    EXPECT_EQ(store().all(), QList<MusicIndexPairedDevice>{again});
+    EXPECT_EQ(store().all(), QList<MusicIndexPairedDevice>{listed(again)});
+    secrets->store(u"b"_qs, QByteArray(32, 'b'));
+    EXPECT_EQ(store().secrets().keys(), QList<QString>{u"a"_qs}) << "a revoked device's item is not taken";
     EXPECT_NO_THROW(store().revoke(u"missing"_qs));
     EXPECT_EQ(store().revokeAll(), 1);
     EXPECT_EQ(secrets->count(), 0);
@@ -63,13 +73,13 @@ TEST_F(MusicIndexPairedDeviceStoreTest, MovesALegacySecretOutOfTheDatabase)
     sqlite(u"INSERT INTO music_index_paired_devices VALUES ('old', 'Old Phone', 'iOS', x'%1', '2023-01-01 00:00:00.000');"_qs.arg(
         QString::fromLatin1(legacy.toHex())));
     secrets->setUnavailable(true);
-    EXPECT_THROW(store().all(), SecretStoreError);
+    EXPECT_THROW(store().secrets(), SecretStoreError);
     EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"32"_qs) << "left as it was";
     secrets->setUnavailable(false);
-    EXPECT_EQ(store().all().value(0).sharedSecret, legacy);
+    EXPECT_EQ(store().secrets().value(u"old"_qs), legacy);
     EXPECT_EQ(sqlite(u"SELECT length(shared_secret) FROM music_index_paired_devices;"_qs), u"0"_qs);
     EXPECT_EQ(secrets->read(u"old"_qs), legacy);
-    EXPECT_EQ(store().all().value(0).sharedSecret, legacy) << "read again from the store";
+    EXPECT_EQ(store().secrets().value(u"old"_qs), legacy) << "read again from the store";
 }
 
 } // namespace

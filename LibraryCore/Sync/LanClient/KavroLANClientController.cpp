@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "LibraryCore/Database/LibraryDatabase.h"
 #include "LibraryCore/Model/RecordJson.h"
 #include "LibraryCore/Support/DateText.h"
 #include "LibraryCore/Support/KavroPerf.h"
@@ -12,6 +13,7 @@
 #include "LibraryCore/Sync/DeviceLibraryError.h"
 #include "LibraryCore/Sync/KavroLANPairing.h"
 #include "LibraryCore/Sync/KavroLANPairingQR.h"
+#include "LibraryCore/Sync/LANHubError.h"
 #include "LibraryCore/Sync/LANPairMessages.h"
 #include "LibraryCore/Sync/LANRequestProof.h"
 #include "LibraryCore/Sync/LanClient/AvahiHubBrowser.h"
@@ -20,6 +22,7 @@
 #include "LibraryCore/Sync/MusicIndexChangeLog.h"
 #include "LibraryCore/Sync/MusicIndexLibraryApplicator.h"
 #include "LibraryCore/Sync/MusicIndexSyncMessages.h"
+#include "LibraryCore/Sync/MusicIndexTrackPayload.h"
 #include "LibraryCore/Sync/SecretStore.h"
 
 namespace kavro {
@@ -34,6 +37,9 @@ const QString kPeerCursorKey = QStringLiteral("kavro.lan.peerCursor");
 const QString kCapKey = QStringLiteral("kavro.lan.deviceLibraryCap");
 const QString kLastSyncAtKey = QStringLiteral("kavro.lan.lastSyncAt");
 const QString kAutoSyncKey = QStringLiteral("kavro.lan.autoSyncEnabled");
+const QString kLastProofSecondKey = QStringLiteral("kavro.lan.lastProofSecond");
+// The hub whose tracks the local library holds; it outlives an unpairing that keeps the library.
+const QString kLibraryHubKey = QStringLiteral("kavro.lan.libraryHubDeviceId");
 
 const QString kSelectHubFirst = QStringLiteral("Select a discovered Mac hub first (start browsing on the same Wi‑Fi).");
 const QString kRevoked = QStringLiteral("This phone is no longer recognized by your Mac hub. Unpair here, then on your computer open "
@@ -57,6 +63,15 @@ std::optional<qint64> strictInteger(const QString& text)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
+}
+
+// The hub's refusals that concern one track only: its file is gone, or it left the device library
+// since the snapshot.
+bool isMissingOnHub(const LANClientError& failure)
+{
+    return failure.kind() == LANClientError::Kind::hubRejected
+        && (failure.message() == LANHubError::message(LANHubError::Kind::audioUnavailable)
+            || failure.message() == DeviceLibraryError::errorDescription(DeviceLibraryError::Kind::assignmentNotFound));
 }
 
 QString sortKey(const QString& name)
@@ -84,6 +99,7 @@ struct KavroLANClientController::SyncRun {
     int downloaded = 0;
     int pending = 0;
     bool listTaken = false;
+    QStringList missing; // titles of the tracks the hub had no audio for
 };
 
 QString KavroLANClientController::sharedSecretService()
@@ -91,7 +107,12 @@ QString KavroLANClientController::sharedSecretService()
     return QStringLiteral("local.kavro.lan-client.shared-secret");
 }
 
-QString KavroLANClientController::sharedSecretAccount()
+QString KavroLANClientController::sharedSecretAccount(const QString& deviceId)
+{
+    return QStringLiteral("paired-hub ") + deviceId;
+}
+
+QString KavroLANClientController::legacySharedSecretAccount()
 {
     return QStringLiteral("paired-hub");
 }
@@ -108,6 +129,7 @@ KavroLANClientController::KavroLANClientController(std::optional<QString> device
 {
     m_deviceName = std::move(deviceName);
     m_platform = std::move(platform);
+    m_earlierProofSecond = m_persistedProofSecond = m_settings.intValue(kLastProofSecondKey).value_or(0);
     restorePairing();
     m_networkMonitor->start();
 }
@@ -152,25 +174,36 @@ void KavroLANClientController::restorePairing()
     const std::optional<QString> hub = m_settings.stringValue(kPairedHubKey);
     if (!hub)
         return;
+    const QString account = sharedSecretAccount(m_deviceId);
     std::optional<QByteArray> secret;
     try {
-        secret = m_secrets->read(sharedSecretAccount());
+        secret = m_secrets->read(account);
     } catch (const std::exception& error) {
         KavroPerf::info(QStringLiteral("lan pairing secret unreadable: ") + LibraryErrorDescription::userMessage(error));
     }
+    // Earlier builds kept the secret under one account for every device id, or in the settings:
+    // it moves to this device's account.
+    const auto moveLegacy = [&](const QByteArray& legacy, const std::function<void()>& forget) {
+        secret = legacy;
+        try {
+            m_secrets->store(account, legacy);
+            forget();
+        } catch (const std::exception& error) {
+            KavroPerf::info(QStringLiteral("lan pairing secret not moved: ") + LibraryErrorDescription::userMessage(error));
+        }
+    };
     if (!secret || secret->isEmpty()) {
         secret.reset();
-        // An earlier build kept the secret in the settings: it moves to the keyring.
-        const QByteArray legacy = strictBase64(m_settings.stringValue(kLegacySecretKey).value_or(QString()));
-        if (!legacy.isEmpty()) {
-            secret = legacy;
-            try {
-                m_secrets->store(sharedSecretAccount(), legacy);
-                m_settings.remove(kLegacySecretKey);
-            } catch (const std::exception& error) {
-                KavroPerf::info(QStringLiteral("lan pairing secret not moved: ") + LibraryErrorDescription::userMessage(error));
-            }
+        std::optional<QByteArray> shared;
+        try {
+            shared = m_secrets->read(legacySharedSecretAccount());
+        } catch (const std::exception&) {
         }
+        const QByteArray legacy = strictBase64(m_settings.stringValue(kLegacySecretKey).value_or(QString()));
+        if (shared && !shared->isEmpty())
+            moveLegacy(*shared, [&] { m_secrets->remove(legacySharedSecretAccount()); });
+        else if (!legacy.isEmpty())
+            moveLegacy(legacy, [&] { m_settings.remove(kLegacySecretKey); });
     }
     if (!secret)
         return;
@@ -192,18 +225,20 @@ void KavroLANClientController::restorePairing()
 void KavroLANClientController::persistPairing()
 {
     if (m_sharedSecret)
-        m_secrets->store(sharedSecretAccount(), *m_sharedSecret);
+        m_secrets->store(sharedSecretAccount(m_deviceId), *m_sharedSecret);
     else
-        m_secrets->remove(sharedSecretAccount());
+        m_secrets->remove(sharedSecretAccount(m_deviceId));
     m_settings.remove(kLegacySecretKey);
     if (pairedHubName())
         m_settings.setString(kPairedHubKey, *pairedHubName());
     else
         m_settings.remove(kPairedHubKey);
-    if (m_hubDeviceId)
+    if (m_hubDeviceId) {
         m_settings.setString(kHubDeviceIdKey, *m_hubDeviceId);
-    else
+        m_settings.setString(kLibraryHubKey, *m_hubDeviceId);
+    } else {
         m_settings.remove(kHubDeviceIdKey);
+    }
     m_settings.setString(kDeviceIdKey, m_deviceId);
     m_settings.setInt(kPeerCursorKey, m_peerCursor.changeId);
 }
@@ -467,12 +502,14 @@ void KavroLANClientController::finishPairing(std::shared_ptr<PairingAttempt> att
         throw LANClientError::wrongHub();
     // The keyring first: one that does not answer fails the pairing with nothing changed.
     try {
-        m_secrets->store(sharedSecretAccount(), secret);
+        m_secrets->store(sharedSecretAccount(m_deviceId), secret);
     } catch (const SecretStoreError& failure) {
         throw Error(QStringLiteral("Kavro couldn’t keep the pairing: %1").arg(LibraryErrorDescription::userMessage(failure)));
     }
-    // Another hub's tracks and position must not survive: its track 42 is not this one's.
-    if (isPaired() && pairedHubName() != response.hubName)
+    // Another hub's tracks and position must not survive: its track 42 is not this one's. The
+    // library kept after an unpairing belongs to the hub it came from.
+    const std::optional<QString> libraryHub = m_settings.stringValue(kLibraryHubKey);
+    if ((libraryHub && *libraryHub != response.hubDeviceId) || (isPaired() && pairedHubName() != response.hubName))
         clearPairingState(true);
     m_sharedSecret = secret;
     m_hubDeviceId = response.hubDeviceId;
@@ -494,6 +531,7 @@ void KavroLANClientController::clearPairingState(bool clearLocalLibrary)
         } catch (const std::exception& error) {
             KavroPerf::info(QStringLiteral("lan unpair: the device library was not cleared: ") + LibraryErrorDescription::userMessage(error));
         }
+        m_settings.remove(kLibraryHubKey);
     }
     m_lastEndpoint.reset();
     m_peerCursor = MusicIndexCursor{0};
@@ -515,7 +553,7 @@ void KavroLANClientController::unpair(bool clearLocalLibrary)
     for (const QString& key : {kPairedHubKey, kLegacySecretKey, kHubDeviceIdKey})
         m_settings.remove(key);
     try {
-        m_secrets->remove(sharedSecretAccount());
+        m_secrets->remove(sharedSecretAccount(m_deviceId));
     } catch (const std::exception& error) {
         KavroPerf::info(QStringLiteral("lan unpair: the keyring item was not removed: ") + LibraryErrorDescription::userMessage(error));
     }
@@ -621,12 +659,41 @@ QString KavroLANClientController::proofTime(qint64 target)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(m_scheduler.clock().now().toSecsSinceEpoch(), Qt::UTC);
     QDateTime time = now;
-    if (const auto last = m_lastProofTimes.constFind(target); last != m_lastProofTimes.cend() && *last >= now)
+    // An earlier process may have proven this target in a second still to come or just gone: none
+    // of its seconds is used again.
+    if (m_earlierProofSecond - now.toSecsSinceEpoch() > LANRequestProof::windowSeconds)
+        m_earlierProofSecond = m_persistedProofSecond = 0; // the clock was set back: no hub takes those seconds
+    if (time.toSecsSinceEpoch() <= m_earlierProofSecond)
+        time = QDateTime::fromSecsSinceEpoch(m_earlierProofSecond + 1, Qt::UTC);
+    if (const auto last = m_lastProofTimes.constFind(target); last != m_lastProofTimes.cend() && *last >= time)
         time = last->addSecs(1);
     if (m_lastProofTimes.size() > 256)
         m_lastProofTimes.removeIf([&](const auto& entry) { return entry.value() < now; });
     m_lastProofTimes.insert(target, time);
+    // Written before the request leaves, and flushed, so a run killed after it still counts.
+    if (time.toSecsSinceEpoch() > m_persistedProofSecond) {
+        m_persistedProofSecond = time.toSecsSinceEpoch();
+        m_settings.setInt(kLastProofSecondKey, m_persistedProofSecond);
+        m_settings.sync();
+    }
     return DateText::wholeSecondIso8601(time);
+}
+
+QString KavroLANClientController::trackTitle(qint64 macTrackId) const
+{
+    std::optional<QString> title;
+    try {
+        m_database->dbWriter->read([&](Connection& db) {
+            db.fetchAll(QStringLiteral("SELECT path, title FROM tracks WHERE path = ? OR path LIKE ?"),
+                        MusicIndexTrackPayload::syncPathPrefix.toString() + QString::number(macTrackId),
+                        QStringLiteral("%/DeviceLibraryMedia/audio/%1.%").arg(macTrackId), [&](const Statement& row) {
+                            if (!title && MusicIndexLibraryApplicator::macTrackIdFromDeviceLibraryPath(row.text(0)) == macTrackId)
+                                title = row.optionalText(1);
+                        });
+        });
+    } catch (const std::exception&) {
+    }
+    return title && !title->isEmpty() ? *title : QStringLiteral("track %1").arg(macTrackId);
 }
 
 void KavroLANClientController::exchange(const std::shared_ptr<SyncRun>& run, const QByteArray& request, ExchangeDone done)
@@ -746,6 +813,15 @@ void KavroLANClientController::downloadNext(std::shared_ptr<SyncRun> run, qsizet
             }
             try {
                 DeviceLibraryBlobWire::storeBlobReply(reply, macTrackId, *m_mediaStore, m_database, effectiveStorageCapBytes());
+            } catch (const LANClientError& failure) {
+                // One track the hub cannot send ends nothing: the rest still come.
+                if (!isMissingOnHub(failure)) {
+                    failSync(run, std::current_exception());
+                    return;
+                }
+                run->missing.append(trackTitle(macTrackId));
+                downloadNext(run, index + 1);
+                return;
             } catch (const DeviceLibraryError& failure) {
                 if (failure.kind() != DeviceLibraryError::Kind::storageCapExceeded) {
                     failSync(run, std::current_exception());
@@ -777,12 +853,19 @@ void KavroLANClientController::completeDeviceLibrarySync(std::shared_ptr<SyncRun
     const int onDevice = m_mediaStore ? m_mediaStore->audioFileCount() : 0;
     const QString delta = trackDeltaLabel(run->applied);
     const QString audio = audioSummaryLabel(run->downloaded, onDevice, run->pending);
+    const QString missing = run->missing.isEmpty() ? QString() : QStringLiteral(" — not on the Mac: ") + run->missing.join(u", ");
     if (storageLimit) {
-        setLastStatus(QStringLiteral("Device library synced (%1, %2) — storage limit reached").arg(delta, audio));
+        setLastStatus(QStringLiteral("Device library synced (%1, %2) — storage limit reached%3").arg(delta, audio, missing));
     } else {
-        setLastStatus(QStringLiteral("Device library synced (%1, %2)").arg(delta, audio));
+        setLastStatus(QStringLiteral("Device library synced (%1, %2)%3").arg(delta, audio, missing));
         setLastError(std::nullopt);
     }
+    if (!run->missing.isEmpty())
+        setLastError(run->missing.size() == 1
+                         ? QStringLiteral("The audio of “%1” isn’t available on the Mac; the other tracks synced.").arg(run->missing.first())
+                         : QStringLiteral("The audio of %1 tracks isn’t available on the Mac (%2); the other tracks synced.")
+                               .arg(run->missing.size())
+                               .arg(run->missing.join(u", ")));
     KavroPerf::info(QStringLiteral("lan sync ok tracks=%1 audioDownloaded=%2 audioOnDevice=%3")
                         .arg(run->applied.upsertedTracks)
                         .arg(run->downloaded)
@@ -798,8 +881,10 @@ void KavroLANClientController::failSync(std::shared_ptr<SyncRun> run, std::excep
         KavroPerf::info(QStringLiteral("lan sync failed: ") + LibraryErrorDescription::userMessage(failure));
         const auto* client = dynamic_cast<const LANClientError*>(&failure);
         if (looksLikeHubRevoked(failure) && isPaired()) {
+            // The plays and ratings here exist nowhere else: the library stays until the user
+            // clears it or pairs with another hub.
             setLastError(kRevoked);
-            unpair(true);
+            unpair(false);
         } else {
             setLastError(client && client->kind() == LANClientError::Kind::hubRejected
                              ? client->message()

@@ -68,9 +68,12 @@ public:
     static inline constexpr double browseRestartSeconds = 1;
     static inline constexpr int outgoingChangeLimit = 500;
 
-    // The keyring service of the phone's pairing secret, and its one account.
+    // The keyring service of the phone's pairing secret, and the account of one device id (each
+    // settings store keeps its own id, so two phones on one desktop keep their own secrets).
     static QString sharedSecretService();
-    static QString sharedSecretAccount();
+    static QString sharedSecretAccount(const QString& deviceId);
+    // The one account earlier builds kept for every device id; moved to the device's own on restore.
+    static QString legacySharedSecretAccount();
 
     KavroLANClientController(std::optional<QString> deviceId, QString deviceName, QString platform, Environment environment = {},
                              QObject* parent = nullptr);
@@ -183,9 +186,12 @@ private:
     void failSync(std::shared_ptr<SyncRun> run, std::exception_ptr error);
     void endSync(std::shared_ptr<SyncRun> run);
     void markSyncSucceeded();
-    // The request time of a proof: now, or one second after the last time proven for the same
-    // target, since the hub takes each proof once.
+    // The request time of a proof: now, or later when this (target, second) was proven before,
+    // by this process or an earlier one (the latest second proven is kept in the settings), since
+    // the hub takes each proof once.
     QString proofTime(qint64 target);
+    // The title of a device-library track by its hub id, for a sentence; the id when none.
+    QString trackTitle(qint64 macTrackId) const;
 
     Scheduler& m_scheduler;
     SettingsStore& m_settings;
@@ -214,6 +220,9 @@ private:
     bool m_syncInFlight = false;
     std::shared_ptr<USBNetworkDuplex> m_usbDuplex;
     QHash<qint64, QDateTime> m_lastProofTimes;
+    // The latest second proven by an earlier process, and by any run (as persisted).
+    qint64 m_earlierProofSecond = 0;
+    qint64 m_persistedProofSecond = 0;
 };
 
 } // namespace kavro
