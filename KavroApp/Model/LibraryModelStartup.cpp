@@ -28,9 +28,11 @@ void LibraryModel::bootstrapCore()
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
-        if (!m_databaseRecoveryRunning)
+        if (!m_databaseRecoveryRunning) {
+            noteInterruptedReset(LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL));
             if (const auto damage = LibraryDatabaseRecovery::damageOf(roots.databaseURL); damage && noteLibraryDamageIfCorrupt(*damage))
                 return;
+        }
         session = LibrarySession::open(roots);
     } catch (const std::exception& error) {
         // A damaged file is left closed and untouched until the user chooses its recovery.
