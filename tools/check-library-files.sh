@@ -8,9 +8,10 @@
 # A second folder's long WAV is imported and kavro is killed (kill -9) the moment the part file of
 # its copy appears, then of its export: every non-hidden audio file in the managed folder passes
 # ffprobe -v error, sqlite3 lists no other, and a last import completes the set.
-# Then, through the real confirmation sheet (xdotool, found over AT-SPI): the linked album with the
-# box off keeps every file (sha256sum) and loses its rows; the album of managed copies it leaves
-# behind goes with its files and folder, and nothing reaches the trash.
+# Then, through the real confirmation sheet (xdotool, found over AT-SPI): a linked album removed
+# for good with the box ticked loses its songs only, its booklet, notes, cue sheet, scans and cover
+# staying byte for byte (sha256sum); the imported album goes in one removal with its copies, files
+# and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -65,9 +66,23 @@ ffmpeg -v error -f lavfi -i "color=c=orange:s=300x300" -frames:v 1 "$source_albu
 ffmpeg -v error -f lavfi -i "sine=frequency=220:duration=1500:sample_rate=44100" -ac 1 \
   -metadata artist=Brecker -metadata album=Long -metadata title=Long "$work/music/Big/Long/long.wav"
 sha256sum "$source_album"/* >"$work/source.sha256"
+# Keep/Quartz: a linked album of three songs with the things people keep beside them.
+keep_album="$work/music/Keep/Quartz"
+mkdir -p "$keep_album/scans"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 + n * 100)):duration=2:sample_rate=22050" -metadata artist=Quarry \
+    -metadata album_artist=Quarry -metadata album=Quartz -metadata title="Facet $n" -metadata track=$n \
+    -c:a libmp3lame -b:a 96k "$keep_album/0$n Facet.mp3"
+done
+head -c 2048 /dev/urandom >"$keep_album/booklet.pdf"
+echo "Recorded in one take." >"$keep_album/notes.txt"
+printf 'FILE "01 Facet.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$keep_album/album.cue"
+ffmpeg -v error -f lavfi -i "color=c=gray:s=64x64" -frames:v 1 "$keep_album/scans/back.jpg"
+ffmpeg -v error -f lavfi -i "color=c=blue:s=64x64" -frames:v 1 "$keep_album/cover.jpg"
+(cd "$keep_album" && sha256sum booklet.pdf notes.txt album.cue scans/back.jpg cover.jpg) >"$work/keep.sha256"
 
 start_a11y_desktop "$work" 611 660
-for folder in Source Big; do
+for folder in Source Big Keep; do
   "$seeder" "$work/music/$folder" >"$work/seed-$folder.log" 2>&1 || { cat "$work/seed-$folder.log"; fail "seeding $folder failed"; }
 done
 database="$(sed -n 's/^indexed .* into //p' "$work/seed-Source.log" | sed 's|^file://||')"
@@ -206,32 +221,48 @@ echo "a last import completed the set and removed what the killed ones left"
 trash="$XDG_DATA_HOME/Trash"
 trash_count() { if [ -d "$trash" ]; then find "$trash" | wc -l; else echo 0; fi; }
 trash_before="$(trash_count)"
+# remove_album TITLE BUTTON [BOX]: Remove Album… from the tile's menu, the box ticked when named, then BUTTON.
 remove_album() {
   read_bus row Albums
   click_at 1
-  read_bus tile North
+  read_bus tile "$1"
   click_at 3
   read_bus menuitem "Remove Album…"
   click_at 1
-  read_bus button "$1"
+  if [ -n "${3:-}" ]; then
+    read_bus checkbox "$3"
+    [ "$(head -n 1 "$work/step.txt")" = unchecked ] || fail "the box '$3' starts ticked"
+    click_at 1
+    box_ticked() { read_bus checkbox "$3"; [ "$(head -n 1 "$work/step.txt")" = checked ]; }
+    until_true 20 box_ticked || fail "the box '$3' did not tick"
+  fi
+  read_bus button "$2"
   click_at 1
 }
-source_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$source_album/%'"; }
-[ "$(source_rows)" = 3 ] || fail "the linked album has $(source_rows) rows before its removal"
-remove_album Remove
-source_gone() { [ "$(source_rows)" = 0 ]; }
-until_true 60 source_gone || fail "the linked album still has $(source_rows) rows"
-sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or went with the box off"
-echo "the linked album with the box off: its rows gone, every file kept (sha256sum)"
 
+# A linked album removed for good: its songs go, everything else in its folder stays.
+keep_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$keep_album/%'"; }
+[ "$(keep_rows)" = 3 ] || fail "the linked album Quartz has $(keep_rows) rows before its removal"
+remove_album Quartz "Remove permanently" "Also delete 3 linked-folder files from disk"
+keep_gone() { [ "$(keep_rows)" = 0 ] && [ -z "$(find "$keep_album" -name '*.mp3')" ]; }
+until_true 60 keep_gone || fail "after Remove permanently sqlite3 reads $(keep_rows) rows; left: $(find "$keep_album" -name '*.mp3')"
+(cd "$keep_album" && sha256sum -c --quiet "$work/keep.sha256") || fail "a file the user kept beside the songs changed or went"
+echo "the linked album removed for good: its 3 songs gone, booklet, notes, cue sheet, scans and cover kept (sha256sum)"
+
+# The imported album: one sheet covers the linked songs and their copies; with the box off the
+# linked files stay, the copies go with their folder, and the album leaves the grid.
+source_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$source_album/%'"; }
 copy_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/North/%'"; }
-remove_album "Remove permanently"
-copies_gone() { [ "$(copy_rows)" = 0 ] && [ ! -e "$managed/North" ]; }
-until_true 60 copies_gone || fail "after the removal sqlite3 reads $(copy_rows) copy rows; left on disk: $(ls "$managed/North" 2>/dev/null | tr '\n' ' ')"
+[ "$(source_rows)" = 3 ] || fail "the linked album has $(source_rows) rows before its removal"
+remove_album North "Remove permanently"
+album_gone() { [ "$(source_rows)" = 0 ] && [ "$(copy_rows)" = 0 ] && [ ! -e "$managed/North" ]; }
+until_true 60 album_gone || fail "after one removal sqlite3 reads $(source_rows) linked and $(copy_rows) copy rows; left on disk: $(ls "$managed/North" 2>/dev/null | tr '\n' ' ')"
+read_bus notile North
+sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or went with the box off"
 [ -d "$managed" ] || fail "the Kavro Library music folder itself went"
 [ -d "$managed/Long" ] || fail "another album's folder went too"
 [ "$(trash_count)" = "$trash_before" ] || fail "something reached the trash: $(find "$trash")"
-echo "the album of managed copies: no row, no file, no emptied folder, nothing in the trash"
+echo "the imported album: one removal, no tile, no row, its copies and their folder gone, every linked file kept, nothing in the trash"
 
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true

@@ -122,9 +122,11 @@ root_page() { sqlite3 "$1" "SELECT rootpage FROM sqlite_master WHERE type = 'tab
 overwrite_page() {
   head -c "$page_size" /dev/zero | tr '\0' '\245' | dd of="$1" bs="$page_size" seek="$(($2 - 1))" count=1 conv=notrunc status=none
 }
-# An empty table of the seeded library (its root page is its only page).
+# An empty table of the seeded library that the replacement carries over (its root page is its
+# only page).
 empty_table=""
-for table in $(sqlite3 "$seeded" "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%' ORDER BY name"); do
+for table in $(sqlite3 "$seeded" "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%'
+                                  AND name NOT IN ('kavro_migrations', 'browse_artists', 'browse_albums', 'artwork_cache') ORDER BY name"); do
   if [ "$(sqlite3 "$seeded" "SELECT COUNT(*) FROM \"$table\"")" = 0 ]; then empty_table="$table"; break; fi
 done
 [ -n "$empty_table" ] || fail "the seeded library has no empty table"
