@@ -233,8 +233,8 @@ remove_album() {
     read_bus checkbox "$3"
     [ "$(head -n 1 "$work/step.txt")" = unchecked ] || fail "the box '$3' starts ticked"
     click_at 1
-    box_ticked() { read_bus checkbox "$3"; [ "$(head -n 1 "$work/step.txt")" = checked ]; }
-    until_true 20 box_ticked || fail "the box '$3' did not tick"
+    box_ticked() { [ "$(/usr/bin/python3 "$root/tools/library-files-reader.py" checkbox Kavro "$1" 2>&1 | head -n 1)" = checked ]; }
+    until_true 20 box_ticked "$3" || fail "the box '$3' did not tick: $(/usr/bin/python3 "$root/tools/library-files-reader.py" checkbox Kavro "$3" 2>&1 | head -n 3)"
   fi
   read_bus button "$2"
   click_at 1

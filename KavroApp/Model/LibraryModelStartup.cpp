@@ -23,9 +23,11 @@ void LibraryModel::bootstrapCore()
     setIsLibraryCoreReady(false);
 
     std::shared_ptr<LibrarySession> session;
+    QString databasePath;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
+        databasePath = roots.databaseURL;
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
         if (!m_databaseRecoveryRunning) {
@@ -39,7 +41,8 @@ void LibraryModel::bootstrapCore()
         if (noteLibraryDamageIfCorrupt(LibraryHealthDiagnostics::errorText(error)))
             return;
         // Services of an earlier successful bootstrap stay in place.
-        setLastError(LibraryErrorDescription::userMessage(error));
+        setLastError(databasePath.isEmpty() ? LibraryErrorDescription::userMessage(error)
+                                            : LibrarySession::libraryFileFailureMessage(error, databasePath));
         return;
     }
 

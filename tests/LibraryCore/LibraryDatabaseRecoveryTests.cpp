@@ -3,6 +3,10 @@
 #include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Session/LibrarySession.h"
+#include "LibraryCore/Database/DatabaseError.h"
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -580,4 +584,25 @@ TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedA
     EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
     EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks")), 25);
     EXPECT_EQ(entries(file.dir.path()), (QStringList{QStringLiteral("library.sqlite"), QFileInfo(backup).fileName()}));
+}
+
+TEST(LibrarySession, LibraryFileFailuresAreSentencesNamingTheFile)
+{
+    const QString path = QStringLiteral("/home/u/.local/share/Kavro/library.sqlite");
+    struct Case {
+        int code;
+        const char* start;
+    };
+    const Case cases[] = {
+        {SQLITE_FULL, "Kavro can’t save changes to its library: the disk holding /home/u/.local/share/Kavro/library.sqlite is full."},
+        {SQLITE_IOERR_WRITE, "Kavro can’t read or write its library at /home/u/.local/share/Kavro/library.sqlite: the disk"},
+        {SQLITE_CANTOPEN, "Kavro can’t open its library at /home/u/.local/share/Kavro/library.sqlite. Make sure"},
+        {SQLITE_READONLY_DBMOVED, "Kavro can’t save changes to its library: /home/u/.local/share/Kavro/library.sqlite is read-only."},
+    };
+    for (const Case& c : cases) {
+        const QString message = LibrarySession::libraryFileFailureMessage(DatabaseError(c.code, QStringLiteral("sqlite says")), path);
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.start))) << message.toStdString();
+    }
+    EXPECT_EQ(LibrarySession::libraryFileFailureMessage(DatabaseError(SQLITE_CONSTRAINT, QStringLiteral("UNIQUE failed")), path),
+              QStringLiteral("UNIQUE failed"));
 }
