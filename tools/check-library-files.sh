@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The library files end to end, on a private X server with private session and accessibility buses
-# and a private home. A folder made with ffmpeg (a FLAC of noise, a CBR MP3 at 128 kbps, an AAC at
+# and a private home. First the Kavro Library page's Import music (xdotool, the folder typed into
+# the file dialog) with copying off: three FLACs are copied (cmp) and indexed there, the folder not
+# linked. A folder made with ffmpeg (a FLAC of noise, a CBR MP3 at 128 kbps, an AAC at
 # 64 kbps and folder.png) is seeded as a linked folder and imported into the Kavro Library from its
 # sidebar menu with AAC 256 re-encoding: ffprobe reads M4A AAC near 256 kbps for the FLAC and near
 # 128 for the MP3, the AAC 64 copy is byte-identical (cmp), mutagen finds the cover in each
@@ -125,6 +127,40 @@ import_folder() {
   read_bus menuitem "Import to Kavro Library"
   click_at 1
 }
+
+# ---- "Import music" on the Kavro Library page, copying off in the settings ----
+# The file dialog takes the folder's path as typed; the copies are the files byte for byte, and the
+# folder itself is not linked.
+picked="$work/music/Picked"
+mkdir -p "$picked"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((500 + n * 50)):duration=2:sample_rate=44100" -metadata artist=Picker \
+    -metadata album_artist=Picker -metadata album=Picks -metadata title="Pick $n" -metadata track=$n -c:a flac "$picked/0$n Pick.flac"
+done
+seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool" "libraryImportCopyToMediaFolder=false:bool" \
+  "libraryImportOrganizeFiles=false:bool" "libraryImportUseEncoder=false:bool"
+launch
+read_bus row "Kavro Library"
+click_at 1
+read_bus button "Import music"
+click_at 1
+dialog_shown() { xdotool search --onlyvisible --name '^Find Directory|^Choose|^Select' >/dev/null 2>&1 || [ "$(xdotool search --onlyvisible --class kavro 2>/dev/null | wc -l)" -gt 1 ]; }
+until_true 30 dialog_shown || fail "no folder dialog opened from Import music"
+sleep 0.5 # the dialog's name field takes the keys once it has the focus
+xdotool type --delay 20 "$picked"
+xdotool key Return
+picked_copied() { [ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%Pick.flac'")" = 3 ]; }
+until_true 120 picked_copied || fail "Import music left $(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%'") rows in the Kavro Library, not 3 copies; under it: $(find "$managed" -type f | head)"
+for n in 1 2 3; do
+  copy="$(query "SELECT path FROM tracks WHERE path LIKE '$managed/%0$n Pick.flac'")"
+  cmp -s "$picked/0$n Pick.flac" "$copy" || fail "the copy $copy is not its source byte for byte"
+done
+[ "$(query "SELECT COUNT(*) FROM library_folders WHERE path_prefix LIKE '%/Picked%'")" = 0 ] || fail "Import music linked the folder"
+[ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$picked/%'")" = 0 ] || fail "Import music indexed the folder in place"
+echo "Import music on the Kavro Library page: 3 copies, each cmp-equal to its source, the folder not linked"
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
 
 # ---- The import, re-encoding to AAC 256 ----
 settings true
