@@ -299,10 +299,9 @@ QJsonObject runtimeStateDocument(LibraryModel& library, PlaybackEngine& playback
     state.insert(QStringLiteral("indexingProgressCompleted"), library.indexing.progress().completed);
     state.insert(QStringLiteral("indexingProgressTotal"), library.indexing.progress().total);
     state.insert(QStringLiteral("isWarmingArtwork"), library.indexing.isWarmingArtwork());
-    // The metadata scan and patch state is not kept by the model yet: nothing scans or applies.
-    state.insert(QStringLiteral("metadataScanning"), false);
-    state.insert(QStringLiteral("metadataFindingCount"), 0);
-    state.insert(QStringLiteral("metadataApplyingPatchCount"), 0);
+    state.insert(QStringLiteral("metadataScanning"), library.metadataScanning());
+    state.insert(QStringLiteral("metadataFindingCount"), library.metadataFindings().size());
+    state.insert(QStringLiteral("metadataApplyingPatchCount"), library.applyingMetadataPatchTrackIds().size());
     if (const auto& error = library.lastError())
         state.insert(QStringLiteral("lastError"), redactor.redact(*error));
     state.insert(QStringLiteral("libraryHealthStatus"), health.status);
