@@ -650,7 +650,16 @@ CrashReportExportResult exportReport(const QString& destination, LibraryModel& l
     if (QFileInfo::exists(folderPath) || QFileInfo(folderPath).isSymLink())
         throw CrashReportExportError(Kind::fallbackFolder,
                                      QStringLiteral("Kavro could not create a zip, and “%1” already exists, so nothing was saved.").arg(QFileInfo(folderPath).fileName()));
-    copyFolder(staging, folderPath);
+    try {
+        copyFolder(staging, folderPath);
+    } catch (const CrashReportExportError&) {
+        // Neither the zip nor the folder beside it: the user is told of the file they chose, and no
+        // half-copied folder stays.
+        QDir(folderPath).removeRecursively();
+        throw CrashReportExportError(Kind::fallbackFolder, QStringLiteral("Kavro could not save the crash report as “%1”. Choose a "
+                                                                          "folder you can write to and try again.")
+                                                               .arg(zipPath));
+    }
     step(6);
     return {CrashReportExportResult::Kind::folder, folderPath};
 }

@@ -322,6 +322,16 @@ TEST_F(CrashReportExportTest, ZipHoldsOneFolderAndReplacesOnlyTheConfirmedPath)
     EXPECT_EQ(readAll(unconfirmed), "keep me");
     EXPECT_FALSE(QFileInfo::exists(root.filePath(u"other"_qs)));
     EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty());
+
+    // Nowhere to write: the sentence names the file the user chose, not the fallback folder.
+    try {
+        CrashReportExporter::exportReport(u"/proc/kavro-report.zip"_qs, library, playback, {}, sources);
+        ADD_FAILURE() << "an export into /proc must fail";
+    } catch (const CrashReportExportError& error) {
+        EXPECT_EQ(error.userFacingDescription(),
+                  u"Kavro could not save the crash report as “/proc/kavro-report.zip”. Choose a folder you can write to and try again."_qs);
+    }
+    EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty());
 }
 
 // The request and outcome breadcrumbs around the real dialogs: the checkbox reaches the export.
