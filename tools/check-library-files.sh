@@ -14,6 +14,8 @@
 # for good with the box ticked loses its songs only, its booklet, notes, cue sheet, scans and cover
 # staying byte for byte (sha256sum); the imported album goes in one removal with its copies, files
 # and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
+# Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
+# every audio file under the Kavro Library has its row (find against sqlite3).
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -299,6 +301,39 @@ sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or wen
 [ -d "$managed/Long" ] || fail "another album's folder went too"
 [ "$(trash_count)" = "$trash_before" ] || fail "something reached the trash: $(find "$trash")"
 echo "the imported album: one removal, no tile, no row, its copies and their folder gone, every linked file kept, nothing in the trash"
+
+# ---- Cancelled in the middle of an import ----
+# Cancel on the import's card while the second song's copy is held (strace delays copy_file_range):
+# what the run had copied is taken back, so every audio file under the Kavro Library has its row.
+mkdir -p "$work/music/Many/Set"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((200 + n * 30)):duration=3:sample_rate=22050" -metadata artist=Many \
+    -metadata album=Set -metadata title="Part $n" "$work/music/Many/Set/0$n part.wav"
+done
+"$seeder" "$work/music/Many" >"$work/seed-Many.log" 2>&1 || { cat "$work/seed-Many.log"; fail "seeding Many failed"; }
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+settings false
+launch
+mkdir -p "$managed/Set"
+strace -f -e trace=copy_file_range -e inject=copy_file_range:delay_enter=3000000:when=2+ -o /dev/null -p "$kavro_pid" \
+  2>"$work/strace.log" &
+strace_pid=$!
+until_true 30 grep -q attached "$work/strace.log" || fail "strace did not attach to kavro"
+import_folder Many
+first_copied() { [ -f "$managed/Set/01 part.wav" ]; }
+until_true 60 first_copied || fail "the first song was never copied"
+read_bus button Cancel
+click_at 1
+stop_started "$strace_pid"
+strace_pid=""
+none_left() { [ -z "$(find "$managed/Set" -type f 2>/dev/null)" ]; }
+until_true 60 none_left || fail "the cancelled import left $(find "$managed/Set" -type f | tr '\n' ' ')"
+while IFS= read -r -d '' file; do
+  [ "$(query "SELECT COUNT(*) FROM tracks WHERE path = '${file//\'/\'\'}'")" = 1 ] || fail "$file is in the Kavro Library without a row"
+done < <(find "$managed" -type f \( -name '*.wav' -o -name '*.m4a' -o -name '*.flac' -o -name '*.mp3' \) ! -name '.*' -print0)
+echo "a cancelled import: what it copied was taken back; every audio file under the Kavro Library has its row"
 
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true
