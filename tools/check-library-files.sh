@@ -146,9 +146,13 @@ read_bus row "Kavro Library"
 click_at 1
 read_bus button "Import music"
 click_at 1
-dialog_shown() { xdotool search --onlyvisible --name '^Find Directory|^Choose|^Select' >/dev/null 2>&1 || [ "$(xdotool search --onlyvisible --class kavro 2>/dev/null | wc -l)" -gt 1 ]; }
-until_true 30 dialog_shown || fail "no folder dialog opened from Import music"
-sleep 0.5 # the dialog's name field takes the keys once it has the focus
+# Qt's folder dialog ("Find Directory"); its name field has the focus once the dialog has it.
+dialog_focused() {
+  local dialog
+  dialog="$(xdotool search --onlyvisible --name '^Find Directory$' 2>/dev/null | head -n 1)"
+  [ -n "$dialog" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]
+}
+until_true 30 dialog_focused || fail "no focused folder dialog opened from Import music"
 xdotool type --delay 20 "$picked"
 xdotool key Return
 picked_copied() { [ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%Pick.flac'")" = 3 ]; }
