@@ -738,13 +738,18 @@ private:
 
 namespace {
 
+void removeSideFiles(const QString& path)
+{
+    for (const char* suffix : sideSuffixes)
+        if (QFileInfo::exists(path + QString::fromLatin1(suffix)))
+            removeOrThrow(path + QString::fromLatin1(suffix));
+}
+
 void removeWithSideFiles(const QString& path)
 {
     if (QFileInfo::exists(path))
         removeOrThrow(path);
-    for (const char* suffix : sideSuffixes)
-        if (QFileInfo::exists(path + QString::fromLatin1(suffix)))
-            removeOrThrow(path + QString::fromLatin1(suffix));
+    removeSideFiles(path);
 }
 
 void writeRecord(const QString& databasePath, const QString& backupPath)
@@ -771,9 +776,7 @@ void settle(const QString& path)
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
         sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
-    for (const char* suffix : sideSuffixes)
-        if (QFileInfo::exists(path + QString::fromLatin1(suffix)))
-            removeOrThrow(path + QString::fromLatin1(suffix));
+    removeSideFiles(path);
 }
 
 // Puts a complete replacement in place of the damaged file. Each step can be repeated, so a run cut
@@ -782,9 +785,7 @@ void settle(const QString& path)
 // rename, which swaps the files in one step.
 void installReplacement(const QString& databasePath, QList<Step>* steps)
 {
-    for (const char* suffix : sideSuffixes)
-        if (QFileInfo::exists(databasePath + QString::fromLatin1(suffix)))
-            removeOrThrow(databasePath + QString::fromLatin1(suffix));
+    removeSideFiles(databasePath);
     if (steps)
         steps->append(Step::removedUnreadableDatabaseFile);
     QDir artwork(QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork")));
