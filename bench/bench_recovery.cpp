@@ -1,8 +1,11 @@
 // The library database's health check and its repair with a full browse rebuild, on a synthetic
 // library whose browse links are all missing (every track must be re-linked). The repair must beat
-// indexing the same files again. Prints "name: value" lines.
+// indexing the same files again. Then the replacement of a file whose play_events root page is
+// overwritten: the table is passed over and every track carried across. Prints "name: value" lines.
 //   bench_recovery [tracks]   (default 100000)
 #include <cstdio>
+#include <QDir>
+#include <QFile>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -40,7 +43,37 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the repair did not rebuild the browse index: %s\n", qPrintable(result.technicalReport()));
         return 1;
     }
+
+    QDir(root.path()).mkdir(QStringLiteral("damaged"));
+    const QString damagedPath = root.filePath(QStringLiteral("damaged/library.sqlite"));
+    qint64 rootPage = 0;
+    qint64 pageSize = 0;
+    {
+        const auto database = LibraryDatabase::open(damagedPath);
+        database->dbWriter->write([&](Connection& db) {
+            BenchSeed::seed(db, trackCount);
+            db.execute(QStringLiteral("INSERT INTO play_events (track_id, started_at, ended_at, created_at)"
+                                      " SELECT id, '2025-01-01 00:00:00', '2025-01-01 00:03:00', '2025-01-01 00:03:00' FROM tracks"
+                                      " WHERE id % 10 = 0"));
+            rootPage = db.fetchOneInt64(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'play_events'")).value_or(0);
+            pageSize = db.fetchOneInt64(QStringLiteral("PRAGMA page_size")).value_or(0);
+        });
+    }
+    QFile damaged(damagedPath);
+    if (rootPage < 2 || !damaged.open(QIODevice::ReadWrite) || !damaged.seek((rootPage - 1) * pageSize)
+        || damaged.write(QByteArray(pageSize, '\xA5')) != pageSize) {
+        std::fprintf(stderr, "could not overwrite the play_events root page\n");
+        return 1;
+    }
+    damaged.close();
+    const double resetMs = BenchSeed::timeMs([&] { result = LibraryDatabaseRecovery::resetUnreadableDatabase(damagedPath, phases); });
+    if (result.salvagedTrackCount != trackCount) {
+        std::fprintf(stderr, "the reset kept %lld of %d tracks\n", static_cast<long long>(result.salvagedTrackCount), trackCount);
+        return 1;
+    }
+
     std::printf("library_health_check_ms: %.1f\n", checkMs);
     std::printf("library_repair_s: %.2f\n", repairMs / 1000);
+    std::printf("library_reset_damaged_root_s: %.2f\n", resetMs / 1000);
     return 0;
 }

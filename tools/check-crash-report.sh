@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of the crash report bundle: a library seeded under a $HOME and a music folder with
-# distinctive names, a planted crash report naming them and a /media volume, then the export flow's
+# distinctive names (its song's title, artist, album and file too, which the probe's missing-file
+# failure and metadata audit line quote), a planted crash report naming them and a /media volume,
+# then the export flow's
 # exporter (build/tools/crash-report-probe). The zip must pass unzip -t, hold one
 # KavroCrashReport-<UUID>/ folder with its five entries (Python zipfile), carry JSON that jq reads,
 # and name none of the planted names, while the --full-paths bundle names them all. A folder named
@@ -26,8 +28,8 @@ export XDG_CONFIG_HOME="$HOME/.config"
 login="$(id -un)"
 music="$HOME/ZQXMUSICDIR"
 mkdir -p "$music/Album" "$XDG_CONFIG_HOME"
-ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=0.5" -metadata title=Tone -metadata artist=Band \
-  -metadata album=Record "$music/Album/01 tone.flac"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=0.5" -metadata title="ZQXTITLE Lied ü" -metadata artist="ZQXARTIST Ødegaard" \
+  -metadata album="ZQXALBUMNAME Sånger" "$music/Album/01 ZQXFILENAME.flac"
 "$seed" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "the library could not be seeded"; }
 
 reports="$XDG_DATA_HOME/Kavro/Diagnostics/crash-reports"
@@ -35,12 +37,14 @@ mkdir -p "$reports"
 cat >"$reports/Kavro-20991231T000000Z.crash.txt" <<REPORT
 Fatal signal: SIGSEGV (11)
 Version: probe
-While reading $music/Album/01 tone.flac
+While reading $music/Album/01 ZQXFILENAME.flac
 Config $HOME/.config/Kavro
 Volume /media/$login/ZQXDRIVE/Music/b.flac
 REPORT
 touch "$reports/Kavro-20991231T000000Z.crash.txt"
-planted=(ZQXHOMEDIR ZQXMUSICDIR ZQXDRIVE)
+# The probe also plants a missing-file failure naming the song's title and file, and a metadata
+# audit line quoting its title, artist and album.
+planted=(ZQXHOMEDIR ZQXMUSICDIR ZQXDRIVE ZQXTITLE ZQXARTIST ZQXALBUMNAME ZQXFILENAME)
 
 # The handler's own report after a real fatal signal.
 set +e

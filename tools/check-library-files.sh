@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The library files end to end, on a private X server with private session and accessibility buses
-# and a private home. A folder made with ffmpeg (a FLAC of noise, a CBR MP3 at 128 kbps, an AAC at
+# and a private home. First the Kavro Library page's Import music (xdotool, the folder typed into
+# the file dialog) with copying off: three FLACs are copied (cmp) and indexed there, the folder not
+# linked. A folder made with ffmpeg (a FLAC of noise, a CBR MP3 at 128 kbps, an AAC at
 # 64 kbps and folder.png) is seeded as a linked folder and imported into the Kavro Library from its
 # sidebar menu with AAC 256 re-encoding: ffprobe reads M4A AAC near 256 kbps for the FLAC and near
 # 128 for the MP3, the AAC 64 copy is byte-identical (cmp), mutagen finds the cover in each
@@ -8,9 +10,12 @@
 # A second folder's long WAV is imported and kavro is killed (kill -9) the moment the part file of
 # its copy appears, then of its export: every non-hidden audio file in the managed folder passes
 # ffprobe -v error, sqlite3 lists no other, and a last import completes the set.
-# Then, through the real confirmation sheet (xdotool, found over AT-SPI): the linked album with the
-# box off keeps every file (sha256sum) and loses its rows; the album of managed copies it leaves
-# behind goes with its files and folder, and nothing reaches the trash.
+# Then, through the real confirmation sheet (xdotool, found over AT-SPI): a linked album removed
+# for good with the box ticked loses its songs only, its booklet, notes, cue sheet, scans and cover
+# staying byte for byte (sha256sum); the imported album goes in one removal with its copies, files
+# and folder, its linked files kept with the box off, no tile left, and nothing reaches the trash.
+# Last, an import cancelled on its card while a copy is held (strace) takes back what it copied:
+# every audio file under the Kavro Library has its row (find against sqlite3).
 # Every wait is on a state, so it holds with the machine's cores busy. Stops everything it started.
 # Usage: tools/check-library-files.sh [BUILD_DIR] (default build/).
 set -euo pipefail
@@ -65,9 +70,23 @@ ffmpeg -v error -f lavfi -i "color=c=orange:s=300x300" -frames:v 1 "$source_albu
 ffmpeg -v error -f lavfi -i "sine=frequency=220:duration=1500:sample_rate=44100" -ac 1 \
   -metadata artist=Brecker -metadata album=Long -metadata title=Long "$work/music/Big/Long/long.wav"
 sha256sum "$source_album"/* >"$work/source.sha256"
+# Keep/Quartz: a linked album of three songs with the things people keep beside them.
+keep_album="$work/music/Keep/Quartz"
+mkdir -p "$keep_album/scans"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((300 + n * 100)):duration=2:sample_rate=22050" -metadata artist=Quarry \
+    -metadata album_artist=Quarry -metadata album=Quartz -metadata title="Facet $n" -metadata track=$n \
+    -c:a libmp3lame -b:a 96k "$keep_album/0$n Facet.mp3"
+done
+head -c 2048 /dev/urandom >"$keep_album/booklet.pdf"
+echo "Recorded in one take." >"$keep_album/notes.txt"
+printf 'FILE "01 Facet.mp3" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' >"$keep_album/album.cue"
+ffmpeg -v error -f lavfi -i "color=c=gray:s=64x64" -frames:v 1 "$keep_album/scans/back.jpg"
+ffmpeg -v error -f lavfi -i "color=c=blue:s=64x64" -frames:v 1 "$keep_album/cover.jpg"
+(cd "$keep_album" && sha256sum booklet.pdf notes.txt album.cue scans/back.jpg cover.jpg) >"$work/keep.sha256"
 
 start_a11y_desktop "$work" 611 660
-for folder in Source Big; do
+for folder in Source Big Keep; do
   "$seeder" "$work/music/$folder" >"$work/seed-$folder.log" 2>&1 || { cat "$work/seed-$folder.log"; fail "seeding $folder failed"; }
 done
 database="$(sed -n 's/^indexed .* into //p' "$work/seed-Source.log" | sed 's|^file://||')"
@@ -110,6 +129,44 @@ import_folder() {
   read_bus menuitem "Import to Kavro Library"
   click_at 1
 }
+
+# ---- "Import music" on the Kavro Library page, copying off in the settings ----
+# The file dialog takes the folder's path as typed; the copies are the files byte for byte, and the
+# folder itself is not linked.
+picked="$work/music/Picked"
+mkdir -p "$picked"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((500 + n * 50)):duration=2:sample_rate=44100" -metadata artist=Picker \
+    -metadata album_artist=Picker -metadata album=Picks -metadata title="Pick $n" -metadata track=$n -c:a flac "$picked/0$n Pick.flac"
+done
+seed_private_settings "firstLibraryFolderImportChoiceRecorded=true:bool" "libraryImportCopyToMediaFolder=false:bool" \
+  "libraryImportOrganizeFiles=false:bool" "libraryImportUseEncoder=false:bool"
+launch
+read_bus row "Kavro Library"
+click_at 1
+read_bus button "Import music"
+click_at 1
+# Qt's folder dialog ("Find Directory"); its name field has the focus once the dialog has it.
+dialog_focused() {
+  local dialog
+  dialog="$(xdotool search --onlyvisible --name '^Find Directory$' 2>/dev/null | head -n 1)"
+  [ -n "$dialog" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ]
+}
+until_true 30 dialog_focused || fail "no focused folder dialog opened from Import music"
+xdotool type --delay 20 "$picked"
+xdotool key Return
+picked_copied() { [ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%Pick.flac'")" = 3 ]; }
+until_true 120 picked_copied || fail "Import music left $(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/%'") rows in the Kavro Library, not 3 copies; under it: $(find "$managed" -type f | head)"
+for n in 1 2 3; do
+  copy="$(query "SELECT path FROM tracks WHERE path LIKE '$managed/%0$n Pick.flac'")"
+  cmp -s "$picked/0$n Pick.flac" "$copy" || fail "the copy $copy is not its source byte for byte"
+done
+[ "$(query "SELECT COUNT(*) FROM library_folders WHERE path_prefix LIKE '%/Picked%'")" = 0 ] || fail "Import music linked the folder"
+[ "$(query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$picked/%'")" = 0 ] || fail "Import music indexed the folder in place"
+echo "Import music on the Kavro Library page: 3 copies, each cmp-equal to its source, the folder not linked"
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
 
 # ---- The import, re-encoding to AAC 256 ----
 settings true
@@ -206,32 +263,81 @@ echo "a last import completed the set and removed what the killed ones left"
 trash="$XDG_DATA_HOME/Trash"
 trash_count() { if [ -d "$trash" ]; then find "$trash" | wc -l; else echo 0; fi; }
 trash_before="$(trash_count)"
+# remove_album TITLE BUTTON [BOX]: Remove Album… from the tile's menu, the box ticked when named, then BUTTON.
 remove_album() {
   read_bus row Albums
   click_at 1
-  read_bus tile North
+  read_bus tile "$1"
   click_at 3
   read_bus menuitem "Remove Album…"
   click_at 1
-  read_bus button "$1"
+  if [ -n "${3:-}" ]; then
+    read_bus checkbox "$3"
+    [ "$(head -n 1 "$work/step.txt")" = unchecked ] || fail "the box '$3' starts ticked"
+    click_at 1
+    box_ticked() { [ "$(/usr/bin/python3 "$root/tools/library-files-reader.py" checkbox Kavro "$1" 2>&1 | head -n 1)" = checked ]; }
+    until_true 20 box_ticked "$3" || fail "the box '$3' did not tick: $(/usr/bin/python3 "$root/tools/library-files-reader.py" checkbox Kavro "$3" 2>&1 | head -n 3)"
+  fi
+  read_bus button "$2"
   click_at 1
 }
-source_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$source_album/%'"; }
-[ "$(source_rows)" = 3 ] || fail "the linked album has $(source_rows) rows before its removal"
-remove_album Remove
-source_gone() { [ "$(source_rows)" = 0 ]; }
-until_true 60 source_gone || fail "the linked album still has $(source_rows) rows"
-sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or went with the box off"
-echo "the linked album with the box off: its rows gone, every file kept (sha256sum)"
 
+# A linked album removed for good: its songs go, everything else in its folder stays.
+keep_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$keep_album/%'"; }
+[ "$(keep_rows)" = 3 ] || fail "the linked album Quartz has $(keep_rows) rows before its removal"
+remove_album Quartz "Remove permanently" "Also delete 3 linked-folder files from disk"
+keep_gone() { [ "$(keep_rows)" = 0 ] && [ -z "$(find "$keep_album" -name '*.mp3')" ]; }
+until_true 60 keep_gone || fail "after Remove permanently sqlite3 reads $(keep_rows) rows; left: $(find "$keep_album" -name '*.mp3')"
+(cd "$keep_album" && sha256sum -c --quiet "$work/keep.sha256") || fail "a file the user kept beside the songs changed or went"
+echo "the linked album removed for good: its 3 songs gone, booklet, notes, cue sheet, scans and cover kept (sha256sum)"
+
+# The imported album: one sheet covers the linked songs and their copies; with the box off the
+# linked files stay, the copies go with their folder, and the album leaves the grid.
+source_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$source_album/%'"; }
 copy_rows() { query "SELECT COUNT(*) FROM tracks WHERE path LIKE '$managed/North/%'"; }
-remove_album "Remove permanently"
-copies_gone() { [ "$(copy_rows)" = 0 ] && [ ! -e "$managed/North" ]; }
-until_true 60 copies_gone || fail "after the removal sqlite3 reads $(copy_rows) copy rows; left on disk: $(ls "$managed/North" 2>/dev/null | tr '\n' ' ')"
+[ "$(source_rows)" = 3 ] || fail "the linked album has $(source_rows) rows before its removal"
+remove_album North "Remove permanently"
+album_gone() { [ "$(source_rows)" = 0 ] && [ "$(copy_rows)" = 0 ] && [ ! -e "$managed/North" ]; }
+until_true 60 album_gone || fail "after one removal sqlite3 reads $(source_rows) linked and $(copy_rows) copy rows; left on disk: $(ls "$managed/North" 2>/dev/null | tr '\n' ' ')"
+read_bus notile North
+sha256sum -c --quiet "$work/source.sha256" || fail "a linked file changed or went with the box off"
 [ -d "$managed" ] || fail "the Kavro Library music folder itself went"
 [ -d "$managed/Long" ] || fail "another album's folder went too"
 [ "$(trash_count)" = "$trash_before" ] || fail "something reached the trash: $(find "$trash")"
-echo "the album of managed copies: no row, no file, no emptied folder, nothing in the trash"
+echo "the imported album: one removal, no tile, no row, its copies and their folder gone, every linked file kept, nothing in the trash"
+
+# ---- Cancelled in the middle of an import ----
+# Cancel on the import's card while the second song's copy is held (strace delays copy_file_range):
+# what the run had copied is taken back, so every audio file under the Kavro Library has its row.
+mkdir -p "$work/music/Many/Set"
+for n in 1 2 3; do
+  ffmpeg -v error -f lavfi -i "sine=frequency=$((200 + n * 30)):duration=3:sample_rate=22050" -metadata artist=Many \
+    -metadata album=Set -metadata title="Part $n" "$work/music/Many/Set/0$n part.wav"
+done
+"$seeder" "$work/music/Many" >"$work/seed-Many.log" 2>&1 || { cat "$work/seed-Many.log"; fail "seeding Many failed"; }
+kill -TERM "$kavro_pid"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
+settings false
+launch
+mkdir -p "$managed/Set"
+strace -f -e trace=copy_file_range -e inject=copy_file_range:delay_enter=3000000:when=2+ -o /dev/null -p "$kavro_pid" \
+  2>"$work/strace.log" &
+strace_pid=$!
+until_true 30 grep -q attached "$work/strace.log" || fail "strace did not attach to kavro"
+import_folder Many
+first_copied() { [ -f "$managed/Set/01 part.wav" ]; }
+until_true 60 first_copied || fail "the first song was never copied"
+read_bus button Cancel
+click_at 1
+stop_started "$strace_pid"
+strace_pid=""
+none_left() { [ -z "$(find "$managed/Set" -type f 2>/dev/null)" ]; }
+until_true 60 none_left || fail "the cancelled import left $(find "$managed/Set" -type f | tr '\n' ' ')"
+while IFS= read -r -d '' file; do
+  [ "$(query "SELECT COUNT(*) FROM tracks WHERE path = '${file//\'/\'\'}'")" = 1 ] || fail "$file is in the Kavro Library without a row"
+done < <(find "$managed" -type f \( -name '*.wav' -o -name '*.m4a' -o -name '*.flac' -o -name '*.mp3' \) ! -name '.*' -print0)
+echo "a cancelled import: what it copied was taken back; every audio file under the Kavro Library has its row"
 
 kill -TERM "$kavro_pid"
 wait "$kavro_pid" 2>/dev/null || true

@@ -5,12 +5,16 @@
 # library-recovery-probe reset, after which PRAGMA integrity_check reads "ok", the
 # library.sqlite.corrupt-* backup is byte-equal to the damaged file, and the page-damaged copy keeps
 # the tracks whose pages survived. On the third copy the browse links are set to NULL; a repair
-# keeps every tracks row, integrity reads "ok" and the health report is healthy.
+# keeps every tracks row, integrity reads "ok" and the health report is healthy. Copies whose root
+# page of tracks, or of an empty table, is overwritten are replaced within 60 s keeping the other
+# tables' rows; a reset of a larger copy killed at 20 random moments leaves at the next launch
+# either the finished library or the damaged file untouched with its backup named.
 # Then the real kavro, on a private X server with private session and accessibility buses, starts
 # on a library whose pages were overwritten: its window says in a sentence that the library is
 # damaged and offers the recovery (read over AT-SPI) while the file stays byte for byte as it was;
 # a click on Recover Library (xdotool) replaces it, keeps a byte-equal backup, and the tracks that
-# survived show in Albums. Runs with a private home; stops everything on every path.
+# survived show in Albums; a recovery record left from a cut-short run is named on the card, and
+# Ctrl+Q ends the app after the recovery. Runs with a private home; stops everything on every path.
 # Usage: tools/check-library-recovery.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -113,6 +117,91 @@ missing="$(sqlite3 "$links" "SELECT COUNT(*) FROM tracks WHERE browse_artist_id 
 [ "$(field succeeded "$work/links.out")" = true ] || fail "links: the repair did not report success"
 echo "links: repaired, $total tracks kept"
 
+# root_page DB TABLE: the page number of the table's root.
+root_page() { sqlite3 "$1" "SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = '$2'"; }
+overwrite_page() {
+  head -c "$page_size" /dev/zero | tr '\0' '\245' | dd of="$1" bs="$page_size" seek="$(($2 - 1))" count=1 conv=notrunc status=none
+}
+# An empty table of the seeded library that the replacement carries over (its root page is its
+# only page).
+empty_table=""
+for table in $(sqlite3 "$seeded" "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT LIKE '%fts%'
+                                  AND name NOT IN ('kavro_migrations', 'browse_artists', 'browse_albums', 'artwork_cache') ORDER BY name"); do
+  if [ "$(sqlite3 "$seeded" "SELECT COUNT(*) FROM \"$table\"")" = 0 ]; then empty_table="$table"; break; fi
+done
+[ -n "$empty_table" ] || fail "the seeded library has no empty table"
+folders="$(sqlite3 "$seeded" "SELECT COUNT(*) FROM library_folders")"
+# One table's root page overwritten: nothing of it can be reached, so it is passed over (the reset
+# used to search it rowid by rowid for ever); the other tables keep their rows.
+for table in tracks "$empty_table"; do
+  db="$(copy "root-$table")"
+  overwrite_page "$db" "$(root_page "$db" "$table")"
+  cp "$db" "$work/root-$table.damaged"
+  timeout 60 "$probe" reset "$db" >"$work/root-$table.out" 2>"$work/root-$table.err" \
+    || { cat "$work/root-$table.err"; fail "root $table: the reset failed or did not end within 60 s"; }
+  [ "$(integrity "$db")" = ok ] || fail "root $table: integrity after the reset reads '$(integrity "$db")'"
+  [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM library_folders")" = "$folders" ] || fail "root $table: the library folders were lost"
+  kept="$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")"
+  if [ "$table" = tracks ]; then [ "$kept" = 0 ] || fail "root tracks: $kept tracks came from an unreadable table"
+  else [ "$kept" = "$total" ] || fail "root $table: the reset kept $kept of $total tracks"; fi
+  cmp -s "$(field backup "$work/root-$table.out")" "$work/root-$table.damaged" || fail "root $table: the backup differs from the damaged file"
+  echo "root page of $table: replaced, $kept of $total tracks kept"
+done
+
+# The reset ended (kill -9) at random moments on a library large enough to take a while: each next
+# launch finds the finished library, or the damaged file untouched with its backup named (or not
+# yet made), never an empty library in its place.
+big="$(copy big)"
+sqlite3 "$big" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40)
+  INSERT INTO tracks (path, title, artist, album, duration_seconds, library_folder_id, canonical_tags)
+  SELECT t.path || '.' || n.i, t.title, t.artist, t.album || ' ' || (n.i % 20), t.duration_seconds, t.library_folder_id, t.canonical_tags
+  FROM tracks AS t, n"
+big_total="$(sqlite3 "$big" "SELECT COUNT(*) FROM tracks")"
+overwrite_page "$big" "$(root_page "$big" "$empty_table")"
+cp "$big" "$work/big.damaged"
+damaged_big_sum="$(sha256sum <"$big")"
+timed="$(copy timed)"
+cp "$work/big.damaged" "$timed"
+started_ns="$(date +%s%N)"
+"$probe" reset "$timed" >/dev/null 2>"$work/timed.err" || { cat "$work/timed.err"; fail "the large library's reset failed"; }
+reset_ms=$(( ($(date +%s%N) - started_ns) / 1000000 ))
+[ "$(sqlite3 "$timed" "SELECT COUNT(*) FROM tracks")" = "$big_total" ] || fail "the large library's reset lost tracks"
+echo "a full reset of $big_total tracks takes ${reset_ms} ms"
+finished=0 interrupted=0 untouched=0
+for kill_round in $(seq 1 20); do
+  rm -rf "$work/kill"; mkdir "$work/kill"
+  db="$work/kill/library.sqlite"
+  cp "$work/big.damaged" "$db"
+  "$probe" reset "$db" >/dev/null 2>&1 &
+  reset_pid=$!
+  sleep "$(awk -v ms="$reset_ms" -v r="$RANDOM" 'BEGIN { printf "%.3f", ms * 1.1 * r / 32768 / 1000 }')"
+  kill -9 "$reset_pid" 2>/dev/null || true
+  wait "$reset_pid" 2>/dev/null || true
+  "$probe" launch "$db" >"$work/launch.out" 2>&1 || { cat "$work/launch.out"; fail "kill $kill_round: the launch check failed"; }
+  state="$(field interrupted "$work/launch.out")"
+  damage="$(field damage "$work/launch.out")"
+  if [ "$damage" = none ]; then
+    # The replacement is in place: whole, sound and with every track.
+    [ "$(integrity "$db")" = ok ] || fail "kill $kill_round: a sound-looking library fails its integrity check"
+    [ "$(sqlite3 "$db" "SELECT COUNT(*) FROM tracks")" = "$big_total" ] \
+      || fail "kill $kill_round ($state): the library in place has $(sqlite3 "$db" "SELECT COUNT(*) FROM tracks") of $big_total tracks"
+    finished=$((finished + 1))
+  else
+    # Still the damaged file, byte for byte: the card offers the recovery again.
+    [ "$(sha256sum <"$db")" = "$damaged_big_sum" ] || fail "kill $kill_round: the damaged file was changed before its replacement was whole"
+    [ "$state" != finished ] || fail "kill $kill_round: a finished replacement left the damage"
+    if [ "$state" = interrupted ]; then
+      backup="$(field backup "$work/launch.out")"
+      [ -n "$backup" ] && cmp -s "$backup" "$work/big.damaged" || fail "kill $kill_round: the interrupted run names no byte-equal backup"
+      interrupted=$((interrupted + 1))
+    else
+      untouched=$((untouched + 1))
+    fi
+  fi
+  ! ls "$work/kill" | grep -q 'replacement' || fail "kill $kill_round: the launch left a replacement behind: $(ls "$work/kill")"
+done
+echo "20 kills: $finished finished, $interrupted interrupted with the backup named, $untouched before the backup"
+
 # The app on a damaged library. The seeded file is the app's own library; three of its track pages
 # are overwritten before the app starts.
 reader() { /usr/bin/python3 "$root/tools/library-recovery-reader.py" "$@"; }
@@ -122,7 +211,11 @@ for page in "${leaves[0]}" "${leaves[2]}" "${leaves[4]}"; do
   head -c "$page_size" /dev/zero | tr '\0' '\245' \
     | dd of="$app_db" bs="$page_size" seek="$((page - 1))" count=1 conv=notrunc status=none
 done
+# An empty table's root page too, and the record of a replacement cut short before it was whole.
+overwrite_page "$app_db" "$(root_page "$app_db" "$empty_table")"
 cp "$app_db" "$work/app.damaged"
+cp "$app_db" "$app_db.corrupt-2025-01-01T00-00-00Z"
+printf 'library.sqlite.corrupt-2025-01-01T00-00-00Z' >"$app_db.recovering"
 damaged_sum="$(sha256sum <"$app_db")"
 start_private_xvfb 241 290 "$work/xvfb.log" || fail "no private X server started"
 start_private_a11y_bus "$work/launcher.log" || fail "the accessibility bus did not start"
@@ -133,9 +226,12 @@ reader damaged Kavro >"$work/damaged.txt" 2>"$work/reader.log" || { cat "$work/d
 read -r recover_x recover_y <"$work/damaged.txt"
 echo "the window says: $(sed -n 2p "$work/damaged.txt")"
 grep -q "database disk image is malformed" "$work/damaged.txt" || fail "the sentence does not name the damage"
+grep -qF "The last recovery was interrupted; your old library is kept as $app_db.corrupt-2025-01-01T00-00-00Z." "$work/damaged.txt" \
+  || fail "the card does not name the interrupted recovery's backup"
 # Shown, and nothing written: the file is byte for byte the damaged one, and no backup was made.
 [ "$(sha256sum <"$app_db")" = "$damaged_sum" ] || fail "the damaged file was written before the user chose"
-! ls "$app_db".corrupt-* >/dev/null 2>&1 || fail "a backup was made before the user chose"
+[ "$(ls "$app_db".corrupt-* | wc -l)" = 1 ] || fail "a backup was made before the user chose"
+rm "$app_db.corrupt-2025-01-01T00-00-00Z"
 
 xdotool mousemove "$recover_x" "$recover_y" sleep 0.2 click 1
 reader recovered Kavro >"$work/recovered.txt" 2>>"$work/reader.log" || { cat "$work/recovered.txt" "$work/reader.log"; kavro_log; fail "the recovery's outcome never showed"; }
@@ -155,4 +251,13 @@ while IFS= read -r tile; do
   grep -qxF "${tile%%, *}" "$work/kept-albums.txt" || fail "the tile '$tile' is no album of a kept track"
 done <"$work/tiles.txt"
 echo "app: recovered, $kept of $total tracks kept, $(wc -l <"$work/tiles.txt") albums showing"
+[ ! -e "$app_db.recovering" ] || fail "the recovery's record outlived it"
+# Ctrl+Q ends the process once the recovery is done.
+window="$(xdotool search --onlyvisible --pid "$kavro_pid" 2>/dev/null | head -n 1)"
+# Keys go to the focused window through XTEST, as typed (no window manager: focus it directly).
+[ -z "$window" ] || xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
+xdotool key ctrl+q
+until_true 30 bash -c "! kill -0 $kavro_pid" || fail "Ctrl+Q did not end the process"
+wait "$kavro_pid" 2>/dev/null || true
+kavro_pid=""
 echo "PASS library-recovery"

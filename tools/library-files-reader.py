@@ -7,7 +7,9 @@ Usage: library-files-reader.py row APP NAME        prints "X Y", the centre of t
                                                    name begins with TITLE
        library-files-reader.py menuitem APP NAME   prints "X Y", the centre of the showing menu item NAME
        library-files-reader.py button APP NAME     prints "X Y", the centre of the showing button NAME
-       library-files-reader.py checkbox APP NAME   prints "checked" or "unchecked" for the check box NAME
+       library-files-reader.py checkbox APP NAME   prints "checked" or "unchecked" for the check box NAME,
+                                                   then "X Y", its centre
+       library-files-reader.py notile APP TITLE    waits until no album tile's name begins with TITLE
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -38,21 +40,28 @@ def main():
         "button": (pyatspi.ROLE_PUSH_BUTTON,),
         "checkbox": (pyatspi.ROLE_CHECK_BOX,),
     }
+    # The grid reads as the list "Albums"; each tile is named "title, artist".
+    def grids():
+        return walk(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
+
+    def tile():
+        for grid in grids():
+            for i in range(grid.childCount):
+                child = grid.getChildAtIndex(i)
+                if child is not None and child.name.startswith(text + ",") and extents(child)[2] > 0:
+                    return child
+        return None
     if mode == "tile":
-        # The grid reads as the list "Albums"; each tile is named "title, artist".
-        def tile():
-            grids = walk(app, lambda n: n.name == "Albums" and n.getRole() == pyatspi.ROLE_LIST)
-            for grid in grids:
-                for i in range(grid.childCount):
-                    child = grid.getChildAtIndex(i)
-                    if child is not None and child.name.startswith(text + ",") and extents(child)[2] > 0:
-                        return child
-            return None
         node = poll("no album tile named %r" % text, tile)
         print("%d %d" % centre(node))
+    elif mode == "notile":
+        poll("no Albums grid", lambda: grids() or None)
+        poll("the album tile %r is still there" % text, lambda: tile() is None)
+        print("gone")
     elif mode == "checkbox":
         node = poll("no check box %r" % text, shown(app, lambda n: n.name == text and n.getRole() in roles[mode]))
         print("checked" if node.getState().contains(pyatspi.STATE_CHECKED) else "unchecked")
+        print("%d %d" % centre(node))
     elif mode in roles:
         node = poll("no showing %s %r" % (mode, text), shown(app, lambda n: n.name == text and n.getRole() in roles[mode]))
         print("%d %d" % centre(node))

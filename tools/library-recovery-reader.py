@@ -4,7 +4,8 @@
 
 Usage: library-recovery-reader.py damaged APP     waits for the card that says the library is damaged
                                                   (its heading and its sentence); prints "X Y", the
-                                                  centre of its "Recover Library" button
+                                                  centre of its "Recover Library" button, the
+                                                  sentence, and the interrupted-recovery notice if shown
        library-recovery-reader.py recovered APP   waits for the card's outcome; prints "X Y" of its
                                                   OK button, then the outcome sentence
        library-recovery-reader.py albums APP      opens Albums; prints the tiles' names, one a line
@@ -46,6 +47,9 @@ def damaged(app):
     found = poll("no Recover Library button", lambda: button(app, "Recover Library"))
     print("%d %d" % centre(found))
     print(sentence.name)
+    notice = label(app, lambda text: text.startswith("The last recovery was interrupted"))
+    if notice:
+        print(notice.name)
 
 
 def recovered(app):

@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -117,8 +118,20 @@ void showSuccess(const CrashReportExportResult& result, LibraryModel& library, Q
     alert.addButton(QMessageBox::Ok);
     alert.setDefaultButton(reveal);
     alert.exec();
-    if (alert.clickedButton() == reveal)
-        library.revealInFileManager(result.path);
+    if (alert.clickedButton() != reveal)
+        return;
+    // No file manager on the bus and nothing to open the folder with: said, with where the report is.
+    const QPointer<QWidget> owner(parent);
+    const QString path = result.path;
+    library.revealInFileManager(path, [owner, path] {
+        auto* failure = new QMessageBox(QMessageBox::Warning, QStringLiteral("Could not show the crash report"),
+                                        QStringLiteral("Could not show the crash report"), QMessageBox::Ok, owner);
+        failure->setObjectName(QStringLiteral("crashReportRevealFailure"));
+        failure->setAttribute(Qt::WA_DeleteOnClose);
+        failure->setInformativeText(
+            QStringLiteral("Kavro couldn’t open a file manager. The crash report is saved at “%1”.").arg(path));
+        failure->open();
+    });
 }
 
 void showFailure(const QString& description, QWidget* parent)

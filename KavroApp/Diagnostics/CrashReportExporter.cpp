@@ -299,10 +299,9 @@ QJsonObject runtimeStateDocument(LibraryModel& library, PlaybackEngine& playback
     state.insert(QStringLiteral("indexingProgressCompleted"), library.indexing.progress().completed);
     state.insert(QStringLiteral("indexingProgressTotal"), library.indexing.progress().total);
     state.insert(QStringLiteral("isWarmingArtwork"), library.indexing.isWarmingArtwork());
-    // The metadata scan and patch state is not kept by the model yet: nothing scans or applies.
-    state.insert(QStringLiteral("metadataScanning"), false);
-    state.insert(QStringLiteral("metadataFindingCount"), 0);
-    state.insert(QStringLiteral("metadataApplyingPatchCount"), 0);
+    state.insert(QStringLiteral("metadataScanning"), library.metadataScanning());
+    state.insert(QStringLiteral("metadataFindingCount"), library.metadataFindings().size());
+    state.insert(QStringLiteral("metadataApplyingPatchCount"), library.applyingMetadataPatchTrackIds().size());
     if (const auto& error = library.lastError())
         state.insert(QStringLiteral("lastError"), redactor.redact(*error));
     state.insert(QStringLiteral("libraryHealthStatus"), health.status);
@@ -651,7 +650,16 @@ CrashReportExportResult exportReport(const QString& destination, LibraryModel& l
     if (QFileInfo::exists(folderPath) || QFileInfo(folderPath).isSymLink())
         throw CrashReportExportError(Kind::fallbackFolder,
                                      QStringLiteral("Kavro could not create a zip, and “%1” already exists, so nothing was saved.").arg(QFileInfo(folderPath).fileName()));
-    copyFolder(staging, folderPath);
+    try {
+        copyFolder(staging, folderPath);
+    } catch (const CrashReportExportError&) {
+        // Neither the zip nor the folder beside it: the user is told of the file they chose, and no
+        // half-copied folder stays.
+        QDir(folderPath).removeRecursively();
+        throw CrashReportExportError(Kind::fallbackFolder, QStringLiteral("Kavro could not save the crash report as “%1”. Choose a "
+                                                                          "folder you can write to and try again.")
+                                                               .arg(zipPath));
+    }
     step(6);
     return {CrashReportExportResult::Kind::folder, folderPath};
 }

@@ -102,7 +102,25 @@ QString CrashReportRedactor::redact(const QString& input) const
 
     static const QRegularExpression volumes(QStringLiteral(R"((?:/run)?/media/[^/\s"]+(?:/[^\s"]*)?|/mnt/[^/\s"]+(?:/[^\s"]*)?)"));
     text.replace(volumes, volumePlaceholder);
-    return text;
+
+    // What follows a hidden folder names the user's music (artist and album folders, the file):
+    // up to a closing quote, ": " or the line's end.
+    static const QRegularExpression tails(QStringLiteral(R"((<LIBRARY_FOLDER>|<HOME>)/[^"“”\n]*?(?=["“”\n]|: |$))"));
+    text.replace(tails, QStringLiteral("\\1/") + namePlaceholder);
+    // A quoted title in a message ("Couldn't play “Song”") is a name too; a quoted path already
+    // redacted above keeps its placeholder.
+    static const QRegularExpression quoted(QStringLiteral(R"("[^"\n]*"|“[^”\n]*”)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = quoted.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const QString span = match.captured();
+        out += QStringView(text).mid(last, match.capturedStart() - last);
+        out += span.size() <= 2 || span.at(1) == u'<' ? span : span.front() + namePlaceholder + span.back();
+        last = match.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    return out;
 }
 
 QString CrashReportRedactor::redactLog(const QString& input) const
@@ -113,6 +131,10 @@ QString CrashReportRedactor::redactLog(const QString& input) const
     static const QRegularExpression fileField(QStringLiteral(R"((?<=\bfile=).*?(?= message=|$))"),
                                               QRegularExpression::MultilineOption);
     text.replace(fileField, namePlaceholder);
+    // A metadata finding's line ("[kind] summary — detail") quotes the tags it is about.
+    static const QRegularExpression finding(QStringLiteral(R"(^(.*kavro\.metadataAudit.*?\[\w+\] ).*$)"),
+                                            QRegularExpression::MultilineOption);
+    text.replace(finding, QStringLiteral("\\1") + namePlaceholder);
     return text;
 }
 

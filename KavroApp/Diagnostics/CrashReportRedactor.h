@@ -46,9 +46,12 @@ struct CrashReportRedactor {
 
     // Library folders (longest first, so a folder inside the home folder keeps its own name out),
     // then the home folder and "/home/<login>", the login as a whole word, then volume paths
-    // under /media, /run/media and /mnt. Paths match only up to a path-segment boundary.
+    // under /media, /run/media and /mnt. Paths match only up to a path-segment boundary. What
+    // follows a hidden folder or the home folder (up to a quote, ": " or the line's end) and any
+    // text in double quotes become "<NAME>".
     QString redact(const QString& text) const;
-    // redact, and the name after "file=" in a log line (up to " message=" or the line's end).
+    // redact, the name after "file=" in a log line (up to " message=" or the line's end), and what
+    // a metadata finding's line says after its "[kind]".
     QString redactLog(const QString& text) const;
     // A breadcrumb detail: titles and file or folder names become "<NAME>", other values redact().
     QString redactDetail(const QString& key, const QString& value) const;

@@ -312,7 +312,7 @@ LibrarySourceEmptyStateView::Kind LibrarySourceView::emptyStateKind() const
     LibraryModel* model = &m_model;
     const std::optional<LibraryFolderRoot> folder = selectedFolder(m_model);
     if (folder && folder->isKavroLibraryManaged(SettingsStore::standard()))
-        return Kind::kavroLibrary([model] { model->addLibraryFolder(); });
+        return Kind::kavroLibrary([model] { model->importMusicToKavroLibrary(); });
     // An id that names no registered folder still asks to rescan that id.
     if (const std::optional<qint64> id = m_model.selectedLibraryFolderId())
         return Kind::linkedFolder([model, id = *id] { model->rescanLibraryFolder(id, true); });

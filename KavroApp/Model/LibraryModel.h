@@ -229,6 +229,9 @@ public:
     // What SQLite said when the library database turned out damaged; the library is closed then and
     // stays untouched until the user chooses recoverDamagedLibrary().
     KAVRO_OBSERVABLE(std::optional<QString>, libraryDamage, setLibraryDamage, public)
+    // A replacement of the damaged file was cut short (the app was ended during it): the sentence
+    // naming the backup it made, shown with the damage until a recovery runs again.
+    KAVRO_OBSERVABLE(std::optional<QString>, interruptedRecoveryNotice, setInterruptedRecoveryNotice, public)
     KAVRO_OBSERVABLE(bool, showSidebarStatusBar, assignShowSidebarStatusBar, private, true)
     KAVRO_OBSERVABLE(bool, showSongsBrowseRow, assignShowSongsBrowseRow, private, true)
     KAVRO_OBSERVABLE(bool, showArtistsBrowseRow, assignShowArtistsBrowseRow, private, true)
@@ -716,6 +719,10 @@ public:
     void addLibraryFolder(std::function<void()> done = {});
     // A folder dropped on the window (or chosen elsewhere): the question, registration, indexing.
     void addLibraryFolder(const QString& folder, std::function<void()> done = {});
+    // The Kavro Library's "Import music": the picker, then a copy of the folder into the managed
+    // music folder with the import settings (copying on whatever the setting says), indexed there.
+    void importMusicToKavroLibrary(std::function<void()> done = {});
+    void importMusicToKavroLibrary(const QString& folder, std::function<void()> done = {});
     // The first-folder sheet's actions. A second question while one waits answers the first false.
     void completeFirstLibraryFolderImportChoice(const LibraryImportSettings& settings);
     void cancelFirstLibraryFolderImportChoice();
@@ -790,6 +797,8 @@ public:
     // Closes the library and sets libraryDamage when the error means the file itself is damaged;
     // true then.
     bool noteLibraryDamageIfCorrupt(const QString& errorText);
+    // At launch: what finishInterruptedReset found, as interruptedRecoveryNotice.
+    void noteInterruptedReset(const LibraryDatabaseRecovery::InterruptedReset& reset);
 
     // Fills the browse lists and selects the last section; nothing unless the core is ready.
     void loadBrowseContentFromDatabase(const CancelToken& cancel = {});
@@ -1609,7 +1618,9 @@ private:
         std::optional<LibraryImportResult> importSummary; // the copy's import, when the music was copied
     };
     void resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer);
-    void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done);
+    // alwaysCopy: the folder is imported as a copy without the first-folder question.
+    void registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done,
+                               bool alwaysCopy = false);
     void registerPreparedLibraryFolder(const PreparedLibraryFolderTarget& target, const CancelToken& task,
                                        std::function<void()> done);
     // Removed track ids leave the favourites (stored at once).
@@ -1626,7 +1637,7 @@ private:
     // ready or failed is called once, on the main thread.
     void prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
                                     std::function<void(PreparedLibraryFolderTarget)> ready,
-                                    std::function<void(std::exception_ptr)> failed);
+                                    std::function<void(std::exception_ptr)> failed, bool alwaysCopy = false);
     // Opens an import session on the coordinator and copies the folder into the managed music folder
     // on the importer's worker; its progress reaches the coordinator queued and only while the work
     // generation it started under is current. finished gets the result or the error, on the main thread.

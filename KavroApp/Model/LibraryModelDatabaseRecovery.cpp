@@ -96,6 +96,22 @@ bool LibraryModel::noteLibraryDamageIfCorrupt(const QString& errorText)
     return true;
 }
 
+void LibraryModel::noteInterruptedReset(const LibraryDatabaseRecovery::InterruptedReset& reset)
+{
+    using State = LibraryDatabaseRecovery::InterruptedReset::State;
+    if (reset.state == State::finished)
+        CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.interruptedReplaceFinished"));
+    if (reset.state != State::interrupted)
+        return;
+    CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("recovery.interruptedReplaceFound"));
+    QString notice = reset.backupPath
+        ? QStringLiteral("The last recovery was interrupted; your old library is kept as %1.").arg(*reset.backupPath)
+        : QStringLiteral("The last recovery was interrupted; your old library is kept in place.");
+    if (reset.error)
+        notice += QLatin1Char(' ') + *reset.error;
+    setInterruptedRecoveryNotice(notice);
+}
+
 void LibraryModel::releaseLibrarySession()
 {
     setIsLibraryCoreReady(false);
@@ -188,6 +204,7 @@ QFuture<LibraryDatabaseRecoveryResult> LibraryModel::runDatabaseRecovery(Databas
             setLibraryDamage(std::nullopt);
         LibraryDatabaseRecoveryResult result;
         if (outcome.result) {
+            setInterruptedRecoveryNotice(std::nullopt);
             result = *outcome.result;
             if (isLibraryCoreReady()) {
                 setLastError(std::nullopt);

@@ -46,6 +46,27 @@ void LibraryModel::addLibraryFolder(const QString& folder, std::function<void()>
     beginCancellableLibraryWork([this, folder, done](const CancelToken& task) { registerLibraryFolder(folder, task, done); });
 }
 
+void LibraryModel::importMusicToKavroLibrary(std::function<void()> done)
+{
+    if (!repository() || !indexer() || !artworkCache() || !m_libraryFolderPicker) {
+        if (done)
+            done();
+        return;
+    }
+    const std::optional<QString> folder = m_libraryFolderPicker();
+    if (!folder) {
+        if (done)
+            done();
+        return;
+    }
+    importMusicToKavroLibrary(*folder, done);
+}
+
+void LibraryModel::importMusicToKavroLibrary(const QString& folder, std::function<void()> done)
+{
+    beginCancellableLibraryWork([this, folder, done](const CancelToken& task) { registerLibraryFolder(folder, task, done, true); });
+}
+
 void LibraryModel::resolveFirstLibraryFolderImportIfNeeded(std::function<void(bool)> answer)
 {
     if (m_settings.boolValue(kFirstChoiceRecordedKey).value_or(false))
@@ -71,9 +92,11 @@ void LibraryModel::cancelFirstLibraryFolderImportChoice()
 
 void LibraryModel::prepareLibraryFolderTarget(const QString& folder, const CancelToken& task,
                                               std::function<void(PreparedLibraryFolderTarget)> ready,
-                                              std::function<void(std::exception_ptr)> failed)
+                                              std::function<void(std::exception_ptr)> failed, bool alwaysCopy)
 {
-    const LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
+    LibraryImportSettings settings = LibraryImportPreferences::loadSettings(m_settings);
+    if (alwaysCopy)
+        settings.copyToKavroLibrary = true;
     if (!settings.copyToKavroLibrary)
         return ready({folder, folder, folderLabel(folder), std::nullopt});
     runImportToKavroLibrary(folder, settings, task,
@@ -88,7 +111,7 @@ void LibraryModel::prepareLibraryFolderTarget(const QString& folder, const Cance
                             });
 }
 
-void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done)
+void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToken& task, std::function<void()> done, bool alwaysCopy)
 {
     auto finish = [done] {
         if (done)
@@ -96,7 +119,7 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
     };
     if (!repository() || !indexer() || !artworkCache())
         return finish();
-    resolveFirstLibraryFolderImportIfNeeded([this, folder, task, done, finish](bool answer) {
+    const auto proceed = [this, folder, task, done, finish, alwaysCopy](bool answer) {
         if (!answer || task.isCancelled())
             return finish();
         QPointer<LibraryModel> self(this);
@@ -118,16 +141,23 @@ void LibraryModel::registerLibraryFolder(const QString& folder, const CancelToke
                 else if (done)
                     done();
             },
-            failed);
-    });
+            failed, alwaysCopy);
+    };
+    // Importing is the user's answer already: the copy-or-link question is for adding a folder.
+    if (alwaysCopy)
+        proceed(true);
+    else
+        resolveFirstLibraryFolderImportIfNeeded(proceed);
 }
 
 void LibraryModel::reportLibraryFolderRegistrationFailure(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const LibraryImportCancelledError&) {
+    } catch (const LibraryImportCancelledError& cancelled) {
         indexing.resetAfterCancellation(libraryWorkGeneration);
+        if (cancelled.removedCount() > 0)
+            setLastError(cancelled.userSentence());
     } catch (const FolderAccessTokenError& error) {
         indexing.resetAfterFailure(libraryWorkGeneration);
         setLastError(QStringLiteral("Couldn\u2019t add the folder: %1.").arg(QString::fromUtf8(error.what())));
@@ -142,7 +172,11 @@ void LibraryModel::registerPreparedLibraryFolder(const PreparedLibraryFolderTarg
 {
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo || task.isCancelled()) {
-        if (task.isCancelled())
+        // Copied but cancelled before the library listed the copies: they are taken back.
+        if (target.importSummary)
+            reportLibraryFolderRegistrationFailure(
+                std::make_exception_ptr(LibraryImportCancelledError(LibraryImporter::takeBack(*target.importSummary))));
+        else if (task.isCancelled())
             indexing.resetAfterCancellation(libraryWorkGeneration);
         if (done)
             done();

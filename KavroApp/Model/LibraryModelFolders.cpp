@@ -145,8 +145,10 @@ void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void(
             return finish();
         try {
             std::rethrow_exception(error);
-        } catch (const LibraryImportCancelledError&) {
+        } catch (const LibraryImportCancelledError& cancelled) {
             self->indexing.resetAfterCancellation(self->libraryWorkGeneration);
+            if (cancelled.removedCount() > 0)
+                self->setLastError(cancelled.userSentence());
         } catch (const std::exception& e) {
             self->indexing.resetAfterFailure(self->libraryWorkGeneration);
             if (!isUserCancellation(e)) {
@@ -173,7 +175,7 @@ void LibraryModel::importToKavroLibrary(qint64 fromFolderId, std::function<void(
                                 if (error)
                                     return fail(error);
                                 if (task.isCancelled())
-                                    return fail(std::make_exception_ptr(LibraryImportCancelledError()));
+                                    return fail(std::make_exception_ptr(LibraryImportCancelledError(LibraryImporter::takeBack(*result))));
                                 const std::shared_ptr<LibraryRepository> repo = self->repository();
                                 std::pair<QString, qint64> managed;
                                 try {

@@ -52,6 +52,36 @@ QList<Track> keepFolder(LibraryRepository& repository, const QList<Track>& track
     return kept;
 }
 
+// The Kavro Library copies of the tracks (not already among them). Browse lists show an imported
+// song once, by its original: removing what the user sees takes its copy too, or the copy would
+// stand in for it. Inside one folder's page only that folder's tracks are meant.
+QList<Track> kavroCopiesOf(LibraryRepository& repository, const QList<Track>& tracks, std::optional<qint64> libraryFolderId)
+{
+    if (libraryFolderId || tracks.isEmpty())
+        return {};
+    QList<qint64> ids;
+    QSet<qint64> present;
+    for (const Track& track : tracks)
+        ids.append(track.id), present.insert(track.id);
+    const QHash<qint64, qint64> copyByOrigin = repository.linkedKavroCopyTrackIds(ids);
+    QSet<qint64> wanted;
+    for (const qint64 origin : ids)
+        if (const auto copy = copyByOrigin.constFind(origin); copy != copyByOrigin.constEnd() && !present.contains(*copy))
+            wanted.insert(*copy);
+    const QHash<qint64, Track> found = repository.fetchTracks(wanted);
+    QList<Track> copies;
+    for (const qint64 origin : ids)
+        if (const auto copy = copyByOrigin.constFind(origin); copy != copyByOrigin.constEnd() && wanted.remove(*copy))
+            if (const auto track = found.constFind(*copy); track != found.constEnd())
+                copies.append(*track);
+    return copies;
+}
+
+QList<Track> withKavroCopies(LibraryRepository& repository, const QList<Track>& tracks, std::optional<qint64> libraryFolderId)
+{
+    return tracks + kavroCopiesOf(repository, tracks, libraryFolderId);
+}
+
 CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalRequest& request)
 {
     CoveredTracks covered;
@@ -74,25 +104,29 @@ CoveredTracks coveredTracks(LibraryRepository& repository, const LibraryRemovalR
     };
     std::visit(Overloaded{
                    [&](const Track& track) {
-                       add({track});
+                       add(withKavroCopies(repository, {track}, request.libraryFolderId));
                        addAlbum(track.artist, track.album);
                    },
                    [&](const LibraryRemovalRequest::Album& album) {
-                       add(repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId));
+                       add(withKavroCopies(repository, repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId),
+                                           request.libraryFolderId));
                        addAlbum(album.artist, album.album);
                    },
                    [&](const LibraryRemovalRequest::Albums& albums) {
                        for (const AlbumSummary& album : albums) {
-                           add(repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId));
+                           add(withKavroCopies(repository, repository.tracksForAlbumArtist(album.artist, album.album, request.libraryFolderId),
+                                           request.libraryFolderId));
                            addAlbum(album.artist, album.album);
                        }
                    },
                    [&](const LibraryRemovalRequest::Artist& artist) {
-                       add(keepFolder(repository, repository.tracksForArtist(artist.name), request.libraryFolderId));
+                       add(withKavroCopies(repository, keepFolder(repository, repository.tracksForArtist(artist.name), request.libraryFolderId),
+                                           request.libraryFolderId));
                    },
                    [&](const LibraryRemovalRequest::Genre& genre) {
-                       const QList<Track> tracks =
-                           keepFolder(repository, repository.tracksForGenre(genre.name), request.libraryFolderId);
+                       const QList<Track> tracks = withKavroCopies(
+                           repository, keepFolder(repository, repository.tracksForGenre(genre.name), request.libraryFolderId),
+                           request.libraryFolderId);
                        add(tracks);
                        for (const Track& track : tracks)
                            addAlbum(track.artist, track.album);
@@ -114,11 +148,17 @@ struct RemovalWork {
 QList<TrackPathAndFolder> LibraryModel::trackPathRecords(const LibraryRemovalRequest::Target& target, LibraryRepository& repository,
                                                          std::optional<qint64> libraryFolderId)
 {
+    const auto withCopies = [&](const QList<Track>& tracks) {
+        return repository.trackPathsAndFolders(withKavroCopies(repository, tracks, libraryFolderId));
+    };
     return std::visit(
         Overloaded{
-            [&](const Track& track) { return QList<TrackPathAndFolder>{repository.trackPathAndFolder(track.id, track.path)}; },
+            [&](const Track& track) {
+                return QList<TrackPathAndFolder>{repository.trackPathAndFolder(track.id, track.path)}
+                    + repository.trackPathsAndFolders(kavroCopiesOf(repository, {track}, libraryFolderId));
+            },
             [&](const LibraryRemovalRequest::Album& album) {
-                return repository.trackPathsAndFolders(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+                return withCopies(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
             },
             [&](const LibraryRemovalRequest::Albums& albums) {
                 QList<TrackPathAndFolder> records;
@@ -127,20 +167,14 @@ QList<TrackPathAndFolder> LibraryModel::trackPathRecords(const LibraryRemovalReq
                     capacity += qsizetype(album.trackCount);
                 records.reserve(capacity);
                 for (const AlbumSummary& album : albums)
-                    records += repository.trackPathsAndFolders(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
+                    records += withCopies(repository.tracksForAlbumArtist(album.artist, album.album, libraryFolderId));
                 return records;
             },
             [&](const LibraryRemovalRequest::Artist& artist) {
-                QList<TrackPathAndFolder> records = repository.trackPathsAndFolders(repository.tracksForArtist(artist.name));
-                if (libraryFolderId)
-                    records.removeIf([&](const TrackPathAndFolder& r) { return r.libraryFolderId != libraryFolderId; });
-                return records;
+                return withCopies(keepFolder(repository, repository.tracksForArtist(artist.name), libraryFolderId));
             },
             [&](const LibraryRemovalRequest::Genre& genre) {
-                QList<TrackPathAndFolder> records = repository.trackPathsAndFolders(repository.tracksForGenre(genre.name));
-                if (libraryFolderId)
-                    records.removeIf([&](const TrackPathAndFolder& r) { return r.libraryFolderId != libraryFolderId; });
-                return records;
+                return withCopies(keepFolder(repository, repository.tracksForGenre(genre.name), libraryFolderId));
             },
         },
         target);

@@ -23,21 +23,26 @@ void LibraryModel::bootstrapCore()
     setIsLibraryCoreReady(false);
 
     std::shared_ptr<LibrarySession> session;
+    QString databasePath;
     try {
         const QString support = KavroAppStorage::applicationSupportDirectory(true);
         const LibraryStorageRoots roots = LibraryStorageRoots::roots(support, true);
+        databasePath = roots.databaseURL;
         // Opening writes (migrations, the managed folder's row): a damaged file is found first and
         // left as it is until the user chooses its recovery.
-        if (!m_databaseRecoveryRunning)
+        if (!m_databaseRecoveryRunning) {
+            noteInterruptedReset(LibraryDatabaseRecovery::finishInterruptedReset(roots.databaseURL));
             if (const auto damage = LibraryDatabaseRecovery::damageOf(roots.databaseURL); damage && noteLibraryDamageIfCorrupt(*damage))
                 return;
+        }
         session = LibrarySession::open(roots);
     } catch (const std::exception& error) {
         // A damaged file is left closed and untouched until the user chooses its recovery.
         if (noteLibraryDamageIfCorrupt(LibraryHealthDiagnostics::errorText(error)))
             return;
         // Services of an earlier successful bootstrap stay in place.
-        setLastError(LibraryErrorDescription::userMessage(error));
+        setLastError(databasePath.isEmpty() ? LibraryErrorDescription::userMessage(error)
+                                            : LibrarySession::libraryFileFailureMessage(error, databasePath));
         return;
     }
 

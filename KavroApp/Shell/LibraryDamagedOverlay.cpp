@@ -120,6 +120,7 @@ LibraryDamagedOverlay::LibraryDamagedOverlay(BrowseEnvironment& environment, Lib
     });
     connect(&m_model, &LibraryModel::libraryDatabaseRecoveryProgressChanged, this, &LibraryDamagedOverlay::refresh);
     connect(&m_model, &LibraryModel::libraryDamageChanged, this, &LibraryDamagedOverlay::refresh);
+    connect(&m_model, &LibraryModel::interruptedRecoveryNoticeChanged, this, &LibraryDamagedOverlay::refresh);
     connect(&m_model, &LibraryModel::lastErrorChanged, this, &LibraryDamagedOverlay::refresh);
     connect(&environment.theme(), &ThemeController::tokensChanged, this, &LibraryDamagedOverlay::refreshTheme);
     setCard(card);
@@ -162,6 +163,8 @@ void LibraryDamagedOverlay::refresh()
         // A recovery that failed says why, next to the offer to try again.
         if (m_failure && !m_failure->isEmpty())
             detail = *m_failure + QStringLiteral("\n\n") + detail;
+        else if (const auto& notice = m_model.interruptedRecoveryNotice())
+            detail = *notice + QStringLiteral("\n\n") + detail;
         m_detail->setText(detail);
     }
     m_detail->setVisible(!m_detail->text().isEmpty());

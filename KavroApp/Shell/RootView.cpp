@@ -586,13 +586,13 @@ QWidget* RootView::overlayHost() const
 
 void RootView::restackOverlays()
 {
-    // Bottom to top, equal levels in table order: the large artwork, the analysis progress and the
-    // feature spotlight at one; the playback failure and the removal
+    // Bottom to top, equal levels in table order: the large artwork, the analysis progress, the
+    // feature spotlight and the unclean-shutdown banner at one; the playback failure and the removal
     // confirmation at two; the support badge above all. The damaged-library card stands with the
     // failure: it is told before anything else the library does. The removal confirmation and
     // the badge cover the whole window, so they sit on the window above the content.
-    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_failureOverlay,
-                                                            m_damagedOverlay, m_removalOverlay})
+    for (QWidget* overlay : std::initializer_list<QWidget*>{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_recoveryOverlay,
+                                                            m_failureOverlay, m_damagedOverlay, m_removalOverlay})
         if (overlay)
             overlay->raise();
     if (m_supportBadge) {
@@ -603,8 +603,8 @@ void RootView::restackOverlays()
 
 QList<QWidget*> RootView::overlayStackingOrder() const
 {
-    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_failureOverlay, m_damagedOverlay,
-                                   m_removalOverlay, m_supportBadge};
+    const QList<QWidget*> overlays{m_largeArtworkOverlay, m_analysisOverlay, m_spotlights, m_recoveryOverlay, m_failureOverlay,
+                                   m_damagedOverlay, m_removalOverlay, m_supportBadge};
     QList<QWidget*> order;
     const auto collect = [&](QWidget* parent) {
         for (QObject* child : parent->children())

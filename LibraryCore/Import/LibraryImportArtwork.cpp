@@ -16,19 +16,20 @@ void copySiblingCoverIfPresent(const QString& sourceAudio, const QString& destin
     copyCoverBeside(ArtworkExtractor::siblingCoverURLIfPresent(QFileInfo(sourceAudio).absolutePath()), destinationAudio);
 }
 
-void copyCoverBeside(const std::optional<QString>& cover, const QString& destinationAudio)
+std::optional<QString> copyCoverBeside(const std::optional<QString>& cover, const QString& destinationAudio)
 {
     if (!cover)
-        return;
+        return std::nullopt;
     const QString folder = QFileInfo(destinationAudio).absolutePath();
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
     const QString first = folder + QStringLiteral("/cover.jpg");
     if (!QFileInfo::exists(first) && QFile::copy(*cover, first))
-        return;
+        return first;
     const QString second = folder + u'/' + QFileInfo(*cover).fileName();
-    if (!QFileInfo::exists(second))
-        QFile::copy(*cover, second);
+    if (!QFileInfo::exists(second) && QFile::copy(*cover, second))
+        return second;
+    return std::nullopt;
 }
 
 void embedFromSourceIfPresent(const QString& sourceAudio, const QString& destinationAudio)

@@ -12,8 +12,9 @@ namespace kavro::LibraryImportArtwork {
 // The best cover beside the source (or one folder up) goes to "cover.jpg" in the destination's
 // folder when that is free, else under its own name when that is free; nothing is overwritten.
 void copySiblingCoverIfPresent(const QString& sourceAudio, const QString& destinationAudio);
-// The same with the cover already looked up (an import looks once per source folder).
-void copyCoverBeside(const std::optional<QString>& cover, const QString& destinationAudio);
+// The same with the cover already looked up (an import looks once per source folder); returns the
+// file it made, if any.
+std::optional<QString> copyCoverBeside(const std::optional<QString>& cover, const QString& destinationAudio);
 // The source's embedded artwork, else its folder's cover as JPEG, embedded into the destination when
 // it has none. A failed tag write leaves the destination as it was and logs one line.
 void embedFromSourceIfPresent(const QString& sourceAudio, const QString& destinationAudio);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -190,10 +191,28 @@ std::optional<QString> LibraryImporter::sanitizePathComponent(const QString& tex
     cleaned.replace(separators, QStringLiteral(" "));
     static const QRegularExpression runs(QStringLiteral("[\\s]{2,}"));
     cleaned.replace(runs, QStringLiteral(" "));
-    cleaned = cleaned.trimmed();
+    cleaned = fitToNameBytes(cleaned.trimmed(), kMaxNameBytes).trimmed();
     if (cleaned.isEmpty() || cleaned == u"." || cleaned == u"..")
         return std::nullopt;
     return cleaned;
+}
+
+QString LibraryImporter::fitToNameBytes(const QString& text, int maxBytes)
+{
+    if (text.toUtf8().size() <= maxBytes)
+        return text;
+    // Whole code points only: a surrogate pair is never split.
+    int bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype width = text.at(end).isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        const int size = int(text.mid(end, width).toUtf8().size());
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        end += width;
+    }
+    return text.left(end);
 }
 
 QString LibraryImporter::relativeDestinationPath(const QString& sourceFile, const QString& sourceRoot, bool organizeFiles,
@@ -211,11 +230,36 @@ QString LibraryImporter::relativeDestinationPath(const QString& sourceFile, cons
     const QString artistText = bundle.albumArtist && !bundle.albumArtist->trimmed().isEmpty() ? *bundle.albumArtist : bundle.artist;
     const QString artist = sanitizePathComponent(artistText).value_or(QStringLiteral("Unknown Artist"));
     const QString albumText = sanitizePathComponent(bundle.album).value_or(QStringLiteral("Unknown Album"));
-    const QString album = bundle.year ? QStringLiteral("%1 - %2").arg(*bundle.year).arg(albumText) : albumText;
+    const QString album =
+        fitToNameBytes(bundle.year ? QStringLiteral("%1 - %2").arg(*bundle.year).arg(albumText) : albumText, kMaxNameBytes).trimmed();
     const QString title = sanitizePathComponent(bundle.title).value_or(withoutLastExtension(QFileInfo(sourceFile).fileName()));
     const QString prefix = numberPrefix(bundle.discNumber, bundle.trackNumber);
-    const QString fileName = prefix.isEmpty() ? title : prefix + QStringLiteral(" - ") + title;
+    // The whole file name, number and extension included, within the file system's limit.
+    const int room = kMaxNameBytes - int(QStringLiteral(".%1").arg(extension).toUtf8().size());
+    const QString fileName = fitToNameBytes(prefix.isEmpty() ? title : prefix + QStringLiteral(" - ") + title, room).trimmed();
     return artist + u'/' + album + u'/' + fileName + u'.' + extension;
+}
+
+int LibraryImporter::takeBack(const LibraryImportResult& result)
+{
+    for (const QString& file : result.madeFiles)
+        QFile::remove(file);
+    // Deepest first; a folder that holds anything else stays (rmdir removes only empty ones).
+    QStringList folders = result.madeFolders;
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : std::as_const(folders))
+        QDir().rmdir(folder);
+    return result.importedCount;
+}
+
+QString LibraryImportCancelledError::userSentence() const
+{
+    if (m_removedCount == 0)
+        return QStringLiteral("The import was cancelled; nothing was added to the Kavro Library.");
+    return QStringLiteral("The import was cancelled; the %1 copied before you cancelled %2 removed, so nothing was added "
+                          "to the Kavro Library.")
+        .arg(m_removedCount == 1 ? QStringLiteral("song") : QStringLiteral("%1 songs").arg(m_removedCount),
+             m_removedCount == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
 
 void LibraryImporter::removeLeftoverPartFiles(const QString& folder)
@@ -264,9 +308,13 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
             found = coverBySourceFolder.insert(folder, ArtworkExtractor::siblingCoverURLIfPresent(folder));
         return *found;
     };
+    // What this run makes (it never replaces a file) is taken back when it is cancelled: the
+    // library lists none of it until the import completes.
+    QStringList& madeFiles = result.madeFiles;
+    QStringList& madeFolders = result.madeFolders;
     for (int i = 0; i < total; ++i) {
         if (isCancelled && isCancelled())
-            throw LibraryImportCancelledError();
+            throw LibraryImportCancelledError(takeBack(result));
         const QString& source = files.at(i);
         report(i, QFileInfo(source).fileName());
 
@@ -291,6 +339,9 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
             continue;
         }
         const QString parent = QFileInfo(destination).absolutePath();
+        for (QString missing = parent; !QFileInfo::exists(missing) && missing.size() > destinationRoot.size();
+             missing = QFileInfo(missing).path())
+            madeFolders.append(missing);
         if (!QFileInfo::exists(parent) && !QDir().mkpath(parent)) {
             ++result.failedCount;
             logFailure(source, QStringLiteral("The folder “%1” couldn’t be created.").arg(parent));
@@ -302,10 +353,12 @@ LibraryImportResult LibraryImporter::runImport(const QString& from, const QStrin
                 LibraryAudioExporter::exportAudio(source, part, *encoder);
             else
                 copyFileBytes(source, part);
-            LibraryImportArtwork::copyCoverBeside(coverOf(source), destination);
+            if (const auto cover = LibraryImportArtwork::copyCoverBeside(coverOf(source), destination))
+                madeFiles.append(*cover);
             if (encoder)
                 LibraryImportArtwork::embedFromSourceIfPresent(source, part);
             placeWithoutReplacing(part, destination);
+            madeFiles.append(destination);
         } catch (const std::exception& error) {
             QFile::remove(part);
             ++result.failedCount;

@@ -20,9 +20,17 @@
 namespace kavro {
 
 // An import stopped because it was cancelled; the files finished before stay.
+// A cancelled import has taken back the copies it made: removedCount songs.
 class LibraryImportCancelledError : public Error {
 public:
-    LibraryImportCancelledError() : Error(QStringLiteral("The import was cancelled.")) {}
+    explicit LibraryImportCancelledError(int removedCount = 0)
+        : Error(QStringLiteral("The import was cancelled.")), m_removedCount(removedCount) {}
+    int removedCount() const noexcept { return m_removedCount; }
+    // What the user is told: the import stopped, and nothing of it stays in the Kavro Library.
+    QString userSentence() const;
+
+private:
+    int m_removedCount = 0;
 };
 
 class LibraryImporter {
@@ -38,7 +46,8 @@ public:
     LibraryImporter& operator=(const LibraryImporter&) = delete;
 
     // Queues an import; the future gives its result, or the error that ended it (StorageError when the
-    // destination cannot be made, LibraryImportCancelledError when isCancelled said so before a file).
+    // destination cannot be made, LibraryImportCancelledError when isCancelled said so before a file; what it had copied is
+    // taken back first).
     QFuture<LibraryImportResult> importFolder(const QString& from, const QString& to, const LibraryImportSettings& settings,
                                               ProgressHandler onProgress = {}, CancelCheck isCancelled = {});
 
@@ -53,8 +62,16 @@ public:
     static QString relativeDestinationPath(const QString& sourceFile, const QString& sourceRoot, bool organizeFiles,
                                            const std::optional<LibraryImportEncoderSettings>& encoder);
     // A path component with "/", ":", "\" and NUL turned into spaces, runs of white space made one,
-    // trimmed; none when nothing is left or it is "." or "..".
+    // cut to kMaxNameBytes of UTF-8 on a character boundary, trimmed; none when nothing is left or
+    // it is "." or "..".
     static std::optional<QString> sanitizePathComponent(const QString& text);
+    // The longest start of the text whose UTF-8 takes at most maxBytes, on a character boundary.
+    static QString fitToNameBytes(const QString& text, int maxBytes);
+    // A file name's limit on Linux file systems.
+    static constexpr int kMaxNameBytes = 255;
+    // Removes what a run made (its madeFiles, then its madeFolders left empty), for an import
+    // cancelled before the library listed it; returns how many songs it had copied.
+    static int takeBack(const LibraryImportResult& result);
     // Deletes the hidden part files a killed import left anywhere below the folder.
     static void removeLeftoverPartFiles(const QString& folder);
 

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "LibraryCore/Indexing/FormatPolicy.h"
 #include "LibraryCore/Support/MediaFolderLocation.h"
 
 namespace kavro {
@@ -99,49 +98,35 @@ bool removeTree(const QString& folder, QString* failure)
     return ok;
 }
 
-bool containsAudio(const QString& folder, const QSet<QString>& extensions, bool* listed)
+// Whether the folder holds nothing the user may want: no entry at all, or, in the Kavro Library,
+// only the cover images the import put beside the songs. A folder left below it (kept, or never a
+// candidate), anything else, or a folder that cannot be listed keeps it.
+bool holdsOnlyKavroFiles(const QString& folder, bool managed)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        *listed = false;
-        return true;
-    }
-    bool found = false;
-    while (!found) {
+    if (!dir)
+        return false;
+    bool removable = true;
+    while (removable) {
         dirent* entry = ::readdir(dir);
         if (!entry)
             break;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.'))
-            continue; // hidden entries (and . and ..) keep nothing
-        const QString child = folder + u'/' + name;
-        struct stat status {};
-        if (::lstat(QFile::encodeName(child).constData(), &status) != 0)
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        if (S_ISDIR(status.st_mode)) {
-            found = containsAudio(child, extensions, listed);
-        } else {
-            const qsizetype dot = name.lastIndexOf(u'.');
-            found = dot > 0 && extensions.contains(name.mid(dot + 1).toLower());
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat status {};
+        if (!managed || ::lstat(QFile::encodeName(folder + u'/' + name).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+            removable = false;
+            break;
         }
+        const QString suffix = QFileInfo(name).suffix().toLower();
+        removable = !name.startsWith(u'.') && (suffix == u"jpg" || suffix == u"jpeg" || suffix == u"png");
     }
     ::closedir(dir);
-    return found;
+    return removable;
 }
 
 } // namespace
-
-bool directoryContainsAudio(const QString& folder)
-{
-    static const QSet<QString> extensions = [] {
-        QSet<QString> set;
-        for (const QString& extension : FormatPolicy::supportedExtensions())
-            set.insert(extension.toLower());
-        return set;
-    }();
-    bool listed = true;
-    return containsAudio(folder, extensions, &listed) || !listed;
-}
 
 PermanentDeletionRoot rootForFolder(const QString& folder)
 {
@@ -162,8 +147,12 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
     if (roots.isEmpty())
         throw PermanentRemovalError::libraryRootUnavailable();
     QStringList prefixes;
-    for (const PermanentDeletionRoot& root : roots)
+    QStringList managedPrefixes;
+    for (const PermanentDeletionRoot& root : roots) {
         prefixes.append(QDir::cleanPath(root.pathPrefix));
+        if (root.managed)
+            managedPrefixes.append(QDir::cleanPath(root.pathPrefix));
+    }
     // Access to a root needs nothing to be started on Linux.
     const int total = int(paths.size());
     QStringList deleted;
@@ -195,7 +184,9 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
         onPhase(kCleaningUpFoldersPhase.toString());
 
     // Every folder between a deleted file and its root, deepest first: a folder left holding only
-    // folders removed just before goes after them. Roots and anything outside them are never touched.
+    // folders removed just before goes after them; one that still holds a file of the user's
+    // (a booklet, notes, a cue sheet, scans, a cover beside linked songs) stays with it. Roots and
+    // anything outside them are never touched.
     QSet<QString> candidates;
     for (const QString& path : deleted) {
         QString folder = QFileInfo(path).path();
@@ -216,7 +207,7 @@ void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& r
         struct stat status {};
         if (!entryExists(folder, &status) || !S_ISDIR(status.st_mode))
             continue;
-        if (directoryContainsAudio(folder))
+        if (!holdsOnlyKavroFiles(folder, isRootOrInside(folder, managedPrefixes)))
             continue;
         QString failure;
         if (!removeTree(folder, &failure))

@@ -1,6 +1,6 @@
 // Deletes the files of tracks removed for good: only paths inside one of the given roots (the
 // registered library folders and the managed music folder), with progress, then the folders the
-// deletion left without audio. Files are unlinked; nothing goes to the trash. Removing the index
+// deletion left empty (in the managed music folder: holding only the covers the import copied). Files are unlinked; nothing goes to the trash. Removing the index
 // rows is the caller's. Stateless and synchronous: the removal flow runs it on a worker, so the
 // callbacks come on that thread.
 #pragma once
@@ -44,16 +44,13 @@ inline constexpr QStringView kCleaningUpFoldersPhase = u"Cleaning up folders";
 // stops with pathOutsideLibraryRoot naming the path as given; an existing file is deleted (a failure
 // stops with fileDeletionFailed), a missing one passed over. Progress after the first path, every
 // eighth and the last; then the phase "Cleaning up folders", the emptied folders removed, and the
-// progress (N, N) once more. No roots: libraryRootUnavailable, even with nothing to delete.
+// progress (N, N) once more. A folder holding any other file (or a folder that cannot be listed)
+// stays. No roots: libraryRootUnavailable, even with nothing to delete.
 void deleteFiles(const QStringList& paths, const QList<PermanentDeletionRoot>& roots,
                  const ProgressHandler& onProgress = {}, const PhaseHandler& onPhase = {});
 // One root per folder, in order.
 void deleteFiles(const QStringList& paths, const QStringList& libraryRoots);
 PermanentDeletionRoot rootForFolder(const QString& folder);
-
-// Whether anything below the folder (hidden entries skipped) has an audio extension; a folder that
-// cannot be listed counts as holding audio, so it is never removed unseen.
-bool directoryContainsAudio(const QString& folder);
 
 } // namespace PermanentRemovalService
 } // namespace kavro

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <set>
@@ -46,6 +47,12 @@ QString invalidFileNameMessage()
     return QStringLiteral("The file name is not valid UTF-8, so Kavro cannot open it. Rename the file to add it to the library.");
 }
 
+QString unreadableFolderMessage(const QString& reason)
+{
+    return QStringLiteral("Kavro can’t read this folder (%1), so the songs in it were skipped. Allow reading it, then re-scan.")
+        .arg(reason);
+}
+
 QStringList collectAudioFileURLs(const QString& folder)
 {
     return scanFolder(folder).audioFiles;
@@ -72,8 +79,13 @@ FolderScan scanFolder(const QString& folder)
         if (!visited.insert({dirInfo.st_dev, dirInfo.st_ino}).second)
             continue;
         std::unique_ptr<DIR, DirCloser> stream(::opendir(directory.constData()));
-        if (!stream)
+        if (!stream) {
+            // A sub-folder that cannot be read is named with the read failures, so its songs are not
+            // skipped unseen (their rows stay as they are); the folder itself is the caller's to check.
+            if (directory != QFile::encodeName(root))
+                scan.unusableNames.append({QFile::decodeName(directory), unreadableFolderMessage(QString::fromLocal8Bit(std::strerror(errno)))});
             continue;
+        }
 
         const QByteArray prefix = directory.endsWith('/') ? directory : directory + '/';
         while (const dirent* entry = ::readdir(stream.get())) {

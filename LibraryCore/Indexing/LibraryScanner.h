@@ -12,7 +12,8 @@
 namespace kavro::LibraryScanner {
 
 // What a walk found: the audio files to read, and the audio files that cannot be read because
-// their path is not valid UTF-8 (the path shown with U+FFFD in place of the bad bytes).
+// their path is not valid UTF-8 (the path shown with U+FFFD in place of the bad bytes), with the
+// sub-folders that cannot be listed.
 struct FolderScan {
     QStringList audioFiles;
     QList<IndexingReadFailure> unusableNames;
@@ -20,6 +21,8 @@ struct FolderScan {
 
 // The message recorded for a file whose path is not valid UTF-8.
 QString invalidFileNameMessage();
+// The message recorded for a sub-folder that cannot be listed, with the system's reason.
+QString unreadableFolderMessage(const QString& reason);
 
 // The regular files below the folder (subfolders included) whose lower-cased extension is one of
 // FormatPolicy::supportedExtensions(), as absolute paths sorted by their NFC forms compared by Unicode

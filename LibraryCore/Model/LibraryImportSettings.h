@@ -5,6 +5,7 @@
 #include <optional>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "LibraryCore/Model/LibraryImportEncoderSettings.h"
 #include "LibraryCore/Model/TrackImportLineageLink.h"
@@ -40,6 +41,10 @@ struct LibraryImportResult {
     int failedCount = 0;
     QString destinationRoot; // the managed folder; the source folder itself when nothing was copied
     QList<TrackImportLineageLink> lineageLinks; // one per imported or skipped file, in processing order
+    // What this run made in the managed folder (songs and the covers beside them, the folders it
+    // created): what a cancel takes back.
+    QStringList madeFiles;
+    QStringList madeFolders;
     friend bool operator==(const LibraryImportResult&, const LibraryImportResult&) = default;
 };
 

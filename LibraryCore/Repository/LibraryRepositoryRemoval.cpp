@@ -161,9 +161,11 @@ QList<PermanentDeletionRoot> LibraryRepository::permanentDeletionRoots() const
     }
     if (music) {
         const QString prefix = MediaFolderLocation::resolvedComparablePath(*music);
-        const bool listed = std::any_of(roots.cbegin(), roots.cend(), [&](const PermanentDeletionRoot& r) { return r.pathPrefix == prefix; });
-        if (!listed)
-            roots.append({prefix, QDir::cleanPath(*music)});
+        const auto listed = std::find_if(roots.begin(), roots.end(), [&](const PermanentDeletionRoot& r) { return r.pathPrefix == prefix; });
+        if (listed != roots.end())
+            listed->managed = true;
+        else
+            roots.append({prefix, QDir::cleanPath(*music), true});
     }
     return roots;
 }

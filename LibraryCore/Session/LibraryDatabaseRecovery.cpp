@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sqlite3.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QLocale>
 #include <QUrl>
 
@@ -484,20 +488,51 @@ QString backupStamp()
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).replace(QLatin1Char(':'), QLatin1Char('-'));
 }
 
-// Copies the file and its -wal; on any failure removes what it made and throws (nothing is deleted).
-QString backUpDamagedFile(const QString& databasePath)
+// A copy made under a passing name and renamed when whole, so a backup name never holds half a copy.
+bool copyWhole(const QString& source, const QString& destination)
 {
-    const QString backup = databasePath + QStringLiteral(".corrupt-") + backupStamp();
-    if (!LibraryDatabase::copyFileOwnerOnly(databasePath, backup))
+    const QString partial = destination + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!LibraryDatabase::copyFileOwnerOnly(source, partial))
+        return false;
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) != 0) {
+        QFile::remove(partial);
+        return false;
+    }
+    return true;
+}
+
+// A name no earlier backup holds.
+QString unusedBackupName(const QString& databasePath)
+{
+    const QString stamped = databasePath + QStringLiteral(".corrupt-") + backupStamp();
+    QString backup = stamped;
+    for (int n = 2; QFileInfo::exists(backup) || QFileInfo::exists(backup + QStringLiteral("-wal")); ++n)
+        backup = stamped + QStringLiteral("-%1").arg(n);
+    return backup;
+}
+
+// Copies the file and its -wal to the backup name; on any failure removes what it made and throws
+// (nothing is deleted).
+void backUpDamagedFile(const QString& databasePath, const QString& backup)
+{
+    if (!copyWhole(databasePath, backup))
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, databasePath);
     const QString wal = databasePath + QStringLiteral("-wal");
     // The -wal may hold committed pages not yet in the main file; it keeps its pairing name.
-    if (QFileInfo::exists(wal) && !LibraryDatabase::copyFileOwnerOnly(wal, backup + QStringLiteral("-wal"))) {
+    if (QFileInfo::exists(wal) && !copyWhole(wal, backup + QStringLiteral("-wal"))) {
         QFile::remove(backup);
         throw LibraryDatabaseRecoveryError(LibraryDatabaseRecoveryError::Kind::backupFailed, wal);
     }
-    return backup;
 }
+
+constexpr const char* sideSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// The replacement is built under this name and renamed to readyName when complete; the record names
+// the backup of the run in progress, for the next launch when the run is cut short.
+QString partialName(const QString& databasePath) { return databasePath + QStringLiteral(".replacement-partial"); }
+QString readyName(const QString& databasePath) { return databasePath + QStringLiteral(".replacement"); }
+QString recordName(const QString& databasePath) { return databasePath + QStringLiteral(".recovering"); }
 
 void removeOrThrow(const QString& path)
 {
@@ -574,19 +609,33 @@ private:
         const QString list = columns.join(QStringLiteral(", "));
         const QString sql = QStringLiteral("INSERT OR IGNORE INTO main.\"%1\"(%2) SELECT %2 FROM damaged.\"%1\" WHERE rowid BETWEEN ?1 AND ?2")
                                 .arg(table, list);
-        qint64 low = 0;
-        qint64 high = qint64(1) << 40;
+        // The ends of the rowid range; a table whose root page is unreadable yields neither, and
+        // then nothing of it can be reached. An end on a damaged edge leaf falls back to its bound.
+        std::optional<qint64> first;
+        std::optional<qint64> last;
         try {
-            low = std::min<qint64>(0, scalar(QStringLiteral("SELECT min(rowid) FROM damaged.\"%1\"").arg(table).toUtf8()));
-            high = scalar(QStringLiteral("SELECT max(rowid) FROM damaged.\"%1\"").arg(table).toUtf8());
+            first = scalar(QStringLiteral("SELECT min(rowid) FROM damaged.\"%1\"").arg(table).toUtf8());
         } catch (const DatabaseError&) {
         }
+        try {
+            last = scalar(QStringLiteral("SELECT max(rowid) FROM damaged.\"%1\"").arg(table).toUtf8());
+        } catch (const DatabaseError&) {
+        }
+        if (!first && !last)
+            return;
+        const qint64 low = std::min<qint64>(0, first.value_or(0));
+        const qint64 high = last.value_or(qint64(1) << 40);
         sqlite3_stmt* insert = prepare(sql.toUtf8());
-        copyRange(insert, low, high);
+        qint64 failuresLeft = maxFailedRangesPerTable;
+        copyRange(insert, low, high, failuresLeft);
         sqlite3_finalize(insert);
     }
 
-    void copyRange(sqlite3_stmt* insert, qint64 low, qint64 high)
+    // Each failed range costs one statement; past this many a table's remaining damage is given up
+    // (its rows are lost) rather than searched rowid by rowid.
+    static constexpr qint64 maxFailedRangesPerTable = 200000;
+
+    void copyRange(sqlite3_stmt* insert, qint64 low, qint64 high, qint64& failuresLeft)
     {
         // A failing statement leaves nothing behind: its rows are rolled back with it.
         sqlite3_bind_int64(insert, 1, low);
@@ -595,11 +644,11 @@ private:
         sqlite3_reset(insert);
         if (rc == SQLITE_DONE)
             return;
-        if (low >= high)
+        if (low >= high || --failuresLeft <= 0)
             return; // the row sits on a damaged page
         const qint64 middle = low + (high - low) / 2;
-        copyRange(insert, low, middle);
-        copyRange(insert, middle + 1, high);
+        copyRange(insert, low, middle, failuresLeft);
+        copyRange(insert, middle + 1, high, failuresLeft);
     }
 
     // Rows whose parent was lost: a nullable link is cleared, any other row is dropped.
@@ -687,40 +736,111 @@ private:
 
 } // namespace
 
+namespace {
+
+void removeSideFiles(const QString& path)
+{
+    for (const char* suffix : sideSuffixes)
+        if (QFileInfo::exists(path + QString::fromLatin1(suffix)))
+            removeOrThrow(path + QString::fromLatin1(suffix));
+}
+
+void removeWithSideFiles(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        removeOrThrow(path);
+    removeSideFiles(path);
+}
+
+void writeRecord(const QString& databasePath, const QString& backupPath)
+{
+    QSaveFile record(recordName(databasePath));
+    if (!record.open(QIODevice::WriteOnly) || record.write(QFileInfo(backupPath).fileName().toUtf8()) < 0 || !record.commit())
+        throw Error(QStringLiteral("Couldn’t write %1: %2").arg(record.fileName(), record.errorString()));
+}
+
+// The backup a run's record names (empty when the run had nothing to back up).
+QString recordedBackup(const QString& databasePath)
+{
+    QFile record(recordName(databasePath));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QString name = QString::fromUtf8(record.readAll()).trimmed();
+    return name.isEmpty() ? QString() : QFileInfo(databasePath).dir().filePath(name);
+}
+
+// Leaves the replacement a single closed file: its log folded in, no side files.
+void settle(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    removeSideFiles(path);
+}
+
+// Puts a complete replacement in place of the damaged file. Each step can be repeated, so a run cut
+// short anywhere here is finished by the next launch: the damaged file's side files go first (a
+// stale -wal would be read into the new file), then the artwork cache, the record, and last the
+// rename, which swaps the files in one step.
+void installReplacement(const QString& databasePath, QList<Step>* steps)
+{
+    removeSideFiles(databasePath);
+    if (steps)
+        steps->append(Step::removedUnreadableDatabaseFile);
+    QDir artwork(QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork")));
+    if (artwork.exists()) {
+        if (!artwork.removeRecursively())
+            throw Error(QStringLiteral("Couldn’t delete the artwork cache folder %1").arg(artwork.path()));
+        if (steps)
+            steps->append(Step::clearedArtworkCache);
+    }
+    if (QFileInfo::exists(recordName(databasePath)))
+        removeOrThrow(recordName(databasePath));
+    const QString ready = readyName(databasePath);
+    if (::rename(QFile::encodeName(ready).constData(), QFile::encodeName(databasePath).constData()) != 0)
+        throw Error(QStringLiteral("Couldn’t put the new library database in place of %1: %2")
+                        .arg(databasePath, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+} // namespace
+
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress)
 {
     Reporter reporter(reportProgress);
     LibraryDatabaseRecoveryResult result;
     reporter.report(Phase::replacingDatabaseFile, 1, 4);
 
+    // Leftovers of a run cut short before its replacement was complete.
+    const QString partial = partialName(databasePath);
+    const QString ready = readyName(databasePath);
+    removeWithSideFiles(partial);
+    removeWithSideFiles(ready);
+    // The record comes first, so a run cut short during the backup is known at the next launch.
     if (QFileInfo::exists(databasePath)) {
-        result.backupPath = backUpDamagedFile(databasePath);
+        const QString backup = unusedBackupName(databasePath);
+        writeRecord(databasePath, backup);
+        try {
+            backUpDamagedFile(databasePath, backup);
+        } catch (const LibraryDatabaseRecoveryError&) {
+            QFile::remove(recordName(databasePath));
+            throw;
+        }
+        result.backupPath = backup;
         result.stepsCompleted.append(Step::backedUpCorruptDatabase);
+    } else {
+        writeRecord(databasePath, QString());
     }
     reporter.report(Phase::replacingDatabaseFile, 2, 4);
 
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const QString path = databasePath + QString::fromLatin1(suffix);
-        if (QFileInfo::exists(path))
-            removeOrThrow(path);
-    }
-    result.stepsCompleted.append(Step::removedUnreadableDatabaseFile);
-
-    QDir artwork(QFileInfo(databasePath).dir().filePath(QStringLiteral("Artwork")));
-    if (artwork.exists()) {
-        if (!artwork.removeRecursively())
-            throw Error(QStringLiteral("Couldn’t delete the artwork cache folder %1").arg(artwork.path()));
-        result.stepsCompleted.append(Step::clearedArtworkCache);
-    }
-
+    // The damaged file stays in place, untouched, until its replacement is whole beside it.
     reporter.report(Phase::replacingDatabaseFile, 3, 4);
-    LibraryDatabase::open(databasePath);
+    LibraryDatabase::open(partial);
     result.stepsCompleted.append(Step::createdFreshDatabase);
-
     if (result.backupPath) {
         // A backup that yields nothing leaves the fresh database empty, as a plain reset would.
         try {
-            Salvage salvage(databasePath, *result.backupPath);
+            Salvage salvage(partial, *result.backupPath);
             salvage.run();
             result.salvagedTrackCount = salvage.trackCount();
         } catch (const DatabaseError&) {
@@ -728,18 +848,55 @@ LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePat
         }
         if (result.salvagedTrackCount > 0) {
             result.stepsCompleted.append(Step::salvagedReadableRows);
-            auto database = openRunPool(databasePath);
+            auto database = openRunPool(partial);
             LibraryRepository repository(database);
             // Part of the replacement's third step: its own steps and phases stay out of the report.
             QList<Step> rebuildSteps;
             rebuildBrowseIndex(repository, *database->dbWriter, Reporter(ProgressCallback()), rebuildSteps);
         }
     }
+    settle(partial);
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(ready).constData()) != 0)
+        throw Error(QStringLiteral("Couldn’t rename %1: %2").arg(partial, QString::fromLocal8Bit(std::strerror(errno))));
+    installReplacement(databasePath, &result.stepsCompleted);
 
     reporter.report(Phase::verifying, 4, 4, false);
     result.healthAfter = LibraryHealthDiagnostics::inspectDatabase(databasePath);
     reporter.report(Phase::finished, 4, 4, false);
     return result;
+}
+
+InterruptedReset finishInterruptedReset(const QString& databasePath)
+{
+    InterruptedReset outcome;
+    try {
+        const QString backup = recordedBackup(databasePath);
+        if (QFileInfo::exists(readyName(databasePath))) {
+            installReplacement(databasePath, nullptr);
+            outcome.state = InterruptedReset::State::finished;
+            return outcome;
+        }
+        removeWithSideFiles(partialName(databasePath));
+        if (!QFileInfo::exists(recordName(databasePath)))
+            return outcome;
+        // A backup cut short mid-copy never took its name.
+        for (const QString& partialCopy : {backup + QStringLiteral(".partial"), backup + QStringLiteral("-wal.partial")})
+            if (!backup.isEmpty() && QFileInfo::exists(partialCopy))
+                removeOrThrow(partialCopy);
+        // Cut short before its replacement was whole: the old file is still in place. A sound one
+        // needs nothing more; a damaged one is offered its recovery again, with the backup named.
+        if (!damageOf(databasePath)) {
+            removeOrThrow(recordName(databasePath));
+            return outcome;
+        }
+        outcome.state = InterruptedReset::State::interrupted;
+        if (!backup.isEmpty() && QFileInfo::exists(backup))
+            outcome.backupPath = backup;
+    } catch (const std::exception& error) {
+        outcome.state = InterruptedReset::State::interrupted;
+        outcome.error = LibraryHealthDiagnostics::errorText(error);
+    }
+    return outcome;
 }
 
 std::optional<QString> damageOf(const QString& databasePath)

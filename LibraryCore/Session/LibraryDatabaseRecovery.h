@@ -113,11 +113,28 @@ using ProgressCallback = std::function<void(const LibraryDatabaseRecoveryProgres
 // migration runs fails (a damaged file usually ends here); migration failures go into the result.
 LibraryDatabaseRecoveryResult recover(const QString& databasePath, const ProgressCallback& reportProgress = {});
 
-// Backs the file and its -wal up as library.sqlite.corrupt-<UTC stamp>[-wal], deletes the file with
-// its side files and the Artwork folder beside it, creates a fresh database and carries over the
-// rows the backup still yields. Throws LibraryDatabaseRecoveryError (nothing deleted) when the
+// Backs the file and its -wal up as library.sqlite.corrupt-<UTC stamp>[-n][-wal] (a name no earlier
+// backup holds), builds a fresh database beside it with the rows the backup still yields, and only
+// when that is complete puts it in place of the file (side files and the Artwork folder beside it
+// go). A run cut short leaves the damaged file in place or a complete replacement that
+// finishInterruptedReset installs. Throws LibraryDatabaseRecoveryError (nothing deleted) when the
 // backup fails, and the error of a failed deletion or open.
 LibraryDatabaseRecoveryResult resetUnreadableDatabase(const QString& databasePath, const ProgressCallback& reportProgress = {});
+
+struct InterruptedReset {
+    enum class State {
+        none,        // no replacement was cut short
+        finished,    // a complete replacement was put in place now
+        interrupted, // cut short before the replacement was complete; the damaged file is still in place
+    };
+    State state = State::none;
+    std::optional<QString> backupPath; // the backup the cut-short run made
+    std::optional<QString> error;      // why a complete replacement could not be put in place
+};
+
+// At launch, before the file is opened: finishes a replacement that was cut short once it was
+// complete, clears the leftovers of one that was not, and says which happened.
+InterruptedReset finishInterruptedReset(const QString& databasePath);
 
 // Reads every page of an existing file through a read-only connection (SQLite's quick check) and
 // says what is damaged: SQLite's message, or nothing for a sound or missing file. Writes nothing,

@@ -29,6 +29,10 @@ struct LibrarySession {
     // failure is thrown unchanged (DatabaseError, a migration's error, StorageError); what was built
     // is released. Blocks the calling thread.
     static std::shared_ptr<LibrarySession> open(const LibraryStorageRoots& roots);
+    // What the user is told when open() (or a later save) fails with the library file itself: a full
+    // disk, a disk error, a file that cannot be opened (a folder in its place) or one that is
+    // read-only each get a sentence naming the file and what to do; anything else, its own message.
+    static QString libraryFileFailureMessage(const std::exception& error, const QString& databasePath);
     // open() under the flavour folder, creating it and its folders first.
     static std::shared_ptr<LibrarySession> openApplicationSupportDefaults();
 

@@ -18,12 +18,13 @@ std::optional<QString> HttpTransportError::userFacingDescription() const
     case Kind::notConnectedToInternet: return QStringLiteral("This computer is not connected to the internet.");
     case Kind::badServerResponse: return QStringLiteral("The service sent a broken answer.");
     case Kind::cancelled: return QStringLiteral("The request was cancelled.");
+    case Kind::tooLarge: return QStringLiteral("The service sent an answer far larger than any real one, so Kavro stopped reading it.");
     case Kind::other: break;
     }
     return QStringLiteral("The request failed: %1.").arg(description());
 }
 
-QNetworkHttpGetter::QNetworkHttpGetter() = default;
+QNetworkHttpGetter::QNetworkHttpGetter(qint64 maxBodyBytes) : m_maxBodyBytes(maxBodyBytes) {}
 QNetworkHttpGetter::~QNetworkHttpGetter() = default;
 
 HttpResponse QNetworkHttpGetter::get(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& headers,
@@ -46,12 +47,21 @@ HttpResponse QNetworkHttpGetter::get(const QUrl& url, const QList<std::pair<QByt
         timedOut = true;
         reply->abort();
     });
+    bool tooLarge = false;
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (!tooLarge && (received > m_maxBodyBytes || total > m_maxBodyBytes)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(timeoutMilliseconds);
     if (!reply->isFinished())
         loop.exec();
     timer.stop();
 
+    if (tooLarge)
+        throw HttpTransportError(Kind::tooLarge, QStringLiteral("answer over %1 bytes").arg(m_maxBodyBytes));
     // An HTTP answer, whatever its status, is an answer: Qt reports 4xx and 5xx as errors too.
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !timedOut) {

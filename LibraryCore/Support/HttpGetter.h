@@ -25,7 +25,7 @@ struct HttpResponse {
 class HttpTransportError : public Error {
 public:
     enum class Kind { badURL, timedOut, cannotConnectToHost, networkConnectionLost, notConnectedToInternet,
-                      badServerResponse, cancelled, other };
+                      badServerResponse, cancelled, tooLarge, other };
     HttpTransportError(Kind kind, const QString& detail) : Error(detail), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }
     std::optional<QString> userFacingDescription() const override;
@@ -43,13 +43,18 @@ public:
 
 class QNetworkHttpGetter final : public HttpGetter {
 public:
-    QNetworkHttpGetter();
+    // Far above any real answer of the services Kavro asks; a larger one is stopped while it comes
+    // in and fails with tooLarge, so it never fills the memory.
+    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+
+    explicit QNetworkHttpGetter(qint64 maxBodyBytes = kMaxBodyBytes);
     ~QNetworkHttpGetter() override;
     HttpResponse get(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& headers,
                      int timeoutMilliseconds) override;
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    qint64 m_maxBodyBytes;
 };
 
 } // namespace kavro

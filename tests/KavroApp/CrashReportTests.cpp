@@ -78,22 +78,29 @@ TEST(CrashReportRedaction, PathsLoginAndVolumesTable)
         QString expected;
     };
     const Case cases[] = {
-        {"home folder", redactorFor(u"/home/zed"_qs, u"zed"_qs), u"open /home/zed/notes.txt"_qs, u"open <HOME>/notes.txt"_qs},
+        {"home folder", redactorFor(u"/home/zed"_qs, u"zed"_qs), u"open /home/zed/notes.txt"_qs, u"open <HOME>/<NAME>"_qs},
         {"a longer folder name is not the home", redactorFor(u"/srv/zed"_qs, u"zed"_qs), u"/srv/zeddy/a"_qs, u"/srv/zeddy/a"_qs},
-        {"/home/<login> when home lies elsewhere", redactorFor(u"/var/lib/zed"_qs, u"zed"_qs), u"/home/zed/x and /var/lib/zed"_qs,
-         u"<HOME>/x and <HOME>"_qs},
+        {"/home/<login> when home lies elsewhere", redactorFor(u"/var/lib/zed"_qs, u"zed"_qs), u"/var/lib/zed and /home/zed/x"_qs,
+         u"<HOME> and <HOME>/<NAME>"_qs},
         {"library folder inside home keeps its own name out", redactorFor(u"/home/zed"_qs, u"zed"_qs, {u"/home/zed/ZQXMUSIC/"_qs}),
-         u"/home/zed/ZQXMUSIC/Band/01.flac"_qs, u"<LIBRARY_FOLDER>/Band/01.flac"_qs},
+         u"/home/zed/ZQXMUSIC/Band/01.flac"_qs, u"<LIBRARY_FOLDER>/<NAME>"_qs},
         {"nested library folders, longest first", redactorFor(u"/home/zed"_qs, u"zed"_qs, {u"/data"_qs, u"/data/inner"_qs}),
-         u"/data/inner/a /data/b"_qs, u"<LIBRARY_FOLDER>/a <LIBRARY_FOLDER>/b"_qs},
+         u"\"/data/inner/a\" \"/data/b\""_qs, u"\"<LIBRARY_FOLDER>/<NAME>\" \"<LIBRARY_FOLDER>/<NAME>\""_qs},
         {"/media volume", redactorFor(u"/home/zed"_qs, u"zed"_qs), u"read \"/media/zed/ZQXDRIVE/Music/a.flac\" failed"_qs,
          u"read \"<VOLUME_PATH>\" failed"_qs},
         {"/run/media and /mnt", redactorFor(u"/home/zed"_qs, u"zed"_qs), u"/run/media/zed/USB/x /mnt/NAS/y"_qs,
          u"<VOLUME_PATH> <VOLUME_PATH>"_qs},
         {"one-letter login only as a word", redactorFor(u"/home/f"_qs, u"f"_qs), u"false f fine-f /home/f/a"_qs,
-         u"false <USER> fine-<USER> <HOME>/a"_qs},
+         u"false <USER> fine-<USER> <HOME>/<NAME>"_qs},
         {"login case-sensitive", redactorFor(u"/home/zed"_qs, u"zed"_qs), u"Zed zed"_qs, u"Zed <USER>"_qs},
         {"empty text", redactorFor(u"/home/zed"_qs, u"zed"_qs), QString(), QString()},
+        {"a missing file's message names neither the song nor its folders",
+         redactorFor(u"/home/zed"_qs, u"zed"_qs, {u"/home/zed/Musik"_qs}),
+         u"Couldn’t play \"Lied 3 – ü\": the file \"/home/zed/Musik/Björk Ødegaard - Sånger/03 Lied 3 ü.flac\" is missing."_qs,
+         u"Couldn’t play \"<NAME>\": the file \"<LIBRARY_FOLDER>/<NAME>\" is missing."_qs},
+        {"curly quotes and a reason after the path", redactorFor(u"/home/zed"_qs, u"zed"_qs),
+         u"Couldn’t import “Quartz”: /home/zed/Quartz/01.mp3: Permission denied"_qs,
+         u"Couldn’t import “<NAME>”: <HOME>/<NAME>: Permission denied"_qs},
         {"full paths: unchanged", CrashReportRedactor{true, {u"/m"_qs}, UserIdentity{u"/home/zed"_qs, u"zed"_qs}},
          u"/home/zed/a /m/b /media/zed/V"_qs, u"/home/zed/a /m/b /media/zed/V"_qs},
     };
@@ -102,10 +109,14 @@ TEST(CrashReportRedaction, PathsLoginAndVolumesTable)
 
     const CrashReportRedactor redactor = redactorFor(u"/home/zed"_qs, u"zed"_qs);
     EXPECT_EQ(redactor.redactLog(u"2026-01-01T00:00:00Z playback.itemFailed trackId=4 file=My Song.flac message=cannot open /home/zed/x\n"_qs),
-              u"2026-01-01T00:00:00Z playback.itemFailed trackId=4 file=<NAME> message=cannot open <HOME>/x\n"_qs);
+              u"2026-01-01T00:00:00Z playback.itemFailed trackId=4 file=<NAME> message=cannot open <HOME>/<NAME>\n"_qs);
+    EXPECT_EQ(redactor.redactLog(u"2026-01-01T00:00:00Z kavro.metadataAudit: [titleCase] Björk — Sånger från Ödemark\n"
+                                 u"2026-01-01T00:00:01Z kavro.metadataAudit: metadata scan started: 4 tracks\n"_qs),
+              u"2026-01-01T00:00:00Z kavro.metadataAudit: [titleCase] <NAME>\n"
+              u"2026-01-01T00:00:01Z kavro.metadataAudit: metadata scan started: 4 tracks\n"_qs);
     EXPECT_EQ(redactor.redactDetail(u"album"_qs, u"ZQXALBUM"_qs), u"<NAME>"_qs);
     EXPECT_EQ(redactor.redactDetail(u"lastPathComponent"_qs, u"ZQXMUSIC"_qs), u"<NAME>"_qs);
-    EXPECT_EQ(redactor.redactDetail(u"error"_qs, u"no /home/zed/x"_qs), u"no <HOME>/x"_qs);
+    EXPECT_EQ(redactor.redactDetail(u"error"_qs, u"no /home/zed/x"_qs), u"no <HOME>/<NAME>"_qs);
 }
 
 // A one-letter login inside keywords, escapes and keys must leave the document JSON, and a time
@@ -123,12 +134,12 @@ TEST(CrashReportDocuments, OneLetterLoginAndNonFiniteTimesStayValidJson)
     CrashReportExporter::writeJSON(document, path, redactorFor(u"/home/f"_qs, u"f"_qs));
 
     EXPECT_EQ(pythonJson(path, u"d['playback']['durationSeconds'], d['playback']['currentTimeSeconds'], d['f']"_qs), u"None None False"_qs);
-    EXPECT_EQ(pythonJson(path, u"d['playback']['playbackFailureMessage']"_qs), u"line\n<USER> failed at <HOME>/song.flac"_qs);
+    EXPECT_EQ(pythonJson(path, u"d['playback']['playbackFailureMessage']"_qs), u"line\n<USER> failed at <HOME>/<NAME>"_qs);
     EXPECT_EQ(pythonJson(path, u"repr(d['note'])"_qs), u"'tab\\t<USER>\\n'"_qs);
     const QByteArray bytes = readAll(path);
     EXPECT_TRUE(bytes.contains("\"hasCurrentTrack\": false")) << bytes.constData();
     EXPECT_FALSE(bytes.contains("currentTrackId")) << "absent optionals are left out, not null";
-    EXPECT_TRUE(bytes.contains("<HOME>\\/song.flac")) << "slashes escaped";
+    EXPECT_TRUE(bytes.contains("<HOME>\\/<NAME>")) << "slashes escaped";
 }
 
 TEST(CrashReportDocuments, SnapshotKeepsTheNewest80AndHidesNames)
@@ -142,7 +153,7 @@ TEST(CrashReportDocuments, SnapshotKeepsTheNewest80AndHidesNames)
     ASSERT_EQ(redacted.breadcrumbs.size(), 80);
     EXPECT_EQ(redacted.breadcrumbs.first().details.value(u"index"_qs), u"70"_qs);
     EXPECT_EQ(redacted.breadcrumbs.last().details.value(u"artist"_qs), u"<NAME>"_qs);
-    EXPECT_EQ(redacted.breadcrumbs.last().details.value(u"path"_qs), u"<HOME>/a"_qs);
+    EXPECT_EQ(redacted.breadcrumbs.last().details.value(u"path"_qs), u"<HOME>/<NAME>"_qs);
     EXPECT_FALSE(redacted.currentSession);
 
     const auto full = CrashReportExporter::redactedSnapshot(snapshot, CrashReportRedactor{true, {}, std::nullopt}, options);
@@ -310,6 +321,16 @@ TEST_F(CrashReportExportTest, ZipHoldsOneFolderAndReplacesOnlyTheConfirmedPath)
     }
     EXPECT_EQ(readAll(unconfirmed), "keep me");
     EXPECT_FALSE(QFileInfo::exists(root.filePath(u"other"_qs)));
+    EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty());
+
+    // Nowhere to write: the sentence names the file the user chose, not the fallback folder.
+    try {
+        CrashReportExporter::exportReport(u"/proc/kavro-report.zip"_qs, library, playback, {}, sources);
+        ADD_FAILURE() << "an export into /proc must fail";
+    } catch (const CrashReportExportError& error) {
+        EXPECT_EQ(error.userFacingDescription(),
+                  u"Kavro could not save the crash report as “/proc/kavro-report.zip”. Choose a folder you can write to and try again."_qs);
+    }
     EXPECT_TRUE(QDir(sources.temporaryDirectory).isEmpty());
 }
 

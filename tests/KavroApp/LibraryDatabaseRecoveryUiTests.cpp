@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -253,4 +255,47 @@ TEST_F(RecoveryUiTest, SectionOffersTheResetForACorruptionError)
     model->setLastError(QStringLiteral("database is locked"));
     EXPECT_FALSE(section.suggestsDatabaseFileReset());
     EXPECT_EQ(section.resetButton(), nullptr);
+}
+
+// A reset the app was ended in, before its replacement was whole: the next launch shows the damage
+// with the backup the run made, and a recovery then clears the notice.
+TEST_F(RecoveryUiTest, AReplacementCutShortIsNamedWithItsBackupAtTheNextLaunch)
+{
+    seedLibrary(60);
+    overwriteTrackPages();
+    const QByteArray damaged = databaseBytes();
+    const QString backup = databasePath() + QStringLiteral(".corrupt-2025-01-01T00-00-00Z");
+    ASSERT_TRUE(QFile::copy(databasePath(), backup));
+    QFile record(databasePath() + QStringLiteral(".recovering"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write("library.sqlite.corrupt-2025-01-01T00-00-00Z");
+    record.close();
+
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    ASSERT_TRUE(model->libraryDamage().has_value());
+    EXPECT_EQ(model->interruptedRecoveryNotice(),
+              QStringLiteral("The last recovery was interrupted; your old library is kept as %1.").arg(backup));
+    EXPECT_EQ(databaseBytes(), damaged);
+
+    auto done = model->recoverDamagedLibrary();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 20000));
+    EXPECT_TRUE(model->isLibraryCoreReady());
+    EXPECT_FALSE(model->interruptedRecoveryNotice().has_value());
+    EXPECT_FALSE(QFileInfo::exists(record.fileName()));
+}
+
+// The library file itself unusable: a sentence naming it and what to do, and the file left as it is.
+TEST_F(RecoveryUiTest, ALibraryFileThatCannotBeOpenedIsNamedInASentence)
+{
+    QFile::remove(databasePath());
+    ASSERT_TRUE(QDir().mkpath(databasePath()));
+    model = std::make_unique<LibraryModel>();
+    model->bootstrapCore();
+    EXPECT_FALSE(model->isLibraryCoreReady());
+    EXPECT_EQ(model->lastError(), QStringLiteral("Kavro can’t open its library at %1. Make sure it is a file Kavro can read and "
+                                                 "write (not a folder), then quit and open Kavro again.")
+                                      .arg(databasePath()));
+    EXPECT_TRUE(QFileInfo(databasePath()).isDir());
+    EXPECT_TRUE(QDir(databasePath()).isEmpty());
 }

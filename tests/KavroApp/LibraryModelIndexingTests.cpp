@@ -5,6 +5,7 @@
 #include "KavroApp/Model/LibraryModel.h"
 #include "KavroApp/TemporaryLibraryTest.h"
 #include "LibraryCore/Support/FolderAccessToken.h"
+#include "LibraryCore/Support/MediaFolderLocation.h"
 #include "LibraryCore/Support/Scheduler.h"
 #include "Playback/AudioFixtures.h"
 #include "Support/LibraryFixtures.h"
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QLabel>
@@ -470,4 +473,65 @@ TEST_F(LibraryModelIndexingTest, AnUnreachableLegacyFolderKeepsItsTokenAndStartU
     closed.performStartupLibraryValidation(false, [&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_EQ(closed.startupPhase(), LibraryModel::StartupPhase::notStarted);
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The Kavro Library page's "Import music", with copying off in the settings: the chosen folder is
+// copied into the managed folder and indexed there, never linked where it is.
+TEST_F(LibraryModelIndexingTest, TheKavroLibraryPagesImportMusicCopiesTheFolderWhateverTheCopySetting)
+{
+    settings.setBool(kChoiceRecorded, true);
+    settings.setBool(u"libraryImportCopyToMediaFolder"_qs, false);
+    open(Scheduler::main());
+    model->provisionKavroLibraryFolderIfNeeded(*model->repository());
+    model->setLibraryFolders(model->repository()->allLibraryFolders());
+    const QString managed = MediaFolderLocation::resolvedMusicDirectory(settings, true);
+    const std::optional<qint64> managedId = model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(managed));
+    ASSERT_TRUE(managedId);
+    model->setContentSection(LibraryNavigation::Section::library);
+    model->setSelectedLibraryFolderId(*managedId);
+    const QString chosen = makeMusicFolder(u"Picked"_qs);
+    int asked = 0;
+    model->setLibraryFolderPicker([&]() -> std::optional<QString> {
+        ++asked;
+        return chosen;
+    });
+
+    OfflineOutput output;
+    PlaybackEngine engine{output, Scheduler::main()};
+    FixedColorSchemeSource scheme;
+    ThemeController theme{settings, scheme};
+    BrowseEnvironment environment{*model, engine, theme};
+    LibrarySourceView page(environment, Scheduler::main());
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(page.guide());
+    ASSERT_TRUE(page.guide()->button());
+    EXPECT_EQ(page.guide()->button()->text(), u"Import music"_qs);
+    QTest::mouseClick(page.guide()->button(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    const auto copiesIndexed = [&] {
+        return !model->indexing.isIndexing()
+            && sqlite(u"SELECT COUNT(*) FROM tracks WHERE path LIKE '%1/%'"_qs.arg(managed)) == u"2"_qs;
+    };
+    ASSERT_TRUE(spinUntil(copiesIndexed)) << sqlite(u"SELECT group_concat(path, ' ') FROM tracks"_qs).toStdString();
+    // Laid out as the import settings say; each copy is its source byte for byte.
+    const QStringList copies = sqlite(u"SELECT path FROM tracks WHERE path LIKE '%1/%' ORDER BY path"_qs.arg(managed)).split(u'\n');
+    ASSERT_EQ(copies.size(), 2);
+    // (organised by the tags: artist, album, then the title, which here is the source's file name)
+    for (const QString& copy : copies) {
+        EXPECT_EQ(bytesOf(copy), bytesOf(chosen + u"/a/"_qs + QFileInfo(copy).completeBaseName())) << copy.toStdString();
+        EXPECT_FALSE(bytesOf(copy).isEmpty()) << copy.toStdString();
+    }
+    EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM library_folders WHERE path_prefix LIKE '%Picked%'"_qs), u"0"_qs);
+    EXPECT_EQ(settings.boolValue(u"libraryImportCopyToMediaFolder"_qs), false);
 }

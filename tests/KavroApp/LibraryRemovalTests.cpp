@@ -149,38 +149,31 @@ TEST_F(LibraryRemovalModelTest, ImportedCopiesAreTiedToTheirSourcesAndRemovedWit
                                     "WHERE c.path LIKE '%1/%' AND o.path LIKE '%2/%'").arg(managed, folder)),
               QStringLiteral("2"));
 
-    // The album as the Albums grid offers it: the linked originals, their copies behind them.
+    // The album as the Albums grid offers it: the linked originals, their copies behind them. One
+    // sheet names both: the copies' files go with them, the linked files only when ticked.
     LibraryRemovalRequest request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
     EXPECT_EQ(request.provenancePlan.deviceLocalTrackCount, 2);
-    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 0);
+    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 2);
     LibraryRemovalConfirmationOverlay overlay(*model, request, model->libraryRemovalCoordinator, ThemeTokens{}, nullptr);
     overlay.resize(1280, 800);
     model->presentRemovalRequest(request);
     overlay.show();
     LibraryRemovalConfirmationSheet* sheet = overlay.sheet();
     ASSERT_TRUE(sheet->deviceLocalToggle());
-    EXPECT_EQ(sheet->titleLabel()->text(), "Remove?");
-    EXPECT_EQ(sheet->confirmButton()->text(), "Remove");
-    sheet->deviceLocalToggle()->click();
-    EXPECT_TRUE(model->libraryRemovalCoordinator.deleteDeviceLocalFilesFromDisk());
+    ASSERT_TRUE(sheet->noticeLabel());
+    EXPECT_EQ(sheet->titleLabel()->text(), "Remove permanently?");
+    EXPECT_EQ(sheet->noticeLabel()->text(), "2 Kavro Library files will be deleted from this computer.");
+    EXPECT_EQ(sheet->deviceLocalToggle()->text(), "Also delete 2 linked-folder files from disk");
     EXPECT_EQ(sheet->confirmButton()->text(), "Remove permanently");
-    sheet->deviceLocalToggle()->click(); // off again: the linked files stay
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return !model->activeRemovalRequest(); }));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Album/1.mp3")));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE path LIKE '%1/%'").arg(folder)), QStringLiteral("0"));
-
-    // The copies now stand alone and are the album: removing it deletes their files and folder.
-    request = model->buildRemovalRequest(LibraryRemovalRequest::Album{"Aalto", "North", 2});
-    EXPECT_EQ(request.provenancePlan.kavroLibraryTrackCount, 2);
-    std::optional<std::optional<QString>> outcome;
-    model->presentRemovalRequest(request);
-    model->performLibraryRemoval(request, model->libraryRemovalCoordinator, [&](std::optional<QString> failure) { outcome = failure; });
-    ASSERT_TRUE(spinUntil([&] { return outcome.has_value(); }));
-    EXPECT_EQ(*outcome, std::nullopt);
     EXPECT_EQ(sqlite(QStringLiteral("SELECT COUNT(*) FROM tracks")), QStringLiteral("0"));
     EXPECT_FALSE(QFileInfo::exists(managed + QStringLiteral("/Album")));
     EXPECT_TRUE(QFileInfo(managed).isDir());
+    ASSERT_TRUE(spinUntil([&] {
+        return std::none_of(model->albums().cbegin(), model->albums().cend(), [](const AlbumSummary& a) { return a.album == u"North"; });
+    }));
 }
 
 TEST_F(LibraryRemovalModelTest, AFileThatCannotBeDeletedLeavesTheRowsOfTheFilesDeletedBeforeIt)

@@ -432,6 +432,13 @@ TEST_F(RootViewTest, OverlaysStackInTheirOrderAndTheBootPlaceholderGoesWithTheCo
     const auto at = [&](QWidget* overlay) { return order.indexOf(overlay); };
     EXPECT_EQ(at(root->largeArtworkOverlay()), 0);
     EXPECT_LT(at(root->featureSpotlights()), at(root->playbackFailureOverlay()));
+    // The unclean-shutdown banner stays above the pages, under the failure card.
+    EXPECT_LT(at(root->featureSpotlights()), at(root->recoveryOverlay()));
+    EXPECT_LT(at(root->recoveryOverlay()), at(root->playbackFailureOverlay()));
+    const QObjectList stacked = root->recoveryOverlay()->parentWidget()->children();
+    for (qsizetype i = stacked.indexOf(root->recoveryOverlay()) + 1; i < stacked.size(); ++i)
+        if (auto* above = qobject_cast<QWidget*>(stacked.at(i)))
+            EXPECT_TRUE(order.contains(above)) << "a page above the banner: " << above->metaObject()->className();
     EXPECT_EQ(order.last(), static_cast<QWidget*>(root->playbackFailureOverlay()));
     EXPECT_FALSE(root->supportBadge()) << "regular build";
 }

@@ -104,6 +104,14 @@ TEST(FolderScanning, MissingOrUnreadableFolderGivesEmptyList)
         touch(dir.path() + QStringLiteral("/locked/x.mp3"));
         QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::Permissions());
         EXPECT_EQ(relativeTo(dir.path(), LibraryScanner::collectAudioFileURLs(dir.path())), QStringList{"file.mp3"});
+        // ...and named with the read failures, so its songs are not skipped unseen.
+        const LibraryScanner::FolderScan scan = LibraryScanner::scanFolder(dir.path());
+        ASSERT_EQ(scan.unusableNames.size(), 1);
+        EXPECT_EQ(scan.unusableNames[0].path, QFileInfo(dir.path()).absoluteFilePath() + QStringLiteral("/locked"));
+        EXPECT_EQ(scan.unusableNames[0].message, LibraryScanner::unreadableFolderMessage(QStringLiteral("Permission denied")));
+        // The folder itself unreadable is the caller's to report.
+        QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::Permissions());
+        EXPECT_TRUE(LibraryScanner::scanFolder(dir.path() + QStringLiteral("/locked")).unusableNames.isEmpty());
         QFile::setPermissions(dir.path() + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }

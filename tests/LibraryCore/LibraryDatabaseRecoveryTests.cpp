@@ -3,7 +3,12 @@
 #include "LibraryCore/Repository/LibraryHealthReport.h"
 #include "LibraryCore/Repository/LibraryRepository.h"
 #include "LibraryCore/Session/LibraryDatabaseRecovery.h"
+#include "LibraryCore/Session/LibrarySession.h"
+#include "LibraryCore/Database/DatabaseError.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -365,8 +370,8 @@ TEST(LibraryDatabaseRecovery, ResetBacksUpTheFileAndItsLogBeforeReplacing)
     EXPECT_EQ(fileBytes(*result.backupPath + QStringLiteral("-wal")), walBytes);
     EXPECT_EQ(permissionBits(*result.backupPath + QStringLiteral("-wal")), 0600u);
     EXPECT_EQ(result.stepsCompleted,
-              (QList<Step>{Step::backedUpCorruptDatabase, Step::removedUnreadableDatabaseFile, Step::clearedArtworkCache,
-                           Step::createdFreshDatabase, Step::salvagedReadableRows}));
+              (QList<Step>{Step::backedUpCorruptDatabase, Step::createdFreshDatabase, Step::salvagedReadableRows,
+                           Step::removedUnreadableDatabaseFile, Step::clearedArtworkCache}));
     EXPECT_EQ(log.entries, (QStringList{QStringLiteral("replacingDatabaseFile 1/4"), QStringLiteral("replacingDatabaseFile 2/4"),
                                         QStringLiteral("replacingDatabaseFile 3/4"), QStringLiteral("verifying 4/4"),
                                         QStringLiteral("finished 4/4")}));
@@ -403,7 +408,7 @@ TEST(LibraryDatabaseRecovery, ResetOfAMissingFileCreatesAFreshOne)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("library.sqlite"));
     const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(path);
-    EXPECT_EQ(result.stepsCompleted, (QList<Step>{Step::removedUnreadableDatabaseFile, Step::createdFreshDatabase}));
+    EXPECT_EQ(result.stepsCompleted, (QList<Step>{Step::createdFreshDatabase, Step::removedUnreadableDatabaseFile}));
     EXPECT_FALSE(result.backupPath.has_value());
     EXPECT_EQ(result.healthAfter.overallStatus(), Status::healthy);
     EXPECT_TRUE(result.userSummary().startsWith(QStringLiteral("The old library database file was unreadable or corrupt")));
@@ -452,4 +457,152 @@ TEST(LibraryDatabaseRecovery, ResetKeepsTheRowsThatSurviveDamagedPages)
     // The search index follows the kept rows.
     EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH 'Song'")),
               result.salvagedTrackCount);
+}
+
+namespace {
+
+// Overwrites the root page of each named table in place.
+void overwriteRootPages(LibraryFile& file, const QStringList& tables)
+{
+    const qint64 pageSize = file.count(QStringLiteral("PRAGMA page_size"));
+    QList<qint64> roots;
+    for (const QString& table : tables)
+        roots << file.count(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'").arg(table));
+    file.close();
+    QFile damaged(file.path);
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    for (const qint64 root : roots) {
+        ASSERT_GT(root, 1);
+        damaged.seek((root - 1) * pageSize);
+        damaged.write(QByteArray(pageSize, '\xA5'));
+    }
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A table whose root page is unreadable has no reachable rows: it is passed over, never searched
+// rowid by rowid, and every other table keeps its rows.
+TEST(LibraryDatabaseRecovery, ResetPassesOverTablesWhoseRootPageIsUnreadable)
+{
+    for (const QStringList& tables : {QStringList{QStringLiteral("tracks")}, QStringList{QStringLiteral("play_events")}}) {
+        SCOPED_TRACE(tables.join(u',').toStdString());
+        LibraryFile file;
+        file.addTracks(60, file.addFolder(QStringLiteral("/music")));
+        file.linkBrowse();
+        file.execute(QStringLiteral("INSERT INTO playlists (name, created_at, sort_order) VALUES ('Mix', '2025-01-01 00:00:00.000', 0)"));
+        overwriteRootPages(file, tables);
+        ASSERT_TRUE(LibraryDatabaseRecovery::damageOf(file.path).has_value());
+
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+        EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM library_folders")), 1);
+        EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM playlists")), 1);
+        EXPECT_EQ(result.salvagedTrackCount, tables.contains(u"tracks") ? 0 : 60);
+    }
+}
+
+// A reset cut short before its replacement is complete leaves the damaged file in place; the next
+// launch clears what it left and names the backup. Two resets in the same second keep two backups.
+TEST(LibraryDatabaseRecovery, ResetCutShortBeforeItsReplacementLeavesTheFileAndNamesTheBackup)
+{
+    LibraryFile file;
+    file.addTracks(40, file.addFolder(QStringLiteral("/music")));
+    overwriteRootPages(file, {QStringLiteral("play_events")});
+    const QByteArray damaged = fileBytes(file.path);
+    struct CutShort {};
+    try {
+        LibraryDatabaseRecovery::resetUnreadableDatabase(file.path, [](const LibraryDatabaseRecoveryProgress& p) {
+            if (p.completedSteps == 3)
+                throw CutShort{};
+        });
+        FAIL() << "the run was not cut short";
+    } catch (const CutShort&) {
+    }
+    // What a run ended while building its replacement leaves behind.
+    QFile partial(file.path + QStringLiteral(".replacement-partial"));
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("half a database");
+    partial.close();
+    EXPECT_EQ(fileBytes(file.path), damaged);
+
+    const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+    EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::interrupted);
+    ASSERT_TRUE(launch.backupPath.has_value());
+    EXPECT_EQ(fileBytes(*launch.backupPath), damaged);
+    EXPECT_EQ(fileBytes(file.path), damaged);
+    EXPECT_FALSE(QFileInfo::exists(partial.fileName()));
+    // Said again at every launch until a recovery runs.
+    EXPECT_EQ(LibraryDatabaseRecovery::finishInterruptedReset(file.path).backupPath, launch.backupPath);
+
+    const auto again = LibraryDatabaseRecovery::resetUnreadableDatabase(file.path);
+    ASSERT_TRUE(again.backupPath.has_value());
+    EXPECT_NE(*again.backupPath, *launch.backupPath);
+    EXPECT_EQ(fileBytes(*again.backupPath), damaged);
+    EXPECT_EQ(fileBytes(*launch.backupPath), damaged);
+    EXPECT_EQ(again.salvagedTrackCount, 40);
+    EXPECT_EQ(LibraryDatabaseRecovery::finishInterruptedReset(file.path).state, LibraryDatabaseRecovery::InterruptedReset::State::none);
+    const QStringList left = entries(file.dir.path());
+    EXPECT_EQ(left.filter(QStringLiteral("replacement")), QStringList());
+    EXPECT_EQ(left.filter(QStringLiteral("recovering")), QStringList());
+}
+
+// A reset cut short once its replacement was complete is finished at the next launch: the
+// damaged file's stale log goes before the replacement takes its name.
+TEST(LibraryDatabaseRecovery, ResetCutShortWithItsReplacementCompleteIsFinishedAtLaunch)
+{
+    LibraryFile sound;
+    sound.addTracks(25, sound.addFolder(QStringLiteral("/music")));
+    sound.linkBrowse();
+    sound.close();
+
+    LibraryFile file;
+    file.addTracks(5, file.addFolder(QStringLiteral("/old")));
+    overwriteRootPages(file, {QStringLiteral("tracks")});
+    const QString backup = file.path + QStringLiteral(".corrupt-2025-01-01T00-00-00Z");
+    ASSERT_TRUE(QFile::copy(file.path, backup));
+    ASSERT_TRUE(QFile::copy(sound.path, file.path + QStringLiteral(".replacement")));
+    QFile record(file.path + QStringLiteral(".recovering"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QFileInfo(backup).fileName().toUtf8());
+    record.close();
+    QFile stale(file.path + QStringLiteral("-wal"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(4096, '\x5A'));
+    stale.close();
+    ASSERT_TRUE(QDir(file.dir.path()).mkdir(QStringLiteral("Artwork")));
+
+    const auto launch = LibraryDatabaseRecovery::finishInterruptedReset(file.path);
+    EXPECT_EQ(launch.state, LibraryDatabaseRecovery::InterruptedReset::State::finished);
+    EXPECT_EQ(fileBytes(file.path), fileBytes(sound.path));
+    EXPECT_EQ(integrity(file.path), QStringLiteral("ok"));
+    EXPECT_EQ(shellCount(file.path, QStringLiteral("SELECT COUNT(*) FROM tracks")), 25);
+    EXPECT_EQ(entries(file.dir.path()), (QStringList{QStringLiteral("library.sqlite"), QFileInfo(backup).fileName()}));
+}
+
+TEST(LibrarySession, LibraryFileFailuresAreSentencesNamingTheFile)
+{
+    const QString path = QStringLiteral("/home/u/.local/share/Kavro/library.sqlite");
+    struct Case {
+        int code;
+        const char* start;
+    };
+    const Case cases[] = {
+        {SQLITE_FULL, "Kavro can’t save changes to its library: the disk holding /home/u/.local/share/Kavro/library.sqlite is full."},
+        {SQLITE_IOERR_WRITE, "Kavro can’t read or write its library at /home/u/.local/share/Kavro/library.sqlite: the disk"},
+        {SQLITE_CANTOPEN, "Kavro can’t open its library at /home/u/.local/share/Kavro/library.sqlite. Make sure"},
+        {SQLITE_READONLY_DBMOVED, "Kavro can’t save changes to its library: /home/u/.local/share/Kavro/library.sqlite is read-only."},
+    };
+    for (const Case& c : cases) {
+        const QString message = LibrarySession::libraryFileFailureMessage(DatabaseError(c.code, QStringLiteral("sqlite says")), path);
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.start))) << message.toStdString();
+    }
+    EXPECT_EQ(LibrarySession::libraryFileFailureMessage(DatabaseError(SQLITE_CONSTRAINT, QStringLiteral("UNIQUE failed")), path),
+              QStringLiteral("UNIQUE failed"));
 }

@@ -237,20 +237,71 @@ TEST_F(ImportRun, ReencodedCopiesAreRealAacWithTheSourcesCoverAndCopiesKeepTheir
     }
 }
 
-TEST_F(ImportRun, LeftoverPartFilesAreRemovedAndCancelStopsBeforeAFile)
+// A cancel takes back what the run copied (songs, the cover beside them, the folders it made), so
+// the Kavro Library never holds a copy it does not list; what was there before stays.
+TEST_F(ImportRun, LeftoverPartFilesAreRemovedAndCancelTakesBackTheRunsCopies)
 {
-    make("one.mp3", {"-c:a", "libmp3lame"});
-    make("two.mp3", {"-c:a", "libmp3lame"});
+    // Taken in name order: four and one are copied, three skipped, and the cancel comes before two.
+    for (const char* name : {"Album/four.mp3", "Album/one.mp3", "Album/three.mp3", "Album/two.mp3"})
+        make(name, {"-c:a", "libmp3lame"});
+    ASSERT_FALSE(tool("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1",
+                                 source + "/Album/cover.jpg"})
+                     .startsWith("FAILED"));
     QDir().mkpath(destination + "/Old");
     QFile leftover(destination + "/Old/.kavro-part-dead.m4a");
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.write("half a file");
     leftover.close();
+    // Imported before: skipped by this run, and kept by its cancel.
+    QDir().mkpath(destination + "/Album");
+    ASSERT_TRUE(QFile::copy(source + "/Album/three.mp3", destination + "/Album/three.mp3"));
     int checks = 0;
-    EXPECT_THROW(LibraryImporter::runImport(source, destination, LibraryImportSettings::make(true, false, false, {}), {},
+    try {
+        LibraryImporter::runImport(source, destination, LibraryImportSettings::make(true, false, false, {}), {},
+                                   [&] { return ++checks > 3; });
+        ADD_FAILURE() << "the import was not cancelled";
+    } catch (const LibraryImportCancelledError& cancelled) {
+        EXPECT_EQ(cancelled.removedCount(), 2);
+        EXPECT_EQ(cancelled.userSentence(), "The import was cancelled; the 2 songs copied before you cancelled were removed, so "
+                                            "nothing was added to the Kavro Library.");
+    }
+    EXPECT_EQ(filesUnder(destination), QStringList{"Album/three.mp3"});
+
+    QDir(destination).removeRecursively();
+    checks = 0;
+    EXPECT_THROW(LibraryImporter::runImport(source, destination, LibraryImportSettings::make(true, true, false, {}), {},
                                             [&] { return ++checks > 1; }),
                  LibraryImportCancelledError);
-    EXPECT_EQ(filesUnder(destination), QStringList{"one.mp3"});
+    EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A component longer than a file name may be is cut to 255 bytes of UTF-8, never inside a
+// character; the organised file name with its number and extension fits too.
+TEST_F(ImportRun, LongTagsAreCutToTheFileNameLimitOnACharacterBoundary)
+{
+    const QString note = QString::fromUtf8("\xF0\x9F\x8E\xB5"); // four bytes, two UTF-16 units
+    const QString artist = QString(100, QChar(0x00E9)) + QString(80, QLatin1Char('A')); // 280 bytes
+    const QString album = QString(84, QChar(0x20AC));                                    // 252 bytes, 259 with the year
+    const QString title = note.repeated(80);                                   // 4-byte characters, 320 bytes
+    make("long.mp3", {"-c:a", "libmp3lame"}, {"artist=" + artist, "album=" + album, "title=" + title, "track=3", "date=2001"});
+    const LibraryImportResult result =
+        LibraryImporter::runImport(source, destination, LibraryImportSettings::make(true, true, false, {}), {}, {});
+    EXPECT_EQ(result.importedCount, 1);
+    EXPECT_EQ(result.failedCount, 0);
+    const QStringList files = filesUnder(destination);
+    ASSERT_EQ(files.size(), 1);
+    const QStringList parts = files.first().split(u'/');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0], QString(100, QChar(0x00E9)) + QString(55, QLatin1Char('A')));
+    EXPECT_EQ(parts[1], QStringLiteral("2001 - ") + QString(82, QChar(0x20AC)));
+    EXPECT_EQ(parts[2], QStringLiteral("03 - ") + note.repeated(61) + QStringLiteral(".mp3"));
+    for (const QString& part : parts)
+        EXPECT_LE(part.toUtf8().size(), 255) << part.toStdString();
+    EXPECT_TRUE(parts[2].endsWith(QStringLiteral(".mp3")));
+    EXPECT_TRUE(parts[2].startsWith(QStringLiteral("03 - ")));
+    EXPECT_EQ(LibraryImporter::fitToNameBytes(note.repeated(3), 9), note.repeated(2));
+    EXPECT_EQ(LibraryImporter::fitToNameBytes(note.repeated(3), 12), note.repeated(3));
+    EXPECT_EQ(LibraryImporter::fitToNameBytes(QStringLiteral("ab\u00E9"), 3), QStringLiteral("ab"));
 }
 
 TEST_F(ImportRun, AFailingExportLeavesNoFileAndTheRunGoesOn)

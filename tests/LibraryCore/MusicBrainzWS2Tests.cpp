@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <thread>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace kavro;
 
@@ -252,3 +255,58 @@ TEST(MusicBrainzClient, ACancelWakesAWait)
 }
 
 } // namespace
+
+namespace {
+
+// A loopback server answering every request with status 200 and size bytes, with or without a
+// Content-Length.
+class OversizeServer {
+public:
+    OversizeServer(qint64 size, bool announced) : m_size(size), m_announced(announced)
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+                    if (m_announced)
+                        head += "Content-Length: " + QByteArray::number(m_size) + "\r\n";
+                    socket->write(head + "\r\n" + QByteArray(m_size, ' '));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl url() const { return QUrl(u"http://127.0.0.1:%1/ws/2/recording/"_qs.arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+    qint64 m_size;
+    bool m_announced;
+};
+
+} // namespace
+
+// An answer far above any real one is stopped while it arrives: a failed look-up with its sentence.
+TEST(MusicBrainzClient, AnOversizeAnswerIsAFailedLookUpWithItsSentence)
+{
+    for (const bool announced : {true, false}) {
+        OversizeServer server(3 * 1024 * 1024, announced);
+        QNetworkHttpGetter http(1024 * 1024);
+        try {
+            http.get(server.url(), {}, 20000);
+            ADD_FAILURE() << "announced " << announced;
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::tooLarge) << "announced " << announced;
+            EXPECT_EQ(LibraryErrorDescription::userMessage(error),
+                      u"The service sent an answer far larger than any real one, so Kavro stopped reading it."_qs);
+            EXPECT_FALSE(MusicBrainzWS2Client::shouldRetry(error));
+        }
+        // Within the cap, the same answer is read whole.
+        OversizeServer small(4096, announced);
+        EXPECT_EQ(http.get(small.url(), {}, 20000).body.size(), 4096);
+    }
+}

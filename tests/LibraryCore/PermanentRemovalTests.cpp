@@ -1,5 +1,5 @@
 // Deleting removed tracks' files: only inside the roots, with progress, and the folders left
-// without audio removed after them.
+// empty removed after them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -79,24 +79,36 @@ TEST_F(PermanentRemoval, ProgressComesAfterTheFirstEveryEighthAndTheLastThenOnce
     EXPECT_EQ(reports, (QList<std::pair<int, int>>{{0, 0}}));
 }
 
-TEST_F(PermanentRemoval, FoldersWithAudioOrThatCannotBeListedStay)
+// Only what was deleted goes, and the folders it leaves empty: a folder that still holds anything
+// of the user's stays with it. In the Kavro Library the covers the import copied do not keep one.
+TEST_F(PermanentRemoval, FoldersKeepEveryFileThatWasNotDeleted)
 {
-    const QString gone = touch("A/Album/01.mp3");
-    touch("A/Album/cover.jpg");
-    touch("A/Album/.hidden.mp3");
-    touch("B/Album/01.mp3");
-    const QString kept = touch("B/Album/02.FLAC");
+    const QStringList songs{touch("A/Album/01.mp3"), touch("A/Album/02.mp3"), touch("A/Album/03.mp3")};
+    const QStringList kept{touch("A/Album/booklet.pdf"), touch("A/Album/notes.txt"), touch("A/Album/album.cue"),
+                           touch("A/Album/scans/back.jpg"), touch("A/Album/cover.jpg"), touch("B/Album/.directory")};
+    const QString gone = touch("B/Album/01.mp3");
     const QString locked = touch("C/Locked/01.mp3");
     touch("C/Locked/Inner/02.mp3");
     ASSERT_EQ(::chmod(QFile::encodeName(root + "/C/Locked/Inner").constData(), 0), 0);
-    PermanentRemovalService::deleteFiles({gone, root + "/B/Album/01.mp3", locked}, roots);
+    PermanentRemovalService::deleteFiles(songs + QStringList{gone, locked}, roots);
     ::chmod(QFile::encodeName(root + "/C/Locked/Inner").constData(), 0755);
-    EXPECT_FALSE(QFileInfo::exists(root + "/A"));      // cover and a hidden file keep nothing
-    EXPECT_TRUE(QFileInfo::exists(kept));              // a .FLAC keeps its folder
-    if (::geteuid() != 0)                              // root lists every folder anyway
-        EXPECT_TRUE(QFileInfo::exists(root + "/C/Locked/Inner/02.mp3")); // unlistable: kept, not wiped
-    EXPECT_FALSE(QFileInfo::exists(locked));
-    EXPECT_TRUE(PermanentRemovalService::directoryContainsAudio(root + "/no such folder"));
+    for (const QString& path : songs + QStringList{gone, locked})
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/C/Locked/Inner/02.mp3"));
+
+    // The Kavro Library: a folder left with the copied cover (any case) goes; one with a note stays.
+    const QList<PermanentDeletionRoot> library{{root, std::nullopt, true}};
+    const QStringList copies{touch("K/One/01.flac"), touch("K/Two/01.flac")};
+    touch("K/One/cover.jpg");
+    touch("K/One/folder.PNG");
+    touch("K/Two/cover.jpg");
+    const QString note = touch("K/Two/notes.txt");
+    PermanentRemovalService::deleteFiles(copies, library);
+    EXPECT_FALSE(QFileInfo::exists(root + "/K/One"));
+    EXPECT_TRUE(QFileInfo::exists(note));
+    EXPECT_TRUE(QFileInfo::exists(root + "/K/Two/cover.jpg"));
 }
 
 } // namespace

@@ -100,11 +100,15 @@ TEST_F(RepositoryRemoval, DeletionRootsAreEveryFolderAndTheManagedFolderOnce)
     folder(base + "/B", "B");
     folder(base + "/A", "A");
     QList<QString> prefixes;
+    QList<bool> kavroLibrary;
     for (const PermanentDeletionRoot& root : repository.permanentDeletionRoots())
-        prefixes << root.pathPrefix;
+        prefixes << root.pathPrefix, kavroLibrary << root.managed;
     EXPECT_EQ(prefixes, (QList<QString>{base + "/B", base + "/A", managed}));
+    EXPECT_EQ(kavroLibrary, (QList<bool>{false, false, true}));
     folder(managed, "Kavro Library");
-    EXPECT_EQ(repository.permanentDeletionRoots().size(), 3);
+    const QList<PermanentDeletionRoot> roots = repository.permanentDeletionRoots();
+    ASSERT_EQ(roots.size(), 3);
+    EXPECT_TRUE(roots.last().managed); // registered as a folder too: still the Kavro Library
 }
 
 TEST_F(RepositoryRemoval, DeletingRowsRefreshesTheAlbumsInGroupsOf32AndLeavesCopiesStanding)

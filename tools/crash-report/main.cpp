@@ -1,7 +1,8 @@
 // crash-report-probe: runs the export flow's exporter on the library of the regular flavour (under
 // XDG_DATA_HOME), as the app would after the user confirmed the save dialog. Before it exports, it
 // records what a session leaves behind: a folder breadcrumb, an album expansion, a failed item in
-// the persistent log and a log message naming the folder's path.
+// the persistent log, a log message naming the folder's path, a song whose file went missing (the
+// failure card and its breadcrumb) and a metadata audit line quoting its tags.
 // Usage: crash-report-probe OUT [--full-paths]   prints "zip PATH" or "folder PATH"; 1 on failure
 //        crash-report-probe --crash DIR          installs the fatal-signal handler into DIR and crashes
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUuid>
 
 #include "KavroApp/Diagnostics/CrashReportExporter.h"
 #include "KavroApp/Diagnostics/FatalSignalHandler.h"
@@ -23,6 +25,7 @@
 #include "Playback/Engine/PlaybackEngine.h"
 
 Q_LOGGING_CATEGORY(lcProbe, "kavro.probe")
+Q_LOGGING_CATEGORY(lcMetadataAuditProbe, "kavro.metadataAudit")
 
 int main(int argc, char* argv[])
 {
@@ -66,6 +69,18 @@ int main(int argc, char* argv[])
         CrashDiagnostics::shared().appendPersistentLog(QStringLiteral("playback.itemFailed trackId=1 file=") + name
                                                        + QStringLiteral(".flac message=cannot open ") + folder.pathPrefix);
         qCInfo(lcProbe).noquote() << QStringLiteral("indexed folder") << folder.pathPrefix << QStringLiteral("of") << QDir::homePath();
+    }
+    // A song whose file went missing, as the player tells it, and the metadata audit's finding line
+    // that quotes its tags.
+    if (const QList<Track> tracks = library.repository()->allTracksSortedByTitle(); !tracks.isEmpty()) {
+        const Track& track = tracks.first();
+        const QString message = QStringLiteral("Couldn’t play \"%1\": the file \"%2\" is missing.").arg(track.title, track.path);
+        library.setPlaybackFailure(PlaybackFailurePresentation{QUuid::createUuid(), track, message, false, false});
+        CrashDiagnostics::shared().recordBreadcrumb(QStringLiteral("playback.itemFailed"),
+                                                    {{QStringLiteral("trackId"), QString::number(track.id)},
+                                                     {QStringLiteral("message"), message}});
+        qCInfo(lcProbe).noquote() << message;
+        qCInfo(lcMetadataAuditProbe).noquote() << QStringLiteral("[titleCase] %1 — %2 / %3").arg(track.title, track.artist, track.album);
     }
     CrashDiagnostics::shared().flushBreadcrumbs();
 
