@@ -89,6 +89,24 @@ TEST(AlbumTrackNumbering, DuplicateSlotsKeepOneTrackAndMoveTheOthers)
     ASSERT_EQ(slot.size(), 1);
     EXPECT_EQ(numbersOf(slot[0].suggestedPatches), (QList<std::pair<qint64, qint64>>{{7, 5}}));
     EXPECT_EQ(slot[0].suggestedPatches[0].patch.discNumber, 1) << "a track without a disc number is written to disc 1";
+
+    // Two folders numbered 1..3 each are two releases sharing a title: nothing to renumber.
+    const QList<Track> twoReleases{numbered(11, "/m/Velvet (1973)/a.mp3", 1), numbered(12, "/m/Velvet (1973)/b.mp3", 2),
+                                   numbered(13, "/m/Velvet (1973)/c.mp3", 3), numbered(14, "/m/Velvet (2004)/a.mp3", 1),
+                                   numbered(15, "/m/Velvet (2004)/b.mp3", 2), numbered(16, "/m/Velvet (2004)/c.mp3", 3)};
+    EXPECT_TRUE(ofKind(numberingFindings(twoReleases), K::duplicateTrackNumberInAlbum).isEmpty());
+
+    // Several clashing slots in one folder: every patched number is free and no two patches agree.
+    const QList<Track> clashes{numbered(21, "/m/c/a.mp3", 1), numbered(22, "/m/c/b.mp3", 1), numbered(23, "/m/c/c.mp3", 2),
+                               numbered(24, "/m/c/d.mp3", 2), numbered(25, "/m/c/e.mp3", 3), numbered(26, "/m/c/02 f.mp3", 5)};
+    QMap<qint64, qint64> after;
+    for (const Track& t : clashes)
+        after.insert(t.id, *t.trackNumber);
+    for (const MetadataFinding& finding : ofKind(numberingFindings(clashes), K::duplicateTrackNumberInAlbum))
+        for (const auto& [id, number] : numbersOf(finding.suggestedPatches))
+            after.insert(id, number);
+    const QList<qint64> numbers = after.values();
+    EXPECT_EQ(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), numbers.size()) << "after the patches every number is unique";
 }
 
 TEST(AlbumTrackNumbering, DuplicateCandidatesShareATitleAndATwoSecondBucket)

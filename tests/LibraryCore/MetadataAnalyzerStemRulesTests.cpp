@@ -117,11 +117,27 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
     EXPECT_TRUE(found[0].detail.contains(QStringLiteral(" or a full **`Artist - Title`** stem")));
     EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A")}));
     EXPECT_EQ(found[1].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    EXPECT_EQ(found[2].suggestedPatches[0].patch.album, QStringLiteral("Record"));
+    EXPECT_FALSE(found[2].suggestedPatches[0].patch.album) << "a folder never replaces a stored album";
     EXPECT_EQ(found[2].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
+    EXPECT_EQ(found[2].autoFixRisk, MetadataAutoFixRisk::medium) << "an \"&\" may be one band";
     EXPECT_EQ(found[2].albumArtist, QStringLiteral("Band"));
     EXPECT_TRUE(found[2].detail.endsWith(QStringLiteral("Track **`artist`** stays the billed **`&`** credit.")));
     EXPECT_TRUE(artistAmpersandCollaborationStemFindings({plain}, KindGate(QSet<K>{})).isEmpty());
+
+    // A band under its own folder, tagged in full: the folders fill nothing that is stored.
+    Track band = track(9, QStringLiteral("/m/Signal & Sorrow/1985 - Light Lantern Dust/01.mp3"), QStringLiteral("Distance Signal"),
+                       QStringLiteral("Signal & Sorrow"), QStringLiteral("Light Lantern Dust"));
+    band.canonicalTags = CanonicalTrackTags::projectingHotTrack(band);
+    band.canonicalTags->albumArtist = QStringLiteral("Signal & Sorrow");
+    band.canonicalTags->artists = {QStringLiteral("Signal"), QStringLiteral("Sorrow")};
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({band}, KindGate()).isEmpty());
+    band.canonicalTags->artists = {QStringLiteral("Signal & Sorrow")};
+    found = artistAmpersandCollaborationStemFindings({band}, KindGate());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_FALSE(found[0].suggestedPatches[0].patch.album);
+    EXPECT_FALSE(found[0].suggestedPatches[0].canonicalPatch->albumArtist);
+    EXPECT_EQ(found[0].albumArtist, QStringLiteral("Signal & Sorrow"));
+    EXPECT_NE(found[0].autoFixRisk, MetadataAutoFixRisk::low);
 }
 
 Track vaTrack(qint64 id, const QString& folder, const QString& album, std::optional<QString> compiler,

@@ -103,10 +103,12 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
         if (!artistsFoldEqual(track.resolvedCanonicalTags().artists, *names))
             canonical.artists = *names;
         const auto context = nestedArtistAlbumPathContext(track.path);
+        // Folders only fill what the tags leave empty: "1985 - Record" is no title, and a band folder
+        // is no reason to replace a stored album artist.
         if (context) {
-            if (!foldEqual(context->albumFolder, track.album))
+            if (Text::trimmed(track.album).isEmpty())
                 item.patch.album = context->albumFolder;
-            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
+            if (trimmedAlbumArtist(track).isEmpty())
                 canonical.albumArtist = context->artistFolder;
         }
         item.canonicalPatch = canonical;
@@ -119,13 +121,15 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             detail += QStringLiteral(" or a full **`Artist - Title`** stem");
         detail += QStringLiteral(". Applying sets **title** = **`") + title + QStringLiteral("`**, **artist** = **`") + billed
             + QStringLiteral("`**, **`artists`** = **`") + CanonicalTrackTags::normalizedMultiValueFacet(*names) + QStringLiteral("`**.");
-        if (context)
+        if (canonical.albumArtist)
             detail += QStringLiteral(" Path headliner **") + context->artistFolder
                 + QStringLiteral("** sets **`album_artist`** (release billing; order may differ from track **`artist`**). Track "
                                  "**`artist`** stays the billed **`&`** credit.");
         return stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
                                     QStringLiteral("Artist collaboration · ") + title, detail,
-                                    context ? context->artistFolder : billed, item, MetadataAutoFixRisk::low);
+                                    canonical.albumArtist.value_or(billed), item,
+                                    // "Simon & Garfunkel" may be one band: splitting it is never certain.
+                                    MetadataAutoFixRisk::medium);
     };
     return perTrackFindings(tracks, allows, MetadataFindingKind::artistAmpersandCollaborationStemSuggestion, visit);
 }
@@ -220,10 +224,8 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
             item.patch.artist = artistPart;
         }
         const auto context = nestedArtistAlbumPathContext(track.path);
-        if (context) {
-            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
-                canonical.albumArtist = context->artistFolder;
-        }
+        if (context && trimmedAlbumArtist(track).isEmpty())
+            canonical.albumArtist = context->artistFolder;
         const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);
         if (!embeddedArtist.isEmpty() && embeddedArtist != u"Unknown Artist" && foldEqual(embeddedArtist, track.artist)
             && !foldEqual(embeddedArtist, artistPart)) {
@@ -244,14 +246,14 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         if (canonical.artists)
             detail += QStringLiteral(" and **`artists`** = **") + CanonicalTrackTags::normalizedMultiValueFacet(*canonical.artists)
                 + QStringLiteral("**");
-        if (context)
+        if (canonical.albumArtist)
             detail += QStringLiteral(" **`album_artist`** = **") + context->artistFolder
                 + QStringLiteral("** from **`Artist/Album/`** path.");
         detail += QStringLiteral(" When embedded tags already match the indexed **artist** or **title**, those fields are left "
                                  "unchanged.");
         return stemFinding(track, QStringLiteral("artistTitleStem"), MetadataFindingKind::artistTitleStemSuggestion,
                                     QStringLiteral("Split artist–title stem · ") + titlePart, detail,
-                                    context ? context->artistFolder : track.artist, item, MetadataAutoFixRisk::medium);
+                                    canonical.albumArtist.value_or(track.artist), item, MetadataAutoFixRisk::medium);
     };
     return perTrackFindings(tracks, allows, MetadataFindingKind::artistTitleStemSuggestion, visit);
 }
