@@ -291,10 +291,11 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     if (isCancelled())
         throw IndexingCancelledError();
 
-    const bool deferConsensus = discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
+    const bool aligns = m_alignsFolderSpellings;
+    const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
     report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
-           deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
-    if (!deferConsensus)
+           !aligns || deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
+    if (aligns && !deferConsensus)
         m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
     if (isCancelled())
         throw IndexingCancelledError();

@@ -454,6 +454,24 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
 }
 
+TEST(LibraryIndexerRun, SwitchedOffAlignmentChangesNoValueTheFilesGave)
+{
+    Library library;
+    for (int i = 1; i <= 3; ++i)
+        touch(library.musicPath + QStringLiteral("/Nova/0%1.mp3").arg(i));
+    LibraryIndexer indexer(library.repository, [](const QString& path, const QString&) {
+        AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+        bundle.artist = path.endsWith(QStringLiteral("03.mp3")) ? QStringLiteral("Dj Nova") : QStringLiteral("DJ Nova");
+        return bundle;
+    });
+    indexer.setAlignsFolderSpellings(false);
+    const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
+    ASSERT_TRUE(run.result);
+    EXPECT_FALSE(run.result->deferredConsensusPathPrefix);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT artist FROM tracks ORDER BY path")), QStringLiteral("DJ Nova\nDJ Nova\nDj Nova"));
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
+}
+
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)
 {
     struct Case {
