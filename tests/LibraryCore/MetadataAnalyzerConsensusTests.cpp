@@ -54,6 +54,17 @@ TEST(CanonicalFacets, TheFirstArtistOfTheListAgainstTheShownArtist)
         EXPECT_EQ(found[0].suggestedPatches[0].patch, TrackMetadataPatch{.artist = c.suggested}) << c.name;
         EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch, TrackCanonicalTagPatch{.artist = c.suggested}) << c.name;
     }
+
+    // A placeholder at the head of the list is never proposed over the name: the list takes the name.
+    CanonicalTrackTags placeholder;
+    placeholder.artist = QStringLiteral("The Velvet Engines");
+    placeholder.artists = {QStringLiteral("Unknown Artist")};
+    const QList<MetadataFinding> found =
+        canonicalFacetConsistencyFindings({tagged(6, placeholder)}, KindGate(QSet<K>{K::canonicalPrimaryArtistVersusArtists}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].suggestedPatches[0].patch.isEmpty());
+    EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch,
+              TrackCanonicalTagPatch{.artists = QStringList{QStringLiteral("The Velvet Engines")}});
 }
 
 TEST(CanonicalFacets, GenresYearsAndSortKeys)

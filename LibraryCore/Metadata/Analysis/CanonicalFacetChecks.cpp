@@ -1,6 +1,7 @@
 #include "LibraryCore/Metadata/Analysis/CanonicalFacetChecks.h"
 
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
 #include "LibraryCore/Support/CanonicalText.h"
@@ -91,9 +92,13 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
                     QStringLiteral("Primary artist vs artists[] mismatch"),
                     QStringLiteral("Multiset starts with ") + *head + QStringLiteral(" while display artist resolves to ") + shown
                         + u'.',
-                    MetadataPatchItem{.trackId = track.id,
-                                      .patch = TrackMetadataPatch{.artist = *head},
-                                      .canonicalPatch = TrackCanonicalTagPatch{.artist = *head}},
+                    // A placeholder heading the list is never proposed over a name: the list takes the name.
+                    Text::trimmed(*head) == PlaceholderNames::unknownArtist && !Text::isBlank(shown)
+                        ? MetadataPatchItem{.trackId = track.id,
+                                            .canonicalPatch = TrackCanonicalTagPatch{.artists = QStringList{Text::trimmed(shown)}}}
+                        : MetadataPatchItem{.trackId = track.id,
+                                            .patch = TrackMetadataPatch{.artist = *head},
+                                            .canonicalPatch = TrackCanonicalTagPatch{.artist = *head}},
                     MetadataAutoFixRisk::medium));
         }
 
