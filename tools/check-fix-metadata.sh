@@ -112,8 +112,15 @@ sheet_shown() { xdotool search --onlyvisible --name '^Apply fix$' >/dev/null; }
 until_true 30 sheet_shown || fail "a row's Fix showed no preflight sheet"
 press button "Write matching tags into audio files (when supported)"
 press button "Fix"
+# A screen reader reviewing the window while the fix lands and the quiet rescan rebuilds the
+# sections: six walks of the whole tree, and Kavro stays up.
+read_with "$root/tools/fix-metadata-reader.py" "$work" walks 6
+kill -0 "$kavro_pid" 2>/dev/null || fail "Kavro died while the tree was walked after a row's Fix"
+echo "six accessibility walks after a row's Fix read $(tail -n 1 "$work/step.txt") nodes; Kavro is still running"
 stored() { [ -n "$(query "SELECT id FROM metadata_patch_audit;")" ]; }
 until_true 60 stored || fail "no audit row was stored after Fix"
+read_with "$root/tools/fix-metadata-reader.py" "$work" walks 6
+kill -0 "$kavro_pid" 2>/dev/null || fail "Kavro died while the tree was walked during the rescan after a row's Fix"
 
 row="$(query "SELECT track_id || '|' || source || '|' || requested_embedded_file_write FROM metadata_patch_audit;")"
 track="${row%%|*}"

@@ -294,7 +294,7 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     const bool aligns = m_alignsFolderSpellings;
     const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
     report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
-           !aligns || deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
+           deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
     if (aligns && !deferConsensus)
         m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
     if (isCancelled())

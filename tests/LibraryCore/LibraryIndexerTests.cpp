@@ -366,6 +366,7 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
     Library library;
     makeEmptyFiles(library.musicPath, 2000);
     LibraryIndexer indexer(library.repository, fakeRead);
+    indexer.setAlignsFolderSpellings(true);
     // The folder is given with a trailing "/" and a "." step: the deferred prefix is standardised.
     const RunOutcome run = runIndexer(indexer, library.musicPath + QStringLiteral("/./"), library.folderId);
     ASSERT_TRUE(run.result);
@@ -410,6 +411,7 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
         bundle.artist = artists->value(QFileInfo(path).fileName(), QStringLiteral("Alpha"));
         return bundle;
     });
+    indexer.setAlignsFolderSpellings(true);
     std::mutex mutex;
     QList<QSet<QString>> commits;
     library.database->dbWriter->addCommitObserver([&](const QSet<QString>& tables) {
@@ -454,7 +456,7 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
 }
 
-TEST(LibraryIndexerRun, SwitchedOffAlignmentChangesNoValueTheFilesGave)
+TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
 {
     Library library;
     for (int i = 1; i <= 3; ++i)
@@ -464,7 +466,6 @@ TEST(LibraryIndexerRun, SwitchedOffAlignmentChangesNoValueTheFilesGave)
         bundle.artist = path.endsWith(QStringLiteral("03.mp3")) ? QStringLiteral("Dj Nova") : QStringLiteral("DJ Nova");
         return bundle;
     });
-    indexer.setAlignsFolderSpellings(false);
     const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
     ASSERT_TRUE(run.result);
     EXPECT_FALSE(run.result->deferredConsensusPathPrefix);

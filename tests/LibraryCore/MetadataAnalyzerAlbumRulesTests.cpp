@@ -234,6 +234,14 @@ TEST(TagHygiene, PlaceholdersAreTheExactDefaultTexts)
     EXPECT_EQ(findingIds(albumsOnly), (QStringList{"phAlbum|1"}));
 }
 
+QList<qint64> numbersOfYears(const QList<MetadataPatchItem>& patches)
+{
+    QList<qint64> ids;
+    for (const MetadataPatchItem& item : patches)
+        ids.append(item.trackId);
+    return ids;
+}
+
 TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
 {
     QList<Track> live;
@@ -249,8 +257,17 @@ TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
                                                  "every track to 2001 (most common release year on this album; ties pick the "
                                                  "earliest year)."));
     EXPECT_EQ(findings[0].id, QStringLiteral("yearMismatch|key"));
-    EXPECT_EQ(findings[0].suggestedPatches.size(), 4) << "the yearless track too";
-    EXPECT_EQ(findings[0].affectedTrackIds, (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(numbersOfYears(findings[0].suggestedPatches), (QList<qint64>{3, 4})) << "the outlier and the yearless track";
+    EXPECT_EQ(findings[0].affectedTrackIds, (QList<qint64>{3, 4})) << "only the tracks the fix changes count";
+
+    // Two folders of one year each are two releases sharing the title.
+    QList<Track> twoReleases;
+    for (const auto& [folder, year] : QList<std::pair<QString, int>>{{u"1973"_qs, 1973}, {u"1973"_qs, 1973}, {u"2004"_qs, 2004}}) {
+        twoReleases.append(track(twoReleases.size() + 1, u"/m/Velvet (%1)/%2.mp3"_qs.arg(folder).arg(twoReleases.size()),
+                                 QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("Velvet")));
+        twoReleases.last().year = year;
+    }
+    EXPECT_TRUE(inconsistentYearFindings(QStringLiteral("A"), QStringLiteral("Velvet"), refsOf(twoReleases), QStringLiteral("key")).isEmpty());
 
     struct Case {
         QList<std::optional<int>> years;

@@ -45,25 +45,39 @@ QString asciiSortKey(QStringView text)
     return withoutLeadingThe(Text::foldDiacritics(Text::lowercased(text)));
 }
 
+namespace {
+
+// A key that is only the lower-cased text sorts as the text already does: proposing it would
+// change a correct track for nothing.
+std::optional<QString> reorderingSortKey(const QString& source)
+{
+    QString key = asciiSortKey(source);
+    if (key == Text::lowercased(source))
+        return std::nullopt;
+    return key;
+}
+
+} // namespace
+
 TrackCanonicalTagPatch heuristicSortPatches(const Track& track, const CanonicalTrackTags& canonical)
 {
     TrackCanonicalTagPatch patch;
     if (Text::isBlank(canonical.titleSort)) {
         if (const QString source = sortSource(canonical.title, track.title); !source.isEmpty())
-            patch.titleSort = asciiSortKey(source);
+            patch.titleSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.artistSort)) {
         if (const QString source = sortSource(canonical.artist, track.artist); !source.isEmpty())
-            patch.artistSort = asciiSortKey(source);
+            patch.artistSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.albumSort)) {
         if (const QString source = sortSource(canonical.album, track.album); !source.isEmpty())
-            patch.albumSort = asciiSortKey(source);
+            patch.albumSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.albumArtistSort)) {
         const QString source = Text::trimmedNonEmpty(canonical.albumArtist).value_or(sortSource(canonical.artist, track.artist));
         if (!source.isEmpty())
-            patch.albumArtistSort = asciiSortKey(source);
+            patch.albumArtistSort = reorderingSortKey(source);
     }
     return patch;
 }

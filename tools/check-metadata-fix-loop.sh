@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The analysis on a correct library proposes nothing, and on planted faults proposes their fixes:
+# tools/make-fix-loop-library.py makes "My Music" (bands with "&" and "and" in Artist/YYYY - Album
+# folders, a duet, flagged and unflagged Various Artists compilations, two albums of one title,
+# a two-disc album, loose singles) and "Faults" (one planted fault per file). kavro-folder-audit
+# --patches, which reads as the indexer does, must print no PATCH line for My Music and at least
+# one for every planted file; the library seeded from My Music (kavro-library-seed) must hold,
+# by sqlite3, the title, artist, album, year and track number the audit read for every file.
+# Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+audit="$build/tools/folder-audit/kavro-folder-audit"
+seed="$build/tools/library-seed/kavro-library-seed"
+
+fail() { echo "FAIL metadata fix loop: $*"; exit 1; }
+for program in "$audit" "$seed"; do
+  [ -x "$program" ] || fail "$program is not built"
+done
+for tool in ffmpeg sqlite3; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$root/tools/make-fix-loop-library.py" "$work" >"$work/planted.txt" || fail "making the library failed"
+music="$work/My Music"
+
+# The correct library: nothing to change.
+"$audit" --patches "$music" >"$work/correct.txt" || fail "kavro-folder-audit failed on My Music"
+if grep -q '^PATCH' "$work/correct.txt"; then
+  grep '^PATCH' "$work/correct.txt" | cut -f2- | sed "s|$music/||" | head -n 20
+  fail "the analysis would change $(grep -c '^PATCH' "$work/correct.txt") value(s) of the correct library"
+fi
+echo "kavro-folder-audit --patches proposes no change to the $(grep -c '^PERTRACK	[0-9]' "$work/correct.txt") correct files"
+
+# Every planted fault is found and given a fix.
+"$audit" --patches "$work/Faults" >"$work/faults.txt" || fail "kavro-folder-audit failed on Faults"
+while IFS=$'\t' read -r fault path; do
+  cut -f3 <(grep '^PATCH' "$work/faults.txt") | grep -qxF "$work/Faults/$path" \
+    || fail "no PATCH line fixes the planted $fault in $path"
+done <"$work/planted.txt"
+echo "kavro-folder-audit --patches proposes a fix for each of the $(wc -l <"$work/planted.txt") planted faults"
+
+# The audit reads what indexing stores.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+"$seed" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
+database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
+[ -f "$database" ] || fail "the seeded library file is not at '$database'"
+# path, title, artist, album, year, track number
+grep '^PERTRACK	[0-9]' "$work/correct.txt" | awk -F'\t' -v OFS='\t' '{print $3, $4, $5, $6, $7, $10}' | sort >"$work/audited.tsv"
+sqlite3 -batch -separator $'\t' "$database" \
+  "SELECT path, title, artist, album, IFNULL(year, ''), IFNULL(track_number, '') FROM tracks;" | sort >"$work/stored.tsv"
+diff "$work/audited.tsv" "$work/stored.tsv" >"$work/diff.txt" || { sed "s|$music/||" "$work/diff.txt" | head -n 20; fail "the audit and the library read the files differently"; }
+echo "sqlite3 reads in the seeded library what the audit read for all $(wc -l <"$work/stored.tsv") files"
+echo "PASS metadata fix loop: nothing proposed on the correct library, every planted fault given a fix, audit and library agree"
