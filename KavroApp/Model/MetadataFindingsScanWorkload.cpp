@@ -263,7 +263,7 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
         progress.emitIfDue(localReport(0.3 + 0.7 * tick.fractionInAnalyze, tick.phaseTitle, tick.unitDetail(noun)),
                            tick.fractionInAnalyze >= MetadataScanProgressRelay::completionFraction);
     };
-    result.findings = LibraryMetadataAnalyzer{}.analyze(
+    result.findings = LibraryMetadataAnalyzer::forFolders(repository.allLibraryFolders()).analyze(
         tracks, artworkCheck ? std::optional(cachedAlbumKeys) : std::nullopt, scope.kindsForScan,
         snapshots.isEmpty() ? std::nullopt : std::optional(snapshots), rasterPresent,
         browseKeys.isEmpty() ? std::nullopt : std::optional(browseKeys), onTick);

@@ -372,7 +372,8 @@ QWidget* KavroApp::openWindow(const QString& identifier)
         }
         window->setObjectName(scene->identifier);
         applyTheme(window);
-        if (identifier != u"settings")
+        // The metadata windows are tall and opened from anywhere: wholly on the screen.
+        if (identifier == u"fixMetadata" || identifier == u"metadataReview")
             placeOnScreen(window, m_mainWindow);
     }
     // Settings open over the window they were asked from, not where the window manager puts them.

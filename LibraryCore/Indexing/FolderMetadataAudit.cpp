@@ -127,10 +127,10 @@ LoadedTracks loadTracks(const QString& folder, const Reader& reader)
     QThreadPool pool;
     pool.setMaxThreadCount(maxReadsInFlight);
     const QList<LoadOutcome> outcomes = QtConcurrent::blockingMapped<QList<LoadOutcome>>(
-        &pool, files, [&read](const QString& path) -> LoadOutcome {
+        &pool, files, [&read, &folder](const QString& path) -> LoadOutcome {
             try {
                 const AudioMetadataReader::ReadBundle meta = read(path);
-                return LoadSuccess{IndexedTrackRecord::fromMergedPathInferenceRead(path, std::nullopt, meta),
+                return LoadSuccess{IndexedTrackRecord::fromMergedPathInferenceRead(path, std::nullopt, meta, folder),
                                    meta.hasEmbeddedArtwork};
             } catch (const Error& error) {
                 return FolderMetadataReadFailure{path, error.description()};
@@ -167,7 +167,7 @@ Result analyzeOnDiskFolder(const QString& folder, const Reader& reader)
     Result result;
     result.audioFileCount = LibraryScanner::collectAudioFileURLs(folder).size();
     LoadedTracks loaded = loadTracks(folder, reader);
-    result.findings = LibraryMetadataAnalyzer().analyze(loaded.tracks, std::nullopt, std::nullopt, std::nullopt, {},
+    result.findings = LibraryMetadataAnalyzer{.libraryRoots = {folder}}.analyze(loaded.tracks, std::nullopt, std::nullopt, std::nullopt, {},
                                                         std::nullopt, {});
     result.placeholderSummary = FolderMetadataPlaceholderSummary::of(loaded.tracks);
     result.tracks = std::move(loaded.tracks);

@@ -8,6 +8,7 @@
 #include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
+#include "LibraryCore/PathInference/PathInferenceMerge.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
@@ -16,7 +17,7 @@
 namespace kavro::IndexedTrackRecord {
 
 TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
-                                        const AudioMetadataReader::ReadBundle& meta)
+                                        const AudioMetadataReader::ReadBundle& meta, const QString& libraryRoot)
 {
     namespace Inference = PathMetadataInference;
 
@@ -74,7 +75,7 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
 
     // Artist/Album folders with an "A & B" artist: the names become the list, the artist folder the
     // album artist when the tags name none.
-    if (const auto folders = Inference::nestedArtistAlbumPathContext(path)) {
+    if (const auto folders = Inference::nestedArtistAlbumPathContext(Inference::pathBelowLibraryRoot(path, libraryRoot))) {
         if (auto names = Inference::collaborationNamesFromAmpersandArtist(meta.artist)) {
             tags.artists = *names;
             if (!CanonicalTrackTags::trimmedNonEmptyOrNil(tags.albumArtist))

@@ -126,7 +126,7 @@ private:
         try {
             const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
-            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
+            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle, state.libraryFolder);
         } catch (const std::exception& error) {
             applyDelay();
             return IndexingReadFailure{path, errorMessage(error)};

@@ -68,6 +68,16 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
     EXPECT_EQ(one[0].albumArtist, QStringLiteral("Band"));
     EXPECT_EQ(one[0].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
     EXPECT_TRUE(one[0].detail.contains(QStringLiteral(" **`album_artist`** = **Band** from **`Artist/Album/`** path.")));
+    // The library folder and all above it are never the artist level: "/m" is the root here.
+    Track loose = track(10, QStringLiteral("/m/Loose/x.mp3"), QStringLiteral("Kai Moreno - Sunset Drive"), QStringLiteral("Other"),
+                        QStringLiteral(""));
+    EXPECT_EQ(artistTitleStemFindings({loose}, std::nullopt, KindGate()).value(0).suggestedPatches.value(0).canonicalPatch
+                  .value_or(TrackCanonicalTagPatch{}).albumArtist,
+              QStringLiteral("m"))
+        << "read without the root, the folder above Loose would be the artist";
+    const QList<MetadataFinding> rooted = artistTitleStemFindings({loose}, std::nullopt, KindGate(), {QStringLiteral("/m")});
+    ASSERT_EQ(rooted.size(), 1);
+    EXPECT_FALSE(rooted[0].suggestedPatches[0].canonicalPatch && rooted[0].suggestedPatches[0].canonicalPatch->albumArtist);
 
     // The file says the artist is Other: artist, artists and album artist stay; the title still moves.
     const QHash<qint64, EmbeddedTagPayload> agrees{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Elsewhere"))}};

@@ -7,6 +7,7 @@
 #include "LibraryCore/PathInference/PathInferenceBrackets.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
+#include "LibraryCore/PathInference/PathInferenceMerge.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
@@ -58,9 +59,23 @@ MetadataFinding stemFinding(const Track& track, const QString& prefix, MetadataF
                        std::move(albumArtist), track.album, {track.id}, {std::move(item)}, true, risk);
 }
 
+// The Artist/Album folders of the path read from inside its library folder on: the library folder
+// and all above it ("lib", "My Music") are never an artist level.
+std::optional<PathMetadataInference::NestedArtistAlbumPathContext> nestedContextBelowRoot(const QString& path,
+                                                                                            const QStringList& libraryRoots)
+{
+    using namespace PathMetadataInference;
+    for (const QString& root : libraryRoots) {
+        if (const QString below = pathBelowLibraryRoot(path, root); below != path)
+            return nestedArtistAlbumPathContext(below);
+    }
+    return nestedArtistAlbumPathContext(path);
+}
+
 } // namespace
 
-QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows)
+QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows,
+                                                                const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
@@ -102,7 +117,7 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             item.patch.artist = billed;
         if (!artistsFoldEqual(track.resolvedCanonicalTags().artists, *names))
             canonical.artists = *names;
-        const auto context = nestedArtistAlbumPathContext(track.path);
+        const auto context = nestedContextBelowRoot(track.path, libraryRoots);
         // Folders only fill what the tags leave empty: "1985 - Record" is no title, and a band folder
         // is no reason to replace a stored album artist.
         if (context) {
@@ -176,7 +191,7 @@ QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tra
 }
 
 QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
-                                               const KindGate& allows)
+                                               const KindGate& allows, const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
@@ -223,7 +238,7 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         } else if (!artistSame) {
             item.patch.artist = artistPart;
         }
-        const auto context = nestedArtistAlbumPathContext(track.path);
+        const auto context = nestedContextBelowRoot(track.path, libraryRoots);
         if (context && trimmedAlbumArtist(track).isEmpty())
             canonical.albumArtist = context->artistFolder;
         const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);

@@ -233,9 +233,9 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
 
     // --- Artist stems (its fraction falls back below the previous tick's) ---
     tick(0.88, QStringLiteral("Artist stem checks"));
-    appendFindings(findings, artistAmpersandCollaborationStemFindings(tracks, allows));
+    appendFindings(findings, artistAmpersandCollaborationStemFindings(tracks, allows, libraryRoots));
     appendFindings(findings, artistAlbumTrackTitleStemFindings(tracks, allows));
-    appendFindings(findings, artistTitleStemFindings(tracks, embeddedSnapshotsByTrackId, allows));
+    appendFindings(findings, artistTitleStemFindings(tracks, embeddedSnapshotsByTrackId, allows, libraryRoots));
 
     // --- Canonical facets and album consensus ---
     tick(0.93, QStringLiteral("Canonical facet checks"));
@@ -254,6 +254,14 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
     tick(1, QStringLiteral("Analyze complete"), tracks.size(), std::max<qint64>(tracks.size(), 1));
     MetadataAuditLog::scanCompleted(tracks.size(), findings);
     return findings;
+}
+
+LibraryMetadataAnalyzer LibraryMetadataAnalyzer::forFolders(const QList<LibraryFolderRoot>& folders)
+{
+    LibraryMetadataAnalyzer analyzer;
+    for (const LibraryFolderRoot& folder : folders)
+        analyzer.libraryRoots.append(folder.pathPrefix);
+    return analyzer;
 }
 
 void LibraryMetadataAnalyzer::sortFindings(QList<MetadataFinding>& findings)
