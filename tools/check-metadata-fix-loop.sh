@@ -5,7 +5,10 @@
 # a two-disc album, loose singles) and "Faults" (one planted fault per file). kavro-folder-audit
 # --patches, which reads as the indexer does, must print no PATCH line for My Music and at least
 # one for every planted file; the library seeded from My Music (kavro-library-seed) must hold,
-# by sqlite3, the title, artist, album, year and track number the audit read for every file.
+# by sqlite3, the title, artist, album, year and track number the audit read for every file. Then
+# the real kavro opens that library on a private X server with a private accessibility bus, and
+# Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
+# end on "No issues found". Stops everything it started on every path.
 # Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,17 +16,38 @@ build="$(cd "${1:-$root/build}" && pwd)"
 audit="$build/tools/folder-audit/kavro-folder-audit"
 seed="$build/tools/library-seed/kavro-library-seed"
 
-fail() { echo "FAIL metadata fix loop: $*"; exit 1; }
-for program in "$audit" "$seed"; do
-  [ -x "$program" ] || fail "$program is not built"
+launcher=/usr/libexec/at-spi-bus-launcher
+
+fail() {
+  echo "FAIL metadata fix loop: $*"
+  for log in reader kavro; do
+    [ -f "${work:-}/$log.log" ] && { echo "--- $log"; tail -n 30 "$work/$log.log"; }
+  done
+  exit 1
+}
+for program in "$audit" "$seed" "$build/kavro" "$launcher"; do
+  [ -x "$program" ] || fail "$program is not built or installed"
 done
-for tool in ffmpeg sqlite3; do
+for tool in ffmpeg sqlite3 Xvfb openbox wmctrl xdotool dbus-run-session; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
-/usr/bin/python3 -c 'import mutagen' 2>/dev/null || fail "python3-mutagen is not installed"
+/usr/bin/python3 -c 'import pyatspi, mutagen' 2>/dev/null || fail "python3-pyatspi or python3-mutagen is not installed"
 
+if [ -z "${KAVRO_FIX_LOOP_CHECK_BUS:-}" ]; then
+  exec dbus-run-session --config-file=/usr/share/dbus-1/session.conf -- \
+    env KAVRO_FIX_LOOP_CHECK_BUS=1 "$0" "$build" 2> >(grep -Ev 'Failed to set fd limit' >&2)
+fi
+
+. "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
+. "$root/tools/fix-metadata-press.sh"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
+cleanup() {
+  stop_started "$reader_pid" "$kavro_pid" "$wm_pid" "$launcher_pid" "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 /usr/bin/python3 "$root/tools/make-fix-loop-library.py" "$work" >"$work/planted.txt" || fail "making the library failed"
 music="$work/My Music"
 
@@ -44,7 +68,7 @@ done <"$work/planted.txt"
 echo "kavro-folder-audit --patches proposes a fix for each of the $(wc -l <"$work/planted.txt") planted faults"
 
 # The audit reads what indexing stores.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache"
+start_a11y_desktop "$work" 1101 1150
 "$seed" "$music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"
 [ -f "$database" ] || fail "the seeded library file is not at '$database'"
@@ -54,4 +78,11 @@ sqlite3 -batch -separator $'\t' "$database" \
   "SELECT path, title, artist, album, IFNULL(year, ''), IFNULL(track_number, '') FROM tracks;" | sort >"$work/stored.tsv"
 diff "$work/audited.tsv" "$work/stored.tsv" >"$work/diff.txt" || { sed "s|$music/||" "$work/diff.txt" | head -n 20; fail "the audit and the library read the files differently"; }
 echo "sqlite3 reads in the seeded library what the audit read for all $(wc -l <"$work/stored.tsv") files"
+
+# The running app's Analyze on the same library proposes nothing either.
+start_kavro_window "$build" "$work"
+open_fix_metadata
+press button "Analyze"
+read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
+echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
 echo "PASS metadata fix loop: nothing proposed on the correct library, every planted fault given a fix, audit and library agree"
