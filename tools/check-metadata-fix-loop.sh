@@ -79,10 +79,16 @@ sqlite3 -batch -separator $'\t' "$database" \
 diff "$work/audited.tsv" "$work/stored.tsv" >"$work/diff.txt" || { sed "s|$music/||" "$work/diff.txt" | head -n 20; fail "the audit and the library read the files differently"; }
 echo "sqlite3 reads in the seeded library what the audit read for all $(wc -l <"$work/stored.tsv") files"
 
-# The running app's Analyze on the same library proposes nothing either.
+# The running app's Analyze on the same library proposes nothing either, and changes no row or file.
+cp -a "$music" "$work/pristine"
+rows() { sqlite3 -batch "$database" "SELECT * FROM tracks ORDER BY id;"; }
+rows >"$work/rows-before.txt"
 start_kavro_window "$build" "$work"
 open_fix_metadata
 press button "Analyze"
 read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
 echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
+rows | diff -q "$work/rows-before.txt" - >/dev/null || fail "Analyze changed rows of the tracks table"
+diff -r -q "$work/pristine" "$music" || fail "Analyze changed files of the library"
+echo "sqlite3 reads every track row as before, and every file is byte-equal to its copy (diff -r)"
 echo "PASS metadata fix loop: nothing proposed on the correct library, every planted fault given a fix, audit and library agree"
