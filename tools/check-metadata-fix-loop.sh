@@ -8,7 +8,8 @@
 # by sqlite3, the title, artist, album, year and track number the audit read for every file. Then
 # the real kavro opens that library on a private X server with a private accessibility bus, and
 # Fix metadata's Analyze (clicked with xdotool where tools/fix-metadata-reader.py finds it) must
-# end on "No issues found". Stops everything it started on every path.
+# end on "No issues found", as must Metadata Review, with no track row (sqlite3) or
+# file (diff -r against a copy) changed. Stops everything it started on every path.
 # Usage: tools/check-metadata-fix-loop.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -88,7 +89,20 @@ open_fix_metadata
 press button "Analyze"
 read_with "$root/tools/fix-metadata-reader.py" "$work" named "No issues found"
 echo "Fix metadata's Analyze on the running app ends on \"No issues found\""
-rows | diff -q "$work/rows-before.txt" - >/dev/null || fail "Analyze changed rows of the tracks table"
-diff -r -q "$work/pristine" "$music" || fail "Analyze changed files of the library"
+
+# Metadata Review shows no finding of the library either.
+wmctrl -c 'Fix Metadata'
+fix_gone() { [ -z "$(fix_window)" ]; }
+until_true 30 fix_gone || fail "the Fix Metadata window did not close"
+read_with "$root/tools/metadata-review-reader.py" "$work" menu "Library"
+xdotool mousemove $(head -n 1 "$work/step.txt") sleep 0.2 click 1
+read_with "$root/tools/metadata-review-reader.py" "$work" named "Review Metadata…"
+xdotool mousemove $(head -n 1 "$work/step.txt") sleep 0.2 click 1
+review_shown() { xdotool search --onlyvisible --name '^Metadata Review$' >/dev/null; }
+until_true 30 review_shown || fail "the Library menu's Review Metadata… opened no Metadata Review window"
+read_with "$root/tools/metadata-review-reader.py" "$work" named "No issues found"
+echo "Metadata Review shows \"No issues found\""
+rows | diff -q "$work/rows-before.txt" - >/dev/null || fail "Analyze or the review changed rows of the tracks table"
+diff -r -q "$work/pristine" "$music" || fail "Analyze or the review changed files of the library"
 echo "sqlite3 reads every track row as before, and every file is byte-equal to its copy (diff -r)"
 echo "PASS metadata fix loop: nothing proposed on the correct library, every planted fault given a fix, audit and library agree"
