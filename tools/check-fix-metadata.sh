@@ -41,6 +41,7 @@ fi
 
 . "$root/tools/poll.sh"
 . "$root/tools/private-desktop.sh"
+. "$root/tools/fix-metadata-press.sh"
 trap 'echo "FAIL fix metadata: command at line $LINENO failed"' ERR
 work="$(mktemp -d)"
 xvfb_pid="" wm_pid="" launcher_pid="" kavro_pid="" reader_pid=""
@@ -75,35 +76,7 @@ query() { sqlite3 -batch "$database" "$1"; }
 
 start_kavro_window "$build" "$work"
 
-# press MODE ARGS...: finds the control (scrolling the column, or a repair table sideways, with the
-# wheel until it is in view)
-# and clicks its centre.
-press() {
-  local tries=0 place
-  while :; do
-    read_with "$root/tools/fix-metadata-reader.py" "$work" "$@"
-    place="$(tail -n 1 "$work/step.txt")"
-    case "$place" in
-      scroll\ *) xdotool mousemove ${place#scroll } click --repeat 5 5 ;;
-      scrollup\ *) xdotool mousemove ${place#scrollup } click --repeat 5 4 ;;
-      scrollright\ *) xdotool mousemove ${place#scrollright } click --repeat 5 7 ;;
-      scrollleft\ *) xdotool mousemove ${place#scrollleft } click --repeat 5 6 ;;
-      *) xdotool mousemove $place sleep 0.2 click 1; return 0 ;;
-    esac
-    tries=$((tries + 1))
-    [ "$tries" -lt 60 ] || fail "'$*' never came into view"
-  done
-}
-
-press named "Home"
-press named "Fix metadata"
-fix_window() { xdotool search --onlyvisible --name '^Fix Metadata$' | head -n 1; }
-fix_shown() { [ -n "$(fix_window)" ]; }
-until_true 30 fix_shown || fail "Home's Fix metadata opened no Fix Metadata window"
-# Wholly on the screen, so every control can be scrolled under the pointer.
-xdotool windowmove "$(fix_window)" 0 0
-fix_placed() { xdotool getwindowgeometry --shell "$(fix_window)" | grep -qx "Y=[0-9]\{1,2\}"; }
-until_true 30 fix_placed || fail "the Fix Metadata window did not move to the top of the screen"
+open_fix_metadata
 echo "Home's Fix metadata opened the Fix Metadata window"
 
 press button "Analyze"
@@ -112,8 +85,15 @@ sheet_shown() { xdotool search --onlyvisible --name '^Apply fix$' >/dev/null; }
 until_true 30 sheet_shown || fail "a row's Fix showed no preflight sheet"
 press button "Write matching tags into audio files (when supported)"
 press button "Fix"
+# A screen reader reviewing the window while the fix lands and the quiet rescan rebuilds the
+# sections: six walks of the whole tree, and Kavro stays up.
+read_with "$root/tools/fix-metadata-reader.py" "$work" walks 6
+kill -0 "$kavro_pid" 2>/dev/null || fail "Kavro died while the tree was walked after a row's Fix"
+echo "six accessibility walks after a row's Fix read $(tail -n 1 "$work/step.txt") nodes; Kavro is still running"
 stored() { [ -n "$(query "SELECT id FROM metadata_patch_audit;")" ]; }
 until_true 60 stored || fail "no audit row was stored after Fix"
+read_with "$root/tools/fix-metadata-reader.py" "$work" walks 6
+kill -0 "$kavro_pid" 2>/dev/null || fail "Kavro died while the tree was walked during the rescan after a row's Fix"
 
 row="$(query "SELECT track_id || '|' || source || '|' || requested_embedded_file_write FROM metadata_patch_audit;")"
 track="${row%%|*}"

@@ -13,6 +13,9 @@ Usage: fix-metadata-reader.py button APP NAME     prints "X Y", the centre of th
                                                   line before
        fix-metadata-reader.py review APP TEXT     the same for the "Review album…" beside (on the line
                                                   of) the first section title holding TEXT
+       fix-metadata-reader.py walks APP N         reads name, role, state and extents of every node of
+                                                  the window N times over, as a screen reader's
+                                                  review does; prints the node counts
 Exits 1 with the reason on the first failed check.
 """
 import functools
@@ -112,6 +115,28 @@ def main():
             place = placed(titles[0])
             return place if place.startswith("scroll") else None
         print(poll("no section title holding %r with its Review album" % wanted, find_review))
+        return
+    elif mode == "walks":
+        counts = []
+        for _ in range(int(sys.argv[3])):
+            # Nodes may go away under the walk: a gone node is skipped, never a stop.
+            queue, seen = [app], 0
+            while queue and seen < 60000:
+                node = queue.pop(0)
+                if node is None:
+                    continue
+                for read in (lambda: node.name, node.getRole, node.getState, lambda: extents(node)):
+                    try:
+                        read()
+                    except Exception:
+                        pass
+                try:
+                    queue.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+                    seen += 1
+                except Exception:
+                    pass
+            counts.append(seen)
+        print(" ".join(map(str, counts)))
         return
     else:
         fail("unknown mode " + mode)

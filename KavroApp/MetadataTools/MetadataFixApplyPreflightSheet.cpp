@@ -108,6 +108,9 @@ MetadataFixApplyPreflightSheet::MetadataFixApplyPreflightSheet(SettingsStore& se
     m_write->setObjectName(QStringLiteral("writeMatchingTagsToAudioFiles"));
     layout->addWidget(m_write);
     connect(m_write, &QCheckBox::toggled, this, [this] { refresh(); });
+    m_indexOnly = preflightText(QString(), this, 0.85, QPalette::PlaceholderText);
+    m_indexOnly->setObjectName(QStringLiteral("preflightIndexOnlyFiles"));
+    layout->addWidget(m_indexOnly);
 
     auto* risk = preflightBanner(orange, 0.10, 0.42, QStringLiteral("exclamationmark.circle.fill"), this);
     risk->layout()->setContentsMargins(10, 10, 10, 10);
@@ -158,6 +161,23 @@ QString MetadataFixApplyPreflightSheet::affectedTracksText(int patchCount)
     return count == 1 ? QStringLiteral("1 affected track.") : QString::number(count) + QStringLiteral(" affected tracks.");
 }
 
+QString MetadataFixApplyPreflightSheet::indexOnlyFilesText(int indexOnlyCount)
+{
+    if (indexOnlyCount <= 0)
+        return {};
+    return (indexOnlyCount == 1 ? QStringLiteral("1 of the affected files (FLAC, Ogg \u2026) cannot take tag writes: only the "
+                                                 "library index changes for it.")
+                                : QStringLiteral("%1 of the affected files (FLAC, Ogg \u2026) cannot take tag writes: only the "
+                                                 "library index changes for them.")
+                                      .arg(indexOnlyCount));
+}
+
+void MetadataFixApplyPreflightSheet::setIndexOnlyFileCount(int count)
+{
+    m_indexOnly->setText(indexOnlyFilesText(count));
+    refresh();
+}
+
 bool MetadataFixApplyPreflightSheet::allowFileTagWrites() const
 {
     return m_settings.boolValue(kAllowWritesKey).value_or(false);
@@ -177,6 +197,7 @@ void MetadataFixApplyPreflightSheet::refresh()
     m_write->setToolTip(allowed ? QStringLiteral("When on, Kavro may embed tags subject to Settings and supported formats.")
                                 : QStringLiteral("Turn on file tag writes using the banner above."));
     m_riskBanner->setVisible(allowed && m_write->isChecked());
+    m_indexOnly->setVisible(allowed && m_write->isChecked() && !m_indexOnly->text().isEmpty());
 }
 
 void MetadataFixApplyPreflightSheet::done(int result)

@@ -25,6 +25,12 @@ public:
                                    QWidget* parent = nullptr);
 
     static QString affectedTracksText(int patchCount);
+    // "2 of the affected files (FLAC, Ogg …) cannot take tag writes: only the library index changes
+    // for them."; empty for none.
+    static QString indexOnlyFilesText(int indexOnlyCount);
+    // How many of the affected files no tag write can reach; the sheet says so while writes are on.
+    void setIndexOnlyFileCount(int count);
+    QLabel* indexOnlyNote() const noexcept { return m_indexOnly; }
 
     bool allowFileTagWrites() const;
     QLabel* countLabel() const noexcept { return m_count; }
@@ -48,6 +54,7 @@ private:
     std::function<void(bool, bool)> m_onApply;
     bool m_answered = false;
     QLabel* m_count = nullptr;
+    QLabel* m_indexOnly = nullptr;
     QWidget* m_disabledBanner = nullptr;
     QWidget* m_riskBanner = nullptr;
     QPushButton* m_enableWrites = nullptr;

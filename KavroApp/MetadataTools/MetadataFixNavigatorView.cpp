@@ -21,6 +21,7 @@
 #include "KavroApp/MetadataTools/MetadataToolsText.h"
 #include "KavroApp/Model/LibraryModel.h"
 #include "LibraryCore/Metadata/MetadataAuditLimits.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/MusicBrainz/MusicBrainzScanProgress.h"
 #include "LibraryCore/Metadata/MetadataFixAnalyzeDurationEstimate.h"
 #include "KavroTheme/ThemeAssets.h"
@@ -168,7 +169,7 @@ MetadataFixNavigatorView::MetadataFixNavigatorView(MetadataFixNavigatorState& st
 
     for (auto signal : {&LibraryModel::libraryFoldersChanged, &LibraryModel::metadataScanningChanged, &LibraryModel::metadataFindingsChanged,
                         &LibraryModel::metadataLastUserAnalyzeTrackCountChanged,
-                        &LibraryModel::metadataMusicBrainzRemainingEligibleChanged})
+                        &LibraryModel::metadataMusicBrainzRemainingEligibleChanged, &LibraryModel::metadataMusicBrainzPausedChanged})
         connect(&model, signal, this, [this] { refreshHero(); });
     for (auto signal : {&LibraryModel::metadataScanPhaseChanged, &LibraryModel::metadataScanIncludesMusicBrainzChanged,
                         &LibraryModel::metadataScanProgressChanged, &LibraryModel::metadataScanStepLabelChanged,
@@ -268,10 +269,13 @@ void MetadataFixNavigatorView::refreshHero()
     m_noIssues->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed > 0);
     m_noMusic->setVisible(!noFolders && !scanning && noFindings && analyzed && *analyzed == 0);
     const int remaining = model.metadataMusicBrainzRemainingEligible();
-    m_cappedBatchNote->setVisible(!noFolders && !scanning && remaining >= 1);
-    m_cappedBatchNote->setText(QStringLiteral("MusicBrainz looked up a capped batch. %1 eligible track(s) remain \u2014 run Analyze "
-                                              "again to continue.")
-                                   .arg(remaining));
+    const bool paused = model.metadataMusicBrainzPaused();
+    m_cappedBatchNote->setVisible(!noFolders && !scanning && (paused || remaining >= 1));
+    // Unreachable says why the lookups stopped; the capped-batch text would blame the cap.
+    m_cappedBatchNote->setText(paused ? MusicBrainzScanPhase::pauseText()
+                                      : QStringLiteral("MusicBrainz looked up a capped batch. %1 eligible track(s) remain \u2014 run "
+                                                       "Analyze again to continue.")
+                                            .arg(remaining));
     const bool findings = !noFolders && !scanning && !noFindings;
     m_findingsBlock->setVisible(findings);
     if (findings)

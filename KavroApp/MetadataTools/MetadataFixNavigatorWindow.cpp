@@ -13,6 +13,8 @@
 #include "KavroApp/MetadataTools/TableHierarchyProbe.h"
 #include "KavroApp/Model/LibraryModel.h"
 
+#include "LibraryCore/Tags/AudioMetadataWriter.h"
+
 namespace kavro {
 
 MetadataFixNavigatorWindow::MetadataFixNavigatorWindow(LibraryModel& model, SettingsStore& settings, ThemeController& theme,
@@ -125,6 +127,14 @@ void MetadataFixNavigatorWindow::presentPreflight()
                 m_state->confirmPreflight(write, dontShowAgain);
         },
         this);
+    // Say which of the files cannot take the writes (FLAC and Ogg are indexed only).
+    int indexOnly = 0;
+    for (const MetadataPatchItem& item : pending->finding.suggestedPatches) {
+        const auto track = m_state->repairPrefetchTracks().constFind(item.trackId);
+        if (track != m_state->repairPrefetchTracks().cend() && !AudioMetadataWriter::acceptsTagWrites(track->path))
+            ++indexOnly;
+    }
+    sheet->setIndexOnlyFileCount(indexOnly);
     sheet->setWindowFlag(Qt::Sheet);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_preflight = sheet;

@@ -1,7 +1,8 @@
 #include "KavroApp/MetadataTools/MetadataFixSuggestedFixesView.h"
 
-#include <QCoreApplication>
 #include <algorithm>
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -34,6 +35,21 @@ QLabel* fixesLabel(const QString& text, QWidget* parent, double factor, QFont::W
     result->setFont(font);
     result->setWordWrap(true);
     return result;
+}
+
+// A section's widgets are replaced while the accessibility bridge may be walking their interfaces,
+// or be inside a row's Fix that caused the rebuild: the bridge is told they are gone, and they are
+// freed once control is back in the event loop.
+void retire(QWidget* widget)
+{
+    if (!widget)
+        return;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent gone(widget, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+    }
+    widget->hide();
+    widget->deleteLater();
 }
 
 } // namespace
@@ -159,7 +175,7 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
 {
     auto* row = static_cast<QHBoxLayout*>(m_header->layout());
     while (QLayoutItem* item = row->takeAt(0)) {
-        delete item->widget();
+        retire(item->widget());
         delete item;
     }
     const int merged = int(m_state.cachedMergedRepairRows().size());
@@ -187,8 +203,10 @@ void MetadataFixSuggestedFixesView::rebuildHeader()
 
 void MetadataFixSuggestedFixesView::rebuildSlots()
 {
-    for (Slot& slot : m_slots)
-        delete slot.frame;
+    for (Slot& slot : m_slots) {
+        m_sectionsLayout->removeWidget(slot.frame);
+        retire(slot.frame);
+    }
     m_slots.clear();
     m_slotIndex.clear();
     if (m_state.cachedMergedRepairRows().isEmpty())
@@ -260,7 +278,8 @@ void MetadataFixSuggestedFixesView::build(Slot& slot, const RepairFixSectionMode
 
 void MetadataFixSuggestedFixesView::unbuild(Slot& slot)
 {
-    delete slot.block;
+    slot.frame->layout()->removeWidget(slot.block);
+    retire(slot.block);
     slot.block = nullptr;
 }
 

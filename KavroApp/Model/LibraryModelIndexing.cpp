@@ -28,8 +28,12 @@ void LibraryModel::installIndexingServices()
     const std::shared_ptr<LibraryRepository> repo = repository();
     IndexingCoordinator::Services services;
     if (indexerService && cache && repo) {
-        services.indexFolder = [indexerService](const QString& folder, std::optional<qint64> id,
-                                                LibraryIndexer::ProgressHandler onProgress) {
+        QPointer<LibraryModel> owner(this);
+        services.indexFolder = [indexerService, owner](const QString& folder, std::optional<qint64> id,
+                                                       LibraryIndexer::ProgressHandler onProgress) {
+            // Aligning a folder's spellings changes values: only with the low-risk auto-fix on.
+            indexerService->setAlignsFolderSpellings(
+                owner && owner->m_settings.boolValue(QStringLiteral("libraryMetadataAutoFixLowRiskAfterIndex")).value_or(false));
             return indexerService->indexFolder(folder, id, std::move(onProgress));
         };
         services.replaceFailures = [repo](qint64 id, const QList<IndexingReadFailure>& failures) {

@@ -628,7 +628,8 @@ QFuture<void> LibraryModel::applyAllLowRiskMetadataFixes(bool writeToFiles)
             QList<Track> tracks = full ? repo->allTracksForMetadataAudit() : repo->tracksForMetadataAudit(folderIds, includeOrphans);
             repo->completeWithStoredCanonicalTags(tracks);
             const QList<MetadataFinding> findings =
-                LibraryMetadataAnalyzer{}.analyze(tracks, std::nullopt, kinds, std::nullopt, {}, std::nullopt, {});
+                LibraryMetadataAnalyzer::forFolders(repo->allLibraryFolders())
+                    .analyze(tracks, std::nullopt, kinds, std::nullopt, {}, std::nullopt, {});
             const QList<MetadataPatchItem> items =
                 MetadataFixPatchFacetFilter::patchItems(disabled, MetadataLowRiskApply::mergedPatchItems(findings));
             return {items, std::nullopt};
@@ -726,9 +727,10 @@ QFuture<void> LibraryModel::runLowRiskMetadataAutoFixAfterIndexing()
                try {
                    // The switched-off facets hold here too: the analysis's low-risk findings keep only
                    // the facets the user allows.
+                   const LibraryMetadataAnalyzer analyzer = LibraryMetadataAnalyzer::forFolders(repo->allLibraryFolders());
                    const int applied = repo->applyLowRiskAutoFixes(repo->allTracksForMetadataAudit(), [&](const QList<Track>& tracks) {
-                       QList<MetadataFinding> findings = LibraryMetadataAnalyzer{}.analyze(tracks, std::nullopt, std::nullopt,
-                                                                                            std::nullopt, {}, std::nullopt, {});
+                       QList<MetadataFinding> findings =
+                           analyzer.analyze(tracks, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
                        if (disabled.isEmpty())
                            return findings;
                        for (MetadataFinding& finding : findings)

@@ -140,6 +140,8 @@ void LibraryModel::finishMetadataScan(MetadataFindingsScanPresentation presentat
     if (result) {
         setMetadataFindings(result->findings);
         setMetadataMusicBrainzRemainingEligible(int(result->musicBrainzRemainingEligible));
+        if (result->musicBrainzPaused || userVisible)
+            setMetadataMusicBrainzPaused(result->musicBrainzPaused);
         if (userVisible)
             setMetadataLastUserAnalyzeTrackCount(int(result->trackCount));
         setMetadataAuditScopeFootnote(fullIndex ? std::nullopt : std::optional(kScopedFootnote));

@@ -58,7 +58,7 @@ MetadataScanProgressReport musicBrainzReport(const MusicBrainzScanProgress& valu
 // findings reconciled with the local ones. The bookkeeping is best effort: a failed write only
 // means a track is looked up again. Gives the tracks still eligible after the batch.
 qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tracks, const Scope& scope,
-                           MetadataScanProgressRelay& progress, QList<MetadataFinding>& findings)
+                           MetadataScanProgressRelay& progress, QList<MetadataFinding>& findings, bool& paused)
 {
     const MusicBrainzFixRules& rules = scope.musicBrainzRules;
     const QString rulesFingerprint = rules.fingerprint();
@@ -115,6 +115,7 @@ qint64 runMusicBrainzBatch(LibraryRepository& repository, const QList<Track>& tr
     });
     musicBrainzFindings.append(result.findings);
     join();
+    paused = result.pausedForConnectionProblems;
     return result.remainingEligibleAfterBatch;
 }
 
@@ -262,7 +263,7 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
         progress.emitIfDue(localReport(0.3 + 0.7 * tick.fractionInAnalyze, tick.phaseTitle, tick.unitDetail(noun)),
                            tick.fractionInAnalyze >= MetadataScanProgressRelay::completionFraction);
     };
-    result.findings = LibraryMetadataAnalyzer{}.analyze(
+    result.findings = LibraryMetadataAnalyzer::forFolders(repository.allLibraryFolders()).analyze(
         tracks, artworkCheck ? std::optional(cachedAlbumKeys) : std::nullopt, scope.kindsForScan,
         snapshots.isEmpty() ? std::nullopt : std::optional(snapshots), rasterPresent,
         browseKeys.isEmpty() ? std::nullopt : std::optional(browseKeys), onTick);
@@ -274,7 +275,8 @@ Result run(LibraryRepository& repository, const Scope& scope, MetadataScanProgre
     const bool musicBrainzKinds = !scope.kindsForScan || scope.kindsForScan->contains(MetadataFindingKind::musicBrainzFill)
                                   || scope.kindsForScan->contains(MetadataFindingKind::musicBrainzCorrection);
     if (scope.musicBrainzLookupEnabled && musicBrainzKinds)
-        result.musicBrainzRemainingEligible = runMusicBrainzBatch(repository, tracks, scope, progress, result.findings);
+        result.musicBrainzRemainingEligible =
+            runMusicBrainzBatch(repository, tracks, scope, progress, result.findings, result.musicBrainzPaused);
     result.totalMs = millisecondsSince(total);
     return result;
 }

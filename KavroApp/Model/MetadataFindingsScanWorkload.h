@@ -39,6 +39,8 @@ struct Result {
     double analyzeMs = 0;
     double totalMs = 0;
     qint64 musicBrainzRemainingEligible = 0;
+    // The lookups stopped for connection problems (MusicBrainz unreachable).
+    bool musicBrainzPaused = false;
 };
 
 struct Scope {

@@ -10,6 +10,7 @@
 #include "LibraryCore/Indexing/LibraryScanner.h"
 #include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
+#include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
@@ -118,17 +119,18 @@ LoadedTracks loadTracks(const QString& folder, const Reader& reader)
     LoadedTracks loaded;
     if (files.isEmpty())
         return loaded;
-    const Reader read = reader ? reader : Reader([](const QString& path) {
-        return AudioMetadataReader::readMergedWithPathInference(path);
+    // Read as the indexer reads a library folder: no folder name at or above it names an artist.
+    const Reader read = reader ? reader : Reader([folder](const QString& path) {
+        return AudioMetadataReader::readMergedWithPathInference(path, folder);
     });
     // A pool of its own caps the reads in flight whatever else the process runs.
     QThreadPool pool;
     pool.setMaxThreadCount(maxReadsInFlight);
     const QList<LoadOutcome> outcomes = QtConcurrent::blockingMapped<QList<LoadOutcome>>(
-        &pool, files, [&read](const QString& path) -> LoadOutcome {
+        &pool, files, [&read, &folder](const QString& path) -> LoadOutcome {
             try {
                 const AudioMetadataReader::ReadBundle meta = read(path);
-                return LoadSuccess{IndexedTrackRecord::fromMergedPathInferenceRead(path, std::nullopt, meta),
+                return LoadSuccess{IndexedTrackRecord::fromMergedPathInferenceRead(path, std::nullopt, meta, folder),
                                    meta.hasEmbeddedArtwork};
             } catch (const Error& error) {
                 return FolderMetadataReadFailure{path, error.description()};
@@ -165,7 +167,7 @@ Result analyzeOnDiskFolder(const QString& folder, const Reader& reader)
     Result result;
     result.audioFileCount = LibraryScanner::collectAudioFileURLs(folder).size();
     LoadedTracks loaded = loadTracks(folder, reader);
-    result.findings = LibraryMetadataAnalyzer().analyze(loaded.tracks, std::nullopt, std::nullopt, std::nullopt, {},
+    result.findings = LibraryMetadataAnalyzer{.libraryRoots = {folder}}.analyze(loaded.tracks, std::nullopt, std::nullopt, std::nullopt, {},
                                                         std::nullopt, {});
     result.placeholderSummary = FolderMetadataPlaceholderSummary::of(loaded.tracks);
     result.tracks = std::move(loaded.tracks);
@@ -243,15 +245,57 @@ QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList
                          .join(tab));
     }
     // Ids and summaries are one-line texts, but they carry tag texts: cleaned too, so they cannot
-    // split their record either. Only the detail keeps its lines.
+    // split their record either. Only the detail keeps its lines; the file names it quotes ("Sample
+    // paths:") are cleaned like the PERTRACK paths.
+    QList<std::pair<QString, QString>> dirtyPaths;
+    for (const Track& track : tracks) {
+        if (QString clean = cellCleaned(track.path); clean != track.path)
+            dirtyPaths.append({track.path, std::move(clean)});
+    }
     for (const MetadataFinding& finding : findings) {
         const QString id = cellCleaned(idCleaned(finding.id));
         lines.append(QStringLiteral("FINDING\t") + toText(finding.kind) + tab + id + tab + cellCleaned(idCleaned(finding.summary)));
         lines.append(QStringLiteral("DETAILBEGIN\t") + id);
-        lines.append(idCleaned(finding.detail));
+        QString detail = idCleaned(finding.detail);
+        for (const auto& [dirty, clean] : std::as_const(dirtyPaths))
+            detail.replace(dirty, clean);
+        lines.append(detail);
         lines.append(QStringLiteral("DETAILEND\t") + id);
     }
     return lines.join(u'\n');
+}
+
+QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings)
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    QStringList lines;
+    for (const MetadataFinding& finding : findings) {
+        for (const MetadataPatchItem& item : finding.suggestedPatches) {
+            const Track* track = byId.value(item.trackId);
+            if (!track || item.materiallyEmpty())
+                continue;
+            const CanonicalTrackTags before = track->resolvedCanonicalTags();
+            const CanonicalTrackTags after = MetadataRepairAggregation::simulatedCanonicalAfterApply(*track, item);
+            QStringList keys = MetadataRepairAggregation::touchedFacadeKeys(item).values();
+            std::sort(keys.begin(), keys.end());
+            for (const QString& key : std::as_const(keys)) {
+                const bool embed = key == u"embedSiblingCoverArt";
+                const QString was = embed ? QStringLiteral("\u2014") : MetadataRepairAggregation::displayFacet(key, before, *track);
+                const QString now = embed ? MetadataRepairAggregation::displayNarrowPatchFacet(key, item.patch)
+                                          : MetadataRepairAggregation::displayFacet(key, after, *track);
+                if (was == now)
+                    continue;
+                lines.append(QStringList{QStringLiteral("PATCH"), toText(finding.kind), cellCleaned(track->path), key,
+                                         cellCleaned(was), cellCleaned(now), toText(finding.autoFixRisk),
+                                         finding.isAutoFixable ? QStringLiteral("yes") : QStringLiteral("no")}
+                                 .join(u'\t'));
+            }
+        }
+    }
+    return lines;
 }
 
 } // namespace FolderMetadataAudit

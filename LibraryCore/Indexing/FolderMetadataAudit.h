@@ -77,6 +77,12 @@ QString makeTextAuditLog(const QString& root, qint64 audioFileCount, const QList
                          const QHash<qint64, bool>& embeddedArtworkByTrackId,
                          const std::optional<FolderMetadataPlaceholderSummary>& placeholderSummary);
 
+// One line per value the findings' suggested patches would change: "PATCH", the finding kind, the
+// file path, the facet key, the value before and after (as the fix window shows them), the risk
+// and "yes"/"no" for auto-fix, tab-separated and cleaned as the report's cells are. Facets a patch
+// names with the value already stored give no line.
+QStringList patchLines(const QList<Track>& tracks, const QList<MetadataFinding>& findings);
+
 // The gaps of one track, in a fixed order: missing_year, missing_genre, missing_track_number,
 // zero_duration, placeholder_artist, placeholder_album, no_embedded_artwork.
 QStringList gapTags(const Track& track, bool hasEmbeddedArtwork);

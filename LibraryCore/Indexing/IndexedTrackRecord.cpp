@@ -1,19 +1,23 @@
 #include "LibraryCore/Indexing/IndexedTrackRecord.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "LibraryCore/Model/CanonicalTagsHotProjector.h"
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
+#include "LibraryCore/PathInference/PathInferenceMerge.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro::IndexedTrackRecord {
 
 TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
-                                        const AudioMetadataReader::ReadBundle& meta)
+                                        const AudioMetadataReader::ReadBundle& meta, const QString& libraryRoot)
 {
     namespace Inference = PathMetadataInference;
 
@@ -34,6 +38,16 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
         tags.albumArtist = albumArtist;
     if (!meta.canonicalEnrichment.isEmpty())
         tags.apply(meta.canonicalEnrichment);
+    // The file's own "Unknown Artist" where the path gave the name: the list and the artist follow
+    // the name, or the placeholder would be proposed back over it.
+    if (Text::trimmed(meta.artist) != PlaceholderNames::unknownArtist && !Text::isBlank(meta.artist)) {
+        if (tags.artist && Text::trimmed(*tags.artist) == PlaceholderNames::unknownArtist)
+            tags.artist = meta.artist;
+        if (!tags.artists.isEmpty()
+            && std::all_of(tags.artists.cbegin(), tags.artists.cend(),
+                           [](const QString& name) { return Text::trimmed(name) == PlaceholderNames::unknownArtist; }))
+            tags.artists = QStringList{Text::trimmed(meta.artist)};
+    }
 
     // Collaboration partners credited in the title join the artist list.
     const QStringList partners = Inference::titleCollaborationPartnerNames(meta.title);
@@ -61,7 +75,7 @@ TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint6
 
     // Artist/Album folders with an "A & B" artist: the names become the list, the artist folder the
     // album artist when the tags name none.
-    if (const auto folders = Inference::nestedArtistAlbumPathContext(path)) {
+    if (const auto folders = Inference::nestedArtistAlbumPathContext(Inference::pathBelowLibraryRoot(path, libraryRoot))) {
         if (auto names = Inference::collaborationNamesFromAmpersandArtist(meta.artist)) {
             tags.artists = *names;
             if (!CanonicalTrackTags::trimmedNonEmptyOrNil(tags.albumArtist))

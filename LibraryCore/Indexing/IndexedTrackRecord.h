@@ -10,8 +10,9 @@
 namespace kavro::IndexedTrackRecord {
 
 // A new row from one merged tag reading: canonical tags completed from the title and the folder
-// layout and projected onto the hot columns. Never fails; reads only the path's folder names.
+// layout and projected onto the hot columns. Never fails; reads only the path's folder names, and
+// none at or above libraryRoot (the library folder the file was found in) when given.
 TrackRecord fromMergedPathInferenceRead(const QString& path, std::optional<qint64> libraryFolderId,
-                                        const AudioMetadataReader::ReadBundle& meta);
+                                        const AudioMetadataReader::ReadBundle& meta, const QString& libraryRoot = {});
 
 } // namespace kavro::IndexedTrackRecord

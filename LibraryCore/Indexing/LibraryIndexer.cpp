@@ -126,7 +126,7 @@ private:
         try {
             const AudioMetadataReader::ReadBundle bundle = state.readMetadata(path, state.libraryFolder);
             applyDelay();
-            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle);
+            return IndexedTrackRecord::fromMergedPathInferenceRead(path, state.libraryFolderId, bundle, state.libraryFolder);
         } catch (const std::exception& error) {
             applyDelay();
             return IndexingReadFailure{path, errorMessage(error)};
@@ -291,10 +291,11 @@ IndexingResult LibraryIndexer::run(const QString& folderURL, std::optional<qint6
     if (isCancelled())
         throw IndexingCancelledError();
 
-    const bool deferConsensus = discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
+    const bool aligns = m_alignsFolderSpellings;
+    const bool deferConsensus = aligns && discovered >= FormatPolicy::deferAlbumFolderConsensusDuringIndexTrackThreshold;
     report(IndexingPhase::finalizingBrowseFacets, discovered, discovered, 0,
            deferConsensus ? QStringLiteral("Updating browse index…") : QStringLiteral("Checking folder metadata…"));
-    if (!deferConsensus)
+    if (aligns && !deferConsensus)
         m_repository->reconcileAlbumFolderMetadataConsensus(pathPrefix, libraryFolderId);
     if (isCancelled())
         throw IndexingCancelledError();

@@ -63,6 +63,11 @@ public:
     QFuture<IndexingResult> indexFolder(const QString& folderURL, std::optional<qint64> libraryFolderId,
                                         ProgressHandler onProgress = {});
 
+    // Whether a run ends by bringing each release folder's artist and album spellings in line (an
+    // audited "album_folder_consensus" batch). Off unless switched on (the app follows its low-risk
+    // auto-fix setting); a run reads it when it ends. Off, indexing changes no value the files gave.
+    void setAlignsFolderSpellings(bool on) noexcept { m_alignsFolderSpellings = on; }
+
     // Cancels the running run and every queued one; runs queued afterwards are not affected.
     void cancel() noexcept;
 
@@ -79,6 +84,7 @@ private:
     const Clock& m_clock;
     // Bumped by cancel(); a run whose generation is no longer current is cancelled.
     std::atomic<quint64> m_generation{0};
+    std::atomic<bool> m_alignsFolderSpellings{false};
     QThreadPool m_readerPool;   // tag reads of the running run
     QThreadPool m_serialPool;   // one thread: the runs, one at a time
 };

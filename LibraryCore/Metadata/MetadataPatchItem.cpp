@@ -4,6 +4,7 @@
 #include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/RecordHash.h"
 #include "LibraryCore/Model/RecordJson.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -29,14 +30,26 @@ MetadataPatchItem MetadataPatchItem::fromJson(const QJsonObject& object)
     return item;
 }
 
-void MetadataPatchItem::applyTo(TrackRecord& record) const
+CanonicalTrackTags MetadataPatchItem::appliedTo(CanonicalTrackTags tags) const
 {
-    CanonicalTrackTags tags = CanonicalTrackTags::resolving(record);
     if (!patch.isEmpty())
         tags.applyNarrowHotFields(patch);
-    // The canonical patch goes last, so where both name a facet it wins.
     if (canonicalPatch && !canonicalPatch->isEmpty())
         tags.apply(*canonicalPatch);
+    // Left alone, "release_date" 1919 under a fixed year 2019 would bring the old year back at the
+    // next analysis.
+    const bool setsYear = patch.year || (canonicalPatch && canonicalPatch->year);
+    if (setsYear && !(canonicalPatch && canonicalPatch->releaseDate) && tags.year && !Text::isBlank(tags.releaseDate)) {
+        const std::optional<qint64> dated = CanonicalTrackTags::leadingCalendarYear(*tags.releaseDate);
+        if (dated != tags.year)
+            tags.releaseDate = QString::number(*tags.year);
+    }
+    return tags;
+}
+
+void MetadataPatchItem::applyTo(TrackRecord& record) const
+{
+    const CanonicalTrackTags tags = appliedTo(CanonicalTrackTags::resolving(record));
     // Every hot column is recomputed, so a row drifted from its tags comes back in line.
     CanonicalTagsHotProjector::apply(tags, record);
     // The projection keeps the previous hot value when the tags name no genre or composer; a patch

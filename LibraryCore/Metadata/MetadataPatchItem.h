@@ -5,6 +5,7 @@
 #include <optional>
 #include <QJsonObject>
 
+#include "LibraryCore/Model/CanonicalTrackTags.h"
 #include "LibraryCore/Model/TrackMetadataPatch.h"
 #include "LibraryCore/Model/TrackCanonicalTagPatch.h"
 #include "LibraryCore/Model/TrackRecord.h"
@@ -22,6 +23,11 @@ struct MetadataPatchItem {
     // canonical patch is absent or sets no facet. The track id takes no part. Such items are
     // dropped before an apply and not counted by findings.
     bool materiallyEmpty() const { return patch.isEmpty() && (!canonicalPatch || canonicalPatch->isEmpty()); }
+
+    // The tags as the patch leaves them: the narrow patch, then the canonical patch (which wins where
+    // both name a facet). A year set without a release date also replaces a release date of another
+    // year by the year alone, so year and date never contradict each other after a fix.
+    CanonicalTrackTags appliedTo(CanonicalTrackTags tags) const;
 
     // The row as the patch application leaves it: its canonical tags resolved, the narrow patch
     // (as it stands) and then the canonical patch applied, every hot column recomputed from the

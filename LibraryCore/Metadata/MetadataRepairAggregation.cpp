@@ -125,7 +125,32 @@ MetadataPatchItem mergingOperatorOverlay(const MetadataPatchItem& base, const st
 {
     if (!overlay || overlay->trackId != base.trackId || overlay->materiallyEmpty())
         return base;
-    return laidOver(base, *overlay);
+    MetadataPatchItem merged = laidOver(base, *overlay);
+    if (!merged.canonicalPatch)
+        return merged;
+    // A typed narrow value wins over the suggestion's canonical facet (applied last) and the
+    // companion list that facet carries, unless the override names those itself.
+    TrackCanonicalTagPatch& canonical = *merged.canonicalPatch;
+    const TrackCanonicalTagPatch own = overlay->canonicalPatch.value_or(TrackCanonicalTagPatch{});
+    const TrackMetadataPatch& typed = overlay->patch;
+    const auto yield = [](bool typedSets, auto& facet, const auto& ownFacet) {
+        if (typedSets && !ownFacet)
+            facet.reset();
+    };
+    yield(typed.title.has_value(), canonical.title, own.title);
+    yield(typed.artist.has_value(), canonical.artist, own.artist);
+    yield(typed.artist.has_value(), canonical.artists, own.artists);
+    yield(typed.album.has_value(), canonical.album, own.album);
+    yield(typed.trackNumber.has_value(), canonical.track, own.track);
+    yield(typed.discNumber.has_value(), canonical.disc, own.disc);
+    yield(typed.year.has_value(), canonical.year, own.year);
+    yield(typed.genre.has_value(), canonical.genre, own.genre);
+    yield(typed.genre.has_value(), canonical.genres, own.genres);
+    yield(typed.composer.has_value(), canonical.composer, own.composer);
+    yield(typed.composer.has_value(), canonical.performers, own.performers);
+    if (canonical.isEmpty())
+        merged.canonicalPatch.reset();
+    return merged;
 }
 
 MetadataFinding aggregatedFinding(const MergedRepairRow& row)

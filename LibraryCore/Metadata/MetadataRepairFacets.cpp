@@ -227,12 +227,7 @@ QString displayNarrowPatchFacet(const QString& key, const TrackMetadataPatch& pa
 
 CanonicalTrackTags simulatedCanonicalAfterApply(const Track& track, const MetadataPatchItem& mergedItem)
 {
-    CanonicalTrackTags tags = track.resolvedCanonicalTags();
-    if (!mergedItem.patch.isEmpty())
-        tags.applyNarrowHotFields(mergedItem.patch);
-    if (mergedItem.canonicalPatch && !mergedItem.canonicalPatch->isEmpty())
-        tags.apply(*mergedItem.canonicalPatch);
-    return tags;
+    return mergedItem.appliedTo(track.resolvedCanonicalTags());
 }
 
 } // namespace kavro::MetadataRepairAggregation

@@ -131,8 +131,9 @@ void LibraryRepository::completeWithStoredCanonicalTags(QList<Track>& tracks) co
 
 int LibraryRepository::applyLowRiskAutoFixes(QList<Track> tracks)
 {
-    return applyLowRiskAutoFixes(std::move(tracks), [](const QList<Track>& analysed) {
-        return LibraryMetadataAnalyzer().analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
+    const LibraryMetadataAnalyzer analyzer = LibraryMetadataAnalyzer::forFolders(allLibraryFolders());
+    return applyLowRiskAutoFixes(std::move(tracks), [&analyzer](const QList<Track>& analysed) {
+        return analyzer.analyze(analysed, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt, {});
     });
 }
 

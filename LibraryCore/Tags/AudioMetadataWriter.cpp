@@ -290,6 +290,12 @@ QString resolvePassthroughOutputFileType(const QString& ext, const PassthroughEx
     throw AudioMetadataWriterError::passthroughExportFileTypeUnavailable(ext, sorted);
 }
 
+bool acceptsTagWrites(const QString& filePath)
+{
+    const QString ext = QFileInfo(filePath).suffix().toLower();
+    return ext == u"mp3" || !candidateOutputFileTypes(ext).isEmpty();
+}
+
 void writeTagsReplacingFile(const QString& requestedPath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment)
 {

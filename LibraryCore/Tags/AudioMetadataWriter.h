@@ -47,6 +47,10 @@ inline constexpr QStringView kTemporaryFilePrefix = TagFileReplacement::kMetadat
 void writeTagsReplacingFile(const QString& filePath, const TrackMetadataPatch& patch,
                             const TagWriteEnvironment& environment = {});
 
+// Whether a tag write can reach the file at all, by its extension (MP3, the MP4 family, WAV and
+// AIFF); FLAC and Ogg files are indexed only.
+bool acceptsTagWrites(const QString& filePath);
+
 // ---- the steps, for callers that need one and for tests ----
 
 // The replacement cover, else (when asked to embed a cover and the file has none) the prefetched

@@ -297,6 +297,8 @@ TEST_F(LibraryModelIndexingTest, ATwoThousandTrackFolderGetsItsDeferredConsensus
 {
     open(Scheduler::main());
     settings.setBool(kChoiceRecorded, true);
+    // Aligning spellings changes values: it runs only with the low-risk auto-fix on.
+    settings.setBool(u"libraryMetadataAutoFixLowRiskAfterIndex"_qs, true);
     // 2,000 tagged files, twelve an album; one track of the first album disagrees on its artist.
     // The shared folder is copied: the retag below must not reach other tests.
     const test::LibraryFixture large = test::libraryFixture(u"Large/Large"_qs, 2000, 0);

@@ -41,13 +41,13 @@ protected:
         MetadataFixLibraryTest::TearDown();
     }
     // Tracks "Song 1"… by "Band" on "Record"; a track's tags as given ("artist=…") are added after.
-    QList<qint64> addAlbum(int tracks, const QHash<int, QStringList>& tags = {})
+    QList<qint64> addAlbum(int tracks, const QHash<int, QStringList>& tags = {}, const QString& extension = u"mp3"_qs)
     {
         model->bootstrapCore();
         EXPECT_TRUE(model->isLibraryCoreReady());
         QList<test::AudioFileSpec> files;
         for (int i = 1; i <= tracks; ++i) {
-            files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+            files.append({u"%1.%2"_qs.arg(i).arg(extension), u"sine=frequency=440:duration=0.3"_qs,
                           {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
                            u"album=Record"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i)}});
             for (const QString& tag : tags.value(i))
@@ -219,6 +219,50 @@ TEST(MetadataFixApplyPreflightSheet, SwitchesFollowThePermissionAndTheStoredDefa
         EXPECT_EQ(applied, (std::pair<bool, bool>{true, false}));
         EXPECT_EQ(cancelled, 1);
     }
+    {
+        // Files no write can reach are named while writes are on, and only then.
+        auto dialog = sheet(true);
+        dialog->setIndexOnlyFileCount(2);
+        EXPECT_TRUE(dialog->indexOnlyNote()->isVisible());
+        EXPECT_EQ(dialog->indexOnlyNote()->text(), u"2 of the affected files (FLAC, Ogg \u2026) cannot take tag writes: only the "
+                                                   "library index changes for them."_qs);
+        QTest::mouseClick(dialog->writeToggle(), Qt::LeftButton, {}, QPoint(6, dialog->writeToggle()->height() / 2));
+        EXPECT_FALSE(dialog->indexOnlyNote()->isVisible());
+        dialog->setIndexOnlyFileCount(0);
+        EXPECT_TRUE(dialog->indexOnlyNote()->text().isEmpty());
+    }
+}
+
+// A row's Fix over a FLAC file: the preflight says the file takes no tag write.
+TEST_F(MetadataFixApplyTest, ThePreflightNamesTheFilesNoWriteCanReach)
+{
+    settings.setBool(u"libraryMetadataAllowWritingTagsToFiles"_qs, true);
+    settings.setBool(MetadataFixNavigatorState::preflightWriteDefaultKey, true);
+    const QStringList noted{u"album=Record (Deluxe Edition) [FLAC]"_qs};
+    addAlbum(2, {{1, noted}, {2, noted}}, u"flac"_qs);
+    window = std::make_unique<MetadataFixNavigatorWindow>(*model, settings, theme);
+    window->resize(1000, 900);
+    window->show();
+    MetadataFixNavigatorView* view = window->view();
+    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
+    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return !model->metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
+    }));
+    const RepairFixSectionModel section = window->state().cachedRepairSections().first();
+    MetadataFixRepairSectionTrackBlock* block = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    MetadataFixRepairTrackTable* table = block->table();
+    const qint64 row = section.rows.first().trackId;
+    ASSERT_TRUE(table && table->fixControl(row).enabled);
+    MetadataFixRepairTablePage* page = table->pages().first();
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->mapFrom(table, table->fixRect(row).center()));
+    ASSERT_TRUE(spinUntil([&] { return window->preflightSheet() && window->preflightSheet()->isVisible(); }));
+    EXPECT_TRUE(window->preflightSheet()->writeToggle()->isChecked());
+    EXPECT_TRUE(window->preflightSheet()->indexOnlyNote()->isVisible());
+    EXPECT_EQ(window->preflightSheet()->indexOnlyNote()->text(),
+              MetadataFixApplyPreflightSheet::indexOnlyFilesText(1));
+    QTest::keyClick(window->preflightSheet(), Qt::Key_Escape);
 }
 
 TEST_F(MetadataFixApplyTest, WindowAnalyzesShowsSectionsAndARowFixGoesThroughThePreflight)

@@ -10,6 +10,7 @@
 #include "KavroApp/MetadataFixTestSupport.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Metadata/MetadataFixPatchFacetFilter.h"
+#include "LibraryCore/MusicBrainz/MusicBrainzScanPhase.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/AudioFixtures.h"
 
@@ -304,6 +305,23 @@ TEST_F(MetadataFixNavigatorTest, EmbeddedSampleReadsTheFirstFileAndFiltersByIden
     EXPECT_FALSE(state->embeddedCaptureResult());
     EXPECT_EQ(view->sampleErrorLabel()->text(), u"No tracks match the folder scope."_qs);
     EXPECT_TRUE(view->sampleErrorLabel()->isVisible());
+}
+
+// After MusicBrainz stopped the lookups as unreachable the note says so, not that a capped batch
+// left tracks, until an Analyze looks up again.
+TEST_F(MetadataFixNavigatorTest, AnUnreachableMusicBrainzKeepsItsSentenceOverTheCappedBatchNote)
+{
+    openLibrary();
+    addFolder(u"First"_qs, 1);
+    show();
+    model->setMetadataMusicBrainzRemainingEligible(19);
+    ASSERT_TRUE(spinUntil([&] { return view->cappedBatchNote()->isVisible(); }));
+    EXPECT_TRUE(view->cappedBatchNote()->text().startsWith(u"MusicBrainz looked up a capped batch. 19 eligible"_qs));
+    model->setMetadataMusicBrainzPaused(true);
+    EXPECT_EQ(view->cappedBatchNote()->text(), MusicBrainzScanPhase::pauseText());
+    EXPECT_TRUE(view->cappedBatchNote()->isVisible());
+    model->setMetadataMusicBrainzRemainingEligible(0);
+    EXPECT_TRUE(view->cappedBatchNote()->isVisible()) << "paused with nothing counted still says why";
 }
 
 TEST(MetadataFixSectionHeader, CountInBracketsOnlyWhenGiven)

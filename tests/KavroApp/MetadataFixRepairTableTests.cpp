@@ -19,6 +19,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -174,42 +176,66 @@ protected:
         app.reset();
         MetadataFixLibraryTest::TearDown();
     }
+    // The window over eight tracks of one album whose title carries a format note (each row is
+    // suggested a new album), analysed, with the first section's block built; no window on failure.
+    struct Analysed {
+        MetadataFixNavigatorWindow* window = nullptr;
+        RepairFixSectionModel section;
+        MetadataFixRepairSectionTrackBlock* block = nullptr;
+    };
+    Analysed openAnalysedWindow()
+    {
+        QList<test::AudioFileSpec> files;
+        for (int i = 1; i <= 8; ++i)
+            files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
+                          {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
+                           u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i), u"-metadata"_qs,
+                           u"date=1994"_qs}});
+        model.reset();
+        app = std::make_unique<KavroApp>(output, Scheduler::main());
+        LibraryModel& library = app->library();
+        library.bootstrapCore();
+        Analysed out;
+        if (!library.isLibraryCoreReady())
+            return out;
+        test::makeAudioFiles(QDir(media.path()), files);
+        bool added = false;
+        library.addLibraryFolder(media.path(), [&] { added = true; });
+        if (!spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }))
+            return out;
+        auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
+        if (!window)
+            return out;
+        window->resize(1000, 400);
+        MetadataFixNavigatorView* view = window->view();
+        if (!spinUntil([&] { return view->analyzeButton()->isEnabled(); }))
+            return out;
+        QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
+        if (!spinUntil([&] {
+                return !library.metadataScanning() && !window->state().repairPrefetchInFlight()
+                    && !window->state().cachedRepairSections().isEmpty();
+            }))
+            return out;
+        out.section = window->state().cachedRepairSections().first();
+        view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
+        if (!spinUntil([&] { return (out.block = view->suggestedFixes()->sectionBlock(out.section.id)) != nullptr; }))
+            return out;
+        out.window = window;
+        return out;
+    }
     OfflineOutput output;
     std::unique_ptr<KavroApp> app;
 };
 
 TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWindow)
 {
-    // Eight tracks on one album whose title carries a format note: each row is suggested a new album.
-    QList<test::AudioFileSpec> files;
-    for (int i = 1; i <= 8; ++i)
-        files.append({u"%1.mp3"_qs.arg(i), u"sine=frequency=440:duration=0.3"_qs,
-                      {u"-metadata"_qs, u"title=Song %1"_qs.arg(i), u"-metadata"_qs, u"artist=Band"_qs, u"-metadata"_qs,
-                       u"album=Record (Deluxe Edition) [FLAC]"_qs, u"-metadata"_qs, u"track=%1"_qs.arg(i), u"-metadata"_qs,
-                       u"date=1994"_qs}});
-    model.reset();
-    app = std::make_unique<KavroApp>(output, Scheduler::main());
-    LibraryModel& library = app->library();
-    library.bootstrapCore();
-    ASSERT_TRUE(library.isLibraryCoreReady());
-    test::makeAudioFiles(QDir(media.path()), files);
-    bool added = false;
-    library.addLibraryFolder(media.path(), [&] { added = true; });
-    ASSERT_TRUE(spinUntil([&] { return added && !library.indexing.isIndexing() && !library.indexing.isWarmingArtwork(); }));
-    auto* window = qobject_cast<MetadataFixNavigatorWindow*>(app->openWindow(u"fixMetadata"_qs));
-    ASSERT_TRUE(window);
-    window->resize(1000, 400);
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    MetadataFixNavigatorWindow* window = analysed.window;
     MetadataFixNavigatorView* view = window->view();
-    ASSERT_TRUE(spinUntil([&] { return view->analyzeButton()->isEnabled(); }));
-    QTest::mouseClick(view->analyzeButton(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] {
-        return !library.metadataScanning() && !window->state().repairPrefetchInFlight() && !window->state().cachedRepairSections().isEmpty();
-    }));
-    const RepairFixSectionModel section = window->state().cachedRepairSections().first();
+    const RepairFixSectionModel& section = analysed.section;
     ASSERT_EQ(section.rows.size(), 8);
-    view->ensureWidgetVisible(view->suggestedFixes(), 0, 0);
-    MetadataFixRepairSectionTrackBlock* block = nullptr;
-    ASSERT_TRUE(spinUntil([&] { return (block = view->suggestedFixes()->sectionBlock(section.id)) != nullptr; }));
+    MetadataFixRepairSectionTrackBlock* block = analysed.block;
     MetadataFixRepairTrackTable* table = block->table();
     ASSERT_TRUE(table);
     const qint64 first = section.rows[0].trackId;
@@ -298,6 +324,49 @@ TEST_F(MetadataFixRepairTableTest, CellOverridesColumnEditAndLinkedCommitOnTheWi
         EXPECT_EQ(window->state().operatorOverlays().value(row.trackId).patch.year, 2001);
     // The applied override goes into the row's Fix.
     EXPECT_TRUE(block->fixSectionButton()->isEnabled());
+}
+
+// A screen reader may hold a row's interfaces while the section it reads is rebuilt (a Fix that
+// lands, a toggle pressed through its own action): the widgets stay until control is back in the
+// event loop, and then they and their interfaces are freed. (That the bridge hears of it needs a
+// live bridge: tools/check-fix-metadata.sh walks the tree over AT-SPI while sections rebuild.)
+TEST_F(MetadataFixRepairTableTest, ARebuiltSectionOutlivesTheAccessibilityCallThatRebuiltIt)
+{
+    const Analysed analysed = openAnalysedWindow();
+    ASSERT_TRUE(analysed.window);
+    QPointer<MetadataFixRepairSectionTrackBlock> block(analysed.block);
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(block->table()->pages().first());
+    ASSERT_TRUE(grid && grid->child(0));
+    QAccessibleInterface* fix = grid->child(0)->child(grid->child(0)->childCount() - 1);
+    const QAccessible::Id fixId = QAccessible::uniqueId(fix);
+    const QString name = fix->text(QAccessible::Name);
+
+    analysed.window->state().toggleRepairSectionCollapsed(analysed.section.id);
+    // Still inside the call that rebuilt the section: what the reader holds answers as before.
+    ASSERT_TRUE(block);
+    EXPECT_EQ(QAccessible::accessibleInterface(fixId), fix);
+    EXPECT_EQ(fix->text(QAccessible::Name), name);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(block);
+    EXPECT_FALSE(QAccessible::accessibleInterface(fixId)) << "the rows' interfaces go with their table";
+}
+
+// The metadata windows open wholly on the screen, whatever their default size (offscreen: 800x600).
+TEST_F(MetadataFixRepairTableTest, TheMetadataWindowsOpenWhollyOnTheScreen)
+{
+    model.reset();
+    app = std::make_unique<KavroApp>(output, Scheduler::main());
+    app->library().bootstrapCore();
+    for (const QString& identifier : {u"fixMetadata"_qs, u"metadataReview"_qs}) {
+        QWidget* window = app->openWindow(identifier);
+        ASSERT_TRUE(window) << identifier.toStdString();
+        ASSERT_TRUE(window->screen());
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(window->geometry())) << identifier.toStdString() << " at " << window->geometry().x() << ","
+                                                       << window->geometry().y() << " " << window->width() << "x"
+                                                       << window->height() << " on " << area.width() << "x" << area.height();
+    }
 }
 
 } // namespace

@@ -287,7 +287,14 @@ TEST_F(KavroAppTest, DefaultSizeAndAuxiliaryWindows)
         QWidget* window = app.openWindow(c.id);
         ASSERT_TRUE(window) << c.id.toStdString();
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->size(), c.size);
+        // The metadata windows keep their size where the screen (offscreen: 800x600) has room.
+        const QRect area = window->screen()->availableGeometry();
+        if (area.width() >= c.size.width() && area.height() >= c.size.height() + 48)
+            EXPECT_EQ(window->size(), c.size) << c.id.toStdString();
+        else if (c.id == u"fixMetadata" || c.id == u"metadataReview")
+            EXPECT_TRUE(area.contains(window->geometry())) << c.id.toStdString();
+        else
+            EXPECT_EQ(window->size(), c.size) << c.id.toStdString();
         EXPECT_EQ(app.openWindow(c.id), window) << "one window per identifier";
     }
     EXPECT_FALSE(app.openWindow(u"nowhere"_qs));

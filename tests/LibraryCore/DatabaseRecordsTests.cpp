@@ -467,6 +467,12 @@ TEST(TrackRecordFromReadTest, BuildsANewRowWithProjectedTags)
 
     meta.albumArtist = QStringLiteral("  The Band ");
     EXPECT_EQ(storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta)).albumArtist, QStringLiteral("The Band"));
+
+    // The file's "Unknown Artist" list under a name the path gave: the list follows the name.
+    meta.canonicalEnrichment.artists = QStringList{QStringLiteral("Unknown Artist")};
+    const CanonicalTrackTags named = storedTags(IndexedTrackRecord::fromMergedPathInferenceRead(kFlatPath, 1, meta));
+    EXPECT_EQ(show(named.artists), "[Artist A]");
+    EXPECT_EQ(named.artist, QStringLiteral("Artist A"));
 }
 
 TEST(TrackRecordFromReadTest, TitleCreditsFillArtistsRemixerAndTempo)

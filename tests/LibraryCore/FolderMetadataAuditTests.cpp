@@ -181,6 +181,27 @@ TEST(FolderAuditTextLog, RecordsStayWholeWhateverTheTextsHold)
         EXPECT_FALSE(line.startsWith(u"BANNER\troot.") || line == u"PERTRACK" || line.startsWith(u"INVALID\tbroken")) << line.toStdString();
 }
 
+TEST(FolderAuditTextLog, QuotedFileNamesAndPatchLinesForgeNoRecord)
+{
+    Track odd = track(1, QStringLiteral("/m/x\nPERTRACK\t99\tforged.mp3"), QStringLiteral("Song - 128 BPM"));
+    MetadataFinding quoting;
+    quoting.kind = MetadataFindingKind::missingYearOnTracks;
+    quoting.id = QStringLiteral("y");
+    quoting.detail = QStringLiteral("1 track has no year — Sample paths:\n") + odd.path;
+    quoting.autoFixRisk = MetadataAutoFixRisk::medium;
+    quoting.isAutoFixable = true;
+    // Title changes; the artist is named with the value it already has: one PATCH line.
+    quoting.suggestedPatches = {MetadataPatchItem{.trackId = 1, .patch = {.title = QStringLiteral("Song"), .artist = odd.artist}}};
+    const QStringList lines = Audit::makeTextAuditLog(QStringLiteral("/m"), 1, {odd}, {}, {quoting}, {}, std::nullopt).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("/m/x⏎PERTRACK 99 forged.mp3")));
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.startsWith(u"PERTRACK\t99")) << line.toStdString();
+
+    EXPECT_EQ(Audit::patchLines({odd}, {quoting}),
+              QStringList{QStringLiteral("PATCH\tmissingYearOnTracks\t/m/x⏎PERTRACK 99 forged.mp3\ttitle\tSong - 128 BPM\tSong\tmedium\tyes")});
+    EXPECT_TRUE(Audit::patchLines({odd}, {}).isEmpty());
+}
+
 TEST(FolderAuditRecords, KeyedFormsRoundTripAndNeedEveryKey)
 {
     const FolderMetadataReadFailure failure{QStringLiteral("/m/a.mp3"), QStringLiteral("broken")};

@@ -366,6 +366,7 @@ TEST(LibraryIndexerRun, ConsensusIsDeferredFrom2000Files)
     Library library;
     makeEmptyFiles(library.musicPath, 2000);
     LibraryIndexer indexer(library.repository, fakeRead);
+    indexer.setAlignsFolderSpellings(true);
     // The folder is given with a trailing "/" and a "." step: the deferred prefix is standardised.
     const RunOutcome run = runIndexer(indexer, library.musicPath + QStringLiteral("/./"), library.folderId);
     ASSERT_TRUE(run.result);
@@ -410,6 +411,7 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
         bundle.artist = artists->value(QFileInfo(path).fileName(), QStringLiteral("Alpha"));
         return bundle;
     });
+    indexer.setAlignsFolderSpellings(true);
     std::mutex mutex;
     QList<QSet<QString>> commits;
     library.database->dbWriter->addCommitObserver([&](const QSet<QString>& tables) {
@@ -452,6 +454,23 @@ TEST(LibraryIndexerRun, ConsensusCorrectionsStayUntilAFileOfTheirFolderChanges)
     EXPECT_EQ(library.sql(auditBatches), QStringLiteral("2|4"));
     EXPECT_EQ(library.sql(QStringLiteral("SELECT * FROM tracks WHERE path LIKE '%/Quiet/%' ORDER BY path")), quietRows);
     EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM tracks WHERE browse_artist_id IS NULL OR browse_album_id IS NULL")), "0");
+}
+
+TEST(LibraryIndexerRun, WithoutAlignmentIndexingChangesNoValueTheFilesGave)
+{
+    Library library;
+    for (int i = 1; i <= 3; ++i)
+        touch(library.musicPath + QStringLiteral("/Nova/0%1.mp3").arg(i));
+    LibraryIndexer indexer(library.repository, [](const QString& path, const QString&) {
+        AudioMetadataReader::ReadBundle bundle = fakeRead(path);
+        bundle.artist = path.endsWith(QStringLiteral("03.mp3")) ? QStringLiteral("Dj Nova") : QStringLiteral("DJ Nova");
+        return bundle;
+    });
+    const RunOutcome run = runIndexer(indexer, library.musicPath, library.folderId);
+    ASSERT_TRUE(run.result);
+    EXPECT_FALSE(run.result->deferredConsensusPathPrefix);
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT artist FROM tracks ORDER BY path")), QStringLiteral("DJ Nova\nDJ Nova\nDj Nova"));
+    EXPECT_EQ(library.sql(QStringLiteral("SELECT COUNT(*) FROM metadata_patch_audit")), QStringLiteral("0"));
 }
 
 TEST(LibraryIndexerRun, ReadsAtMostTheWidthAtOnce)

@@ -89,6 +89,24 @@ TEST(AlbumTrackNumbering, DuplicateSlotsKeepOneTrackAndMoveTheOthers)
     ASSERT_EQ(slot.size(), 1);
     EXPECT_EQ(numbersOf(slot[0].suggestedPatches), (QList<std::pair<qint64, qint64>>{{7, 5}}));
     EXPECT_EQ(slot[0].suggestedPatches[0].patch.discNumber, 1) << "a track without a disc number is written to disc 1";
+
+    // Two folders numbered 1..3 each are two releases sharing a title: nothing to renumber.
+    const QList<Track> twoReleases{numbered(11, "/m/Velvet (1973)/a.mp3", 1), numbered(12, "/m/Velvet (1973)/b.mp3", 2),
+                                   numbered(13, "/m/Velvet (1973)/c.mp3", 3), numbered(14, "/m/Velvet (2004)/a.mp3", 1),
+                                   numbered(15, "/m/Velvet (2004)/b.mp3", 2), numbered(16, "/m/Velvet (2004)/c.mp3", 3)};
+    EXPECT_TRUE(ofKind(numberingFindings(twoReleases), K::duplicateTrackNumberInAlbum).isEmpty());
+
+    // Several clashing slots in one folder: every patched number is free and no two patches agree.
+    const QList<Track> clashes{numbered(21, "/m/c/a.mp3", 1), numbered(22, "/m/c/b.mp3", 1), numbered(23, "/m/c/c.mp3", 2),
+                               numbered(24, "/m/c/d.mp3", 2), numbered(25, "/m/c/e.mp3", 3), numbered(26, "/m/c/02 f.mp3", 5)};
+    QMap<qint64, qint64> after;
+    for (const Track& t : clashes)
+        after.insert(t.id, *t.trackNumber);
+    for (const MetadataFinding& finding : ofKind(numberingFindings(clashes), K::duplicateTrackNumberInAlbum))
+        for (const auto& [id, number] : numbersOf(finding.suggestedPatches))
+            after.insert(id, number);
+    const QList<qint64> numbers = after.values();
+    EXPECT_EQ(QSet<qint64>(numbers.cbegin(), numbers.cend()).size(), numbers.size()) << "after the patches every number is unique";
 }
 
 TEST(AlbumTrackNumbering, DuplicateCandidatesShareATitleAndATwoSecondBucket)
@@ -216,6 +234,14 @@ TEST(TagHygiene, PlaceholdersAreTheExactDefaultTexts)
     EXPECT_EQ(findingIds(albumsOnly), (QStringList{"phAlbum|1"}));
 }
 
+QList<qint64> numbersOfYears(const QList<MetadataPatchItem>& patches)
+{
+    QList<qint64> ids;
+    for (const MetadataPatchItem& item : patches)
+        ids.append(item.trackId);
+    return ids;
+}
+
 TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
 {
     QList<Track> live;
@@ -231,8 +257,17 @@ TEST(TagHygiene, AlbumYearsConvergeOnTheMostCommonYear)
                                                  "every track to 2001 (most common release year on this album; ties pick the "
                                                  "earliest year)."));
     EXPECT_EQ(findings[0].id, QStringLiteral("yearMismatch|key"));
-    EXPECT_EQ(findings[0].suggestedPatches.size(), 4) << "the yearless track too";
-    EXPECT_EQ(findings[0].affectedTrackIds, (QList<qint64>{1, 2, 3, 4}));
+    EXPECT_EQ(numbersOfYears(findings[0].suggestedPatches), (QList<qint64>{3, 4})) << "the outlier and the yearless track";
+    EXPECT_EQ(findings[0].affectedTrackIds, (QList<qint64>{3, 4})) << "only the tracks the fix changes count";
+
+    // Two folders of one year each are two releases sharing the title.
+    QList<Track> twoReleases;
+    for (const auto& [folder, year] : QList<std::pair<QString, int>>{{u"1973"_qs, 1973}, {u"1973"_qs, 1973}, {u"2004"_qs, 2004}}) {
+        twoReleases.append(track(twoReleases.size() + 1, u"/m/Velvet (%1)/%2.mp3"_qs.arg(folder).arg(twoReleases.size()),
+                                 QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("Velvet")));
+        twoReleases.last().year = year;
+    }
+    EXPECT_TRUE(inconsistentYearFindings(QStringLiteral("A"), QStringLiteral("Velvet"), refsOf(twoReleases), QStringLiteral("key")).isEmpty());
 
     struct Case {
         QList<std::optional<int>> years;

@@ -54,6 +54,17 @@ TEST(CanonicalFacets, TheFirstArtistOfTheListAgainstTheShownArtist)
         EXPECT_EQ(found[0].suggestedPatches[0].patch, TrackMetadataPatch{.artist = c.suggested}) << c.name;
         EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch, TrackCanonicalTagPatch{.artist = c.suggested}) << c.name;
     }
+
+    // A placeholder at the head of the list is never proposed over the name: the list takes the name.
+    CanonicalTrackTags placeholder;
+    placeholder.artist = QStringLiteral("The Velvet Engines");
+    placeholder.artists = {QStringLiteral("Unknown Artist")};
+    const QList<MetadataFinding> found =
+        canonicalFacetConsistencyFindings({tagged(6, placeholder)}, KindGate(QSet<K>{K::canonicalPrimaryArtistVersusArtists}));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found[0].suggestedPatches[0].patch.isEmpty());
+    EXPECT_EQ(found[0].suggestedPatches[0].canonicalPatch,
+              TrackCanonicalTagPatch{.artists = QStringList{QStringLiteral("The Velvet Engines")}});
 }
 
 TEST(CanonicalFacets, GenresYearsAndSortKeys)
@@ -101,10 +112,16 @@ TEST(CanonicalFacets, GenresYearsAndSortKeys)
     EXPECT_EQ(sorts[0].autoFixRisk, MetadataAutoFixRisk::low);
     EXPECT_TRUE(sorts[0].suggestedPatches[0].patch.isEmpty());
     EXPECT_EQ(sorts[0].suggestedPatches[0].canonicalPatch,
-              (TrackCanonicalTagPatch{.albumSort = QStringLiteral("album"), .albumArtistSort = QStringLiteral("beatles"),
-                                      .artistSort = QStringLiteral("beatles"), .titleSort = QStringLiteral("end")}));
+              (TrackCanonicalTagPatch{.albumArtistSort = QStringLiteral("beatles"), .artistSort = QStringLiteral("beatles"),
+                                      .titleSort = QStringLiteral("end")}))
+        << "\"album\" sorts as \"Album\" already";
     duo.albumSort = QStringLiteral("x");
     EXPECT_TRUE(canonicalFacetConsistencyFindings({tagged(3, duo)}, KindGate()).isEmpty()) << "one sort facet filled";
+    // A band split into a list, with names that sort as they read: nothing to propose.
+    CanonicalTrackTags band;
+    band.artist = QStringLiteral("Signal & Sorrow");
+    band.artists = {QStringLiteral("Signal"), QStringLiteral("Sorrow")};
+    EXPECT_TRUE(canonicalFacetConsistencyFindings({tagged(4, band)}, KindGate(QSet<K>{K::canonicalMissingSortSuggestions})).isEmpty());
 
     for (const auto& [text, key] : QList<std::pair<QString, QString>>{{"The Beatles", "beatles"}, {"Beyoncé", "beyonce"},
                                                                        {"Thelonious Monk", "thelonious monk"}, {"the", "the"},
@@ -121,6 +138,7 @@ TEST(CanonicalFacets, TracksWithoutTagsAgreeAndEachTrackKeepsItsCheckOrder)
     wrong.genre = QStringLiteral("Rock");
     wrong.genres = {QStringLiteral("Pop")};
     wrong.releaseDate = QStringLiteral("1999");
+    wrong.title = QStringLiteral("The Song");
     const QList<MetadataFinding> found = canonicalFacetConsistencyFindings({tagged(1, wrong), tagged(2, wrong)}, KindGate());
     EXPECT_EQ(findingIds(found), (QStringList{"canonArtistMultiset|1", "canonGenreMultiset|1", "canonYearRel|1", "canonSortHint|1",
                                               "canonArtistMultiset|2", "canonGenreMultiset|2", "canonYearRel|2", "canonSortHint|2"}));

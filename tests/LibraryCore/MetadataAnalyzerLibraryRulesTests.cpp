@@ -14,6 +14,7 @@
 #include "LibraryCore/Metadata/Analysis/AlbumConsensusChecks.h"
 #include "LibraryCore/Metadata/Analysis/GenreTagChecks.h"
 #include "LibraryCore/Metadata/Analysis/LibraryFileChecks.h"
+#include "LibraryCore/Metadata/Analysis/LibraryMetadataAnalyzer.h"
 #include "LibraryCore/Metadata/Analysis/SparseGenreChecks.h"
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "MetadataAnalyzerTestSupport.h"
@@ -180,6 +181,48 @@ TEST(SplitAlbums, OneFolderAndAlbumWithSeveralArtistTexts)
     unknown[0].album = QStringLiteral("Unknown Album");
     unknown[1].album = QStringLiteral(" unknown  ALBUM");
     EXPECT_TRUE(splitAlbumFindings(unknown).isEmpty());
+
+    // A compilation is one release of many artists: flagged, billed to one album artist, or under
+    // a Various Artists folder.
+    QList<Track> billed = tracks;
+    for (Track& t : billed) {
+        t.canonicalTags = CanonicalTrackTags::projectingHotTrack(t);
+        t.canonicalTags->albumArtist = QStringLiteral("Various Artists");
+    }
+    EXPECT_TRUE(splitAlbumFindings(billed).isEmpty());
+    billed[1].canonicalTags->albumArtist = QStringLiteral("Other");
+    billed[0].canonicalTags->isCompilation = true;
+    EXPECT_TRUE(splitAlbumFindings(billed).isEmpty());
+    QList<Track> vaFolder = tracks;
+    vaFolder[0].path = QStringLiteral("/m/VA - Hits/1.mp3");
+    vaFolder[1].path = QStringLiteral("/m/VA - Hits/2.mp3");
+    EXPECT_TRUE(splitAlbumFindings(vaFolder).isEmpty());
+}
+
+// Two unrelated loose files share the placeholder album and nothing else: no album rule (numbers,
+// compilation) treats them as a release; and a fix that changes nothing is no suggestion.
+TEST(LooseFiles, AreNoAlbumAndNoOpPatchesAreDropped)
+{
+    QList<Track> loose{track(1, "/m/Loose/Kai Moreno - Sunset Drive.mp3", QStringLiteral("Sunset Drive"), QStringLiteral("Kai Moreno"),
+                             QStringLiteral("Unknown Album")),
+                       track(2, "/m/Loose/Lena Voss - Northern Light.mp3", QStringLiteral("Northern Light"),
+                             QStringLiteral("Lena Voss"), QStringLiteral("Unknown Album"))};
+    for (Track& t : loose) {
+        t.year = 2019;
+        t.genre = QStringLiteral("Pop");
+        t.canonicalTags = CanonicalTrackTags::projectingHotTrack(t);
+        t.canonicalTags->albumArtist = t.artist;
+    }
+    const QList<MetadataFinding> found = LibraryMetadataAnalyzer().analyze(loose, std::nullopt, std::nullopt, std::nullopt, {},
+                                                                           std::nullopt, {});
+    for (const MetadataFinding& finding : found) {
+        EXPECT_NE(finding.kind, MetadataFindingKind::compilationAlbumCandidate);
+        EXPECT_NE(finding.kind, MetadataFindingKind::missingTrackNumberInAlbum);
+        for (const MetadataPatchItem& item : finding.suggestedPatches)
+            EXPECT_FALSE(item.patch.title == loose[item.trackId - 1].title && item.patch.artist == loose[item.trackId - 1].artist
+                         && !item.canonicalPatch)
+                << toText(finding.kind).toStdString() << " proposes the stored values";
+    }
 }
 
 TEST(ZeroDurations, OneSummaryWithASampleAndBoundedIds)

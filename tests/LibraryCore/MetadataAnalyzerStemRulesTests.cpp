@@ -68,6 +68,16 @@ TEST(ArtistTitleStems, SplitsAtTheFirstDashOutsideBrackets)
     EXPECT_EQ(one[0].albumArtist, QStringLiteral("Band"));
     EXPECT_EQ(one[0].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
     EXPECT_TRUE(one[0].detail.contains(QStringLiteral(" **`album_artist`** = **Band** from **`Artist/Album/`** path.")));
+    // The library folder and all above it are never the artist level: "/m" is the root here.
+    Track loose = track(10, QStringLiteral("/m/Loose/x.mp3"), QStringLiteral("Kai Moreno - Sunset Drive"), QStringLiteral("Other"),
+                        QStringLiteral(""));
+    EXPECT_EQ(artistTitleStemFindings({loose}, std::nullopt, KindGate()).value(0).suggestedPatches.value(0).canonicalPatch
+                  .value_or(TrackCanonicalTagPatch{}).albumArtist,
+              QStringLiteral("m"))
+        << "read without the root, the folder above Loose would be the artist";
+    const QList<MetadataFinding> rooted = artistTitleStemFindings({loose}, std::nullopt, KindGate(), {QStringLiteral("/m")});
+    ASSERT_EQ(rooted.size(), 1);
+    EXPECT_FALSE(rooted[0].suggestedPatches[0].canonicalPatch && rooted[0].suggestedPatches[0].canonicalPatch->albumArtist);
 
     // The file says the artist is Other: artist, artists and album artist stay; the title still moves.
     const QHash<qint64, EmbeddedTagPayload> agrees{{9, artistTitleSnapshot(QStringLiteral("Other"), QStringLiteral("Elsewhere"))}};
@@ -117,11 +127,27 @@ TEST(ArtistAmpersandCollaborations, OnePerformerStringBecomesTheArtistsList)
     EXPECT_TRUE(found[0].detail.contains(QStringLiteral(" or a full **`Artist - Title`** stem")));
     EXPECT_EQ(found[1].suggestedPatches[0].patch, (TrackMetadataPatch{.title = QStringLiteral("Song"), .artist = QStringLiteral("A")}));
     EXPECT_EQ(found[1].suggestedPatches[0].canonicalPatch->artists, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
-    EXPECT_EQ(found[2].suggestedPatches[0].patch.album, QStringLiteral("Record"));
+    EXPECT_FALSE(found[2].suggestedPatches[0].patch.album) << "a folder never replaces a stored album";
     EXPECT_EQ(found[2].suggestedPatches[0].canonicalPatch->albumArtist, QStringLiteral("Band"));
+    EXPECT_EQ(found[2].autoFixRisk, MetadataAutoFixRisk::medium) << "an \"&\" may be one band";
     EXPECT_EQ(found[2].albumArtist, QStringLiteral("Band"));
     EXPECT_TRUE(found[2].detail.endsWith(QStringLiteral("Track **`artist`** stays the billed **`&`** credit.")));
     EXPECT_TRUE(artistAmpersandCollaborationStemFindings({plain}, KindGate(QSet<K>{})).isEmpty());
+
+    // A band under its own folder, tagged in full: the folders fill nothing that is stored.
+    Track band = track(9, QStringLiteral("/m/Signal & Sorrow/1985 - Light Lantern Dust/01.mp3"), QStringLiteral("Distance Signal"),
+                       QStringLiteral("Signal & Sorrow"), QStringLiteral("Light Lantern Dust"));
+    band.canonicalTags = CanonicalTrackTags::projectingHotTrack(band);
+    band.canonicalTags->albumArtist = QStringLiteral("Signal & Sorrow");
+    band.canonicalTags->artists = {QStringLiteral("Signal"), QStringLiteral("Sorrow")};
+    EXPECT_TRUE(artistAmpersandCollaborationStemFindings({band}, KindGate()).isEmpty());
+    band.canonicalTags->artists = {QStringLiteral("Signal & Sorrow")};
+    found = artistAmpersandCollaborationStemFindings({band}, KindGate());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_FALSE(found[0].suggestedPatches[0].patch.album);
+    EXPECT_FALSE(found[0].suggestedPatches[0].canonicalPatch->albumArtist);
+    EXPECT_EQ(found[0].albumArtist, QStringLiteral("Signal & Sorrow"));
+    EXPECT_NE(found[0].autoFixRisk, MetadataAutoFixRisk::low);
 }
 
 Track vaTrack(qint64 id, const QString& folder, const QString& album, std::optional<QString> compiler,

@@ -156,6 +156,40 @@ TEST_F(MetadataPatchApply, BlankGenreClearsTheTagAndTheColumn)
     EXPECT_EQ(auditRows()[0].decodedAppliedPatch().patch.genre, QString());
 }
 
+// A fixed year takes a release date of another year along, or the next analysis proposes the old
+// year back from the date; a date the patch sets itself, or one of the same year, stays.
+TEST_F(MetadataPatchApply, AYearFixMovesAContradictingReleaseDate)
+{
+    struct Case {
+        const char* name;
+        QString storedDate;
+        MetadataPatchItem item;
+        QString expectedDate;
+    };
+    const auto dated = [](const QString& date) {
+        CanonicalTrackTags tags;
+        tags.releaseDate = date;
+        return tags;
+    };
+    const QList<Case> cases{
+        {"narrow year over a year date", u"1919"_qs, {.patch = {.year = 2019}}, u"2019"_qs},
+        {"canonical year over a full date", u"1919-05-03"_qs, {.canonicalPatch = TrackCanonicalTagPatch{.year = 2019}}, u"2019"_qs},
+        {"same year keeps the day", u"2019-05-03"_qs, {.patch = {.year = 2019}}, u"2019-05-03"_qs},
+        {"the patch's own date wins", u"1919"_qs,
+         {.patch = {.year = 2019}, .canonicalPatch = TrackCanonicalTagPatch{.releaseDate = u"2018-01-01"_qs}}, u"2018-01-01"_qs},
+        {"no year in the patch", u"1919"_qs, {.patch = {.title = u"Snø"_qs}}, u"1919"_qs},
+    };
+    int n = 0;
+    for (Case c : cases) {
+        const qint64 id = addTrack(u"/music/y%1.mp3"_qs.arg(++n), u"A"_qs, u"X"_qs, std::nullopt, dated(c.storedDate));
+        c.item.trackId = id;
+        repository.applyMetadataPatches({c.item}, context());
+        EXPECT_EQ(shell(u"SELECT json_extract(canonical_tags, '$.release_date') FROM tracks WHERE id = %1;"_qs.arg(id)),
+                  c.expectedDate)
+            << c.name;
+    }
+}
+
 TEST_F(MetadataPatchApply, WhichItemsAreAppliedAndAudited)
 {
     struct Case {

@@ -144,6 +144,20 @@ TEST(MetadataRepairAggregation, OperatorOverlayAndAggregatedFinding)
     expected.patch.title = QStringLiteral("Edited");
     EXPECT_EQ(mergingOperatorOverlay(base, titleItem(42, QStringLiteral("Edited"))), expected);
 
+    // A typed artist wins over the suggestion's canonical artist and list: applied, the track reads
+    // the typed name as artist, canonical artist and artists[0].
+    const MetadataPatchItem suggested{.trackId = 7,
+                                      .patch = {.artist = QStringLiteral("Unknown Artist")},
+                                      .canonicalPatch = TrackCanonicalTagPatch{.artist = QStringLiteral("Unknown Artist"),
+                                                                               .artists = QStringList{QStringLiteral("Unknown Artist")},
+                                                                               .albumArtist = QStringLiteral("Loose")}};
+    const MetadataPatchItem typed{.trackId = 7, .patch = {.artist = QStringLiteral("Loose Cannon")}};
+    const MetadataPatchItem effective = mergingOperatorOverlay(suggested, typed);
+    const CanonicalTrackTags after = effective.appliedTo(CanonicalTrackTags{});
+    EXPECT_EQ(after.artist, QStringLiteral("Loose Cannon"));
+    EXPECT_EQ(after.artists, QStringList{QStringLiteral("Loose Cannon")});
+    EXPECT_EQ(after.albumArtist, QStringLiteral("Loose")) << "facets the user did not type stay suggested";
+
     for (const qint64 trackId : {qint64(42), qint64(-5)}) {
         const MetadataFinding finding = aggregatedFinding(MergedRepairRow{.trackId = trackId, .mergedPatch = base});
         EXPECT_EQ(finding.id, QStringLiteral("ui_agg_track|") + QString::number(trackId));

@@ -1,5 +1,7 @@
-// kavro-folder-audit DIR: audits the tags of the audio files under DIR without the library and
-// prints the tab-separated report on standard output. Exit status 1 when DIR cannot be listed.
+// kavro-folder-audit [--patches] DIR: audits the tags of the audio files under DIR (read as a
+// library folder) without the library and prints the tab-separated report on standard output;
+// with --patches, a PATCH line per value the suggested fixes would change follows the report.
+// Exit status 1 when DIR cannot be listed.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +15,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // The report is the output; the analysis's own progress lines would only crowd standard error.
     QLoggingCategory::setFilterRules(QStringLiteral("kavro.*.debug=false\nkavro.*.info=false"));
-    const QStringList arguments = app.arguments();
+    QStringList arguments = app.arguments();
+    const bool patches = arguments.size() == 3 && arguments[1] == QStringLiteral("--patches");
+    if (patches)
+        arguments.removeAt(1);
     if (arguments.size() != 2) {
-        std::fprintf(stderr, "Usage: kavro-folder-audit FOLDER\n");
+        std::fprintf(stderr, "Usage: kavro-folder-audit [--patches] FOLDER\n");
         return 2;
     }
     const QString folder = arguments[1];
@@ -33,5 +38,12 @@ int main(int argc, char** argv)
                                   .toUtf8();
     std::fwrite(report.constData(), 1, std::size_t(report.size()), stdout);
     std::fputc('\n', stdout);
+    if (patches) {
+        for (const QString& line : FolderMetadataAudit::patchLines(result.tracks, result.findings)) {
+            const QByteArray bytes = line.toUtf8();
+            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+            std::fputc('\n', stdout);
+        }
+    }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

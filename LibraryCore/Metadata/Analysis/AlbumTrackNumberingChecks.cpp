@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/Support/CanonicalText.h"
 
@@ -261,28 +262,17 @@ QList<MetadataPatchItem> missingTrackPatches(const TrackRefs& sorted, const Libr
 }
 
 QList<MetadataPatchItem> duplicateTrackNumberPatches(const TrackRefs& sameSlot, int disc, int duplicateSlot,
-                                                     const TrackRefs& albumTracks, const LibraryTracks& libraryTracks)
+                                                     QSet<int>& occupied, const LibraryTracks& libraryTracks)
 {
-    QSet<int> occupied;
-    for (const Track* track : albumTracks) {
-        if (discOf(*track) == disc) {
-            if (const std::optional<int> number = positiveNumber(*track))
-                occupied.insert(*number);
-        }
-    }
-    for (const Track* track : sameSlot) {
-        if (track->trackNumber)
-            occupied.remove(*track->trackNumber);
-    }
-
+    // occupied holds the disc's numbers as the patches so far leave them; the slot's own number is
+    // free until one of its tracks takes it back.
+    occupied.remove(duplicateSlot);
     const TrackRefs ordered = inHintOrder(sameSlot, libraryTracks);
     QHash<const Track*, int> assigned;
-    QSet<int> claimedHints;
     for (const Track* track : ordered) {
         const std::optional<int> hint = metadataFixStemTrackNumberHint(*track, libraryTracks);
-        if (hint && *hint >= 1 && *hint <= 999 && !claimedHints.contains(*hint) && !occupied.contains(*hint)) {
+        if (hint && *hint >= 1 && *hint <= 999 && !occupied.contains(*hint)) {
             assigned.insert(track, *hint);
-            claimedHints.insert(*hint);
             occupied.insert(*hint);
         }
     }
@@ -302,6 +292,24 @@ QList<MetadataPatchItem> duplicateTrackNumberPatches(const TrackRefs& sameSlot, 
             patches.append(numberingPatch(*track, number, disc));
     }
     return patches;
+}
+
+bool foldersNumberApart(const TrackRefs& tracks)
+{
+    // Two folders under one album title, each numbered without a clash of its own, are two releases
+    // (a 1973 and a 2004 "Velvet"), not one album with duplicates.
+    QHash<QString, QSet<std::pair<int, int>>> slotsByFolder;
+    for (const Track* track : tracks) {
+        const std::optional<int> number = positiveNumber(*track);
+        if (!number)
+            continue;
+        QSet<std::pair<int, int>>& slots = slotsByFolder[PathMetadataInference::pathByDeletingLastComponent(track->path)];
+        const std::pair<int, int> slot{discOf(*track), *number};
+        if (slots.contains(slot))
+            return false;
+        slots.insert(slot);
+    }
+    return slotsByFolder.size() >= 2;
 }
 
 // --- The rule ---
@@ -332,16 +340,20 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
         }
     }
 
-    if (allows(MetadataFindingKind::duplicateTrackNumberInAlbum)) {
+    if (allows(MetadataFindingKind::duplicateTrackNumberInAlbum) && !foldersNumberApart(tracks)) {
         OrderedTrackGroups<std::pair<int, int>> slots;
+        QHash<int, QSet<int>> occupiedByDisc;
         for (const Track* track : tracks) {
-            if (const std::optional<int> number = positiveNumber(*track))
+            if (const std::optional<int> number = positiveNumber(*track)) {
                 slots.add({discOf(*track), *number}, track);
+                occupiedByDisc[discOf(*track)].insert(*number);
+            }
         }
+        // The slots share one record of taken numbers, so no two patches give the same number.
         slots.forEach(2, [&](const std::pair<int, int>&, const TrackRefs& members) {
             const int disc = discOf(*members.first());
             const int number = *members.first()->trackNumber;
-            QList<MetadataPatchItem> patches = duplicateTrackNumberPatches(members, disc, number, tracks, libraryTracks);
+            QList<MetadataPatchItem> patches = duplicateTrackNumberPatches(members, disc, number, occupiedByDisc[disc], libraryTracks);
             if (patches.isEmpty())
                 return;
             const QList<qint64> ids = ascendingIds(members);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
@@ -53,9 +54,12 @@ QList<MetadataFinding> albumLevelFindings(const QString& artist, const QString& 
 
 // Patches for every track without a number of the album-ordered tracks, by ascending disc.
 QList<MetadataPatchItem> missingTrackPatches(const TrackRefs& sorted, const LibraryTracks& libraryTracks);
-// Patches for the tracks sharing one slot: one keeps the number, the others move to free numbers.
+// Patches for the tracks sharing one slot: one keeps the number, the others move to numbers not in
+// occupied (the disc's numbers as earlier patches leave them), which gains what they take.
 QList<MetadataPatchItem> duplicateTrackNumberPatches(const TrackRefs& sameSlot, int disc, int duplicateSlot,
-                                                     const TrackRefs& albumTracks, const LibraryTracks& libraryTracks);
+                                                     QSet<int>& occupied, const LibraryTracks& libraryTracks);
+// The album's tracks lie in two or more folders and none has a clash of numbers within its folder.
+bool foldersNumberApart(const TrackRefs& tracks);
 
 // The tracks of the list with the track's album text and folder, in list order; the track alone
 // when fewer than two.

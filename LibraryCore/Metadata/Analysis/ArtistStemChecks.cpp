@@ -7,6 +7,7 @@
 #include "LibraryCore/PathInference/PathInferenceBrackets.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 #include "LibraryCore/PathInference/PathInferenceFormatWords.h"
+#include "LibraryCore/PathInference/PathInferenceMerge.h"
 #include "LibraryCore/PathInference/PathInferenceReleaseFolders.h"
 #include "LibraryCore/PathInference/PathInferenceRemixCredits.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
@@ -58,9 +59,23 @@ MetadataFinding stemFinding(const Track& track, const QString& prefix, MetadataF
                        std::move(albumArtist), track.album, {track.id}, {std::move(item)}, true, risk);
 }
 
+// The Artist/Album folders of the path read from inside its library folder on: the library folder
+// and all above it ("lib", "My Music") are never an artist level.
+std::optional<PathMetadataInference::NestedArtistAlbumPathContext> nestedContextBelowRoot(const QString& path,
+                                                                                            const QStringList& libraryRoots)
+{
+    using namespace PathMetadataInference;
+    for (const QString& root : libraryRoots) {
+        if (const QString below = pathBelowLibraryRoot(path, root); below != path)
+            return nestedArtistAlbumPathContext(below);
+    }
+    return nestedArtistAlbumPathContext(path);
+}
+
 } // namespace
 
-QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows)
+QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows,
+                                                                const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
@@ -102,11 +117,13 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             item.patch.artist = billed;
         if (!artistsFoldEqual(track.resolvedCanonicalTags().artists, *names))
             canonical.artists = *names;
-        const auto context = nestedArtistAlbumPathContext(track.path);
+        const auto context = nestedContextBelowRoot(track.path, libraryRoots);
+        // Folders only fill what the tags leave empty: "1985 - Record" is no title, and a band folder
+        // is no reason to replace a stored album artist.
         if (context) {
-            if (!foldEqual(context->albumFolder, track.album))
+            if (Text::trimmed(track.album).isEmpty())
                 item.patch.album = context->albumFolder;
-            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
+            if (trimmedAlbumArtist(track).isEmpty())
                 canonical.albumArtist = context->artistFolder;
         }
         item.canonicalPatch = canonical;
@@ -119,13 +136,15 @@ QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Trac
             detail += QStringLiteral(" or a full **`Artist - Title`** stem");
         detail += QStringLiteral(". Applying sets **title** = **`") + title + QStringLiteral("`**, **artist** = **`") + billed
             + QStringLiteral("`**, **`artists`** = **`") + CanonicalTrackTags::normalizedMultiValueFacet(*names) + QStringLiteral("`**.");
-        if (context)
+        if (canonical.albumArtist)
             detail += QStringLiteral(" Path headliner **") + context->artistFolder
                 + QStringLiteral("** sets **`album_artist`** (release billing; order may differ from track **`artist`**). Track "
                                  "**`artist`** stays the billed **`&`** credit.");
         return stemFinding(track, QStringLiteral("artistAmpCollab"), MetadataFindingKind::artistAmpersandCollaborationStemSuggestion,
                                     QStringLiteral("Artist collaboration · ") + title, detail,
-                                    context ? context->artistFolder : billed, item, MetadataAutoFixRisk::low);
+                                    canonical.albumArtist.value_or(billed), item,
+                                    // "Simon & Garfunkel" may be one band: splitting it is never certain.
+                                    MetadataAutoFixRisk::medium);
     };
     return perTrackFindings(tracks, allows, MetadataFindingKind::artistAmpersandCollaborationStemSuggestion, visit);
 }
@@ -172,7 +191,7 @@ QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tra
 }
 
 QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
-                                               const KindGate& allows)
+                                               const KindGate& allows, const QStringList& libraryRoots)
 {
     using namespace PathMetadataInference;
     const auto visit = [&](const Track& track) -> std::optional<MetadataFinding> {
@@ -219,11 +238,9 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         } else if (!artistSame) {
             item.patch.artist = artistPart;
         }
-        const auto context = nestedArtistAlbumPathContext(track.path);
-        if (context) {
-            if (const QString stored = trimmedAlbumArtist(track); stored.isEmpty() || !foldEqual(stored, context->artistFolder))
-                canonical.albumArtist = context->artistFolder;
-        }
+        const auto context = nestedContextBelowRoot(track.path, libraryRoots);
+        if (context && trimmedAlbumArtist(track).isEmpty())
+            canonical.albumArtist = context->artistFolder;
         const auto [embeddedArtist, embeddedTitle] = trimmedEmbeddedArtistTitle(track, snapshots);
         if (!embeddedArtist.isEmpty() && embeddedArtist != u"Unknown Artist" && foldEqual(embeddedArtist, track.artist)
             && !foldEqual(embeddedArtist, artistPart)) {
@@ -244,14 +261,14 @@ QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const
         if (canonical.artists)
             detail += QStringLiteral(" and **`artists`** = **") + CanonicalTrackTags::normalizedMultiValueFacet(*canonical.artists)
                 + QStringLiteral("**");
-        if (context)
+        if (canonical.albumArtist)
             detail += QStringLiteral(" **`album_artist`** = **") + context->artistFolder
                 + QStringLiteral("** from **`Artist/Album/`** path.");
         detail += QStringLiteral(" When embedded tags already match the indexed **artist** or **title**, those fields are left "
                                  "unchanged.");
         return stemFinding(track, QStringLiteral("artistTitleStem"), MetadataFindingKind::artistTitleStemSuggestion,
                                     QStringLiteral("Split artist–title stem · ") + titlePart, detail,
-                                    context ? context->artistFolder : track.artist, item, MetadataAutoFixRisk::medium);
+                                    canonical.albumArtist.value_or(track.artist), item, MetadataAutoFixRisk::medium);
     };
     return perTrackFindings(tracks, allows, MetadataFindingKind::artistTitleStemSuggestion, visit);
 }

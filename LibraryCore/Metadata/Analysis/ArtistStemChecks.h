@@ -5,15 +5,18 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 #include "LibraryCore/Metadata/Analysis/MetadataAnalysisCommon.h"
 
 namespace kavro::MetadataAnalysis {
 
 // Each returns its findings sorted by id in text order.
-QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows);
+// libraryRoots: no folder at or above one of them is read as the Artist/Album folders.
+QList<MetadataFinding> artistAmpersandCollaborationStemFindings(const QList<Track>& tracks, const KindGate& allows,
+                                                                const QStringList& libraryRoots = {});
 QList<MetadataFinding> artistAlbumTrackTitleStemFindings(const QList<Track>& tracks, const KindGate& allows);
 QList<MetadataFinding> artistTitleStemFindings(const QList<Track>& tracks, const EmbeddedSnapshots& snapshots,
-                                               const KindGate& allows);
+                                               const KindGate& allows, const QStringList& libraryRoots = {});
 
 } // namespace kavro::MetadataAnalysis

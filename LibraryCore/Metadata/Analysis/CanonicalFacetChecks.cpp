@@ -1,6 +1,7 @@
 #include "LibraryCore/Metadata/Analysis/CanonicalFacetChecks.h"
 
 #include "LibraryCore/Model/CanonicalTrackTags.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceCollaborationCredits.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
 #include "LibraryCore/Support/CanonicalText.h"
@@ -44,25 +45,39 @@ QString asciiSortKey(QStringView text)
     return withoutLeadingThe(Text::foldDiacritics(Text::lowercased(text)));
 }
 
+namespace {
+
+// A key that is only the lower-cased text sorts as the text already does: proposing it would
+// change a correct track for nothing.
+std::optional<QString> reorderingSortKey(const QString& source)
+{
+    QString key = asciiSortKey(source);
+    if (key == Text::lowercased(source))
+        return std::nullopt;
+    return key;
+}
+
+} // namespace
+
 TrackCanonicalTagPatch heuristicSortPatches(const Track& track, const CanonicalTrackTags& canonical)
 {
     TrackCanonicalTagPatch patch;
     if (Text::isBlank(canonical.titleSort)) {
         if (const QString source = sortSource(canonical.title, track.title); !source.isEmpty())
-            patch.titleSort = asciiSortKey(source);
+            patch.titleSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.artistSort)) {
         if (const QString source = sortSource(canonical.artist, track.artist); !source.isEmpty())
-            patch.artistSort = asciiSortKey(source);
+            patch.artistSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.albumSort)) {
         if (const QString source = sortSource(canonical.album, track.album); !source.isEmpty())
-            patch.albumSort = asciiSortKey(source);
+            patch.albumSort = reorderingSortKey(source);
     }
     if (Text::isBlank(canonical.albumArtistSort)) {
         const QString source = Text::trimmedNonEmpty(canonical.albumArtist).value_or(sortSource(canonical.artist, track.artist));
         if (!source.isEmpty())
-            patch.albumArtistSort = asciiSortKey(source);
+            patch.albumArtistSort = reorderingSortKey(source);
     }
     return patch;
 }
@@ -91,9 +106,13 @@ QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tra
                     QStringLiteral("Primary artist vs artists[] mismatch"),
                     QStringLiteral("Multiset starts with ") + *head + QStringLiteral(" while display artist resolves to ") + shown
                         + u'.',
-                    MetadataPatchItem{.trackId = track.id,
-                                      .patch = TrackMetadataPatch{.artist = *head},
-                                      .canonicalPatch = TrackCanonicalTagPatch{.artist = *head}},
+                    // A placeholder heading the list is never proposed over a name: the list takes the name.
+                    Text::trimmed(*head) == PlaceholderNames::unknownArtist && !Text::isBlank(shown)
+                        ? MetadataPatchItem{.trackId = track.id,
+                                            .canonicalPatch = TrackCanonicalTagPatch{.artists = QStringList{Text::trimmed(shown)}}}
+                        : MetadataPatchItem{.trackId = track.id,
+                                            .patch = TrackMetadataPatch{.artist = *head},
+                                            .canonicalPatch = TrackCanonicalTagPatch{.artist = *head}},
                     MetadataAutoFixRisk::medium));
         }
 

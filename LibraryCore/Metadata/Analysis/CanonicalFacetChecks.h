@@ -17,7 +17,8 @@ namespace kavro::MetadataAnalysis {
 QList<MetadataFinding> canonicalFacetConsistencyFindings(const QList<Track>& tracks, const KindGate& allows);
 // The first non-blank entry, trimmed.
 std::optional<QString> multisHeadString(const QStringList& values);
-// Sort keys for the sort facets the tags lack (title, artist, album, album artist).
+// Sort keys for the sort facets the tags lack (title, artist, album, album artist), each only where
+// it sorts otherwise than the lower-cased text ("beatles" for "The Beatles", "bjork" for "Björk").
 TrackCanonicalTagPatch heuristicSortPatches(const Track& track, const CanonicalTrackTags& canonical);
 // Lower-cased, diacritics folded, one leading "the " removed ("The Beatles" is "beatles").
 QString asciiSortKey(QStringView text);

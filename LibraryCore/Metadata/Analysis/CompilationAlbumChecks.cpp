@@ -21,8 +21,12 @@ QString compilationFingerprint(const Track& track)
 CompilationDiagnostics compilationAlbumDiagnostics(const QList<Track>& tracks)
 {
     OrderedTrackGroups<QString> groups;
-    for (const Track& track : tracks)
+    for (const Track& track : tracks) {
+        // Loose files without an album are no release, let alone a compilation.
+        if (isLooseAlbum(albumTitleForConsensus(track)))
+            continue;
         groups.add(compilationFingerprint(track), &track);
+    }
 
     CompilationDiagnostics diagnostics;
     groups.forEach(2, [&](const QString& fingerprint, const TrackRefs& members) {

@@ -9,6 +9,7 @@
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
+#include "LibraryCore/PathInference/PathInferenceVariousArtists.h"
 #include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Support/StableStringHash.h"
 #include "LibraryCore/Support/Text.h"
@@ -182,6 +183,17 @@ QList<MetadataFinding> splitAlbumFindings(const QList<Track>& tracks)
             }
         }
         if (artists.size() < 2)
+            return;
+        // A compilation (flagged, under a Various Artists folder, or billed to one album artist)
+        // holds many artists by design: one release, not a split one.
+        QSet<QString> albumArtists;
+        bool compilation = false;
+        for (const Track* track : members) {
+            const CanonicalTrackTags tags = track->resolvedCanonicalTags();
+            compilation = compilation || tags.isCompilation.value_or(false) || PathMetadataInference::variousArtistsPathContext(track->path);
+            albumArtists.insert(Text::canonicalForm(Text::trimmed(tags.albumArtist.value_or(QString()))));
+        }
+        if (compilation || (albumArtists.size() == 1 && !albumArtists.cbegin()->isEmpty()))
             return;
         std::stable_sort(artists.begin(), artists.end(), textOrderLess);
         const Track& first = *members.first();

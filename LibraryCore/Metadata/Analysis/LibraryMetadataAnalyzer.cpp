@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <QHash>
+#include <QSet>
 #include <vector>
 
 #include "LibraryCore/Metadata/Analysis/AlbumConsensusChecks.h"
@@ -24,6 +26,7 @@
 #include "LibraryCore/Metadata/Analysis/VariousArtistsPathChecks.h"
 #include "LibraryCore/Metadata/MetadataAuditLog.h"
 #include "LibraryCore/Support/CanonicalText.h"
+#include "LibraryCore/Support/Text.h"
 
 namespace kavro {
 
@@ -60,6 +63,67 @@ void appendFindings(QList<MetadataFinding>& findings, QList<MetadataFinding> mor
         findings.append(std::move(more));
 }
 
+// The item leaves the track as it is: its tags come out equal and every narrow value it names is
+// the row's own. The cover requests always count as a change.
+bool changesNothing(const Track& track, const MetadataPatchItem& item)
+{
+    const TrackMetadataPatch& p = item.patch;
+    if (p.embedSiblingCoverArtIntoFileIfMissing || p.prefetchedCoverArtJPEGForEmbedIfMissing || p.embeddedCoverArtReplacementJPEG)
+        return false;
+    const auto sameText = [](const std::optional<QString>& value, const std::optional<QString>& stored) {
+        return !value || (Text::isBlank(*value) ? Text::isBlank(stored) : stored == *value);
+    };
+    const auto sameNumber = [](const std::optional<qint64>& value, const std::optional<int>& stored) {
+        return !value || (stored && qint64(*stored) == *value);
+    };
+    if ((p.title && *p.title != track.title) || (p.artist && *p.artist != track.artist) || (p.album && *p.album != track.album)
+        || !sameNumber(p.trackNumber, track.trackNumber) || !sameNumber(p.discNumber, track.discNumber)
+        || !sameNumber(p.year, track.year) || !sameText(p.genre, track.genre) || !sameText(p.composer, track.composer))
+        return false;
+    const CanonicalTrackTags before = track.resolvedCanonicalTags();
+    return item.appliedTo(before) == before;
+}
+
+// A suggestion that would change nothing proposes nothing: such items go, with their tracks from
+// the finding's count, and a finding left with none of its items goes too.
+void dropNoOpPatches(QList<MetadataFinding>& findings, const QList<Track>& tracks)
+{
+    QHash<qint64, const Track*> byId;
+    byId.reserve(tracks.size());
+    for (const Track& track : tracks)
+        byId.insert(track.id, &track);
+    QList<MetadataFinding> kept;
+    kept.reserve(findings.size());
+    for (MetadataFinding& finding : findings) {
+        if (finding.suggestedPatches.isEmpty()) {
+            kept.append(std::move(finding));
+            continue;
+        }
+        QSet<qint64> patched;
+        QSet<qint64> dropped;
+        QList<MetadataPatchItem> changing;
+        for (MetadataPatchItem& item : finding.suggestedPatches) {
+            patched.insert(item.trackId);
+            const Track* track = byId.value(item.trackId);
+            if (track && changesNothing(*track, item))
+                dropped.insert(item.trackId);
+            else
+                changing.append(std::move(item));
+        }
+        if (changing.isEmpty())
+            continue;
+        for (const MetadataPatchItem& item : std::as_const(changing))
+            dropped.remove(item.trackId);
+        const bool countsItsPatches = std::all_of(finding.affectedTrackIds.cbegin(), finding.affectedTrackIds.cend(),
+                                                  [&](qint64 id) { return patched.contains(id); });
+        if (countsItsPatches && !dropped.isEmpty())
+            finding.affectedTrackIds.removeIf([&](qint64 id) { return dropped.contains(id); });
+        finding.suggestedPatches = std::move(changing);
+        kept.append(std::move(finding));
+    }
+    findings = std::move(kept);
+}
+
 } // namespace
 
 QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
@@ -85,17 +149,19 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
     const qint64 albumStride = albumCount >= 48 ? albumCount / 48 : 1;
     for (qint64 i = 1; i <= albumCount; ++i) {
         const AlbumGroup& group = groups[i - 1];
-        appendFindings(findings, albumLevelFindings(group.artist, group.album, group.tracks, group.key, libraryTracks, allows));
+        const bool loose = isLooseAlbum(group.album);
+        if (!loose)
+            appendFindings(findings, albumLevelFindings(group.artist, group.album, group.tracks, group.key, libraryTracks, allows));
         if (allows(Kind::trimmableWhitespace))
             appendFindings(findings, trimFindings(group.tracks, group.artist, group.album));
         appendFindings(findings, placeholderFindings(group.tracks, group.artist, group.album, allows));
-        if (allows(Kind::inconsistentYearInAlbum))
+        if (!loose && allows(Kind::inconsistentYearInAlbum))
             appendFindings(findings, inconsistentYearFindings(group.artist, group.album, group.tracks, group.key));
         if (allows(Kind::catalogueAnnotatedAlbumTitle)) {
             appendFindings(findings, catalogueAnnotatedAlbumTitleFindings(group.artist, group.album, group.tracks, group.key));
             appendFindings(findings, discAnnotatedAlbumTitleFindings(group.artist, group.album, group.tracks, group.key));
         }
-        if (allows(Kind::sparseGenreSuggestedFromAlbumPeers))
+        if (!loose && allows(Kind::sparseGenreSuggestedFromAlbumPeers))
             appendFindings(findings, sparseGenreSuggestedFromAlbumPeersFindings(group.artist, group.album, group.tracks, group.key));
         if (artworkCachedAlbumKeys && allows(Kind::missingAlbumArtwork))
             appendFindings(findings, artworkFindings(group.artist, group.album, group.key, *artworkCachedAlbumKeys,
@@ -167,9 +233,9 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
 
     // --- Artist stems (its fraction falls back below the previous tick's) ---
     tick(0.88, QStringLiteral("Artist stem checks"));
-    appendFindings(findings, artistAmpersandCollaborationStemFindings(tracks, allows));
+    appendFindings(findings, artistAmpersandCollaborationStemFindings(tracks, allows, libraryRoots));
     appendFindings(findings, artistAlbumTrackTitleStemFindings(tracks, allows));
-    appendFindings(findings, artistTitleStemFindings(tracks, embeddedSnapshotsByTrackId, allows));
+    appendFindings(findings, artistTitleStemFindings(tracks, embeddedSnapshotsByTrackId, allows, libraryRoots));
 
     // --- Canonical facets and album consensus ---
     tick(0.93, QStringLiteral("Canonical facet checks"));
@@ -183,10 +249,19 @@ QList<MetadataFinding> LibraryMetadataAnalyzer::analyze(
         appendFindings(findings, albumArtistAlbumConsensusFindings(tracks, compilations.compilationFlaggedIds, allows));
 
     tick(0.98, QStringLiteral("Sorting findings"));
+    dropNoOpPatches(findings, tracks);
     sortFindings(findings);
     tick(1, QStringLiteral("Analyze complete"), tracks.size(), std::max<qint64>(tracks.size(), 1));
     MetadataAuditLog::scanCompleted(tracks.size(), findings);
     return findings;
+}
+
+LibraryMetadataAnalyzer LibraryMetadataAnalyzer::forFolders(const QList<LibraryFolderRoot>& folders)
+{
+    LibraryMetadataAnalyzer analyzer;
+    for (const LibraryFolderRoot& folder : folders)
+        analyzer.libraryRoots.append(folder.pathPrefix);
+    return analyzer;
 }
 
 void LibraryMetadataAnalyzer::sortFindings(QList<MetadataFinding>& findings)

@@ -12,9 +12,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
 #include "LibraryCore/Metadata/MetadataFinding.h"
+#include "LibraryCore/Model/LibraryFolderRoot.h"
 #include "LibraryCore/Model/Track.h"
 #include "LibraryCore/Tags/EmbeddedTagPayload.h"
 
@@ -22,6 +24,12 @@ namespace kavro {
 
 struct LibraryMetadataAnalyzer {
     using ProgressCallback = std::function<void(const MetadataAnalyzeProgressTick&)>;
+
+    // The library folders the tracks lie in: no folder at or above one names an artist or album to
+    // the path rules ("/home/ana/Music/Loose/x.mp3" has no artist folder). Empty: whole paths.
+    QStringList libraryRoots;
+    // An analyzer over the folders' path prefixes.
+    static LibraryMetadataAnalyzer forFolders(const QList<LibraryFolderRoot>& folders);
 
     // tracks: every rule sees this list as the library. artworkCachedAlbumKeys: album storage keys
     // with cached artwork (absent: the artwork rule does not run). enabledKinds: absent enables all,

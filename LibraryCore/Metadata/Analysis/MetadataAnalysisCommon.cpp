@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "LibraryCore/Metadata/MetadataAnalyzeProgressTick.h"
+#include "LibraryCore/Model/PlaceholderNames.h"
 #include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/Support/CanonicalText.h"
 #include "LibraryCore/Support/Collation.h"
@@ -198,6 +199,12 @@ MetadataFinding makeFinding(QString id, MetadataFindingKind kind, QString summar
                            .suggestedPatches = std::move(suggestedPatches),
                            .isAutoFixable = isAutoFixable,
                            .autoFixRisk = risk};
+}
+
+bool isLooseAlbum(const QString& album)
+{
+    const QString trimmed = Text::trimmed(album);
+    return trimmed.isEmpty() || trimmed == PlaceholderNames::unknownAlbum;
 }
 
 } // namespace kavro::MetadataAnalysis

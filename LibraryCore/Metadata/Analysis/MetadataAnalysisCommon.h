@@ -77,6 +77,10 @@ private:
     QHash<Key, TrackRefs> m_groups;
 };
 
+// The album of files that name none: blank or the "Unknown Album" placeholder. Such files share no
+// release, so the album rules (numbering, years, genres, compilations) pass them by.
+bool isLooseAlbum(const QString& album);
+
 // Trimmed, diacritics folded, lower-cased (locale-independent).
 QString comparisonFold(QStringView text);
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include "LibraryCore/Metadata/MetadataRepairAggregation.h"
 #include "LibraryCore/Model/PlaceholderNames.h"
+#include "LibraryCore/PathInference/PathInferenceCommon.h"
 #include "LibraryCore/PathInference/PathInferenceStems.h"
 #include "LibraryCore/PathInference/PathInferenceTitleCredits.h"
 #include "LibraryCore/Support/Text.h"
@@ -125,20 +128,36 @@ QList<MetadataFinding> inconsistentYearFindings(const QString& artist, const QSt
     }
     if (years.size() < 2)
         return {};
+    // Folders each of one year are releases of their own that share a title (a 1973 and a 2004
+    // "Velvet"), not one album with an outlier.
+    QHash<QString, QSet<int>> yearsByFolder;
+    for (const Track* track : tracks) {
+        if (track->year)
+            yearsByFolder[PathMetadataInference::pathByDeletingLastComponent(track->path)].insert(*track->year);
+    }
+    if (yearsByFolder.size() >= 2
+        && std::all_of(yearsByFolder.cbegin(), yearsByFolder.cend(), [](const QSet<int>& inFolder) { return inFolder.size() == 1; }))
+        return {};
     std::sort(years.begin(), years.end());
     const int canonical = canonicalAlbumYear(tracks);
     QStringList yearTexts;
     for (const int year : std::as_const(years))
         yearTexts.append(QString::number(year));
+    // Only the tracks the fix changes are patched and counted.
     QList<MetadataPatchItem> patches;
-    for (const Track* track : tracks)
+    TrackRefs changed;
+    for (const Track* track : tracks) {
+        if (track->year == canonical)
+            continue;
         patches.append(MetadataPatchItem{.trackId = track->id, .patch = TrackMetadataPatch{.year = canonical}});
+        changed.append(track);
+    }
     return {makeFinding(QStringLiteral("yearMismatch|") + key, MetadataFindingKind::inconsistentYearInAlbum,
                         QStringLiteral("Inconsistent years on album"),
                         quotedTitle(album) + QStringLiteral(" has tracks tagged with different years: ") + yearTexts.join(u", ")
                             + QStringLiteral(". Suggested fix sets every track to ") + QString::number(canonical)
                             + QStringLiteral(" (most common release year on this album; ties pick the earliest year)."),
-                        artist, album, ascendingIds(tracks), patches, true, MetadataAutoFixRisk::medium)};
+                        artist, album, ascendingIds(changed), patches, true, MetadataAutoFixRisk::medium)};
 }
 
 } // namespace kavro::MetadataAnalysis
