@@ -1180,6 +1180,7 @@ public:
     // Counts these playlists again on a worker and patches their counts (one that fails to count
     // leaves the map); a newer recount or playlists reload drops an older one.
     void recountSmartPlaylists(const QSet<qint64>& playlistIds);
+    void reloadOpenSmartPlaylistIn(const QSet<qint64>& playlistIds);
 
     // ---- Listening presets (LibraryModelListeningContexts.cpp). Main thread. ----
     // Counts every preset's matches and the tracks without a genre; an empty or closed library
