@@ -348,6 +348,8 @@ TEST_F(PlaylistPageTest, TheDefaultColumnsFitTheTableBesideTheSidebarAt1280)
     ASSERT_TRUE(settle([&] { return table.isVisible() && table.viewport()->width() > 900; }));
     ASSERT_EQ(table.rows().columns(), TrackListViewOptionsProfile::defaultVisibleColumns());
     TrackTableHeader& header = table.header();
+    for (int section = 0; section < table.rows().columns().size(); ++section)
+        EXPECT_FALSE(header.showsChevron(section)) << "rows in playlist order show no sort arrow, column " << section;
     const int last = int(table.rows().columns().indexOf(TrackListColumnID::duration));
     EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), table.viewport()->width());
     EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
