@@ -1619,8 +1619,10 @@ private:
     // the tracks under it assigned; returns its path and id. Throws.
     std::pair<QString, qint64> registerKavroLibraryMusicFolder(LibraryRepository& repository);
     std::unique_ptr<LibraryImporter> m_importer;
+    // A re-scan (showAlbums false) refreshes what is shown where the user is; new music shows Albums.
     void runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
-                     std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt);
+                     std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt,
+                     bool showAlbums = true);
     void handleIndexingProgress(const IndexingProgress& progress);
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);
