@@ -41,7 +41,8 @@ for hz in 440 880 660; do
 done
 
 # record SECONDS ARGS...: kavro-audio-check ARGS... for SECONDS while the sink's monitor is
-# recorded; leaves the left channel in $work/left.raw and the tool's output in $work/check.log.
+# recorded; leaves the left channel (32-bit float samples, read by sox from the raw recording) in
+# $work/left.raw and the tool's output in $work/check.log.
 record() {
   local seconds="$1"; shift
   parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
@@ -78,25 +79,9 @@ check_changes() {
 
 check_path() {
 local path="$1"; shift
-parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
-  >"$work/recording.raw" &
-recorder=$!
-sleep 0.3
-if ! "$check" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav" "$play_seconds" >"$work/check.log" 2>&1; then
-  cat "$work/check.log"
-  fail "kavro-audio-check could not play"
-fi
-sleep 0.3
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=""
-grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
+record "$play_seconds" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav"
 grep -q '^track: 2 of 2' "$work/check.log" || { cat "$work/check.log"; fail "the second tone never became current"; }
 grep -q "^equaliser path: $path" "$work/check.log" || { cat "$work/check.log"; fail "the equaliser path was not $path"; }
-
-# Left channel only, as 32-bit float samples for the reader below; sox reads the raw recording.
-sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
-  "$work/left.raw" remix 1
 
 report=$(/usr/bin/python3 - "$work/left.raw" "$rate" "$overlap" <<'EOF'
 import array, math, sys
