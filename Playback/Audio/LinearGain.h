@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace kavro {
@@ -17,6 +18,9 @@ struct GainRamp {
     qint64 frames = 0;
     quint64 serial = 0;
     const void* after = nullptr; // when set, the line waits for a block that plays another item than this
+    // When set, the line holds `from` until a block after one in which that player's frames flowed:
+    // two players' lines so start in the same pass of their mixer, whichever renders first.
+    const std::atomic<bool>* startsWith = nullptr;
 };
 
 class LinearGain {
@@ -59,6 +63,16 @@ public:
         }
         m_gain = volume;
     }
+
+    // Holds a line's start level over a block while the line waits to begin.
+    void hold(float* interleaved, int frames, int channels, float level) noexcept
+    {
+        for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
+            interleaved[i] *= level;
+        m_gain = level;
+    }
+    // Whether the line of this serial has begun.
+    bool began(quint64 serial) const noexcept { return m_serial == serial; }
 
     // The level of the last frame scaled.
     float level() const noexcept { return m_gain; }

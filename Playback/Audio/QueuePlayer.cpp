@@ -616,11 +616,12 @@ void QueuePlayer::setVolume(float volume)
     d->publish();
 }
 
-void QueuePlayer::rampVolume(float from, float to, double seconds, const ItemPtr& after)
+void QueuePlayer::rampVolume(float from, float to, double seconds, const ItemPtr& after, const QueuePlayer* startsWith)
 {
     m_volume = std::clamp(to, 0.0f, 1.0f);
     const qint64 frames = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * m_format.sampleRate) : 0;
-    d->ramp = GainRamp{std::clamp(from, 0.0f, 1.0f), frames, d->ramp.serial + 1, after.get()};
+    d->ramp = GainRamp{std::clamp(from, 0.0f, 1.0f), frames, d->ramp.serial + 1, after.get(),
+                       startsWith ? &startsWith->d->flowing : nullptr};
     d->publish();
 }
 
@@ -742,7 +743,10 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     }
     const GainRamp& ramp = p.local.ramp;
     const bool rampWaits = ramp.after && (!first || first == ramp.after);
-    p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
+    if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
+        p.gain.hold(interleaved, frames, channels, ramp.from);
+    else
+        p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
     if (p.fadeDone < p.fadeFrames)
         p.mixDeparting(interleaved, frames);
     if (flowed)

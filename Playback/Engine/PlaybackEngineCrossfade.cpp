@@ -87,10 +87,11 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeOverlapPlayer.removeAllItems();
     const float target = effectiveOutputVolume();
     // The levels move along straight lines in the render, the incoming one up from silence.
-    m_crossfadeOverlapPlayer.rampVolume(0, target, overlapSeconds);
+    // Both begin with the incoming track's frames (its decoding may take a while on busy cores).
+    m_crossfadeOverlapPlayer.rampVolume(0, target, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
-    m_player.rampVolume(target, 0, overlapSeconds);
+    m_player.rampVolume(target, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
 
     const int steps = rampSteps(overlapSeconds);
     const double now = m_scheduler.clock().monotonicSeconds();

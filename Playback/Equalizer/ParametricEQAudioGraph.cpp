@@ -484,9 +484,10 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     m_incomingNode.removeAllItems();
     m_incomingNode.setVolume(0);
     m_incomingNode.insert(item);
-    // Both levels move along straight lines in the render, the incoming one up from silence.
-    m_incomingNode.rampVolume(0, 1, overlap);
-    m_node.rampVolume(1, 0, overlap);
+    // Both levels move along straight lines in the render, the incoming one up from silence; both
+    // begin with the incoming file's frames (its decoding may take a while on busy cores).
+    m_incomingNode.rampVolume(0, 1, overlap, {}, &m_incomingNode);
+    m_node.rampVolume(1, 0, overlap, {}, &m_incomingNode);
     m_crossfade = Crossfade{item, overlap, std::move(completion), 0, steps,
                             m_scheduler.clock().monotonicSeconds(), false};
     m_crossfade->durationSeconds = duration;
