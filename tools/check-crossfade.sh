@@ -3,8 +3,11 @@
 # sink, an album of a 440 Hz and an 880 Hz tone played by kavro-audio-check with a 3 s crossfade
 # while the sink's monitor is recorded. The recording must hold both tones together for about 3 s,
 # rise and fall along the overlap, and have no gap over 10 ms from the first tone's start to the
-# second's end. Runs on the direct path and again through the equaliser (flat bands). Works as root
-# with no desktop session.
+# second's end. Then, on an album of three 10 s tones (440, 880, 660 Hz), a Next pressed 1 s into
+# the first, and the album played through with an 8 s crossfade (two overlaps, the second shorter):
+# tools/crossfade-analysis.py finds each incoming tone at or below its straight fade-in line, no
+# edge in the wave and no gap. Runs on the direct path and again through the equaliser (flat
+# bands). Works as root with no desktop session.
 # Usage: tools/check-crossfade.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,33 +30,58 @@ sound_check_workdir
 pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_check rate=$rate"
 pactl set-default-sink kavro_check
 
-# Both tones at 0.5 on both channels, made stereo at the source.
+# The tones at 0.5 on both channels, made stereo at the source.
 for hz in 440 880; do
   ffmpeg -v error -y -f lavfi -i "aevalsrc=0.5*sin(2*PI*$hz*t)|0.5*sin(2*PI*$hz*t):s=$rate:d=$tone_seconds" \
     -c:a pcm_s16le "$work/tone-$hz.wav"
 done
+for hz in 440 880 660; do
+  ffmpeg -v error -y -f lavfi -i "aevalsrc=0.5*sin(2*PI*$hz*t)|0.5*sin(2*PI*$hz*t):s=$rate:d=10" \
+    -c:a pcm_s16le "$work/long-$hz.wav"
+done
+
+# record SECONDS ARGS...: kavro-audio-check ARGS... for SECONDS while the sink's monitor is
+# recorded; leaves the left channel (32-bit float samples, read by sox from the raw recording) in
+# $work/left.raw and the tool's output in $work/check.log.
+record() {
+  local seconds="$1"; shift
+  parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
+    >"$work/recording.raw" &
+  recorder=$!
+  sleep 0.3
+  if ! "$check" "$@" "$seconds" >"$work/check.log" 2>&1; then
+    cat "$work/check.log"
+    fail "kavro-audio-check could not play"
+  fi
+  sleep 0.3
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null || true
+  recorder=""
+  grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
+  sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
+    "$work/left.raw" remix 1
+}
+
+# check_changes PATH NAME SECONDS "HZ..." CROSSFADE ARGS...: records the tool with CROSSFADE seconds
+# of crossfade (through the equaliser when PATH is on) and ARGS..., and judges each change of tone
+# among HZ with tools/crossfade-analysis.py.
+check_changes() {
+  local path="$1" name="$2" seconds="$3" tones="$4" crossfade="$5"; shift 5
+  local equalizer=()
+  [ "$path" = on ] && equalizer=(--equalizer)
+  record "$seconds" --crossfade "$crossfade" "${equalizer[@]}" "$@"
+  grep -q "^equaliser path: $path" "$work/check.log" || { cat "$work/check.log"; fail "the equaliser path was not $path ($name)"; }
+  # shellcheck disable=SC2086
+  report=$(/usr/bin/python3 "$root/tools/crossfade-analysis.py" "$work/left.raw" "$rate" $tones) \
+    || fail "$name (equaliser $path): $report"
+  echo "PASS crossfade, $name (equaliser $path): $report"
+}
 
 check_path() {
 local path="$1"; shift
-parec --device=kavro_check.monitor --latency-msec=20 --format=float32le --rate=$rate --channels=2 --raw \
-  >"$work/recording.raw" &
-recorder=$!
-sleep 0.3
-if ! "$check" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav" "$play_seconds" >"$work/check.log" 2>&1; then
-  cat "$work/check.log"
-  fail "kavro-audio-check could not play"
-fi
-sleep 0.3
-kill "$recorder"
-wait "$recorder" 2>/dev/null || true
-recorder=""
-grep -q '^output: kavro_check ' "$work/check.log" || { cat "$work/check.log"; fail "did not play on the null sink"; }
+record "$play_seconds" --crossfade "$overlap" "$@" "$work/tone-440.wav" "$work/tone-880.wav"
 grep -q '^track: 2 of 2' "$work/check.log" || { cat "$work/check.log"; fail "the second tone never became current"; }
 grep -q "^equaliser path: $path" "$work/check.log" || { cat "$work/check.log"; fail "the equaliser path was not $path"; }
-
-# Left channel only, as 32-bit float samples for the reader below; sox reads the raw recording.
-sox -t raw -e floating-point -b 32 -r "$rate" -c 2 "$work/recording.raw" -t raw -e floating-point -b 32 \
-  "$work/left.raw" remix 1
 
 report=$(/usr/bin/python3 - "$work/left.raw" "$rate" "$overlap" <<'EOF'
 import array, math, sys
@@ -114,3 +142,10 @@ echo "PASS crossfade (equaliser $path): $report"
 
 check_path off
 check_path on --equalizer
+album=("$work/long-440.wav" "$work/long-880.wav" "$work/long-660.wav")
+for path in off on; do
+  # Next 1 s into the first tone: the second fades in from silence.
+  check_changes "$path" "Next 1 s in" 3 "440 880" 5 --next-at 1 "${album[@]}"
+  # 8 s over 10 s tones: the second overlap has only what the first left of the second tone.
+  check_changes "$path" "8 s crossfade" 19 "440 880 660" 8 "${album[@]}"
+done

@@ -5,6 +5,9 @@ Usage: playlists-reader.py open APP SECTION     presses the sidebar row SECTION 
                                                   reads as selected
        playlists-reader.py button APP NAME       prints "X Y", the centre of the showing button NAME
                                                   furthest right (the surface's, not the sidebar's)
+       playlists-reader.py topbutton APP NAME    prints "X Y", the centre of the showing button NAME
+                                                  nearest the top (a page's, not the bar's)
+       playlists-reader.py selected APP SECTION  waits until the sidebar row SECTION reads as selected
        playlists-reader.py menuitem APP NAME     prints "X Y", the centre of the showing menu item NAME
        playlists-reader.py field APP NAME        prints "X Y", the centre of the showing text field NAME
        playlists-reader.py label APP REGEX       prints the text of the first showing label matching
@@ -42,11 +45,22 @@ def open_section(app, section):
     print("%s selected" % section)
 
 
-def rightmost(app, name, roles):
+def furthest(app, name, roles, key):
     def find():
         found = walk(app, lambda n: n.name == name and n.getRole() in roles and showing(n) and extents(n)[2] > 0)
-        return max(found, key=lambda n: extents(n)[0]) if found else None
+        return key(found) if found else None
     return find
+
+
+def rightmost(app, name, roles):
+    return furthest(app, name, roles, lambda found: max(found, key=lambda n: extents(n)[0]))
+
+
+def topmost(app, name, roles):
+    return furthest(app, name, roles, lambda found: min(found, key=lambda n: extents(n)[1]))
+
+
+BUTTONS = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_BUTTON_MENU if hasattr(pyatspi, "ROLE_BUTTON_MENU") else -1)
 
 
 def main():
@@ -54,10 +68,16 @@ def main():
     app = poll("no application named %r on the bus" % name, lambda: application(name))
     if mode == "open":
         open_section(app, sys.argv[3])
-    elif mode == "button":
-        roles = (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_BUTTON_MENU if hasattr(pyatspi, "ROLE_BUTTON_MENU") else -1)
-        node = poll("no showing button %r" % sys.argv[3], rightmost(app, sys.argv[3], roles))
+    elif mode in ("button", "topbutton"):
+        pick = rightmost if mode == "button" else topmost
+        node = poll("no showing button %r" % sys.argv[3], pick(app, sys.argv[3], BUTTONS))
         print("%d %d" % centre(node))
+    elif mode == "selected":
+        def selected():
+            row = sidebar_row(app, sys.argv[3])
+            return row and row.getState().contains(pyatspi.STATE_SELECTED)
+        poll("the sidebar row %s never read as selected" % sys.argv[3], selected)
+        print("%s selected" % sys.argv[3])
     elif mode == "menuitem":
         node = poll("no showing menu item %r" % sys.argv[3], rightmost(app, sys.argv[3], (pyatspi.ROLE_MENU_ITEM,)))
         print("%d %d" % centre(node))

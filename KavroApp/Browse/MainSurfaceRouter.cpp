@@ -140,14 +140,14 @@ void MainSurfaceRouter::route()
         if (m_drillPage && isSamePage(m_drillRoute, *drill)) {
             m_drillRoute = drill; // a fresher record of what the page shows (a renamed playlist)
         } else if (!m_drillPage || m_drillRoute != drill) {
-            delete m_drillPage;
+            retireDrillPage();
             m_drillPage = m_factories.makeDrill(*drill, m_environment);
             m_drillRoute = drill;
             m_layers->addWidget(m_drillPage);
         }
         m_layers->setCurrentWidget(m_drillPage);
     } else {
-        delete m_drillPage;
+        retireDrillPage();
         m_drillRoute.reset();
         m_sections->mount(content);
         m_sections->showSection(content);
@@ -161,6 +161,18 @@ void MainSurfaceRouter::route()
         m_tileSizeSlider->refresh();
     if (m_bootPlaceholder)
         m_bootPlaceholder->raise();
+}
+
+void MainSurfaceRouter::retireDrillPage()
+{
+    // Deleted later, not now: what closed the page may be running inside it (a menu of its own).
+    QWidget* page = m_drillPage;
+    if (!page)
+        return;
+    m_drillPage = nullptr;
+    m_layers->removeWidget(page);
+    page->hide();
+    page->deleteLater();
 }
 
 void MainSurfaceRouter::markContentReady(Section section)

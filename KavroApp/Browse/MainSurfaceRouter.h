@@ -68,6 +68,7 @@ protected:
 
 private:
     void route();
+    void retireDrillPage();
     void consumeKeepAlivePrefetchRequests();
     void consumeEphemeralPrefetchRequests();
     void syncHosting();

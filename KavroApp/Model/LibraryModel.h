@@ -1210,6 +1210,7 @@ public:
     // Counts these playlists again on a worker and patches their counts (one that fails to count
     // leaves the map); a newer recount or playlists reload drops an older one.
     void recountSmartPlaylists(const QSet<qint64>& playlistIds);
+    void reloadOpenSmartPlaylistIn(const QSet<qint64>& playlistIds);
 
     // ---- Listening presets (LibraryModelListeningContexts.cpp). Main thread. ----
     // Counts every preset's matches and the tracks without a genre; an empty or closed library
@@ -1650,8 +1651,10 @@ private:
     // the tracks under it assigned; returns its path and id. Throws.
     std::pair<QString, qint64> registerKavroLibraryMusicFolder(LibraryRepository& repository);
     std::unique_ptr<LibraryImporter> m_importer;
+    // A re-scan (showAlbums false) refreshes what is shown where the user is; new music shows Albums.
     void runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
-                     std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt);
+                     std::function<void()> done, std::optional<LibraryImportResult> importSummary = std::nullopt,
+                     bool showAlbums = true);
     void handleIndexingProgress(const IndexingProgress& progress);
     void scheduleIndexingLiveBrowseRefresh();
     void performIndexingLiveBrowseRefresh(const CancelToken& task);

@@ -70,7 +70,8 @@ void LibraryModel::beginCancellableLibraryWork(const std::function<void(const Ca
 }
 
 void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libraryFolderId, const CancelToken& task,
-                               std::function<void()> done, std::optional<LibraryImportResult> importSummary)
+                               std::function<void()> done, std::optional<LibraryImportResult> importSummary,
+                               bool showAlbums)
 {
     if (!indexer() || !artworkCache()) {
         if (done)
@@ -85,11 +86,11 @@ void LibraryModel::runIndexing(const QString& folder, std::optional<qint64> libr
     };
     // The reload reads on a worker; the coordinator holds the follow-up steps until it is applied and
     // the Albums section, where the new music shows, is selected.
-    session.onIndexed = [self] {
+    session.onIndexed = [self, showAlbums] {
         if (!self)
             return QtFuture::makeReadyFuture();
-        return self->reloadBrowseMetadataInBackground().then(self.data(), [self] {
-            if (self)
+        return self->reloadBrowseMetadataInBackground().then(self.data(), [self, showAlbums] {
+            if (self && showAlbums)
                 self->selectSection(Section::albums, false);
         });
     };

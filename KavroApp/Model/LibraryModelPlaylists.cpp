@@ -166,23 +166,32 @@ void LibraryModel::renamePlaylist(const Playlist& playlist, const QString& name)
     reloadPlaylistsInBackground();
 }
 
+void LibraryModel::reloadOpenSmartPlaylistIn(const QSet<qint64>& playlistIds)
+{
+    // The open page lists what matches now, as its card counts it.
+    if (const Playlist* open = openPlaylist(navigation); open && open->isSmart() && playlistIds.contains(open->id))
+        loadDrillTracks();
+}
+
 void LibraryModel::deletePlaylist(const Playlist& playlist)
 {
+    // The id alone from here on: closing the page may destroy the record the caller passed.
+    const qint64 id = playlist.id;
     const std::shared_ptr<LibraryRepository> repo = repository();
     if (!repo)
         return;
-    if (!write(*this, [&] { repo->deletePlaylist(playlist.id); }))
+    if (!write(*this, [&] { repo->deletePlaylist(id); }))
         return;
-    if (const Playlist* open = openPlaylist(navigation); open && open->id == playlist.id)
+    if (const Playlist* open = openPlaylist(navigation); open && open->id == id)
         closeDrill();
     QList<Playlist> listed = playlists();
-    listed.removeIf([&](const Playlist& p) { return p.id == playlist.id; });
+    listed.removeIf([&](const Playlist& p) { return p.id == id; });
     setPlaylists(listed);
     PlaylistCounts counts = playlistTrackCountsById();
-    counts.remove(playlist.id);
+    counts.remove(id);
     setPlaylistTrackCountsById(counts);
     PlaylistCovers covers = playlistCoverAlbumsById();
-    covers.remove(playlist.id);
+    covers.remove(id);
     setPlaylistCoverAlbumsById(covers);
     reloadPlaylistsInBackground();
 }

@@ -49,7 +49,7 @@ void LibraryModel::rescanAllLibraryFolders(bool /*userInitiated*/, std::function
                     issues->append(accessIssueMessage(folder, error));
                     return next();
                 }
-                self->runIndexing(path, folder.id, task, next);
+                self->runIndexing(path, folder.id, task, next, std::nullopt, false);
             },
             [self, issues, done] {
                 if (!self)
@@ -89,10 +89,13 @@ void LibraryModel::rescanLibraryFolder(qint64 id, bool userInitiated, std::funct
                 done();
             return;
         }
-        runIndexing(path, id, task, [done] {
-            if (done)
-                done();
-        });
+        runIndexing(
+            path, id, task,
+            [done] {
+                if (done)
+                    done();
+            },
+            std::nullopt, false);
     });
 }
 

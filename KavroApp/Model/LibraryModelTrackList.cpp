@@ -171,6 +171,7 @@ void LibraryModel::setFavourite(qint64 trackId, bool isFavourite)
             refreshHomeFavouriteTracks();
             loadFavouriteBrowseTracks();
             recountSmartPlaylists(smartPlaylistIdsReferencingFavourites);
+            reloadOpenSmartPlaylistIn(smartPlaylistIdsReferencingFavourites);
         },
         0, this);
 }
@@ -220,6 +221,7 @@ void LibraryModel::setTrackRating(qint64 trackId, std::optional<int> rating)
                 patchRating(rating);
             refreshHomeRatedTracks();
             recountSmartPlaylists(smartPlaylistIdsReferencingRating);
+            reloadOpenSmartPlaylistIn(smartPlaylistIdsReferencingRating);
         },
         0, this);
 }

@@ -42,7 +42,9 @@ QSize PlaybackExtrasTile::sizeHint() const { return {tileWidth, 48}; }
 void PlaybackExtrasTile::setDimmed(bool dimmed)
 {
     m_dimmed = dimmed;
-    setAttribute(Qt::WA_TransparentForMouseEvents, dimmed);
+    // Disabled, not transparent to the pointer: a hover still shows why (its tooltip), and the
+    // accessibility tree reads a disabled tile with that hint as its description.
+    setEnabled(!dimmed);
     if (dimmed)
         m_hovered = false;
     update();

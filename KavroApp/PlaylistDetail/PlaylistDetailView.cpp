@@ -339,7 +339,11 @@ void PlaylistDetailView::buildBar(QVBoxLayout* page)
     m_rename = m_actionsMenu->addAction(QStringLiteral("Rename Playlist"));
     m_delete = m_actionsMenu->addAction(QStringLiteral("Delete Playlist"));
     connect(m_rename, &QAction::triggered, this, &PlaylistDetailView::beginRename, Qt::QueuedConnection);
-    connect(m_delete, &QAction::triggered, this, [this] { m_model.deletePlaylist(m_playlist); });
+    // Queued and by value: deleting closes this page, and the model reads the record after that.
+    connect(m_delete, &QAction::triggered, this, [this] {
+        const Playlist playlist = m_playlist;
+        m_model.deletePlaylist(playlist);
+    }, Qt::QueuedConnection);
     m_actions->setMenu(m_actionsMenu);
 
     row->addWidget(m_back);

@@ -166,7 +166,7 @@ KavroWidgetSettingsPane::KavroWidgetSettingsPane(SettingsStore& settings, FlowWi
     m_cardWidth = widgetPaneSlider(tr("Card width"));
     card->addWidget(SettingsForm::row(widgetPaneLabel(tr("Card width")), m_cardWidth));
     m_cardCaption = SettingsForm::caption(tr("Artwork, title, artist, and controls stay centered. Width changes the card and "
-                                             "cover size. The widget opens while you adjust this widgetPaneSlider."));
+                                             "cover size. The widget opens while you adjust this slider."));
     card->addWidget(m_cardCaption);
     section->addWidget(m_cardRows);
     connect(m_cardWidth, &QSlider::valueChanged, this, [this](int value) {
@@ -179,7 +179,7 @@ KavroWidgetSettingsPane::KavroWidgetSettingsPane(SettingsStore& settings, FlowWi
     m_barWidth = widgetPaneSlider(tr("Playback bar width"));
     bar->addWidget(SettingsForm::row(widgetPaneLabel(tr("Playback bar width")), m_barWidth));
     m_barCaption = SettingsForm::caption(tr("Controls and artwork stay the same size; only the title and artist space "
-                                            "changes. The minibar opens while you adjust this widgetPaneSlider."));
+                                            "changes. The minibar opens while you adjust this slider."));
     bar->addWidget(m_barCaption);
     section->addWidget(m_barRows);
     connect(m_barWidth, &QSlider::valueChanged, this, [this](int value) {

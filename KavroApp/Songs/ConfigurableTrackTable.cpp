@@ -143,6 +143,15 @@ ConfigurableTrackTable::ConfigurableTrackTable(LibraryModel& model, PlaybackEngi
 
     connect(&m_model, &LibraryModel::trackListViewOptionsChanged, this, &ConfigurableTrackTable::applyProfile);
     connect(&m_model, &LibraryModel::favouriteTrackIdsChanged, viewport(), qOverload<>(&QWidget::update));
+    // The analysed tempo and mood come from the model's snapshots, loaded as rows ask for them.
+    m_rows->setAnalysisLookup([this](qint64 trackId) -> const TrackAnalysisSnapshot* {
+        const auto& snapshots = m_model.trackAnalysisSnapshotsByTrackId();
+        if (const auto found = snapshots.constFind(trackId); found != snapshots.cend())
+            return &*found;
+        m_model.requestTrackAnalysisSnapshot(trackId);
+        return nullptr;
+    });
+    connect(&m_model, &LibraryModel::trackAnalysisSnapshotsByTrackIdChanged, viewport(), qOverload<>(&QWidget::update));
     if (m_playback)
         connect(m_playback, &PlaybackEngine::currentTrackChanged, this, &ConfigurableTrackTable::syncNowPlaying);
     connect(m_rows, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
@@ -483,6 +492,9 @@ void ConfigurableTrackTable::paintEvent(QPaintEvent* event)
         state.displayedFavourite = m_showRatingControls ? cells.heart->displayedFavourite()
                                                         : m_model.favouriteTrackIds().contains(value.track.id);
         state.displayedRating = cells.stars->displayedRating();
+        if (value.visibleColumns.contains(TrackListColumnID::bpmAnalyzed)
+            || value.visibleColumns.contains(TrackListColumnID::analysisMood))
+            state.analysis = m_rows->analysis(value.track.id);
         m_delegate->paintRow(painter, rowRect(row), value, state);
     }
 }

@@ -42,6 +42,7 @@ void TrackTableHeader::setColumnAt(std::function<std::optional<TrackListColumnID
 void TrackTableHeader::setAllowsColumnSort(bool allows)
 {
     m_allowsSort = allows;
+    viewport()->update();
 }
 
 QString TrackTableHeader::helpText(TrackListColumnID column, bool allowsSort)
@@ -72,7 +73,9 @@ QString TrackTableHeader::helpTextAt(const QPoint& point) const
 bool TrackTableHeader::showsChevron(int section) const
 {
     const std::optional<C> column = m_columnAt ? m_columnAt(section) : std::nullopt;
-    return column && section == sortIndicatorSection() && TrackListColumns::isSortable(*column) && *column != C::rating;
+    // A table that cannot be sorted (a playlist in its own order) shows no sort at all.
+    return m_allowsSort && column && section == sortIndicatorSection() && TrackListColumns::isSortable(*column)
+           && *column != C::rating;
 }
 
 bool TrackTableHeader::viewportEvent(QEvent* event)

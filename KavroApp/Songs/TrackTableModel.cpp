@@ -101,8 +101,13 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_tracks.size() || index.column() >= m_columns.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return TrackListColumns::trackListValue(m_tracks.at(index.row()), m_columns.at(index.column()), false);
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const Track& track = m_tracks.at(index.row());
+        const TrackListColumnID column = m_columns.at(index.column());
+        if (column == TrackListColumnID::bpmAnalyzed || column == TrackListColumnID::analysisMood)
+            return TrackListColumns::trackAnalysisValue(analysis(track.id), column);
+        return TrackListColumns::trackListValue(track, column, false);
+    }
     return {};
 }
 

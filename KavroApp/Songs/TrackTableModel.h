@@ -14,6 +14,8 @@
 
 namespace kavro {
 
+struct TrackAnalysisSnapshot;
+
 class TrackTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,6 +33,10 @@ public:
 
     void setPaging(bool hasMore, bool isLoading);
     void setOnLoadMore(std::function<void()> loadMore) { m_loadMore = std::move(loadMore); }
+    // Where the analysed tempo and mood of a track are read (null: not loaded yet).
+    using AnalysisLookup = std::function<const TrackAnalysisSnapshot*(qint64 trackId)>;
+    void setAnalysisLookup(AnalysisLookup lookup) { m_analysis = std::move(lookup); }
+    const TrackAnalysisSnapshot* analysis(qint64 trackId) const { return m_analysis ? m_analysis(trackId) : nullptr; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,6 +55,7 @@ private:
     bool m_isLoading = false;
     bool m_requested = false; // asked for a page that has not come back yet
     std::function<void()> m_loadMore;
+    AnalysisLookup m_analysis;
 };
 
 } // namespace kavro

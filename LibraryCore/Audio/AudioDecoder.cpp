@@ -150,6 +150,11 @@ struct AudioDecoder::Private {
                                         timestamp, 0);
         if (result < 0)
             result = av_seek_frame(format.get(), stream->index, timestamp, AVSEEK_FLAG_BACKWARD);
+        // A target the index cannot reach (near the end of a short FLAC, say) is still in the file:
+        // from the start, the frames up to it are decoded and dropped.
+        if (result < 0)
+            result = avformat_seek_file(format.get(), stream->index, std::numeric_limits<qint64>::min(), startPts,
+                                        startPts, 0);
         if (result < 0)
             fail(QStringLiteral("Cannot seek in"), result);
         avcodec_flush_buffers(codec.get());

@@ -409,9 +409,16 @@ LibraryRepository::PlaylistCoverAlbumsById LibraryRepository::playlistCoverAlbum
         db.fetchAll(QStringLiteral("SELECT DISTINCT playlist_id FROM playlist_tracks ORDER BY playlist_id"),
                     [&](const Statement& row) { playlistIds.append(row.columnInt64(0)); });
         PlaylistCoverAlbumsById covers;
-        CachedStatement entries = db.cached(QStringLiteral("SELECT t.artist, t.album\nFROM playlist_tracks AS pt\n"
-                                                           "INNER JOIN tracks AS t ON t.id = pt.track_id\n"
-                                                           "WHERE pt.playlist_id = ?\nORDER BY pt.position"));
+        // Each album as the album grid names it (its headliner, so a compilation is its album
+        // artist's, not the track performer's): its artwork is stored under that name.
+        CachedStatement entries = db.cached(
+            QStringLiteral("SELECT COALESCE(ba.name, NULLIF(t.browse_album_display_artist, ''), t.artist),\n"
+                           "       CASE WHEN bal.id IS NOT NULL THEN bal.title ELSE t.album END\n"
+                           "FROM playlist_tracks AS pt\n"
+                           "INNER JOIN tracks AS t ON t.id = pt.track_id\n"
+                           "LEFT JOIN browse_artists AS ba ON ba.id = t.browse_artist_id\n"
+                           "LEFT JOIN browse_albums AS bal ON bal.id = t.browse_album_id\n"
+                           "WHERE pt.playlist_id = ?\nORDER BY pt.position"));
         for (const qint64 playlistId : playlistIds) {
             QList<AlbumSummary> albums;
             QSet<QString> seen;

@@ -1,12 +1,17 @@
 #include "Playback/Audio/QueuePlayer.h"
 
+#include "Playback/Audio/LinearGain.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <QObject>
 
 namespace kavro {
@@ -15,6 +20,11 @@ namespace queueing {
 
 // How often the main thread collects what the render thread reported.
 constexpr double kDrainIntervalSeconds = 0.01;
+// An item a command takes away while it sounds fades out over this long instead of stopping dead
+// (an edge in the wave clicks); only an item that sounded this recently does.
+constexpr double kDepartSeconds = 0.005;
+constexpr auto kDepartRecency = std::chrono::milliseconds(50);
+constexpr int kMaxDepartSamples = 2048;
 
 struct RenderEvent {
     enum class Kind { ItemEnded, SeekReached };
@@ -60,8 +70,10 @@ struct Snapshot {
     bool playing = false;
     QueuePlayer::ActionAtItemEnd action = QueuePlayer::ActionAtItemEnd::Advance;
     float volume = 1.0f;
+    GainRamp ramp; // a line to the volume, when one was asked for
     quint64 generation = 0;
     PlayerItem* adopted = nullptr; // may be taken over from the player that renders it
+    PlayerItem* departing = nullptr; // taken away by a command while it sounded: it fades out
 };
 
 // Counts the passes of a mixer over the players that share it. Render thread only.
@@ -93,6 +105,9 @@ struct QueuePlayer::Private {
     std::shared_ptr<StatusRelay> relay = std::make_shared<StatusRelay>();
     quint64 generation = 0;
     PlayerItem* adopted = nullptr;
+    PlayerItem* departing = nullptr; // published until the render thread took a snapshot with it
+    bool fadeNextDeparture = false;
+    quint64 departingGeneration = 0;
     std::shared_ptr<RenderPasses> passes = std::make_shared<RenderPasses>(); // replaced only before rendering
     struct Buried {
         ItemPtr item;
@@ -107,6 +122,7 @@ struct QueuePlayer::Private {
         std::function<void(bool)> completion;
     };
     std::optional<PendingSeek> seek;
+    GainRamp ramp;
     struct Observer {
         int token = 0;
         double interval = 0;
@@ -120,6 +136,7 @@ struct QueuePlayer::Private {
     Snapshot published;
     std::atomic<quint64> seenGeneration{0};
     std::atomic<bool> flowing{false};
+    std::atomic<quint64> finishedRamp{0}; // the serial of the last line the render ran to its end
     EventRing events;
 
     // Render thread.
@@ -127,10 +144,18 @@ struct QueuePlayer::Private {
     PlayerItem* current = nullptr;
     PlayerItem* next = nullptr;
     bool stoppedAtEnd = false;
-    float gain = 1.0f;
+    LinearGain gain;
+    const PlayerItem* gainItem = nullptr; // the item the last block's level belongs to
     quint32 reportedEpoch = 0;
     quint64 lastPass = 0;
     std::optional<float> adoptedGain; // the gain an item taken over had on its former player
+    std::chrono::steady_clock::time_point lastFlow;
+    std::vector<float> fadeSamples = std::vector<float>(kMaxDepartSamples); // what the departing item had next
+    int fadeFrames = 0;  // of them
+    int fadeDone = 0;    // already mixed in
+    float fadeLevel = 0; // its level when it went
+    int channels = 2;
+    int departFrames = 0;
 
     // ---- main thread ----
 
@@ -142,11 +167,16 @@ struct QueuePlayer::Private {
         snapshot.playing = playing;
         snapshot.action = q.m_actionAtItemEnd;
         snapshot.volume = q.m_volume;
+        snapshot.ramp = ramp;
         // An adoption lasts while its item is current.
         if (adopted && (items.isEmpty() || items[0].get() != adopted))
             adopted = nullptr;
         snapshot.adopted = adopted;
         snapshot.generation = ++generation;
+        if (departing && departingGeneration > seenGeneration.load(std::memory_order_acquire))
+            snapshot.departing = departing;
+        else
+            departing = nullptr;
         {
             std::lock_guard lock(snapshotMutex);
             published = snapshot;
@@ -156,6 +186,15 @@ struct QueuePlayer::Private {
 
     // Keeps a removed item alive until the render thread took a snapshot without it.
     void bury(ItemPtr item) { graveyard.append({std::move(item), generation + 1}); }
+    // The current item taken away by a command, when a fade-out was asked for: the next snapshots
+    // name it, so the render thread fades out what it was playing (alive in the graveyard till then).
+    void depart(const ItemPtr& item)
+    {
+        if (!std::exchange(fadeNextDeparture, false))
+            return;
+        departing = item.get();
+        departingGeneration = generation + 1;
+    }
 
     ItemPtr find(const PlayerItem* item) const
     {
@@ -316,8 +355,53 @@ struct QueuePlayer::Private {
             next = snapshot.next;
         }
         stoppedAtEnd = false;
+        takeDeparting(snapshot);
         local = snapshot;
         seenGeneration.store(snapshot.generation, std::memory_order_release);
+    }
+
+    // Copies the next frames of an item a command took away while it sounded, for a fade-out; it is
+    // alive until seenGeneration names this snapshot.
+    void takeDeparting(const Snapshot& snapshot) noexcept
+    {
+        PlayerItem* item = snapshot.departing;
+        if (!item || item != gainItem || item == snapshot.current || item == snapshot.next
+            || item->releasedBy.load(std::memory_order_relaxed) == this
+            || !flowing.load(std::memory_order_relaxed)
+            || std::chrono::steady_clock::now() - lastFlow > kDepartRecency)
+            return;
+        gainItem = nullptr;
+        fadeFrames = fadeDone = 0;
+        fadeLevel = gain.level();
+        PcmChunkRing* ring = item->ring();
+        const int wanted = std::min(departFrames, kMaxDepartSamples / std::max(channels, 1));
+        while (ring && fadeFrames < wanted) {
+            PcmChunk* chunk = ring->front();
+            if (!chunk || chunk->epoch != item->epoch())
+                break;
+            const int offset = ring->frontOffset();
+            const int count = std::min(chunk->frames - offset, wanted - fadeFrames);
+            std::memcpy(fadeSamples.data() + qsizetype(fadeFrames) * channels,
+                        chunk->samples + qsizetype(offset) * channels, size_t(count) * channels * sizeof(float));
+            fadeFrames += count;
+            ring->frontOffset() += count;
+            if (ring->frontOffset() < chunk->frames || chunk->endOfStream)
+                break;
+            ring->pop();
+        }
+    }
+
+    // Mixes the departing item's frames in, falling along a straight line to silence.
+    void mixDeparting(float* interleaved, int frames) noexcept
+    {
+        const int count = std::min(frames, fadeFrames - fadeDone);
+        for (int frame = 0; frame < count; ++frame) {
+            const float level = fadeLevel * float(departFrames - (fadeDone + frame + 1)) / float(departFrames);
+            for (int channel = 0; channel < channels; ++channel)
+                interleaved[qsizetype(frame) * channels + channel] +=
+                    fadeSamples[size_t(qsizetype(fadeDone + frame) * channels + channel)] * std::max(level, 0.0f);
+        }
+        fadeDone += std::max(count, 0);
     }
 
     // The current item's oldest chunk of its current epoch, dropping stale ones; null while none waits.
@@ -399,6 +483,8 @@ QueuePlayer::QueuePlayer(const AudioFormat& format, Scheduler& scheduler)
     d->relay->player = this;
     d->relay->scheduler = &scheduler;
     d->relay->context = d->context.get();
+    d->channels = std::max(format.channels, 1);
+    d->departFrames = std::max(1, int(std::lround(kDepartSeconds * format.sampleRate)));
 }
 
 QueuePlayer::~QueuePlayer()
@@ -454,6 +540,8 @@ void QueuePlayer::remove(const ItemPtr& item)
     const qsizetype index = d->items.indexOf(item);
     if (index < 0)
         return;
+    if (index == 0)
+        d->depart(item);
     d->items.removeAt(index);
     d->bury(item);
     d->publish();
@@ -465,6 +553,7 @@ void QueuePlayer::removeAllItems()
 {
     if (d->items.isEmpty())
         return;
+    d->depart(d->items.first());
     for (ItemPtr& item : d->items)
         d->bury(std::move(item));
     d->items.clear();
@@ -476,6 +565,7 @@ void QueuePlayer::advanceToNextItem()
 {
     if (d->items.isEmpty())
         return;
+    d->depart(d->items.first());
     d->bury(d->items.takeFirst());
     d->publish();
     d->currentItemChangedByCommand();
@@ -486,8 +576,10 @@ void QueuePlayer::adopt(ItemPtr item, std::optional<float> volume)
     if (!item)
         return;
     openAhead(item);
-    if (volume)
+    if (volume) {
         m_volume = std::clamp(*volume, 0.0f, 1.0f);
+        d->ramp = GainRamp{0, 0, d->ramp.serial + 1};
+    }
     const bool wasCurrent = !d->items.isEmpty() && d->items[0] == item;
     for (ItemPtr& listed : d->items)
         if (listed != item)
@@ -520,7 +612,24 @@ float QueuePlayer::rate() const noexcept { return d->flowing.load(std::memory_or
 void QueuePlayer::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
+    d->ramp = GainRamp{0, 0, d->ramp.serial + 1};
     d->publish();
+}
+
+void QueuePlayer::rampVolume(float from, float to, double seconds, const ItemPtr& after, const QueuePlayer* startsWith)
+{
+    m_volume = std::clamp(to, 0.0f, 1.0f);
+    const qint64 frames = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * m_format.sampleRate) : 0;
+    d->ramp = GainRamp{std::clamp(from, 0.0f, 1.0f), frames, d->ramp.serial + 1, after.get(),
+                       startsWith ? &startsWith->d->flowing : nullptr};
+    d->publish();
+}
+
+void QueuePlayer::fadeOutOnNextRemoval() { d->fadeNextDeparture = true; }
+
+bool QueuePlayer::isRamping() const noexcept
+{
+    return d->ramp.frames > 0 && d->finishedRamp.load(std::memory_order_acquire) != d->ramp.serial;
 }
 
 void QueuePlayer::setActionAtItemEnd(ActionAtItemEnd action)
@@ -587,6 +696,8 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     const int channels = m_format.channels;
     int done = 0;
     bool flowed = false;
+    const PlayerItem* first = nullptr; // the first and the last item that flowed in this block
+    const PlayerItem* last = nullptr;
     while (PlayerItem* item = p.current) {
         PcmChunkRing* ring = item->ring();
         if (!ring || !p.mayRender(*item, pass, counting && p.local.playing && !p.stoppedAtEnd))
@@ -605,6 +716,9 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
             item->renderedFrame.store(chunk->startFrame + offset + count, std::memory_order_relaxed);
             item->lastRenderPass.store(pass, std::memory_order_relaxed);
             item->lastRenderer.store(&p, std::memory_order_relaxed);
+            if (!flowed)
+                first = item;
+            last = item;
             flowed = true;
         }
         if (ring->frontOffset() < chunk->frames)
@@ -617,29 +731,31 @@ void QueuePlayer::render(float* interleaved, int frames) noexcept
     }
     std::fill(interleaved + qsizetype(done) * channels, interleaved + qsizetype(frames) * channels, 0.0f);
 
-    // The gain moves linearly from the last block's to the volume across this block; after a silent
-    // block there is nothing to smooth from.
-    const float target = p.local.volume;
-    float start = p.flowing.load(std::memory_order_relaxed) ? p.gain : target;
+    // After a silent block there is nothing to smooth from, nor for a new item (the last block's
+    // level was another item's): both start at the volume asked for, or on the line when one runs.
+    std::optional<float> start;
+    if (!p.flowing.load(std::memory_order_relaxed) || (first && first != p.gainItem))
+        start = p.local.volume;
     if (p.adoptedGain && flowed) {
         // An item taken over goes on at the level it had where it played before.
         start = *p.adoptedGain;
         p.adoptedGain.reset();
     }
-    if (start == target) {
-        if (target != 1.0f)
-            for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
-                interleaved[i] *= target;
-    } else {
-        for (int frame = 0; frame < frames; ++frame) {
-            const float gain = start + (target - start) * float(frame + 1) / float(frames);
-            for (int channel = 0; channel < channels; ++channel)
-                interleaved[qsizetype(frame) * channels + channel] *= gain;
-        }
-    }
-    p.gain = target;
+    const GainRamp& ramp = p.local.ramp;
+    const bool rampWaits = ramp.after && (!first || first == ramp.after);
+    if (ramp.startsWith && !p.gain.began(ramp.serial) && !ramp.startsWith->load(std::memory_order_acquire))
+        p.gain.hold(interleaved, frames, channels, ramp.from);
+    else
+        p.gain.apply(interleaved, frames, channels, p.local.volume, rampWaits ? nullptr : &ramp, start, flowed);
+    if (p.fadeDone < p.fadeFrames)
+        p.mixDeparting(interleaved, frames);
+    if (flowed)
+        p.lastFlow = std::chrono::steady_clock::now();
+    p.finishedRamp.store(p.gain.finishedSerial(), std::memory_order_release);
+    if (flowed)
+        p.gainItem = last;
     if (p.current && flowed)
-        p.current->lastRenderGain.store(target, std::memory_order_relaxed);
+        p.current->lastRenderGain.store(p.gain.level(), std::memory_order_relaxed);
     p.flowing.store(flowed, std::memory_order_release);
 }
 

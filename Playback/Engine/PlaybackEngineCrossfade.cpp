@@ -17,6 +17,10 @@ constexpr double kRampStepsPerSecond = 30;
 constexpr double kWindowLeadSeconds = 0.6;
 // Fade-ins this short are none.
 constexpr double kShortestFadeInSeconds = 0.05;
+// The hand-over waits this long at most for the render to bring the levels to their ends (an
+// output that renders nothing never does), asking this often.
+constexpr double kHandOverGraceSeconds = 0.5;
+constexpr double kHandOverPollSeconds = 0.005;
 
 int rampSteps(double seconds)
 {
@@ -81,12 +85,14 @@ void PlaybackEngine::beginDryCrossfade(const Track& incoming, double overlapSeco
     m_crossfadeIncomingEnded = false;
     // Both players feed the one output mixer, so the overlap leaves through the chosen device too.
     m_crossfadeOverlapPlayer.removeAllItems();
-    m_crossfadeOverlapPlayer.setVolume(0);
+    const float target = effectiveOutputVolume();
+    // The levels move along straight lines in the render, the incoming one up from silence.
+    // Both begin with the incoming track's frames (its decoding may take a while on busy cores).
+    m_crossfadeOverlapPlayer.rampVolume(0, target, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
     m_crossfadeOverlapPlayer.insert(item);
     m_crossfadeOverlapPlayer.play();
+    m_player.rampVolume(target, 0, overlapSeconds, {}, &m_crossfadeOverlapPlayer);
 
-    const float target = effectiveOutputVolume();
-    m_player.setVolume(target);
     const int steps = rampSteps(overlapSeconds);
     const double now = m_scheduler.clock().monotonicSeconds();
     m_crossfadeRamp = CrossfadeVolumeRamp{0, steps, overlapSeconds / steps, target, now};
@@ -103,17 +109,21 @@ void PlaybackEngine::crossfadeRampTick(quint64 generation)
         return;
     }
     CrossfadeVolumeRamp& ramp = *m_crossfadeRamp;
-    ++ramp.counter;
-    const float progress = std::clamp(float(ramp.counter) / float(ramp.steps), 0.0f, 1.0f);
-    m_player.setVolume(ramp.target * (1.0f - progress));
-    m_crossfadeOverlapPlayer.setVolume(ramp.target * progress);
+    ramp.counter = std::min(ramp.counter + 1, ramp.steps);
+    const double now = m_scheduler.clock().monotonicSeconds();
     if (ramp.counter >= ramp.steps) {
-        m_crossfadeRamp.reset();
-        finishDryCrossfadeHandoff();
-        return;
+        // The hand-over waits for the lines to reach their ends in the render (an outgoing item
+        // that ended has none to reach), but not past a grace: no output may render at all.
+        const bool lines = m_crossfadeOverlapPlayer.isRamping()
+                           || (m_player.isRamping() && m_crossfadeHeldEndItem.expired());
+        if (!lines || now >= ramp.startSeconds + ramp.steps * ramp.intervalSeconds + kHandOverGraceSeconds) {
+            m_crossfadeRamp.reset();
+            finishDryCrossfadeHandoff();
+            return;
+        }
     }
-    m_scheduler.post([this, generation] { crossfadeRampTick(generation); },
-                     ramp.nextDelay(m_scheduler.clock().monotonicSeconds()), this);
+    const double delay = ramp.counter >= ramp.steps ? kHandOverPollSeconds : ramp.nextDelay(now);
+    m_scheduler.post([this, generation] { crossfadeRampTick(generation); }, delay, this);
 }
 
 void PlaybackEngine::finishDryCrossfadeHandoff()
@@ -304,11 +314,16 @@ void PlaybackEngine::applyIncomingFadeInIfEnabled()
     const double fade = PlaybackCrossfadeRuntime::nextFadeInSeconds(m_settings);
     if (fade <= kShortestFadeInSeconds)
         return;
+    // The next item starts at silence and rises along a straight line in the render; the ticks
+    // only mark the fade's end.
     const float target = effectiveOutputVolume();
-    if (parametricEQRoutingActive())
-        m_parametricEQAudioGraph.setVolume(0);
-    else
-        m_player.setVolume(0);
+    if (parametricEQRoutingActive()) {
+        m_parametricEQAudioGraph.setVolume(target);
+        m_parametricEQAudioGraph.fadeInNextItem(fade);
+    } else {
+        m_player.fadeOutOnNextRemoval();
+        m_player.rampVolume(0, target, fade, m_player.currentItem());
+    }
     const int steps = rampSteps(fade);
     const double now = m_scheduler.clock().monotonicSeconds();
     m_crossfadeIncomingFade = CrossfadeVolumeRamp{0, steps, fade / steps, target, now};
@@ -323,16 +338,18 @@ void PlaybackEngine::incomingFadeTick(quint64 generation)
         return;
     CrossfadeVolumeRamp& fade = *m_crossfadeIncomingFade;
     ++fade.counter;
-    const float progress = std::clamp(float(fade.counter) / float(fade.steps), 0.0f, 1.0f);
     const bool done = fade.counter >= fade.steps;
-    // The last step lands on the level that holds now: a volume change during the fade is kept.
-    const float level = done ? effectiveOutputVolume() : fade.target * progress;
+    // The end lands on the level that holds now: a volume change during the fade is kept.
+    const float level = effectiveOutputVolume();
+    const float target = fade.target;
     if (done)
         m_crossfadeIncomingFade.reset();
-    if (parametricEQRoutingActive())
-        m_parametricEQAudioGraph.setVolume(level);
-    else
-        m_player.setVolume(level);
+    if (done && level != target) {
+        if (parametricEQRoutingActive())
+            m_parametricEQAudioGraph.setVolume(level);
+        else
+            m_player.setVolume(level);
+    }
     if (!done)
         m_scheduler.post([this, generation] { incomingFadeTick(generation); },
                          fade.nextDelay(m_scheduler.clock().monotonicSeconds()), this);

@@ -2,6 +2,7 @@
 
 #include "LibraryCore/Audio/AudioDecoder.h"
 #include "Playback/Audio/ItemAudioTap.h"
+#include "Playback/Audio/LinearGain.h"
 #include "Playback/Audio/OutputMixer.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace kavro {
 namespace {
 
 constexpr double kRampStepsPerSecond = 30;
+constexpr double kHandOverGraceSeconds = 0.5;
+constexpr double kHandOverPollSeconds = 0.005;
 // The hand-over never resumes an incoming file later than this before its end.
 constexpr double kEndMarginSeconds = 0.05;
 // The most frames the two nodes render in one pass; longer blocks are rendered in several.
@@ -44,7 +47,7 @@ struct ParametricEQAudioGraph::Shared {
     std::atomic<PlaybackOutputMeter*> meter{nullptr};
     std::atomic<VisualizerTap*> visualizerTap{nullptr};
     // Render thread.
-    float gain = 1.0f;
+    LinearGain gain;
     bool flowing = false;
     qint64 framesSeen = 0;
     std::vector<float> mono;
@@ -405,6 +408,12 @@ void ParametricEQAudioGraph::setVolume(float volume)
     m_shared->volume.store(std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f), std::memory_order_release);
 }
 
+void ParametricEQAudioGraph::fadeInNextItem(double seconds)
+{
+    m_node.fadeOutOnNextRemoval();
+    m_node.rampVolume(0, 1, seconds, m_node.currentItem());
+}
+
 void ParametricEQAudioGraph::setOutputMeter(PlaybackOutputMeter* meter)
 {
     m_outputMeter = meter;
@@ -475,7 +484,10 @@ void ParametricEQAudioGraph::beginCrossfade(const QString& path, double overlapS
     m_incomingNode.removeAllItems();
     m_incomingNode.setVolume(0);
     m_incomingNode.insert(item);
-    m_node.setVolume(1);
+    // Both levels move along straight lines in the render, the incoming one up from silence; both
+    // begin with the incoming file's frames (its decoding may take a while on busy cores).
+    m_incomingNode.rampVolume(0, 1, overlap, {}, &m_incomingNode);
+    m_node.rampVolume(1, 0, overlap, {}, &m_incomingNode);
     m_crossfade = Crossfade{item, overlap, std::move(completion), 0, steps,
                             m_scheduler.clock().monotonicSeconds(), false};
     m_crossfade->durationSeconds = duration;
@@ -495,16 +507,20 @@ void ParametricEQAudioGraph::crossfadeTick(quint64 generation)
         handleIncomingNodeProblem(fade.item, true);
         return;
     }
-    ++fade.counter;
-    const float progress = std::clamp(float(fade.counter) / float(fade.steps), 0.0f, 1.0f);
-    m_node.setVolume(1.0f - progress);
-    m_incomingNode.setVolume(progress);
-    if (fade.counter >= fade.steps) {
-        finishCrossfadeHandoff();
-        return;
-    }
+    fade.counter = std::min(fade.counter + 1, fade.steps);
     const double interval = fade.overlapSeconds / fade.steps;
-    const double due = fade.startSeconds + (fade.counter + 1) * interval;
+    const double now = m_scheduler.clock().monotonicSeconds();
+    if (fade.counter >= fade.steps) {
+        // The hand-over waits for the lines to reach their ends in the render (an outgoing file
+        // that ended has none to reach), but not past a grace: no output may render at all.
+        const bool lines = m_incomingNode.isRamping() || (m_node.isRamping() && !m_endHeldByCrossfade);
+        if (!lines || now >= fade.startSeconds + fade.overlapSeconds + kHandOverGraceSeconds) {
+            finishCrossfadeHandoff();
+            return;
+        }
+    }
+    const double due = fade.counter >= fade.steps ? now + kHandOverPollSeconds
+                                                  : fade.startSeconds + (fade.counter + 1) * interval;
     m_scheduler.post([this, generation] { crossfadeTick(generation); },
                      std::max(0.0, due - m_scheduler.clock().monotonicSeconds()), m_context.get());
 }
@@ -559,7 +575,9 @@ void ParametricEQAudioGraph::cancelCrossfade()
         m_incomingNode.removeAllItems();
     }
     m_incomingNode.setVolume(0);
-    m_node.setVolume(1);
+    // Only an overlap moved the main node's level: a skip's fade-in on it runs on.
+    if (wasActive)
+        m_node.setVolume(1);
     if (!std::exchange(m_endHeldByCrossfade, false))
         return;
     // The current file ended while the crossfade held its end back: report it now, unless a pause,
@@ -634,21 +652,9 @@ void ParametricEQAudioGraph::renderPass(float* interleaved, int frames) noexcept
         }
     }
 
-    // The gain moves linearly from the last block's to the volume across this block.
-    const float target = s.volume.load(std::memory_order_acquire);
-    const float start = s.flowing ? s.gain : target;
-    if (start == target) {
-        if (target != 1.0f)
-            for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
-                interleaved[i] *= target;
-    } else {
-        for (int frame = 0; frame < frames; ++frame) {
-            const float gain = start + (target - start) * float(frame + 1) / float(frames);
-            for (int channel = 0; channel < channels; ++channel)
-                interleaved[qsizetype(frame) * channels + channel] *= gain;
-        }
-    }
-    s.gain = target;
+    // After a silent block there is nothing to smooth from.
+    const float volume = s.volume.load(std::memory_order_acquire);
+    s.gain.apply(interleaved, frames, channels, volume, nullptr, s.flowing ? std::nullopt : std::optional(volume), flowed);
     s.flowing = flowed;
 }
 

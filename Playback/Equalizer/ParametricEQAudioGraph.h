@@ -71,6 +71,9 @@ public:
     void setNextItem(ItemPtr item);
 
     void setVolume(float volume);
+    // The next file to play starts at silence and rises along a straight line to the graph's
+    // volume over the seconds given, and the one playing fades out as it goes (a skip's fade-in).
+    void fadeInNextItem(double seconds);
     float volume() const noexcept { return m_volume; }
     bool isPlaying() const noexcept { return m_isPlaying; }
     double currentTimeSeconds() const noexcept { return m_currentTimeSeconds; }

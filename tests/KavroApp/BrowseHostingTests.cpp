@@ -441,6 +441,10 @@ TEST_F(MainSurfaceRouterTest, DrillPageCoversTheSectionAndGoesWhenTheDrillEnds)
     EXPECT_EQ(router->shellOverlay().state(), State::idle) << "the drill page is not covered";
 
     model->navigation.setDrill(std::nullopt);
+    EXPECT_FALSE(router->drillPage());
+    ASSERT_TRUE(page) << "deleted later, as what closed it may run inside it";
+    EXPECT_FALSE(page->isVisibleTo(router.get()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(page);
     EXPECT_TRUE(router->sectionStack().isVisibleTo(router.get()));
     EXPECT_EQ(shown(), Section::albums);

@@ -154,7 +154,9 @@ TEST_F(WidgetPaneTest, OpenLookChangesAskForAPreviewOnEveryChange)
     EXPECT_EQ(nonce(), before + 1);
     EXPECT_TRUE(pane->cardWidthRows()->isVisible());
     EXPECT_FALSE(pane->barWidthRows()->isVisible());
-    EXPECT_TRUE(pane->cardWidthCaption()->text().startsWith(u"Artwork, title, artist, and controls stay centered."_qs));
+    EXPECT_EQ(pane->cardWidthCaption()->text(),
+              u"Artwork, title, artist, and controls stay centered. Width changes the card and cover size. "
+              "The widget opens while you adjust this slider."_qs);
     EXPECT_EQ(pane->cardWidthSlider()->value(), 2800);
     EXPECT_EQ(settings.doubleValue(paneKey(Prefs::cardWidthKey)), 900.0) << "stored clamped only once moved";
 
@@ -170,6 +172,9 @@ TEST_F(WidgetPaneTest, OpenLookChangesAskForAPreviewOnEveryChange)
 
     pick(pane->expandedStylePicker(), u"Playback bar"_qs);
     EXPECT_TRUE(pane->barWidthRows()->isVisible());
+    EXPECT_EQ(pane->barWidthCaption()->text(),
+              u"Controls and artwork stay the same size; only the title and artist space changes. "
+              "The minibar opens while you adjust this slider."_qs);
     before = nonce();
     pane->barWidthSlider()->setValue(2400);
     EXPECT_EQ(settings.doubleValue(paneKey(Prefs::expandedBarWidthKey)), 240.0);

@@ -365,6 +365,33 @@ TEST_F(LibraryModelIndexingTest, ARunRedetectsConsensusIssuesOfItsOwnFolderAndKe
     EXPECT_TRUE(issueOf(u"First"_qs));
 }
 
+// A re-scan refreshes what is shown where the user is: an open playlist page stays open, in its
+// section; adding a folder (new music) shows Albums.
+TEST_F(LibraryModelIndexingTest, AReScanKeepsTheOpenPlaylistPage)
+{
+    open(Scheduler::main());
+    settings.setBool(kChoiceRecorded, true);
+    QDir(media.path()).mkpath(u"Music/Album"_qs);
+    test::makeAudioFile(QDir(media.filePath(u"Music/Album"_qs)), u"1.flac"_qs, u"sine=frequency=440:duration=0.1"_qs, {});
+    addAndWait(media.filePath(u"Music"_qs));
+    EXPECT_EQ(model->navigation.section(), LibraryNavigation::Section::albums);
+    const std::optional<Playlist> mix = model->createPlaylist(u"Mix"_qs);
+    ASSERT_TRUE(mix);
+    model->selectSection(LibraryNavigation::Section::playlists, true);
+    model->drillToPlaylist(*mix);
+    ASSERT_TRUE(model->navigation.drill());
+
+    bool done = false;
+    model->rescanLibraryFolder(*model->repository()->libraryFolderId(LibraryRepository::normalizeLibraryPathPrefix(media.filePath(u"Music"_qs))),
+                               true, [&] { done = true; });
+    ASSERT_TRUE(spinUntil([&] { return done && !model->indexing.isWarmingArtwork() && !model->indexing.isIndexing(); }));
+    const auto& drill = model->navigation.drill();
+    ASSERT_TRUE(drill) << "the re-scan closed the page";
+    ASSERT_TRUE(drill->as<LibraryNavigation::DrillRoute::PlaylistDetail>());
+    EXPECT_EQ(drill->as<LibraryNavigation::DrillRoute::PlaylistDetail>()->playlist.id, mix->id);
+    EXPECT_EQ(model->navigation.section(), LibraryNavigation::Section::playlists);
+}
+
 // Runs the probe as the unprivileged user on this thread alone (root lists every folder); back
 // to the caller's credentials after.
 std::optional<FolderAccessTokenError::Kind> probeAsNobody(const QString& path)

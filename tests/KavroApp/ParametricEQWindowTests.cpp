@@ -29,6 +29,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QApplication>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace kavro;
@@ -354,6 +361,61 @@ TEST_F(EqualizerWindowTest, ModesSwapThePanelAndTheCurveSwitchAndTypedValuesClam
     state().updateBand(0, [](ParametricEQBand& b) { b.frequencyHz = 30000; });
     EXPECT_EQ(frequency->text(), u"30,000"_qs);
     QLocale::setDefault(QLocale::c());
+}
+
+// At 760 x 740 the eight columns do not fit: their strip scrolls sideways (a bar shows, the wheel
+// moves it), band 8 comes into view, and a gain typed there is stored.
+TEST_F(EqualizerWindowTest, BandColumnsScrollToTheEighthBandInANarrowWindow)
+{
+    // A window of its own over an engine that stores into this test's settings, opened in Band EQ.
+    window.reset();
+    OfflineOutput ownOutput;
+    PlaybackEngine own(ownOutput, scheduler, settings);
+    own.parametricEQ().setEnabled(true);
+    own.parametricEQ().setDisplayMode(ParametricEQDisplayMode::bandEQ);
+    ParametricEQWindowView narrow(own, theme);
+    narrow.resize(760, 740);
+    narrow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrow));
+    ASSERT_TRUE(narrow.bandPanel());
+    auto* strip = narrow.bandPanel()->findChild<QScrollArea*>(u"bandColumns"_qs);
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible() && strip->width() > 0; }));
+    EXPECT_LE(strip->mapTo(&narrow, QPoint(strip->width(), 0)).x(), narrow.width()) << "the strip ends inside the window";
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "eight columns are wider than the strip";
+    EXPECT_TRUE(bar->isVisible());
+    const BandEQParametricEQPanel::Column& last = narrow.bandPanel()->columns().last();
+    const auto lastInView = [&] {
+        const QRect shown = QRect(last.frame->mapTo(strip->viewport(), QPoint(0, 0)), last.frame->size());
+        return strip->viewport()->rect().contains(shown);
+    };
+    EXPECT_FALSE(lastInView());
+    for (int i = 0; i < 40 && !lastInView(); ++i) {
+        const QPoint at = strip->viewport()->rect().center();
+        QWheelEvent wheel(at, strip->viewport()->mapToGlobal(at), QPoint(), QPoint(-120, 0), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &wheel);
+    }
+    ASSERT_TRUE(lastInView()) << "the wheel never brought band 8 into view";
+
+    // Band 8 as a bell (a cut has no gain), switched on: its gain field takes a typed value.
+    own.parametricEQ().updateBand(7, [](ParametricEQBand& b) { b.filterType = ParametricEQFilterType::bell; });
+    if (!last.enabled->isChecked())
+        last.enabled->click();
+    ASSERT_TRUE(own.parametricEQ().bands().last().isEnabled);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    narrow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&narrow));
+    last.gain->setFocus();
+    last.gain->selectAll();
+    QTest::keyClicks(last.gain, u"-4.5"_qs);
+    QTest::keyClick(last.gain, Qt::Key_Return);
+    QLocale::setDefault(QLocale::c());
+    const QJsonArray bands =
+        QJsonDocument::fromJson(settings.bytesValue(ParametricEQPreferences::bandsJSONKey).value_or(QByteArray())).array();
+    ASSERT_EQ(bands.size(), 8);
+    EXPECT_DOUBLE_EQ(bands.last().toObject().value(u"gainDB"_qs).toDouble(), -4.5);
 }
 
 TEST_F(EqualizerWindowTest, SwitchingInTheWindowOrThePopoverRoutesOncePerChange)

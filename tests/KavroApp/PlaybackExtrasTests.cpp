@@ -15,6 +15,10 @@
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QApplication>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QToolButton>
 
 using namespace kavro;
@@ -151,8 +155,19 @@ TEST_F(ExtrasStripTest, TilesStandCentredAndTheEqualizerWakesWithTheFeatureSwitc
     EXPECT_TRUE(strip->outputTile()->tile()) << "the output picker's tile";
 
     EXPECT_TRUE(eq->isDimmed());
-    EXPECT_TRUE(eq->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(eq->toolTip(), u"Enable Parametric EQ in Settings → Playback"_qs);
+    EXPECT_FALSE(eq->isEnabled());
+    const QString hint = u"Enable Parametric EQ in Settings → Playback"_qs;
+    EXPECT_EQ(eq->toolTip(), hint);
+    // The hint reaches the user: a hover over the dimmed tile shows it, and the accessibility tree
+    // (what AT-SPI reads) has the tile disabled with the hint as its description.
+    QHelpEvent hover(QEvent::ToolTip, eq->rect().center(), eq->mapToGlobal(eq->rect().center()));
+    QApplication::sendEvent(eq, &hover);
+    EXPECT_EQ(QToolTip::text(), hint);
+    QToolTip::hideText();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(eq);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Description), hint);
+    EXPECT_TRUE(accessible->state().disabled);
     settings.setBool(ParametricEQPreferences::featureAvailableKey, true);
     EXPECT_EQ(eq->toolTip(), u"Equalizer — adjust band gains"_qs);
     EXPECT_FALSE(eq->isDimmed());

@@ -13,6 +13,8 @@
 #include "KavroApp/Songs/ConfigurableTrackTable.h"
 #include "KavroApp/Songs/TrackTableHeader.h"
 #include "KavroApp/Songs/TrackTableModel.h"
+#include "KavroApp/TrackList/TrackListCells.h"
+#include "KavroApp/TrackList/TrackListTableRow.h"
 #include "KavroApp/LibraryWindowTest.h"
 #include "KavroApp/Theme/ThemeController.h"
 #include "LibraryCore/Artwork/ArtworkKey.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
+#include <QJsonDocument>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +35,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace kavro;
 using PageContent = PlaylistDetailFacts::Content;
@@ -344,6 +348,8 @@ TEST_F(PlaylistPageTest, TheDefaultColumnsFitTheTableBesideTheSidebarAt1280)
     ASSERT_TRUE(settle([&] { return table.isVisible() && table.viewport()->width() > 900; }));
     ASSERT_EQ(table.rows().columns(), TrackListViewOptionsProfile::defaultVisibleColumns());
     TrackTableHeader& header = table.header();
+    for (int section = 0; section < table.rows().columns().size(); ++section)
+        EXPECT_FALSE(header.showsChevron(section)) << "rows in playlist order show no sort arrow, column " << section;
     const int last = int(table.rows().columns().indexOf(TrackListColumnID::duration));
     EXPECT_LE(header.sectionViewportPosition(last) + header.sectionSize(last), table.viewport()->width());
     EXPECT_LE(table.totalTableWidth(), table.viewport()->width());
@@ -390,8 +396,83 @@ TEST_F(PlaylistPageTest, RenameTrimsAndIgnoresBlanksDeleteLeavesThePage)
     EXPECT_FALSE(shown->isShowingRename());
     EXPECT_EQ(sqlite(u"SELECT name FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"Road Trip"_qs);
 
-    shown->deleteAction()->trigger();
+    // Chosen in the page's own "⋯" menu, as the user does: the page closes and the app runs on.
+    QMenu* menu = shown->actionsMenu();
+    menu->popup(shown->actionsButton()->mapToGlobal(QPoint(0, shown->actionsButton()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(shown->deleteAction()).center());
     ASSERT_TRUE(settle([&] { return router->drillPage() == nullptr; }));
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlists WHERE id = %1;"_qs.arg(mix.id)), u"0"_qs);
     EXPECT_EQ(sqlite(u"SELECT COUNT(*) FROM playlist_tracks WHERE playlist_id = %1;"_qs.arg(mix.id)), u"0"_qs);
+}
+
+// A live smart playlist that reads ratings or hearts lists what matches now: a star or a heart
+// clicked on its own open page drops the row there, and the page's count follows its card's.
+TEST_F(PlaylistPageTest, ALivePlaylistPageDropsARowThatARatingOrAHeartNoLongerMatches)
+{
+    using Field = SmartPlaylistRuleField;
+    using Op = SmartPlaylistRuleOperator;
+    using Value = SmartPlaylistRuleValue;
+    sqlite(u"UPDATE tracks SET rating = 5 WHERE title IN ('x', 'y');"_qs);
+    model->setFavourite(trackIds.value(u"x"_qs), true);
+    model->setFavourite(trackIds.value(u"z"_qs), true);
+    const auto seedLive = [&](const QString& name, Field field, Op op, Value value) {
+        SmartPlaylistRules rules;
+        rules.rules = {SmartPlaylistRule{QUuid::createUuid(), field, op, std::move(value)}};
+        const QString json = QString::fromUtf8(QJsonDocument(rules.toJson()).toJson(QJsonDocument::Compact));
+        sqlite(u"INSERT INTO playlists (name, created_at, sort_order, kind, rules_json, is_live) VALUES ('%1',"
+               " '2026-01-01 00:00:00', 1, 'smart', '%2', 1);"_qs.arg(name, json));
+        return sqlite(u"SELECT id FROM playlists WHERE name = '%1';"_qs.arg(name)).toLongLong();
+    };
+    const qint64 topRated = seedLive(u"Top Rated"_qs, Field::rating, Op::gte, Value::integer(4));
+    const qint64 hearts = seedLive(u"Hearts"_qs, Field::isFavourite, Op::equals, Value::boolean(true));
+    showRouter();
+    scheduler.runDue();
+    model->reloadPlaylistsInBackground();
+    const auto listed = [&](qint64 id) -> std::optional<Playlist> {
+        for (const Playlist& playlist : model->playlists())
+            if (playlist.id == id)
+                return playlist;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(settle([&] { return listed(topRated) && listed(hearts); }));
+
+    const struct {
+        qint64 id;
+        QString clicked;
+        std::function<QPoint(const TrackListTableRow&, const QRectF&)> at;
+    } cases[] = {
+        {topRated, u"y"_qs,
+         [](const TrackListTableRow& row, const QRectF& rect) {
+             const QRectF stars = TrackListRowPainter::starsRect(row, rect);
+             return QPoint(int(stars.left() + 1.5 * TrackListRatingCell::starSide), int(stars.center().y()));
+         }},
+        {hearts, u"z"_qs,
+         [](const TrackListTableRow& row, const QRectF& rect) {
+             return TrackListRowPainter::heartRect(row, rect).center().toPoint();
+         }},
+    };
+    for (const auto& c : cases) {
+        PlaylistDetailView* shown = open(*listed(c.id), 2);
+        ASSERT_NE(shown, nullptr) << "playlist " << c.id;
+        ASSERT_TRUE(settle([&] { return shown->trackList()->isVisible(); }));
+        ConfigurableTrackTable& table = shown->trackList()->table();
+        const int row = entryTitles().indexOf(c.clicked);
+        ASSERT_GE(row, 0);
+        const QPoint at = c.at(table.rowValue(row), table.rowRect(row));
+        QTest::mouseMove(table.viewport(), at);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(settle([&] { return model->playlistEntries().size() == 1 && !model->playlistEntriesLoading(); }))
+            << "the page still lists " << qPrintable(entryTitles().join(u", "_qs));
+        EXPECT_FALSE(entryTitles().contains(c.clicked));
+        EXPECT_EQ(table.rows().rowCount(), 1);
+        ASSERT_TRUE(settle([&] { return model->playlistTrackCountsById().value(c.id) == 1; }));
+        EXPECT_EQ(shown->countLabel()->text(), u"1 track \u00b7 live"_qs);
+        if (c.id == topRated)
+            EXPECT_EQ(sqlite(u"SELECT rating FROM tracks WHERE title = 'y';"_qs), u"2"_qs);
+        else
+            EXPECT_FALSE(model->favouriteTrackIds().contains(trackIds.value(c.clicked)));
+        QTest::mouseClick(shown->backButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return router->drillPage() == nullptr; }));
+    }
 }

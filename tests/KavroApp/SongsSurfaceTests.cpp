@@ -269,6 +269,40 @@ TEST_F(SongsSurfaceTest, CoversLoadForTheRowsInViewOnly)
 }
 
 // Where the two scrollbars meet the table shows its own background.
+// The two analysis columns read what analysis stored, as the editor does: tempo, mood, a pending
+// track's ellipsis, and a dash where nothing was found.
+TEST_F(SongsSurfaceTest, AnalysisColumnsShowTheStoredTempoAndMood)
+{
+    seed(3, 0);
+    sqlite(QStringLiteral("INSERT INTO track_analysis (track_id, bpm_analyzed, analysis_mood, status) VALUES"
+                          " (1, 128.6, 'party', 'complete'), (2, NULL, NULL, 'complete'), (3, NULL, NULL, 'pending');"));
+    model->setTrackListColumn(TrackListColumnID::bpmAnalyzed, true);
+    model->setTrackListColumn(TrackListColumnID::analysisMood, true);
+    makeView();
+    view->show();
+    ASSERT_TRUE(waitForPage());
+    TrackTableModel& rows = table().rows();
+    const int bpm = int(rows.columns().indexOf(TrackListColumnID::bpmAnalyzed));
+    const int mood = int(rows.columns().indexOf(TrackListColumnID::analysisMood));
+    ASSERT_GE(bpm, 0);
+    ASSERT_GE(mood, 0);
+    const auto cells = [&](qint64 id) {
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.track(row).id == id)
+                return rows.data(rows.index(row, bpm), Qt::AccessibleTextRole).toString() + u'|'
+                       + rows.data(rows.index(row, mood), Qt::AccessibleTextRole).toString();
+        return QString();
+    };
+    // The snapshots load as the rows ask for them.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        scheduler.runDue();
+        view->repaint();
+        return cells(1) == u"129|Party"_qs;
+    }, 10000)) << qPrintable(cells(1));
+    EXPECT_EQ(cells(2), u"\u2014|\u2014"_qs);
+    EXPECT_EQ(cells(3), u"\u2026|\u2026"_qs);
+}
+
 TEST_F(SongsSurfaceTest, ScrollbarCornerIsTheBackground)
 {
     seed(300, 0);

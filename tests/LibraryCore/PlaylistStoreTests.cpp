@@ -447,5 +447,25 @@ TEST_F(PlaylistStore, CoverAlbumsInOrderOfFirstEntry)
     EXPECT_TRUE(repository->playlistCoverAlbums(0).isEmpty());
 }
 
+// A compilation's tracks name their performers, but the album grid (and the artwork stored for it)
+// names the album by its headliner: the mosaic finds the cover under that name.
+TEST_F(PlaylistStore, CoverAlbumsOfACompilationAreKeyedAsTheAlbumGridKeysThem)
+{
+    const qint64 sunny = add(1, u"Sunny"_qs, u"Aster"_qs, u"Weather Mix"_qs, u"pop"_qs, 2010);
+    const qint64 rain = add(1, u"Rain"_qs, u"Birch"_qs, u"Weather Mix"_qs, u"pop"_qs, 2010);
+    exec(u"INSERT INTO browse_artists (name) VALUES ('Various Artists');"
+         "INSERT INTO browse_albums (browse_artist_id, title) VALUES (last_insert_rowid(), 'Weather Mix');"
+         "UPDATE tracks SET browse_artist_id = (SELECT id FROM browse_artists), browse_album_id = (SELECT id FROM browse_albums),"
+         " browse_album_display_artist = 'Various Artists' WHERE album = 'Weather Mix';"_qs);
+    const qint64 mix = repository->createPlaylist(u"Mix"_qs);
+    repository->addTracksToPlaylist(mix, {sunny, rain, 8});
+    const QList<AlbumSummary> albums = repository->playlistCoverAlbums(4).value(mix);
+    ASSERT_EQ(albums.size(), 2);
+    EXPECT_EQ(albums.at(0).artist, u"Various Artists"_qs);
+    EXPECT_EQ(albums.at(0).album, u"Weather Mix"_qs);
+    EXPECT_EQ(albums.at(0).albumKey, ArtworkKey::storageKey(u"Various Artists", u"Weather Mix"));
+    EXPECT_EQ(albums.at(1).albumKey, ArtworkKey::storageKey(u"Pop Act", u"Album B")) << "an album without browse keys keeps its artist's";
+}
+
 } // namespace
 } // namespace kavro

@@ -73,6 +73,25 @@ TEST(AudioDecoder, SeeksToTheExactFrame)
     }
 }
 
+// Near the end of a short FLAC the container's index cannot place a seek ("read_timestamp()
+// failed"): the target is still in the file, and decoding reaches it from the start.
+TEST(AudioDecoder, SeeksNearTheEndOfAShortFlacTheIndexCannotReach)
+{
+    QTemporaryDir dir;
+    const QString path = makeAudioFiles(
+        dir.path(), {{u"short.flac"_qs, u"aevalsrc=0.4*sin(2*PI*550*t)|0.3*sin(2*PI*770*t):s=44100:d=2"_qs, {}}})[0];
+    const QList<float> reference = ffmpegDecode(path);
+    const qint64 total = reference.size() / 2;
+    AudioDecoder decoder(path);
+    for (const qint64 target : {total - 2205, total - 1}) {
+        SCOPED_TRACE(target);
+        decoder.seek(target);
+        qint64 position = -1;
+        EXPECT_EQ(decodeRest(decoder, &position), reference.mid(target * 2));
+        EXPECT_EQ(position, target);
+    }
+}
+
 TEST(AudioDecoder, RefusesFilesWithoutAudioWithAClearError)
 {
     QTemporaryDir dir;

@@ -382,9 +382,14 @@ TEST_P(PlaybackCrossfadeOnBothPaths, ASkipFadesTheNextTrackInOnlyWithCrossfadeOn
             EXPECT_EQ(rendered, second.mid(0, rendered.size()));
             continue;
         }
-        // Rising from silence over 0.25 s, never falling, then exactly the track.
-        EXPECT_LT(rendered[0], 0.05f);
-        for (qsizetype i = 2; i < rendered.size(); i += 2)
+        // The track skipped fades out over 5 ms, so the wave has no edge (its own second
+        // difference is under 0.002); the next one rises from silence over 0.25 s, never falling,
+        // then plays exactly.
+        const qint64 departed = std::llround(0.006 * kRate);
+        for (qsizetype i = 2; i < 2 * departed; i += 2)
+            ASSERT_LT(std::abs(rendered[i + 2] - 2 * rendered[i] + rendered[i - 2]), 0.01f) << i / 2;
+        EXPECT_LT(rendered[2 * departed], 0.05f);
+        for (qsizetype i = 2 * departed + 2; i < rendered.size(); i += 2)
             ASSERT_GE(rendered[i], rendered[i - 2]) << i / 2;
         const qint64 settled = std::llround(0.3 * kRate);
         EXPECT_LT(rendered[2 * std::llround(0.12 * kRate)], 0.4f);
@@ -468,6 +473,54 @@ TEST_P(PlaybackCrossfadeOnBothPaths, PauseEditsAndJumpsCancelAnOverlapSoTheSongF
     EXPECT_EQ(currentTracks().mid(0, 2), (QList<qint64>{1, 2}));
 }
 
+// "Play Next" while the last entry overlaps with one added just before: each edit changes what
+// follows, so the overlap ends, and a held end (the outgoing song ended while its end waited for
+// the hand-over: a main thread lagging the sound card) still advances. The queue plays out.
+class PlaybackCrossfadePlayNext : public PlaybackCrossfadeOnBothPaths {
+protected:
+    struct Case {
+        const char* name;
+        double lead;       // into the overlap before the edits
+        int edits;         // "Play Next" of y, then of z
+        QList<qint64> played;
+    };
+    void playNextDuringOverlaps(double pace, const QList<Case>& cases)
+    {
+        const QStringList files = makeAudioFiles(dir.path(), {{u"l.flac"_qs, tone(440, 660, 4), {}},
+                                                              {u"x.flac"_qs, tone(550, 770, 4), {}},
+                                                              {u"y.flac"_qs, tone(330, 495, 1), {}},
+                                                              {u"z.flac"_qs, tone(660, 990, 1), {}}});
+        settings.setInt(PlaybackCrossfadePreferences::secondsKey, 3);
+        const QList<Track> next{trackAt(3, files[2], 1), trackAt(4, files[3], 1)};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            PlaybackEngine& playback = makeEngine();
+            playOnPath(playback, {trackAt(1, files[0], 4)}, 0);
+            render(0.2, pace);
+            clearRecords();
+            trackChanges.append(playback.currentTrack());
+            playback.insertNext(trackAt(2, files[1], 4));
+            for (int i = 0; i < 200 && !crossfading(); ++i)
+                render(0.05, pace);
+            ASSERT_TRUE(crossfading());
+            render(c.lead, pace);
+            for (int i = 0; i < c.edits; ++i)
+                playback.insertNext(next[i]);
+            render(6.0, pace);
+            EXPECT_EQ(currentTracks(), c.played);
+            EXPECT_EQ(playback.currentQueueIndex(), playback.queue().size() - 1) << "the queue stopped short";
+            EXPECT_FALSE(crossfading());
+        }
+    }
+};
+
+// One case a test: each plays some seconds of audio.
+TEST_P(PlaybackCrossfadePlayNext, OnceEarlyInTheOverlap) { playNextDuringOverlaps(1.0, {{"early", 0.3, 1, {1, 3, 2}}}); }
+TEST_P(PlaybackCrossfadePlayNext, OnceLateInTheOverlap) { playNextDuringOverlaps(1.0, {{"late", 2.4, 1, {1, 3, 2}}}); }
+TEST_P(PlaybackCrossfadePlayNext, TwiceInTheOverlap) { playNextDuringOverlaps(1.0, {{"twice", 1.0, 2, {1, 4, 3, 2}}}); }
+TEST_P(PlaybackCrossfadePlayNext, OnceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"once", 1.6, 1, {1, 3, 2}}}); }
+TEST_P(PlaybackCrossfadePlayNext, TwiceWithTheOutgoingEndHeld) { playNextDuringOverlaps(0.4, {{"twice", 1.6, 2, {1, 4, 3, 2}}}); }
+
 TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverlap)
 {
     const QStringList files = makeAudioFiles(dir.path(), {{u"a.flac"_qs, tone(440, 660, 3), {}},
@@ -496,9 +549,12 @@ TEST_P(PlaybackCrossfadeOnBothPaths, AnIncomingFileThatFailsOnlyCancelsTheOverla
     EXPECT_EQ(playback.currentQueueIndex(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadeOnBothPaths, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ThroughTheEqualiser" : "Direct";
-                         });
+std::string pathName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "ThroughTheEqualiser" : "Direct";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadeOnBothPaths, ::testing::Bool(), pathName);
+INSTANTIATE_TEST_SUITE_P(Paths, PlaybackCrossfadePlayNext, ::testing::Bool(), pathName);
 
 } // namespace

@@ -1,7 +1,8 @@
-// kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]: plays the files as one album
-// through the default output's QtSinkOutput for the given time (default 3 s) and exits 0; exits 1
-// with a message when the sound cannot play. --crossfade switches crossfade on with N seconds;
-// --equalizer plays through the equaliser path with flat bands.
+// kavro-audio-check [--crossfade N] [--equalizer] [--next-at S] FILE... [SECONDS]: plays the files as
+// one album through the default output's QtSinkOutput for the given time (default 3 s) and exits 0;
+// exits 1 with a message when the sound cannot play. --crossfade switches crossfade on with N
+// seconds; --equalizer plays through the equaliser path with flat bands; --next-at presses Next
+// once the first file has played S seconds.
 #include "LibraryCore/Support/InMemorySettingsStore.h"
 #include "Playback/Audio/ProcessExit.h"
 #include "Playback/Engine/PlaybackEngine.h"
@@ -31,7 +32,8 @@ static int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    const QString usage = QStringLiteral("usage: kavro-audio-check [--crossfade N] [--equalizer] FILE... [SECONDS]");
+    const QString usage =
+        QStringLiteral("usage: kavro-audio-check [--crossfade N] [--equalizer] [--next-at S] FILE... [SECONDS]");
     std::optional<int> crossfadeSeconds;
     if (arguments.value(0) == QLatin1String("--crossfade")) {
         bool ok = false;
@@ -43,6 +45,14 @@ static int run(int argc, char** argv)
     const bool equalizer = arguments.value(0) == QLatin1String("--equalizer");
     if (equalizer)
         arguments.removeFirst();
+    std::optional<double> nextAt;
+    if (arguments.value(0) == QLatin1String("--next-at")) {
+        bool ok = false;
+        nextAt = arguments.value(1).toDouble(&ok);
+        if (!ok || *nextAt < 0)
+            return fail(usage);
+        arguments = arguments.mid(2);
+    }
     double seconds = 3.0;
     bool secondsGiven = false;
     if (arguments.size() > 1)
@@ -92,6 +102,18 @@ static int run(int argc, char** argv)
         app.exit(1);
     });
     QTimer::singleShot(int(seconds * 1000), &app, &QCoreApplication::quit);
+    // Next is pressed by the position the engine reports, so busy cores press it at the same point.
+    QTimer nextPress;
+    if (nextAt) {
+        QObject::connect(&nextPress, &QTimer::timeout, &app, [&] {
+            if (engine.currentQueueIndex() != 0 || engine.currentTimeSeconds() < *nextAt)
+                return;
+            nextPress.stop();
+            std::printf("next at: %.3f s\n", engine.currentTimeSeconds());
+            engine.advanceToNext();
+        });
+        nextPress.start(5);
+    }
     engine.playAlbumTracks(album, 0, true);
     app.exec();
     // The equaliser path plays no queue player; its position is the engine's.

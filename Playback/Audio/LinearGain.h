@@ -1,0 +1,90 @@
+// The gain stage of a render: a straight line from one level to another over a number of frames
+// when one is asked for (a fade), else a glide from the last block's level to the volume across one
+// block, so that no change of level clicks.
+#pragma once
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+namespace kavro {
+
+// Published by the main thread beside the volume; a new serial starts the line, or ends one early
+// (frames 0: a plain volume change).
+struct GainRamp {
+    float from = 0;
+    qint64 frames = 0;
+    quint64 serial = 0;
+    const void* after = nullptr; // when set, the line waits for a block that plays another item than this
+    // When set, the line holds `from` until a block after one in which that player's frames flowed:
+    // two players' lines so start in the same pass of their mixer, whichever renders first.
+    const std::atomic<bool>* startsWith = nullptr;
+};
+
+class LinearGain {
+public:
+    // Scales a block of interleaved frames towards volume (the line's end while one runs). start,
+    // when given, is where a glide begins instead of the last block's level (a new item, or nothing
+    // to smooth from). A block that did not flow (flowed false) does not move the line on; ramp null:
+    // a new line is not taken up yet.
+    void apply(float* interleaved, int frames, int channels, float volume, const GainRamp* ramp,
+               std::optional<float> start, bool flowed) noexcept
+    {
+        if (ramp && ramp->serial != m_serial) {
+            m_serial = ramp->serial;
+            m_from = ramp->from;
+            m_total = ramp->frames;
+            m_done = 0;
+        }
+        if (m_done < m_total) {
+            if (!flowed)
+                return;
+            for (int frame = 0; frame < frames; ++frame) {
+                m_done = std::min(m_done + 1, m_total);
+                m_gain = m_from + (volume - m_from) * float(double(m_done) / double(m_total));
+                for (int channel = 0; channel < channels; ++channel)
+                    interleaved[qsizetype(frame) * channels + channel] *= m_gain;
+            }
+            return;
+        }
+        const float from = start.value_or(m_gain);
+        if (from == volume) {
+            if (volume != 1.0f)
+                for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
+                    interleaved[i] *= volume;
+        } else {
+            for (int frame = 0; frame < frames; ++frame) {
+                const float gain = from + (volume - from) * float(frame + 1) / float(frames);
+                for (int channel = 0; channel < channels; ++channel)
+                    interleaved[qsizetype(frame) * channels + channel] *= gain;
+            }
+        }
+        m_gain = volume;
+    }
+
+    // Holds a line's start level over a block while the line waits to begin.
+    void hold(float* interleaved, int frames, int channels, float level) noexcept
+    {
+        for (qsizetype i = 0, n = qsizetype(frames) * channels; i < n; ++i)
+            interleaved[i] *= level;
+        m_gain = level;
+    }
+    // Whether the line of this serial has begun.
+    bool began(quint64 serial) const noexcept { return m_serial == serial; }
+
+    // The level of the last frame scaled.
+    float level() const noexcept { return m_gain; }
+    // The serial of the last line that ran to its end.
+    quint64 finishedSerial() const noexcept { return m_done >= m_total ? m_serial : 0; }
+
+private:
+    float m_gain = 1.0f;
+    float m_from = 0;
+    qint64 m_total = 0;
+    qint64 m_done = 0;
+    quint64 m_serial = 0;
+};
+
+} // namespace kavro
