@@ -65,14 +65,7 @@ for n, title in enumerate(titles, 1):
     audio.save()
 EOF
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_panel"
-start_private_xvfb 241 290 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket" # use_private_home turns sound off; this check has its own server
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_desktop "$work" 241 290 --sound kavro_panel || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 database="$(sed -n 's/^indexed .* into //p' "$work/seed.log" | sed 's|^file://||')"

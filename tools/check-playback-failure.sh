@@ -65,14 +65,7 @@ for n, title in enumerate(titles, 1):
     audio.save()
 PY
 
-pulse_private_env "$work/pulse"
-pulse_private_start "$work/pulseaudio.log" "module-null-sink sink_name=kavro_failure"
-start_private_xvfb 291 340 "$work/xvfb.log" || fail "no private X server started"
-use_private_home "$work"
-export PULSE_SERVER="unix:$pulse_socket"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+start_private_desktop "$work" 291 340 --sound kavro_failure || fail "$desktop_failure"
 
 "$build/tools/library-seed/kavro-library-seed" "$work/music" >"$work/seed.log" 2>&1 || { cat "$work/seed.log"; fail "seeding the library failed"; }
 # Same size and name, no audio in it.

@@ -28,19 +28,12 @@ cleanup() {
 trap cleanup EXIT
 
 . "$root/tools/poll.sh"
+. "$root/tools/private-desktop.sh"
 
-display=""
-for n in $(seq 91 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free X display number"
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-until_true 10 xdotool getdisplaygeometry || fail "Xvfb did not start"
-openbox >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 60 wmctrl -m || fail "openbox did not start"
+# The X server and the window manager come from the harness; the homes are this check's own (no
+# session bus, no settings seeded).
+start_private_xvfb 91 140 "$work/xvfb.log" || fail "$desktop_failure"
+start_private_wm "$work/openbox.log" || fail "$desktop_failure"
 
 mkdir -p "$work/home" "$work/run"
 chmod 700 "$work/run"
