@@ -131,12 +131,7 @@ stop_with TERM
 # A library from before folders were registered: the settings hold only the old single-folder
 # token (the folder's path, device and inode, as the settings store writes bytes). At launch the
 # folder is registered and scanned, and the token goes.
-library="$build/demo-library/48"
-if [ ! -f "$library/.complete" ]; then
-  rm -rf "$library"
-  /usr/bin/python3 "$root/tools/make-demo-library.py" "$library" 48 >/dev/null
-  touch "$library/.complete"
-fi
+library="$(demo_library "$build" 48)"
 mkdir -p "$work/home3/.config/Kavro" "$work/run3"
 chmod 700 "$work/run3"
 export HOME="$work/home3" XDG_CONFIG_HOME="$work/home3/.config" XDG_DATA_HOME="$work/home3/.local/share" XDG_RUNTIME_DIR="$work/run3"

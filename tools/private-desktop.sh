@@ -2,20 +2,22 @@
 # library, a private X server, a private home and a private accessibility bus. Each start sets a
 # *_pid variable for the caller's cleanup to stop; each failure returns non-zero.
 
-# demo_library BUILD ALBUMS: the folder of the demo library, made once per build folder and kept.
-# Checks run side by side: a lock lets one make it while the others wait for it.
+# demo_library BUILD ALBUMS [--faults]: the folder of the demo library (with --faults, its variant
+# with planted tag faults), made once per build folder and kept. Checks and the screenshot runs go
+# side by side: a lock lets one make it while the others wait for it.
 demo_library() {
-  local library="$1/demo-library/$2" maker
+  local library="$1/demo-library/$2" maker flags=()
+  [ "${3:-}" = --faults ] && { library="$1/demo-library/faults-$2"; flags=(--faults); }
   maker="$(dirname "${BASH_SOURCE[0]}")/make-demo-library.py"
   mkdir -p "$1/demo-library"
   (
     flock 9
     if [ ! -f "$library/.complete" ]; then
       rm -rf "$library"
-      /usr/bin/python3 "$maker" "$library" "$2" >/dev/null || exit 1
+      /usr/bin/python3 "$maker" "${flags[@]}" "$library" "$2" >/dev/null || exit 1
       touch "$library/.complete"
     fi
-  ) 9>"$1/demo-library/.lock-$2" || return 1
+  ) 9>"$library.lock" || return 1
   echo "$library"
 }
 
