@@ -79,7 +79,7 @@ kavro_pid=$!
 # them (the file holds only NAME=integer lines; a name it lacks reads as 0).
 probe() {
   [ -f "$geometry" ] || return 1
-  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN TILE_OPENS_IN_PLACE ROWS
   . "$geometry"
   (( $1 ))
 }
@@ -106,10 +106,18 @@ need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
   mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
 need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
+# The rows widen for the room a moment later (on busy cores, long after): before, the tile would
+# open the album's page.
+need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1'
 
 # The tile opens the album in place with its four rows. In two columns the drawing order is not the
 # album's, so the rows are found by the number each shows.
-xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+# A click the window missed on busy cores leaves the tile shut, and is made again.
+for attempt in 1 2 3; do
+  xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+  until_true 10 probe 'ROWS == 4' && break
+  probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
+done
 need "a click on the tile opened no panel with the album's four rows" 'ROWS == 4'
 row_of() { local i n; for i in 0 1 2 3; do n="ROW${i}_NUMBER"; [ "${!n}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 r3="$(row_of 3)" r2="$(row_of 2)"

@@ -88,7 +88,7 @@ kavro_pid=$!
 
 probe() {
   [ -f "$geometry" ] || return 1
-  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN ROWS FAILURE_SHOWN FAILURE_REVEAL_SHOWN
+  unset SIDEBAR_WIDTH SIDEBAR_ALBUMS_X TILE_SHOWN TILE_OPENS_IN_PLACE ROWS FAILURE_SHOWN FAILURE_REVEAL_SHOWN
   . "$geometry"
   (( $1 ))
 }
@@ -112,7 +112,15 @@ need "a click on Albums showed no album tile" 'TILE_SHOWN == 1'
 xdotool mousemove "$SIDEBAR_HANDLE_X" "$SIDEBAR_HANDLE_Y" mousedown 1 \
   mousemove_relative -- -40 0 mousemove_relative -- -80 0 mousemove 0 "$SIDEBAR_HANDLE_Y" sleep 0.1 mouseup 1
 need "dragging the handle did not shut the sidebar" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1'
-xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+# The rows widen for the room a moment later (on busy cores, long after): before, the tile would
+# open the album's page.
+need "the rows did not widen for the album to open in place" 'SIDEBAR_WIDTH == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1'
+# A click the window missed on busy cores leaves the tile shut, and is made again.
+for attempt in 1 2 3; do
+  xdotool mousemove "$TILE_X" "$TILE_Y" sleep 0.2 click 1
+  until_true 10 probe 'ROWS == 2' && break
+  probe 'ROWS == 0 && TILE_SHOWN == 1 && TILE_OPENS_IN_PLACE == 1' || break
+done
 need "a click on the tile opened no panel with the album's two rows" 'ROWS == 2'
 row=-1
 for i in 0 1; do n="ROW${i}_NUMBER"; [ "${!n}" = 1 ] && row=$i; done
