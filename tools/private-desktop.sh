@@ -1,6 +1,7 @@
-# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh): a demo
-# library, a private X server, a private home and a private accessibility bus. Each start sets a
-# *_pid variable for the caller's cleanup to stop; each failure returns non-zero.
+# Sourced by the end-to-end checks that drive the real window (after tools/poll.sh; with
+# tools/pulse-private.sh for sound): a demo library, a private X server, a window manager, a private
+# home, a private accessibility bus and a private sound server. Each start sets a *_pid variable for
+# the caller's cleanup to stop; each failure returns non-zero with the reason in desktop_failure.
 
 # demo_library BUILD ALBUMS [--faults]: the folder of the demo library (with --faults, its variant
 # with planted tag faults), made once per build folder and kept. Checks and the screenshot runs go
