@@ -19,10 +19,7 @@ done
 work="$(mktemp -d)"
 xvfb_pid="" wm_pid="" kavro_pid=""
 cleanup() {
-  for pid in $kavro_pid $wm_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_started $kavro_pid "$wm_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

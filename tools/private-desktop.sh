@@ -83,14 +83,16 @@ server_alive() { local state; state="$(ps -o stat= -p "$1" 2>/dev/null)" && [ "$
 
 # start_private_xvfb FIRST LAST LOG: Xvfb (1920x1080x24, or KAVRO_XVFB_SCREEN) on the first free display of FIRST..LAST;
 # exports DISPLAY and sets xvfb_pid. Two checks started together can pick the same number: the
-# lock file names the server that won, and the one that lost moves on to the next number. On a
-# failure desktop_failure says why, with the server's log tail.
+# lock file names the server that won, and the one that lost moves on to the next number. The
+# server never resets (-noreset): by default it does when its last client leaves, and a client that
+# connects meanwhile (openbox right after the readiness probe) cannot open the display. On a failure
+# desktop_failure says why, with the server's log tail.
 start_private_xvfb() {
   local n lost
   desktop_failure="no free X display in $1..$2"
   for n in $(seq "$1" "$2"); do
     { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-    Xvfb ":$n" -screen 0 "${KAVRO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp >"$3" 2>&1 &
+    Xvfb ":$n" -screen 0 "${KAVRO_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -noreset >"$3" 2>&1 &
     xvfb_pid=$!
     export DISPLAY=":$n"
     until_true "$desktop_start_limit" xvfb_settled "$n"
@@ -213,15 +215,17 @@ start_sound_desktop() {
 }
 
 # stop_started PID...: ends each process this check started (empty arguments are skipped) and
-# reaps it.
+# reaps it. Only a child of this shell: the pid of one that ended and was reaped may by now name a
+# process of another check running beside it (pids wrap at 32768).
 stop_started() {
   local pid
   for pid in "$@"; do
-    [ -n "$pid" ] || continue
+    [ -n "$pid" ] && own_child "$pid" || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
 }
+own_child() { [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]; }
 
 # watch_frames WINDOW LOG: records the window's ConfigureNotify events as the X server sends them
 # (xev, in the background, its pid in xev_pid; stop it with stop_started) and reads the window

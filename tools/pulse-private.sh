@@ -45,7 +45,8 @@ pulse_log_tail() { echo "its log $1 ends:"; tail -n 15 "$1" | sed 's/^/    /'; }
 
 # pulse_private_stop: ends the server, if one was started.
 pulse_private_stop() {
-  if [ -n "${pulse_daemon:-}" ]; then
+  # Only while it is this shell's child: a reaped pid may name another check's process by now.
+  if [ -n "${pulse_daemon:-}" ] && [ "$(ps -o ppid= -p "$pulse_daemon" 2>/dev/null | tr -d ' ')" = "$$" ]; then
     kill "$pulse_daemon" 2>/dev/null || true
     wait "$pulse_daemon" 2>/dev/null || true
     pulse_daemon=""
